@@ -1,0 +1,33 @@
+# Sources are collected per folder so that a new file needs no edit here.
+# src/<folder>/views/ builds tarnwick_views; the libraries of their own are listed in
+# TARNWICK_OWN_LIBRARIES; everything else under src/ builds tarnwick_core.
+set(TARNWICK_OWN_LIBRARIES retrieval model_service live_core model_service_daemon)
+
+function(tarnwick_collect out_var)
+  set(result "")
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+         ${dir}/*.cpp ${dir}/*.h ${dir}/*.c)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest executable for tests/<folder>/ (and its subfolders), registered with CTest.
+function(tarnwick_test_folder folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "/" "_" name ${folder})
+  set(target test_${name})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE tarnwick_test_support ${ARGN})
+  target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
+  tarnwick_warnings(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
+               TIMEOUT 300)
+endfunction()

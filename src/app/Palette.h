@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+// Colour from a hex text: non-alphanumeric characters are trimmed from both ends, the rest is
+// read as hex from its start (digits stop at the first non-hex character), and only a text of
+// exactly six characters gives its red, green and blue; any other length is grey 136. Never fails.
+QColor colorFromHex(const QString& text);
+
+enum class Appearance { light, dark, other };
+
+// A palette colour with a light and a dark variant, resolved where it is drawn.
+struct DynamicColor {
+  QColor light;
+  QColor dark;
+
+  // Dark selects the dark variant; light and anything else the light one.
+  QColor resolve(Appearance appearance) const { return appearance == Appearance::dark ? dark : light; }
+  // Resolved for the application's current appearance.
+  QColor current() const;
+};
+
+// The shared warm-neutral palette plus the fixed accent.
+namespace Palette {
+const DynamicColor& canvas();
+const DynamicColor& windowBackground();
+const DynamicColor& paper();
+const DynamicColor& surface();
+const DynamicColor& hairline();
+const DynamicColor& ink();
+const DynamicColor& mutedInk();
+const DynamicColor& tabActiveInk();
+const DynamicColor& tabHoverInk();
+const DynamicColor& tabIdleInk();
+const DynamicColor& tabHoverFill();
+// The accent is the same colour in both appearances.
+QColor accent();
+
+// The application-wide appearance; every launch starts dark.
+Appearance appearance();
+void setAppearance(Appearance appearance);
+}  // namespace Palette

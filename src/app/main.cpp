@@ -1,0 +1,23 @@
+#include "app/StartupTrace.h"
+#include "app/StatusStore.h"
+#include "app/views/MainWindow.h"
+#include "app/views/Theme.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+  startupMark(QStringLiteral("main begin"));
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+  QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+
+  Theme::apply(app, Appearance::dark);
+
+  StatusStore status;
+  MainWindow window(status);
+  window.show();
+  startupMark(QStringLiteral("window shown"));
+  return app.exec();
+}

@@ -1,0 +1,53 @@
+#include "app/views/Theme.h"
+
+#include "app/FontToken.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QWidget>
+
+namespace {
+QString css(const QColor& color) { return color.name(color.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb); }
+}  // namespace
+
+namespace Theme {
+QString styleSheet(Appearance a) {
+  const auto c = [a](const DynamicColor& color) { return css(color.resolve(a)); };
+  return QStringLiteral(
+             "QMainWindow, QDialog { background: %1; }\n"
+             "QWidget { color: %2; }\n"
+             "QLabel#statusLine { color: %3; background: %4; border-top: 1px solid %5; padding: 3px 10px; }\n"
+             "QToolTip { color: %2; background: %6; border: 1px solid %5; }\n")
+      .arg(c(Palette::windowBackground()), c(Palette::ink()), c(Palette::mutedInk()), c(Palette::canvas()),
+           c(Palette::hairline()), c(Palette::surface()));
+}
+
+void apply(QApplication& app, Appearance appearance) {
+  Palette::setAppearance(appearance);
+  QPalette palette;
+  const auto r = [appearance](const DynamicColor& color) { return color.resolve(appearance); };
+  palette.setColor(QPalette::Window, r(Palette::windowBackground()));
+  palette.setColor(QPalette::WindowText, r(Palette::ink()));
+  palette.setColor(QPalette::Base, r(Palette::paper()));
+  palette.setColor(QPalette::AlternateBase, r(Palette::surface()));
+  palette.setColor(QPalette::Text, r(Palette::ink()));
+  palette.setColor(QPalette::Button, r(Palette::surface()));
+  palette.setColor(QPalette::ButtonText, r(Palette::ink()));
+  palette.setColor(QPalette::PlaceholderText, r(Palette::mutedInk()));
+  palette.setColor(QPalette::Mid, r(Palette::hairline()));
+  palette.setColor(QPalette::Highlight, Palette::accent());
+  palette.setColor(QPalette::HighlightedText, QColor(Qt::black));
+  palette.setColor(QPalette::Link, Palette::accent());
+  palette.setColor(QPalette::ToolTipBase, r(Palette::surface()));
+  palette.setColor(QPalette::ToolTipText, r(Palette::ink()));
+  app.setPalette(palette);
+  app.setFont(FontToken::ui13());
+  app.setStyleSheet(styleSheet(appearance));
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+  }
+}
+}  // namespace Theme

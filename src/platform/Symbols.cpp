@@ -1,0 +1,79 @@
+#include "platform/Symbols.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+// Later features add their symbols here; keep the table sorted by symbol name.
+const QHash<QString, QString>& table() {
+  static const QHash<QString, QString> map = {
+      {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+      {QStringLiteral("arrow.left"), QStringLiteral("go-previous")},
+      {QStringLiteral("arrow.right"), QStringLiteral("go-next")},
+      {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
+      {QStringLiteral("bookmark"), QStringLiteral("bookmark-new")},
+      {QStringLiteral("checkmark"), QStringLiteral("object-select")},
+      {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
+      {QStringLiteral("chevron.down"), QStringLiteral("pan-down")},
+      {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
+      {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
+      {QStringLiteral("chevron.up"), QStringLiteral("pan-up")},
+      {QStringLiteral("doc"), QStringLiteral("text-x-generic")},
+      {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+      {QStringLiteral("doc.richtext"), QStringLiteral("x-office-document")},
+      {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
+      {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find")},
+      {QStringLiteral("ellipsis"), QStringLiteral("view-more")},
+      {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
+      {QStringLiteral("folder"), QStringLiteral("folder")},
+      {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
+      {QStringLiteral("globe"), QStringLiteral("web-browser")},
+      {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
+      {QStringLiteral("infinity"), QStringLiteral("media-playlist-repeat")},
+      {QStringLiteral("list.bullet"), QStringLiteral("view-list")},
+      {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
+      {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
+      {QStringLiteral("minus"), QStringLiteral("list-remove")},
+      {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
+      {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
+      {QStringLiteral("plus"), QStringLiteral("list-add")},
+      {QStringLiteral("questionmark.circle"), QStringLiteral("help-about")},
+      {QStringLiteral("sidebar.left"), QStringLiteral("view-dual")},
+      {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium")},
+      {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send")},
+      {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop")},
+      {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet")},
+      {QStringLiteral("trash"), QStringLiteral("user-trash")},
+      {QStringLiteral("waveform"), QStringLiteral("audio-x-generic")},
+      {QStringLiteral("waveform.badge.plus"), QStringLiteral("audio-x-generic")},
+      {QStringLiteral("xmark"), QStringLiteral("window-close")},
+      {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close")},
+  };
+  return map;
+}
+}  // namespace
+
+namespace Symbols {
+QString themeName(const QString& symbolName) { return table().value(symbolName); }
+
+QIcon fallbackIcon() {
+  static const QIcon icon = [] {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(136, 136, 136), 3));
+    painter.drawEllipse(QRectF(6, 6, 20, 20));
+    painter.end();
+    return QIcon(pixmap);
+  }();
+  return icon;
+}
+
+QIcon icon(const QString& symbolName) {
+  const QString name = themeName(symbolName);
+  if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+  return fallbackIcon();
+}
+}  // namespace Symbols

@@ -1,0 +1,55 @@
+#include "app/FontToken.h"
+#include "app/Palette.h"
+#include "platform/Symbols.h"
+
+#include <QFontInfo>
+
+#include <gtest/gtest.h>
+
+TEST(PaletteTest, ColorFromHexCases) {
+  const struct {
+    const char* text;
+    QColor expected;
+  } cases[] = {
+      {"#f5a623", QColor(245, 166, 35)},
+      {"  f5a623  ", QColor(245, 166, 35)},
+      {"##f5a623;", QColor(245, 166, 35)},
+      {"#fff", QColor(136, 136, 136)},
+      {"#f5a623ff", QColor(136, 136, 136)},
+      {"zzzzzz", QColor(0, 0, 0)},
+      {"12zz34", QColor(0, 0, 18)},
+      {"", QColor(136, 136, 136)},
+  };
+  for (const auto& c : cases) {
+    const QColor color = colorFromHex(QString::fromUtf8(c.text));
+    EXPECT_EQ(color, c.expected) << c.text << " gave " << color.name().toStdString();
+    EXPECT_EQ(color.alpha(), 255) << c.text;
+  }
+}
+
+TEST(PaletteTest, DynamicColoursResolvePerAppearance) {
+  EXPECT_EQ(Palette::canvas().resolve(Appearance::light), colorFromHex("#f7f5ef"));
+  EXPECT_EQ(Palette::canvas().resolve(Appearance::dark), colorFromHex("#0f0e0a"));
+  EXPECT_EQ(Palette::canvas().resolve(Appearance::other), colorFromHex("#f7f5ef")) << "no match uses light";
+  EXPECT_NEAR(Palette::tabHoverInk().resolve(Appearance::dark).alphaF(), 0.6, 0.01);
+  EXPECT_EQ(Palette::accent(), QColor(245, 166, 35));
+  EXPECT_EQ(Palette::appearance(), Appearance::dark) << "every launch starts dark";
+}
+
+TEST(PaletteTest, FontTokensAndReadingFont) {
+  EXPECT_EQ(FontToken::ui13Semibold().pixelSize(), 13);
+  EXPECT_EQ(FontToken::ui13Semibold().weight(), QFont::DemiBold);
+  EXPECT_TRUE(QFontInfo(FontToken::mono10()).fixedPitch());
+  const QFont reading = serifFont(17, true);
+  EXPECT_EQ(reading.pixelSize(), 17);
+  EXPECT_TRUE(reading.bold());
+  EXPECT_FALSE(QFontInfo(reading).family().isEmpty());
+}
+
+TEST(SymbolsTest, KnownNamesMapAndUnknownNamesFallBack) {
+  EXPECT_EQ(Symbols::themeName("doc.text"), "text-x-generic");
+  EXPECT_EQ(Symbols::themeName("globe"), "web-browser");
+  EXPECT_TRUE(Symbols::themeName("no.such.symbol").isEmpty());
+  EXPECT_FALSE(Symbols::icon("no.such.symbol").isNull());
+  EXPECT_FALSE(Symbols::icon("waveform.badge.plus").isNull());
+}

@@ -1,0 +1,170 @@
+#include "app/StatusStore.h"
+#include "support/ManualClockFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+class StatusStoreTest : public ManualClockTest {
+ protected:
+  StatusStore store{clock};
+};
+
+TEST_F(StatusStoreTest, StartsReadyAndPostTrimsAndIgnoresBlank) {
+  EXPECT_EQ(store.current(), "Ready");
+  store.post(" \n\t ");
+  EXPECT_TRUE(store.events().isEmpty());
+  store.post("  Tab closed \n", QStringLiteral("  /tmp/a b.md "));
+  ASSERT_EQ(store.events().size(), 1);
+  EXPECT_EQ(store.events().first().message, "Tab closed");
+  EXPECT_EQ(store.events().first().detail, QStringLiteral("  /tmp/a b.md "));
+  EXPECT_EQ(store.current(), "Ready") << "post never touches the status line";
+}
+
+TEST_F(StatusStoreTest, DuplicateWindowComparesOnlyTheNewestEvent) {
+  store.post("Copied markdown to clipboard");
+  advance(0.5);
+  store.post("Copied markdown to clipboard");
+  EXPECT_EQ(store.events().size(), 1);
+  advance(0.3);  // 0.8 s after the first
+  store.post("Copied markdown to clipboard");
+  EXPECT_EQ(store.events().size(), 2);
+
+  store.post("Opened a clean workspace");
+  store.post("Copied markdown to clipboard");
+  EXPECT_EQ(store.events().size(), 4) << "only the newest event is compared";
+
+  advance(0.75);
+  store.post("Copied markdown to clipboard");
+  EXPECT_EQ(store.events().size(), 5) << "at exactly 0.75 s the text is recorded again";
+}
+
+TEST_F(StatusStoreTest, LevelIsInferredFromTheText) {
+  const struct {
+    const char* text;
+    StatusLevel level;
+  } cases[] = {
+      {"PDF slice export failed", StatusLevel::error},
+      {"unknown sqlite error", StatusLevel::error},
+      {"Invalid Google TTS URL", StatusLevel::error},
+      {"WARNING: disk almost full", StatusLevel::warning},
+      {"Cache warn: stale entry", StatusLevel::warning},
+      {"Opened a clean workspace", StatusLevel::info},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StatusStore::levelFor(QString::fromUtf8(c.text)), c.level) << c.text;
+  }
+  store.post("PDF slice export failed");
+  EXPECT_EQ(store.latestEvent()->level, StatusLevel::error);
+  EXPECT_EQ(statusLevelText(StatusLevel::warning), "warning");
+}
+
+TEST_F(StatusStoreTest, HistoryIsCappedAt200NewestFirst) {
+  for (int i = 0; i < 201; ++i) store.post(QStringLiteral("event %1").arg(i));
+  ASSERT_EQ(store.events().size(), StatusStore::historyLimit);
+  EXPECT_EQ(store.events().first().message, "event 200");
+  EXPECT_EQ(store.events().last().message, "event 1");
+}
+
+TEST_F(StatusStoreTest, ToastDelaysFollowHowTheToastWasRaised) {
+  store.setCurrentWithToast("Narration stopped");
+  EXPECT_EQ(store.current(), "Narration stopped");
+  ASSERT_TRUE(store.hotkeyToast());
+  advance(4.99);
+  EXPECT_TRUE(store.hotkeyToast());
+  advance(0.02);
+  EXPECT_FALSE(store.hotkeyToast()) << "setCurrentWithToast clears after 5 s";
+
+  store.toastLatestEvent(std::nullopt, "unused");
+  advance(1.54);
+  EXPECT_TRUE(store.hotkeyToast());
+  advance(0.02);
+  EXPECT_FALSE(store.hotkeyToast()) << "toastLatestEvent clears after 1.55 s";
+
+  store.showHotkeyToast("Loop on", QStringLiteral("infinity"), 2s);
+  ASSERT_TRUE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToast()->icon, QStringLiteral("infinity"));
+  advance(1.99);
+  EXPECT_TRUE(store.hotkeyToast());
+  advance(0.02);
+  EXPECT_FALSE(store.hotkeyToast()) << "showHotkeyToast uses the caller's duration";
+
+  store.post("Exported slice");
+  store.attachDetailToLatest(QStringLiteral("/tmp/slice.pdf"));
+  ASSERT_TRUE(store.actionToast());
+  EXPECT_EQ(store.actionToast()->detail, QStringLiteral("/tmp/slice.pdf"));
+  advance(3.99);
+  EXPECT_TRUE(store.actionToast());
+  advance(0.02);
+  EXPECT_FALSE(store.actionToast()) << "the action toast clears after 4 s";
+}
+
+TEST_F(StatusStoreTest, NewerToastSupersedesTheOlderClear) {
+  store.showHotkeyToast("first", std::nullopt, 2s);
+  advance(1.0);
+  store.showHotkeyToast("second", std::nullopt, 2s);
+  EXPECT_EQ(store.hotkeyToastToken(), 2);
+  advance(1.5);  // the first one's deadline has passed
+  ASSERT_TRUE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToast()->message, "second");
+  advance(0.6);
+  EXPECT_FALSE(store.hotkeyToast());
+  EXPECT_TRUE(store.events().isEmpty()) << "hotkey toasts are not recorded";
+}
+
+TEST_F(StatusStoreTest, ToastLatestEventFallbacks) {
+  store.post("Closed tab");
+  const QUuid newest = store.latestEvent()->id;
+
+  store.toastLatestEvent(newest, "  ");
+  EXPECT_FALSE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToastToken(), 0) << "nothing changes, the token included";
+
+  store.toastLatestEvent(newest, "Tab closed");
+  ASSERT_TRUE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToast()->message, "Tab closed");
+  EXPECT_EQ(store.hotkeyToast()->level, StatusLevel::info);
+  EXPECT_EQ(store.events().size(), 1) << "the fallback is never added to the history";
+
+  store.post("Saved notes");
+  store.toastLatestEvent(newest, "Tab closed");
+  EXPECT_EQ(store.hotkeyToast()->message, "Saved notes") << "what the action posted wins";
+}
+
+TEST_F(StatusStoreTest, AttachDetailToLatest) {
+  store.attachDetailToLatest(QStringLiteral("/x"));
+  EXPECT_TRUE(store.events().isEmpty());
+  EXPECT_FALSE(store.actionToast());
+
+  store.post("Exported", QStringLiteral("/old"));
+  const StatusEvent before = *store.latestEvent();
+  store.attachDetailToLatest(std::nullopt);
+  EXPECT_FALSE(store.latestEvent()->detail);
+  EXPECT_EQ(store.latestEvent()->id, before.id);
+  EXPECT_EQ(store.latestEvent()->createdAt, before.createdAt);
+  EXPECT_FALSE(store.actionToast()) << "no detail, no toast";
+
+  store.attachDetailToLatest(QStringLiteral("   "));
+  EXPECT_EQ(store.latestEvent()->detail, QStringLiteral("   "));
+  EXPECT_FALSE(store.actionToast()) << "white space only is stored without a toast";
+
+  store.showHotkeyToast("ignored", std::nullopt, 1s);
+  const qint64 token = store.hotkeyToastToken();
+  store.showHotkeyToast(" ", std::nullopt, 1s);
+  EXPECT_EQ(store.hotkeyToastToken(), token);
+  EXPECT_EQ(store.hotkeyToast()->message, "ignored");
+}
+
+TEST_F(StatusStoreTest, SetCurrentWithToastOnDuplicateShowsTheEarlierEventAgain) {
+  store.setCurrentWithToast("Theme: light");
+  const QUuid first = store.latestEvent()->id;
+  advance(4.0);
+  store.setCurrentWithToast("Theme: light");
+  EXPECT_EQ(store.events().size(), 2) << "4 s apart is no duplicate";
+  advance(0.2);
+  store.setCurrentWithToast("Theme: light");
+  EXPECT_EQ(store.events().size(), 2);
+  EXPECT_NE(store.hotkeyToast()->id, first);
+  advance(4.9);
+  EXPECT_TRUE(store.hotkeyToast()) << "the repeat got a fresh 5 s";
+}

@@ -1,0 +1,28 @@
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+class FreshEnvironmentPerTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { TestEnvironment::beginTest(); }
+  void OnTestEnd(const ::testing::TestInfo&) override { TestEnvironment::endTest(); }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Headless, and never the user's own settings or files.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  qunsetenv("TARNWICK_PERF");
+  TestEnvironment::beginTest();
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+  QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironmentPerTest);
+  const int result = RUN_ALL_TESTS();
+  TestEnvironment::endTest();
+  return result;
+}
