@@ -1,0 +1,47 @@
+#pragma once
+
+#include "documents/DocumentDriver.h"
+#include "documents/Section.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// One open tab: its document and everything that is swapped in and out of the shared
+// stores when the reader switches tabs (viewport, quiz session, reading progress).
+struct DocumentTabState {
+  QUuid id = QUuid::createUuid();  // stable for the tab's life
+  QString title;                   // may be empty
+  QString source;                  // file path, web address, or empty
+  QString docType;
+  DocumentDriverPtr driver;
+
+  // Viewport.
+  int viewportPage = 1;  // 1-based
+  double viewportZoom = 1.0;
+  double viewportScrollRatio = 0.0;
+
+  // The quiz store's fields while another tab is shown.
+  QString quizTitle;
+  QString quizRangeLabel;
+  int quizIndex = 0;
+  QString quizFeedback;
+  QString quizHintText;
+  bool quizShowSource = false;
+  std::optional<QString> quizSessionId;
+  QString quizStatusLine;
+  bool quizLoadingDeeperQuestions = false;
+
+  // The progress store's fields while another tab is shown.
+  QHash<int, double> pageTimings;
+  QHash<int, int> pageRevisits;
+  QSet<int> pagesVisited;
+  QList<int> recentPageHistory;
+
+  // The outline built for this tab, kept so a switch back republishes it without a rebuild.
+  QList<Section> cachedSections;
+};
