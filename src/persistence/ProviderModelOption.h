@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// One entry of a model or voice picker: what is saved and sent (`id`), what is shown
+// (`displayName`) and an optional creation date as display text.
+struct ProviderModelOption {
+  QString id;
+  QString displayName;
+  QString createdAt;
+
+  bool operator==(const ProviderModelOption&) const = default;
+};

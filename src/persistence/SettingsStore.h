@@ -1,0 +1,199 @@
+#pragma once
+
+#include "app/Error.h"
+#include "app/Store.h"
+#include "persistence/ProviderModelOption.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// A published field: a getter, a setter that announces real changes, and the private member,
+// whose initial value follows the macro in braces.
+#define TARNWICK_SETTING(Type, name, setter)                    \
+ public:                                                        \
+  const Type& name() const { return name##_; }                  \
+  void setter(const Type& value) { assign(name##_, value); }    \
+                                                                \
+ private:                                                       \
+  Type name##_
+
+// The user's settings: provider keys and models, voices, folders, feature switches and quiz
+// options, plus the transient state of the settings window's actions. Most settings live in
+// ~/.tarnwick/.env as KEY=value lines (the file wins over the environment, the environment over
+// the defaults); four view preferences live in QSettings. Main thread only.
+class SettingsStore : public Store {
+  Q_OBJECT
+ public:
+  // Defaults the file falls back to.
+  static const QString defaultModelProvider;
+  static const QString defaultGeminiModel;
+  static const QString defaultClaudeModel;
+  static const QString defaultOpenAIModel;
+  static const QString defaultLiveInsightsModel;
+  static const QString defaultGoogleTTSVoice;
+  static const QString defaultElevenLabsVoiceID;
+  static const QString defaultElevenLabsModelID;
+  static const QString defaultKokoroVoice;
+  static const QString defaultSupertonicVoice;
+  // The on-device engine that runs the local voices; written to the file, never read back.
+  static const QString kokoroEngineIdentifier;
+  static const QString kokoroModelFileName;
+  // What a successful save reports.
+  static const QString savedStatus;
+
+  // The 39 keys of the settings file, in the order save writes them.
+  static const QStringList fileKeys;
+
+  explicit SettingsStore(QObject* parent = nullptr);
+
+  // Reads the settings file and the environment and assigns every setting. Never fails: an
+  // unreadable file leaves the environment and the defaults. Clears `status`.
+  void load();
+  // Writes every setting to the file (atomically, mode 0600 in a 0700 folder) after creating the
+  // documents and live-sessions folders. On failure nothing is written and the store is unchanged.
+  Result<void> save();
+
+  // ~/.tarnwick and ~/.tarnwick/.env.
+  static QString settingsFolderPath();
+  static QString settingsFilePath();
+
+  // The value of the first "KEY=" line of the settings file, trimmed; empty when there is none or
+  // the file cannot be read. Reads the file on every call.
+  static QString readEnvFileValue(const QString& key);
+
+  // API keys in effect: the field when it holds text, else the environment (read now), else the
+  // settings file. Always trimmed.
+  QString effectiveGeminiKey() const;
+  QString effectiveClaudeKey() const;
+  QString effectiveOpenAIKey() const;
+  QString effectiveElevenLabsKey() const;
+  static QString effectiveAPIKey(const QString& storedValue, const QString& environmentName);
+
+  // "kokoro", "supertonic" or "elevenlabs" for any alias; without an argument, of `ttsProvider`.
+  QString resolvedTTSProvider(const std::optional<QString>& value = std::nullopt) const;
+  // "auto", "float" or "dockRight"; without an argument, of `livePanelPlacement`.
+  QString resolvedLivePanelPlacement(const std::optional<QString>& value = std::nullopt) const;
+  static QString normalizedTTSProvider(const QString& value);
+  static QString normalizedLivePanelPlacement(const QString& value);
+  // "F1".."F5" or "M1".."M5"; anything else gives "M1".
+  static QString normalizedSupertonicVoice(const QString& value);
+
+  QString effectiveQuizGenerationProvider() const;  // "cloud", "local" or "hybrid"
+  QString effectiveQuizAnswerEvaluator() const;     // "cloud", "local-llm" or "matcher"
+  QString effectiveQuizQuestionType() const;        // "mixed", "supported", "cloze", "definition", "fact"
+  QStringList enabledQuizSources() const;           // never empty
+
+  // Folder locations as standardized file URLs. None of them creates a folder.
+  static QUrl defaultDocumentStorageDirectory();
+  QUrl documentStorageDirectoryURL() const;
+  QList<QUrl> libraryDirectoryURLs() const;  // never empty, no duplicates
+  QUrl primaryLibraryDirectoryURL() const;
+  QUrl liveSessionsDirectoryURL() const;
+
+  // The folder of the Kokoro model (its parent folder is created when missing).
+  static Result<QUrl> kokoroModelDirectory();
+  static QList<QUrl> kokoroModelCandidateURLs();
+  // The model file in use: `kokoroModelPath` when something exists there, else the first
+  // candidate that exists, else none.
+  std::optional<QUrl> resolvedKokoroModelURL() const;
+
+  // Preferences kept in QSettings: their setters write through at once.
+  bool narrationKaraokeDefault() const { return narrationKaraokeDefault_; }
+  bool narrationContinuousDefault() const { return narrationContinuousDefault_; }
+  bool narrationAutoFollowDefault() const { return narrationAutoFollowDefault_; }
+  bool showModifierHoldHints() const { return showModifierHoldHints_; }
+  void setNarrationKaraokeDefault(bool value);
+  void setNarrationContinuousDefault(bool value);
+  void setNarrationAutoFollowDefault(bool value);
+  void setShowModifierHoldHints(bool value);
+
+  TARNWICK_SETTING(QString, modelProvider, setModelProvider){defaultModelProvider};
+  TARNWICK_SETTING(QString, geminiKey, setGeminiKey);
+  TARNWICK_SETTING(QString, geminiModel, setGeminiModel){defaultGeminiModel};
+  TARNWICK_SETTING(QList<ProviderModelOption>, geminiModels, setGeminiModels);
+  TARNWICK_SETTING(bool, geminiModelsLoading, setGeminiModelsLoading){false};
+  TARNWICK_SETTING(QString, geminiModelsStatus, setGeminiModelsStatus);
+  TARNWICK_SETTING(QString, claudeKey, setClaudeKey);
+  TARNWICK_SETTING(QString, claudeModel, setClaudeModel){defaultClaudeModel};
+  TARNWICK_SETTING(QList<ProviderModelOption>, claudeModels, setClaudeModels);
+  TARNWICK_SETTING(QString, openAIKey, setOpenAIKey);
+  TARNWICK_SETTING(QString, openAIModel, setOpenAIModel){defaultOpenAIModel};
+  TARNWICK_SETTING(QList<ProviderModelOption>, openAIModels, setOpenAIModels);
+  TARNWICK_SETTING(bool, openAIModelsLoading, setOpenAIModelsLoading){false};
+  TARNWICK_SETTING(QString, openAIModelsStatus, setOpenAIModelsStatus);
+  TARNWICK_SETTING(QString, liveInsightsModel, setLiveInsightsModel){defaultLiveInsightsModel};
+  TARNWICK_SETTING(bool, claudeModelsLoading, setClaudeModelsLoading){false};
+  TARNWICK_SETTING(QString, claudeModelsStatus, setClaudeModelsStatus);
+  TARNWICK_SETTING(bool, providerValidationInProgress, setProviderValidationInProgress){false};
+  TARNWICK_SETTING(QString, providerValidationStatus, setProviderValidationStatus);
+  TARNWICK_SETTING(std::optional<bool>, providerValidationSucceeded, setProviderValidationSucceeded);
+  TARNWICK_SETTING(QString, googleTTSVoice, setGoogleTTSVoice){defaultGoogleTTSVoice};
+  TARNWICK_SETTING(QString, ttsProvider, setTtsProvider){QStringLiteral("kokoro")};
+  TARNWICK_SETTING(QString, fallbackTTSProvider, setFallbackTTSProvider){QStringLiteral("kokoro")};
+  TARNWICK_SETTING(QString, elevenLabsKey, setElevenLabsKey);
+  TARNWICK_SETTING(QString, elevenLabsVoiceID, setElevenLabsVoiceID){defaultElevenLabsVoiceID};
+  TARNWICK_SETTING(QString, elevenLabsModelID, setElevenLabsModelID){defaultElevenLabsModelID};
+  TARNWICK_SETTING(QList<ProviderModelOption>, elevenLabsVoices, setElevenLabsVoices);
+  TARNWICK_SETTING(QList<ProviderModelOption>, elevenLabsModels, setElevenLabsModels);
+  TARNWICK_SETTING(bool, elevenLabsOptionsLoading, setElevenLabsOptionsLoading){false};
+  TARNWICK_SETTING(QString, elevenLabsOptionsStatus, setElevenLabsOptionsStatus);
+  TARNWICK_SETTING(QString, kokoroVoice, setKokoroVoice){defaultKokoroVoice};
+  TARNWICK_SETTING(QString, kokoroEngine, setKokoroEngine){kokoroEngineIdentifier};
+  TARNWICK_SETTING(QString, kokoroModelPath, setKokoroModelPath);
+  TARNWICK_SETTING(QString, kokoroInstallStatus, setKokoroInstallStatus);
+  TARNWICK_SETTING(bool, kokoroInstalling, setKokoroInstalling){false};
+  TARNWICK_SETTING(double, kokoroDownloadProgress, setKokoroDownloadProgress){0.0};
+  TARNWICK_SETTING(QString, supertonicVoice, setSupertonicVoice){defaultSupertonicVoice};
+  TARNWICK_SETTING(QString, supertonicInstallStatus, setSupertonicInstallStatus);
+  TARNWICK_SETTING(bool, supertonicInstalling, setSupertonicInstalling){false};
+  TARNWICK_SETTING(QString, parakeetInstallStatus, setParakeetInstallStatus);
+  TARNWICK_SETTING(bool, parakeetInstalling, setParakeetInstalling){false};
+  TARNWICK_SETTING(QString, documentStorageDirectory, setDocumentStorageDirectory);
+  TARNWICK_SETTING(QString, libraryDirectory, setLibraryDirectory);
+  TARNWICK_SETTING(QStringList, libraryDirectories, setLibraryDirectories);
+  TARNWICK_SETTING(QString, liveSessionsDirectory, setLiveSessionsDirectory);
+  TARNWICK_SETTING(bool, keepLiveSessionAudio, setKeepLiveSessionAudio){true};
+  TARNWICK_SETTING(bool, autoFlashcardsEnabled, setAutoFlashcardsEnabled){true};
+  TARNWICK_SETTING(bool, automaticQuestionsEnabled, setAutomaticQuestionsEnabled){false};
+  TARNWICK_SETTING(bool, loadXRayEntitiesEnabled, setLoadXRayEntitiesEnabled){true};
+  TARNWICK_SETTING(bool, loadXRayArtifactsEnabled, setLoadXRayArtifactsEnabled){true};
+  TARNWICK_SETTING(bool, orpAutoModeEnabled, setOrpAutoModeEnabled){false};
+  TARNWICK_SETTING(QString, livePanelPlacement, setLivePanelPlacement){QStringLiteral("auto")};
+  TARNWICK_SETTING(bool, quizLiveOverlayDefault, setQuizLiveOverlayDefault){true};
+  TARNWICK_SETTING(bool, quizVoiceInputEnabled, setQuizVoiceInputEnabled){false};
+  TARNWICK_SETTING(bool, quizReadAloudEnabled, setQuizReadAloudEnabled){true};
+  TARNWICK_SETTING(QString, quizGenerationProvider, setQuizGenerationProvider){QStringLiteral("cloud")};
+  TARNWICK_SETTING(QString, quizAnswerEvaluator, setQuizAnswerEvaluator){QStringLiteral("matcher")};
+  TARNWICK_SETTING(bool, quizSourcePagesEnabled, setQuizSourcePagesEnabled){true};
+  TARNWICK_SETTING(bool, quizSourceArtifactsEnabled, setQuizSourceArtifactsEnabled){false};
+  TARNWICK_SETTING(bool, quizSourceLiveEnabled, setQuizSourceLiveEnabled){true};
+  TARNWICK_SETTING(bool, quizSourceSessionsEnabled, setQuizSourceSessionsEnabled){false};
+  TARNWICK_SETTING(bool, quizSourceWorkspaceEnabled, setQuizSourceWorkspaceEnabled){false};
+  TARNWICK_SETTING(QString, quizQuestionType, setQuizQuestionType){QStringLiteral("mixed")};
+  TARNWICK_SETTING(QString, quizSTTProvider, setQuizSTTProvider){QStringLiteral("disabled")};
+  TARNWICK_SETTING(QString, quizLocalSTTModel, setQuizLocalSTTModel);
+  TARNWICK_SETTING(QString, quizTTSProvider, setQuizTTSProvider){QStringLiteral("google-tts")};
+  TARNWICK_SETTING(QString, status, setStatus);
+
+ private:
+  // The text save writes: one KEY=value line per file key, no final line feed.
+  QString composeFileText() const;
+  void setPreference(bool& field, const char* key, bool value);
+
+  bool narrationKaraokeDefault_ = true;
+  bool narrationContinuousDefault_ = true;
+  bool narrationAutoFollowDefault_ = true;
+  bool showModifierHoldHints_ = true;
+
+  // API keys that the last load took from the environment alone, by file key. Save leaves such
+  // a key out of the file unless the user changed it, so a secret from the shell never lands on
+  // disk by accident.
+  QMap<QString, QString> environmentOnlyKeys_;
+};
+
+#undef TARNWICK_SETTING

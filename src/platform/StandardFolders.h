@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The user's standard folders as this application uses them on Linux. Nothing here creates a
+// folder; every result is an absolute, cleaned path.
+namespace StandardFolders {
+// $HOME.
+QString home();
+// The per-user data folder of the application: $XDG_DATA_HOME/Tarnwick (usually ~/.local/share/Tarnwick).
+QString applicationData();
+// The XDG download folder, or the home folder when none is configured.
+QString downloads();
+
+// A path a user typed, as a standardized file URL: trimmed, a leading "~" expanded to the home
+// folder, made absolute against the current folder and cleaned of "." and ".." components.
+// Empty text gives an empty URL.
+QUrl fileUrlForTypedPath(const QString& typed);
+// The path of a file URL, cleaned (no trailing slash, no "." or ".."); empty for an empty URL.
+QString standardizedPath(const QUrl& url);
+}  // namespace StandardFolders

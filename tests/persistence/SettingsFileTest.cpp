@@ -1,0 +1,380 @@
+#include "persistence/SettingsFixture.h"
+
+#include "live/LiveSessionStore.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+
+class SettingsFileTest : public SettingsFixture {};
+
+TEST_F(SettingsFileTest, NoFileAndNoEnvironmentGivesTheDefaults) {
+  store.setStatus("old status");
+  store.load();
+  EXPECT_EQ(store.modelProvider(), "gemini");
+  EXPECT_EQ(store.geminiKey(), "");
+  EXPECT_EQ(store.geminiModel(), "gemini-3.6-flash");
+  EXPECT_EQ(store.claudeModel(), "claude-sonnet-4-6");
+  EXPECT_EQ(store.openAIModel(), "gpt-5-mini");
+  EXPECT_EQ(store.liveInsightsModel(), "claude-haiku-4-5-20251001");
+  EXPECT_EQ(store.googleTTSVoice(), "en-US-Studio-Q");
+  EXPECT_EQ(store.ttsProvider(), "kokoro");
+  EXPECT_EQ(store.fallbackTTSProvider(), "kokoro");
+  EXPECT_EQ(store.elevenLabsModelID(), "eleven_multilingual_v2");
+  EXPECT_EQ(store.elevenLabsVoiceID().size(), 20);
+  EXPECT_EQ(store.kokoroVoice(), "af_heart");
+  EXPECT_EQ(store.kokoroModelPath(), "");
+  EXPECT_EQ(store.supertonicVoice(), "M1");
+  EXPECT_EQ(store.documentStorageDirectory(), home() + "/Downloads");
+  EXPECT_EQ(store.libraryDirectories(), QStringList{home() + "/papers"});
+  EXPECT_EQ(store.libraryDirectory(), home() + "/papers");
+  EXPECT_EQ(store.liveSessionsDirectory(), dataHome() + "/Tarnwick/LiveSessions");
+  EXPECT_TRUE(store.keepLiveSessionAudio());
+  EXPECT_TRUE(store.autoFlashcardsEnabled());
+  EXPECT_FALSE(store.automaticQuestionsEnabled());
+  EXPECT_TRUE(store.loadXRayEntitiesEnabled());
+  EXPECT_TRUE(store.loadXRayArtifactsEnabled());
+  EXPECT_FALSE(store.orpAutoModeEnabled());
+  EXPECT_EQ(store.livePanelPlacement(), "auto");
+  EXPECT_TRUE(store.quizLiveOverlayDefault());
+  EXPECT_FALSE(store.quizVoiceInputEnabled());
+  EXPECT_TRUE(store.quizReadAloudEnabled());
+  EXPECT_EQ(store.quizGenerationProvider(), "cloud");
+  EXPECT_EQ(store.quizAnswerEvaluator(), "matcher");
+  EXPECT_EQ(store.enabledQuizSources(), (QStringList{"pages", "live"}));
+  EXPECT_EQ(store.quizQuestionType(), "mixed");
+  EXPECT_EQ(store.quizSTTProvider(), "disabled");
+  EXPECT_EQ(store.quizTTSProvider(), "kokoro");
+  EXPECT_EQ(store.status(), "");
+  EXPECT_EQ(QSettings().value("liveSessionsDirectory").toString(), dataHome() + "/Tarnwick/LiveSessions");
+}
+
+TEST_F(SettingsFileTest, LineGrammar) {
+  writeSettings(
+      "# a comment\n"
+      "   # CLAUDE_MODEL=commented-out\n"
+      "\n"
+      "GEMINI_MODEL=first\n"
+      "GEMINI_MODEL=second\n"
+      "  KOKORO_VOICE  =  bf_emma   \n"
+      "GOOGLE_TTS_VOICE=\"quoted\"\n"
+      "OPENAI_MODEL=a=b # not a comment\n"
+      "export CLAUDE_API_KEY=never-read\n"
+      "no equals sign here\n"
+      "UNKNOWN_KEY=ignored\n"
+      "model_provider=claude\n");
+  store.load();
+  EXPECT_EQ(store.geminiModel(), "second") << "the last occurrence wins";
+  EXPECT_EQ(store.claudeModel(), "claude-sonnet-4-6") << "an indented comment is a comment";
+  EXPECT_EQ(store.kokoroVoice(), "bf_emma");
+  EXPECT_EQ(store.googleTTSVoice(), "\"quoted\"") << "no unquoting";
+  EXPECT_EQ(store.openAIModel(), "a=b # not a comment");
+  EXPECT_EQ(store.claudeKey(), "") << "an export prefix makes another key";
+  EXPECT_EQ(store.modelProvider(), "gemini") << "keys are case-sensitive";
+}
+
+TEST_F(SettingsFileTest, FileBeatsEnvironmentAndEnvironmentBeatsDefaults) {
+  writeSettings(
+      "CLAUDE_MODEL=from-file\n"
+      "GEMINI_MODEL=\n"
+      "MODEL_PROVIDER=\n"
+      "GEMINI_API_KEY=\n");
+  env.set("CLAUDE_MODEL", "from-environment");
+  env.set("GEMINI_MODEL", "from-environment");
+  env.set("MODEL_PROVIDER", "openai");
+  env.set("GEMINI_API_KEY", "environment-key");
+  env.set("OPENAI_MODEL", "gpt-from-environment");
+  env.set("LIVE_INSIGHTS_MODEL", "   ");
+  env.set("LIVE_PANEL_PLACEMENT", "Floating");
+  store.load();
+  EXPECT_EQ(store.claudeModel(), "from-file");
+  EXPECT_EQ(store.openAIModel(), "gpt-from-environment");
+  // A key present with an empty value hides the environment; where a default exists it applies.
+  EXPECT_EQ(store.geminiModel(), "gemini-3.6-flash");
+  EXPECT_EQ(store.modelProvider(), "gemini");
+  EXPECT_EQ(store.geminiKey(), "");
+  EXPECT_EQ(store.liveInsightsModel(), "claude-haiku-4-5-20251001");
+  EXPECT_EQ(store.livePanelPlacement(), "float");
+}
+
+TEST_F(SettingsFileTest, FlagsFollowTheirOwnWords) {
+  writeSettings(
+      "ORP_AUTO_MODE=TRUE\n"
+      "INTELLIGENCE_AUTOMATIC_QUESTIONS=true\n"
+      "INTELLIGENCE_LOAD_XRAY_ENTITIES=no\n"
+      "INTELLIGENCE_LOAD_XRAY_ARTIFACTS=false\n"
+      "QUIZ_READ_ALOUD=No\n"
+      "QUIZ_VOICE_INPUT=Yes\n"
+      "QUIZ_LIVE_OVERLAY_DEFAULT= 0\n"
+      "LIVE_KEEP_AUDIO=0\n");
+  env.set("FLASHCARDS_AUTO", "false");
+  store.load();
+  EXPECT_FALSE(store.orpAutoModeEnabled()) << "only exactly true";
+  EXPECT_TRUE(store.automaticQuestionsEnabled());
+  EXPECT_TRUE(store.loadXRayEntitiesEnabled()) << "only exactly false";
+  EXPECT_FALSE(store.loadXRayArtifactsEnabled());
+  EXPECT_FALSE(store.quizReadAloudEnabled());
+  EXPECT_TRUE(store.quizVoiceInputEnabled());
+  EXPECT_FALSE(store.quizLiveOverlayDefault());
+  EXPECT_TRUE(store.keepLiveSessionAudio());
+  EXPECT_TRUE(store.autoFlashcardsEnabled()) << "read from the file only";
+}
+
+TEST_F(SettingsFileTest, UnreadableFileLeavesFileOnlyFlagsAlone) {
+  writeSettings("GEMINI_MODEL=\xff\xfe broken\nLIVE_KEEP_AUDIO=true\n");
+  env.set("GEMINI_MODEL", "from-environment");
+  store.setKeepLiveSessionAudio(false);
+  store.load();
+  EXPECT_EQ(store.geminiModel(), "from-environment") << "not UTF-8: the environment applies";
+  EXPECT_FALSE(store.keepLiveSessionAudio());
+}
+
+TEST_F(SettingsFileTest, SpeechProvidersAreResolvedAtLoad) {
+  const struct {
+    const char* file;
+    const char* provider;
+    const char* fallback;
+  } cases[] = {
+      {"TARNWICK_TTS_PROVIDER=supertonic-3\n", "supertonic", "supertonic"},
+      {"TARNWICK_TTS_PROVIDER=11Labs\nTARNWICK_FALLBACK_TTS=macos\n", "elevenlabs", "kokoro"},
+      {"TARNWICK_FALLBACK_TTS=Eleven-Labs\n", "kokoro", "elevenlabs"},
+  };
+  for (const auto& c : cases) {
+    store.setTtsProvider("kokoro");
+    writeSettings(c.file);
+    store.load();
+    EXPECT_EQ(store.ttsProvider(), c.provider) << c.file;
+    EXPECT_EQ(store.fallbackTTSProvider(), c.fallback) << c.file;
+  }
+}
+
+TEST_F(SettingsFileTest, QuizSources) {
+  const struct {
+    const char* value;
+    QStringList enabled;
+  } cases[] = {
+      {"Pages,LIVE", {"pages", "live"}},
+      {"pages, live", {"pages"}},
+      {"artifacts,,workspace,unknown", {"artifacts", "workspace"}},
+      {"sessions", {"sessions"}},
+  };
+  for (const auto& c : cases) {
+    writeSettings(QByteArray("QUIZ_SOURCES=") + c.value);
+    store.load();
+    EXPECT_EQ(store.enabledQuizSources(), c.enabled) << c.value;
+  }
+
+  writeSettings("QUIZ_SOURCES=");
+  store.load();
+  EXPECT_FALSE(store.quizSourcePagesEnabled() || store.quizSourceArtifactsEnabled() || store.quizSourceLiveEnabled() ||
+               store.quizSourceSessionsEnabled() || store.quizSourceWorkspaceEnabled());
+  ASSERT_TRUE(store.save());
+  EXPECT_EQ(savedValues().value("QUIZ_SOURCES"), "pages");
+}
+
+TEST_F(SettingsFileTest, LibraryFolders) {
+  writeSettings("TARNWICK_LIBRARY_DIRS=~/one| |/srv/two|\nTARNWICK_LIBRARY_DIR=/ignored\n");
+  store.load();
+  EXPECT_EQ(store.libraryDirectories(), (QStringList{"~/one", "/srv/two"})) << "unexpanded until use";
+  EXPECT_EQ(store.libraryDirectory(), "~/one");
+
+  // A non-empty list wins even when it comes from the environment and the folder from the file.
+  writeSettings("TARNWICK_LIBRARY_DIR=/from/file\n");
+  env.set("TARNWICK_LIBRARY_DIRS", "/from/environment");
+  store.load();
+  EXPECT_EQ(store.libraryDirectories(), QStringList{"/from/environment"});
+
+  writeSettings("TARNWICK_LIBRARY_DIR=  /single  \nTARNWICK_LIBRARY_DIRS=|  |\n");
+  store.load();
+  EXPECT_EQ(store.libraryDirectories(), QStringList{"/single"});
+  EXPECT_EQ(store.libraryDirectory(), "/single");
+}
+
+TEST_F(SettingsFileTest, SaveWritesExactlyTheKnownKeysInOrder) {
+  writeSettings(
+      "# my notes\n"
+      "UNKNOWN=1\n"
+      "QUIZ_TTS_PROVIDER=x\n"
+      "CLAUDE_MODEL=claude-opus\n"
+      "TARNWICK_TTS_PROVIDER=supertonic3\n"
+      "LIVE_PANEL_PLACEMENT=Dock-Right\n"
+      "QUIZ_ANSWER_EVALUATOR=LLM\n"
+      "QUIZ_GENERATION_PROVIDER=All_Cloud\n"
+      "QUIZ_QUESTION_TYPE= Cloze\n"
+      "FLASHCARDS_AUTO=false\n"
+      "TARNWICK_LIBRARY_DIRS=~/papers|" +
+      home().toUtf8() + "/papers/|~/more/../other\n");
+  store.load();
+  QSignalSpy changed(&store, &Store::changed);
+  ASSERT_TRUE(store.save());
+  EXPECT_EQ(store.status(), "Saved to ~/.tarnwick/.env");
+  EXPECT_GT(changed.count(), 0);
+
+  const QByteArray text = savedText();
+  EXPECT_FALSE(text.endsWith('\n'));
+  const QList<QByteArray> lines = text.split('\n');
+  ASSERT_EQ(lines.size(), 39);
+  for (int i = 0; i < 39; ++i) {
+    EXPECT_TRUE(lines[i].startsWith(SettingsStore::fileKeys[i].toUtf8() + '=')) << lines[i].constData();
+  }
+  const QMap<QString, QString> saved = savedValues();
+  EXPECT_EQ(saved.value("CLAUDE_MODEL"), "claude-opus");
+  EXPECT_EQ(saved.value("TARNWICK_TTS_PROVIDER"), "supertonic");
+  EXPECT_EQ(saved.value("TARNWICK_FALLBACK_TTS"), "supertonic");
+  EXPECT_EQ(saved.value("LIVE_PANEL_PLACEMENT"), "dockRight");
+  EXPECT_EQ(saved.value("QUIZ_ANSWER_EVALUATOR"), "local-llm");
+  EXPECT_EQ(saved.value("QUIZ_GENERATION_PROVIDER"), "cloud");
+  EXPECT_EQ(saved.value("QUIZ_QUESTION_TYPE"), "cloze");
+  EXPECT_EQ(saved.value("QUIZ_SOURCES"), "pages,live");
+  EXPECT_EQ(saved.value("QUIZ_STT_PROVIDER"), "disabled");
+  EXPECT_EQ(saved.value("QUIZ_LOCAL_STT_MODEL"), "");
+  EXPECT_EQ(saved.value("QUIZ_TTS_PROVIDER"), "kokoro");
+  EXPECT_EQ(saved.value("FLASHCARDS_AUTO"), "false");
+  EXPECT_EQ(saved.value("LIVE_KEEP_AUDIO"), "true");
+  EXPECT_EQ(saved.value("KOKORO_ENGINE"), SettingsStore::kokoroEngineIdentifier);
+  EXPECT_EQ(saved.value("TARNWICK_LIBRARY_DIRS"), home() + "/papers|" + home() + "/other");
+  EXPECT_EQ(saved.value("TARNWICK_LIBRARY_DIR"), home() + "/papers");
+  EXPECT_EQ(saved.value("TARNWICK_DOCUMENTS_DIR"), home() + "/Downloads");
+  EXPECT_EQ(saved.value("TARNWICK_LIVE_SESSIONS_DIR"), dataHome() + "/Tarnwick/LiveSessions");
+  // Save writes the resolved folders back into the store.
+  EXPECT_EQ(store.libraryDirectories(), (QStringList{home() + "/papers", home() + "/other"}));
+  EXPECT_TRUE(QFileInfo(home() + "/Downloads").isDir());
+  EXPECT_TRUE(QFileInfo(dataHome() + "/Tarnwick/LiveSessions").isDir());
+  EXPECT_FALSE(QFileInfo(home() + "/other").exists()) << "library folders are not created";
+
+  // What was saved loads back to the same file.
+  SettingsStore reloaded;
+  reloaded.load();
+  ASSERT_TRUE(reloaded.save());
+  EXPECT_EQ(savedText(), text);
+}
+
+TEST_F(SettingsFileTest, SaveNormalisesOnlyWhatItWrites) {
+  const struct {
+    const char* key;
+    std::function<void(SettingsStore&)> edit;
+    const char* written;
+  } cases[] = {
+      {"SUPERTONIC_VOICE", [](SettingsStore& s) { s.setSupertonicVoice("f3 "); }, "F3"},
+      {"SUPERTONIC_VOICE", [](SettingsStore& s) { s.setSupertonicVoice("M6"); }, "M1"},
+      {"MODEL_PROVIDER", [](SettingsStore& s) { s.setModelProvider(""); }, "gemini"},
+      {"MODEL_PROVIDER", [](SettingsStore& s) { s.setModelProvider("  claude"); }, "  claude"},
+      {"GEMINI_MODEL", [](SettingsStore& s) { s.setGeminiModel("  "); }, "gemini-3.6-flash"},
+      {"OPENAI_API_KEY", [](SettingsStore& s) { s.setOpenAIKey("  sk-typed \n"); }, "sk-typed"},
+      {"ELEVENLABS_VOICE_ID", [](SettingsStore& s) { s.setElevenLabsVoiceID(""); }, "21m00Tcm4TlvDq8ikWAM"},
+      {"TARNWICK_DOCUMENTS_DIR", [](SettingsStore& s) { s.setDocumentStorageDirectory(" ~/docs/./in/.. "); },
+       "/docs"},
+  };
+  for (const auto& c : cases) {
+    SettingsStore edited;
+    edited.load();
+    c.edit(edited);
+    ASSERT_TRUE(edited.save());
+    QString expected = QString::fromUtf8(c.written);
+    if (expected.startsWith('/')) expected = home() + expected;
+    EXPECT_EQ(savedValues().value(c.key), expected) << c.key;
+  }
+  SettingsStore edited;
+  edited.setTtsProvider("11labs");
+  ASSERT_TRUE(edited.save());
+  EXPECT_EQ(edited.ttsProvider(), "11labs") << "save leaves the field as typed";
+}
+
+TEST_F(SettingsFileTest, LineBreaksInAValueCannotAddLines) {
+  store.load();
+  store.setGeminiModel("model\nGEMINI_API_KEY=injected\r");
+  store.setKokoroVoice(QString("af") + QChar(u'\0') + "bella");
+  ASSERT_TRUE(store.save());
+  const QList<QByteArray> lines = savedText().split('\n');
+  EXPECT_EQ(lines.size(), 39);
+  const QMap<QString, QString> saved = savedValues();
+  EXPECT_EQ(saved.value("GEMINI_MODEL"), "modelGEMINI_API_KEY=injected");
+  EXPECT_EQ(saved.value("GEMINI_API_KEY"), "");
+  EXPECT_EQ(saved.value("KOKORO_VOICE"), "afbella");
+}
+
+TEST_F(SettingsFileTest, KeysFromTheEnvironmentAloneStayOffTheDisk) {
+  writeSettings("CLAUDE_API_KEY=file-key\n");
+  env.set("CLAUDE_API_KEY", "environment-claude");
+  env.set("GEMINI_API_KEY", "environment-gemini");
+  env.set("OPENAI_API_KEY", "environment-openai");
+  env.set("ELEVENLABS_API_KEY", "environment-eleven");
+  store.load();
+  EXPECT_EQ(store.geminiKey(), "environment-gemini") << "the environment still fills the field";
+  store.setOpenAIKey("typed-by-user");
+  ASSERT_TRUE(store.save());
+  const QMap<QString, QString> saved = savedValues();
+  EXPECT_EQ(saved.value("CLAUDE_API_KEY"), "file-key");
+  EXPECT_EQ(saved.value("GEMINI_API_KEY"), "");
+  EXPECT_EQ(saved.value("OPENAI_API_KEY"), "typed-by-user");
+  EXPECT_EQ(saved.value("ELEVENLABS_API_KEY"), "");
+  EXPECT_EQ(store.effectiveGeminiKey(), "environment-gemini");
+}
+
+TEST_F(SettingsFileTest, SettingsFileIsPrivate) {
+  store.load();
+  ASSERT_TRUE(store.save());
+  EXPECT_EQ(unixMode(SettingsStore::settingsFolderPath()), 0700);
+  EXPECT_EQ(unixMode(SettingsStore::settingsFilePath()), 0600);
+
+  // A file that was readable by others is narrowed; a stricter mode is kept.
+  QFile::setPermissions(SettingsStore::settingsFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                               QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  ASSERT_TRUE(store.save());
+  EXPECT_EQ(unixMode(SettingsStore::settingsFilePath()), 0600);
+  QFile::setPermissions(SettingsStore::settingsFilePath(), QFileDevice::ReadOwner);
+  ASSERT_TRUE(store.save());
+  EXPECT_EQ(unixMode(SettingsStore::settingsFilePath()), 0400);
+  EXPECT_TRUE(savedText().startsWith("MODEL_PROVIDER=gemini\n"));
+}
+
+TEST_F(SettingsFileTest, FailedSaveWritesNothingAndKeepsTheStore) {
+  QFile blocker(home() + "/blocker");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  store.load();
+  store.setStatus("before");
+  store.setDocumentStorageDirectory(home() + "/blocker/documents");
+  const Result<void> result = store.save();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().message.contains(home() + "/blocker/documents"));
+  EXPECT_FALSE(QFileInfo::exists(SettingsStore::settingsFilePath()));
+  EXPECT_EQ(store.status(), "before");
+  EXPECT_EQ(store.documentStorageDirectory(), home() + "/blocker/documents");
+}
+
+TEST_F(SettingsFileTest, PreferencesLiveInQSettings) {
+  const struct {
+    const char* key;
+    void (SettingsStore::*set)(bool);
+    bool (SettingsStore::*get)() const;
+  } cases[] = {
+      {"narrationKaraokeDefault", &SettingsStore::setNarrationKaraokeDefault, &SettingsStore::narrationKaraokeDefault},
+      {"narrationContinuousDefault", &SettingsStore::setNarrationContinuousDefault,
+       &SettingsStore::narrationContinuousDefault},
+      {"narrationAutoFollowDefault", &SettingsStore::setNarrationAutoFollowDefault,
+       &SettingsStore::narrationAutoFollowDefault},
+      {"showModifierHoldHints", &SettingsStore::setShowModifierHoldHints, &SettingsStore::showModifierHoldHints},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE((store.*c.get)()) << c.key;
+    (store.*c.set)(false);
+    EXPECT_FALSE(QSettings().value(c.key).toBool()) << c.key;
+    SettingsStore fresh;
+    EXPECT_FALSE((fresh.*c.get)()) << c.key;
+    fresh.load();
+    EXPECT_FALSE((fresh.*c.get)()) << "load leaves preferences alone: " << c.key;
+  }
+  QSettings().setValue("showModifierHoldHints", "not a flag");
+  EXPECT_TRUE(SettingsStore().showModifierHoldHints());
+}
+
+TEST_F(SettingsFileTest, LiveSessionsFolderIsMirroredOnLoadAndSave) {
+  writeSettings("TARNWICK_LIVE_SESSIONS_DIR=~/talks/./2026/\n");
+  store.load();
+  EXPECT_EQ(store.liveSessionsDirectory(), "~/talks/./2026/");
+  EXPECT_EQ(QSettings().value(LiveSessionStore::sessionsDirectoryKey).toString(), home() + "/talks/2026");
+  store.setLiveSessionsDirectory("/tmp/../" + home().mid(1) + "/elsewhere");
+  ASSERT_TRUE(store.save());
+  EXPECT_EQ(store.liveSessionsDirectory(), home() + "/elsewhere");
+  EXPECT_EQ(QSettings().value(LiveSessionStore::sessionsDirectoryKey).toString(), home() + "/elsewhere");
+}
