@@ -1,0 +1,17 @@
+#include "persistence/FailureReporter.h"
+
+#include "app/StatusStore.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+FailureReporter statusReporter(StatusStore* status) {
+  QPointer<StatusStore> weak(status);
+  return [weak](const QString& sentence) {
+    StatusStore* store = weak.data();
+    if (!store) return;
+    QMetaObject::invokeMethod(store, [weak, sentence] {
+      if (weak) weak->setCurrent(sentence);
+    });
+  };
+}
