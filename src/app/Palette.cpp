@@ -1,6 +1,6 @@
 #include "app/Palette.h"
 
-#include <QTextBoundaryFinder>
+#include "app/Graphemes.h"
 
 namespace {
 // Hex digits read from the start, as a scanner would: an optional "0x" prefix, then digits
@@ -25,13 +25,6 @@ quint64 scanHex(const QString& text) {
     value = (value << 4) | quint64(digit);
   }
   return value;
-}
-
-int graphemeCount(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int count = 0;
-  while (finder.toNextBoundary() != -1) ++count;
-  return count;
 }
 
 bool isAlphanumeric(QChar c) { return c.isLetterOrNumber() || c.isMark(); }

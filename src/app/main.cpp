@@ -1,5 +1,7 @@
 #include "app/StartupTrace.h"
 #include "app/StatusStore.h"
+#include "app/UIController.h"
+#include "app/UIStore.h"
 #include "app/views/MainWindow.h"
 #include "app/views/Theme.h"
 
@@ -16,6 +18,10 @@ int main(int argc, char* argv[]) {
   Theme::apply(app, Appearance::dark);
 
   StatusStore status;
+  UIStore ui;
+  UIController uiController;
+  // The controller flips the appearance; the widget layer repaints everything in it.
+  uiController.setAppearanceHandler([&app](Appearance appearance) { Theme::apply(app, appearance); });
   MainWindow window(status);
   window.show();
   startupMark(QStringLiteral("window shown"));

@@ -1,0 +1,159 @@
+#include "app/UIController.h"
+
+#include "app/Graphemes.h"
+#include "app/StatusStore.h"
+#include "app/UIStore.h"
+#include "viewer/DocumentViewportController.h"
+
+#include <QPointer>
+
+namespace {
+// Reporting sets the status line and records the same text in the history.
+void report(StatusStore& status, const QString& text) { status.setCurrent(text); }
+
+QString positionText(int matchCount, int currentMatch) {
+  return QStringLiteral("%1/%2").arg(currentMatch).arg(matchCount);
+}
+
+const QString pendingText = QStringLiteral("…");
+}  // namespace
+
+UIController::UIController(Clock& clock, DocumentViewportController* viewport, QObject* parent)
+    : QObject(parent), clock_(clock), viewport_(viewport ? *viewport : DocumentViewportController::shared()) {}
+
+void UIController::updateFindQuery(const QString& query, UIStore& ui, StatusStore& status) {
+  ui.setFindQuery(query);
+  cancelFindDebounce();
+  const QString trimmed = query.trimmed();
+  const int length = graphemeCount(trimmed);
+  if (length >= liveFindMinimumLength) {
+    ui.setFindResultText(pendingText);
+    const quint64 task = ++lastFindDebounceTask_;
+    findDebounceTask_ = task;
+    // The stores may go away while the find waits; then it does nothing.
+    clock_.schedule(findDebounceDelay, this, [this, task, trimmed, ui = QPointer(&ui), status = QPointer(&status)] {
+      if (findDebounceTask_ != task || !ui || !status) return;
+      // A live find highlights and counts but leaves the view where it is.
+      runFind(trimmed, false, *ui, *status);
+    });
+    return;
+  }
+  viewport_.clearFind();
+  if (length > 0) {
+    ui.setFindResultText(pendingText);
+    report(status, QStringLiteral("Keep typing to search"));
+  } else {
+    ui.setFindResultText(QStringLiteral("0/0"));
+    report(status, QStringLiteral("Find"));
+  }
+}
+
+void UIController::runFind(const QString& trimmedQuery, bool reveal, UIStore& ui, StatusStore& status) {
+  viewport_.findNext(trimmedQuery, reveal, ui, status,
+                     [controller = QPointer(this)](int matchCount, int currentMatch, UIStore& ui, StatusStore& status) {
+                       if (controller) controller->reportFindResult(matchCount, currentMatch, ui, status);
+                     });
+}
+
+void UIController::findNext(UIStore& ui, StatusStore& status) {
+  const QString trimmed = ui.findQuery().trimmed();
+  if (trimmed.isEmpty()) return;
+  cancelFindDebounce();
+  if (!viewport_.hasFindMatches(trimmed)) {
+    ui.setFindResultText(pendingText);
+    runFind(trimmed, true, ui, status);
+    return;
+  }
+  const FindMatchPosition position = viewport_.advanceFindMatch();
+  showStep(position.matchCount, position.currentMatch, ui, status);
+}
+
+void UIController::findNextMatch(UIStore& ui, StatusStore& status) {
+  const FindMatchPosition position = viewport_.nextFindMatch();
+  showStep(position.matchCount, position.currentMatch, ui, status);
+}
+
+void UIController::findPreviousMatch(UIStore& ui, StatusStore& status) {
+  const FindMatchPosition position = viewport_.previousFindMatch();
+  showStep(position.matchCount, position.currentMatch, ui, status);
+}
+
+void UIController::showStep(int matchCount, int currentMatch, UIStore& ui, StatusStore& status) {
+  ui.setFindResultText(positionText(matchCount, currentMatch));
+  if (matchCount >= 1) {
+    report(status, QStringLiteral("Find: ") + ui.findResultText());
+  } else {
+    report(status, QStringLiteral("No match"));
+  }
+}
+
+void UIController::reportFindResult(int matchCount, int currentMatch, UIStore& ui, StatusStore& status) {
+  if (matchCount < 1) {
+    ui.setFindResultText(QStringLiteral("0/0"));
+    report(status, QStringLiteral("No match"));
+    return;
+  }
+  ui.setFindResultText(positionText(matchCount, currentMatch));
+  report(status, QStringLiteral("Find: ") + ui.findResultText());
+}
+
+void UIController::closeFind(UIStore& ui, StatusStore& status) {
+  cancelFindDebounce();
+  ui.setFindVisible(false);
+  ui.setSearchPresentation(SearchPresentation::overlay);
+  ui.setFindQuery(QString());
+  ui.setFindResultText(QStringLiteral("0/0"));
+  ui.setSelectedSearchResultPage(std::nullopt);
+  viewport_.clearFind();
+  report(status, QStringLiteral("Find closed"));
+}
+
+void UIController::hideSidebar(UIStore& ui, StatusStore& status) {
+  cancelFindDebounce();
+  ui.setFindVisible(false);
+  ui.setSelectedSearchResultPage(std::nullopt);
+  viewport_.clearFind();
+  report(status, QStringLiteral("Sidebar hidden"));
+}
+
+void UIController::toggleSearchPanel(UIStore& ui, StatusStore& status) {
+  const SearchPresentation presentation = ui.searchPresentation() == SearchPresentation::overlay
+                                              ? SearchPresentation::sidebar
+                                              : SearchPresentation::overlay;
+  ui.setSearchPresentation(presentation);
+  ui.setFindVisible(true);
+  ui.setLeftSidebarTab(LeftSidebarTab::search);
+  ui.setFindBarFocusRequest(ui.findBarFocusRequest() + 1);
+  report(status, presentation == SearchPresentation::sidebar ? QStringLiteral("Search panel") : QStringLiteral("Find"));
+}
+
+void UIController::showAgentPanelTab(SidePanelTab tab, UIStore& ui) {
+  ui.setShowAgentPanel(true);
+  ui.setSidePanelTab(tab);
+}
+
+void UIController::cyclePanelTab(bool reverse, UIStore& ui) {
+  constexpr auto tabs = allCases<SidePanelTab>();
+  constexpr int count = int(tabs.size());
+  int position = 0;
+  for (int i = 0; i < count; ++i) {
+    if (tabs[std::size_t(i)] == ui.sidePanelTab()) position = i;
+  }
+  const int next = (position + (reverse ? count - 1 : 1)) % count;
+  ui.setShowAgentPanel(true);
+  ui.setSidePanelTab(tabs[std::size_t(next)]);
+}
+
+void UIController::requestCommandBarFocus(bool prefillColon, QString& commandText, UIStore& ui) {
+  if (prefillColon && commandText.isEmpty()) commandText = QStringLiteral(":");
+  ui.setOmnibarVisible(true);
+  ui.setCommandBarFocusRequest(ui.commandBarFocusRequest() + 1);
+}
+
+void UIController::toggleDarkMode(UIStore& ui, StatusStore& status) {
+  ui.setIsDarkMode(!ui.isDarkMode());
+  const Appearance appearance = ui.isDarkMode() ? Appearance::dark : Appearance::light;
+  Palette::setAppearance(appearance);
+  if (appearanceHandler_) appearanceHandler_(appearance);
+  report(status, ui.isDarkMode() ? QStringLiteral("Theme: dark") : QStringLiteral("Theme: light"));
+}

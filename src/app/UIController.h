@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/Clock.h"
+#include "app/Palette.h"
+#include "app/SidePanelTab.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class DocumentViewportController;
+class StatusStore;
+class UIStore;
+
+// The window-level actions on the UI state: live find with a debounce, stepping through
+// matches, closing find and the left sidebar, switching the search presentation, opening and
+// cycling the study panel's tabs, focusing the command field and switching the appearance.
+// Outcomes are reported on the status channel. Main thread only.
+class UIController : public QObject {
+  Q_OBJECT
+ public:
+  // The smallest trimmed query (in user-perceived characters) that starts a live find.
+  static constexpr int liveFindMinimumLength = 3;
+  // Only the last query typed within this delay is searched.
+  static constexpr std::chrono::milliseconds findDebounceDelay{300};
+
+  // Applies an appearance to everything on screen; the widget layer supplies it.
+  using AppearanceHandler = std::function<void(Appearance)>;
+
+  // Finds go to the given viewport controller, the window's shared one by default.
+  explicit UIController(Clock& clock = Clock::shared(), DocumentViewportController* viewport = nullptr,
+                        QObject* parent = nullptr);
+
+  void setAppearanceHandler(AppearanceHandler handler) { appearanceHandler_ = std::move(handler); }
+
+  // Find.
+  void updateFindQuery(const QString& query, UIStore& ui, StatusStore& status);
+  void findNext(UIStore& ui, StatusStore& status);
+  void findNextMatch(UIStore& ui, StatusStore& status);
+  void findPreviousMatch(UIStore& ui, StatusStore& status);
+  void reportFindResult(int matchCount, int currentMatch, UIStore& ui, StatusStore& status);
+  void closeFind(UIStore& ui, StatusStore& status);
+  void hideSidebar(UIStore& ui, StatusStore& status);
+  void toggleSearchPanel(UIStore& ui, StatusStore& status);
+
+  // Panels and focus.
+  void showAgentPanelTab(SidePanelTab tab, UIStore& ui);
+  void cyclePanelTab(bool reverse, UIStore& ui);
+  // Shows the omnibar and asks the command field for focus; with prefillColon an empty command
+  // text becomes ":".
+  void requestCommandBarFocus(bool prefillColon, QString& commandText, UIStore& ui);
+
+  // Appearance.
+  void toggleDarkMode(UIStore& ui, StatusStore& status);
+
+ private:
+  void cancelFindDebounce() { findDebounceTask_.reset(); }
+  void runFind(const QString& trimmedQuery, bool reveal, UIStore& ui, StatusStore& status);
+  void showStep(int matchCount, int currentMatch, UIStore& ui, StatusStore& status);
+
+  Clock& clock_;
+  DocumentViewportController& viewport_;
+  AppearanceHandler appearanceHandler_;
+  // The pending live find, by number; a scheduled find runs only while it is still the one held.
+  std::optional<quint64> findDebounceTask_;
+  quint64 lastFindDebounceTask_ = 0;
+};
