@@ -98,6 +98,13 @@ std::optional<AppURLParts> splitAppURL(const QString& text) {
   return parts;
 }
 
+// A leading "~" (alone or before "/") replaced by the user's home folder.
+QString expandTilde(const QString& path) {
+  if (path == u"~") return QDir::homePath();
+  if (path.startsWith(u"~/")) return QDir::homePath() + path.mid(1);
+  return path;
+}
+
 const QueryItem* firstItemNamed(const QList<QueryItem>& items, QLatin1String name) {
   for (const QueryItem& item : items) {
     if (item.name.toLower() == name) return &item;
@@ -116,12 +123,6 @@ std::optional<QString> urlScheme(const QString& text) {
 }
 
 bool isAppURL(const QString& text) { return urlScheme(text) == QStringLiteral("tarnwick"); }
-
-QString expandTilde(const QString& path) {
-  if (path == u"~") return QDir::homePath();
-  if (path.startsWith(u"~/")) return QDir::homePath() + path.mid(1);
-  return path;
-}
 
 std::optional<AppURLTarget> parseAppURL(const QString& text) {
   const auto parts = splitAppURL(text);

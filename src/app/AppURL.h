@@ -23,6 +23,3 @@ bool isAppURL(const QString& text);
 // without regard to case; the path keeps its case, is percent-decoded and has a leading "~"
 // expanded. None for another scheme or when no path is named.
 std::optional<AppURLTarget> parseAppURL(const QString& text);
-
-// A leading "~" (alone or before "/") replaced by the user's home folder.
-QString expandTilde(const QString& path);

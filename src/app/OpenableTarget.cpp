@@ -1,6 +1,7 @@
 #include "app/OpenableTarget.h"
 
 #include "app/AppURL.h"
+#include "documents/DocumentIdentity.h"
 
 namespace {
 bool hasOpenableScheme(const QString& text) {
@@ -18,10 +19,8 @@ bool hasOpenableExtension(const QString& text) {
 }
 }  // namespace
 
-bool isOpenableLaunchTarget(const QString& text, const ExistingPathCheck& exists) {
-  return hasOpenableScheme(text) || (exists && exists(text));
+bool isOpenableLaunchTarget(const QString& text) {
+  return hasOpenableScheme(text) || existingFileURL(text).has_value();
 }
 
-bool isOpenableTarget(const QString& text, const ExistingPathCheck& exists) {
-  return isOpenableLaunchTarget(text, exists) || hasOpenableExtension(text);
-}
+bool isOpenableTarget(const QString& text) { return isOpenableLaunchTarget(text) || hasOpenableExtension(text); }

@@ -1,10 +1,10 @@
 #include "app/AppURL.h"
 #include "app/OpenableTarget.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -77,17 +77,15 @@ TEST(AppURLTest, RecognisesOurScheme) {
 }
 
 TEST(AppURLTest, OpenableTargets) {
-  // A launch folder holding a few files, looked up the way user-typed paths are.
+  // Relative names are looked up in the launch folder.
   const QString launchFolder = TestEnvironment::home() + QStringLiteral("/launch");
   QDir().mkpath(launchFolder + QStringLiteral("/books"));
   for (const char* name : {"notes.markdown", "notes.txt"}) {
     QFile file(launchFolder + QLatin1Char('/') + QLatin1String(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
-  const ExistingPathCheck exists = [&launchFolder](const QString& text) {
-    const QString trimmed = expandTilde(text.trimmed());
-    return !trimmed.isEmpty() && QFileInfo::exists(QDir(launchFolder).absoluteFilePath(trimmed));
-  };
+  ScopedEnvironment environment;
+  environment.set(QStringLiteral("TARNWICK_LAUNCH_CWD"), launchFolder);
 
   const struct {
     const char* text;
@@ -101,6 +99,7 @@ TEST(AppURLTest, OpenableTargets) {
       {"notes.txt", true, true},
       {"notes.epub", false, false},
       {"books", true, true},
+      {"~/launch/notes.txt", true, true},
       {"ftp://host/a.pdf", true, false},
       {"ftp://host/a.txt", false, false},
       {"https://example.org/article", true, true},
@@ -112,7 +111,7 @@ TEST(AppURLTest, OpenableTargets) {
   };
   for (const auto& c : cases) {
     const QString text = QString::fromUtf8(c.text);
-    EXPECT_EQ(isOpenableTarget(text, exists), c.openable) << c.text;
-    EXPECT_EQ(isOpenableLaunchTarget(text, exists), c.atLaunch) << c.text << " at launch";
+    EXPECT_EQ(isOpenableTarget(text), c.openable) << c.text;
+    EXPECT_EQ(isOpenableLaunchTarget(text), c.atLaunch) << c.text << " at launch";
   }
 }
