@@ -1,6 +1,7 @@
 #include "app/FontToken.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 
 #include <cmath>
@@ -24,6 +25,16 @@ QFont make(double size, QFont::Weight weight, Design design) {
       font = QGuiApplication::instance() ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
                                          : QFont(QStringLiteral("monospace"));
       font.setStyleHint(QFont::Monospace);
+      // fontconfig's "monospace" can resolve to a family with some wide glyphs (Noto Sans Mono),
+      // which breaks column alignment; take a strictly fixed-pitch family then.
+      if (QGuiApplication::instance() && !QFontInfo(font).fixedPitch()) {
+        for (const char* family : {"DejaVu Sans Mono", "Liberation Mono"}) {
+          if (QFontDatabase::hasFamily(QLatin1String(family))) {
+            font.setFamily(QLatin1String(family));
+            break;
+          }
+        }
+      }
       break;
     case Design::serif:
       font = QFont(serifFamily());
