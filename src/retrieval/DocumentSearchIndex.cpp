@@ -1,0 +1,302 @@
+#include "retrieval/DocumentSearchIndex.h"
+
+#include "retrieval/FoldedText.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// BM25 parameters.
+constexpr double k1 = 1.2;
+constexpr double b = 0.75;
+// Snippet width in characters of the page text, and how far a cut may move to reach the end of
+// a word (so one enormous "word" cannot swallow the page).
+constexpr int snippetWidth = 240;
+constexpr int maxWiden = 40;
+
+struct Posting {
+  int page = 0;
+  int count = 0;
+};
+
+struct IndexedPage {
+  QString original;
+  FoldedText folded;
+  std::vector<int> terms;  // term id per folded word; -1 for one-character words
+  int length = 0;          // scored words: two or more characters and no stop word
+};
+
+struct Range {
+  int start = 0;
+  int end = 0;
+};
+
+bool isToken(const FoldedText& text, const FoldedWord& w) {
+  if (w.foldedLength > 2) return true;
+  if (w.foldedLength < 2) return false;
+  return !QChar::isHighSurrogate(text.text[w.foldedStart].unicode());  // one astral character
+}
+
+bool isWordUnit(QChar c) { return c.isLetterOrNumber() || c.isMark() || c.isSurrogate(); }
+
+}  // namespace
+
+struct DocumentSearchIndex::Data {
+  std::vector<IndexedPage> pages;
+  QHash<QString, int> termIds;
+  std::vector<std::vector<Posting>> postings;  // by term id, in page order
+  double averageLength = 1;
+  std::vector<Section> sections;  // by start page, document order kept within a page
+};
+
+DocumentSearchIndex::DocumentSearchIndex() : data_(std::make_shared<const Data>()) {}
+
+DocumentSearchIndex::DocumentSearchIndex(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+
+int DocumentSearchIndex::pageCount() const { return static_cast<int>(data_->pages.size()); }
+
+DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, const QList<Section>& sections,
+                                               const Progress& progress) {
+  auto data = std::make_shared<Data>();
+  data->pages.reserve(pageTexts.size());
+  struct WordTerm {
+    int term = -1;
+    bool scored = false;
+  };
+  QHash<QString, WordTerm> known;  // folded word -> its stemmed term
+  qint64 totalLength = 0;
+  for (int p = 0; p < pageTexts.size(); ++p) {
+    IndexedPage page;
+    page.original = pageTexts[p];
+    page.folded = foldText(page.original);
+    page.terms.reserve(page.folded.words.size());
+    for (const FoldedWord& w : page.folded.words) {
+      if (!isToken(page.folded, w)) {
+        page.terms.push_back(-1);
+        continue;
+      }
+      const QString word = page.folded.word(w).toString();
+      auto it = known.find(word);
+      if (it == known.end()) {
+        const QString term = stemTerm(word);
+        int id = data->termIds.value(term, -1);
+        if (id < 0) {
+          id = static_cast<int>(data->postings.size());
+          data->termIds.insert(term, id);
+          data->postings.emplace_back();
+        }
+        // Stop words stay findable (a query of only stop words searches them) but do not
+        // count towards a page's length.
+        it = known.insert(word, WordTerm{id, !isStopWord(word)});
+      }
+      page.terms.push_back(it->term);
+      if (it->scored) ++page.length;
+      std::vector<Posting>& list = data->postings[it->term];
+      if (list.empty() || list.back().page != p) {
+        list.push_back({p, 1});
+      } else {
+        ++list.back().count;
+      }
+    }
+    totalLength += page.length;
+    data->pages.push_back(std::move(page));
+    if (progress) progress(p + 1);
+  }
+  if (totalLength > 0) data->averageLength = double(totalLength) / double(data->pages.size());
+
+  for (const Section& section : sections) {
+    const QString title = section.title.trimmed();
+    if (!title.isEmpty()) data->sections.push_back({title, section.pageIndex});
+  }
+  std::stable_sort(data->sections.begin(), data->sections.end(),
+                   [](const Section& a, const Section& b) { return a.pageIndex < b.pageIndex; });
+  return DocumentSearchIndex(std::move(data));
+}
+
+namespace {
+
+// The stretch of page text around the densest cluster of matches: about snippetWidth characters,
+// widened to whole words.
+Range snippetWindow(const QString& text, const std::vector<Range>& matches) {
+  const int length = static_cast<int>(text.size());
+  if (matches.empty()) return {0, std::min(length, snippetWidth)};
+  size_t first = 0;
+  size_t last = 0;
+  size_t bestCount = 0;
+  for (size_t i = 0, j = 0; i < matches.size(); ++i) {
+    j = std::max(j, i);
+    while (j < matches.size() && matches[j].end <= matches[i].start + snippetWidth) ++j;
+    if (j - i > bestCount) {
+      bestCount = j - i;
+      first = i;
+      last = j - 1;
+    }
+  }
+  const int spanStart = matches[first].start;
+  const int spanEnd = std::max(matches[last].end, spanStart);
+  const int slack = std::max(0, snippetWidth - (spanEnd - spanStart));
+  int begin = std::max(0, spanStart - slack / 2);
+  int end = std::min(length, std::max(spanEnd, begin + snippetWidth));
+  if (end - begin < snippetWidth) begin = std::max(0, end - snippetWidth);
+
+  for (int moved = 0; begin > 0 && moved < maxWiden && isWordUnit(text[begin - 1]) && isWordUnit(text[begin]);
+       ++moved) {
+    --begin;
+  }
+  if (begin > 0 && text[begin].isLowSurrogate()) --begin;
+  for (int moved = 0; end < length && moved < maxWiden && isWordUnit(text[end - 1]) && isWordUnit(text[end]);
+       ++moved) {
+    ++end;
+  }
+  if (end < length && text[end].isLowSurrogate()) ++end;
+  return {begin, end};
+}
+
+QString snippetText(const QString& text, Range window) {
+  QString snippet = text.mid(window.start, window.end - window.start).simplified();
+  if (window.start > 0 && !QStringView(text).first(window.start).trimmed().isEmpty()) snippet.prepend(u'…');
+  if (window.end < text.size() && !QStringView(text).sliced(window.end).trimmed().isEmpty()) snippet.append(u'…');
+  return snippet;
+}
+
+// The candidate to highlight: one on a single line inside the snippet if there is one, then one
+// on a single line, then the first.
+Range pickHighlight(const QString& text, const std::vector<Range>& candidates, Range window) {
+  auto singleLine = [&](Range r) { return !QStringView(text).sliced(r.start, r.end - r.start).contains(u'\n'); };
+  auto inside = [&](Range r) { return r.start >= window.start && r.end <= window.end; };
+  for (const Range& r : candidates) {
+    if (singleLine(r) && inside(r)) return r;
+  }
+  for (const Range& r : candidates) {
+    if (singleLine(r)) return r;
+  }
+  return candidates.front();
+}
+
+}  // namespace
+
+QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, int limit) const {
+  const Data& d = *data_;
+  if (limit <= 0 || d.pages.empty()) return {};
+  const FoldedText folded = foldText(query);
+
+  QStringList allTerms;
+  QStringList contentTerms;
+  for (const FoldedWord& w : folded.words) {
+    if (!isToken(folded, w)) continue;
+    const QStringView word = folded.word(w);
+    const QString term = stemTerm(word);
+    if (!allTerms.contains(term)) allTerms.append(term);
+    if (!isStopWord(word) && !contentTerms.contains(term)) contentTerms.append(term);
+  }
+  const QStringList& terms = contentTerms.isEmpty() ? allTerms : contentTerms;
+  if (terms.isEmpty()) return {};
+
+  const int pageTotal = static_cast<int>(d.pages.size());
+  struct QueryTerm {
+    int id = -1;
+    double idf = 0;
+  };
+  std::vector<QueryTerm> present;  // in query order
+  std::vector<double> bm25(pageTotal, 0.0);
+  std::vector<int> matched(pageTotal, 0);
+  std::vector<int> touched;
+  for (const QString& term : terms) {
+    const int id = d.termIds.value(term, -1);
+    if (id < 0) continue;
+    const std::vector<Posting>& list = d.postings[id];
+    const double df = double(list.size());
+    const double idf = std::log(1.0 + (pageTotal - df + 0.5) / (df + 0.5));
+    present.push_back({id, idf});
+    for (const Posting& posting : list) {
+      if (matched[posting.page]++ == 0) touched.push_back(posting.page);
+      const double tf = posting.count;
+      const double norm = k1 * (1.0 - b + b * d.pages[posting.page].length / d.averageLength);
+      bm25[posting.page] += idf * tf * (k1 + 1.0) / (tf + norm);
+    }
+  }
+  if (present.empty()) return {};
+  double topIdf = 0;
+  for (const QueryTerm& t : present) topIdf = std::max(topIdf, t.idf);
+
+  struct Hit {
+    int page = 0;
+    double score = 0;
+    bool phrase = false;
+  };
+  const bool phraseQuery = folded.words.size() >= 2;
+  const int termCount = static_cast<int>(terms.size());
+  std::vector<Hit> hits;
+  hits.reserve(touched.size());
+  for (int p : touched) {
+    Hit hit{p, bm25[p] * (1.0 + 0.5 * matched[p] / termCount), false};
+    // A page can hold the phrase only if it holds every term.
+    if (phraseQuery && matched[p] == termCount && d.pages[p].folded.text.contains(folded.text)) {
+      hit.phrase = true;
+      hit.score += 2.0 * topIdf;
+    }
+    if (hit.score > 0) hits.push_back(hit);
+  }
+  const auto better = [](const Hit& a, const Hit& b) {
+    return a.score != b.score ? a.score > b.score : a.page < b.page;
+  };
+  const size_t count = std::min(hits.size(), size_t(limit));
+  std::partial_sort(hits.begin(), hits.begin() + qsizetype(count), hits.end(), better);
+
+  // The term to highlight when the phrase is not on the page: the rarest one (the first on ties).
+  std::vector<QueryTerm> byRarity = present;
+  std::stable_sort(byRarity.begin(), byRarity.end(),
+                   [](const QueryTerm& a, const QueryTerm& b) { return a.idf > b.idf; });
+
+  QList<DocumentSearchResult> results;
+  results.reserve(qsizetype(count));
+  for (size_t i = 0; i < count; ++i) {
+    const Hit& hit = hits[i];
+    const IndexedPage& page = d.pages[hit.page];
+    DocumentSearchResult result;
+    result.pageIndex = hit.page;
+    result.score = hit.score;
+
+    const auto section = std::upper_bound(d.sections.begin(), d.sections.end(), hit.page,
+                                          [](int p, const Section& s) { return p < s.pageIndex; });
+    if (section != d.sections.begin()) result.heading = std::prev(section)->title;
+
+    std::vector<Range> matches;
+    for (size_t w = 0; w < page.terms.size(); ++w) {
+      const int term = page.terms[w];
+      if (term >= 0 && std::any_of(present.begin(), present.end(), [term](const QueryTerm& t) { return t.id == term; })) {
+        matches.push_back({page.folded.words[w].originalStart, page.folded.words[w].originalEnd});
+      }
+    }
+    const Range window = snippetWindow(page.original, matches);
+    result.snippet = snippetText(page.original, window);
+
+    std::vector<Range> candidates;
+    if (hit.phrase) {
+      const int span = static_cast<int>(folded.words.size());
+      for (qsizetype at = page.folded.text.indexOf(folded.text); at >= 0;
+           at = page.folded.text.indexOf(folded.text, at + 1)) {
+        const int firstWord = page.folded.wordStartingAt(int(at) + 1);
+        if (firstWord < 0 || firstWord + span > int(page.folded.words.size())) continue;
+        candidates.push_back({page.folded.words[firstWord].originalStart,
+                              page.folded.words[firstWord + span - 1].originalEnd});
+      }
+    }
+    for (size_t r = 0; candidates.empty() && r < byRarity.size(); ++r) {
+      for (size_t w = 0; w < page.terms.size(); ++w) {
+        if (page.terms[w] == byRarity[r].id) {
+          candidates.push_back({page.folded.words[w].originalStart, page.folded.words[w].originalEnd});
+        }
+      }
+    }
+    if (!candidates.empty()) {
+      const Range term = pickHighlight(page.original, candidates, window);
+      result.highlightTerm = page.original.mid(term.start, term.end - term.start);
+    }
+    results.append(std::move(result));
+  }
+  return results;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "retrieval/DocumentSearchResult.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The full-text index of one document's pages: an immutable value that shares its built data,
+// so copies are cheap and a copy may be searched from any thread. Built off the main thread,
+// searched synchronously (a search over a thousand pages takes well under a millisecond or two).
+class DocumentSearchIndex {
+ public:
+  // Where a section of the document starts; search results carry the title of the last section
+  // that starts on or before their page.
+  struct Section {
+    QString title;
+    int pageIndex = 0;
+  };
+  // Called on the building thread after each page with the number of pages indexed so far.
+  using Progress = std::function<void(int indexedPages)>;
+
+  // The index of no pages: every search gives no results.
+  DocumentSearchIndex();
+  static DocumentSearchIndex empty() { return {}; }
+
+  // Indexes the page texts (page i is pageTexts[i]). Pure and thread-safe; run it on a worker.
+  static DocumentSearchIndex build(const QStringList& pageTexts, const QList<Section>& sections,
+                                   const Progress& progress = {});
+
+  int pageCount() const;
+  bool isEmpty() const { return pageCount() == 0; }
+
+  // Pages matching the query, best first, at most `limit`. Ranked by BM25 over the distinct
+  // query terms, raised for pages that hold more of the terms and for pages that hold the
+  // query as a phrase; ties go to the earlier page. An empty query or limit <= 0 gives [].
+  QList<DocumentSearchResult> search(const QString& query, int limit) const;
+
+ private:
+  struct Data;
+  explicit DocumentSearchIndex(std::shared_ptr<const Data> data);
+  std::shared_ptr<const Data> data_;
+};

@@ -1,0 +1,28 @@
+#include "retrieval/LiveTranscriptSegment.h"
+
+#include "retrieval/JsonFields.h"
+
+using namespace json_fields;
+
+QJsonObject LiveTranscriptSegment::toJson() const {
+  return QJsonObject{
+      {QStringLiteral("id"), uuidText(id_)},
+      {QStringLiteral("startMs"), startMs_},
+      {QStringLiteral("endMs"), endMs_},
+      {QStringLiteral("text"), text_},
+  };
+}
+
+Result<LiveTranscriptSegment> LiveTranscriptSegment::fromJson(const QJsonValue& value) {
+  if (!value.isObject()) return fail(QStringLiteral("A transcript segment must be a JSON object."));
+  const QJsonObject object = value.toObject();
+  const auto id = requireUuid(object, QStringLiteral("id"));
+  if (!id) return std::unexpected(id.error());
+  const auto startMs = requireInteger(object, QStringLiteral("startMs"));
+  if (!startMs) return std::unexpected(startMs.error());
+  const auto endMs = requireInteger(object, QStringLiteral("endMs"));
+  if (!endMs) return std::unexpected(endMs.error());
+  const auto text = requireString(object, QStringLiteral("text"));
+  if (!text) return std::unexpected(text.error());
+  return LiveTranscriptSegment(*id, *startMs, *endMs, *text);
+}

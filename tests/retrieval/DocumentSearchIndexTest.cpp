@@ -1,0 +1,182 @@
+#include "retrieval/DocumentSearchIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+QList<int> pagesOf(const QList<DocumentSearchResult>& results) {
+  QList<int> pages;
+  for (const DocumentSearchResult& r : results) pages.append(r.pageIndex);
+  return pages;
+}
+
+// Filler prose that shares no word with the queries below.
+QString filler(int words) {
+  static const QStringList vocabulary = {"river", "stone", "garden", "lantern", "meadow", "harbor", "window", "copper"};
+  QStringList out;
+  for (int i = 0; i < words; ++i) out.append(vocabulary[i % vocabulary.size()]);
+  return out.join(u' ');
+}
+
+}  // namespace
+
+TEST(DocumentSearchIndexTest, NothingToSearchGivesNoResults) {
+  const DocumentSearchIndex index = DocumentSearchIndex::build({"Matrix inverse and more", "Other page"}, {});
+  const struct {
+    DocumentSearchIndex index;
+    QString query;
+    int limit;
+    const char* why;
+  } cases[] = {
+      {DocumentSearchIndex::empty(), "matrix", 10, "the empty index"},
+      {DocumentSearchIndex(), "matrix", 10, "a default index"},
+      {DocumentSearchIndex::build({}, {}), "matrix", 10, "an index of no pages"},
+      {index, "", 10, "an empty query"},
+      {index, "  ,.;!  ", 10, "a query without words"},
+      {index, "a b c", 10, "a query of one-letter words only"},
+      {index, "matrix", 0, "limit 0"},
+      {index, "matrix", -3, "a negative limit"},
+      {index, "zebra", 10, "a word on no page"},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.index.search(c.query, c.limit).isEmpty()) << c.why;
+  EXPECT_EQ(index.pageCount(), 2);
+  EXPECT_TRUE(DocumentSearchIndex::empty().isEmpty());
+}
+
+TEST(DocumentSearchIndexTest, PhrasePageRanksAboveScatteredWords) {
+  const QStringList pages = {
+      filler(20) + " the inverse of a " + filler(30) + " matrix " + filler(20),
+      // Longer than page 0, so only the phrase lifts it above.
+      filler(20) + " Compute the Matrix Inverse with inv. " + filler(60),
+      filler(60),
+  };
+  const auto results = DocumentSearchIndex::build(pages, {}).search("matrix inverse", 10);
+  ASSERT_EQ(pagesOf(results), (QList<int>{1, 0}));
+  EXPECT_GT(results[0].score, results[1].score);
+  EXPECT_EQ(results[0].highlightTerm, "Matrix Inverse") << "the phrase as written on the page";
+  EXPECT_TRUE(results[1].highlightTerm == "matrix" || results[1].highlightTerm == "inverse")
+      << results[1].highlightTerm.toStdString();
+}
+
+TEST(DocumentSearchIndexTest, RankingFollowsTermRarityCoverageAndTies) {
+  // "common" is on every page, "rare" on one; page 3 holds both.
+  const QStringList pages = {
+      "common common common " + filler(10), "rare " + filler(12), "common " + filler(12),
+      "common rare " + filler(11), filler(8) + " common",
+  };
+  const DocumentSearchIndex index = DocumentSearchIndex::build(pages, {});
+  const auto results = index.search("rare common", 10);
+  ASSERT_EQ(results.size(), 5);
+  EXPECT_EQ(results[0].pageIndex, 3) << "the page with both terms";
+  EXPECT_EQ(results[1].pageIndex, 1) << "the rare term outweighs the common one";
+  for (qsizetype i = 1; i < results.size(); ++i) EXPECT_GE(results[i - 1].score, results[i].score);
+
+  EXPECT_EQ(pagesOf(index.search("rare common", 2)), (QList<int>{3, 1})) << "at most limit results";
+
+  const auto ties = DocumentSearchIndex::build({"same words here", "other text", "same words here"}, {})
+                        .search("same words", 10);
+  ASSERT_EQ(pagesOf(ties), (QList<int>{0, 2}));
+  EXPECT_EQ(ties[0].score, ties[1].score);
+}
+
+TEST(DocumentSearchIndexTest, StopWordsAndPluralsInQueries) {
+  const QStringList pages = {
+      "To be or not to be, that is the question.",
+      "The values of the table are read here.",
+      "Two case studies of one class and several classes.",
+      "The the the of of and and.",
+  };
+  const DocumentSearchIndex index = DocumentSearchIndex::build(pages, {});
+  const struct {
+    QString query;
+    QList<int> pages;
+  } cases[] = {
+      {"the value", {1}},             // "the" is dropped; "value" finds "values"
+      {"study", {2}},                 // "studies"
+      {"class", {2}},                 // "class" and "classes"
+      {"QUESTION", {0}},              // case folded
+      {"to be or not to be", {0}},    // only stop words: they are searched
+  };
+  for (const auto& c : cases) EXPECT_EQ(pagesOf(index.search(c.query, 10)), c.pages) << c.query.toStdString();
+  EXPECT_EQ(index.search("to be or not to be", 10).first().highlightTerm, "To be or not to be");
+}
+
+TEST(DocumentSearchIndexTest, HighlightTermIsThePageTextAsWritten) {
+  const struct {
+    QString page;
+    QString query;
+    QString highlight;
+  } cases[] = {
+      {"Le Café Crème est servi chaud.", "cafe creme", "Café Crème"},
+      {QStringLiteral("Un cafe\u0301 noir."), "CAFÉ", QStringLiteral("cafe\u0301")},
+      {"Naïve Bayes classifiers are simple.", "naive bayes", "Naïve Bayes"},
+      {"Sorting: the QuickSort algorithm.", "quicksort", "QuickSort"},
+      // Across a line break the words still form the phrase, written as they are.
+      {"fast Fourier\ntransform", "fourier transform", "Fourier\ntransform"},
+      // The rarer term is highlighted when the phrase is not on the page.
+      {"Zygote cells divide; cells grow.", "cells zygote", "Zygote"},
+  };
+  for (const auto& c : cases) {
+    const auto results = DocumentSearchIndex::build({c.page, "unrelated cells of another page"}, {}).search(c.query, 5);
+    ASSERT_FALSE(results.isEmpty()) << c.query.toStdString();
+    EXPECT_EQ(results[0].pageIndex, 0);
+    EXPECT_EQ(results[0].highlightTerm, c.highlight) << c.query.toStdString();
+    EXPECT_TRUE(c.page.contains(results[0].highlightTerm));
+  }
+}
+
+TEST(DocumentSearchIndexTest, SnippetShowsTheDensestMatchesAsCollapsedText) {
+  // The lone early match and the later cluster: the snippet goes to the cluster.
+  const QString page = "Kernel here. " + filler(150) + "\n\nThe  kernel\tloads a kernel module;\n kernel code. " +
+                       filler(150);
+  const auto results = DocumentSearchIndex::build({page}, {}).search("kernel", 5);
+  ASSERT_EQ(results.size(), 1);
+  const QString snippet = results[0].snippet;
+  EXPECT_TRUE(snippet.contains("The kernel loads a kernel module; kernel code.")) << snippet.toStdString();
+  EXPECT_TRUE(snippet.startsWith(u'…'));
+  EXPECT_TRUE(snippet.endsWith(u'…'));
+  EXPECT_FALSE(snippet.contains(u'\n'));
+  EXPECT_FALSE(snippet.contains("  "));
+  EXPECT_LE(snippet.size(), 240 + 2 * 40 + 2);
+  // Whole words at both cut ends.
+  const QString inner = snippet.mid(1, snippet.size() - 2);
+  EXPECT_TRUE(page.simplified().contains(inner));
+  const QStringList words = filler(8).split(u' ');
+  EXPECT_TRUE(words.contains(inner.section(u' ', 0, 0))) << inner.section(u' ', 0, 0).toStdString();
+  EXPECT_TRUE(words.contains(inner.section(u' ', -1, -1))) << inner.section(u' ', -1, -1).toStdString();
+
+  const auto shortPage = DocumentSearchIndex::build({"  A short\npage about kernels.  "}, {}).search("kernel", 1);
+  ASSERT_EQ(shortPage.size(), 1);
+  EXPECT_EQ(shortPage[0].snippet, "A short page about kernels.") << "no ellipsis where nothing was cut";
+}
+
+TEST(DocumentSearchIndexTest, HeadingIsTheLastSectionStartedByThePage) {
+  const QStringList pages = {"alpha", "alpha", "alpha", "alpha", "alpha"};
+  const QList<DocumentSearchIndex::Section> sections = {
+      {"Methods", 2}, {"Introduction", 1}, {"  ", 3}, {"Results", 4}, {"Results in detail", 4}};
+  const auto results = DocumentSearchIndex::build(pages, sections).search("alpha", 10);
+  ASSERT_EQ(results.size(), 5);
+  EXPECT_EQ(results[0].heading, std::nullopt) << "no section starts on or before page 0";
+  EXPECT_EQ(results[1].heading, "Introduction");
+  EXPECT_EQ(results[2].heading, "Methods");
+  EXPECT_EQ(results[3].heading, "Methods") << "a blank title is no heading";
+  EXPECT_EQ(results[4].heading, "Results in detail") << "the later of two sections on one page";
+}
+
+TEST(DocumentSearchIndexTest, BuildReportsProgressAndCopiesShareTheIndex) {
+  QList<int> progress;
+  const DocumentSearchIndex index =
+      DocumentSearchIndex::build({"one page", "", "third page"}, {}, [&](int done) { progress.append(done); });
+  EXPECT_EQ(progress, (QList<int>{1, 2, 3}));
+  EXPECT_EQ(index.pageCount(), 3);
+
+  DocumentSearchIndex copy = index;
+  QList<DocumentSearchResult> fromThread;
+  std::thread([&] { fromThread = copy.search("page", 10); }).join();
+  EXPECT_EQ(fromThread, index.search("page", 10));
+  EXPECT_EQ(pagesOf(fromThread), (QList<int>{0, 2}));
+  copy = DocumentSearchIndex::empty();
+  EXPECT_EQ(index.pageCount(), 3) << "replacing a copy leaves the original";
+}
