@@ -52,7 +52,10 @@ struct DocumentSearchIndex::Data {
   std::vector<Section> sections;  // by start page, document order kept within a page
 };
 
-DocumentSearchIndex::DocumentSearchIndex() : data_(std::make_shared<const Data>()) {}
+DocumentSearchIndex::DocumentSearchIndex() {
+  static const std::shared_ptr<const Data> none = std::make_shared<const Data>();
+  data_ = none;
+}
 
 DocumentSearchIndex::DocumentSearchIndex(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
 
@@ -118,25 +121,45 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
 
 namespace {
 
-// The stretch of page text around the densest cluster of matches: about snippetWidth characters,
-// widened to whole words.
-Range snippetWindow(const QString& text, const std::vector<Range>& matches) {
+// The stretch of page text around the densest cluster of matches, preferring one that shows the
+// phrase: about snippetWidth characters, widened to whole words. Both lists are in page order.
+Range snippetWindow(const QString& text, const std::vector<Range>& matches, const std::vector<Range>& phrases) {
   const int length = static_cast<int>(text.size());
-  if (matches.empty()) return {0, std::min(length, snippetWidth)};
-  size_t first = 0;
-  size_t last = 0;
-  size_t bestCount = 0;
-  for (size_t i = 0, j = 0; i < matches.size(); ++i) {
-    j = std::max(j, i);
-    while (j < matches.size() && matches[j].end <= matches[i].start + snippetWidth) ++j;
-    if (j - i > bestCount) {
-      bestCount = j - i;
-      first = i;
-      last = j - 1;
+  std::vector<int> starts;
+  for (const Range& r : matches) starts.push_back(r.start);
+  for (const Range& r : phrases) starts.push_back(r.start);
+  if (starts.empty()) return {0, std::min(length, snippetWidth)};
+  std::sort(starts.begin(), starts.end());
+
+  // For each candidate start, the items that fit before start + snippetWidth; both ends only move forward.
+  struct Items {
+    const std::vector<Range>& ranges;
+    size_t first = 0;
+    size_t end = 0;
+    void fit(int from, int to) {
+      while (first < ranges.size() && ranges[first].start < from) ++first;
+      end = std::max(end, first);
+      while (end < ranges.size() && ranges[end].end <= to) ++end;
+    }
+    size_t count() const { return end - first; }
+    int lastEnd(int fallback) const { return count() ? ranges[end - 1].end : fallback; }
+  };
+  Items inMatches{matches};
+  Items inPhrases{phrases};
+  std::pair<size_t, size_t> best{0, 0};
+  int spanStart = starts.front();
+  int spanEnd = spanStart;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const int start = starts[i];
+    inMatches.fit(start, start + snippetWidth);
+    inPhrases.fit(start, start + snippetWidth);
+    const std::pair<size_t, size_t> key{inPhrases.count(), inMatches.count()};
+    if (i == 0 || key > best) {
+      best = key;
+      spanStart = start;
+      spanEnd = std::max({start, inMatches.lastEnd(start), inPhrases.lastEnd(start)});
     }
   }
-  const int spanStart = matches[first].start;
-  const int spanEnd = std::max(matches[last].end, spanStart);
   const int slack = std::max(0, snippetWidth - (spanEnd - spanStart));
   int begin = std::max(0, spanStart - slack / 2);
   int end = std::min(length, std::max(spanEnd, begin + snippetWidth));
@@ -271,20 +294,21 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
         matches.push_back({page.folded.words[w].originalStart, page.folded.words[w].originalEnd});
       }
     }
-    const Range window = snippetWindow(page.original, matches);
-    result.snippet = snippetText(page.original, window);
-
-    std::vector<Range> candidates;
+    std::vector<Range> phrases;
     if (hit.phrase) {
       const int span = static_cast<int>(folded.words.size());
       for (qsizetype at = page.folded.text.indexOf(folded.text); at >= 0;
            at = page.folded.text.indexOf(folded.text, at + 1)) {
         const int firstWord = page.folded.wordStartingAt(int(at) + 1);
         if (firstWord < 0 || firstWord + span > int(page.folded.words.size())) continue;
-        candidates.push_back({page.folded.words[firstWord].originalStart,
-                              page.folded.words[firstWord + span - 1].originalEnd});
+        phrases.push_back({page.folded.words[firstWord].originalStart,
+                           page.folded.words[firstWord + span - 1].originalEnd});
       }
     }
+    const Range window = snippetWindow(page.original, matches, phrases);
+    result.snippet = snippetText(page.original, window);
+
+    std::vector<Range> candidates = phrases;
     for (size_t r = 0; candidates.empty() && r < byRarity.size(); ++r) {
       for (size_t w = 0; w < page.terms.size(); ++w) {
         if (page.terms[w] == byRarity[r].id) {

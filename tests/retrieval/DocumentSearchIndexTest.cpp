@@ -147,6 +147,14 @@ TEST(DocumentSearchIndexTest, SnippetShowsTheDensestMatchesAsCollapsedText) {
   EXPECT_TRUE(words.contains(inner.section(u' ', 0, 0))) << inner.section(u' ', 0, 0).toStdString();
   EXPECT_TRUE(words.contains(inner.section(u' ', -1, -1))) << inner.section(u' ', -1, -1).toStdString();
 
+  // Where the page holds the phrase, the snippet shows it even if the terms cluster elsewhere.
+  const QString phrasePage = "A matrix of matrix, an inverse or inverse matrix. " + filler(150) +
+                             " Take the Matrix Inverse here. " + filler(100);
+  const auto phraseHit = DocumentSearchIndex::build({phrasePage}, {}).search("matrix inverse", 1);
+  ASSERT_EQ(phraseHit.size(), 1);
+  EXPECT_EQ(phraseHit[0].highlightTerm, "Matrix Inverse");
+  EXPECT_TRUE(phraseHit[0].snippet.contains("Take the Matrix Inverse here.")) << phraseHit[0].snippet.toStdString();
+
   const auto shortPage = DocumentSearchIndex::build({"  A short\npage about kernels.  "}, {}).search("kernel", 1);
   ASSERT_EQ(shortPage.size(), 1);
   EXPECT_EQ(shortPage[0].snippet, "A short page about kernels.") << "no ellipsis where nothing was cut";

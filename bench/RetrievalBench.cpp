@@ -1,0 +1,90 @@
+#include "retrieval/DocumentSearchIndex.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+// The index over a real book: the Octave manual from octave-doc (1158 pages), its page texts
+// extracted by mutool. Run: build/bin/tarnwick_bench --benchmark_filter=Octave
+
+namespace {
+
+const QString manualPath = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+
+// One extraction: the text of every page, in order, or [] when the tool or the book is missing.
+QStringList extractPages() {
+  if (!QFile::exists(manualPath)) return {};
+  QProcess mutool;
+  mutool.start(QStringLiteral("mutool"), {"draw", "-F", "txt", "-o", "-", manualPath});
+  if (!mutool.waitForFinished(120000) || mutool.exitStatus() != QProcess::NormalExit || mutool.exitCode() != 0) {
+    return {};
+  }
+  // Pages end with a form feed; the text after the last one is empty.
+  QStringList pages = QString::fromUtf8(mutool.readAllStandardOutput()).split(u'\f');
+  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  for (QString& page : pages) {
+    if (page.startsWith(u'\n')) page.remove(0, 1);
+    while (page.endsWith(u'\n')) page.chop(1);
+  }
+  return pages;
+}
+
+const QStringList& manualPages() {
+  static const QStringList pages = extractPages();
+  return pages;
+}
+
+bool haveManual(benchmark::State& state) {
+  if (!manualPages().isEmpty()) return true;
+  state.SkipWithError("needs /usr/share/doc/octave/octave.pdf and mutool (scripts/setup installs both)");
+  return false;
+}
+
+}  // namespace
+
+// What the index build is measured against: extracting the same page texts.
+static void BM_OctaveExtractPagesWithMutool(benchmark::State& state) {
+  for (auto _ : state) {
+    const QStringList pages = extractPages();
+    if (pages.isEmpty()) {
+      state.SkipWithError("needs /usr/share/doc/octave/octave.pdf and mutool (scripts/setup installs both)");
+      break;
+    }
+    benchmark::DoNotOptimize(pages.size());
+  }
+}
+BENCHMARK(BM_OctaveExtractPagesWithMutool)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_OctaveBuildIndex(benchmark::State& state) {
+  if (!haveManual(state)) return;
+  for (auto _ : state) {
+    const DocumentSearchIndex index = DocumentSearchIndex::build(manualPages(), {});
+    benchmark::DoNotOptimize(index.pageCount());
+  }
+  state.counters["pages"] = double(manualPages().size());
+}
+BENCHMARK(BM_OctaveBuildIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Two-word queries at the document search's limit of 80: common words, a phrase that occurs,
+// rare words, and one word that is on no page.
+static void BM_OctaveSearchTwoWords(benchmark::State& state) {
+  if (!haveManual(state)) return;
+  static const DocumentSearchIndex index = DocumentSearchIndex::build(manualPages(), {});
+  static const char* const queries[] = {"matrix inverse", "sparse matrices", "function handle", "qzhess xyzzy"};
+  const QString query = QString::fromLatin1(queries[state.range(0)]);
+  qsizetype hits = 0;
+  for (auto _ : state) {
+    const auto results = index.search(query, 80);
+    hits = results.size();
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetLabel(query.toStdString());
+  state.counters["hits"] = double(hits);
+}
+BENCHMARK(BM_OctaveSearchTwoWords)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
