@@ -1,0 +1,65 @@
+#include "platform/markdown/MarkdownTree.h"
+
+#include <gtest/gtest.h>
+
+TEST(MarkdownTreeTest, HtmlHasHeadingIdsAsidesTasksTablesAndDisarmedTags) {
+  const MarkdownTree tree = MarkdownTree::parse(
+      "# Intro\n\n## Intro\n\n> Note: keep the *lid* on.\n\n> Plain quote\n\n"
+      "- [x] done\n- [ ] open\n\n"
+      "| Left | Right |\n|:--|--:|\n| a | b |\n\n"
+      "~~gone~~ and https://example.org\n\n"
+      "<script>alert(1)</script>\n");
+  const QString html = tree.html();
+  EXPECT_TRUE(html.contains("<h1 id=\"intro\">Intro</h1>"));
+  EXPECT_TRUE(html.contains("<h2 id=\"intro-1\">Intro</h2>")) << "ids stay unique";
+  EXPECT_TRUE(html.contains("<aside class=\"tw-aside tw-aside-note\">\n<p>Note: keep the <em>lid</em> on.</p>\n</aside>"))
+      << html.toStdString();
+  EXPECT_TRUE(html.contains("<blockquote>\n<p>Plain quote</p>\n</blockquote>"));
+  EXPECT_TRUE(html.contains("<input type=\"checkbox\" disabled=\"\" checked=\"\" /> done"));
+  EXPECT_TRUE(html.contains("<input type=\"checkbox\" disabled=\"\" /> open"));
+  EXPECT_TRUE(html.contains("<th align=\"left\">Left</th>"));
+  EXPECT_TRUE(html.contains("<td align=\"right\">b</td>"));
+  EXPECT_TRUE(html.contains("<del>gone</del>"));
+  EXPECT_TRUE(html.contains("<a href=\"https://example.org\">https://example.org</a>"));
+  EXPECT_FALSE(html.contains("<script>")) << "the tag filter disarms raw script tags";
+
+  const QString plain = tree.html({.asides = false, .headingIds = false});
+  EXPECT_TRUE(plain.contains("<h1>Intro</h1>"));
+  EXPECT_FALSE(plain.contains("<aside"));
+}
+
+TEST(MarkdownTreeTest, PlainTextBlocksDropMarkupAndKeepCode) {
+  const MarkdownTree tree = MarkdownTree::parse(
+      "# Title *here*\n\nSome **bold** and `code` with a [link](http://x.org) and ![alt text](a.png).\n"
+      "Soft break.\n\n"
+      "1. first\n2. second\n   - nested\n\n"
+      "```py\nprint('$x$')\n```\n\n"
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+      "> quoted\n\n---\n\n<div>raw <b>html</b> &amp; more</div>\n");
+  EXPECT_EQ(tree.plainTextBlocks(),
+            (QStringList{"Title here", "Some bold and code with a link and alt text. Soft break.",
+                         "- first\n- second\n  - nested", "print('$x$')", "a | b\n1 | 2", "quoted",
+                         "raw html & more"}));
+  const QList<MarkdownHeading> headings = tree.headings();
+  ASSERT_EQ(headings.size(), 1);
+  EXPECT_EQ(headings[0], (MarkdownHeading{"Title here", 1, "title-here", 0}));
+}
+
+TEST(MarkdownTreeTest, VisitorSeesNodesInOrderAndCanSkipChildren) {
+  class LinkCollector : public MarkdownVisitor {
+   public:
+    QStringList urls;
+    int textInsideHeadings = 0;
+    bool enter(const MarkdownNode& node) override {
+      if (node.type() == MarkdownNodeType::link) urls << node.url();
+      if (node.type() == MarkdownNodeType::text && node.parent().type() == MarkdownNodeType::heading) {
+        ++textInsideHeadings;
+      }
+      return node.type() != MarkdownNodeType::blockQuote;  // quotes are skipped
+    }
+  };
+  LinkCollector collector;
+  MarkdownTree::parse("# [a](u1)\n\n[b](u2) text\n\n> [c](u3)\n\n- [d](u4)\n").walk(collector);
+  EXPECT_EQ(collector.urls, (QStringList{"u1", "u2", "u4"}));
+  EXPECT_EQ(collector.textInsideHeadings, 0) << "the heading's text sits inside its link";
+}
