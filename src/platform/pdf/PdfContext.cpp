@@ -1,0 +1,66 @@
+#include "platform/pdf/PdfContext.h"
+
+#include "platform/pdf/PdfGuard.h"
+
+#include <QLoggingCategory>
+
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcPdfEngine, "tarnwick.pdf.engine", QtWarningMsg)
+
+struct PdfContext::Locks {
+  std::mutex mutexes[FZ_LOCK_MAX];
+  fz_locks_context callbacks{};
+
+  Locks() {
+    callbacks.user = this;
+    callbacks.lock = [](void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].lock(); };
+    callbacks.unlock = [](void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].unlock(); };
+  }
+};
+
+namespace {
+// The engine reports repairs of damaged files and the like on stderr by default; they are
+// of interest only when debugging a document, so they go to a logging category.
+void routeMessages(fz_context* ctx) {
+  fz_set_warning_callback(
+      ctx, [](void*, const char* message) { qCDebug(lcPdfEngine, "warning: %s", message); }, nullptr);
+  fz_set_error_callback(
+      ctx, [](void*, const char* message) { qCDebug(lcPdfEngine, "error: %s", message); }, nullptr);
+}
+}  // namespace
+
+PdfContext::PdfContext(std::shared_ptr<Locks> locks, fz_context* context)
+    : locks_(std::move(locks)), context_(context) {}
+
+PdfContext::PdfContext(PdfContext&& other) noexcept
+    : locks_(std::move(other.locks_)), context_(std::exchange(other.context_, nullptr)) {}
+
+PdfContext& PdfContext::operator=(PdfContext&& other) noexcept {
+  if (this != &other) {
+    if (context_) fz_drop_context(context_);
+    locks_ = std::move(other.locks_);
+    context_ = std::exchange(other.context_, nullptr);
+  }
+  return *this;
+}
+
+PdfContext::~PdfContext() {
+  if (context_) fz_drop_context(context_);
+}
+
+Result<PdfContext> PdfContext::create() {
+  auto locks = std::make_shared<Locks>();
+  fz_context* ctx = fz_new_context(nullptr, &locks->callbacks, FZ_STORE_DEFAULT);
+  if (!ctx) return fail(QStringLiteral("The PDF engine could not start (out of memory)."));
+  routeMessages(ctx);
+  return PdfContext(std::move(locks), ctx);
+}
+
+Result<PdfContext> PdfContext::clone() const {
+  if (!context_) return fail(QStringLiteral("The PDF engine is not running."));
+  fz_context* ctx = fz_clone_context(context_);
+  if (!ctx) return fail(QStringLiteral("The PDF engine could not start (out of memory)."));
+  routeMessages(ctx);
+  return PdfContext(locks_, ctx);
+}

@@ -1,0 +1,213 @@
+#include "platform/pdf/PdfDocument.h"
+
+#include "platform/pdf/PdfDocumentCore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPdfEngine)
+
+namespace {
+QString quoted(const QString& name) { return QStringLiteral("\"%1\"").arg(name); }
+
+// Flushes a freshly written file to disk before it replaces the original, so a crash right
+// after the rename cannot leave an empty document behind.
+bool syncFile(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+}  // namespace
+
+Result<PdfDocument> PdfDocument::open(const QString& path) {
+  const QFileInfo info(path);
+  const QString name = info.fileName().isEmpty() ? path : info.fileName();
+  if (path.isEmpty()) return fail(QStringLiteral("No PDF file was given."));
+  if (!info.exists()) return fail(QStringLiteral("The file %1 does not exist.").arg(quoted(name)));
+  if (info.isDir()) return fail(QStringLiteral("%1 is a folder, not a PDF file.").arg(quoted(name)));
+  if (!info.isReadable()) return fail(QStringLiteral("The file %1 cannot be read.").arg(quoted(name)));
+
+  auto root = PdfContext::create();
+  if (!root) return std::unexpected(root.error());
+  auto core = std::make_shared<PdfDocumentCore>(std::move(*root));
+  core->path = info.absoluteFilePath();
+
+  fz_context* ctx = core->root.get();
+  const QByteArray fileName = QFile::encodeName(core->path);
+  pdf_document* doc = nullptr;
+  bool locked = false;
+  int pages = 0;
+  const auto opened = pdfGuard(ctx, [&] {
+    doc = pdf_open_document(ctx, fileName.constData());
+    // Many files are encrypted with an empty user password only to set permissions.
+    locked = pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, "");
+    if (!locked) pages = pdf_count_pages(ctx, doc);
+  });
+  core->doc = doc;  // dropped with the core, whatever happened
+  if (!opened) {
+    return fail(QStringLiteral("Could not open %1 as a PDF: %2").arg(quoted(name), opened.error().message));
+  }
+  if (locked) return fail(QStringLiteral("%1 is protected by a password.").arg(quoted(name)));
+  core->pageCount = pages;
+  return PdfDocument(std::move(core));
+}
+
+const QString& PdfDocument::filePath() const { return core_->path; }
+
+int PdfDocument::pageCount() const { return core_->pageCount; }
+
+Result<PdfPage> PdfDocument::page(int index) const {
+  if (index < 0 || index >= core_->pageCount) {
+    return fail(QStringLiteral("Page %1 does not exist; the document has %2 pages.")
+                    .arg(index + 1)
+                    .arg(core_->pageCount));
+  }
+  fz_page* page = nullptr;
+  fz_rect bounds{};
+  {
+    PdfSession session(*core_);
+    if (!session.ok()) return std::unexpected(session.error());
+    fz_context* ctx = session.ctx();
+    const auto loaded = pdfGuard(ctx, [&] {
+      page = fz_load_page(ctx, session.document(), index);
+      bounds = fz_bound_page(ctx, page);
+    });
+    if (!loaded) {
+      fz_drop_page(ctx, page);
+      return fail(QStringLiteral("Could not read page %1 of %2: %3")
+                      .arg(index + 1)
+                      .arg(quoted(QFileInfo(core_->path).fileName()), loaded.error().message));
+    }
+  }
+  // Made outside the lock: a handle takes it again when it goes.
+  return PdfPage(std::make_shared<PdfPageHandle>(core_, page, index, bounds));
+}
+
+Result<QSizeF> PdfDocument::pageSize(int index) const {
+  const auto found = page(index);
+  if (!found) return std::unexpected(found.error());
+  return found->size();
+}
+
+Result<QString> PdfDocument::pageText(int index) const {
+  const auto found = page(index);
+  if (!found) return std::unexpected(found.error());
+  return found->text();
+}
+
+QList<PdfOutlineItem> PdfDocument::outline() const {
+  PdfSession session(*core_);
+  if (!session.ok()) return {};
+  fz_context* ctx = session.ctx();
+  fz_outline* root = nullptr;
+  const auto loaded = pdfGuard(ctx, [&] { root = fz_load_outline(ctx, session.document()); });
+  if (!loaded) {
+    qCDebug(lcPdfEngine) << "outline unreadable:" << loaded.error().message;
+    return {};
+  }
+
+  // Depth-first with an explicit stack: a hostile file can nest bookmarks arbitrarily deep.
+  QList<PdfOutlineItem> items;
+  std::vector<std::pair<fz_outline*, int>> stack;
+  if (root) stack.emplace_back(root, 1);
+  while (!stack.empty()) {
+    auto [node, level] = stack.back();
+    stack.pop_back();
+    PdfOutlineItem item;
+    item.title = QString::fromUtf8(node->title ? node->title : "");
+    // An entry without a link, or with a link out of the document, leads to no page.
+    const bool internal = node->uri && !fz_is_external_link(ctx, node->uri);
+    item.pageIndex = internal && node->page.chapter == 0 && node->page.page >= 0 && node->page.page < core_->pageCount
+                         ? node->page.page
+                         : -1;
+    item.level = level;
+    items.append(item);
+    if (node->next) stack.emplace_back(node->next, level);
+    if (node->down) stack.emplace_back(node->down, level + 1);
+  }
+  fz_drop_outline(ctx, root);
+  return items;
+}
+
+int PdfDocument::formFieldCount() const {
+  PdfSession session(*core_);
+  if (!session.ok()) return 0;
+  fz_context* ctx = session.ctx();
+  pdf_document* doc = session.doc();
+  int count = 0;
+  for (int index = 0; index < core_->pageCount; ++index) {
+    // Read from the page objects: loading and parsing every page would be far slower.
+    // A damaged page counts what was read before the damage.
+    (void)pdfGuard(ctx, [&] {
+      pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, index), PDF_NAME(Annots));
+      const int n = pdf_array_len(ctx, annots);
+      for (int i = 0; i < n; ++i) {
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(Subtype)), PDF_NAME(Widget))) {
+          ++count;
+        }
+      }
+    });
+  }
+  return count;
+}
+
+Result<void> PdfDocument::saveInPlace() const { return writeReplacing(core_->path); }
+
+Result<void> PdfDocument::saveTo(const QString& path) const {
+  if (path.isEmpty()) return fail(QStringLiteral("No file was given to save the PDF to."));
+  return writeReplacing(path);
+}
+
+Result<void> PdfDocument::writeReplacing(const QString& destination) const {
+  // Replace what a link points at, not the link.
+  const QFileInfo given(destination);
+  const QFileInfo target(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
+  const QString name = target.fileName();
+  const QDir folder = target.absoluteDir();
+  if (!folder.exists()) {
+    return fail(QStringLiteral("Could not save %1: the folder %2 does not exist.")
+                    .arg(quoted(name), quoted(folder.path())));
+  }
+  if (target.isDir()) return fail(QStringLiteral("Could not save %1: it is a folder.").arg(quoted(name)));
+
+  const QString temporary =
+      folder.filePath(QStringLiteral(".tarnwick-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                      QStringLiteral(".pdf"));
+  const QByteArray temporaryName = QFile::encodeName(temporary);
+  const auto failed = [&](const QString& reason) {
+    QFile::remove(temporary);
+    return fail(QStringLiteral("Could not save %1: %2").arg(quoted(name), reason));
+  };
+
+  {
+    PdfSession session(*core_);
+    if (!session.ok()) return std::unexpected(session.error());
+    fz_context* ctx = session.ctx();
+    // A complete rewrite, never an incremental one: the copy must stand on its own.
+    const auto written = pdfGuard(ctx, [&] {
+      pdf_write_options options = pdf_default_write_options;
+      options.do_incremental = 0;
+      pdf_save_document(ctx, session.doc(), temporaryName.constData(), &options);
+    });
+    if (!written) return failed(written.error().message);
+  }
+
+  if (target.exists()) QFile::setPermissions(temporary, QFile::permissions(target.absoluteFilePath()));
+  if (!syncFile(temporaryName)) return failed(QString::fromLocal8Bit(std::strerror(errno)));
+  const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+  if (std::rename(temporaryName.constData(), targetName.constData()) != 0) {
+    return failed(QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  return {};
+}

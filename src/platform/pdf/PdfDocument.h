@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/Error.h"
+#include "platform/pdf/PdfOutlineItem.h"
+#include "platform/pdf/PdfPage.h"
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+struct PdfDocumentCore;
+
+// An open PDF file over the MuPDF engine. A cheap handle: copies refer to the same open
+// document. Every member may be called from any thread; calls into one document take turns,
+// while rendering runs in parallel. For bulk work across threads (extracting every page's
+// text), open the file once per worker instead: separate documents share no locks.
+class PdfDocument {
+ public:
+  static Result<PdfDocument> open(const QString& path);
+
+  // The absolute path it was opened from.
+  const QString& filePath() const;
+  int pageCount() const;
+
+  Result<PdfPage> page(int index) const;
+  // Shortcuts for one-off reads of a page.
+  Result<QSizeF> pageSize(int index) const;
+  Result<QString> pageText(int index) const;
+
+  // The bookmarks, depth-first; empty when there are none or they cannot be read.
+  QList<PdfOutlineItem> outline() const;
+  // Number of form-field widgets over all pages.
+  int formFieldCount() const;
+
+  // Writes the document over its own file: a complete new copy goes to a hidden temporary
+  // file in the same folder (".tarnwick-<uuid>.pdf"), which then replaces the file in one
+  // rename, keeping its permissions. On failure the original file is untouched and no
+  // temporary file is left.
+  Result<void> saveInPlace() const;
+  // The same, to another file (replaced when it exists). The document stays tied to its
+  // own file.
+  Result<void> saveTo(const QString& path) const;
+
+ private:
+  explicit PdfDocument(std::shared_ptr<PdfDocumentCore> core) : core_(std::move(core)) {}
+  Result<void> writeReplacing(const QString& destination) const;
+
+  std::shared_ptr<PdfDocumentCore> core_;
+};

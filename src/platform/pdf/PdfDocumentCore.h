@@ -1,0 +1,77 @@
+#pragma once
+
+// Internal to platform/pdf: the state that a PdfDocument and its pages share.
+
+#include "platform/pdf/PdfContext.h"
+#include "platform/pdf/PdfGuard.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+// One open engine document. The engine allows one thread at a time in a document, so every
+// use holds `mutex`; each thread works through its own context. Rendering a recorded
+// display list needs no document at all and runs outside the lock.
+struct PdfDocumentCore {
+  QString path;  // absolute
+  std::mutex mutex;
+  PdfContext root;
+  std::thread::id rootThread;
+  std::unordered_map<std::thread::id, PdfContext> clones;
+  pdf_document* doc = nullptr;
+  int pageCount = 0;
+
+  explicit PdfDocumentCore(PdfContext rootContext)
+      : root(std::move(rootContext)), rootThread(std::this_thread::get_id()) {}
+  ~PdfDocumentCore();
+  PdfDocumentCore(const PdfDocumentCore&) = delete;
+  PdfDocumentCore& operator=(const PdfDocumentCore&) = delete;
+
+  fz_document* document() const { return &doc->super; }
+
+  // With `mutex` held: the calling thread's context, cloned from the root on first use.
+  Result<fz_context*> threadContext();
+};
+
+// Holds the document lock and the calling thread's context for the length of one operation.
+class PdfSession {
+ public:
+  explicit PdfSession(PdfDocumentCore& core) : core_(core), lock_(core.mutex) {
+    auto context = core.threadContext();
+    if (context) {
+      ctx_ = *context;
+    } else {
+      error_ = context.error();
+    }
+  }
+
+  bool ok() const { return ctx_ != nullptr; }
+  const Error& error() const { return error_; }
+  fz_context* ctx() const { return ctx_; }
+  pdf_document* doc() const { return core_.doc; }
+  fz_document* document() const { return core_.document(); }
+
+ private:
+  PdfDocumentCore& core_;
+  std::unique_lock<std::mutex> lock_;
+  fz_context* ctx_ = nullptr;
+  Error error_;
+};
+
+// One loaded page. Dropped under the document lock, from whichever thread lets go last.
+struct PdfPageHandle {
+  std::shared_ptr<PdfDocumentCore> core;
+  fz_page* page = nullptr;
+  int index = 0;
+  fz_rect bounds{};  // as the engine bounds the page (crop box, rotation applied)
+  fz_display_list* displayList = nullptr;  // recorded on the first render; guarded by core->mutex
+
+  PdfPageHandle(std::shared_ptr<PdfDocumentCore> core, fz_page* page, int index, fz_rect bounds)
+      : core(std::move(core)), page(page), index(index), bounds(bounds) {}
+  ~PdfPageHandle();
+  PdfPageHandle(const PdfPageHandle&) = delete;
+  PdfPageHandle& operator=(const PdfPageHandle&) = delete;
+};

@@ -1,0 +1,217 @@
+#include "platform/pdf/PdfPage.h"
+
+#include "platform/pdf/PdfDocumentCore.h"
+
+#include <QChar>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace {
+// The engine's "bgr with alpha" is the byte order of Qt's ARGB32 on little-endian machines.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr QImage::Format renderFormat = QImage::Format_ARGB32_Premultiplied;
+fz_colorspace* renderColorspace(fz_context* ctx) { return fz_device_bgr(ctx); }
+#else
+constexpr QImage::Format renderFormat = QImage::Format_RGBA8888_Premultiplied;
+fz_colorspace* renderColorspace(fz_context* ctx) { return fz_device_rgb(ctx); }
+#endif
+
+QRectF toRect(const fz_rect& r) { return QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0); }
+
+// Page space starts at the visible page's top-left corner.
+fz_matrix toPageSpace(const fz_rect& bounds) { return fz_translate(-bounds.x0, -bounds.y0); }
+
+bool isBlank(const fz_stext_line* line) {
+  for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+    if (!QChar::isSpace(char32_t(ch->c))) return false;
+  }
+  return true;
+}
+
+// Control characters become spaces and invalid code points U+FFFD, one for one, so that
+// every character keeps exactly one place in the text.
+char32_t cleanCodePoint(int c) {
+  if (c >= 0 && c < 0x20) return U' ';
+  if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return U'\uFFFD';
+  return char32_t(c);
+}
+
+void appendCodePoint(QString& text, char32_t c) {
+  if (c < 0x10000) {
+    text.append(QChar(char16_t(c)));
+  } else {
+    text.append(QChar(QChar::highSurrogate(c)));
+    text.append(QChar(QChar::lowSurrogate(c)));
+  }
+}
+
+// Lines joined by "\n", blocks by "\n\n"; lines of nothing but white space are left out.
+template <bool withCharacters>
+void collectText(const fz_stext_page* page, PdfPageText& out) {
+  int blockIndex = 0;
+  for (const fz_stext_block* block = page->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    bool blockStarted = false;
+    for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      if (!line->first_char || isBlank(line)) continue;
+      if (!blockStarted) {
+        if (!out.text.isEmpty()) out.text.append(QStringLiteral("\n\n"));
+        blockStarted = true;
+      } else {
+        out.text.append(QChar(u'\n'));
+      }
+      const int lineIndex = int(out.lines.size());
+      if constexpr (withCharacters) {
+        out.lines.append(PdfTextLine{int(out.chars.size()), 0, blockIndex, toRect(line->bbox)});
+      }
+      for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+        const char32_t c = cleanCodePoint(ch->c);
+        if constexpr (withCharacters) {
+          out.chars.append(PdfTextChar{c, int(out.text.size()), lineIndex, toRect(fz_rect_from_quad(ch->quad))});
+        }
+        appendCodePoint(out.text, c);
+      }
+      if constexpr (withCharacters) out.lines.back().charCount = int(out.chars.size()) - out.lines.back().firstChar;
+    }
+    if (blockStarted) ++blockIndex;
+  }
+}
+
+// Runs the page's own content (annotations and form fields are not part of its text)
+// through a structured-text device. The caller drops the result.
+Result<fz_stext_page*> structuredText(PdfSession& session, const PdfPageHandle& handle, int flags) {
+  fz_context* ctx = session.ctx();
+  fz_stext_page* text = nullptr;
+  fz_device* device = nullptr;
+  const fz_rect bounds = handle.bounds;
+  fz_var(text);
+  fz_var(device);
+  fz_try(ctx) {
+    fz_stext_options options{};
+    options.flags = flags;
+    text = fz_new_stext_page(ctx, fz_make_rect(0, 0, bounds.x1 - bounds.x0, bounds.y1 - bounds.y0));
+    device = fz_new_stext_device(ctx, text, &options);
+    fz_run_page_contents(ctx, handle.page, device, toPageSpace(bounds), nullptr);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, device); }
+  fz_catch(ctx) {
+    fz_drop_stext_page(ctx, text);
+    return fail(QStringLiteral("Could not read the text of page %1: %2")
+                    .arg(handle.index + 1)
+                    .arg(QString::fromUtf8(fz_caught_message(ctx))));
+  }
+  return text;
+}
+
+template <bool withCharacters>
+Result<PdfPageText> pageText(const std::shared_ptr<PdfPageHandle>& handle) {
+  PdfSession session(*handle->core);
+  if (!session.ok()) return std::unexpected(session.error());
+  auto text = structuredText(session, *handle, FZ_STEXT_MEDIABOX_CLIP);
+  if (!text) return std::unexpected(text.error());
+  PdfPageText result;
+  collectText<withCharacters>(*text, result);
+  fz_drop_stext_page(session.ctx(), *text);
+  return result;
+}
+}  // namespace
+
+int PdfPage::index() const { return handle_->index; }
+
+QSizeF PdfPage::size() const {
+  const fz_rect& b = handle_->bounds;
+  return QSizeF(b.x1 - b.x0, b.y1 - b.y0);
+}
+
+Result<QString> PdfPage::text() const {
+  auto text = pageText<false>(handle_);
+  if (!text) return std::unexpected(text.error());
+  return std::move(text->text);
+}
+
+Result<PdfPageText> PdfPage::textWithCharacters() const { return pageText<true>(handle_); }
+
+Result<QList<QRectF>> PdfPage::imageBoxes() const {
+  PdfSession session(*handle_->core);
+  if (!session.ok()) return std::unexpected(session.error());
+  auto text = structuredText(session, *handle_, FZ_STEXT_PRESERVE_IMAGES);
+  if (!text) return std::unexpected(text.error());
+  const QRectF pageArea(QPointF(0, 0), size());
+  QList<QRectF> boxes;
+  for (const fz_stext_block* block = (*text)->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_IMAGE) continue;
+    const QRectF box = toRect(block->bbox).intersected(pageArea);
+    if (!box.isEmpty()) boxes.append(box);
+  }
+  fz_drop_stext_page(session.ctx(), *text);
+  return boxes;
+}
+
+Result<QImage> PdfPage::render(qreal scale) const { return render(scale, QRectF(QPointF(0, 0), size())); }
+
+Result<QImage> PdfPage::render(qreal scale, const QRectF& region) const {
+  if (!std::isfinite(scale) || scale <= 0) return fail(QStringLiteral("A page cannot be drawn at that scale."));
+  const QRectF area = region.normalized().intersected(QRectF(QPointF(0, 0), size()));
+  if (area.isEmpty()) return fail(QStringLiteral("The region to draw lies outside the page."));
+  const fz_irect pixels = fz_round_rect(fz_make_rect(float(area.left() * scale), float(area.top() * scale),
+                                                     float(area.right() * scale), float(area.bottom() * scale)));
+  const int width = pixels.x1 - pixels.x0;
+  const int height = pixels.y1 - pixels.y0;
+  if (width <= 0 || height <= 0) return fail(QStringLiteral("The region to draw is smaller than a pixel."));
+  if (qint64(width) * height > maxRenderPixels) return fail(QStringLiteral("The page is too large to draw at that scale."));
+
+  // Record the page once under the document lock; the drawing itself needs no document and
+  // runs in parallel with other threads.
+  fz_context* ctx = nullptr;
+  fz_display_list* list = nullptr;
+  {
+    PdfSession session(*handle_->core);
+    if (!session.ok()) return std::unexpected(session.error());
+    ctx = session.ctx();
+    if (!handle_->displayList) {
+      fz_display_list* recorded = nullptr;
+      const auto made = pdfGuard(ctx, [&] { recorded = fz_new_display_list_from_page(ctx, handle_->page); });
+      if (!made) {
+        return fail(QStringLiteral("Could not draw page %1: %2").arg(handle_->index + 1).arg(made.error().message));
+      }
+      handle_->displayList = recorded;
+    }
+    list = fz_keep_display_list(ctx, handle_->displayList);
+  }
+
+  QImage image(width, height, renderFormat);
+  if (image.isNull()) {
+    fz_drop_display_list(ctx, list);
+    return fail(QStringLiteral("Not enough memory to draw page %1.").arg(handle_->index + 1));
+  }
+  const fz_matrix ctm = fz_concat(fz_concat(toPageSpace(handle_->bounds), fz_scale(float(scale), float(scale))),
+                                  fz_translate(float(-pixels.x0), float(-pixels.y0)));
+  fz_pixmap* pixmap = nullptr;
+  fz_device* device = nullptr;
+  uchar* samples = image.bits();
+  const int stride = int(image.bytesPerLine());
+  fz_var(pixmap);
+  fz_var(device);
+  bool drawn = true;
+  QString reason;
+  fz_try(ctx) {
+    pixmap = fz_new_pixmap_with_data(ctx, renderColorspace(ctx), width, height, nullptr, 1, stride, samples);
+    fz_clear_pixmap_with_value(ctx, pixmap, 255);
+    device = fz_new_draw_device(ctx, fz_identity, pixmap);
+    fz_run_display_list(ctx, list, device, ctm, fz_make_rect(0, 0, float(width), float(height)), nullptr);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, device);
+    fz_drop_pixmap(ctx, pixmap);
+    fz_drop_display_list(ctx, list);
+  }
+  fz_catch(ctx) {
+    drawn = false;
+    reason = QString::fromUtf8(fz_caught_message(ctx));
+  }
+  if (!drawn) return fail(QStringLiteral("Could not draw page %1: %2").arg(handle_->index + 1).arg(reason));
+  return image;
+}

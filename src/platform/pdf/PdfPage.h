@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/Error.h"
+#include "platform/pdf/PdfPageText.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+
+struct PdfPageHandle;
+
+// One page of a PdfDocument; a cheap handle (copies share the loaded page) that keeps its
+// document open. Usable from any thread.
+//
+// Page space: points, origin at the top-left corner of the visible page (its crop box, with
+// the page's rotation applied), y growing downwards. Every box here is in page space.
+class PdfPage {
+ public:
+  // The most pixels a render may have (a 16k × 16k image), to keep a bad scale from
+  // exhausting memory.
+  static constexpr qint64 maxRenderPixels = 16384LL * 16384LL;
+
+  int index() const;
+  // Size of the visible page in points.
+  QSizeF size() const;
+
+  // The page's text (see PdfPageText for its layout).
+  Result<QString> text() const;
+  // The same text with every character's box and the lines they form.
+  Result<PdfPageText> textWithCharacters() const;
+  // Where images are painted on the page, in drawing order, clipped to the page.
+  Result<QList<QRectF>> imageBoxes() const;
+
+  // The page with its annotations, `scale` pixels per point, on white.
+  Result<QImage> render(qreal scale) const;
+  // Only `region` (page space, clipped to the page) at `scale`; the image is the region's
+  // size times the scale, rounded to whole pixels.
+  Result<QImage> render(qreal scale, const QRectF& region) const;
+
+ private:
+  friend class PdfDocument;
+  explicit PdfPage(std::shared_ptr<PdfPageHandle> handle) : handle_(std::move(handle)) {}
+
+  std::shared_ptr<PdfPageHandle> handle_;
+};

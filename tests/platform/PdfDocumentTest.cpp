@@ -1,0 +1,379 @@
+#include "platform/pdf/PdfDocument.h"
+#include "support/PdfFixtureWriter.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+// Three pages: text in two blocks, a black square, a placed image, a form field, an empty
+// page, and bookmarks three levels deep.
+PdfFixtureWriter sampleDocument() {
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page first{300, 400};
+  first.texts = {{40, 360, 18, "Chapter One"},
+                 {40, 320, 12, "First line of text"},
+                 {40, 306, 12, "second line here"},
+                 {40, 100, 12, "Far away block"}};
+  first.fills = {{QRectF(20, 20, 40, 40), Qt::black}};
+  PdfFixtureWriter::Page second{500, 250};
+  second.texts = {{40, 200, 12, "Methods"}};
+  second.images = {{QRectF(300, 150, 150, 80), Qt::red, 8}};
+  second.widgets = {{QRectF(40, 40, 100, 20), "name"}};
+  writer.pages = {first, second, PdfFixtureWriter::Page{300, 400}};
+  writer.outline = {{"Chapter One", 0, 1},
+                    {"Section 1.1", 0, 2},
+                    {"Deep", 1, 3},
+                    {"Chapter Two", 1, 1},
+                    {"Nowhere", -1, 1}};
+  return writer;
+}
+
+QString writeSample(const QString& name = QStringLiteral("sample.pdf")) {
+  const QString path = QDir(TestEnvironment::home()).filePath(name);
+  sampleDocument().write(path);
+  return path;
+}
+
+PdfDocument openOrFail(const QString& path) {
+  auto document = PdfDocument::open(path);
+  if (!document) {
+    ADD_FAILURE() << document.error().message.toStdString();
+    std::abort();
+  }
+  return *document;
+}
+
+const QString firstPageText = QStringLiteral("Chapter One\n\nFirst line of text\nsecond line here\n\nFar away block");
+
+bool isDark(QRgb pixel) { return qRed(pixel) < 64 && qGreen(pixel) < 64 && qBlue(pixel) < 64; }
+bool isWhite(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
+}  // namespace
+
+TEST(PdfDocument, OpensWithPageCountSizesAndOutline) {
+  const PdfDocument document = openOrFail(writeSample());
+  EXPECT_EQ(document.pageCount(), 3);
+  EXPECT_EQ(document.filePath(), QDir(TestEnvironment::home()).filePath("sample.pdf"));
+
+  const QList<QSizeF> sizes = {{300, 400}, {500, 250}, {300, 400}};
+  for (int i = 0; i < sizes.size(); ++i) {
+    auto size = document.pageSize(i);
+    ASSERT_TRUE(size) << i;
+    EXPECT_EQ(*size, sizes[i]) << "page " << i;
+  }
+
+  const QList<PdfOutlineItem> expected = {{"Chapter One", 0, 1},
+                                          {"Section 1.1", 0, 2},
+                                          {"Deep", 1, 3},
+                                          {"Chapter Two", 1, 1},
+                                          {"Nowhere", -1, 1}};
+  EXPECT_EQ(document.outline(), expected);
+}
+
+TEST(PdfDocument, PageTextJoinsLinesAndBlocks) {
+  const PdfDocument document = openOrFail(writeSample());
+  const QStringList expected = {firstPageText, "Methods", ""};
+  for (int i = 0; i < expected.size(); ++i) {
+    auto text = document.pageText(i);
+    ASSERT_TRUE(text) << text.error().message.toStdString();
+    EXPECT_EQ(*text, expected[i]) << "page " << i;
+  }
+  for (int bad : {-1, 3}) {
+    auto text = document.pageText(bad);
+    ASSERT_FALSE(text);
+    EXPECT_TRUE(text.error().message.contains("does not exist")) << text.error().message.toStdString();
+  }
+}
+
+TEST(PdfDocument, CharactersMapOntoTheTextAndSitWhereDrawn) {
+  const PdfDocument document = openOrFail(writeSample());
+  auto page = document.page(0);
+  ASSERT_TRUE(page);
+  auto text = page->textWithCharacters();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, firstPageText);
+
+  // Every character but the separators has a box, and offsets lead both ways.
+  EXPECT_EQ(text->chars.size(), firstPageText.size() - firstPageText.count('\n'));
+  for (int i = 0; i < text->chars.size(); ++i) {
+    const PdfTextChar& c = text->chars[i];
+    EXPECT_EQ(text->text.at(c.offset).unicode(), c.codePoint);
+    EXPECT_EQ(text->charAt(c.offset), i);
+    EXPECT_TRUE(QRectF(0, 0, 300, 400).contains(c.box.center()));
+  }
+  EXPECT_EQ(text->charAt(int(firstPageText.indexOf('\n'))), -1);
+  EXPECT_EQ(text->charAt(-1), -1);
+
+  // Four lines in three blocks; within a line the boxes run left to right.
+  ASSERT_EQ(text->lines.size(), 4);
+  EXPECT_EQ((QList<int>{text->lines[0].block, text->lines[1].block, text->lines[2].block, text->lines[3].block}),
+            (QList<int>{0, 1, 1, 2}));
+  for (const PdfTextLine& line : text->lines) {
+    for (int i = line.firstChar + 1; i < line.firstChar + line.charCount; ++i) {
+      EXPECT_GT(text->chars[i].box.left(), text->chars[i - 1].box.left());
+    }
+  }
+
+  // Page space has its origin top-left: "C" was drawn at x 40 on the baseline 360 points
+  // above the bottom of a 400-point page, "F" of the last block on the baseline at 100.
+  const struct {
+    int offset;
+    char letter;
+    double x;
+    double baselineFromTop;
+  } placed[] = {{0, 'C', 40, 40}, {int(firstPageText.indexOf("Far")), 'F', 40, 300}};
+  for (const auto& expected : placed) {
+    const PdfTextChar& c = text->chars[text->charAt(expected.offset)];
+    EXPECT_EQ(c.codePoint, char32_t(expected.letter));
+    EXPECT_NEAR(c.box.left(), expected.x, 0.5);
+    EXPECT_LT(c.box.top(), expected.baselineFromTop);
+    EXPECT_GT(c.box.bottom(), expected.baselineFromTop);
+  }
+}
+
+TEST(PdfDocument, RendersPagesAndRegionsAtAScale) {
+  const PdfDocument document = openOrFail(writeSample());
+  auto page = document.page(0);
+  ASSERT_TRUE(page);
+
+  const struct {
+    double scale;
+    QRectF region;  // empty: the whole page
+    QSize pixels;
+  } cases[] = {
+      {1, {}, {300, 400}},
+      {2, {}, {600, 800}},
+      {0.5, {}, {150, 200}},
+      {2, QRectF(20, 340, 40, 40), {80, 80}},     // the black square
+      {1, QRectF(280, 380, 50, 50), {20, 20}},    // clipped to the page
+  };
+  for (const auto& c : cases) {
+    auto image = c.region.isEmpty() ? page->render(c.scale) : page->render(c.scale, c.region);
+    ASSERT_TRUE(image) << image.error().message.toStdString();
+    EXPECT_EQ(image->size(), c.pixels) << "scale " << c.scale;
+  }
+
+  // The square, drawn at (20, 20) from the bottom-left, lands 340 points down.
+  auto whole = page->render(2);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(isDark(whole->pixel(80, 720)));
+  EXPECT_TRUE(isWhite(whole->pixel(10, 10)));
+  EXPECT_TRUE(isWhite(whole->pixel(80, 600)));
+  auto square = page->render(2, QRectF(20, 340, 40, 40));
+  ASSERT_TRUE(square);
+  EXPECT_TRUE(isDark(square->pixel(5, 5)));
+  EXPECT_TRUE(isDark(square->pixel(75, 75)));
+
+  // The red image on page 2, and the same image again from the recorded page.
+  auto second = document.page(1);
+  ASSERT_TRUE(second);
+  for (int round = 0; round < 2; ++round) {
+    auto image = second->render(1);
+    ASSERT_TRUE(image);
+    const QRgb pixel = image->pixel(375, 60);
+    EXPECT_GT(qRed(pixel), 200);
+    EXPECT_LT(qGreen(pixel), 60);
+  }
+}
+
+TEST(PdfDocument, RefusesToRenderWithABadScaleOrRegion) {
+  const PdfDocument document = openOrFail(writeSample());
+  auto page = document.page(0);
+  ASSERT_TRUE(page);
+  for (double scale : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       1e6}) {
+    EXPECT_FALSE(page->render(scale)) << scale;
+  }
+  EXPECT_FALSE(page->render(1, QRectF(400, 500, 10, 10)));
+  EXPECT_FALSE(page->render(1, QRectF(10, 10, 0, 0)));
+}
+
+TEST(PdfDocument, FindsImageBoxesInPageSpace) {
+  const PdfDocument document = openOrFail(writeSample());
+  const QList<QList<QRectF>> expected = {{}, {QRectF(300, 20, 150, 80)}, {}};
+  for (int i = 0; i < expected.size(); ++i) {
+    auto page = document.page(i);
+    ASSERT_TRUE(page);
+    auto boxes = page->imageBoxes();
+    ASSERT_TRUE(boxes);
+    ASSERT_EQ(boxes->size(), expected[i].size()) << "page " << i;
+    for (int k = 0; k < boxes->size(); ++k) {
+      EXPECT_NEAR((*boxes)[k].x(), expected[i][k].x(), 0.01);
+      EXPECT_NEAR((*boxes)[k].y(), expected[i][k].y(), 0.01);
+      EXPECT_NEAR((*boxes)[k].width(), expected[i][k].width(), 0.01);
+      EXPECT_NEAR((*boxes)[k].height(), expected[i][k].height(), 0.01);
+    }
+  }
+}
+
+TEST(PdfDocument, CountsFormFields) {
+  EXPECT_EQ(openOrFail(writeSample()).formFieldCount(), 1);
+
+  PdfFixtureWriter plain;
+  plain.pages = {PdfFixtureWriter::Page{}};
+  const QString path = QDir(TestEnvironment::home()).filePath("plain.pdf");
+  plain.write(path);
+  EXPECT_EQ(openOrFail(path).formFieldCount(), 0);
+}
+
+TEST(PdfDocument, SavingInPlaceKeepsTheFileReadableAndLeavesNoTemporaryFile) {
+  const QString path = writeSample();
+  ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  const PdfDocument document = openOrFail(path);
+
+  // Twice: the second save reads from a file that the first one replaced.
+  for (int round = 0; round < 2; ++round) {
+    auto saved = document.saveInPlace();
+    ASSERT_TRUE(saved) << saved.error().message.toStdString();
+    EXPECT_EQ(QDir(TestEnvironment::home()).entryList(QDir::Files | QDir::Hidden), QStringList{"sample.pdf"});
+    const auto modeBits = QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+  }
+
+  // The open document still works, and the file opens again with the same content.
+  EXPECT_EQ(document.pageText(0).value_or(QString()), firstPageText);
+  EXPECT_TRUE(document.page(1).value().render(1));
+  const PdfDocument reopened = openOrFail(path);
+  EXPECT_EQ(reopened.pageCount(), 3);
+  EXPECT_EQ(reopened.pageText(0).value_or(QString()), firstPageText);
+  EXPECT_EQ(reopened.outline(), document.outline());
+  EXPECT_EQ(reopened.formFieldCount(), 1);
+}
+
+TEST(PdfDocument, SavingInPlaceThroughALinkReplacesTheTarget) {
+  const QString target = writeSample();
+  const QString link = QDir(TestEnvironment::home()).filePath("link.pdf");
+  ASSERT_TRUE(QFile::link(target, link));
+  ASSERT_TRUE(openOrFail(link).saveInPlace());
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(openOrFail(target).pageText(0).value_or(QString()), firstPageText);
+}
+
+TEST(PdfDocument, SavesACopyToAChosenFile) {
+  const QString path = writeSample();
+  QFile original(path);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+  original.close();
+  const PdfDocument document = openOrFail(path);
+
+  const QString copy = QDir(TestEnvironment::home()).filePath("copy.pdf");
+  auto saved = document.saveTo(copy);
+  ASSERT_TRUE(saved) << saved.error().message.toStdString();
+  EXPECT_EQ(openOrFail(copy).pageText(0).value_or(QString()), firstPageText);
+  EXPECT_EQ(document.filePath(), path);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), before);
+
+  // Failures leave nothing behind.
+  const QStringList filesBefore = QDir(TestEnvironment::home()).entryList(QDir::Files | QDir::Hidden);
+  const struct {
+    QString destination;
+    QString mentions;
+  } failures[] = {
+      {QDir(TestEnvironment::home()).filePath("missing/copy.pdf"), "does not exist"},
+      {TestEnvironment::home(), "folder"},
+      {"", "No file"},
+  };
+  for (const auto& f : failures) {
+    auto result = document.saveTo(f.destination);
+    ASSERT_FALSE(result) << f.destination.toStdString();
+    EXPECT_TRUE(result.error().message.contains(f.mentions)) << result.error().message.toStdString();
+  }
+  EXPECT_EQ(QDir(TestEnvironment::home()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
+
+TEST(PdfDocument, BadFilesGiveReadableErrors) {
+  const QDir home(TestEnvironment::home());
+  const auto writeFile = [&](const QString& name, const QByteArray& data) {
+    QFile file(home.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    return file.fileName();
+  };
+  const struct {
+    QString path;
+    QString mentions;
+  } cases[] = {
+      {home.filePath("absent.pdf"), "\"absent.pdf\" does not exist"},
+      {home.path(), "is a folder"},
+      {writeFile("empty.pdf", ""), "\"empty.pdf\""},
+      {writeFile("notes.pdf", "These are plain notes, not a PDF.\n"), "\"notes.pdf\""},
+      {writeFile("page.pdf", "<html><body>Not found</body></html>"), "\"page.pdf\""},
+      {"", "No PDF file"},
+  };
+  for (const auto& c : cases) {
+    auto document = PdfDocument::open(c.path);
+    ASSERT_FALSE(document) << c.path.toStdString();
+    EXPECT_TRUE(document.error().message.contains(c.mentions)) << document.error().message.toStdString();
+  }
+}
+
+TEST(PdfDocument, RepairsAFileWithADamagedCrossReferenceTable) {
+  QByteArray data = sampleDocument().bytes();
+  const qsizetype at = data.lastIndexOf("startxref\n") + 10;
+  data.replace(at, data.indexOf('\n', at) - at, "12");
+  QFile file(QDir(TestEnvironment::home()).filePath("damaged.pdf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(data);
+  file.close();
+
+  const PdfDocument document = openOrFail(file.fileName());
+  EXPECT_EQ(document.pageCount(), 3);
+  EXPECT_EQ(document.pageText(0).value_or(QString()), firstPageText);
+}
+
+TEST(PdfDocument, ThreadsShareOneDocument) {
+  const PdfDocument document = openOrFail(writeSample());
+  QStringList texts;
+  QList<QImage> images;
+  for (int i = 0; i < 3; ++i) {
+    texts.append(document.pageText(i).value());
+    images.append(document.page(i).value().render(1).value());
+  }
+
+  // Each worker loads its own page handles and draws them while the others read text.
+  std::atomic<int> mismatches = 0;
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < 4; ++worker) {
+    workers.emplace_back([&, worker] {
+      for (int round = 0; round < 10; ++round) {
+        const int index = (worker + round) % 3;
+        auto page = document.page(index);
+        if (!page || page->text() != texts[index] || page->render(1) != images[index]) ++mismatches;
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(PdfDocument, OpensTheRealManual) {
+  const QString path = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << "octave.pdf is not installed (Debian package octave-doc)";
+  const PdfDocument document = openOrFail(path);
+  EXPECT_EQ(document.pageCount(), 1158);
+
+  const QList<PdfOutlineItem> outline = document.outline();
+  ASSERT_GT(outline.size(), 100);
+  EXPECT_EQ(outline.front().level, 1);
+  for (const PdfOutlineItem& item : outline) {
+    EXPECT_GE(item.pageIndex, 0) << item.title.toStdString();
+    EXPECT_LT(item.pageIndex, document.pageCount());
+  }
+
+  const PdfOutlineItem& middle = outline[outline.size() / 2];
+  auto text = document.pageText(middle.pageIndex);
+  ASSERT_TRUE(text);
+  EXPECT_GT(text->size(), 200);
+  auto page = document.page(0);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->render(1).value_or(QImage()).size(), QSize(612, 792));
+}
