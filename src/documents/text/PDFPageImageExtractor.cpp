@@ -22,7 +22,9 @@ QByteArray encodeJpeg(const QImage& image) {
 
 QString PDFPageImageExtractor::positionLabel(const QRectF& box, const QSizeF& pageSize) {
   const QPointF center = box.center();
-  const auto third = [](double value, double length) { return value < length / 3 ? 0 : value < 2 * length / 3 ? 1 : 2; };
+  const auto third = [](double value, double length) {
+    return value < length / 3 ? 0 : value < 2 * length / 3 ? 1 : 2;
+  };
   static const char* const vertical[] = {"top", "middle", "bottom"};
   static const char* const horizontal[] = {"left", "center", "right"};
   const int row = third(center.y(), pageSize.height());

@@ -160,7 +160,9 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region) const {
   const int width = pixels.x1 - pixels.x0;
   const int height = pixels.y1 - pixels.y0;
   if (width <= 0 || height <= 0) return fail(QStringLiteral("The region to draw is smaller than a pixel."));
-  if (qint64(width) * height > maxRenderPixels) return fail(QStringLiteral("The page is too large to draw at that scale."));
+  if (qint64(width) * height > maxRenderPixels) {
+    return fail(QStringLiteral("The page is too large to draw at that scale."));
+  }
 
   // Record the page once under the document lock; the drawing itself needs no document and
   // runs in parallel with other threads.
