@@ -1,10 +1,10 @@
 #include "persistence/Database.h"
 
-#include <string>
+#include <QByteArray>
 
 QList<PassageThread> Database::passageThreads(const std::optional<QString>& documentId,
                                               std::optional<int> pageIndex, bool includeArchived) const {
-  std::string sql =
+  QByteArray sql =
       "SELECT id, document_id, page_index, quote, created_at, archived_at\n"
       "FROM passage_thread\n"
       "WHERE 1 = 1";
@@ -52,7 +52,7 @@ bool Database::archivePassageThread(const QString& id, const QDateTime& at) {
 }
 
 QList<PassageThreadComment> Database::passageThreadComments(const QString& threadId, bool includeArchived) const {
-  std::string sql =
+  QByteArray sql =
       "SELECT c.id, c.thread_id, c.author_kind, c.text, c.citations_json, c.created_at, c.artifact_json\n"
       "FROM passage_thread_comment c\n"
       "JOIN passage_thread t ON t.id = c.thread_id\n"

@@ -1,15 +1,25 @@
 #pragma once
 
 #include "app/Clock.h"
+#include "flashcards/Flashcard.h"
+#include "flashcards/FlashcardDocSummary.h"
+#include "persistence/BankedQuizQuestion.h"
 #include "persistence/FailureReporter.h"
 #include "persistence/OpenEvent.h"
+#include "persistence/PersistedQuizQuestion.h"
+#include "persistence/PersistedQuizSession.h"
 #include "persistence/PersistedRecentDocument.h"
+#include "persistence/PersistedVoiceSession.h"
 #include "persistence/Statement.h"
+#include "quiz/QuizQuestionState.h"
 #include "threads/PassageThread.h"
 #include "threads/PassageThreadComment.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -45,6 +55,10 @@ class Database {
 
   // A statement on this connection (invalid when the database is unavailable or the text is wrong).
   Statement prepare(std::string_view sql) const { return Statement(db_, sql); }
+  Statement prepare(const char* sql) const { return Statement(db_, std::string_view(sql)); }
+  Statement prepare(const QByteArray& sql) const {
+    return Statement(db_, std::string_view(sql.constData(), static_cast<size_t>(sql.size())));
+  }
   // Runs one statement with a single text parameter; true when it completed.
   bool run(std::string_view sql, const QString& text);
   // The instant an operation stamps on every row it writes.
@@ -74,10 +88,68 @@ class Database {
   // Timing of an opened document becoming searchable.
   bool insertOpenEvent(const OpenEvent& event);
 
+  // Quiz sessions, their questions and answers. A question whose correct index names no real
+  // option (outside 0..3, or an empty slot) is refused rather than stored with a wrong answer.
+  std::optional<QString> createQuizSession(const QString& docId, const QString& docTitle, const QString& quizTitle,
+                                           int pageStart, int pageEnd, const QList<PersistedQuizQuestion>& questions);
+  // Adds questions at positions startPosition, startPosition + 1...; an id already stored is
+  // kept as it is. All or nothing.
+  bool appendQuizQuestions(const QString& sessionId, const QList<PersistedQuizQuestion>& questions,
+                           int startPosition);
+  // The session to resume: an unfinished one before any finished one, then the newest. The
+  // page range applies only when both bounds are given.
+  std::optional<PersistedQuizSession> latestQuizSession(const QString& docId, std::optional<int> pageStart,
+                                                        std::optional<int> pageEnd) const;
+  QList<PersistedQuizSession> recentQuizSessions(int limit) const;
+  bool completeQuizSession(const QString& id, double scorePercent);
+  // Forgets the answers and marks the session unfinished again.
+  bool resetQuizSession(const QString& id);
+  // One session with its questions and answers.
+  bool deleteQuizSession(const QString& id);
+  // The sessions of one document, or every session, with their questions and answers. The
+  // question bank is kept.
+  bool deleteQuizSessions(const std::optional<QString>& docId);
+  QList<PersistedQuizQuestion> quizQuestions(const QString& sessionId) const;
+  // Replaces an earlier answer to the same question. selectedIndex must name an option (0..3).
+  bool recordQuizAnswer(const QString& sessionId, const QString& questionId, int selectedIndex, bool isCorrect);
+  QHash<QString, int> quizAnswerSelections(const QString& sessionId) const;
+  int quizAnswerCount(const QString& sessionId) const;
+  // "Quiz for p.12" or "Quiz for p.12-15" when the stored title is blank.
+  static QString quizDisplayTitle(const QString& storedTitle, int pageStart, int pageEnd);
+
+  // The question bank: one row per document and prompt fingerprint. An upsert keeps the row's
+  // id and created_at. Returns how many questions were stored (refused ones are left out).
+  int upsertBankedQuizQuestions(const QList<QuizQuestionState>& questions, const QString& docId,
+                                const QString& purpose);
+  // Bank questions on the 1-based pages firstPage..lastPage, with their attempt statistics.
+  QList<BankedQuizQuestion> bankedQuizQuestions(const QString& docId, int firstPage, int lastPage) const;
+
+  // Saved narration recordings.
+  QList<PersistedVoiceSession> recentVoiceSessions(int limit) const;
+  QList<PersistedVoiceSession> voiceSessions(const QString& docId, int limit) const;
+  // The newest recording with audio of exactly one page; a blank provider or voice matches any.
+  std::optional<PersistedVoiceSession> savedVoiceSession(const QString& docId, int page,
+                                                         const std::optional<QString>& provider,
+                                                         const std::optional<QString>& voiceName) const;
+  bool deleteVoiceSessions(const QStringList& ids);
+
+  // Flashcards: counts, summaries, the due list (at most 200) and all cards (at most 500).
+  int dueFlashcardCount(const std::optional<QString>& docId) const;
+  int flashcardCount(const std::optional<QString>& docId) const;
+  QList<FlashcardDocSummary> flashcardDocSummaries() const;
+  QList<Flashcard> dueFlashcards(const std::optional<QString>& docId, bool recentFirst) const;
+  QList<Flashcard> flashcards(const std::optional<QString>& docId, bool recentFirst) const;
+  bool hasFlashcard(const QString& docId, int pageIndex) const;
+  bool recordFlashcardReview(const QString& cardId, int quality);
+  // The cards of one document, or all cards, together with their reviews.
+  bool deleteFlashcards(const std::optional<QString>& docId);
+
  private:
   void open(const FailureReporter& report);
   void runSchemaSteps();
   bool exec(const char* sql, QString* error = nullptr);
+  PersistedQuizSession readQuizSession(const Statement& row) const;
+  static QList<Flashcard> readFlashcards(Statement& query);
   // True when the last write changed at least one row.
   bool changedRows() const;
 

@@ -48,6 +48,13 @@ class DatabaseTest : public ManualClockTest {
     return query.next() ? query.integer(0) : -1;
   }
 
+  // Runs raw SQL on the test's connection (rows written by other subsystems' own statements).
+  void execSql(const QByteArray& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db->handle(), sql.constData(), nullptr, nullptr, &error);
+    ASSERT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in " << sql.constData();
+  }
+
   // Makes every write of the connection fail, as a full disk or a lost lock would.
   void makeWritesFail() { sqlite3_exec(db->handle(), "PRAGMA query_only = ON;", nullptr, nullptr, nullptr); }
 
