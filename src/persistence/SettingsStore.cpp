@@ -80,32 +80,6 @@ const QString claudeKeyName = QStringLiteral("CLAUDE_API_KEY");
 const QString openAIKeyName = QStringLiteral("OPENAI_API_KEY");
 const QString elevenLabsKeyName = QStringLiteral("ELEVENLABS_API_KEY");
 
-// The whole settings file as UTF-8 text, or nothing when it is missing, unreadable or not UTF-8.
-std::optional<QString> readSettingsText() {
-  QFile file(SettingsStore::settingsFilePath());
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder(bytes);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
-}
-
-// KEY=value lines: blank lines, "#" comments and lines without "=" are skipped; key and value are
-// trimmed; the last occurrence of a key wins.
-QMap<QString, QString> parseSettingsText(const QString& text) {
-  QMap<QString, QString> values;
-  for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    const QString line = piece.trimmed();
-    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
-    if (equals < 0) continue;
-    values.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-  }
-  return values;
-}
-
 // A value never adds or hides a line of the file.
 QString lineSafe(QString value) {
   value.remove(QLatin1Char('\r'));
@@ -176,6 +150,31 @@ SettingsStore::SettingsStore(QObject* parent) : Store(parent) {
 QString SettingsStore::settingsFolderPath() { return StandardFolders::home() + QStringLiteral("/.tarnwick"); }
 
 QString SettingsStore::settingsFilePath() { return settingsFolderPath() + QStringLiteral("/.env"); }
+
+std::optional<QString> SettingsStore::readSettingsText() {
+  QFile file(settingsFilePath());
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder(bytes);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+QMap<QString, QString> SettingsStore::parseSettingsText(const QString& text) {
+  QMap<QString, QString> values;
+  for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QString line = piece.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0) continue;
+    const QString key = line.left(equals).trimmed();
+    if (key.isEmpty()) continue;
+    values.insert(key, line.mid(equals + 1).trimmed());
+  }
+  return values;
+}
 
 // ---- load and save ----
 

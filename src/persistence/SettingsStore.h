@@ -62,6 +62,12 @@ class SettingsStore : public Store {
   static QString settingsFolderPath();
   static QString settingsFilePath();
 
+  // The whole settings file as text; none when it is missing, unreadable or not UTF-8.
+  static std::optional<QString> readSettingsText();
+  // KEY=value lines: blank lines, "#" comments, lines without "=" and lines with an empty key are
+  // skipped; key and value are trimmed; quotes stay; the last occurrence of a key wins.
+  static QMap<QString, QString> parseSettingsText(const QString& text);
+
   // The value of the first "KEY=" line of the settings file, trimmed; empty when there is none or
   // the file cannot be read. Reads the file on every call.
   static QString readEnvFileValue(const QString& key);

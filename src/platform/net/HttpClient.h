@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/Clock.h"
+#include "app/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <utility>
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// One HTTP exchange to make: no streaming, no retry.
+struct HttpRequest {
+  QByteArray method = "GET";
+  QUrl url;
+  HttpHeaders headers;
+  QByteArray body;
+  std::chrono::milliseconds timeout = std::chrono::seconds(60);
+
+  static HttpRequest get(const QUrl& url, HttpHeaders headers = {});
+  // A POST whose body is JSON; "Content-Type: application/json" is added.
+  static HttpRequest postJson(const QUrl& url, QByteArray body, HttpHeaders headers = {});
+};
+
+// What the server answered, whatever the status.
+struct HttpResponse {
+  int status = 0;
+  QByteArray body;
+  HttpHeaders headers;
+
+  bool isSuccess() const { return status >= 200 && status <= 299; }
+  // The first header of that name (case-insensitive), or empty.
+  QByteArray header(const QByteArray& name) const;
+};
+
+// Lets the owner of a request stop it; the request then fails with "The request was cancelled.".
+class HttpCancellation : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  void cancel();
+  bool isCancelled() const { return cancelled_; }
+
+ signals:
+  void cancelled();
+
+ private:
+  bool cancelled_ = false;
+};
+
+// The one way the application speaks HTTP. A request fails only when no HTTP answer came (no
+// connection, time-out, cancellation, a malformed request); any status is a response. Error
+// texts never carry the URL, a header or a key. Main thread; the client must outlive its
+// requests.
+class HttpClient : public QObject {
+  Q_OBJECT
+ public:
+  // Time-outs run on `clock`; without one, on the shared clock of the moment a request starts.
+  explicit HttpClient(Clock* clock = nullptr, QObject* parent = nullptr);
+
+  QCoro::Task<Result<HttpResponse>> send(HttpRequest request, QPointer<HttpCancellation> cancellation = {});
+
+ private:
+  Clock* clock_;
+  QNetworkAccessManager manager_;
+};
