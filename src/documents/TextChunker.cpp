@@ -41,8 +41,9 @@ TextChunks chunkTextBlocks(const QStringList& blocks, int target) {
   };
 
   for (const QString& raw : blocks) {
-    const QString block = raw.trimmed();
-    if (block.isEmpty()) {
+    // Leading white space is kept: it is the indentation of preformatted text.
+    const QString block = raw;
+    if (block.trimmed().isEmpty()) {
       chunks.blockPages << static_cast<int>(chunks.pages.size());
       continue;
     }

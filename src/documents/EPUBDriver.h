@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/Error.h"
+#include "documents/WebTextDriver.h"
+
+// EPUB books (2 and 3): every chapter of the spine in one cleaned web page, each wrapped in
+// <section class="tw-chapter" id="ch-N">; the images and other resources the chapters use
+// are extracted from the archive into a cache folder of the book's own. The outline comes
+// from the EPUB 3 navigation document, else from the EPUB 2 NCX.
+class EPUBDriver : public WebTextDriver {
+ public:
+  // cacheRoot defaults to the application's cache folder; the book's resources go to
+  // <cacheRoot>/EPUB/<sha256 of the book's path>/.
+  static Result<DocumentDriverPtr> openFile(const QString& path, const QString& cacheRoot = {});
+
+  // The application's cache folder ($XDG_CACHE_HOME/Tarnwick, else the temporary folder).
+  static QString defaultCacheRoot();
+
+  using WebTextDriver::WebTextDriver;
+};

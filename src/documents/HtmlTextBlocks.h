@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/html/HtmlDocument.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The text a web page shows, as blocks in document order, with what the outline needs:
+// where each heading and each element id falls among the blocks.
+struct HtmlTextBlocks {
+  struct Heading {
+    QString title;
+    int level = 1;
+    int block = 0;
+  };
+
+  QStringList blocks;
+  QList<Heading> headings;
+  QHash<QString, int> anchors;  // element id → index of the first block at or after it
+
+  // Adds the text of the element's content (scripts, styles and the like are skipped).
+  void append(const HtmlElement& element);
+  static HtmlTextBlocks of(const HtmlElement& element);
+};

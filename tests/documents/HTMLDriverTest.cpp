@@ -1,0 +1,98 @@
+#include "documents/HTMLDriver.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString writeFile(const QString& name, const QByteArray& data) {
+  const QString path = TestEnvironment::home() + "/" + name;
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(data);
+  return path;
+}
+
+QString longParagraphs(const QString& marker, int count) {
+  QString out;
+  for (int i = 0; i < count; ++i) out += QStringLiteral("<p>%1 %2 %3</p>\n").arg(marker).arg(i).arg(QString(600, 'z'));
+  return out;
+}
+}  // namespace
+
+TEST(HTMLDriverTest, LocalFileGivesCleanPageTextAndHeadingOutline) {
+  const QByteArray page = ("<html><head><meta charset=\"iso-8859-1\"><title>Caf\xe9 Notes</title>"
+                           "<script>steal()</script></head><body onload=\"steal()\">"
+                           "<h1>Start</h1><p>Hello <b>bold</b>\n   world<br>next line</p>"
+                           "<iframe src=\"https://evil.example\"></iframe>" +
+                           longParagraphs("first", 6).toLatin1() + "<h2 id=\"deep\">Deeper</h2>" +
+                           longParagraphs("second", 6).toLatin1() +
+                           "<table><tr><th>K</th><th>V</th></tr><tr><td>a</td><td>1</td></tr></table>"
+                           "<pre>  keep\n    spacing</pre><a href=\"javascript:steal()\">x</a></body></html>");
+  const auto opened = HTMLDriver::openFile(writeFile("notes.html", page));
+  ASSERT_TRUE(opened) << opened.error().message.toStdString();
+  const DocumentDriver& driver = **opened;
+
+  EXPECT_EQ(driver.title(), QStringLiteral("Café Notes")) << "the page's charset is honoured";
+  EXPECT_EQ(driver.docType(), "html");
+  EXPECT_TRUE(driver.text(0, 0).startsWith("Start\n\nHello bold world\nnext line\n\nfirst 0"));
+  const QString all = driver.text(0, driver.pageCount() - 1);
+  EXPECT_TRUE(all.contains("K | V\n\na | 1"));
+  EXPECT_TRUE(all.contains("  keep\n    spacing"));
+  EXPECT_FALSE(all.contains("steal"));
+
+  const QList<Section> outline = driver.outlineSections();
+  ASSERT_EQ(outline.size(), 2);
+  EXPECT_EQ(outline[0].title, "Start");
+  EXPECT_EQ(outline[0].level, 1);
+  EXPECT_EQ(outline[1].title, "Deeper");
+  EXPECT_EQ(outline[1].level, 2);
+  EXPECT_GT(outline[1].pageIndex, outline[0].pageIndex);
+  EXPECT_TRUE(driver.text(outline[1].pageIndex, outline[1].pageIndex).contains("Deeper"));
+
+  const QString html = driver.webDocument()->html;
+  for (const char* gone : {"steal", "<iframe", "onload", "<script>steal"}) EXPECT_FALSE(html.contains(gone)) << gone;
+  EXPECT_TRUE(html.contains("<h2 id=\"deep\">Deeper</h2>"));
+  EXPECT_EQ(driver.webDocument()->baseURL, QUrl::fromLocalFile(TestEnvironment::home() + "/"));
+}
+
+TEST(HTMLDriverTest, TitlesFallBackInOrder) {
+  const auto untitled = HTMLDriver::openFile(writeFile("plain page.htm", "<p>no title</p>"));
+  ASSERT_TRUE(untitled);
+  EXPECT_EQ((*untitled)->title(), "plain page");
+
+  const QUrl pageFile = QUrl::fromLocalFile(TestEnvironment::home() + "/captures/article.html");
+  EXPECT_EQ(HTMLDriver::fromCapture("<title>Inner</title><p>x</p>", pageFile, " Given ")->title(), "Given");
+  EXPECT_EQ(HTMLDriver::fromCapture("<title>Inner</title><p>x</p>", pageFile, "")->title(), "Inner");
+  EXPECT_EQ(HTMLDriver::fromCapture("<p>x</p>", pageFile, "")->title(), "article");
+  EXPECT_EQ(HTMLDriver::fromCapture("<p>x</p>", pageFile, "")->docType(), "html");
+
+  const QUrl address("https://example.org/post/1");
+  const auto live = HTMLDriver::fromWebPage("<p>x</p>", address);
+  EXPECT_EQ(live->title(), "https://example.org/post/1");
+  EXPECT_EQ(live->docType(), "url_html");
+  EXPECT_EQ(live->webDocument()->baseURL, address);
+
+  EXPECT_FALSE(HTMLDriver::openFile(TestEnvironment::home() + "/missing.html"));
+}
+
+TEST(HTMLDriverTest, LivePageKeepsTheLargestMainContent) {
+  const QByteArray page = "<html><head><title>Post</title></head><body>"
+                          "<nav>Menu Home About</nav>"
+                          "<article class=\"teaser\"><p>Short teaser</p></article>"
+                          "<main><article><h1>Real story</h1><p>The long body of the real story, told at length "
+                          "with many more words than the teaser.</p></article></main>"
+                          "<footer>Share this</footer></body></html>";
+  const auto driver = HTMLDriver::fromWebPage(page, QUrl("https://example.org/post"));
+  EXPECT_EQ(driver->title(), "Post");
+  const QString text = driver->text(0, driver->pageCount() - 1);
+  EXPECT_TRUE(text.startsWith("Real story")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Menu"));
+  EXPECT_FALSE(text.contains("Short teaser"));
+  EXPECT_FALSE(text.contains("Share this"));
+  ASSERT_EQ(driver->outlineSections().size(), 1);
+  EXPECT_EQ(driver->outlineSections()[0].title, "Real story");
+
+  const auto bare = HTMLDriver::fromWebPage("<body><p>Only body</p></body>", QUrl("https://example.org/"));
+  EXPECT_EQ(bare->text(0, 0), "Only body");
+}
