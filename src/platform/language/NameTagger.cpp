@@ -1,0 +1,342 @@
+#include "platform/language/NameTagger.h"
+
+#include "platform/language/Sentences.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+QSet<QString> setOf(std::initializer_list<const char*> words) {
+  QSet<QString> result;
+  for (const char* word : words) result.insert(QString::fromLatin1(word));
+  return result;
+}
+
+// Words before a person's name that are not part of it.
+const QSet<QString>& personTitles() {
+  static const QSet<QString> words = setOf(
+      {"Mr", "Mrs", "Ms", "Miss", "Mx", "Dr", "Prof", "Professor", "Sir", "Dame", "Lady", "Lord", "Madame", "Mme",
+       "Mlle", "Monsieur", "Herr", "Frau", "President", "King", "Queen", "Prince", "Princess", "Duke", "Duchess",
+       "Countess", "Baron", "Baroness", "Emperor", "Empress", "Pope", "Captain", "Capt", "Colonel", "Col",
+       "General", "Gen", "Lieutenant", "Lt", "Major", "Sergeant", "Sgt", "Admiral", "Senator", "Sen", "Governor",
+       "Gov", "Mayor", "Judge", "Justice", "Rev", "Reverend", "Father", "Bishop", "Archbishop", "Cardinal",
+       "Rabbi", "Imam", "Chancellor", "Sheikh", "Tsar", "Czar", "Sultan", "Pharaoh", "Aunt", "Uncle"});
+  return words;
+}
+
+const QSet<QString>& organizationWords() {
+  static const QSet<QString> words = setOf(
+      {"University", "College", "Institute", "Institution", "Inc", "Incorporated", "Corp", "Corporation",
+       "Company", "Co", "Ltd", "Limited", "LLC", "PLC", "GmbH", "Group", "Bank", "Association", "Society",
+       "Council", "Committee", "Agency", "Department", "Ministry", "Foundation", "Academy", "Press", "Party",
+       "Church", "School", "Museum", "Laboratory", "Laboratories", "Labs", "Hospital", "Board", "Commission",
+       "Organization", "Organisation", "Union", "Federation", "League", "Club", "Trust", "Bureau", "Service",
+       "Parliament", "Congress", "Senate", "Army", "Navy", "Airlines", "Motors", "Industries", "Technologies",
+       "Partners", "Centre", "Center", "Office", "Court", "Assembly", "Corps", "Brothers", "Holdings",
+       "Enterprises", "Consortium", "Orchestra", "Institutes", "Observatory", "Library", "Archives"});
+  return words;
+}
+
+const QSet<QString>& placeWords() {
+  static const QSet<QString> words = setOf(
+      {"River", "Mount", "Mt", "Mountain", "Mountains", "Lake", "Ocean", "Sea", "Bay", "Gulf", "Island",
+       "Islands", "Isle", "Valley", "Desert", "Forest", "Street", "Avenue", "Ave", "Road", "Rd", "Boulevard",
+       "Square", "Lane", "Bridge", "City", "County", "Province", "Kingdom", "Republic", "Canyon", "Falls",
+       "Peninsula", "Cape", "Coast", "Strait", "Channel", "Hill", "Hills", "Plains", "Harbor", "Harbour",
+       "Village", "Town", "District", "Region", "Territory", "Park", "Heights", "Springs", "Beach", "Glacier",
+       "Volcano", "Basin", "Plateau", "Creek", "Reservoir"});
+  return words;
+}
+
+const QSet<QString>& calendarWords() {
+  static const QSet<QString> words = setOf(
+      {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+       "November", "December", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"});
+  return words;
+}
+
+// Lower-case words that may sit inside a name ("University of Paris", "Ludwig van Beethoven").
+const QSet<QString>& connectors() {
+  static const QSet<QString> words = setOf(
+      {"of", "de", "du", "des", "la", "le", "van", "von", "der", "den", "da", "di", "del", "della", "bin", "ibn",
+       "al", "&"});
+  return words;
+}
+
+// A word before a name that suggests a place.
+const QSet<QString>& placePrepositions() {
+  static const QSet<QString> words = setOf({"in", "near", "across", "throughout", "around"});
+  return words;
+}
+
+bool isWordToken(const TaggedToken& token) {
+  return token.lexicalClass && !isPunctuationOrWhitespace(*token.lexicalClass) &&
+         *token.lexicalClass != LexicalClass::number;
+}
+
+bool isCapitalised(const TaggedToken& token) {
+  return isWordToken(token) && token.text.front().isUpper() && token.text != u"I";
+}
+
+bool isAllCaps(const QString& word) {
+  int letters = 0;
+  for (QChar c : word) {
+    if (c.isLetter()) {
+      if (!c.isUpper()) return false;
+      ++letters;
+    }
+  }
+  return letters >= 2;
+}
+
+// The word without a possessive ending.
+QString bare(const QString& word) {
+  if (word.endsWith(QLatin1String("'s")) || word.endsWith(QStringLiteral("\u2019s"))) return word.chopped(2);
+  return word;
+}
+
+struct Run {
+  QList<qsizetype> words;  // token indices: capitalised words and connectors, in order
+  bool titled = false;
+  bool atSentenceStart = false;
+  std::optional<NameType> type;
+};
+
+}  // namespace
+
+NameTagger::NameTagger() = default;
+
+NameTagger::NameTagger(std::shared_ptr<const WordNet> wordNet) : lexical_(std::move(wordNet)) {}
+
+QList<NamedSpan> NameTagger::names(const QString& text) const { return names(text, lexical_.tag(text)); }
+
+QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>& tokens) const {
+  const WordNet* wordNet = lexical_.wordNet().get();
+  const qsizetype n = tokens.size();
+
+  // The first word of every sentence, where capitals say nothing about names.
+  QSet<qsizetype> sentenceStarts;
+  {
+    qsizetype t = 0;
+    for (const TextRange& sentence : Sentences::ranges(text)) {
+      while (t < n && tokens[t].range.start < sentence.start) ++t;
+      for (qsizetype k = t; k < n && tokens[k].range.start < sentence.end(); ++k) {
+        // A leading section number ("2.3 Methods") does not make the next word mid-sentence.
+        if (tokens[k].isWord() && tokens[k].lexicalClass != LexicalClass::number) {
+          sentenceStarts.insert(k);
+          break;
+        }
+      }
+    }
+  }
+
+  auto inlineSpace = [&](qsizetype k) {
+    return k < n && tokens[k].lexicalClass == LexicalClass::otherWhitespace && !tokens[k].text.contains(u'\n');
+  };
+  auto capitalisedAt = [&](qsizetype k) { return k < n && isCapitalised(tokens[k]); };
+  auto clean = [&](qsizetype k) { return bare(tokens[k].text); };
+
+  // 1. Runs of capitalised words, joined by single spaces, hyphens, initials' dots and connectors.
+  QList<Run> runs;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (!capitalisedAt(i)) continue;
+    Run run;
+    run.words.append(i);
+    qsizetype last = i;
+    while (true) {
+      if (tokens[last].text.endsWith(u'\'') || tokens[last].text != clean(last)) break;  // "Curie's" ends a name
+      qsizetype k = last + 1;
+      if (k < n && tokens[k].text == u"." &&
+          (personTitles().contains(tokens[last].text) || tokens[last].text.size() == 1)) {
+        ++k;
+      }
+      if (k + 1 < n && k == last + 1 && tokens[k].lexicalClass == LexicalClass::wordJoiner && capitalisedAt(k + 1)) {
+        last = k + 1;
+        run.words.append(last);
+        continue;
+      }
+      if (!inlineSpace(k)) break;
+      qsizetype m = k + 1;
+      if (capitalisedAt(m)) {
+        last = m;
+        run.words.append(m);
+        continue;
+      }
+      QList<qsizetype> joiners;
+      while (m < n && joiners.size() < 2 && connectors().contains(tokens[m].text) && inlineSpace(m + 1)) {
+        joiners.append(m);
+        m += 2;
+      }
+      if (joiners.isEmpty() || !capitalisedAt(m)) break;
+      run.words.append(joiners);
+      run.words.append(m);
+      last = m;
+    }
+    run.atSentenceStart = sentenceStarts.contains(i);
+    runs.append(run);
+    i = last;
+  }
+
+  auto known = [&](const QString& word) {
+    if (!wordNet) return false;
+    for (int p = 0; p < 4; ++p) {
+      if (wordNet->baseForm(word, static_cast<PartOfSpeech>(p))) return true;
+    }
+    return false;
+  };
+  auto isConnector = [&](qsizetype k) { return !isCapitalised(tokens[k]); };
+  auto onlyNoun = [&](const QString& word) {
+    return wordNet && wordNet->baseForm(word, PartOfSpeech::noun) && !wordNet->baseForm(word, PartOfSpeech::verb) &&
+           !wordNet->baseForm(word, PartOfSpeech::adjective) && !wordNet->baseForm(word, PartOfSpeech::adverb);
+  };
+  // Whether a word is seldom used as an ordinary word ("Jan", but not "Later").
+  auto rarelyOrdinary = [&](const QString& word) {
+    if (!wordNet) return false;
+    quint32 uses = 0;
+    for (int p = 0; p < 4; ++p) {
+      const auto pos = static_cast<PartOfSpeech>(p);
+      if (const auto base = wordNet->baseForm(word, pos)) uses += wordNet->taggedCount(*base, pos);
+    }
+    return uses <= 1;
+  };
+
+  // Capitalised words seen inside a sentence: evidence that the same word opening a sentence is a name.
+  QSet<QString> midSentenceWords;
+  for (const Run& run : runs) {
+    for (qsizetype k : run.words) {
+      if (!isConnector(k) && !(run.atSentenceStart && k == run.words.front())) midSentenceWords.insert(clean(k));
+    }
+  }
+
+  // 2. Trim titles and ordinary sentence-initial words; drop what is left with no name in it.
+  for (Run& run : runs) {
+    while (!run.words.isEmpty() && personTitles().contains(tokens[run.words.front()].text)) {
+      run.titled = true;
+      run.atSentenceStart = false;
+      run.words.removeFirst();
+    }
+    if (run.atSentenceStart && !run.words.isEmpty()) {
+      const QString first = clean(run.words.front());
+      // "Jan Ingenhousz": a rare word, or a noun only, before a word no dictionary knows.
+      const bool leadsName = run.words.size() >= 2 && isCapitalised(tokens[run.words[1]]) &&
+                             !LexicalTagger::closedClassOf(first.toLower()) &&
+                             (rarelyOrdinary(first) || (onlyNoun(first) && !known(clean(run.words[1]))));
+      const bool keep = (wordNet && wordNet->isMainlyName(first)) || midSentenceWords.contains(first) || leadsName ||
+                        organizationWords().contains(first) || placeWords().contains(first) ||
+                        (wordNet && !LexicalTagger::closedClassOf(first.toLower()) && !known(first));
+      if (!keep) {
+        run.words.removeFirst();
+        while (!run.words.isEmpty() && isConnector(run.words.front())) run.words.removeFirst();
+      }
+    }
+  }
+  // Words of longer or titled names ("Mr Green", "Adam Smith") stay names when they stand alone.
+  QSet<QString> nameWords;
+  for (const Run& run : runs) {
+    if (run.words.size() < 2 && !run.titled) continue;
+    for (qsizetype k : run.words) nameWords.insert(clean(k));
+  }
+  for (Run& run : runs) {
+    if (run.words.size() == 1 && !run.titled) {
+      const QString word = clean(run.words.front());
+      const bool ordinary = LexicalTagger::closedClassOf(word.toLower()) || calendarWords().contains(word) ||
+                            (known(word) && !nameWords.contains(word) && !wordNet->isMainlyName(word));
+      if (ordinary) run.words.clear();
+    }
+  }
+  runs.removeIf([](const Run& run) { return run.words.isEmpty(); });
+
+  auto spanText = [&](const Run& run) {
+    const qsizetype start = tokens[run.words.front()].range.start;
+    const TaggedToken& lastToken = tokens[run.words.back()];
+    const qsizetype end = lastToken.range.start + bare(lastToken.text).size();
+    return text.mid(start, end - start);
+  };
+
+  // 3. The kind, from the strongest evidence each run has.
+  for (Run& run : runs) {
+    if (run.titled) {
+      run.type = NameType::personalName;
+      continue;
+    }
+    if (wordNet) run.type = wordNet->nameType(spanText(run));
+    if (run.type) continue;
+    for (qsizetype k : run.words) {
+      const QString word = tokens[k].text.endsWith(u'.') ? tokens[k].text.chopped(1) : clean(k);
+      if (organizationWords().contains(word)) run.type = NameType::organizationName;
+    }
+    if (run.type) continue;
+    for (qsizetype k : run.words) {
+      if (placeWords().contains(clean(k))) run.type = NameType::placeName;
+    }
+    if (run.type || !wordNet) continue;
+    run.type = wordNet->nameType(clean(run.words.back()));
+    if (!run.type) run.type = wordNet->nameType(clean(run.words.front()));
+  }
+
+  // 4. The rest follow the names already decided: a surname or a repeated name keeps its kind.
+  QHash<QString, NameType> decided;
+  for (const Run& run : runs) {
+    if (!run.type) continue;
+    decided.insert(spanText(run), *run.type);
+    if (*run.type == NameType::personalName) {
+      for (qsizetype k : run.words) {
+        if (!isConnector(k)) decided.insert(clean(k), NameType::personalName);
+      }
+    }
+  }
+  for (Run& run : runs) {
+    if (run.type) continue;
+    if (const auto found = decided.constFind(spanText(run)); found != decided.cend()) {
+      run.type = *found;
+      continue;
+    }
+    for (qsizetype k : run.words) {
+      const auto found = decided.constFind(clean(k));
+      if (found != decided.cend() && *found == NameType::personalName) run.type = NameType::personalName;
+    }
+    if (run.type) continue;
+    qsizetype before = run.words.front() - 1;
+    while (before >= 0 && !tokens[before].isWord() && tokens[before].lexicalClass == LexicalClass::otherWhitespace) {
+      --before;
+    }
+    if (before >= 0 && placePrepositions().contains(tokens[before].text.toLower())) {
+      run.type = NameType::placeName;
+    } else if (run.words.size() == 1 && isAllCaps(tokens[run.words.front()].text)) {
+      run.type = NameType::organizationName;
+    } else {
+      run.type = NameType::personalName;
+    }
+  }
+
+  QList<NamedSpan> result;
+  for (const Run& run : runs) {
+    const QString name = spanText(run);
+    result.append(NamedSpan{TextRange{tokens[run.words.front()].range.start, name.size()}, name, *run.type});
+  }
+  return result;
+}
+
+QList<TaggedToken> NameTagger::tag(const QString& text, TagOptions options) const {
+  QList<TaggedToken> tokens = lexical_.tag(text);
+  const QList<NamedSpan> spans = names(text, tokens);
+
+  QList<TaggedToken> result;
+  result.reserve(tokens.size());
+  qsizetype s = 0;
+  for (qsizetype i = 0; i < tokens.size(); ++i) {
+    while (s < spans.size() && spans[s].range.end() <= tokens[i].range.start) ++s;
+    const bool inside = s < spans.size() && tokens[i].range.start >= spans[s].range.start;
+    if (inside && options.joinNames) {
+      result.append(TaggedToken{spans[s].range, spans[s].text, LexicalClass::noun, spans[s].type, spans[s].text});
+      while (i + 1 < tokens.size() && tokens[i + 1].range.start < spans[s].range.end()) ++i;
+      continue;
+    }
+    if (inside && tokens[i].isWord()) tokens[i].nameType = spans[s].type;
+    result.append(tokens[i]);
+  }
+
+  LexicalTagger::omit(result, options);
+  return result;
+}

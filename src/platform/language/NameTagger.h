@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/language/LexicalTagger.h"
+#include "platform/language/NameType.h"
+#include "platform/language/TextRange.h"
+
+#include <QList>
+#include <QString>
+
+// One proper name found in a text, possessive "'s" and leading titles ("Dr", "Mrs") left out.
+struct NamedSpan {
+  TextRange range;
+  QString text;
+  NameType type = NameType::personalName;
+
+  bool operator==(const NamedSpan&) const = default;
+};
+
+// Finds people, places and organisations: runs of capitalised words ("University of Paris",
+// "Marie Curie"), leaving out a sentence's first word when it is an ordinary word. The kind comes
+// from, in order: a title before the name ("Dr", "Mrs"); WordNet's people, places and groups for
+// the whole name; kind words inside it ("University", "Inc", "River"); WordNet for its last or
+// first word; the same name or surname elsewhere in the text; "in"/"near" before it; and else a
+// person. A heuristic, so callers get plausible names rather than certain ones.
+// Immutable: one instance may be used from any number of threads at once.
+class NameTagger {
+ public:
+  NameTagger();
+  explicit NameTagger(std::shared_ptr<const WordNet> wordNet);
+
+  // The names of `text` in text order.
+  QList<NamedSpan> names(const QString& text) const;
+
+  // The same, over tokens this tagger's lexical tagger already made of `text` (all of them:
+  // nothing omitted), so a caller that needs both tags the text once.
+  QList<NamedSpan> names(const QString& text, const QList<TaggedToken>& tokens) const;
+
+  // The lexical tagger's tokens with name types added: every word of a name carries its type,
+  // and with `joinNames` the whole name is one Noun token whose lemma is the name itself.
+  QList<TaggedToken> tag(const QString& text, TagOptions options = {}) const;
+
+  const LexicalTagger& lexicalTagger() const { return lexical_; }
+
+ private:
+  LexicalTagger lexical_;
+};

@@ -1,0 +1,244 @@
+#include "platform/language/WordNet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <utility>
+
+namespace {
+
+constexpr std::array<const char*, 4> posFileNames{"noun", "verb", "adj", "adv"};
+
+int bit(PartOfSpeech pos) { return 1 << static_cast<int>(pos); }
+
+std::optional<QByteArray> readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+// Calls `line` with each line of `data` that is not part of the licence header (those start
+// with a space).
+template <typename Fn>
+void forEachLine(const QByteArray& data, Fn&& line) {
+  qsizetype start = 0;
+  while (start < data.size()) {
+    qsizetype end = data.indexOf('\n', start);
+    if (end < 0) end = data.size();
+    if (end > start && data[start] != ' ') line(QByteArrayView(data).sliced(start, end - start));
+    start = end + 1;
+  }
+}
+
+// Splits a line at single spaces, dropping empty fields.
+QList<QByteArrayView> fields(QByteArrayView line) {
+  QList<QByteArrayView> result;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= line.size(); ++i) {
+    if (i == line.size() || line[i] == ' ') {
+      if (i > start) result.append(line.sliced(start, i - start));
+      start = i + 1;
+    }
+  }
+  return result;
+}
+
+std::optional<PartOfSpeech> posOfSynsetType(char type) {
+  switch (type) {
+    case 'n': case '1': return PartOfSpeech::noun;
+    case 'v': case '2': return PartOfSpeech::verb;
+    case 'a': case 's': case '3': case '5': return PartOfSpeech::adjective;
+    case 'r': case '4': return PartOfSpeech::adverb;
+    default: return std::nullopt;
+  }
+}
+
+// Lexicographer files that hold proper names: noun.group, noun.location, noun.object
+// (continents, rivers), noun.person.
+std::optional<NameType> nameTypeOfLexicographerFile(int file) {
+  switch (file) {
+    case 14: return NameType::organizationName;
+    case 15: case 17: return NameType::placeName;
+    case 18: return NameType::personalName;
+    default: return std::nullopt;
+  }
+}
+
+bool startsUpper(QByteArrayView word) { return !word.isEmpty() && word[0] >= 'A' && word[0] <= 'Z'; }
+
+// WordNet's detachment rules: inflectional endings and their replacements, tried in order.
+struct Detachment {
+  const char* suffix;
+  const char* ending;
+};
+const std::array<QList<Detachment>, 4> detachments{
+    QList<Detachment>{{"s", ""}, {"ses", "s"}, {"xes", "x"}, {"zes", "z"}, {"ches", "ch"}, {"shes", "sh"},
+                      {"men", "man"}, {"ies", "y"}},
+    QList<Detachment>{{"s", ""}, {"ies", "y"}, {"es", "e"}, {"es", ""}, {"ed", "e"}, {"ed", ""}, {"ing", "e"},
+                      {"ing", ""}},
+    QList<Detachment>{{"er", ""}, {"est", ""}, {"er", "e"}, {"est", "e"}},
+    QList<Detachment>{},
+};
+
+}  // namespace
+
+QString WordNet::defaultDirectory() { return QStringLiteral("/usr/share/wordnet"); }
+
+QByteArray WordNet::key(QStringView text) {
+  QByteArray result = text.toString().toLower().toUtf8();
+  result.replace(' ', '_');
+  return result;
+}
+
+Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
+  auto wordNet = std::make_shared<WordNet>();
+  const QDir dir(directory);
+
+  for (int p = 0; p < 4; ++p) {
+    const auto data = readFile(dir.filePath(QStringLiteral("index.") + QLatin1String(posFileNames[p])));
+    if (!data) return fail(QStringLiteral("WordNet index files not found in %1.").arg(directory));
+    forEachLine(*data, [&](QByteArrayView line) {
+      const qsizetype space = line.indexOf(' ');
+      if (space <= 0) return;
+      wordNet->entries_[line.first(space).toByteArray()].parts |= quint8(1 << p);
+    });
+    if (const auto exc = readFile(dir.filePath(QLatin1String(posFileNames[p]) + QStringLiteral(".exc")))) {
+      forEachLine(*exc, [&](QByteArrayView line) {
+        const QList<QByteArrayView> parts = fields(line);
+        if (parts.size() >= 2) wordNet->exceptions_[p].insert(parts[0].toByteArray(), parts[1].toByteArray());
+      });
+    }
+  }
+  if (wordNet->entries_.isEmpty()) return fail(QStringLiteral("WordNet index files in %1 are empty.").arg(directory));
+
+  // Tag counts: "lemma%type:file:id:head:headid sense count".
+  if (const auto counts = readFile(dir.filePath(QStringLiteral("cntlist.rev")))) {
+    forEachLine(*counts, [&](QByteArrayView line) {
+      const QList<QByteArrayView> parts = fields(line);
+      if (parts.size() < 3) return;
+      const qsizetype percent = parts[0].indexOf('%');
+      if (percent <= 0 || percent + 1 >= parts[0].size()) return;
+      const auto pos = posOfSynsetType(parts[0][percent + 1]);
+      auto found = wordNet->entries_.find(parts[0].first(percent).toByteArray());
+      if (!pos || found == wordNet->entries_.end()) return;
+      found->tagged[static_cast<int>(*pos)] += parts[2].toUInt();
+    });
+  }
+
+  // Proper names: capitalised words of noun synsets filed as people, places or groups. People
+  // and places must be instances ("Marie Curie", not "American"); groups are filed as ordinary
+  // nouns ("NASA"), so any capitalised group word counts.
+  QHash<QByteArray, QList<std::pair<quint32, NameType>>> nameSenses;
+  if (const auto data = readFile(dir.filePath(QStringLiteral("data.noun")))) {
+    forEachLine(*data, [&](QByteArrayView line) {
+      if (line.size() < 12) return;
+      const auto type = nameTypeOfLexicographerFile(line.sliced(9, 2).toInt());
+      if (!type) return;
+      const qsizetype gloss = line.indexOf('|');
+      const QByteArrayView head = gloss < 0 ? line : line.first(gloss);
+      if (*type != NameType::organizationName && !head.contains(" @i ")) return;
+      const QList<QByteArrayView> parts = fields(head);
+      if (parts.size() < 4) return;
+      const quint32 offset = parts[0].toUInt();
+      bool ok = false;
+      const int wordCount = parts[3].toInt(&ok, 16);
+      for (int w = 0; ok && w < wordCount && 4 + 2 * w < parts.size(); ++w) {
+        const QByteArrayView word = parts[4 + 2 * w];
+        if (startsUpper(word)) nameSenses[word.toByteArray().toLower()].append(std::make_pair(offset, *type));
+      }
+    });
+    // The sense order of index.noun (most frequent first) picks the kind of an ambiguous name.
+    if (const auto index = readFile(dir.filePath(QStringLiteral("index.noun")))) {
+      forEachLine(*index, [&](QByteArrayView line) {
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0) return;
+        const auto senses = nameSenses.constFind(line.first(space).toByteArray());
+        if (senses == nameSenses.cend()) return;
+        const QList<QByteArrayView> parts = fields(line);
+        // lemma pos synset_cnt p_cnt [ptr…] sense_cnt tagsense_cnt offset…
+        if (parts.size() < 4) return;
+        const qsizetype firstOffset = 4 + parts[3].toInt() + 2;
+        for (qsizetype i = firstOffset; i < parts.size(); ++i) {
+          const quint32 offset = parts[i].toUInt();
+          for (const auto& [nameOffset, type] : *senses) {
+            if (nameOffset != offset) continue;
+            wordNet->names_.insert(senses.key(), Name{type, i == firstOffset});
+            return;
+          }
+        }
+      });
+    }
+  }
+  return std::shared_ptr<const WordNet>(std::move(wordNet));
+}
+
+std::shared_ptr<const WordNet> WordNet::shared() {
+  // A function-local static is initialised exactly once, and concurrent callers wait for it.
+  static const std::shared_ptr<const WordNet> instance = [] {
+    auto loaded = load(defaultDirectory());
+    return loaded ? *loaded : std::shared_ptr<const WordNet>();
+  }();
+  return instance;
+}
+
+bool WordNet::contains(QStringView lemma, PartOfSpeech pos) const {
+  const auto found = entries_.constFind(key(lemma));
+  return found != entries_.cend() && (found->parts & bit(pos));
+}
+
+QStringList WordNet::baseForms(QStringView word, PartOfSpeech pos) const {
+  QStringList result;
+  const QByteArray form = key(word);
+  if (form.isEmpty()) return result;
+  const int p = static_cast<int>(pos);
+  auto add = [&](const QByteArray& base) {
+    const QString text = QString::fromUtf8(base).replace(u'_', u' ');
+    if (!result.contains(text)) result.append(text);
+  };
+  if (const auto exception = exceptions_[p].constFind(form); exception != exceptions_[p].cend()) add(*exception);
+  auto isEntry = [&](const QByteArray& candidate) {
+    const auto found = entries_.constFind(candidate);
+    return found != entries_.cend() && (found->parts & bit(pos));
+  };
+  if (isEntry(form)) add(form);
+  for (const Detachment& rule : detachments[p]) {
+    if (!form.endsWith(rule.suffix)) continue;
+    const QByteArray candidate = form.chopped(qstrlen(rule.suffix)) + rule.ending;
+    if (candidate.size() >= 2 && isEntry(candidate)) add(candidate);
+  }
+  return result;
+}
+
+std::optional<QString> WordNet::baseForm(QStringView word, PartOfSpeech pos) const {
+  const QStringList forms = baseForms(word, pos);
+  if (forms.isEmpty()) return std::nullopt;
+  // "effects" is an entry of its own (belongings), but "effect" is what the word nearly always is.
+  qsizetype best = 0;
+  for (qsizetype i = 1; i < forms.size(); ++i) {
+    if (taggedCount(forms[i], pos) > taggedCount(forms[best], pos)) best = i;
+  }
+  return forms[best];
+}
+
+quint32 WordNet::taggedCount(QStringView lemma, PartOfSpeech pos) const {
+  const auto found = entries_.constFind(key(lemma));
+  return found == entries_.cend() ? 0 : found->tagged[static_cast<int>(pos)];
+}
+
+std::optional<NameType> WordNet::nameType(QStringView name) const {
+  const auto found = names_.constFind(key(name));
+  if (found == names_.cend()) return std::nullopt;
+  return found->type;
+}
+
+bool WordNet::isMainlyName(QStringView name) const {
+  const QByteArray k = key(name);
+  const auto found = names_.constFind(k);
+  if (found == names_.cend()) return false;
+  const auto entry = entries_.constFind(k);
+  if (entry == entries_.cend()) return true;
+  const quint32 ordinaryUses = entry->tagged[0] + entry->tagged[1] + entry->tagged[2] + entry->tagged[3];
+  const bool onlyNoun = (entry->parts & ~bit(PartOfSpeech::noun)) == 0;
+  return (found->firstSense && onlyNoun) || ordinaryUses <= 1;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/Error.h"
+#include "platform/language/NameType.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+// The four parts of speech WordNet files.
+enum class PartOfSpeech { noun, verb, adjective, adverb };
+
+// A read-only view of the WordNet database files (index.*, *.exc, data.noun, cntlist.rev):
+// which lemmas exist under which part of speech, base forms through WordNet's morphology,
+// how often each lemma was seen in the tagged corpus, and the kind of the proper names it lists.
+// Immutable once loaded, so one instance serves every thread.
+class WordNet {
+ public:
+  // The Debian location of the `wordnet-base` files.
+  static QString defaultDirectory();
+
+  // Reads the files in `directory`; fails when the index files are missing or empty.
+  static Result<std::shared_ptr<const WordNet>> load(const QString& directory);
+
+  // The database from defaultDirectory(), loaded on first use (once, whichever thread asks
+  // first; concurrent callers wait for it). Null when it is not installed.
+  static std::shared_ptr<const WordNet> shared();
+
+  // Whether `lemma` (any case; words joined by spaces or "_") is an entry under `pos`.
+  bool contains(QStringView lemma, PartOfSpeech pos) const;
+
+  // The possible base forms of `word` under `pos`, by WordNet's morphology: its exception entry,
+  // the word itself when it is an entry, and every detachment rule result that is an entry.
+  QStringList baseForms(QStringView word, PartOfSpeech pos) const;
+
+  // The base form among those most often tagged in the corpus (the first on ties); none when
+  // the word has none under `pos`.
+  std::optional<QString> baseForm(QStringView word, PartOfSpeech pos) const;
+
+  // How often the senses of `lemma` under `pos` were tagged in the sense-tagged corpus.
+  quint32 taggedCount(QStringView lemma, PartOfSpeech pos) const;
+
+  // The kind of a proper name WordNet lists as a person, a place or a group ("Marie Curie",
+  // "Paris", "NASA"); matching ignores case. None for anything else.
+  std::optional<NameType> nameType(QStringView name) const;
+
+  // Whether the name is what the word usually means: its first sense is the name and it is
+  // rarely or never used as an ordinary word ("Paris", but not "Bush").
+  bool isMainlyName(QStringView name) const;
+
+  qsizetype lemmaCount() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    quint8 parts = 0;  // bit per PartOfSpeech
+    std::array<quint32, 4> tagged{};
+  };
+  struct Name {
+    NameType type;
+    bool firstSense = false;
+  };
+
+  static QByteArray key(QStringView text);
+
+  QHash<QByteArray, Entry> entries_;
+  std::array<QHash<QByteArray, QByteArray>, 4> exceptions_;
+  QHash<QByteArray, Name> names_;
+};

@@ -1,0 +1,74 @@
+#include "platform/language/NameTagger.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString curieParagraph = QStringLiteral(
+    "Marie Curie was a physicist and chemist who conducted pioneering research on radioactivity. Born in "
+    "Warsaw, she moved to Paris in 1891 to continue her studies. She later became the first woman to teach at "
+    "the University of Paris, where Curie's laboratory drew students from across Europe.");
+
+QStringList described(const QList<NamedSpan>& names) {
+  QStringList result;
+  for (const NamedSpan& name : names) result.append(name.text + u'/' + nameTypeName(name.type));
+  return result;
+}
+
+}  // namespace
+
+TEST(NameTaggerTest, FindsThePersonPlaceAndOrganizationOfARealParagraph) {
+  const NameTagger tagger;
+  const QList<NamedSpan> names = tagger.names(curieParagraph);
+  EXPECT_EQ(described(names), (QStringList{"Marie Curie/PersonalName", "Warsaw/PlaceName", "Paris/PlaceName",
+                                           "University of Paris/OrganizationName", "Curie/PersonalName",
+                                           "Europe/PlaceName"}));
+  for (const NamedSpan& name : names) EXPECT_EQ(name.range.in(curieParagraph), name.text);
+}
+
+TEST(NameTaggerTest, TitlesKindWordsAndSentenceStartsDecide) {
+  const NameTagger tagger;
+  struct Case {
+    const char* text;
+    QStringList names;
+  };
+  const Case cases[] = {
+      {"Yesterday the committee met in the hall.", {}},
+      {"In January we met John Hartwell at the station.", {"John Hartwell/PersonalName"}},
+      {"He consulted Dr. Okonkwo and Mrs Pemberton-Hale.", {"Okonkwo/PersonalName", "Pemberton-Hale/PersonalName"}},
+      {"She works for Brightwater Widgets Inc in Leeds.",
+       {"Brightwater Widgets Inc/OrganizationName", "Leeds/PlaceName"}},
+      {"They camped beside the Kestrel River for a week.", {"Kestrel River/PlaceName"}},
+      {"The French and the Americans signed; the DNA samples were lost.", {}},
+      {"Zorvath smiled. Later Zorvath left for Quellmoor.", {"Zorvath/PersonalName", "Zorvath/PersonalName",
+                                                              "Quellmoor/PersonalName"}},
+      {"Researchers at the Grenwald Institute of Technology met Ludwig van Beethoven.",
+       {"Grenwald Institute of Technology/OrganizationName", "Ludwig van Beethoven/PersonalName"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(described(tagger.names(QString::fromUtf8(c.text))), c.names) << c.text;
+  }
+}
+
+TEST(NameTaggerTest, TokensCarryNameTypesAndJoinNamesWhenAsked) {
+  const NameTagger tagger;
+  const QString text = QStringLiteral("She taught at the University of Paris in 1906.");
+
+  QStringList joined;
+  for (const TaggedToken& token : tagger.tag(text, TagOptions{true, true, true})) {
+    joined.append(token.text + (token.nameType ? u'/' + nameTypeName(*token.nameType) : QString()));
+  }
+  EXPECT_EQ(joined, (QStringList{"She", "taught", "at", "the", "University of Paris/OrganizationName", "in", "1906"}));
+
+  QStringList separate;
+  for (const TaggedToken& token : tagger.tag(text, TagOptions{true, true, false})) {
+    if (token.nameType) separate.append(token.text);
+  }
+  EXPECT_EQ(separate, (QStringList{"University", "of", "Paris"}));
+}
+
+TEST(NameTaggerTest, WorksFromCapitalsAndKindWordsWithoutWordNet) {
+  const NameTagger tagger(nullptr);
+  EXPECT_EQ(described(tagger.names(QStringLiteral("Later she joined the University of Paris with Pierre Curie."))),
+            (QStringList{"University of Paris/OrganizationName", "Pierre Curie/PersonalName"}));
+}
