@@ -42,6 +42,7 @@ TEST(NameTaggerTest, TitlesKindWordsAndSentenceStartsDecide) {
       {"The French and the Americans signed; the DNA samples were lost.", {}},
       {"Zorvath smiled. Later Zorvath left for Quellmoor.", {"Zorvath/PersonalName", "Zorvath/PersonalName",
                                                               "Quellmoor/PersonalName"}},
+      {"Section 5 covers Modified Source Versions in detail.", {}},
       {"Researchers at the Grenwald Institute of Technology met Ludwig van Beethoven.",
        {"Grenwald Institute of Technology/OrganizationName", "Ludwig van Beethoven/PersonalName"}},
   };

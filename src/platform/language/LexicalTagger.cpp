@@ -281,8 +281,12 @@ LexicalTagger::WordFacts LexicalTagger::factsOf(QStringView word) const {
 QList<TaggedToken> LexicalTagger::tag(const QString& text, TagOptions options) const {
   const QList<WordToken> tokens = Words::tokens(text);
   QList<std::optional<WordFacts>> facts(tokens.size());
+  QHash<QString, WordFacts> known;  // a page repeats its words; look each up once
   for (qsizetype i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].isWord()) facts[i] = factsOf(tokens[i].text);
+    if (!tokens[i].isWord()) continue;
+    auto found = known.constFind(tokens[i].text);
+    if (found == known.cend()) found = known.insert(tokens[i].text, factsOf(tokens[i].text));
+    facts[i] = *found;
   }
 
   // The next word, when only white space separates it from token i.

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 QSet<QString> setOf(std::initializer_list<const char*> words) {
@@ -297,6 +299,12 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       if (found != decided.cend() && *found == NameType::personalName) run.type = NameType::personalName;
     }
     if (run.type) continue;
+    // A run of ordinary words in title case is a heading ("Modified Source Versions"), not a name.
+    const bool ordinaryWords = wordNet && std::all_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
+      return isConnector(k) || LexicalTagger::closedClassOf(clean(k).toLower()) ||
+             (known(clean(k)) && !wordNet->isMainlyName(clean(k)));
+    });
+    if (ordinaryWords) continue;
     qsizetype before = run.words.front() - 1;
     while (before >= 0 && !tokens[before].isWord() && tokens[before].lexicalClass == LexicalClass::otherWhitespace) {
       --before;
@@ -312,6 +320,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
 
   QList<NamedSpan> result;
   for (const Run& run : runs) {
+    if (!run.type) continue;
     const QString name = spanText(run);
     result.append(NamedSpan{TextRange{tokens[run.words.front()].range.start, name.size()}, name, *run.type});
   }
