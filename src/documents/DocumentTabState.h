@@ -2,6 +2,8 @@
 
 #include "documents/DocumentDriver.h"
 #include "documents/Section.h"
+#include "quiz/QuizQuestionState.h"
+#include "retrieval/DocumentSearchIndex.h"
 
 #include <QHash>
 #include <QList>
@@ -28,6 +30,7 @@ struct DocumentTabState {
   // The quiz store's fields while another tab is shown.
   QString quizTitle;
   QString quizRangeLabel;
+  QList<QuizQuestionState> quizQuestions;
   int quizIndex = 0;
   QString quizFeedback;
   QString quizHintText;
@@ -42,6 +45,8 @@ struct DocumentTabState {
   QSet<int> pagesVisited;
   QList<int> recentPageHistory;
 
-  // The outline built for this tab, kept so a switch back republishes it without a rebuild.
+  // The outline and index built for this tab, kept so a switch back republishes them
+  // without a rebuild.
   QList<Section> cachedSections;
+  std::optional<DocumentSearchIndex> cachedSearchIndex;
 };

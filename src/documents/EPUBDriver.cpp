@@ -127,7 +127,7 @@ class Book {
       if (!bytes) return std::unexpected(bytes.error());
       HtmlDocument chapter = HtmlDocument::parseBytes(*bytes);
       HtmlSanitizer::sanitize(chapter);
-      rewriteReferences(chapter.body(), folderOf(chapters_[i]));
+      rewriteReferences(chapter.body(), folderOf(chapters_[i]), static_cast<int>(i));
 
       const int start = static_cast<int>(text.blocks.size());
       const HtmlTextBlocks own = HtmlTextBlocks::of(chapter.body());
@@ -149,7 +149,7 @@ class Book {
       const auto chapter = chapterIndex_.constFind(entry.path);
       if (chapter == chapterIndex_.constEnd() || entry.title.isEmpty()) continue;
       int block = chapterStarts.at(*chapter);
-      if (!entry.fragment.isEmpty()) block += chapterAnchors.at(*chapter).value(entry.fragment, 0);
+      if (!entry.fragment.isEmpty()) block += chapterAnchors.at(*chapter).value(anchorName(*chapter, entry.fragment), 0);
       contents.sections << Section::make(entry.title, chunks.pageOfBlock(block), entry.level);
     }
     contents.html = readerHTMLPage(body);
@@ -216,9 +216,13 @@ class Book {
     }
   }
 
+  // Chapters often reuse the same ids ("top", "p3"), so in the one page every id is named
+  // after its chapter: "ch-2-top".
+  static QString anchorName(int chapter, const QString& id) { return QStringLiteral("ch-%1-").arg(chapter + 1) + id; }
+
   // Links between chapters become links inside the one page; resources the book holds are
   // extracted and named relative to the extraction folder (the page's base address).
-  void rewriteReferences(const HtmlElement& root, const QString& folder) {
+  void rewriteReferences(const HtmlElement& root, const QString& folder, int chapter) {
     static const QRegularExpression cssURL(QStringLiteral("url\\(\\s*(['\"]?)([^'\")]+)\\1\\s*\\)"));
     QList<HtmlElement> elements = root.select(QStringLiteral("*"));
     for (HtmlElement& element : elements) {
@@ -227,8 +231,14 @@ class Book {
         if (lower == QLatin1String("href") || lower == QLatin1String("src") || lower == QLatin1String("poster") ||
             lower == QLatin1String("xlink:href")) {
           const QString value = element.attribute(name);
-          if (value.startsWith(QLatin1Char('#'))) continue;
+          if (value.startsWith(QLatin1Char('#'))) {
+            if (value.size() > 1) element.setAttribute(name, QLatin1Char('#') + anchorName(chapter, value.mid(1)));
+            continue;
+          }
           if (const auto rewritten = rewrite(folder, value)) element.setAttribute(name, *rewritten);
+        } else if (lower == QLatin1String("id") ||
+                   (lower == QLatin1String("name") && element.tagName() == QLatin1String("a"))) {
+          element.setAttribute(name, anchorName(chapter, element.attribute(name)));
         } else if (lower == QLatin1String("style")) {
           QString style = element.attribute(name);
           QString out;
@@ -252,7 +262,7 @@ class Book {
     const auto [path, fragment] = resolve(folder, reference);
     if (path.isEmpty()) return std::nullopt;
     if (const auto chapter = chapterIndex_.constFind(path); chapter != chapterIndex_.constEnd()) {
-      return fragment.isEmpty() ? QStringLiteral("#ch-%1").arg(*chapter + 1) : QLatin1Char('#') + fragment;
+      return fragment.isEmpty() ? QStringLiteral("#ch-%1").arg(*chapter + 1) : QLatin1Char('#') + anchorName(*chapter, fragment);
     }
     if (!manifestPaths_.contains(path)) return std::nullopt;
     if (!extracted_.contains(path)) {

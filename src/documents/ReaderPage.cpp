@@ -17,6 +17,7 @@ details { margin: 1em 0; }
 aside, blockquote { margin: 1em 0; padding: 0.6em 1em; border-left: 4px solid rgba(127, 127, 127, 0.5); }
 aside { background: rgba(245, 166, 35, 0.12); border-left-color: #f5a623; }
 img { max-width: 100%; height: auto; }
+li.task-list-item { list-style: none; }
 .tarnwick-find-match { background: rgba(245, 166, 35, 0.45); color: inherit; }
 .tarnwick-find-current { background: #f5a623; }
 )CSS";

@@ -1,4 +1,5 @@
 #include "documents/DocumentDriver.h"
+#include "documents/DocumentTabState.h"
 #include "documents/TextChunker.h"
 #include "documents/WebTextDriver.h"
 
@@ -101,4 +102,16 @@ TEST(DocumentDriverTest, SectionJsonRoundTripsAndRejectsBadEntries) {
                           R"({"title":"x","pageIndex":"1","level":1})"}) {
     EXPECT_EQ(Section::fromJson(QJsonDocument::fromJson(bad).object()), std::nullopt) << bad;
   }
+}
+
+TEST(DocumentDriverTest, TabsShareTheirDriverObjectAndHaveTheirOwnIds) {
+  const auto driver = std::make_shared<WebTextDriver>(WebTextDriver::Contents{.title = "t", .docType = "txt"});
+  DocumentTabState first;
+  first.driver = driver;
+  const DocumentTabState copy = first;
+  const DocumentTabState second;
+  EXPECT_EQ(copy.driver.get(), driver.get()) << "views tell documents apart by driver identity";
+  EXPECT_EQ(copy.id, first.id);
+  EXPECT_NE(second.id, first.id);
+  EXPECT_FALSE(second.cachedSearchIndex.has_value());
 }

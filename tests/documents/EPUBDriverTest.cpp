@@ -50,7 +50,7 @@ Members chapters() {
   return {{"OEBPS/text/one.xhtml", chapter("Alpha", "<img src=\"../images/pic.png\" alt=\"pic\"/>"
                                                     "<a href=\"two%20b.xhtml#p3\">next</a>")},
           {"OEBPS/text/two b.xhtml", chapter("Beta", "<a href=\"three.xhtml\">on</a>")},
-          {"OEBPS/text/three.xhtml", chapter("Gamma", "<div style=\"background: url('../images/pic.png')\">x</div>")},
+          {"OEBPS/text/three.xhtml", chapter("Gamma", "<div style=\"background: url('../images/pic.png')\">x</div><a href=\"#top\">up</a>")},
           {"OEBPS/images/pic.png", "PNGDATA"},
           {"OEBPS/images/unlisted.png", "NOT IN MANIFEST"}};
 }
@@ -140,7 +140,9 @@ TEST(EPUBDriverTest, BothNavigationKindsGiveTheOutlinePagesAndOnePage) {
     for (int n = 1; n <= 3; ++n) EXPECT_TRUE(web->html.contains(QStringLiteral("id=\"ch-%1\"").arg(n)));
     EXPECT_FALSE(web->html.contains("<script>bad"));
     EXPECT_FALSE(web->html.contains("onload"));
-    EXPECT_TRUE(web->html.contains("href=\"#p3\"")) << "a link into another chapter stays inside the page";
+    EXPECT_TRUE(web->html.contains("href=\"#ch-2-p3\"")) << "a link into another chapter stays inside the page";
+    EXPECT_TRUE(web->html.contains("id=\"ch-2-p3\"")) << "and lands in that chapter, though every chapter has a p3";
+    EXPECT_TRUE(web->html.contains("href=\"#ch-3-top\"")) << "links within a chapter follow its ids";
     EXPECT_TRUE(web->html.contains("href=\"#ch-3\""));
     EXPECT_TRUE(web->html.contains("src=\"OEBPS/images/pic.png\""));
     EXPECT_TRUE(web->html.contains("url(\"OEBPS/images/pic.png\")"));
