@@ -43,6 +43,12 @@ TEST(MarkdownTreeTest, PlainTextBlocksDropMarkupAndKeepCode) {
   const QList<MarkdownHeading> headings = tree.headings();
   ASSERT_EQ(headings.size(), 1);
   EXPECT_EQ(headings[0], (MarkdownHeading{"Title here", 1, "title-here", 0}));
+
+  // A heading inside a list item still takes its anchor, so later ids match the HTML.
+  const MarkdownTree nested = MarkdownTree::parse("- # Outer\n\n# Outer\n");
+  ASSERT_EQ(nested.headings().size(), 2);
+  EXPECT_EQ(nested.headings()[1], (MarkdownHeading{"Outer", 1, "outer-1", 1}));
+  EXPECT_TRUE(nested.html().contains("<h1 id=\"outer-1\">Outer</h1>"));
 }
 
 TEST(MarkdownTreeTest, VisitorSeesNodesInOrderAndCanSkipChildren) {

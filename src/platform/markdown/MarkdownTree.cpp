@@ -359,7 +359,8 @@ class PlainTextWalker {
     }
   }
 
-  static void listLines(const MarkdownNode& list, int depth, QStringList& lines) {
+  // Headings inside items count too, so anchors stay in step with the HTML's ids.
+  void listLines(const MarkdownNode& list, int depth, QStringList& lines) {
     const QString indent(depth * 2, QLatin1Char(' '));
     for (MarkdownNode item = list.firstChild(); !item.isNull(); item = item.next()) {
       bool first = true;
@@ -367,6 +368,10 @@ class PlainTextWalker {
         if (child.type() == MarkdownNodeType::list) {
           listLines(child, depth + 1, lines);
           continue;
+        }
+        if (child.type() == MarkdownNodeType::heading) {
+          headings << MarkdownHeading{child.plainInlineText().trimmed(), std::clamp(child.headingLevel(), 1, 6),
+                                      anchors_.next(child.plainInlineText()), static_cast<int>(blocks.size())};
         }
         const QString text = blockText(child);
         for (const QString& line : text.split(QLatin1Char('\n'))) {
