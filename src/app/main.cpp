@@ -1,7 +1,7 @@
+#include "app/AppState.h"
 #include "app/StartupTrace.h"
 #include "app/StatusStore.h"
 #include "app/UIController.h"
-#include "app/UIStore.h"
 #include "app/views/MainWindow.h"
 #include "app/views/Theme.h"
 
@@ -17,12 +17,11 @@ int main(int argc, char* argv[]) {
 
   Theme::apply(app, Appearance::dark);
 
-  StatusStore status;
-  UIStore ui;
-  UIController uiController;
+  // Made before the window, which reads its stores; both live until the process ends.
+  AppState state;
   // The controller flips the appearance; the widget layer repaints everything in it.
-  uiController.setAppearanceHandler([&app](Appearance appearance) { Theme::apply(app, appearance); });
-  MainWindow window(status);
+  state.uiController->setAppearanceHandler([&app](Appearance appearance) { Theme::apply(app, appearance); });
+  MainWindow window(*state.statusStore);
   window.show();
   startupMark(QStringLiteral("window shown"));
   return app.exec();

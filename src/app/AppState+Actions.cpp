@@ -1,0 +1,20 @@
+#include "app/AppState.h"
+
+void AppState::saveWorkspaceTabs(bool immediately) {
+  workspaceSaveWorkItem_.reset();
+  if (immediately) {
+    emit workspaceTabsSaveDue();
+    return;
+  }
+  // A burst of requests (tab changes, page turns) ends in one save, 0.5 s after the last of them.
+  const quint64 item = ++lastWorkspaceSaveWorkItem_;
+  workspaceSaveWorkItem_ = item;
+  clock_.schedule(workspaceSaveDelay, this, [this, item] {
+    if (workspaceSaveWorkItem_ == item) performScheduledWorkspaceSave();
+  });
+}
+
+void AppState::performScheduledWorkspaceSave() {
+  workspaceSaveWorkItem_.reset();
+  emit workspaceTabsSaveDue();
+}

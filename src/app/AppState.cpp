@@ -1,0 +1,40 @@
+#include "app/AppState.h"
+
+#include "app/StartupTrace.h"
+#include "app/StatusStore.h"
+#include "app/UIController.h"
+#include "app/UIStore.h"
+#include "documents/DocumentController.h"
+#include "documents/DocumentStore.h"
+#include "persistence/Database.h"
+#include "persistence/SettingsStore.h"
+
+AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
+    : Store(parent),
+      clock_(clock),
+      uiController(std::make_unique<UIController>(clock)),
+      documentController(std::make_unique<DocumentController>()),
+      documents(std::make_unique<DocumentStore>()),
+      statusStore(std::make_unique<StatusStore>(clock)),
+      settings(std::make_unique<SettingsStore>()),
+      ui(std::make_unique<UIStore>()) {
+  if (!trace) trace = startupMark;
+  trace(QStringLiteral("AppState.init begin"));
+
+  settings->load();
+
+  // The database is opened here, on its first use, so that the phase below measures it. It cannot
+  // fail construction: an unreadable database reads as empty and says so on the status line.
+  database_ = Database::openDefault(statusReporter(statusStore.get()), clock_);
+  documentController->loadLibrary(*documents, *database_);
+  trace(QStringLiteral("library loaded from DB"));
+
+  trace(QStringLiteral("quiz/voice history loaded"));
+
+  // Never stopped while the state lives; the context makes a tick after its end impossible.
+  progressSnapshotTimer_ = clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
+
+  trace(QStringLiteral("AppState.init end"));
+}
+
+AppState::~AppState() = default;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/Clock.h"
+#include "app/Store.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Database;
+class DocumentController;
+class DocumentStore;
+class SettingsStore;
+class StatusStore;
+class UIController;
+class UIStore;
+struct DocumentRuntime;
+struct WorkspaceTabsContext;
+
+// The root of the running program: one instance, made by main() before the window and kept until
+// the process ends. It owns every store and controller and the database, loads what must be
+// there before the first frame, and hands controllers their runtime bundles, built per call.
+//
+// It grows with the application. A subsystem joins by adding its stores and controllers below
+// in their place in the creation order, its construction steps to AppState.cpp, its bundle
+// fields and builders to AppState+Runtimes.cpp and its actions to AppState+Actions.cpp.
+// Main thread only.
+class AppState : public Store {
+  Q_OBJECT
+ public:
+  using TraceMark = std::function<void(const QString& label)>;
+
+  static constexpr std::chrono::seconds progressSnapshotInterval{5};
+  static constexpr std::chrono::milliseconds workspaceSaveDelay{500};
+
+  // Writes its start-up milestones through `trace` (the process's start-up trace by default).
+  explicit AppState(Clock& clock = Clock::shared(), TraceMark trace = {}, QObject* parent = nullptr);
+  ~AppState() override;
+
+  // Text of the command bar.
+  const QString& commandText() const { return commandText_; }
+  void setCommandText(const QString& value) { assign(commandText_, value); }
+  // True while saved workspace tabs are being reopened.
+  bool workspaceRestoreInProgress() const { return workspaceRestoreInProgress_; }
+  void setWorkspaceRestoreInProgress(bool value) { assign(workspaceRestoreInProgress_, value); }
+
+  // Actions.
+  // Cancels a pending save of the workspace tabs; saves now, or 0.5 s after the last request.
+  void saveWorkspaceTabs(bool immediately);
+
+  // Runtime bundles, new at every call.
+  DocumentRuntime documentRuntime();
+  WorkspaceTabsContext workspaceTabsContext();
+
+  Database& database() const { return *database_; }
+
+ signals:
+  // Every 5 s: time to credit the time spent on the visible page to the reading progress.
+  void progressSnapshotDue();
+  // The open tabs are to be written to the workspace now.
+  void workspaceTabsSaveDue();
+
+ private:
+  void performScheduledWorkspaceSave();
+
+  Clock& clock_;
+  QString commandText_;
+  bool workspaceRestoreInProgress_ = false;
+  std::unique_ptr<Clock::RepeatingTimer> progressSnapshotTimer_;
+  // The pending workspace save by number; a scheduled save runs only while it is still the one held.
+  std::optional<quint64> workspaceSaveWorkItem_;
+  quint64 lastWorkspaceSaveWorkItem_ = 0;
+
+ public:
+  // Stores and controllers, in the order they are made.
+  const std::unique_ptr<UIController> uiController;
+  const std::unique_ptr<DocumentController> documentController;
+  const std::unique_ptr<DocumentStore> documents;
+  const std::unique_ptr<StatusStore> statusStore;
+  const std::unique_ptr<SettingsStore> settings;
+  const std::unique_ptr<UIStore> ui;
+
+ private:
+  // Opened while the library loads, reporting its failures on the status channel.
+  std::unique_ptr<Database> database_;
+};

@@ -1,0 +1,174 @@
+#include "app/AppState.h"
+#include "app/DocumentRuntime.h"
+#include "app/StatusStore.h"
+#include "app/UIStore.h"
+#include "app/WorkspaceTabsContext.h"
+#include "documents/DocumentController.h"
+#include "documents/DocumentStore.h"
+#include "persistence/Database.h"
+#include "persistence/SettingsStore.h"
+#include "support/ManualClockFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+const QStringList initTrace = {"AppState.init begin", "library loaded from DB", "quiz/voice history loaded",
+                               "AppState.init end"};
+
+QStringList librarySources(const DocumentStore& documents) {
+  QStringList sources;
+  for (const LibraryItem& item : documents.libraryItems()) sources << item.source;
+  return sources;
+}
+}  // namespace
+
+class AppStateTest : public ManualClockTest {
+ protected:
+  std::unique_ptr<AppState> makeState() {
+    return std::make_unique<AppState>(clock, [this](const QString& label) { trace << label; });
+  }
+  QString databasePath() const {
+    return QDir(TestEnvironment::dataHome()).filePath(QStringLiteral("Tarnwick/") + Database::fileName);
+  }
+
+  QStringList trace;
+};
+
+TEST_F(AppStateTest, EmptyDatabaseGivesAnEmptyLibraryAndTheFourTraceLines) {
+  auto state = makeState();
+  EXPECT_EQ(trace, initTrace);
+  EXPECT_TRUE(state->documents->libraryItems().isEmpty());
+  EXPECT_EQ(state->statusStore->current(), "Ready") << "a healthy start reports nothing";
+  EXPECT_TRUE(state->database().isOpen());
+  EXPECT_EQ(state->database().path(), databasePath());
+}
+
+TEST_F(AppStateTest, LibraryHoldsTheEightyNewestRecentDocuments) {
+  {
+    Database db(databasePath(), {}, clock);
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(db.recordRecentDocument(QStringLiteral("Doc %1").arg(i), QStringLiteral("/docs/%1.pdf").arg(i),
+                                          QStringLiteral("pdf")));
+      advance(1);
+    }
+  }
+  auto state = makeState();
+  QStringList expected;
+  for (int i = 99; i >= 20; --i) expected << QStringLiteral("/docs/%1.pdf").arg(i);
+  EXPECT_EQ(librarySources(*state->documents), expected);
+  EXPECT_EQ(state->documents->libraryItems().first().title, "Doc 99");
+}
+
+TEST_F(AppStateTest, UnreadableDatabaseStartsEmptyAndSaysSoOnTheStatusLine) {
+  ASSERT_TRUE(QDir().mkpath(databasePath()));  // a folder where the file should be
+  auto state = makeState();
+  EXPECT_EQ(trace, initTrace) << "construction never fails";
+  EXPECT_FALSE(state->database().isOpen());
+  EXPECT_TRUE(state->documents->libraryItems().isEmpty());
+  EXPECT_TRUE(state->statusStore->current().startsWith("Database open failed")) << state->statusStore->current().toStdString();
+  ASSERT_FALSE(state->statusStore->events().isEmpty());
+  EXPECT_EQ(state->statusStore->events().first().level, StatusLevel::error);
+}
+
+TEST_F(AppStateTest, SettingsAreLoadedFromTheSettingsFile) {
+  ASSERT_TRUE(QDir().mkpath(SettingsStore::settingsFolderPath()));
+  QFile file(SettingsStore::settingsFilePath());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("GEMINI_MODEL=gemini-from-file\n");
+  file.close();
+  auto state = makeState();
+  EXPECT_EQ(state->settings->geminiModel(), "gemini-from-file");
+}
+
+TEST_F(AppStateTest, ProgressSnapshotTicksEveryFiveSecondsUntilTheStateIsGone) {
+  auto state = makeState();
+  QSignalSpy ticks(state.get(), &AppState::progressSnapshotDue);
+  advance(4.9);
+  EXPECT_EQ(ticks.count(), 0);
+  advance(0.1);
+  EXPECT_EQ(ticks.count(), 1);
+  advance(10);
+  EXPECT_EQ(ticks.count(), 3);
+
+  state.reset();
+  EXPECT_EQ(clock.pendingCount(), 0);
+  advance(10);  // a tick after the end would touch a dead state
+}
+
+TEST_F(AppStateTest, WorkspaceTabSavesAreDebouncedToOneHalfASecondAfterTheLastRequest) {
+  auto state = makeState();
+  QSignalSpy saves(state.get(), &AppState::workspaceTabsSaveDue);
+  const DocumentRuntime runtime = state->documentRuntime();
+  runtime.saveWorkspaceTabs();
+  advance(0.2);
+  runtime.saveWorkspaceTabs();
+  advance(0.2);
+  state->saveWorkspaceTabs(false);
+  advance(0.49);
+  EXPECT_EQ(saves.count(), 0) << "each request restarts the 0.5 s";
+  advance(0.01);
+  EXPECT_EQ(saves.count(), 1);
+  advance(5);
+  EXPECT_EQ(saves.count(), 1);
+
+  // An immediate save cancels the pending one.
+  runtime.saveWorkspaceTabs();
+  state->saveWorkspaceTabs(true);
+  EXPECT_EQ(saves.count(), 2);
+  advance(1);
+  EXPECT_EQ(saves.count(), 2);
+}
+
+TEST_F(AppStateTest, BundlesAreBuiltAfreshOverTheSameStoresAndState) {
+  auto state = makeState();
+  const DocumentRuntime first = state->documentRuntime();
+  const DocumentRuntime second = state->documentRuntime();
+  for (const DocumentRuntime* runtime : {&first, &second}) {
+    EXPECT_EQ(runtime->documents, state->documents.get());
+    EXPECT_EQ(runtime->ui, state->ui.get());
+    EXPECT_EQ(runtime->status, state->statusStore.get());
+    EXPECT_EQ(runtime->settings, state->settings.get());
+  }
+
+  const WorkspaceTabsContext context = state->workspaceTabsContext();
+  EXPECT_EQ(context.documents, state->documents.get());
+  EXPECT_EQ(context.documentController, state->documentController.get());
+  QSignalSpy saves(state.get(), &AppState::workspaceTabsSaveDue);
+  context.documentRuntime().saveWorkspaceTabs();
+  advance(0.5);
+  EXPECT_EQ(saves.count(), 1) << "the provided bundle reaches the same state";
+
+  QSignalSpy changes(state.get(), &Store::changed);
+  context.setWorkspaceRestoreInProgress(true);
+  EXPECT_TRUE(state->workspaceRestoreInProgress());
+  context.setWorkspaceRestoreInProgress(true);
+  context.setWorkspaceRestoreInProgress(false);
+  EXPECT_FALSE(state->workspaceRestoreInProgress());
+  EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(AppStateTest, BundlesOutlivingTheStateAnswerTheirFallbacks) {
+  auto state = makeState();
+  const DocumentRuntime runtime = state->documentRuntime();
+  const WorkspaceTabsContext context = state->workspaceTabsContext();
+  DocumentStore* const documents = state->documents.get();
+  runtime.saveWorkspaceTabs();  // pending when the state goes
+  state.reset();
+
+  runtime.saveWorkspaceTabs();
+  context.setWorkspaceRestoreInProgress(true);
+  advance(1);
+  EXPECT_EQ(clock.pendingCount(), 0) << "nothing was scheduled for the dead state";
+
+  const DocumentRuntime inert = context.documentRuntime();
+  EXPECT_EQ(inert.documents, documents) << "the stores read when the context was built";
+  inert.saveWorkspaceTabs();
+  EXPECT_EQ(clock.pendingCount(), 0);
+}
