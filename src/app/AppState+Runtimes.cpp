@@ -12,6 +12,7 @@ namespace {
 DocumentRuntime documentStores(const AppState& state) {
   DocumentRuntime runtime;
   runtime.documents = state.documents.get();
+  runtime.quiz = state.quiz.get();
   runtime.ui = state.ui.get();
   runtime.status = state.statusStore.get();
   runtime.settings = state.settings.get();

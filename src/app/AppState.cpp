@@ -6,14 +6,18 @@
 #include "app/UIStore.h"
 #include "documents/DocumentController.h"
 #include "documents/DocumentStore.h"
+#include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
+#include "quiz/QuizStore.h"
 
 AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     : Store(parent),
       clock_(clock),
       uiController(std::make_unique<UIController>(clock)),
       documentController(std::make_unique<DocumentController>()),
+      quiz(std::make_unique<QuizStore>()),
+      voiceStore(std::make_unique<VoiceStore>()),
       documents(std::make_unique<DocumentStore>()),
       statusStore(std::make_unique<StatusStore>(clock)),
       settings(std::make_unique<SettingsStore>()),
@@ -29,10 +33,13 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   documentController->loadLibrary(*documents, *database_);
   trace(QStringLiteral("library loaded from DB"));
 
+  quiz->setHistoryRows(database_->recentQuizSessions(QuizStore::historyLimit));
+  voiceStore->setHistoryRows(database_->recentVoiceSessions(VoiceStore::historyLimit));
   trace(QStringLiteral("quiz/voice history loaded"));
 
   // Never stopped while the state lives; the context makes a tick after its end impossible.
-  progressSnapshotTimer_ = clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
+  progressSnapshotTimer_ =
+      clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
 
   trace(QStringLiteral("AppState.init end"));
 }

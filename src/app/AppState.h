@@ -13,10 +13,12 @@
 class Database;
 class DocumentController;
 class DocumentStore;
+class QuizStore;
 class SettingsStore;
 class StatusStore;
 class UIController;
 class UIStore;
+class VoiceStore;
 struct DocumentRuntime;
 struct WorkspaceTabsContext;
 
@@ -78,6 +80,8 @@ class AppState : public Store {
   // Stores and controllers, in the order they are made.
   const std::unique_ptr<UIController> uiController;
   const std::unique_ptr<DocumentController> documentController;
+  const std::unique_ptr<QuizStore> quiz;
+  const std::unique_ptr<VoiceStore> voiceStore;
   const std::unique_ptr<DocumentStore> documents;
   const std::unique_ptr<StatusStore> statusStore;
   const std::unique_ptr<SettingsStore> settings;

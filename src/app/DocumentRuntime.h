@@ -3,6 +3,7 @@
 #include <functional>
 
 class DocumentStore;
+class QuizStore;
 class SettingsStore;
 class StatusStore;
 class UIStore;
@@ -14,6 +15,7 @@ class UIStore;
 // nothing, so a bundle with only its stores set is the inert bundle handed out after shutdown.
 struct DocumentRuntime {
   DocumentStore* documents = nullptr;
+  QuizStore* quiz = nullptr;
   UIStore* ui = nullptr;
   StatusStore* status = nullptr;
   SettingsStore* settings = nullptr;

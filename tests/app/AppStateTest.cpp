@@ -5,8 +5,10 @@
 #include "app/WorkspaceTabsContext.h"
 #include "documents/DocumentController.h"
 #include "documents/DocumentStore.h"
+#include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
+#include "quiz/QuizStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -45,6 +47,8 @@ TEST_F(AppStateTest, EmptyDatabaseGivesAnEmptyLibraryAndTheFourTraceLines) {
   auto state = makeState();
   EXPECT_EQ(trace, initTrace);
   EXPECT_TRUE(state->documents->libraryItems().isEmpty());
+  EXPECT_TRUE(state->quiz->historyRows().isEmpty());
+  EXPECT_TRUE(state->voiceStore->historyRows().isEmpty());
   EXPECT_EQ(state->statusStore->current(), "Ready") << "a healthy start reports nothing";
   EXPECT_TRUE(state->database().isOpen());
   EXPECT_EQ(state->database().path(), databasePath());
@@ -66,12 +70,45 @@ TEST_F(AppStateTest, LibraryHoldsTheEightyNewestRecentDocuments) {
   EXPECT_EQ(state->documents->libraryItems().first().title, "Doc 99");
 }
 
+TEST_F(AppStateTest, HistoryHoldsTheTwelveNewestQuizzesAndTwentyFourNewestNarrations) {
+  {
+    Database db(databasePath(), {}, clock);
+    for (int i = 0; i < 15; ++i) {
+      ASSERT_TRUE(db.createQuizSession(QStringLiteral("doc"), QStringLiteral("Book"), QStringLiteral("Quiz %1").arg(i),
+                                       i + 1, i + 1, {}));
+      advance(1);
+    }
+    // Nothing in the application writes narration rows yet; the test writes them as a narrator would.
+    for (int i = 0; i < 30; ++i) {
+      Statement insert = db.prepare(
+          "INSERT INTO voice_session (id, doc_id, doc_title, page_start, page_end, provider, voice_name, "
+          "created_at) VALUES (?, 'doc', 'Book', 1, 1, 'kokoro', 'af_heart', ?);");
+      insert.bindAll(QStringLiteral("V%1").arg(i), 1000.0 + i);
+      ASSERT_TRUE(insert.run());
+    }
+  }
+  auto state = makeState();
+  QStringList quizzes;
+  for (const PersistedQuizSession& session : state->quiz->historyRows()) quizzes << session.quizTitle;
+  QStringList expectedQuizzes;
+  for (int i = 14; i >= 3; --i) expectedQuizzes << QStringLiteral("Quiz %1").arg(i);
+  EXPECT_EQ(quizzes, expectedQuizzes);
+
+  QStringList narrations;
+  for (const PersistedVoiceSession& session : state->voiceStore->historyRows()) narrations << session.id;
+  QStringList expectedNarrations;
+  for (int i = 29; i >= 6; --i) expectedNarrations << QStringLiteral("V%1").arg(i);
+  EXPECT_EQ(narrations, expectedNarrations);
+}
+
 TEST_F(AppStateTest, UnreadableDatabaseStartsEmptyAndSaysSoOnTheStatusLine) {
   ASSERT_TRUE(QDir().mkpath(databasePath()));  // a folder where the file should be
   auto state = makeState();
   EXPECT_EQ(trace, initTrace) << "construction never fails";
   EXPECT_FALSE(state->database().isOpen());
   EXPECT_TRUE(state->documents->libraryItems().isEmpty());
+  EXPECT_TRUE(state->quiz->historyRows().isEmpty());
+  EXPECT_TRUE(state->voiceStore->historyRows().isEmpty());
   EXPECT_TRUE(state->statusStore->current().startsWith("Database open failed")) << state->statusStore->current().toStdString();
   ASSERT_FALSE(state->statusStore->events().isEmpty());
   EXPECT_EQ(state->statusStore->events().first().level, StatusLevel::error);
@@ -132,6 +169,7 @@ TEST_F(AppStateTest, BundlesAreBuiltAfreshOverTheSameStoresAndState) {
   const DocumentRuntime second = state->documentRuntime();
   for (const DocumentRuntime* runtime : {&first, &second}) {
     EXPECT_EQ(runtime->documents, state->documents.get());
+    EXPECT_EQ(runtime->quiz, state->quiz.get());
     EXPECT_EQ(runtime->ui, state->ui.get());
     EXPECT_EQ(runtime->status, state->statusStore.get());
     EXPECT_EQ(runtime->settings, state->settings.get());
