@@ -31,8 +31,8 @@ WorkspaceTabsContext AppState::workspaceTabsContext() {
   WorkspaceTabsContext context;
   context.documents = documents.get();
   context.documentController = documentController.get();
-  context.documentRuntime =
-      weakCallback<DocumentRuntime()>(*this, [](AppState& state) { return state.documentRuntime(); }, documentStores(*this));
+  context.documentRuntime = weakCallback<DocumentRuntime()>(
+      *this, [](AppState& state) { return state.documentRuntime(); }, documentStores(*this));
   context.setWorkspaceRestoreInProgress =
       weakCallback<void(bool)>(*this, [](AppState& state, bool value) { state.setWorkspaceRestoreInProgress(value); });
   return context;

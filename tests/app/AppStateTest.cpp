@@ -109,7 +109,8 @@ TEST_F(AppStateTest, UnreadableDatabaseStartsEmptyAndSaysSoOnTheStatusLine) {
   EXPECT_TRUE(state->documents->libraryItems().isEmpty());
   EXPECT_TRUE(state->quiz->historyRows().isEmpty());
   EXPECT_TRUE(state->voiceStore->historyRows().isEmpty());
-  EXPECT_TRUE(state->statusStore->current().startsWith("Database open failed")) << state->statusStore->current().toStdString();
+  const QString line = state->statusStore->current();
+  EXPECT_TRUE(line.startsWith("Database open failed")) << line.toStdString();
   ASSERT_FALSE(state->statusStore->events().isEmpty());
   EXPECT_EQ(state->statusStore->events().first().level, StatusLevel::error);
 }
