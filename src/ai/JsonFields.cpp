@@ -22,6 +22,18 @@ Result<QJsonObject> object(const QByteArray& body) {
   return document.object();
 }
 
+Result<QJsonArray> array(const QByteArray& body) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError) {
+    return fail(QStringLiteral("The provider's reply could not be read: it is not JSON."));
+  }
+  if (!document.isArray()) {
+    return fail(QStringLiteral("The provider's reply could not be read: it is not a JSON array."));
+  }
+  return document.array();
+}
+
 namespace {
 bool absent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
 }  // namespace
@@ -40,6 +52,13 @@ Result<QString> requiredString(const QJsonObject& object, const QString& key) {
   }
   if (!value.isString()) return wrongType(key, "a string");
   return value.toString();
+}
+
+Result<std::optional<bool>> optionalBool(const QJsonObject& object, const QString& key) {
+  const QJsonValue value = object.value(key);
+  if (absent(value)) return std::optional<bool>();
+  if (!value.isBool()) return wrongType(key, "true or false");
+  return std::optional<bool>(value.toBool());
 }
 
 Result<std::optional<double>> optionalNumber(const QJsonObject& object, const QString& key) {
@@ -61,6 +80,20 @@ Result<std::optional<QJsonArray>> optionalArray(const QJsonObject& object, const
   if (absent(value)) return std::optional<QJsonArray>();
   if (!value.isArray()) return wrongType(key, "an array");
   return std::optional<QJsonArray>(value.toArray());
+}
+
+Result<QJsonArray> requiredArray(const QJsonObject& object, const QString& key) {
+  const QJsonValue value = object.value(key);
+  if (absent(value)) {
+    return fail(QStringLiteral("The provider's reply could not be read: \"%1\" is missing.").arg(key));
+  }
+  if (!value.isArray()) return wrongType(key, "an array");
+  return value.toArray();
+}
+
+Result<QJsonObject> objectElement(const QJsonValue& element, const QString& arrayKey) {
+  if (!element.isObject()) return wrongType(arrayKey, "a list of objects");
+  return element.toObject();
 }
 
 }  // namespace JsonFields

@@ -1,0 +1,88 @@
+#include "persistence/ClaudeModelService.h"
+
+#include "ai/JsonFields.h"
+#include "platform/net/ServiceEndpoint.h"
+
+#include <QSet>
+
+namespace ClaudeModelService {
+
+namespace {
+
+// The provider's own message from an error body {"error": {"message": ...}}, when it has one.
+std::optional<QString> errorMessage(const QByteArray& body) {
+  const Result<QJsonObject> object = JsonFields::object(body);
+  if (!object) return std::nullopt;
+  const auto error = JsonFields::optionalObject(*object, QStringLiteral("error"));
+  if (!error || !*error) return std::nullopt;
+  const auto message = JsonFields::optionalString(**error, QStringLiteral("message"));
+  if (!message) return std::nullopt;
+  return *message;
+}
+
+}  // namespace
+
+Result<Response> Response::decode(const QByteArray& body) {
+  const Result<QJsonObject> object = JsonFields::object(body);
+  if (!object) return std::unexpected(object.error());
+  const Result<QJsonArray> data = JsonFields::requiredArray(*object, QStringLiteral("data"));
+  if (!data) return std::unexpected(data.error());
+  Response response;
+  for (const QJsonValue& element : *data) {
+    const Result<QJsonObject> entry = JsonFields::objectElement(element, QStringLiteral("data"));
+    if (!entry) return std::unexpected(entry.error());
+    const auto id = JsonFields::requiredString(*entry, QStringLiteral("id"));
+    const auto displayName = JsonFields::optionalString(*entry, QStringLiteral("display_name"));
+    const auto createdAt = JsonFields::optionalString(*entry, QStringLiteral("created_at"));
+    if (!id) return std::unexpected(id.error());
+    if (!displayName) return std::unexpected(displayName.error());
+    if (!createdAt) return std::unexpected(createdAt.error());
+    response.data.append({*id, *displayName, *createdAt});
+  }
+  const auto hasMore = JsonFields::optionalBool(*object, QStringLiteral("has_more"));
+  const auto lastID = JsonFields::optionalString(*object, QStringLiteral("last_id"));
+  if (!hasMore) return std::unexpected(hasMore.error());
+  if (!lastID) return std::unexpected(lastID.error());
+  response.hasMore = *hasMore;
+  response.lastID = *lastID;
+  return response;
+}
+
+QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPointer<HttpCancellation> cancellation) {
+  using namespace ProviderModelServices;
+  QList<ProviderModelOption> result;
+  std::optional<QString> cursor;
+  QSet<QString> usedCursors;
+  for (int page = 0; page < maxPages; ++page) {
+    const std::optional<QUrl> endpoint = ServiceEndpoint::url(Service::anthropic, QStringLiteral("/v1/models"));
+    if (!endpoint) co_return std::unexpected(invalidEndpoint(QStringLiteral("Invalid Claude models endpoint")));
+    QList<std::pair<QString, QString>> query{{QStringLiteral("limit"), QStringLiteral("100")}};
+    if (cursor) query.append({QStringLiteral("after_id"), *cursor});
+    HttpRequest request = HttpRequest::get(withQuery(*endpoint, query), {{"x-api-key", apiKey.toUtf8()},
+                                                                          {"anthropic-version", "2023-06-01"},
+                                                                          {"accept", "application/json"}});
+    request.timeout = std::chrono::seconds(60);
+
+    const auto response = co_await get(http, std::move(request), apiKey, cancellation);
+    if (!response) co_return std::unexpected(response.error());
+    if (!response->isSuccess()) {
+      co_return std::unexpected(httpFailure(
+          response->status,
+          errorMessage(response->body).value_or(QStringLiteral("Claude models HTTP %1").arg(response->status))));
+    }
+    const Result<Response> decoded = Response::decode(response->body);
+    if (!decoded) co_return std::unexpected(unreadable(decoded.error()));
+    for (const Model& model : decoded->data) {
+      result.append({model.id, model.displayName.value_or(model.id), model.createdAt.value_or(QString())});
+    }
+
+    if (decoded->hasMore != true || !decoded->lastID) break;
+    // A provider that hands out the same cursor again would otherwise be asked forever.
+    if (usedCursors.contains(*decoded->lastID)) break;
+    usedCursors.insert(*decoded->lastID);
+    cursor = decoded->lastID;
+  }
+  co_return result;
+}
+
+}  // namespace ClaudeModelService

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+namespace DateFormatting {
+
+// The date of `instant` in `zone`, in the abbreviated style of `locale` and without a time: an
+// abbreviated month name, the day and the year ("Jan 5, 2025" in American English). The C locale
+// reads as American English.
+QString abbreviatedDate(const QDateTime& instant, const QLocale& locale = QLocale(),
+                        const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+}  // namespace DateFormatting
