@@ -115,9 +115,10 @@ QString voiceDisplayName(const Voice& voice) {
 void sortByDisplayName(QList<ProviderModelOption>& options) {
   QCollator collator{QLocale()};
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(options.begin(), options.end(), [&collator](const ProviderModelOption& a, const ProviderModelOption& b) {
-    return collator.compare(a.displayName, b.displayName) < 0;
-  });
+  std::stable_sort(options.begin(), options.end(),
+                   [&collator](const ProviderModelOption& a, const ProviderModelOption& b) {
+                     return collator.compare(a.displayName, b.displayName) < 0;
+                   });
 }
 
 QCoro::Task<ProviderListing> fetchVoices(HttpClient& http, QString apiKey, QPointer<HttpCancellation> cancellation) {

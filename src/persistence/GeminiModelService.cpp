@@ -26,7 +26,9 @@ Result<Response> Response::decode(const QByteArray& body) {
     if (*methods) {
       QStringList list;
       for (const QJsonValue& method : **methods) {
-        if (!method.isString()) return JsonFields::wrongType(QStringLiteral("supportedGenerationMethods"), "a list of strings");
+        if (!method.isString()) {
+          return JsonFields::wrongType(QStringLiteral("supportedGenerationMethods"), "a list of strings");
+        }
         list.append(method.toString());
       }
       model.supportedGenerationMethods = list;
@@ -48,7 +50,8 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
   const auto response = co_await get(http, std::move(request), apiKey, cancellation);
   if (!response) co_return std::unexpected(response.error());
   if (!response->isSuccess()) {
-    co_return std::unexpected(httpFailure(response->status, QStringLiteral("Gemini models HTTP %1").arg(response->status)));
+    co_return std::unexpected(
+        httpFailure(response->status, QStringLiteral("Gemini models HTTP %1").arg(response->status)));
   }
   const Result<Response> decoded = Response::decode(response->body);
   if (!decoded) co_return std::unexpected(unreadable(decoded.error()));
@@ -56,8 +59,9 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
   const QString prefix = QStringLiteral("models/");
   QList<ProviderModelOption> result;
   for (const Model& model : decoded->models) {
-    if (!model.supportedGenerationMethods || !model.supportedGenerationMethods->contains(QStringLiteral("generateContent")))
-      continue;
+    const bool generates = model.supportedGenerationMethods &&
+                           model.supportedGenerationMethods->contains(QStringLiteral("generateContent"));
+    if (!generates) continue;
     const QString id = model.name.startsWith(prefix) ? model.name.mid(prefix.size()) : model.name;
     result.append({id, model.displayName.value_or(id), QString()});
   }

@@ -56,7 +56,8 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
   const auto response = co_await get(http, std::move(request), apiKey, cancellation);
   if (!response) co_return std::unexpected(response.error());
   if (!response->isSuccess()) {
-    co_return std::unexpected(httpFailure(response->status, QStringLiteral("OpenAI models HTTP %1").arg(response->status)));
+    co_return std::unexpected(
+        httpFailure(response->status, QStringLiteral("OpenAI models HTTP %1").arg(response->status)));
   }
   const Result<Response> decoded = Response::decode(response->body);
   if (!decoded) co_return std::unexpected(unreadable(decoded.error()));

@@ -226,7 +226,9 @@ TEST_F(ProviderModelServicesTest, PagingEndsWithoutCursorOnRepeatOrAtTheCap) {
   } cases[] = {
       {"has_more without last_id", {page("a", R"("has_more":true)")}, 1},
       {"last_id without has_more", {page("a", R"("last_id":"a")")}, 1},
-      {"cursor repeats", {page("a", R"("has_more":true,"last_id":"a")"), page("b", R"("has_more":true,"last_id":"a")")}, 2},
+      {"cursor repeats",
+       {page("a", R"("has_more":true,"last_id":"a")"), page("b", R"("has_more":true,"last_id":"a")")},
+       2},
   };
   for (const auto& c : cases) {
     const int before = server.requestCount();
@@ -240,8 +242,8 @@ TEST_F(ProviderModelServicesTest, PagingEndsWithoutCursorOnRepeatOrAtTheCap) {
   // A provider that always has more: voices and models alike stop at the cap with what they have.
   const int before = server.requestCount();
   for (int i = 0; i < ProviderModelServices::maxPages + 5; ++i) {
-    server.enqueue(ScriptedReply::json(
-        200, QStringLiteral(R"({"voices":[{"voice_id":"v%1"}],"has_more":true,"next_page_token":"t%1"})").arg(i).toUtf8()));
+    const QString page = QStringLiteral(R"({"voices":[{"voice_id":"v%1"}],"has_more":true,"next_page_token":"t%1"})");
+    server.enqueue(ScriptedReply::json(200, page.arg(i).toUtf8()));
   }
   const ProviderListing endless = run(voices);
   ASSERT_TRUE(endless);
