@@ -14,6 +14,18 @@ QString applicationData() {
   return QDir::cleanPath(root + QStringLiteral("/Tarnwick"));
 }
 
+QString applicationCache() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  const QString root = base.isEmpty() ? home() + QStringLiteral("/.cache") : base;
+  return QDir::cleanPath(root + QStringLiteral("/Tarnwick"));
+}
+
+QString cacheFolder(const QString& name) {
+  const QString preferred = QDir::cleanPath(applicationCache() + u'/' + name);
+  if (QDir().mkpath(preferred)) return preferred;
+  return QDir::cleanPath(QDir::tempPath() + QStringLiteral("/Tarnwick/") + name);
+}
+
 QString downloads() {
   const QString found = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   return found.isEmpty() ? home() : QDir::cleanPath(found);

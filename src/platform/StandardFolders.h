@@ -3,13 +3,18 @@
 #include <QString>
 #include <QUrl>
 
-// The user's standard folders as this application uses them on Linux. Nothing here creates a
+// The user's standard folders as this application uses them on Linux. Only cacheFolder creates a
 // folder; every result is an absolute, cleaned path.
 namespace StandardFolders {
 // $HOME.
 QString home();
 // The per-user data folder of the application: $XDG_DATA_HOME/Tarnwick (usually ~/.local/share/Tarnwick).
 QString applicationData();
+// The per-user cache folder of the application: $XDG_CACHE_HOME/Tarnwick (usually ~/.cache/Tarnwick).
+QString applicationCache();
+// A named cache under applicationCache(), or under the temporary folder when the user's cache
+// folder cannot be created.
+QString cacheFolder(const QString& name);
 // The XDG download folder, or the home folder when none is configured.
 QString downloads();
 

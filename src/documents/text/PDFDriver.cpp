@@ -47,9 +47,17 @@ QString PDFDriver::pageText(int index) const {
     if (auto found = memo_.constFind(index); found != memo_.constEnd()) return *found;
   }
   // Read outside the lock: another page's reader need not wait for this one.
-  const QString text = document_->pageText(index).value_or(QString());
+  const QString text = enginePageText(*document_, index);
   std::lock_guard lock(mutex_);
   memo_.insert(index, text);
+  return text;
+}
+
+QString PDFDriver::enginePageText(const PdfDocument& document, int index) {
+  QString text = document.pageText(index).value_or(QString());
+  qsizetype end = text.size();
+  while (end > 0 && text.at(end - 1).isSpace()) --end;
+  text.truncate(end);
   return text;
 }
 

@@ -42,6 +42,9 @@ class PDFDriver : public DocumentDriver {
 
   // The text of one page: extracted, remembered, or read now; "" when it cannot be read.
   QString pageText(int index) const;
+  // A page's text as the engine gives it, trimmed at the end; "" when it cannot be read. The
+  // background extraction reads pages the same way, so both give the same text.
+  static QString enginePageText(const PdfDocument& document, int index);
 
  private:
   std::unique_ptr<PdfDocument> document_;

@@ -1,0 +1,266 @@
+#include "documents/text/PageTextExtractor.h"
+
+#include "app/Clock.h"
+#include "documents/text/PDFDriver.h"
+#include "documents/text/PageTextCache.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcPageText, "tarnwick.pagetext")
+
+namespace {
+// Below this many pages per worker, opening another handle costs more than it saves.
+constexpr int minimumPagesPerWorker = 4;
+constexpr int maximumWorkers = 4;
+
+// Carries progress from the workers to the main thread. Workers count pages; at most one
+// report is queued at a time and it reads the count when it runs, so a fast extraction
+// does not flood the event queue.
+class ProgressRelay : public std::enable_shared_from_this<ProgressRelay> {
+ public:
+  explicit ProgressRelay(int total) : total_(total) {}
+
+  // Any thread.
+  void pageDone() {
+    done_.fetch_add(1);
+    post();
+  }
+  void finish() {
+    done_.store(total_);
+    post();
+  }
+
+  // Main thread only, like every delivery.
+  void add(std::function<void(int, int)> callback) {
+    if (callback) listeners_.push_back({std::move(callback), -1});
+  }
+  // Brings every listener to the final count, whatever reports are still queued.
+  void settle() {
+    done_.store(total_);
+    deliver();
+  }
+
+ private:
+  struct Listener {
+    std::function<void(int, int)> callback;
+    int lastSent;
+  };
+
+  void post() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || queued_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        app, [relay = shared_from_this()] { relay->deliver(); }, Qt::QueuedConnection);
+  }
+  void deliver() {
+    // Cleared before reading, so a page counted after this read queues a report of its own.
+    queued_.store(false);
+    const int done = done_.load();
+    for (Listener& listener : listeners_) {
+      if (listener.lastSent == done) continue;
+      listener.lastSent = done;
+      listener.callback(done, total_);
+    }
+  }
+
+  const int total_;
+  std::atomic<int> done_ = 0;
+  std::atomic<bool> queued_ = false;
+  std::vector<Listener> listeners_;
+};
+
+struct Outcome {
+  QStringList texts;
+  PageTextSource source = PageTextSource::serialExtract;
+};
+
+struct Job {
+  QString documentId;
+  DocumentDriverPtr driver;
+  int pageCount = 0;
+  QString localFile;  // empty when the document has no file of its own
+  bool allowParallel = true;
+  QString cacheFolder;
+};
+
+// Reads pages [first, last) through a document opened on this thread, so that its engine
+// context belongs to this thread alone. False when the file cannot be opened as it was.
+bool extractBlock(const QString& path, int pageCount, int first, int last, std::vector<QString>& texts,
+                  ProgressRelay& progress) {
+  const auto document = PdfDocument::open(path);
+  if (!document || document->pageCount() != pageCount) return false;
+  for (int index = first; index < last; ++index) {
+    texts[size_t(index)] = PDFDriver::enginePageText(*document, index);
+    progress.pageDone();
+  }
+  return true;
+}
+
+// Every page of the PDF through handles of its own: one per worker, each on a contiguous
+// block. Falls back to the driver's own handle, one page after another, when the file can
+// no longer be opened as it was (removed, replaced, unreadable).
+Outcome extractPdf(const Job& job, const PdfDocument& shown, ProgressRelay& progress) {
+  const int pageCount = job.pageCount;
+  const int workers = job.allowParallel ? PageTextExtractor::parallelWorkerCount(pageCount) : 1;
+  std::vector<QString> texts(static_cast<size_t>(pageCount));
+  std::vector<char> succeeded(static_cast<size_t>(workers), 0);
+  {
+    std::vector<std::jthread> threads;
+    const auto blockStart = [&](int worker) { return int(qint64(pageCount) * worker / workers); };
+    for (int worker = 1; worker < workers; ++worker) {
+      threads.emplace_back([&, worker] {
+        succeeded[size_t(worker)] =
+            extractBlock(shown.filePath(), pageCount, blockStart(worker), blockStart(worker + 1), texts, progress);
+      });
+    }
+    // This thread takes the first block itself.
+    succeeded[0] = extractBlock(shown.filePath(), pageCount, 0, blockStart(1), texts, progress);
+  }
+
+  Outcome outcome;
+  if (std::ranges::all_of(succeeded, [](char ok) { return ok != 0; })) {
+    outcome.source = workers > 1 ? PageTextSource::parallelExtract : PageTextSource::serialExtract;
+    outcome.texts = QStringList(std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    return outcome;
+  }
+  qCInfo(lcPageText) << "reading" << shown.filePath() << "through the open document";
+  outcome.source = PageTextSource::serialExtract;
+  outcome.texts.reserve(pageCount);
+  for (int index = 0; index < pageCount; ++index) outcome.texts.append(PDFDriver::enginePageText(shown, index));
+  return outcome;
+}
+
+Outcome run(const Job& job, ProgressRelay& progress) {
+  if (job.pageCount == 0) return Outcome{};
+
+  // Taken before reading, so a file that changes meanwhile leaves a stale stamp behind and
+  // is read again next time.
+  const PageTextCache cache(job.cacheFolder);
+  const auto stamp = PageTextStamp::ofFile(job.localFile, job.pageCount);
+  if (stamp) {
+    if (auto cached = cache.read(job.documentId, *stamp)) {
+      progress.finish();
+      return Outcome{std::move(*cached), PageTextSource::cacheHit};
+    }
+  }
+
+  Outcome outcome;
+  if (const PdfDocument* pdf = job.driver->pdfDocument()) {
+    outcome = extractPdf(job, *pdf, progress);
+  } else {
+    // Other drivers hold their texts from construction on.
+    outcome.texts.reserve(job.pageCount);
+    for (int index = 0; index < job.pageCount; ++index) {
+      outcome.texts.append(job.driver->text(index, index));
+      progress.pageDone();
+    }
+  }
+
+  if (stamp) {
+    if (auto written = cache.write(job.documentId, *stamp, outcome.texts); !written) {
+      qCWarning(lcPageText) << written.error().message;
+    }
+  }
+  progress.finish();
+  return outcome;
+}
+}  // namespace
+
+struct PageTextExtractor::Flight {
+  QFuture<Outcome> future;
+  std::shared_ptr<ProgressRelay> progress;
+  int pageCount = 0;
+};
+
+PageTextExtractor& PageTextExtractor::shared() {
+  static PageTextExtractor extractor;
+  return extractor;
+}
+
+PageTextExtractor::PageTextExtractor(QObject* parent) : QObject(parent) {
+  // Two documents at a time; a PDF's extraction starts its own workers.
+  pool_.setMaxThreadCount(2);
+}
+
+PageTextExtractor::~PageTextExtractor() { pool_.waitForDone(); }
+
+int PageTextExtractor::parallelWorkerCount(int pageCount) {
+  const int cores = std::max(1, QThread::idealThreadCount());
+  return std::clamp(std::min({maximumWorkers, cores, pageCount / minimumPagesPerWorker}), 1, maximumWorkers);
+}
+
+std::shared_ptr<PageTextExtractor::Flight> PageTextExtractor::start(const QString& documentId,
+                                                                     const DocumentDriverPtr& driver,
+                                                                     const Options& options) {
+  Job job;
+  job.documentId = documentId;
+  job.driver = driver;
+  job.pageCount = std::max(0, driver->pageCount());
+  job.allowParallel = options.allowParallel;
+  job.cacheFolder = options.cacheFolder;
+  const std::optional<QUrl> source = options.sourceFileURL ? options.sourceFileURL : driver->sourceFileURL();
+  // Only a local file can vouch for a cached copy: a web page may change under the same id.
+  if (source && source->isLocalFile()) job.localFile = source->toLocalFile();
+
+  auto flight = std::make_shared<Flight>();
+  flight->pageCount = job.pageCount;
+  flight->progress = std::make_shared<ProgressRelay>(job.pageCount);
+  flight->future = QtConcurrent::run(&pool_, [job = std::move(job), progress = flight->progress] {
+    return run(job, *progress);
+  });
+  ++started_;
+  flights_.insert(documentId, flight);
+  // Also when every request for it was dropped before it finished.
+  flight->future.then(this, [this, documentId, key = flight.get()](const Outcome&) { forget(documentId, key); });
+  return flight;
+}
+
+void PageTextExtractor::forget(const QString& documentId, const Flight* flight) {
+  if (const auto found = flights_.constFind(documentId); found != flights_.constEnd() && found->get() == flight) {
+    flights_.erase(found);
+  }
+}
+
+QCoro::Task<std::optional<PageTextExtraction>> PageTextExtractor::extractPageTextsWithSource(
+    QString documentId, DocumentDriverPtr driver, Options options) {
+  const Clock::TimePoint requested = Clock::shared().now();
+  if (documentId.isEmpty() || !driver) co_return std::nullopt;
+
+  std::shared_ptr<Flight> flight = flights_.value(documentId);
+  // A running extraction of another page count reads another state of the file: not ours.
+  const bool joined = flight && flight->pageCount == std::max(0, driver->pageCount());
+  if (!joined) flight = start(documentId, driver, options);
+  flight->progress->add(std::move(options.progress));
+
+  const QPointer<PageTextExtractor> self(this);
+  Outcome outcome = co_await flight->future;
+  // The first request to wake takes the flight off the table, so that any request after
+  // this answer starts afresh (and finds the cache).
+  if (self) self->forget(documentId, flight.get());
+  flight->progress->settle();
+
+  PageTextExtraction extraction;
+  extraction.texts = std::move(outcome.texts);
+  if (!joined) extraction.source = outcome.source;
+  extraction.milliseconds = Clock::millisecondsBetween(requested, Clock::shared().now());
+  co_return extraction;
+}
+
+QCoro::Task<std::optional<QStringList>> PageTextExtractor::extractPageTexts(QString documentId,
+                                                                            DocumentDriverPtr driver,
+                                                                            Options options) {
+  auto extraction = co_await extractPageTextsWithSource(std::move(documentId), std::move(driver), std::move(options));
+  if (!extraction) co_return std::nullopt;
+  co_return std::move(extraction->texts);
+}
