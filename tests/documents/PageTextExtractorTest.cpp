@@ -261,3 +261,44 @@ TEST(PageTextExtractor, CacheLivesUnderTheUsersCacheFolder) {
             expected + "/" + QString::fromLatin1(QCryptographicHash::hash("a/../b", QCryptographicHash::Sha256).toHex()) +
                 ".json");
 }
+
+TEST(PageTextCache, KeepsAnyTextWhateverTheFileLayout) {
+  const QString file = QDir(TestEnvironment::home()).filePath("book.pdf");
+  {
+    QFile book(file);
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write("%PDF-1.4");
+  }
+  const QStringList pages = {"plain",
+                             "",
+                             "quote \" backslash \\ slash / braces {[,]}",
+                             "tab\tline\nreturn\r feed\f bell\x07 nul" + QString(QChar(0)),
+                             "é ß 漢字 😀 \u2028"};
+  const auto stamp = PageTextStamp::ofFile(file, int(pages.size()));
+  ASSERT_TRUE(stamp);
+  const PageTextCache cache(cacheFolder());
+  ASSERT_TRUE(cache.write("book", *stamp, pages));
+  EXPECT_EQ(cache.read("book", *stamp), pages);
+
+  // The same contents as another program might write them: spaced out, every non-ASCII
+  // character escaped, an unknown field of any kind.
+  const QByteArray handWritten =
+      QStringLiteral(
+          " {\n \"note\" : {\"by\": [\"hand\", true, null]},\n \"version\" : 1, \"pageCount\" : 5,\n"
+          " \"fileSize\" : %1, \"fileMTime\" : %2,\n \"pages\" : [ \"plain\", \"\",\n"
+          " \"quote \\\" backslash \\\\ slash \\/ braces {[,]}\",\n"
+          " \"tab\\tline\\nreturn\\r feed\\f bell\\u0007 nul\\u0000\",\n"
+          " \"\\u00e9 \\u00DF \\u6f22\\u5b57 \\ud83d\\ude00 \\u2028\" ] }\n")
+          .arg(stamp->fileSize)
+          .arg(stamp->fileMTime, 0, 'g', 17)
+          .toUtf8();
+  for (const bool withUnknownField : {true, false}) {
+    QFile cached(cache.filePath("book"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray contents = handWritten;
+    if (!withUnknownField) contents.replace("\"note\" : {\"by\": [\"hand\", true, null]},", "");
+    cached.write(contents);
+    cached.close();
+    EXPECT_EQ(cache.read("book", *stamp), pages) << "unknown field " << withUnknownField;
+  }
+}
