@@ -160,5 +160,6 @@ TEST(HeadingInference, InferredOutlineIsCachedPerPageCount) {
     // Rewritten by the inference.
     ASSERT_TRUE(cache.read("plain", 3)) << c.name;
   }
-  EXPECT_EQ(DocumentStructureCache().folder(), QDir(TestEnvironment::cacheHome()).filePath("Tarnwick/DocumentStructure"));
+  EXPECT_EQ(DocumentStructureCache().folder(),
+            QDir(TestEnvironment::cacheHome()).filePath("Tarnwick/DocumentStructure"));
 }

@@ -157,7 +157,9 @@ TEST(PageTextExtractor, StaleOrDamagedCacheIsIgnoredAndRewritten) {
          });
        }},
       {"another modification time",
-       [&] { rewriteJson(cacheFile, [&](QJsonObject& json) { json["fileMTime"] = json["fileMTime"].toDouble() - 60; }); }},
+       [&] {
+         rewriteJson(cacheFile, [&](QJsonObject& json) { json["fileMTime"] = json["fileMTime"].toDouble() - 60; });
+       }},
       {"another file size",
        [&] { rewriteJson(cacheFile, [&](QJsonObject& json) { json["fileSize"] = json["fileSize"].toDouble() + 1; }); }},
       {"another version", [&] { rewriteJson(cacheFile, [&](QJsonObject& json) { json["version"] = 2; }); }},
@@ -179,7 +181,8 @@ TEST(PageTextExtractor, StaleOrDamagedCacheIsIgnoredAndRewritten) {
        [&] {
          QFile document(path);
          ASSERT_TRUE(document.open(QIODevice::ReadWrite));
-         ASSERT_TRUE(document.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+         const QDateTime earlier = QDateTime::currentDateTime().addSecs(-3600);
+         ASSERT_TRUE(document.setFileTime(earlier, QFileDevice::FileModificationTime));
        }},
   };
 
@@ -257,9 +260,8 @@ TEST(PageTextExtractor, OtherDriversAreReadPageByPage) {
 TEST(PageTextExtractor, CacheLivesUnderTheUsersCacheFolder) {
   const QString expected = QDir(TestEnvironment::cacheHome()).filePath("Tarnwick/PageText");
   EXPECT_EQ(PageTextCache().folder(), expected);
-  EXPECT_EQ(PageTextCache().filePath("a/../b"),
-            expected + "/" + QString::fromLatin1(QCryptographicHash::hash("a/../b", QCryptographicHash::Sha256).toHex()) +
-                ".json");
+  const QString hashed = QCryptographicHash::hash("a/../b", QCryptographicHash::Sha256).toHex();
+  EXPECT_EQ(PageTextCache().filePath("a/../b"), expected + "/" + hashed + ".json");
 }
 
 TEST(PageTextCache, KeepsAnyTextWhateverTheFileLayout) {
