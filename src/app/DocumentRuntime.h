@@ -1,25 +1,49 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
+class Database;
 class DocumentStore;
+class DocumentViewport;
 class QuizStore;
 class SettingsStore;
 class StatusStore;
+class TabStudyStores;
 class UIStore;
 
 // What a DocumentController operation works with: the stores it reads and writes and callbacks
 // into the application state. Built afresh for every call (AppState::documentRuntime()) and
-// never kept by the application state. The store pointers do not own; the callbacks hold the
-// application state weakly and do nothing once it is gone. A default-made callback does
-// nothing, so a bundle with only its stores set is the inert bundle handed out after shutdown.
+// never kept by the application state. The pointers do not own, and a null one is a part not
+// there (no database: nothing recorded; no viewer: no position read or restored; no study
+// stores: nothing swapped per tab). The callbacks hold the application state weakly and do
+// nothing once it is gone. A default-made callback does nothing, so a bundle with only its
+// stores set is the inert bundle handed out after shutdown.
 struct DocumentRuntime {
   DocumentStore* documents = nullptr;
   QuizStore* quiz = nullptr;
   UIStore* ui = nullptr;
   StatusStore* status = nullptr;
   SettingsStore* settings = nullptr;
+  Database* database = nullptr;
+  // The quiz and reading-progress stores, whose per-document fields each tab keeps.
+  TabStudyStores* study = nullptr;
+  // The document viewer.
+  DocumentViewport* viewport = nullptr;
 
   // Asks for the open tabs to be saved to the workspace, 0.5 s after the last such request.
   std::function<void()> saveWorkspaceTabs = [] {};
+  // Credits the time spent on the shown page to the reading progress.
+  std::function<void()> snapshotCurrentPageTime = [] {};
+  // Writes the reading progress of the shown document now.
+  std::function<void()> persistProgressNow = [] {};
+  // Starts the reading progress of a newly opened document afresh.
+  std::function<void()> resetProgressTrackingForCurrentDocument = [] {};
+  // Loads the reading heatmap of the document with this id, unless it is loaded.
+  std::function<void(const QString& documentId)> hydrateHeatmapFromStoreIfNeeded = [](const QString&) {};
+  // Redraws the page and zoom shown in the status bar.
+  std::function<void()> refreshViewportStatus = [] {};
+  // Opens a path or address as the application does (the document controller's openTarget).
+  std::function<void(const QString& target)> openTarget = [](const QString&) {};
 };

@@ -2,6 +2,7 @@
 
 #include "documents/DocumentDriver.h"
 #include "documents/Section.h"
+#include "documents/TabStudyFields.h"
 #include "quiz/QuizQuestionState.h"
 #include "retrieval/DocumentSearchIndex.h"
 
@@ -49,4 +50,28 @@ struct DocumentTabState {
   // without a rebuild.
   QList<Section> cachedSections;
   std::optional<DocumentSearchIndex> cachedSearchIndex;
+
+  TabQuizFields quizFields() const {
+    return {quizTitle,     quizRangeLabel, quizQuestions,  quizIndex,      quizFeedback,
+            quizHintText,  quizShowSource, quizSessionId,  quizStatusLine, quizLoadingDeeperQuestions};
+  }
+  void setQuizFields(const TabQuizFields& fields) {
+    quizTitle = fields.title;
+    quizRangeLabel = fields.rangeLabel;
+    quizQuestions = fields.questions;
+    quizIndex = fields.index;
+    quizFeedback = fields.feedback;
+    quizHintText = fields.hintText;
+    quizShowSource = fields.showSource;
+    quizSessionId = fields.sessionId;
+    quizStatusLine = fields.statusLine;
+    quizLoadingDeeperQuestions = fields.loadingDeeperQuestions;
+  }
+  TabProgressFields progressFields() const { return {pageTimings, pageRevisits, pagesVisited, recentPageHistory}; }
+  void setProgressFields(const TabProgressFields& fields) {
+    pageTimings = fields.pageTimings;
+    pageRevisits = fields.pageRevisits;
+    pagesVisited = fields.pagesVisited;
+    recentPageHistory = fields.recentPageHistory;
+  }
 };

@@ -1,0 +1,433 @@
+#include "app/StatusStore.h"
+#include "documents/DocumentController.h"
+#include "documents/DocumentIdentity.h"
+#include "documents/DocumentStore.h"
+#include "documents/DocumentViewport.h"
+#include "documents/ReadingPosition.h"
+#include "documents/TabStudyFields.h"
+#include "persistence/Database.h"
+#include "platform/pdf/PdfDocument.h"
+#include "quiz/QuizStore.h"
+#include "support/PdfFixtureWriter.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+// The quiz and progress stores, reduced to the fields a tab keeps.
+class FakeStudyStores : public TabStudyStores {
+ public:
+  TabQuizFields quizFields() const override { return quiz; }
+  void setQuizFields(const TabQuizFields& fields) override { quiz = fields; }
+  TabProgressFields progressFields() const override { return progress; }
+  void setProgressFields(const TabProgressFields& fields) override { progress = fields; }
+  void startTrackingPage(int page, const QDateTime&) override { trackedPages.append(page); }
+
+  TabQuizFields quiz;
+  TabProgressFields progress;
+  QList<int> trackedPages;
+};
+
+// A viewer that shows one driver's document at a set position and records what it is told.
+class FakeViewport : public DocumentViewport {
+ public:
+  std::optional<ViewportPosition> currentPosition(const DocumentDriver& driver) const override {
+    if (&driver != showing) return std::nullopt;
+    return position;
+  }
+  bool showsPdfDocument(const PdfDocument* document) const override {
+    return showing && document && showing->pdfDocument() == document;
+  }
+  void goToPage(int pageIndex) override { calls << QStringLiteral("page %1").arg(pageIndex); }
+  void setZoomScale(double zoom) override { calls << QStringLiteral("zoom %1").arg(zoom); }
+  void setScrollRatio(double ratio) override { calls << QStringLiteral("scroll %1").arg(ratio); }
+  bool hasWebView() const override { return webView; }
+  void restoreWebScrollRatio(double ratio, std::function<void(std::optional<double>)> completion) override {
+    calls << QStringLiteral("web %1").arg(ratio);
+    completion(webReady ? std::optional(ratio) : std::nullopt);
+  }
+
+  const DocumentDriver* showing = nullptr;
+  ViewportPosition position;
+  bool webView = false;
+  bool webReady = false;
+  QStringList calls;
+};
+
+class EditsInProgress : public DocumentEditingSession {
+ public:
+  QUrl fileURL() const override { return {}; }
+  bool hasUnsavedChanges() const override { return true; }
+};
+
+class DocumentControllerTest : public ::testing::Test {
+ protected:
+  DocumentRuntime runtime() {
+    DocumentRuntime runtime;
+    runtime.documents = &documents;
+    runtime.quiz = &quiz;
+    runtime.status = &status;
+    runtime.database = &database;
+    runtime.study = &study;
+    runtime.viewport = &viewport;
+    runtime.saveWorkspaceTabs = [this] { ++workspaceSaves; };
+    runtime.refreshViewportStatus = [this] { ++viewportRefreshes; };
+    runtime.hydrateHeatmapFromStoreIfNeeded = [this](const QString& id) { hydratedIds << id; };
+    return runtime;
+  }
+
+  void open(const QString& target) { QCoro::waitFor(controller.open(target, runtime())); }
+
+  static QString path(const QString& name) { return QDir(TestEnvironment::home()).filePath(name); }
+
+  static QString writePdf(const QString& name, int pageCount) {
+    PdfFixtureWriter writer;
+    for (int i = 0; i < pageCount; ++i) {
+      PdfFixtureWriter::Page page{300, 400};
+      page.texts = {{40, 360, 12, QStringLiteral("Page %1").arg(i + 1)}};
+      writer.pages.append(page);
+    }
+    writer.write(path(name));
+    return path(name);
+  }
+
+  static QString writeFile(const QString& name, const QByteArray& content) {
+    QFile file(path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path(name);
+  }
+
+  QStringList tabTitles() const {
+    QStringList titles;
+    for (const DocumentTabState& tab : documents.tabs()) titles << tab.title;
+    return titles;
+  }
+  QString activeTitle() const { return documents.activeTab() ? documents.activeTab()->title : QString(); }
+
+  Database database{QDir(TestEnvironment::dataHome()).filePath("test.sqlite")};
+  StatusStore status;
+  DocumentStore documents;
+  QuizStore quiz;
+  DocumentController controller;
+  FakeStudyStores study;
+  FakeViewport viewport;
+  int workspaceSaves = 0;
+  int viewportRefreshes = 0;
+  QStringList hydratedIds;
+};
+}  // namespace
+
+TEST_F(DocumentControllerTest, OpensEachKindAndShowsTheNewTab) {
+  const QString pdf = writePdf("Report.pdf", 2);
+  const QString markdown = writeFile("Notes.md", "# Intro\n\nSome text.\n");
+  const QString text = writeFile("plain.txt", "# not a heading\n");
+
+  open(pdf);
+  EXPECT_EQ(documents.currentDocumentSource(), pdf);
+  EXPECT_EQ(documents.driver()->pdfDocument()->pageCount(), 2);
+  EXPECT_TRUE(documents.fitWidthOnNextDocumentLoad()) << "a PDF never opened before starts fitted to width";
+  EXPECT_FALSE(documents.pendingViewportRestore());
+
+  open(markdown);
+  open(text);
+  EXPECT_EQ(tabTitles(), (QStringList{"Report", "Notes", "plain"}));
+  QStringList types;
+  for (const DocumentTabState& tab : documents.tabs()) types << tab.docType;
+  EXPECT_EQ(types, (QStringList{"pdf", "markdown", "txt"}));
+  EXPECT_EQ(activeTitle(), "plain");
+  EXPECT_EQ(documents.driver(), documents.activeTab()->driver);
+  EXPECT_EQ(status.current(), "Opened plain");
+  EXPECT_EQ(documents.pendingViewportRestore(), (PendingViewportRestore{text, 1, 1.0, 0.0, 0}));
+  EXPECT_EQ(documents.openingDocumentCount(), 0);
+  EXPECT_EQ(hydratedIds.last(), documents.currentDocumentId());
+  EXPECT_EQ(workspaceSaves, 3);
+}
+
+TEST_F(DocumentControllerTest, TheSameFileOpensOnceHoweverItIsWritten) {
+  ScopedEnvironment environment;
+  environment.set("TARNWICK_LAUNCH_CWD", TestEnvironment::home());
+  const QString pdf = writePdf("Paper.pdf", 1);
+  const QString markdown = writeFile("Draft.md", "text\n");
+  open(pdf);
+  open(markdown);
+
+  const QStringList spellings = {pdf, "Paper.pdf", "~/Paper.pdf", "  " + pdf + "  ", QUrl::fromLocalFile(pdf).toString(),
+                                 "tarnwick://open?path=" + QUrl::toPercentEncoding(pdf), "./sub/../Paper.pdf"};
+  for (const QString& spelling : spellings) {
+    open(markdown);
+    open(spelling);
+    EXPECT_EQ(tabTitles(), (QStringList{"Paper", "Draft"})) << spelling.toStdString();
+    EXPECT_EQ(activeTitle(), "Paper") << spelling.toStdString();
+  }
+  EXPECT_EQ(status.current(), "Switched to Paper");
+}
+
+TEST_F(DocumentControllerTest, TwoOpensOfOneFileInFlightGiveOneTab) {
+  const QString markdown = writeFile("Twice.md", "# Twice\n");
+  QCoro::Task<> first = controller.open(markdown, runtime());
+  QCoro::Task<> second = controller.open(markdown, runtime());
+  EXPECT_EQ(documents.openingDocumentCount(), 2) << "both builds run off the main thread";
+  QCoro::waitFor(first);
+  QCoro::waitFor(second);
+  EXPECT_EQ(tabTitles(), (QStringList{"Twice"}));
+  EXPECT_EQ(documents.openingDocumentCount(), 0);
+}
+
+TEST_F(DocumentControllerTest, WhatCannotBeOpenedIsReportedAndOpensNothing) {
+  writeFile("data.xyz", "1,2,3\n");
+  writeFile("README", "plain\n");
+  writeFile("broken.pdf", "this is not a PDF");
+  QDir(TestEnvironment::home()).mkdir("Project");
+  const QList<std::pair<QString, QString>> cases = {
+      {path("data.xyz"), "Unsupported file type: xyz"},
+      {path("README"), "Unsupported file type: README"},
+      {path("missing.md"), "File not found: " + path("missing.md")},
+      {path("Project"), "Folders open as workspaces in a later version: Project"},
+      {"tarnwick://open?page=3", "Open failed: invalid app URL"},
+      {"https://example.org/article", "Open failed: web pages cannot be opened yet"},
+  };
+  for (const auto& [target, message] : cases) {
+    open(target);
+    EXPECT_EQ(status.current(), message) << target.toStdString();
+  }
+  open(path("broken.pdf"));
+  EXPECT_TRUE(status.current().startsWith("Open failed: ")) << status.current().toStdString();
+  EXPECT_TRUE(documents.tabs().isEmpty());
+  EXPECT_EQ(documents.driver(), nullptr);
+  EXPECT_TRUE(documents.libraryItems().isEmpty());
+  EXPECT_TRUE(database.recentDocuments(10, 0).isEmpty());
+}
+
+TEST_F(DocumentControllerTest, ClosingTheShownTabShowsItsNeighbourAndSaysSo) {
+  for (const char* name : {"A.md", "B.md", "C.md"}) open(writeFile(name, "text\n"));
+  controller.switchToTab(2, runtime());
+  ASSERT_EQ(activeTitle(), "B");
+
+  controller.closeActiveTab(runtime());
+  EXPECT_EQ(status.current(), "Closed tab \"B\"");
+  EXPECT_EQ(tabTitles(), (QStringList{"A", "C"}));
+  EXPECT_EQ(activeTitle(), "C") << "the tab now at the closed position";
+  EXPECT_EQ(documents.driver(), documents.activeTab()->driver);
+
+  controller.closeTab(documents.tabs()[0].id, runtime());
+  EXPECT_EQ(status.current(), "Closed tab \"B\"") << "closing a background tab posts nothing";
+  EXPECT_EQ(activeTitle(), "C");
+
+  open(path("A.md"));
+  controller.closeActiveTab(runtime());
+  EXPECT_EQ(activeTitle(), "C") << "the last tab closed gives way to the one before it";
+
+  controller.closeActiveTab(runtime());
+  EXPECT_EQ(status.current(), "Closed tab \"C\"");
+  EXPECT_TRUE(documents.tabs().isEmpty());
+  EXPECT_EQ(documents.driver(), nullptr);
+  EXPECT_EQ(documents.currentDocumentSource(), "");
+  EXPECT_EQ(documents.currentDocumentId(), "");
+  controller.closeActiveTab(runtime());
+  EXPECT_EQ(status.current(), "Closed tab \"C\"");
+}
+
+TEST_F(DocumentControllerTest, NextAndPreviousWrapAround) {
+  for (const char* name : {"A.md", "B.md", "C.md"}) open(writeFile(name, "text\n"));
+  QStringList visited;
+  for (int i = 0; i < 4; ++i) {
+    controller.selectNextTab(runtime());
+    visited << activeTitle();
+  }
+  EXPECT_EQ(visited, (QStringList{"A", "B", "C", "A"}));
+  visited.clear();
+  for (int i = 0; i < 3; ++i) {
+    controller.selectPreviousTab(runtime());
+    visited << activeTitle();
+  }
+  EXPECT_EQ(visited, (QStringList{"C", "B", "A"}));
+  controller.switchToTab(0, runtime());
+  controller.switchToTab(4, runtime());
+  EXPECT_EQ(activeTitle(), "A");
+  controller.switchToTab(3, runtime());
+  EXPECT_EQ(activeTitle(), "C");
+}
+
+TEST_F(DocumentControllerTest, UnsavedEditsHoldTheShownDocument) {
+  open(writeFile("A.md", "a\n"));
+  open(writeFile("B.md", "b\n"));
+  const auto session = std::make_shared<EditsInProgress>();
+  documents.setEditingSession(session);
+
+  controller.selectNextTab(runtime());
+  EXPECT_EQ(activeTitle(), "B");
+  EXPECT_EQ(status.current(), "Save or revert edits before switching tabs");
+
+  controller.closeActiveTab(runtime());
+  EXPECT_EQ(tabTitles(), (QStringList{"A", "B"}));
+  EXPECT_EQ(status.current(), "Save or revert edits before closing this tab");
+
+  open(writeFile("C.md", "c\n"));
+  EXPECT_EQ(tabTitles(), (QStringList{"A", "B", "C"}));
+  EXPECT_EQ(activeTitle(), "B") << "showing C would drop the unsaved edits";
+  EXPECT_EQ(documents.editingSession(), session);
+  EXPECT_EQ(status.current(), "Opened C in a new tab; save or revert edits before switching tabs");
+
+  controller.closeTab(documents.tabs()[0].id, runtime());
+  EXPECT_EQ(tabTitles(), (QStringList{"B", "C"})) << "a background tab closes whatever the edits";
+}
+
+TEST_F(DocumentControllerTest, QuizAndProgressFieldsTravelWithTheirTab) {
+  open(writeFile("A.md", "a\n"));
+  study.quiz.title = "Quiz on A";
+  study.quiz.sessionId = "session-a";
+  study.progress.pagesVisited = {1, 2};
+  open(writeFile("B.md", "b\n"));
+  EXPECT_EQ(study.quiz, TabQuizFields{}) << "a new document starts with no quiz";
+  EXPECT_EQ(study.progress, TabProgressFields{});
+  EXPECT_EQ(documents.tabs()[0].quizTitle, "Quiz on A");
+
+  study.quiz.title = "Quiz on B";
+  ASSERT_TRUE(database.createQuizSession("doc", "A", "Quiz on A", 0, 0, {}));
+  controller.switchToTab(1, runtime());
+  EXPECT_EQ(study.quiz.title, "Quiz on A");
+  EXPECT_EQ(study.quiz.sessionId, "session-a");
+  EXPECT_EQ(study.progress.pagesVisited, (QSet<int>{1, 2}));
+  EXPECT_EQ(documents.tabs()[1].quizTitle, "Quiz on B");
+  ASSERT_EQ(quiz.historyRows().size(), 1) << "the quiz history is read again";
+  EXPECT_EQ(quiz.historyRows()[0].quizTitle, "Quiz on A");
+  EXPECT_EQ(study.trackedPages.last(), 1);
+}
+
+TEST_F(DocumentControllerTest, ReopeningRestoresTheReadingPosition) {
+  const QString pdf = writePdf("Long.pdf", 10);
+  open(pdf);
+  viewport.showing = documents.driver().get();
+  viewport.position = ViewportPosition{7, 1.5, 0.25};
+  controller.closeActiveTab(runtime());
+
+  const std::optional<QString> stored = database.appStateValue(DocumentIdentity::readingPositionKey(pdf));
+  ASSERT_TRUE(stored);
+  const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
+  EXPECT_EQ(json.value("page").toInt(), 7);
+  EXPECT_GT(json.value("savedAt").toDouble(), 0);
+
+  open(pdf);
+  EXPECT_EQ(documents.activeTab()->viewportPage, 7);
+  EXPECT_EQ(documents.pendingViewportRestore(), (PendingViewportRestore{pdf, 7, 1.5, 0.25, 0}));
+  EXPECT_FALSE(documents.fitWidthOnNextDocumentLoad());
+}
+
+TEST_F(DocumentControllerTest, SavedPositionsAreFittedToTheDocument) {
+  const QString pdf = writePdf("Short.pdf", 3);
+  const QString key = DocumentIdentity::readingPositionKey(pdf);
+  const QList<std::tuple<QString, int, double>> cases = {
+      {R"({"page": 9, "zoom": 2, "scrollRatio": 4})", 3, 1.0},
+      {R"({"page": -2, "zoom": 1, "scrollRatio": -1})", 1, 0.0},
+      {R"({"page": 2, "zoom": 1, "scrollRatio": 0.5})", 2, 0.5},
+  };
+  for (const auto& [value, page, ratio] : cases) {
+    database.setAppStateValue(key, value);
+    open(pdf);
+    EXPECT_EQ(documents.activeTab()->viewportPage, page) << value.toStdString();
+    EXPECT_EQ(documents.activeTab()->viewportScrollRatio, ratio) << value.toStdString();
+    documents.clearAllDocuments();
+  }
+  database.setAppStateValue(key, "{not json");
+  open(pdf);
+  EXPECT_EQ(documents.activeTab()->viewportPage, 1);
+  EXPECT_TRUE(documents.fitWidthOnNextDocumentLoad()) << "an unreadable position counts as none";
+}
+
+TEST_F(DocumentControllerTest, AViewerShowingAnotherDocumentDoesNotOverwriteThePosition) {
+  const QString first = writePdf("First.pdf", 5);
+  open(first);
+  viewport.showing = documents.driver().get();
+  viewport.position = ViewportPosition{4, 1, 0};
+  open(writeFile("Second.md", "text\n"));  // the viewer still shows First
+  controller.saveActiveTabState(runtime());
+  EXPECT_EQ(documents.activeTab()->viewportPage, 1);
+  EXPECT_EQ(documents.tabs()[0].viewportPage, 4);
+}
+
+TEST_F(DocumentControllerTest, AnAppURLPageWaitsForTheDocument) {
+  const QString pdf = writePdf("Manual.pdf", 15);
+  open("tarnwick://open?path=" + QUrl::toPercentEncoding(pdf) + "&page=12");
+  ASSERT_EQ(activeTitle(), "Manual");
+  EXPECT_EQ(documents.pendingViewportRestore()->page, 12);
+  EXPECT_TRUE(controller.pendingExplicitPages().isEmpty());
+
+  open(writeFile("Other.md", "text\n"));
+  open("tarnwick://open?path=" + QUrl::toPercentEncoding(pdf) + "&page=40");
+  EXPECT_EQ(activeTitle(), "Manual");
+  EXPECT_EQ(documents.pendingViewportRestore()->page, 15) << "kept within the document";
+  EXPECT_EQ(tabTitles().size(), 2);
+
+  open("tarnwick://open?path=" + QUrl::toPercentEncoding(path("gone.pdf")) + "&page=3");
+  EXPECT_TRUE(controller.pendingExplicitPages().isEmpty()) << "a failed open leaves no page behind";
+}
+
+TEST_F(DocumentControllerTest, PendingRestoreReachesThePdfViewOnlyOnceItShowsTheDocument) {
+  const QString pdf = writePdf("View.pdf", 6);
+  database.setAppStateValue(DocumentIdentity::readingPositionKey(pdf), R"({"page": 5, "zoom": 2, "scrollRatio": 0.5})");
+  open(pdf);
+
+  controller.applyPendingViewportRestore(runtime());
+  EXPECT_TRUE(viewport.calls.isEmpty());
+  EXPECT_TRUE(documents.pendingViewportRestore());
+
+  viewport.showing = documents.driver().get();
+  controller.applyPendingViewportRestore(runtime());
+  EXPECT_EQ(viewport.calls, (QStringList{"page 4", "zoom 2", "scroll 0.5"}));
+  EXPECT_FALSE(documents.pendingViewportRestore());
+  EXPECT_EQ(viewportRefreshes, 1);
+}
+
+TEST_F(DocumentControllerTest, AWebPageNotReadyIsAskedAtMostFiveTimes) {
+  const QString markdown = writeFile("Web.md", "text\n");
+  database.setAppStateValue(DocumentIdentity::readingPositionKey(markdown), R"({"page": 1, "scrollRatio": 0.75})");
+  open(markdown);
+  controller.applyPendingViewportRestore(runtime());
+  EXPECT_TRUE(viewport.calls.isEmpty()) << "no web view attached yet";
+
+  viewport.webView = true;
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    ASSERT_TRUE(documents.pendingViewportRestore()) << attempt;
+    controller.applyPendingViewportRestore(runtime());
+  }
+  EXPECT_EQ(viewport.calls.size(), 5);
+  EXPECT_FALSE(documents.pendingViewportRestore());
+  EXPECT_EQ(viewportRefreshes, 1);
+
+  documents.setPendingViewportRestore(PendingViewportRestore{markdown, 1, 1, 0.75, 0});
+  viewport.webReady = true;
+  controller.applyPendingViewportRestore(runtime());
+  EXPECT_FALSE(documents.pendingViewportRestore());
+  EXPECT_EQ(viewport.calls.last(), "web 0.75");
+}
+
+TEST_F(DocumentControllerTest, TheLibraryListsRecentDocumentsNewestFirstWithoutRepeats) {
+  for (int i = 0; i < 85; ++i) {
+    ASSERT_TRUE(database.recordRecentDocument(QStringLiteral("Doc %1").arg(i), QStringLiteral("/docs/%1.pdf").arg(i), "pdf"));
+  }
+  controller.loadLibrary(documents, database);
+  ASSERT_EQ(documents.libraryItems().size(), 80);
+  EXPECT_EQ(documents.libraryItems().first().title, "Doc 84");
+
+  const QString a = writeFile("A.md", "a\n");
+  const QString b = writeFile("B.md", "b\n");
+  open(a);
+  open(b);
+  controller.closeActiveTab(runtime());
+  open(b);
+  QStringList sources;
+  for (const LibraryItem& item : documents.libraryItems()) sources << item.source;
+  EXPECT_EQ(sources.size(), 80);
+  EXPECT_EQ(sources.mid(0, 3), (QStringList{b, a, "/docs/84.pdf"}));
+  EXPECT_EQ(sources.count(b), 1);
+  EXPECT_EQ(database.recentDocuments(2, 0).first().source, b);
+  EXPECT_EQ(database.recentDocuments(2, 0).first().docType, "markdown");
+}
