@@ -1,5 +1,8 @@
 #include "app/AppState.h"
 
+#include "app/DocumentRuntime.h"
+#include "documents/DocumentController.h"
+
 void AppState::saveWorkspaceTabs(bool immediately) {
   workspaceSaveWorkItem_.reset();
   if (immediately) {
@@ -18,3 +21,5 @@ void AppState::performScheduledWorkspaceSave() {
   workspaceSaveWorkItem_.reset();
   emit workspaceTabsSaveDue();
 }
+
+void AppState::openTarget(const QString& target) { documentController->openTarget(target, documentRuntime()); }

@@ -16,6 +16,7 @@ DocumentRuntime documentStores(const AppState& state) {
   runtime.ui = state.ui.get();
   runtime.status = state.statusStore.get();
   runtime.settings = state.settings.get();
+  runtime.database = &state.database();
   return runtime;
 }
 }  // namespace
@@ -23,6 +24,8 @@ DocumentRuntime documentStores(const AppState& state) {
 DocumentRuntime AppState::documentRuntime() {
   DocumentRuntime runtime = documentStores(*this);
   runtime.saveWorkspaceTabs = weakCallback<void()>(*this, [](AppState& state) { state.saveWorkspaceTabs(false); });
+  runtime.openTarget =
+      weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& target) { state.openTarget(target); });
   return runtime;
 }
 

@@ -52,6 +52,8 @@ class AppState : public Store {
   // Actions.
   // Cancels a pending save of the workspace tabs; saves now, or 0.5 s after the last request.
   void saveWorkspaceTabs(bool immediately);
+  // Opens a path, file URL or app URL in a tab (an open tab of it is shown instead).
+  void openTarget(const QString& target);
 
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/LaunchTarget.h"
 #include "app/StartupTrace.h"
 #include "app/StatusStore.h"
 #include "app/UIController.h"
@@ -24,5 +25,8 @@ int main(int argc, char* argv[]) {
   MainWindow window(*state.statusStore);
   window.show();
   startupMark(QStringLiteral("window shown"));
+  if (const std::optional<QString> target = launchTarget(QCoreApplication::arguments().mid(1))) {
+    state.openTarget(*target);
+  }
   return app.exec();
 }

@@ -10,6 +10,7 @@
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
 #include "support/ManualClockFixture.h"
+#include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -174,6 +175,7 @@ TEST_F(AppStateTest, BundlesAreBuiltAfreshOverTheSameStoresAndState) {
     EXPECT_EQ(runtime->ui, state->ui.get());
     EXPECT_EQ(runtime->status, state->statusStore.get());
     EXPECT_EQ(runtime->settings, state->settings.get());
+    EXPECT_EQ(runtime->database, &state->database());
   }
 
   const WorkspaceTabsContext context = state->workspaceTabsContext();
@@ -210,4 +212,22 @@ TEST_F(AppStateTest, BundlesOutlivingTheStateAnswerTheirFallbacks) {
   EXPECT_EQ(inert.documents, documents) << "the stores read when the context was built";
   inert.saveWorkspaceTabs();
   EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+TEST_F(AppStateTest, OpeningATargetShowsItAndRecordsItInTheLibrary) {
+  const QString path = QDir(TestEnvironment::home()).filePath("Opened.pdf");
+  PdfFixtureWriter writer;
+  writer.pages = {PdfFixtureWriter::Page{}};
+  writer.write(path);
+
+  auto state = makeState();
+  const DocumentRuntime runtime = state->documentRuntime();
+  runtime.openTarget(path);
+  ASSERT_EQ(state->documents->tabs().size(), 1);
+  EXPECT_EQ(state->documents->currentDocumentSource(), path);
+  EXPECT_EQ(librarySources(*state->documents), QStringList{path});
+  EXPECT_EQ(state->database().recentDocuments(5, 0).size(), 1);
+
+  state.reset();
+  runtime.openTarget(path);  // does nothing once the state is gone
 }
