@@ -24,8 +24,8 @@ DocumentRuntime documentStores(const AppState& state) {
 DocumentRuntime AppState::documentRuntime() {
   DocumentRuntime runtime = documentStores(*this);
   runtime.saveWorkspaceTabs = weakCallback<void()>(*this, [](AppState& state) { state.saveWorkspaceTabs(false); });
-  runtime.openTarget =
-      weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& target) { state.openTarget(target); });
+  runtime.openTarget = weakCallback<void(const QString&)>(
+      *this, [](AppState& state, const QString& target) { state.openTarget(target); });
   return runtime;
 }
 

@@ -48,7 +48,8 @@ void DocumentStore::setDriver(DocumentDriverPtr driver) {
 void DocumentStore::startBackgroundIndexing() {
   // The driver's own outline is shown at once. Extraction, the search index and inferred
   // headings follow in the background under indexingGeneration_ and publish their results
-  // only while it is still current.
+  // only while it is still current. The shown tab is the one whose driver is driver_ (its id
+  // is set before its driver), so its cached index and sections can be republished instead.
   setDocumentSections(driver_->outlineSections());
 }
 

@@ -101,7 +101,9 @@ class DocumentStore : public Store {
   void setTabRenameRequest(const std::optional<TabRenameRequest>& request) { assign(tabRenameRequest_, request); }
 
   const std::shared_ptr<DocumentEditingSession>& editingSession() const { return editingSession_; }
-  void setEditingSession(std::shared_ptr<DocumentEditingSession> session) { assign(editingSession_, std::move(session)); }
+  void setEditingSession(std::shared_ptr<DocumentEditingSession> session) {
+    assign(editingSession_, std::move(session));
+  }
   // Whether an open editing session holds edits not yet saved.
   bool hasUnsavedEdits() const { return editingSession_ && editingSession_->hasUnsavedChanges(); }
 

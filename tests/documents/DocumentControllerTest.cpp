@@ -159,7 +159,8 @@ TEST_F(DocumentControllerTest, TheSameFileOpensOnceHoweverItIsWritten) {
   open(pdf);
   open(markdown);
 
-  const QStringList spellings = {pdf, "Paper.pdf", "~/Paper.pdf", "  " + pdf + "  ", QUrl::fromLocalFile(pdf).toString(),
+  const QStringList spellings = {pdf, "Paper.pdf", "~/Paper.pdf", "  " + pdf + "  ",
+                                 QUrl::fromLocalFile(pdf).toString(),
                                  "tarnwick://open?path=" + QUrl::toPercentEncoding(pdf), "./sub/../Paper.pdf"};
   for (const QString& spelling : spellings) {
     open(markdown);
@@ -411,7 +412,8 @@ TEST_F(DocumentControllerTest, AWebPageNotReadyIsAskedAtMostFiveTimes) {
 
 TEST_F(DocumentControllerTest, TheLibraryListsRecentDocumentsNewestFirstWithoutRepeats) {
   for (int i = 0; i < 85; ++i) {
-    ASSERT_TRUE(database.recordRecentDocument(QStringLiteral("Doc %1").arg(i), QStringLiteral("/docs/%1.pdf").arg(i), "pdf"));
+    const QString source = QStringLiteral("/docs/%1.pdf").arg(i);
+    ASSERT_TRUE(database.recordRecentDocument(QStringLiteral("Doc %1").arg(i), source, "pdf"));
   }
   controller.loadLibrary(documents, database);
   ASSERT_EQ(documents.libraryItems().size(), 80);
