@@ -1,33 +1,112 @@
 #include "documents/ReaderPage.h"
 
+#include "documents/CodeHighlighter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+// Resources of a static library are registered only on request.
+static void registerResources() { Q_INIT_RESOURCE(resources); }
+
 namespace {
-const char* const kReaderStyle = R"CSS(
-:root { color-scheme: light; background: #e7e7e7; color: #1d1d1d; }
-:root.tarnwick-dark { color-scheme: dark; background: #171717; color: #e4e4e4; }
-body { margin: 0 auto; max-width: 46em; padding: 2.5em 2em 4em; font: 17px/1.6 serif; }
-h1, h2, h3, h4, h5, h6 { line-height: 1.25; margin: 1.4em 0 0.5em; }
-pre, code { font-family: monospace; font-size: 0.9em; }
-pre { overflow-x: auto; padding: 0.8em 1em; background: rgba(127, 127, 127, 0.12); border-radius: 6px; }
-table { border-collapse: collapse; margin: 1em 0; }
-th, td { border: 1px solid rgba(127, 127, 127, 0.45); padding: 0.3em 0.6em; vertical-align: top; }
-hr { border: 0; border-top: 1px solid rgba(127, 127, 127, 0.45); margin: 2em 0; }
-figure { margin: 1.5em 0; text-align: center; }
-figcaption { font-size: 0.9em; opacity: 0.75; }
-details { margin: 1em 0; }
-aside, blockquote { margin: 1em 0; padding: 0.6em 1em; border-left: 4px solid rgba(127, 127, 127, 0.5); }
-aside { background: rgba(245, 166, 35, 0.12); border-left-color: #f5a623; }
-img { max-width: 100%; height: auto; }
-li.task-list-item { list-style: none; }
-.tarnwick-find-match { background: rgba(245, 166, 35, 0.45); color: inherit; }
-.tarnwick-find-current { background: #f5a623; }
-)CSS";
+
+QString resourceText(const QString& path) {
+  static const bool registered = [] {
+    registerResources();
+    return true;
+  }();
+  Q_UNUSED(registered);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+// Inlined text must not close its element early, nor add a "</style>" of its own. In both
+// CSS and script strings "<\/" reads the same as "</".
+QString inlineSafe(QString text) {
+  static const QRegularExpression closing(QStringLiteral("</(?=(?:style|script)\\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  return text.replace(closing, QStringLiteral("<\\/"));
+}
+
+// The math stylesheet refers to its fonts relatively, which means nothing once inlined. Each
+// font face gets its WOFF2 file as a data address instead, so math renders whatever the page's
+// base address is (a document folder, a web address or none). A face whose font is missing
+// loses its source and falls back to the page's fonts.
+QString withEmbeddedFonts(const QString& css) {
+  static const QRegularExpression source(QStringLiteral("src:([^;}]*)"));
+  static const QRegularExpression woff2(QStringLiteral("url\\(['\"]?fonts/([A-Za-z0-9_.-]+\\.woff2)['\"]?\\)"));
+  QString out;
+  qsizetype last = 0;
+  auto it = source.globalMatch(css);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    out += css.mid(last, match.capturedStart() - last);
+    last = match.capturedEnd();
+    const QRegularExpressionMatch font = woff2.match(match.captured(1));
+    QFile file(QStringLiteral(":/web/katex/fonts/") + (font.hasMatch() ? font.captured(1) : QString()));
+    if (font.hasMatch() && file.open(QIODevice::ReadOnly)) {
+      out += QStringLiteral("src:url(data:font/woff2;base64,") + QString::fromLatin1(file.readAll().toBase64()) +
+             QStringLiteral(") format('woff2')");
+    } else {
+      out += QStringLiteral("src:local('KaTeX-missing')");
+    }
+  }
+  out += css.mid(last);
+  return out;
+}
+
+// Scripts may run only inline (never from another address) and may not load anything;
+// plugins, frames, forms and <base> are off.
+constexpr const char* kPagePolicy =
+    "script-src 'unsafe-inline'; object-src 'none'; frame-src 'none'; child-src 'none'; connect-src 'none'; "
+    "base-uri 'none'; form-action 'none'";
+// Policies only ever add up, so this one, placed after the page's own scripts, stops every
+// script that comes later: the body's elements, event attributes and "javascript:" links.
+constexpr const char* kBodyPolicy = "script-src 'none'";
+
+QString policyMeta(const char* policy) {
+  return QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") + QString::fromLatin1(policy) +
+         QStringLiteral("\">");
+}
+
 }  // namespace
 
+namespace ReaderPage {
+
+const QString& mathStylesheet() {
+  static const QString css = inlineSafe(withEmbeddedFonts(resourceText(QStringLiteral(":/web/katex/katex.min.css"))));
+  return css;
+}
+
+const QString& mathScript() {
+  static const QString script = inlineSafe(resourceText(QStringLiteral(":/web/katex/katex.min.js")));
+  return script;
+}
+
+const QString& readerScript() {
+  static const QString script = inlineSafe(resourceText(QStringLiteral(":/web/reader.js")));
+  return script;
+}
+
+const QString& readerStylesheet() {
+  static const QString css =
+      inlineSafe(resourceText(QStringLiteral(":/web/reader.css")) + CodeHighlighter::styleRules());
+  return css;
+}
+
+}  // namespace ReaderPage
+
 QString readerHTMLPage(const QString& body) {
-  return QStringLiteral(
-             "<!DOCTYPE html>\n<html>\n  <head>\n    <meta charset=\"utf-8\">\n"
-             "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-             "    <style>") +
-         QString::fromUtf8(kReaderStyle) + QStringLiteral("</style>\n  </head>\n") + body +
-         QStringLiteral("\n  </body>\n</html>");
+  static const QString head = QStringLiteral(
+                                  "<!DOCTYPE html>\n<html>\n  <head>\n    <meta charset=\"utf-8\">\n"
+                                  "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n    ") +
+                              policyMeta(kPagePolicy) + QStringLiteral("\n    <style>") +
+                              ReaderPage::mathStylesheet() + QStringLiteral("</style>\n    <script>") +
+                              ReaderPage::mathScript() + QStringLiteral("</script>\n    <script>") +
+                              ReaderPage::readerScript() + QStringLiteral("</script>\n    <style>") +
+                              ReaderPage::readerStylesheet() + QStringLiteral("</style>\n    ") +
+                              policyMeta(kBodyPolicy) + QStringLiteral("\n  </head>\n");
+  return head + body + QStringLiteral("\n  </body>\n</html>");
 }

@@ -2,8 +2,23 @@
 
 #include <QString>
 
-// The page every web-shown document is displayed in: the doctype, a head with the charset,
-// the viewport and the reader stylesheet (light by default, dark under the 'tarnwick-dark'
-// class on the root element), then the given body markup. No <body> start tag is written;
-// the parser makes one.
+// The page every web-shown document is displayed in. In order: the doctype; a head with the
+// charset, the viewport, the content security policy, the math stylesheet, the math script,
+// the reader script (ready flag, math rendering, in-page find) and the reader stylesheet
+// (light by default, dark under the 'tarnwick-dark' class on the root element); then
+// "</head>", the given body markup and the closing tags. No <body> start tag is written; the
+// parser makes one, or the body markup brings its own to carry a class.
+//
+// The head holds exactly two style elements and no other "</style>" text: the assistant's
+// message pages insert their own style and script after each of them. After the reader
+// stylesheet a second policy forbids every further script, so nothing in the body markup
+// ever runs, whatever a document smuggles past the sanitiser.
 QString readerHTMLPage(const QString& body);
+
+namespace ReaderPage {
+// The parts of the head, for pages that need them on their own.
+const QString& mathStylesheet();  // empty when the resource is missing
+const QString& mathScript();      // empty when the resource is missing
+const QString& readerScript();
+const QString& readerStylesheet();
+}  // namespace ReaderPage

@@ -1,0 +1,314 @@
+// Reader page script: math typesetting, the ready flag and in-page find.
+// It is inlined into every reader page's head, so it must never contain a closing script
+// or style tag in its text.
+(function () {
+  'use strict';
+
+  const IMAGE_WAIT_MS = 2500;
+  const MATCH_CLASS = 'tarnwick-find-match';
+  const CURRENT_CLASS = 'tarnwick-find-current';
+  // Text under these is never marked: not shown as text (script, style, templates), code,
+  // typeset math (its hidden copy would give invisible matches) and read-along marks.
+  const SKIPPED = 'script, style, noscript, template, textarea, code, .katex, mark.tarnwick-karaoke-word';
+  // Elements that flow within a line; any other element starts a block of its own, and a
+  // phrase is matched across the inline elements of one block.
+  const INLINE = new Set(['A', 'ABBR', 'B', 'BDI', 'BDO', 'CITE', 'DATA', 'DEL', 'DFN', 'EM', 'FONT', 'I', 'INS',
+    'KBD', 'LABEL', 'MARK', 'Q', 'RP', 'RT', 'RUBY', 'S', 'SAMP', 'SMALL', 'SPAN', 'STRONG', 'SUB', 'SUP',
+    'TIME', 'U', 'VAR', 'WBR']);
+
+  window.__tarnwickReady = false;
+
+  // Waits for the fonts and for every image (each at most IMAGE_WAIT_MS), then sets the
+  // ready flag. Resolves to true.
+  window.tarnwickFinish = function () {
+    const fonts = document.fonts && document.fonts.ready
+      ? document.fonts.ready.catch(function () {})
+      : Promise.resolve();
+    const images = Array.prototype.map.call(document.images || [], function (image) {
+      if (image.complete) return Promise.resolve();
+      return new Promise(function (resolve) {
+        image.addEventListener('load', resolve, { once: true });
+        image.addEventListener('error', resolve, { once: true });
+        setTimeout(resolve, IMAGE_WAIT_MS);
+      });
+    });
+    return Promise.all([fonts].concat(images)).then(function () {
+      window.__tarnwickReady = true;
+      return true;
+    });
+  };
+
+  function decodeBase64Text(base64) {
+    const binary = atob(base64.replace(/\s+/g, ''));
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return new TextDecoder('utf-8').decode(bytes);
+  }
+
+  // Typesets every math element from its Base64 TeX; an element that fails keeps its
+  // fallback text.
+  window.tarnwickRenderMath = function () {
+    if (window.katex) {
+      document.querySelectorAll('.tw-math').forEach(function (element) {
+        const encoded = element.getAttribute('data-tex');
+        if (encoded === null) return;
+        try {
+          window.katex.render(decodeBase64Text(encoded), element, {
+            displayMode: element.classList.contains('tw-math-display'),
+            throwOnError: false,
+            strict: 'ignore',
+            trust: false,
+          });
+        } catch (error) {
+          // Bad Base64 or TeX: the element keeps what it showed.
+        }
+      });
+    }
+    return window.tarnwickFinish();
+  };
+
+  window.addEventListener('load', function () {
+    if (window.katex) window.tarnwickRenderMath();
+    else window.tarnwickFinish();
+  });
+
+  // ---- Find -------------------------------------------------------------------------
+
+  // Folding for matching: lower case, no diacritics, every run of white space one space.
+  // Each folded character remembers the offset of the original character it came from.
+  function foldWithOffsets(text) {
+    let folded = '';
+    const offsets = [];
+    let lastWasSpace = false;
+    for (let i = 0; i < text.length;) {
+      const codePoint = text.codePointAt(i);
+      const width = codePoint > 0xffff ? 2 : 1;
+      const character = text.substr(i, width);
+      if (/\s/.test(character)) {
+        if (!lastWasSpace) {
+          folded += ' ';
+          offsets.push(i);
+        }
+        lastWasSpace = true;
+      } else {
+        const plain = character.normalize('NFD').toLowerCase().normalize('NFD').replace(/\p{M}/gu, '');
+        for (let k = 0; k < plain.length; k++) {
+          folded += plain[k];
+          offsets.push(i);
+        }
+        lastWasSpace = false;
+      }
+      i += width;
+    }
+    return { folded: folded, offsets: offsets };
+  }
+
+  function fold(text) {
+    return foldWithOffsets(text).folded;
+  }
+
+  function blockOf(node) {
+    let element = node.parentElement;
+    while (element && INLINE.has(element.tagName) && element !== document.body) element = element.parentElement;
+    return element || document.body;
+  }
+
+  // The visible text of the page as blocks: each block has its text nodes and the folded
+  // text of their concatenation, with a map back to (node, offset).
+  function collectBlocks() {
+    const root = document.body || document.documentElement;
+    const blocks = [];
+    if (!root) return blocks;
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, {
+      acceptNode: function (node) {
+        if (!node.nodeValue) return NodeFilter.FILTER_REJECT;
+        const parent = node.parentElement;
+        if (parent && parent.closest(SKIPPED)) return NodeFilter.FILTER_REJECT;
+        return NodeFilter.FILTER_ACCEPT;
+      },
+    });
+    let current = null;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const element = blockOf(node);
+      if (!current || current.element !== element) {
+        current = { element: element, nodes: [], starts: [], text: '' };
+        blocks.push(current);
+      }
+      current.nodes.push(node);
+      current.starts.push(current.text.length);
+      current.text += node.nodeValue;
+    }
+    blocks.forEach(function (block) {
+      const folded = foldWithOffsets(block.text);
+      block.folded = folded.folded;
+      block.offsets = folded.offsets;
+    });
+    return blocks;
+  }
+
+  function occurrences(haystack, needle) {
+    const found = [];
+    if (!needle) return found;
+    for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) {
+      found.push(at);
+    }
+    return found;
+  }
+
+  // Original [start, end) of a folded range. The end reaches to the next original
+  // character that folds to something, so combining marks after the last letter and the
+  // rest of a character that folds to several stay inside the mark.
+  function originalRange(block, start, length) {
+    const last = start + length - 1;
+    let next = last + 1;
+    while (next < block.offsets.length && block.offsets[next] <= block.offsets[last]) next++;
+    const end = next < block.offsets.length ? block.offsets[next] : block.text.length;
+    return [block.offsets[start], end];
+  }
+
+  function nodeIndexAt(block, offset) {
+    let low = 0;
+    let high = block.starts.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (block.starts[middle] <= offset) low = middle;
+      else high = middle - 1;
+    }
+    return low;
+  }
+
+  // Finds the ranges to mark: the phrase when the whole query occurs, otherwise every
+  // term of at least two characters. Ranges in one block never overlap.
+  function findRanges(blocks, query) {
+    const phrase = fold(query).trim();
+    if (!phrase) return [];
+    const perBlock = blocks.map(function (block) {
+      return occurrences(block.folded, phrase).map(function (at) { return [at, phrase.length]; });
+    });
+    const phraseFound = perBlock.some(function (list) { return list.length > 0; });
+    let terms = [phrase];
+    if (!phraseFound) {
+      terms = phrase.split(' ').filter(function (term, index, all) {
+        return Array.from(term).length >= 2 && all.indexOf(term) === index;
+      });
+    }
+    const ranges = [];
+    blocks.forEach(function (block, blockIndex) {
+      let hits = phraseFound ? perBlock[blockIndex] : [];
+      if (!phraseFound) {
+        terms.forEach(function (term) {
+          occurrences(block.folded, term).forEach(function (at) { hits.push([at, term.length]); });
+        });
+        hits.sort(function (a, b) { return a[0] - b[0] || b[1] - a[1]; });
+      }
+      let reached = 0;
+      hits.forEach(function (hit) {
+        if (hit[0] < reached) return;
+        reached = hit[0] + hit[1];
+        ranges.push({ block: block, range: originalRange(block, hit[0], hit[1]) });
+      });
+    });
+    return ranges;
+  }
+
+  let matches = [];  // each match: its mark elements in document order
+  let currentMatch = -1;
+  let blockWords = new Map();
+
+  function clearMarks() {
+    const parents = new Set();
+    document.querySelectorAll('mark.' + MATCH_CLASS).forEach(function (mark) {
+      const parent = mark.parentNode;
+      if (!parent) return;
+      while (mark.firstChild) parent.insertBefore(mark.firstChild, mark);
+      parent.removeChild(mark);
+      parents.add(parent);
+    });
+    parents.forEach(function (parent) { parent.normalize(); });
+    matches = [];
+    currentMatch = -1;
+    blockWords = new Map();
+  }
+
+  function reveal(index) {
+    if (currentMatch >= 0 && matches[currentMatch]) {
+      matches[currentMatch].marks.forEach(function (mark) { mark.classList.remove(CURRENT_CLASS); });
+    }
+    currentMatch = index;
+    const match = matches[index];
+    match.marks.forEach(function (mark) { mark.classList.add(CURRENT_CLASS); });
+    match.marks[0].scrollIntoView({ block: 'center', inline: 'nearest' });
+    return index + 1;
+  }
+
+  window.tarnwickClearFind = function () {
+    clearMarks();
+  };
+
+  window.tarnwickFind = function (query) {
+    clearMarks();
+    const ranges = findRanges(collectBlocks(), String(query === undefined || query === null ? '' : query));
+    // Pieces are wrapped from the last to the first, so splitting a text node never moves
+    // an offset that is still to be used.
+    const pieces = [];
+    ranges.forEach(function (found, matchIndex) {
+      const block = found.block;
+      const start = found.range[0];
+      const end = found.range[1];
+      for (let n = nodeIndexAt(block, start); n < block.nodes.length && block.starts[n] < end; n++) {
+        const nodeStart = block.starts[n];
+        const nodeEnd = nodeStart + block.nodes[n].nodeValue.length;
+        const from = Math.max(start, nodeStart) - nodeStart;
+        const to = Math.min(end, nodeEnd) - nodeStart;
+        if (to > from) pieces.push({ node: block.nodes[n], from: from, to: to, match: matchIndex });
+      }
+    });
+    matches = ranges.map(function (found) { return { marks: [], block: found.block.element }; });
+    for (let i = pieces.length - 1; i >= 0; i--) {
+      const piece = pieces[i];
+      const middle = piece.node.splitText(piece.from);
+      middle.splitText(piece.to - piece.from);
+      const mark = document.createElement('mark');
+      mark.className = MATCH_CLASS;
+      middle.parentNode.insertBefore(mark, middle);
+      mark.appendChild(middle);
+      matches[piece.match].marks.unshift(mark);
+    }
+    matches = matches.filter(function (match) { return match.marks.length > 0; });
+    if (matches.length > 0) reveal(0);
+    return matches.length;
+  };
+
+  window.tarnwickRevealFind = function (index) {
+    const count = matches.length;
+    if (count === 0) return 0;
+    let position = Math.trunc(Number(index));
+    if (!Number.isFinite(position)) position = 0;
+    return reveal(((position % count) + count) % count);
+  };
+
+  function wordsOf(text) {
+    return new Set(fold(text).match(/[\p{L}\p{N}]+/gu) || []);
+  }
+
+  window.tarnwickRevealFindContext = function (context) {
+    if (matches.length === 0) return 0;
+    const wanted = wordsOf(String(context === undefined || context === null ? '' : context));
+    let best = 0;
+    let bestScore = -1;
+    matches.forEach(function (match, index) {
+      let words = blockWords.get(match.block);
+      if (!words) {
+        words = wordsOf(match.block.textContent || '');
+        blockWords.set(match.block, words);
+      }
+      let score = 0;
+      wanted.forEach(function (word) { if (words.has(word)) score++; });
+      if (score > bestScore) {
+        bestScore = score;
+        best = index;
+      }
+    });
+    return reveal(best);
+  };
+})();

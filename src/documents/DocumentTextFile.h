@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/Error.h"
+
+#include <QString>
+
+// The text of a document file: UTF-8 without its byte-order mark. A file that is not valid
+// UTF-8 is read as Latin-1, so every byte still shows as a character and nothing is lost.
+Result<QString> readDocumentTextFile(const QString& path);
