@@ -77,39 +77,59 @@
   // Folding for matching: lower case, no diacritics, every run of white space one space.
   // Each folded character remembers the offset of the original character it came from.
   function foldWithOffsets(text) {
-    let folded = '';
+    const parts = [];
     const offsets = [];
     let lastWasSpace = false;
     for (let i = 0; i < text.length;) {
-      const codePoint = text.codePointAt(i);
-      const width = codePoint > 0xffff ? 2 : 1;
+      const code = text.charCodeAt(i);
+      // Most text is ASCII: fold it without the Unicode machinery.
+      if (code < 128) {
+        if (code === 32 || (code >= 9 && code <= 13)) {
+          if (!lastWasSpace) {
+            parts.push(' ');
+            offsets.push(i);
+          }
+          lastWasSpace = true;
+        } else {
+          parts.push(code >= 65 && code <= 90 ? String.fromCharCode(code + 32) : text[i]);
+          offsets.push(i);
+          lastWasSpace = false;
+        }
+        i++;
+        continue;
+      }
+      const width = text.codePointAt(i) > 0xffff ? 2 : 1;
       const character = text.substr(i, width);
       if (/\s/.test(character)) {
         if (!lastWasSpace) {
-          folded += ' ';
+          parts.push(' ');
           offsets.push(i);
         }
         lastWasSpace = true;
       } else {
         const plain = character.normalize('NFD').toLowerCase().normalize('NFD').replace(/\p{M}/gu, '');
         for (let k = 0; k < plain.length; k++) {
-          folded += plain[k];
+          parts.push(plain[k]);
           offsets.push(i);
         }
         lastWasSpace = false;
       }
       i += width;
     }
-    return { folded: folded, offsets: offsets };
+    return { folded: parts.join(''), offsets: offsets };
   }
 
   function fold(text) {
     return foldWithOffsets(text).folded;
   }
 
+  // Code lines are inline elements shown as blocks: each is a block of its own.
   function blockOf(node) {
     let element = node.parentElement;
-    while (element && INLINE.has(element.tagName) && element !== document.body) element = element.parentElement;
+    while (element && INLINE.has(element.tagName) && element !== document.body &&
+           !element.classList.contains('tw-line')) {
+      element = element.parentElement;
+    }
     return element || document.body;
   }
 

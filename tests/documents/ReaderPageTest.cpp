@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QWebEngineSettings>
 
@@ -18,12 +20,13 @@ constexpr int kEventTimeoutMs = 60000;
 // the engine's own signals and callbacks.
 class ReaderPageTest : public ::testing::Test {
  protected:
-  void load(const QString& html) {
+  void load(const QString& html, const std::function<void(QWebEnginePage*)>& prepare = {}) {
     // A view gives the page a window to lay out in and scroll.
     view_ = std::make_unique<QWebEngineView>();
     view_->resize(800, 600);
     view_->show();
     page_ = view_->page();
+    if (prepare) prepare(page_);
     page_->setHtml(html, QUrl::fromLocalFile(QStringLiteral("/tmp/reader-test/")));
     ASSERT_TRUE(waitFor(page_, &QWebEnginePage::loadFinished)) << "the page never finished loading";
   }
@@ -168,11 +171,19 @@ TEST_F(ReaderPageTest, ScriptsInTheBodyNeverRunButInsertedHeadScriptsDo) {
   // What the assistant's message pages do: a script after each style element.
   html.replace(QStringLiteral("</style>"),
                QStringLiteral("</style><script>window.__inserted = (window.__inserted || 0) + 1;</script>"));
-  load(html);
+  // The document view's own bridge comes as a user script; the lock must not stop it.
+  load(html, [](QWebEnginePage* page) {
+    QWebEngineScript bridge;
+    bridge.setSourceCode(QStringLiteral("window.__bridge = 'ready';"));
+    bridge.setInjectionPoint(QWebEngineScript::DocumentReady);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    page->scripts().insert(bridge);
+  });
   run(QStringLiteral("document.getElementById('link').click()"));
   EXPECT_EQ(run(QStringLiteral("String(window.__ran)")).toString(), "undefined");
   EXPECT_EQ(run(QStringLiteral("window.__inserted")).toInt(), 2);
   EXPECT_EQ(run(QStringLiteral("typeof window.tarnwickFind")).toString(), "function");
+  EXPECT_EQ(run(QStringLiteral("window.__bridge")).toString(), "ready");
 }
 
 TEST_F(ReaderPageTest, MathIsTypesetAndThePageBecomesReady) {

@@ -4,6 +4,7 @@
 #include "app/Palette.h"
 #include "documents/CodeDriver.h"
 #include "documents/CodeHighlighter.h"
+#include "documents/views/CodeSyntaxText.h"
 
 #include <QEvent>
 
@@ -29,7 +30,7 @@ QString CodeRecallPromptView::richText(const QStringList& lines) {
     const bool missing = line.contains(marker);
     const QString content =
         missing ? line.toHtmlEscaped()
-                : CodeHighlighter::lineHtml(line, CodeHighlighter::roles(line, QString()));
+                : CodeSyntaxText::colouredSpans(line, CodeHighlighter::roles(line, QString()));
     QString cell = QStringLiteral("<td style=\"white-space: pre-wrap;\">");
     if (missing) {
       cell = QStringLiteral("<td style=\"white-space: pre-wrap; background-color: %1; color: %2;\">")

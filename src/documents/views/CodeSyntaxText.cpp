@@ -2,23 +2,18 @@
 
 #include "app/FontToken.h"
 #include "app/Palette.h"
-#include "documents/CodeHighlighter.h"
 #include "documents/CodeDriver.h"
 
 #include <QEvent>
 
-QString CodeSyntaxText::richText(const QString& source, const QString& language) {
+QString CodeSyntaxText::colouredSpans(const QString& text, const QList<CodeHighlighter::Role>& roles) {
   const Appearance appearance = Palette::appearance();
-  const QStringList lines = CodeDriver::splitLines(source);
-  const QString text = lines.join(QLatin1Char('\n'));
-  const QList<CodeHighlighter::Role> roles = CodeHighlighter::roles(text, language);
-  QString html = QStringLiteral("<pre style=\"white-space: pre-wrap; margin: 0; color: %1;\">")
-                     .arg(CodeHighlighter::color(CodeHighlighter::Role::base).resolve(appearance).name());
+  QString html;
   qsizetype i = 0;
   while (i < text.size()) {
-    const CodeHighlighter::Role role = roles[i];
+    const CodeHighlighter::Role role = i < roles.size() ? roles[i] : CodeHighlighter::Role::base;
     qsizetype end = i + 1;
-    while (end < text.size() && roles[end] == role) ++end;
+    while (end < text.size() && (end < roles.size() ? roles[end] : CodeHighlighter::Role::base) == role) ++end;
     const QString escaped = text.mid(i, end - i).toHtmlEscaped();
     if (role == CodeHighlighter::Role::base) {
       html += escaped;
@@ -28,7 +23,14 @@ QString CodeSyntaxText::richText(const QString& source, const QString& language)
     }
     i = end;
   }
-  return html + QStringLiteral("</pre>");
+  return html;
+}
+
+QString CodeSyntaxText::richText(const QString& source, const QString& language) {
+  const QString text = CodeDriver::splitLines(source).join(QLatin1Char('\n'));
+  return QStringLiteral("<pre style=\"white-space: pre-wrap; margin: 0; color: %1;\">")
+             .arg(CodeHighlighter::color(CodeHighlighter::Role::base).current().name()) +
+         colouredSpans(text, CodeHighlighter::roles(text, language)) + QStringLiteral("</pre>");
 }
 
 CodeSyntaxText::CodeSyntaxText(const QString& source, double size, const QString& language, QWidget* parent)

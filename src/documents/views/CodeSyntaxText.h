@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/CodeHighlighter.h"
+
 #include <QLabel>
 
 // A piece of code in a monospaced font at a given size, coloured like the code view, aligned
@@ -15,6 +17,8 @@ class CodeSyntaxText : public QLabel {
 
   // The rich text shown for a source in the current appearance.
   static QString richText(const QString& source, const QString& language);
+  // Escaped text with each coloured run in a span of its colour in the current appearance.
+  static QString colouredSpans(const QString& text, const QList<CodeHighlighter::Role>& roles);
 
  protected:
   void changeEvent(QEvent* event) override;

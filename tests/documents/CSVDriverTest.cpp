@@ -1,0 +1,58 @@
+#include "documents/CSVDriver.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString rowsText(int count) {
+  QString text = QStringLiteral("id,name\n");
+  for (int i = 1; i < count; ++i) text += QStringLiteral("%1,item %1\n").arg(i);
+  return text;
+}
+
+TEST(CSVDriverTest, PagesHoldFiftyRowsAsCsvText) {
+  const struct {
+    int rows;
+    int pages;
+  } cases[] = {{0, 1}, {1, 1}, {50, 1}, {51, 2}, {120, 3}};
+  for (const auto& c : cases) {
+    const CSVDriver driver({.text = c.rows == 0 ? QString() : rowsText(c.rows), .title = "t"});
+    EXPECT_EQ(driver.pageCount(), c.pages) << c.rows;
+    EXPECT_EQ(driver.webDocument()->logicalPageCount, c.pages);
+  }
+  const CSVDriver driver({.text = rowsText(120), .title = "t"});
+  EXPECT_TRUE(driver.text(0, 0).startsWith("id,name\n1,item 1\n"));
+  EXPECT_TRUE(driver.text(1, 1).startsWith("50,item 50\n"));
+  EXPECT_EQ(driver.text(2, 2).count(QLatin1Char('\n')), 19) << "rows 100 to 119, no final line break";
+  EXPECT_TRUE(driver.text(2, 2).endsWith("119,item 119"));
+  EXPECT_EQ(CSVDriver({.text = "", .title = "t"}).text(0, 0), "");
+}
+
+TEST(CSVDriverTest, TableHasAHeaderEscapedCellsAndEvenColumns) {
+  const CSVDriver driver({.text = "name,note\n\"a, b\",<script>x</script>\nonly\n", .title = "t"});
+  const QString html = driver.webDocument()->html;
+  EXPECT_TRUE(html.contains("<thead><tr><th>name</th><th>note</th></tr>"));
+  EXPECT_TRUE(html.contains("<tr><td>a, b</td><td>&lt;script&gt;x&lt;/script&gt;</td></tr>"));
+  EXPECT_TRUE(html.contains("<tr><td>only</td><td></td></tr>")) << "short rows are padded";
+  EXPECT_EQ(driver.text(0, 0), "name,note\n\"a, b\",<script>x</script>\nonly") << "page text keeps CSV quoting";
+}
+
+TEST(CSVDriverTest, OpensAFileWithItsNameAsTitle) {
+  const QString path = TestEnvironment::home() + "/sales.2024.csv";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("\xEF\xBB\xBFregion,total\r\nnorth,12\r\n");
+  file.close();
+  const auto opened = CSVDriver::openFile(path);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ((*opened)->title(), "sales.2024");
+  EXPECT_EQ((*opened)->docType(), "csv");
+  EXPECT_EQ((*opened)->text(0, 0), "region,total\nnorth,12") << "no byte-order mark, CR LF read as line ends";
+  EXPECT_FALSE(CSVDriver::openFile(TestEnvironment::home() + "/missing.csv"));
+}
+
+}  // namespace
