@@ -74,45 +74,29 @@
 
   // ---- Find -------------------------------------------------------------------------
 
-  // Folding for matching: lower case, no diacritics, every run of white space one space.
-  // Each folded character remembers the offset of the original character it came from.
+  // Folding for matching: lower case, no diacritics, every white-space character a space.
+  // ASCII text folds one for one, so its offsets need no map; other text records, for each
+  // folded character, the offset of the original character it came from.
   function foldWithOffsets(text) {
+    if (!/[^\x00-\x7f]/.test(text)) return { folded: text.toLowerCase().replace(/\s/g, ' '), offsets: null };
     const parts = [];
     const offsets = [];
-    let lastWasSpace = false;
     for (let i = 0; i < text.length;) {
       const code = text.charCodeAt(i);
-      // Most text is ASCII: fold it without the Unicode machinery.
       if (code < 128) {
-        if (code === 32 || (code >= 9 && code <= 13)) {
-          if (!lastWasSpace) {
-            parts.push(' ');
-            offsets.push(i);
-          }
-          lastWasSpace = true;
-        } else {
-          parts.push(code >= 65 && code <= 90 ? String.fromCharCode(code + 32) : text[i]);
-          offsets.push(i);
-          lastWasSpace = false;
-        }
+        parts.push(code >= 65 && code <= 90 ? String.fromCharCode(code + 32) : (code <= 32 && /\s/.test(text[i]) ? ' ' : text[i]));
+        offsets.push(i);
         i++;
         continue;
       }
       const width = text.codePointAt(i) > 0xffff ? 2 : 1;
       const character = text.substr(i, width);
-      if (/\s/.test(character)) {
-        if (!lastWasSpace) {
-          parts.push(' ');
-          offsets.push(i);
-        }
-        lastWasSpace = true;
-      } else {
-        const plain = character.normalize('NFD').toLowerCase().normalize('NFD').replace(/\p{M}/gu, '');
-        for (let k = 0; k < plain.length; k++) {
-          parts.push(plain[k]);
-          offsets.push(i);
-        }
-        lastWasSpace = false;
+      const plain = /\s/.test(character)
+        ? ' '
+        : character.normalize('NFD').toLowerCase().normalize('NFD').replace(/\p{M}/gu, '');
+      for (let k = 0; k < plain.length; k++) {
+        parts.push(plain[k]);
+        offsets.push(i);
       }
       i += width;
     }
@@ -124,13 +108,8 @@
   }
 
   // Code lines are inline elements shown as blocks: each is a block of its own.
-  function blockOf(node) {
-    let element = node.parentElement;
-    while (element && INLINE.has(element.tagName) && element !== document.body &&
-           !element.classList.contains('tw-line')) {
-      element = element.parentElement;
-    }
-    return element || document.body;
+  function isBlock(element) {
+    return element === document.body || !INLINE.has(element.tagName) || element.classList.contains('tw-line');
   }
 
   // The visible text of the page as blocks: each block has its text nodes and the folded
@@ -139,18 +118,29 @@
     const root = document.body || document.documentElement;
     const blocks = [];
     if (!root) return blocks;
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, {
-      acceptNode: function (node) {
-        if (!node.nodeValue) return NodeFilter.FILTER_REJECT;
-        const parent = node.parentElement;
-        if (parent && parent.closest(SKIPPED)) return NodeFilter.FILTER_REJECT;
-        return NodeFilter.FILTER_ACCEPT;
-      },
-    });
+    // A plain walk is far quicker than one with a filter callback; what each parent element
+    // means (skipped, or the block it belongs to) is worked out once per parent.
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    const blockOfParent = new Map();
     let current = null;
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      const element = blockOf(node);
+      if (!node.nodeValue) continue;
+      const parent = node.parentElement;
+      let element = blockOfParent.get(parent);
+      if (element === undefined) {
+        if (parent && parent.closest(SKIPPED)) {
+          element = null;
+        } else {
+          element = parent;
+          while (element && !isBlock(element)) element = element.parentElement;
+          element = element || root;
+        }
+        blockOfParent.set(parent, element);
+      }
+      if (element === null) continue;
       if (!current || current.element !== element) {
+        // White space alone never starts a block: it cannot begin a match.
+        if (!/\S/.test(node.nodeValue)) continue;
         current = { element: element, nodes: [], starts: [], text: '' };
         blocks.push(current);
       }
@@ -166,11 +156,17 @@
     return blocks;
   }
 
-  function occurrences(haystack, needle) {
+  function escapeRegExp(text) {
+    return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  }
+
+  // [start, length] of every match of the pattern in the folded text, left to right.
+  function occurrences(haystack, pattern) {
     const found = [];
-    if (!needle) return found;
-    for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) {
-      found.push(at);
+    pattern.lastIndex = 0;
+    for (let match = pattern.exec(haystack); match; match = pattern.exec(haystack)) {
+      found.push([match.index, match[0].length]);
+      if (match[0].length === 0) pattern.lastIndex++;
     }
     return found;
   }
@@ -179,11 +175,13 @@
   // character that folds to something, so combining marks after the last letter and the
   // rest of a character that folds to several stay inside the mark.
   function originalRange(block, start, length) {
+    const offsets = block.offsets;
+    if (!offsets) return [start, start + length];
     const last = start + length - 1;
     let next = last + 1;
-    while (next < block.offsets.length && block.offsets[next] <= block.offsets[last]) next++;
-    const end = next < block.offsets.length ? block.offsets[next] : block.text.length;
-    return [block.offsets[start], end];
+    while (next < offsets.length && offsets[next] <= offsets[last]) next++;
+    const end = next < offsets.length ? offsets[next] : block.text.length;
+    return [offsets[start], end];
   }
 
   function nodeIndexAt(block, offset) {
@@ -197,34 +195,28 @@
     return low;
   }
 
-  // Finds the ranges to mark: the phrase when the whole query occurs, otherwise every
-  // term of at least two characters. Ranges in one block never overlap.
+  // Finds the ranges to mark: the phrase when the whole query occurs (any run of white
+  // space in the page matches a space of the query), otherwise every term of at least two
+  // characters. Ranges in one block never overlap.
   function findRanges(blocks, query) {
-    const phrase = fold(query).trim();
-    if (!phrase) return [];
-    const perBlock = blocks.map(function (block) {
-      return occurrences(block.folded, phrase).map(function (at) { return [at, phrase.length]; });
-    });
+    const words = fold(query).split(' ').filter(function (word) { return word.length > 0; });
+    if (words.length === 0) return [];
+    const phrase = new RegExp(words.map(escapeRegExp).join(' +'), 'g');
+    let perBlock = blocks.map(function (block) { return occurrences(block.folded, phrase); });
     const phraseFound = perBlock.some(function (list) { return list.length > 0; });
-    let terms = [phrase];
     if (!phraseFound) {
-      terms = phrase.split(' ').filter(function (term, index, all) {
-        return Array.from(term).length >= 2 && all.indexOf(term) === index;
+      const terms = words.filter(function (term, index) {
+        return Array.from(term).length >= 2 && words.indexOf(term) === index;
       });
+      if (terms.length === 0) return [];
+      // Longer terms first, so a term inside another yields to it where both match.
+      terms.sort(function (a, b) { return b.length - a.length; });
+      const anyTerm = new RegExp(terms.map(escapeRegExp).join('|'), 'g');
+      perBlock = blocks.map(function (block) { return occurrences(block.folded, anyTerm); });
     }
     const ranges = [];
     blocks.forEach(function (block, blockIndex) {
-      let hits = phraseFound ? perBlock[blockIndex] : [];
-      if (!phraseFound) {
-        terms.forEach(function (term) {
-          occurrences(block.folded, term).forEach(function (at) { hits.push([at, term.length]); });
-        });
-        hits.sort(function (a, b) { return a[0] - b[0] || b[1] - a[1]; });
-      }
-      let reached = 0;
-      hits.forEach(function (hit) {
-        if (hit[0] < reached) return;
-        reached = hit[0] + hit[1];
+      perBlock[blockIndex].forEach(function (hit) {
         ranges.push({ block: block, range: originalRange(block, hit[0], hit[1]) });
       });
     });
@@ -265,12 +257,32 @@
     clearMarks();
   };
 
+  // Replaces a text node by its text with the given [from, to) pieces wrapped in marks; one
+  // replacement per node keeps large result sets quick.
+  function markPieces(node, pieces) {
+    const text = node.nodeValue;
+    const fragment = document.createDocumentFragment();
+    let at = 0;
+    pieces.forEach(function (piece) {
+      if (piece.from > at) fragment.appendChild(document.createTextNode(text.slice(at, piece.from)));
+      const mark = document.createElement('mark');
+      mark.className = MATCH_CLASS;
+      mark.textContent = text.slice(piece.from, piece.to);
+      fragment.appendChild(mark);
+      matches[piece.match].marks.push(mark);
+      at = piece.to;
+    });
+    if (at < text.length) fragment.appendChild(document.createTextNode(text.slice(at)));
+    node.parentNode.replaceChild(fragment, node);
+  }
+
   window.tarnwickFind = function (query) {
     clearMarks();
     const ranges = findRanges(collectBlocks(), String(query === undefined || query === null ? '' : query));
-    // Pieces are wrapped from the last to the first, so splitting a text node never moves
-    // an offset that is still to be used.
-    const pieces = [];
+    matches = ranges.map(function (found) { return { marks: [], block: found.block.element }; });
+    // Pieces come in document order, grouped by their text node.
+    let node = null;
+    let pieces = [];
     ranges.forEach(function (found, matchIndex) {
       const block = found.block;
       const start = found.range[0];
@@ -280,20 +292,16 @@
         const nodeEnd = nodeStart + block.nodes[n].nodeValue.length;
         const from = Math.max(start, nodeStart) - nodeStart;
         const to = Math.min(end, nodeEnd) - nodeStart;
-        if (to > from) pieces.push({ node: block.nodes[n], from: from, to: to, match: matchIndex });
+        if (to <= from) continue;
+        if (block.nodes[n] !== node) {
+          if (node) markPieces(node, pieces);
+          node = block.nodes[n];
+          pieces = [];
+        }
+        pieces.push({ from: from, to: to, match: matchIndex });
       }
     });
-    matches = ranges.map(function (found) { return { marks: [], block: found.block.element }; });
-    for (let i = pieces.length - 1; i >= 0; i--) {
-      const piece = pieces[i];
-      const middle = piece.node.splitText(piece.from);
-      middle.splitText(piece.to - piece.from);
-      const mark = document.createElement('mark');
-      mark.className = MATCH_CLASS;
-      middle.parentNode.insertBefore(mark, middle);
-      mark.appendChild(middle);
-      matches[piece.match].marks.unshift(mark);
-    }
+    if (node) markPieces(node, pieces);
     matches = matches.filter(function (match) { return match.marks.length > 0; });
     if (matches.length > 0) reveal(0);
     return matches.length;

@@ -1,22 +1,15 @@
 #include "documents/ReaderPage.h"
 
+#include "app/BundledResources.h"
 #include "documents/CodeHighlighter.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-
-// Resources of a static library are registered only on request.
-static void registerResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
 QString resourceText(const QString& path) {
-  static const bool registered = [] {
-    registerResources();
-    return true;
-  }();
-  Q_UNUSED(registered);
+  ensureBundledResources();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll());

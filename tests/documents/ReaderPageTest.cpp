@@ -90,6 +90,8 @@ TEST_F(ReaderPageTest, FindCountsMatchesAsAReaderExpects) {
       {"<p>word</p><pre><code>word</code></pre><style>.word{}</style><noscript>word</noscript>", "word", 1},
       {"<p>anything</p>", "   ", 0},
       {"<p>aaaa</p>", "aa", 2},
+      {"<p>decomposed cafe\u0301 here</p>", "café", 1},
+      {"<p>ﬁne Ærø ÉCOLE</p>", "ecole", 1},
   };
   for (const auto& c : cases) {
     loadBody(QString::fromUtf8(c.body));
@@ -97,6 +99,11 @@ TEST_F(ReaderPageTest, FindCountsMatchesAsAReaderExpects) {
     EXPECT_EQ(run(QStringLiteral("Boolean(document.querySelector('mark.tarnwick-find-current'))")).toBool(), c.count > 0)
         << "the first match is current: " << c.body;
   }
+  // A combining mark after the last letter belongs to the mark, so the page shows it highlighted.
+  loadBody(QString::fromUtf8("<p>un cafe\u0301 noir</p>"));
+  ASSERT_EQ(find("cafe"), 1);
+  EXPECT_EQ(run(QStringLiteral("document.querySelector('mark').textContent")).toString(),
+            QString::fromUtf8("cafe\u0301"));
 }
 
 TEST_F(ReaderPageTest, FindWorksInCodePagesWithoutMatchingLineNumbers) {
