@@ -6,6 +6,8 @@
 #include "documents/DocumentIdentity.h"
 #include "documents/DocumentStore.h"
 #include "documents/DocumentViewport.h"
+#include "documents/CSVDriver.h"
+#include "documents/CodeDriver.h"
 #include "documents/EPUBDriver.h"
 #include "documents/HTMLDriver.h"
 #include "documents/ReadingPosition.h"
@@ -51,6 +53,8 @@ std::optional<QString> DocumentController::docTypeForExtension(const QString& ex
   if (ext == QLatin1String("md") || ext == QLatin1String("markdown")) return QStringLiteral("markdown");
   if (ext == QLatin1String("txt")) return QStringLiteral("txt");
   if (ext == QLatin1String("docx")) return QStringLiteral("docx");
+  if (ext == QLatin1String("csv")) return QStringLiteral("csv");
+  if (CodeDriver::codeFileExtensions().contains(ext)) return QStringLiteral("code");
   return std::nullopt;
 }
 
@@ -65,6 +69,8 @@ Result<DocumentDriverPtr> DocumentController::buildLocalDriver(const QString& pa
   if (docType == QLatin1String("markdown")) return MarkdownDriver::openFile(path, MarkdownDriver::Mode::markdown);
   if (docType == QLatin1String("txt")) return MarkdownDriver::openFile(path, MarkdownDriver::Mode::plainText);
   if (docType == QLatin1String("docx")) return MarkdownDriver::openDocx(path);
+  if (docType == QLatin1String("csv")) return CSVDriver::openFile(path);
+  if (docType == QLatin1String("code")) return CodeDriver::openFile(path);
   return fail(QStringLiteral("Unsupported file type: ") + docType);
 }
 

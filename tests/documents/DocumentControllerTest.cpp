@@ -1,4 +1,5 @@
 #include "app/StatusStore.h"
+#include "documents/CodeDriver.h"
 #include "documents/DocumentController.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/DocumentStore.h"
@@ -149,6 +150,19 @@ TEST_F(DocumentControllerTest, OpensEachKindAndShowsTheNewTab) {
   EXPECT_EQ(documents.openingDocumentCount(), 0);
   EXPECT_EQ(hydratedIds.last(), documents.currentDocumentId());
   EXPECT_EQ(workspaceSaves, 3);
+}
+
+TEST_F(DocumentControllerTest, TablesAndSourceFilesOpenInTheirOwnDrivers) {
+  open(writeFile("sales.csv", "region,total\nnorth,12\n"));
+  open(writeFile("Tool.PY", "def run():\n    pass\n"));
+  EXPECT_EQ(tabTitles(), (QStringList{"sales", "Tool.PY"}));
+  QStringList types;
+  for (const DocumentTabState& tab : documents.tabs()) types << tab.docType;
+  EXPECT_EQ(types, (QStringList{"csv", "code"}));
+  const auto* code = dynamic_cast<const CodeDriver*>(documents.driver().get());
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->language(), "Python");
+  EXPECT_TRUE(documents.driver()->webDocument().has_value());
 }
 
 TEST_F(DocumentControllerTest, TheSameFileOpensOnceHoweverItIsWritten) {
