@@ -84,7 +84,8 @@
     for (let i = 0; i < text.length;) {
       const code = text.charCodeAt(i);
       if (code < 128) {
-        parts.push(code >= 65 && code <= 90 ? String.fromCharCode(code + 32) : (code <= 32 && /\s/.test(text[i]) ? ' ' : text[i]));
+        if (code >= 65 && code <= 90) parts.push(String.fromCharCode(code + 32));
+        else parts.push(code <= 32 && /\s/.test(text[i]) ? ' ' : text[i]);
         offsets.push(i);
         i++;
         continue;

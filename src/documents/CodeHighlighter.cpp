@@ -32,7 +32,11 @@ void paint(QList<Role>& out, const QString& text, const QRegularExpression& patt
 }
 
 const QRegularExpression& stringPattern() {
-  static const QRegularExpression pattern(QStringLiteral(R"RE("(?:\\[^\r\n]|[^"\\\r\n])*"|'(?:\\[^\r\n]|[^'\\\r\n])*'|`(?:\\[^\r\n]|[^`\\\r\n])*`)RE"),
+  // For each quote: the quote, then escaped characters or anything but that quote, a
+  // backslash or a line break, then the same quote.
+  static const QRegularExpression pattern(QStringLiteral(R"RE("(?:\\[^\r\n]|[^"\\\r\n])*")RE"
+                                                         R"RE(|'(?:\\[^\r\n]|[^'\\\r\n])*')RE"
+                                                         R"RE(|`(?:\\[^\r\n]|[^`\\\r\n])*`)RE"),
                                           kLineAnchors);
   return pattern;
 }
@@ -52,7 +56,8 @@ constexpr const char* kMember = R"(\.([A-Za-z_][A-Za-z0-9_]*))";
 constexpr const char* kCall = R"(\b([A-Za-z_][A-Za-z0-9_]*)\s*(?=\())";
 constexpr const char* kScriptCall = R"(\b([A-Za-z_$][A-Za-z0-9_$]*)\s*(?=\())";
 constexpr const char* kPythonBuiltin =
-    R"(\b(?:abs|all|any|bool|bytes|dict|enumerate|filter|float|int|len|list|map|max|min|open|print|range|repr|reversed|set|sorted|str|sum|super|tuple|type|zip)\b)";
+    R"(\b(?:abs|all|any|bool|bytes|dict|enumerate|filter|float|int|len|list|map|max|min|open|print|range|)"
+    R"(repr|reversed|set|sorted|str|sum|super|tuple|type|zip)\b)";
 constexpr const char* kPythonParameterList = R"(\bdef\s+[A-Za-z_][A-Za-z0-9_]*\s*\(([^)]*)\))";
 constexpr const char* kPythonParameterName = R"((?:^|,)\s*\*{0,2}([A-Za-z_][A-Za-z0-9_]*))";
 

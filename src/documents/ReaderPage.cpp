@@ -94,7 +94,8 @@ const QString& readerStylesheet() {
 QString readerHTMLPage(const QString& body) {
   static const QString head = QStringLiteral(
                                   "<!DOCTYPE html>\n<html>\n  <head>\n    <meta charset=\"utf-8\">\n"
-                                  "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n    ") +
+                                  "    <meta name=\"viewport\" "
+                                  "content=\"width=device-width, initial-scale=1\">\n    ") +
                               policyMeta(kPagePolicy) + QStringLiteral("\n    <style>") +
                               ReaderPage::mathStylesheet() + QStringLiteral("</style>\n    <script>") +
                               ReaderPage::mathScript() + QStringLiteral("</script>\n    <script>") +

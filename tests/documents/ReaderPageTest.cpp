@@ -96,7 +96,8 @@ TEST_F(ReaderPageTest, FindCountsMatchesAsAReaderExpects) {
   for (const auto& c : cases) {
     loadBody(QString::fromUtf8(c.body));
     EXPECT_EQ(find(QString::fromUtf8(c.query)), c.count) << c.body << " / " << c.query;
-    EXPECT_EQ(run(QStringLiteral("Boolean(document.querySelector('mark.tarnwick-find-current'))")).toBool(), c.count > 0)
+    const QString hasCurrent = QStringLiteral("Boolean(document.querySelector('mark.tarnwick-find-current'))");
+    EXPECT_EQ(run(hasCurrent).toBool(), c.count > 0)
         << "the first match is current: " << c.body;
   }
   // A combining mark after the last letter belongs to the mark, so the page shows it highlighted.
@@ -107,7 +108,8 @@ TEST_F(ReaderPageTest, FindCountsMatchesAsAReaderExpects) {
 }
 
 TEST_F(ReaderPageTest, FindWorksInCodePagesWithoutMatchingLineNumbers) {
-  const CodeDriver driver({.text = "def load(path):\n    return open(path)\n\nx = 12\n", .title = "a.py", .extension = "py"});
+  const CodeDriver driver(
+      {.text = "def load(path):\n    return open(path)\n\nx = 12\n", .title = "a.py", .extension = "py"});
   load(driver.webDocument()->html);
   EXPECT_EQ(find("return open(path)"), 1) << "a phrase across coloured tokens";
   EXPECT_EQ(find("path"), 2);

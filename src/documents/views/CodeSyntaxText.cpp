@@ -18,8 +18,8 @@ QString CodeSyntaxText::colouredSpans(const QString& text, const QList<CodeHighl
     if (role == CodeHighlighter::Role::base) {
       html += escaped;
     } else {
-      html += QStringLiteral("<span style=\"color: %1;\">").arg(CodeHighlighter::color(role).resolve(appearance).name()) +
-              escaped + QStringLiteral("</span>");
+      const QString colour = CodeHighlighter::color(role).resolve(appearance).name();
+      html += QStringLiteral("<span style=\"color: %1;\">").arg(colour) + escaped + QStringLiteral("</span>");
     }
     i = end;
   }
