@@ -17,7 +17,9 @@ QJsonObject GeminiRequest::Content::Part::toJson() const {
 QJsonObject GeminiRequest::Content::toJson() const {
   QJsonArray array;
   for (const Part& part : parts) array.append(part.toJson());
-  return {{QStringLiteral("parts"), array}};
+  QJsonObject object{{QStringLiteral("parts"), array}};
+  if (role) object.insert(QStringLiteral("role"), *role);
+  return object;
 }
 
 QJsonObject GeminiRequest::ToolSpec::Declaration::toJson() const {
@@ -36,6 +38,7 @@ QJsonObject GeminiRequest::toJson() const {
   QJsonArray contentArray;
   for (const Content& content : contents) contentArray.append(content.toJson());
   QJsonObject object{{QStringLiteral("contents"), contentArray}};
+  if (systemInstruction) object.insert(QStringLiteral("systemInstruction"), systemInstruction->toJson());
   if (tools) {
     QJsonArray toolArray;
     for (const ToolSpec& tool : *tools) toolArray.append(tool.toJson());
@@ -78,8 +81,8 @@ Result<GeminiResponse::Part> readPart(const QJsonObject& object) {
   auto text = JsonFields::optionalString(object, QStringLiteral("text"));
   if (!text) return std::unexpected(text.error());
   part.text = *text;
-  const QString callKey =
-      object.contains(QStringLiteral("functionCall")) ? QStringLiteral("functionCall") : QStringLiteral("function_call");
+  const QString camelKey = QStringLiteral("functionCall");
+  const QString callKey = object.contains(camelKey) ? camelKey : QStringLiteral("function_call");
   auto call = JsonFields::optionalObject(object, callKey);
   if (!call) return std::unexpected(call.error());
   if (*call) {

@@ -2,9 +2,10 @@
 
 // The bodies exchanged with the Gemini generateContent endpoint. One request record covers the
 // tool request (contents, tools), the JSON-mode request (contents, generationConfig) and the text
-// request (contents only): a member without a value is left out. Requests write "inline_data",
-// "mime_type" and "function_declarations"; replies read "functionCall" and also its snake_case
-// spelling, which the endpoint accepts as well.
+// request (contents only): a member without a value is left out. The assistant question also
+// sends roles and the system instruction, so earlier answers reach the model as its own turns.
+// Requests write "inline_data", "mime_type" and "function_declarations"; replies read
+// "functionCall" and also its snake_case spelling, which the endpoint accepts as well.
 
 #include "ai/JSONValue.h"
 #include "ai/ToolSchema.h"
@@ -30,6 +31,7 @@ struct GeminiRequest {
       QJsonObject toJson() const;
     };
     QList<Part> parts;
+    std::optional<QString> role;  // "user" or "model"; left out when absent
 
     QJsonObject toJson() const;
   };
@@ -52,6 +54,8 @@ struct GeminiRequest {
   };
 
   QList<Content> contents;
+  // Instructions kept apart from the conversation, written as "systemInstruction".
+  std::optional<Content> systemInstruction;
   std::optional<QList<ToolSpec>> tools;
   std::optional<Config> generationConfig;
 

@@ -1,0 +1,141 @@
+#include "ai/LocalAgentClient.h"
+
+#include "ai/OrderedJson.h"
+#include "ai/PromptTemplates.h"
+#include "documents/text/BestGroundingSentence.h"
+#include "platform/language/Sentences.h"
+
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+namespace LocalAgentClient {
+
+namespace {
+
+const QString emptyContextMessage = QStringLiteral("I can answer this better after a document is open.");
+constexpr qsizetype promptContextCharacters = 6000;
+constexpr qsizetype maxSteps = 4;
+
+QString fenced(const QByteArray& json) {
+  return QStringLiteral("```tarnwick_response\n") + QString::fromUtf8(json) + QStringLiteral("\n```");
+}
+
+QString prompt(const QString& question, const QString& context) {
+  return QStringLiteral("Document text:\n") + prefixOfCharacters(context, promptContextCharacters) +
+         QStringLiteral("\n\nUser question: ") + question;
+}
+
+// Why the model cannot be asked, or none.
+std::optional<QString> gate(const LocalModel& model, const QString& context) {
+  if (std::optional<QString> reason = model.unavailableReason()) return reason;
+  if (context.trimmed().isEmpty()) return emptyContextMessage;
+  return std::nullopt;
+}
+
+}  // namespace
+
+QStringList replyLines(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return {};
+
+  static const QRegularExpression newline(QStringLiteral("[\\n\\r\\x{0B}\\x{0C}\\x{85}\\x{2028}\\x{2029}]"));
+  QStringList pieces;
+  for (const QString& piece : trimmed.split(newline)) {
+    if (!piece.trimmed().isEmpty()) pieces.append(piece.trimmed());
+  }
+  if (pieces.size() < 2) {
+    pieces.clear();
+    Sentences::enumerate(trimmed, [&](TextRange range) { return collectSentence(range, trimmed, pieces); });
+  }
+
+  static const QRegularExpression listNumber(QStringLiteral("^\\d+[\\.\\)]\\s+"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+  QStringList lines;
+  for (QString piece : pieces) {
+    const QRegularExpressionMatch number = listNumber.match(piece);
+    if (number.hasMatch()) piece.remove(number.capturedStart(), number.capturedLength());
+    if (piece.startsWith(QLatin1String("- ")) || piece.startsWith(QStringLiteral("\u2022 "))) piece.remove(0, 2);
+    piece = piece.trimmed();
+    if (!piece.isEmpty()) lines.append(piece);
+  }
+  return lines;
+}
+
+QString failureBlock(const QString& message) {
+  // Apostrophes for double quotes keep the text as it has always looked; the encoder escapes
+  // everything else.
+  QString text = message;
+  text.replace(QLatin1Char('"'), QLatin1Char('\''));
+  return fenced(OrderedJson::object({{QStringLiteral("callout"), OrderedJson::string(text)},
+                                     {QStringLiteral("answer"), OrderedJson::string(text)},
+                                     {QStringLiteral("steps"), OrderedJson::array({})},
+                                     {QStringLiteral("highlights"), OrderedJson::array({})}}));
+}
+
+QString packageResponse(const QString& text, const QString& context) {
+  const QStringList lines = replyLines(text);
+  if (lines.isEmpty()) {
+    return failureBlock(QStringLiteral("The on-device model returned an empty response \u2014 try again."));
+  }
+  QList<QByteArray> steps;
+  for (qsizetype i = 1; i < lines.size() && i <= maxSteps; ++i) {
+    QList<std::pair<QString, QByteArray>> step{{QStringLiteral("title"), OrderedJson::string(QString())},
+                                               {QStringLiteral("say"), OrderedJson::string(lines[i])}};
+    if (const std::optional<QString> quote = bestGroundingSentence(context, lines[i])) {
+      step.append({QStringLiteral("quote"), OrderedJson::string(*quote)});
+    }
+    steps.append(OrderedJson::object(step));
+  }
+  QList<QByteArray> highlights;
+  if (const std::optional<QString> grounding = bestGroundingSentence(context, lines.first())) {
+    highlights.append(OrderedJson::string(*grounding));
+  }
+  return fenced(OrderedJson::object({{QStringLiteral("callout"), OrderedJson::string(lines.first())},
+                                     {QStringLiteral("steps"), OrderedJson::array(steps)},
+                                     {QStringLiteral("answer"), OrderedJson::string(lines.join(QLatin1Char(' ')))},
+                                     {QStringLiteral("highlights"), OrderedJson::array(highlights)}}));
+}
+
+QString packageThreadReply(const QString& text, const QString& context) {
+  const QStringList lines = replyLines(text);
+  QList<QByteArray> steps;
+  for (qsizetype i = 0; i < lines.size() && i < maxSteps; ++i) {
+    QList<std::pair<QString, QByteArray>> step{{QStringLiteral("text"), OrderedJson::string(lines[i])}};
+    if (const std::optional<QString> quote = bestGroundingSentence(context, lines[i])) {
+      const QByteArray citation = OrderedJson::object(
+          {{QStringLiteral("quote"), OrderedJson::string(*quote)}, {QStringLiteral("page"), OrderedJson::integer(1)}});
+      step.append({QStringLiteral("citation"), citation});
+    }
+    steps.append(OrderedJson::object(step));
+  }
+  return QString::fromUtf8(OrderedJson::array(steps));
+}
+
+QCoro::Task<QString> answer(LocalModel& model, QString question, QString context) {
+  if (const std::optional<QString> reason = gate(model, context)) co_return failureBlock(*reason);
+  const QString instructions = loadPromptTemplate(QStringLiteral("agent_system_local_text"));
+  Result<QString> reply = co_await model.respond(instructions, prompt(question, context));
+  if (!reply) co_return failureBlock(QStringLiteral("On-device model error: ") + reply.error().message);
+  // Grounding searches the whole context up to five times: off the main thread. (The future and
+  // its result stay in locals: GCC 12 miscompiles "co_return co_await" on a temporary.)
+  QFuture<QString> packaging = QtConcurrent::run(&packageResponse, *reply, context);
+  QString packaged = co_await packaging;
+  co_return packaged;
+}
+
+QCoro::Task<QString> threadReply(LocalModel& model, QString question, QString context) {
+  if (gate(model, context)) co_return QStringLiteral("[]");
+  const QString instructions = loadPromptTemplate(QStringLiteral("agent_system_local_text"));
+  const QString threadPrompt =
+      prompt(question, context) +
+      QStringLiteral("\n\nReply in 1-4 short sentences, one per line \u2014 each will become its own grounded step.");
+  Result<QString> reply = co_await model.respond(instructions, threadPrompt);
+  if (!reply) co_return QStringLiteral("[]");
+  QFuture<QString> packaging = QtConcurrent::run(&packageThreadReply, *reply, context);
+  QString packaged = co_await packaging;
+  co_return packaged;
+}
+
+}  // namespace LocalAgentClient
