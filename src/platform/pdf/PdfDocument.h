@@ -20,6 +20,9 @@ class PdfDocument {
  public:
   static Result<PdfDocument> open(const QString& path);
 
+  // The same open document (copies of one handle), not merely the same file.
+  bool operator==(const PdfDocument& other) const { return core_ == other.core_; }
+
   // The absolute path it was opened from.
   const QString& filePath() const;
   int pageCount() const;

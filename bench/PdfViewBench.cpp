@@ -1,0 +1,56 @@
+#include "platform/pdf/PdfDocument.h"
+
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+QString benchPdf() {
+  return qEnvironmentVariableIsSet("TARNWICK_BENCH_PDF") ? qEnvironmentVariable("TARNWICK_BENCH_PDF")
+                                                         : QStringLiteral("/usr/share/doc/octave/octave.pdf");
+}
+}  // namespace
+
+// What the view needs before it can lay out a document: opening it and every page's size.
+static void BM_PdfOpenAndPageSizes(benchmark::State& state) {
+  const QString path = benchPdf();
+  if (!QFileInfo::exists(path)) {
+    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
+    return;
+  }
+  int pages = 0;
+  for (auto _ : state) {
+    auto document = PdfDocument::open(path);
+    if (!document) {
+      state.SkipWithError(document.error().message.toUtf8().constData());
+      return;
+    }
+    pages = document->pageCount();
+    double height = 0;
+    for (int i = 0; i < pages; ++i) height += document->pageSize(i).value_or(QSizeF()).height();
+    benchmark::DoNotOptimize(height);
+  }
+  state.counters["pages"] = pages;
+}
+BENCHMARK(BM_PdfOpenAndPageSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first page drawn at the scale a wide window shows it: what stands between opening a
+// file and seeing it.
+static void BM_PdfOpenAndFirstPageRender(benchmark::State& state) {
+  const QString path = benchPdf();
+  if (!QFileInfo::exists(path)) {
+    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
+    return;
+  }
+  for (auto _ : state) {
+    auto document = PdfDocument::open(path);
+    if (!document) {
+      state.SkipWithError(document.error().message.toUtf8().constData());
+      return;
+    }
+    auto page = document->page(0);
+    auto image = page ? page->render(1.5) : Result<QImage>(fail(QStringLiteral("no page")));
+    benchmark::DoNotOptimize(image);
+  }
+}
+BENCHMARK(BM_PdfOpenAndFirstPageRender)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,0 +1,65 @@
+#include "platform/pdf/PdfDarkRendering.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+// Hue rotation by pi as a colour matrix on linear-weighted RGB (the luminance weights 0.213,
+// 0.715, 0.072 stay put), applied to the inverted colour.
+constexpr std::array<std::array<double, 3>, 3> hueHalfTurn{{
+    {-0.574, 1.430, 0.144},
+    {0.426, 0.430, 0.144},
+    {0.426, 1.430, -0.856},
+}};
+
+struct Lookup {
+  // Contribution of each inverted channel value to each output channel, in 1/256ths, so a
+  // pixel costs nine table reads and no floating point.
+  std::array<std::array<std::array<int, 256>, 3>, 3> table{};
+  Lookup() {
+    for (int out = 0; out < 3; ++out) {
+      for (int in = 0; in < 3; ++in) {
+        for (int v = 0; v < 256; ++v) table[out][in][v] = int(std::lround(hueHalfTurn[out][in] * (255 - v) * 256));
+      }
+    }
+  }
+  void map(int r, int g, int b, int& outR, int& outG, int& outB) const {
+    auto channel = [&](int out) {
+      const int sum = table[out][0][r] + table[out][1][g] + table[out][2][b];
+      return std::clamp((sum + 128) >> 8, 0, 255);
+    };
+    outR = channel(0);
+    outG = channel(1);
+    outB = channel(2);
+  }
+};
+
+const Lookup& lookup() {
+  static const Lookup table;
+  return table;
+}
+}  // namespace
+
+QColor PdfDarkRendering::apply(const QColor& color) {
+  const QColor rgb = color.toRgb();
+  int r = 0, g = 0, b = 0;
+  lookup().map(rgb.red(), rgb.green(), rgb.blue(), r, g, b);
+  return QColor(r, g, b, rgb.alpha());
+}
+
+QImage PdfDarkRendering::apply(const QImage& source) {
+  // Work on straight (not premultiplied) colour so that translucent pixels keep their hue.
+  QImage image = source.convertToFormat(QImage::Format_ARGB32);
+  const Lookup& table = lookup();
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = line[x];
+      int r = 0, g = 0, b = 0;
+      table.map(qRed(pixel), qGreen(pixel), qBlue(pixel), r, g, b);
+      line[x] = qRgba(r, g, b, qAlpha(pixel));
+    }
+  }
+  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/pdf/PdfDocument.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QSet>
+#include <QThreadPool>
+
+#include <compare>
+#include <memory>
+#include <optional>
+
+// One square of a rendered page: the page, the zoom it was drawn at (device pixels per point
+// in thousandths), its place in the page's grid of tiles, and whether it has the dark look.
+struct PdfTileKey {
+  int page = 0;
+  int zoom = 0;
+  int column = 0;
+  int row = 0;
+  bool dark = false;
+
+  auto operator<=>(const PdfTileKey&) const = default;
+};
+size_t qHash(const PdfTileKey& key, size_t seed = 0);
+
+// Renders tiles of one document's pages on worker threads and keeps them in a bounded cache.
+// Lives on the main thread; the view asks for what it shows and paints what has arrived.
+//
+// Requests replace one another: the latest list is what is wanted, most urgent first, so a
+// tile of a page that scrolled away before its turn is never drawn. Results of an earlier
+// document (or of a render begun before the pages were invalidated) are dropped by generation.
+// The cache is trimmed after every arrival but always keeps the tiles last asked for and the
+// few most recently used.
+class PdfTileRenderer : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int tileSize = 1024;       // device pixels
+  static constexpr int maxQueued = 96;        // tiles waiting for a worker
+  static constexpr int keepRecent = 24;       // tiles kept whatever the budget
+  static constexpr qint64 defaultBudget = 384LL * 1024 * 1024;
+
+  // The pages the workers have loaded (internal).
+  struct PageHandles;
+
+  explicit PdfTileRenderer(QObject* parent = nullptr);
+  ~PdfTileRenderer() override;
+
+  // Drops every tile and pending render and starts on another document (or none).
+  void setDocument(std::optional<PdfDocument> document);
+
+  static int zoomKey(double deviceScale);
+  static double deviceScale(int zoomKey);
+  // The tile's pixels within the page drawn at its zoom (clipped to the page).
+  static QRect tilePixels(const PdfTileKey& key, QSizeF pageSize);
+  // The tiles of a page at a zoom that cover `pixels` (a rectangle in the page's pixels).
+  static QList<PdfTileKey> tilesCovering(int page, QSizeF pageSize, int zoom, bool dark, const QRectF& pixels);
+
+  // What is wanted now, most urgent first. Tiles already cached or being drawn are skipped.
+  void request(const QList<PdfTileKey>& wanted);
+  // The cached tile, or a null image.
+  QImage tile(const PdfTileKey& key);
+  // The cached tiles of a page at the zoom nearest to `zoom` other than `zoom` itself, with
+  // the same look: what to show scaled while the wanted zoom is being drawn.
+  QList<std::pair<PdfTileKey, QImage>> nearestZoomTiles(int page, int zoom, bool dark) const;
+
+  // Forgets the drawings of these pages (or all of them), for example after their
+  // annotations changed; they are drawn afresh when next asked for.
+  void invalidatePages(const QList<int>& pages);
+  void invalidateAll();
+
+  void setCacheBudget(qint64 bytes);
+  qint64 cachedBytes() const { return bytes_; }
+  int cachedTileCount() const { return int(cache_.size()); }
+  int pendingCount() const { return int(pending_.size()); }
+  bool isIdle() const { return pending_.isEmpty() && inFlight_.isEmpty(); }
+  // The pages a render failed for since the document was set.
+  const QSet<int>& failedPages() const { return failed_; }
+
+ signals:
+  void tileReady(const PdfTileKey& key);
+  // Nothing waits and nothing is being drawn.
+  void idle();
+
+ private:
+  struct Entry {
+    QImage image;
+    quint64 lastUsed = 0;
+  };
+
+  void pump();
+  void start(PdfTileKey key);
+  void store(const PdfTileKey& key, QImage image);
+  void trim();
+
+  std::optional<PdfDocument> document_;
+  std::shared_ptr<PageHandles> pages_;
+  QThreadPool pool_;
+  quint64 generation_ = 0;
+  quint64 useCounter_ = 0;
+  QList<PdfTileKey> pending_;
+  QSet<PdfTileKey> inFlight_;
+  QSet<PdfTileKey> wanted_;
+  QHash<PdfTileKey, Entry> cache_;
+  QSet<int> failed_;
+  qint64 bytes_ = 0;
+  qint64 budget_ = defaultBudget;
+};

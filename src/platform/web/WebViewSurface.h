@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// What the viewport controller asks of a web document view, without reaching for widgets.
+// Main thread only.
+class WebViewSurface {
+ public:
+  virtual ~WebViewSurface() = default;
+
+  // The object behind the view: the one to hold weakly and to compare.
+  virtual QObject* surfaceObject() = 0;
+  virtual double pageZoom() const = 0;
+  virtual void setPageZoom(double zoom) = 0;
+  // Runs a script in the page; `done`, when given, gets its result on the main thread (an
+  // invalid value when the script failed).
+  virtual void evaluateScript(const QString& script, std::function<void(const QVariant&)> done = {}) = 0;
+};
