@@ -45,11 +45,12 @@ std::optional<int> PdfPageLayout::pageAt(QPointF point, bool nearest) const {
   const int candidate = std::max(0, int(above - tops_.begin()) - 1);
   if (pageRect(candidate).contains(point)) return candidate;
   if (!nearest) return std::nullopt;
+  // Height decides first: a point beside a page belongs to that page.
   auto distance = [&](int index) {
     const QRectF r = pageRect(index);
     const double dx = std::max({r.left() - point.x(), 0.0, point.x() - r.right()});
     const double dy = std::max({r.top() - point.y(), 0.0, point.y() - r.bottom()});
-    return std::hypot(dx, dy);
+    return std::pair(dy, dx);
   };
   int best = candidate;
   if (candidate + 1 < pageCount() && distance(candidate + 1) < distance(candidate)) best = candidate + 1;

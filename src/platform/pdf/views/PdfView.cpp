@@ -132,6 +132,7 @@ QCoro::Task<> PdfView::loadPageSizes(PdfDocument document, quint64 generation) {
     self->scale_ = std::clamp(self->scaleFactorForSizeToFit(), self->minScale_, self->maxScale_);
   }
   self->relayout(QPointF(self->viewport()->width() / 2.0, 0));
+  emit self->layoutChanged();
   self->afterScroll();
 }
 

@@ -105,6 +105,9 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   void scaleChanged();
   void currentPageChanged();
   void documentChanged();
+  // The pages moved within the column without a scale change: the sizes of a long document
+  // arrived from the background.
+  void layoutChanged();
   void selectionChanged();
   // Every tile of the visible pages is drawn.
   void renderingFinished();

@@ -1,0 +1,113 @@
+#include "platform/pdf/PdfDarkRendering.h"
+#include "platform/pdf/PdfPageLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// A small page over a wide one, at twice their size in a 1000 pixel wide view.
+PdfPageLayout twoPages(bool pageBreaks, double viewportWidth = 1000) {
+  return PdfPageLayout({QSizeF(100, 200), QSizeF(300, 100)}, 2, viewportWidth, pageBreaks);
+}
+}  // namespace
+
+TEST(PdfPageLayout, StacksCentredPagesWithPageBreaks) {
+  const double m = PdfPageLayout::pageBreakMargin;
+  struct Case {
+    bool pageBreaks;
+    double viewportWidth;
+    QRectF first;
+    QRectF second;
+    QSizeF document;
+  };
+  const Case cases[] = {
+      {true, 1000, QRectF(400, m, 200, 400), QRectF(200, 2 * m + 400, 600, 200), QSizeF(1000, 600 + 3 * m)},
+      {false, 1000, QRectF(400, 0, 200, 400), QRectF(200, 400, 600, 200), QSizeF(1000, 600)},
+      // A view narrower than the widest page: the column is as wide as that page and its margins.
+      {true, 300, QRectF(200 + m, m, 200, 400), QRectF(m, 2 * m + 400, 600, 200), QSizeF(600 + 2 * m, 600 + 3 * m)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewportWidth);
+    const PdfPageLayout layout = twoPages(c.pageBreaks, c.viewportWidth);
+    EXPECT_EQ(layout.pageRect(0), c.first);
+    EXPECT_EQ(layout.pageRect(1), c.second);
+    EXPECT_EQ(layout.documentSize(), c.document);
+    EXPECT_TRUE(layout.pageRect(2).isNull());
+  }
+  EXPECT_EQ(PdfPageLayout({}, 2, 500, true).documentSize(), QSizeF(500, 0));
+}
+
+TEST(PdfPageLayout, FindsThePageAtAPointOrTheNearestOne) {
+  const PdfPageLayout layout = twoPages(true);
+  struct Case {
+    QPointF point;
+    std::optional<int> exact;
+    std::optional<int> nearest;
+  };
+  const Case cases[] = {
+      {QPointF(500, 100), 0, 0},
+      {QPointF(500, 500), 1, 1},
+      {QPointF(500, 2), std::nullopt, 0},        // above the first page
+      {QPointF(500, 410), std::nullopt, 0},      // in the break, nearer the first page
+      {QPointF(500, 415), std::nullopt, 1},      // in the break, nearer the second page
+      {QPointF(10, 100), std::nullopt, 0},       // beside the first page
+      {QPointF(500, 5000), std::nullopt, 1},     // below everything
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point.y());
+    EXPECT_EQ(layout.pageAt(c.point, false), c.exact);
+    EXPECT_EQ(layout.pageAt(c.point, true), c.nearest);
+  }
+  EXPECT_EQ(PdfPageLayout().pageAt(QPointF(0, 0), true), std::nullopt);
+  EXPECT_EQ(layout.pagesIn(QRectF(0, 300, 1000, 200)), (QList<int>{0, 1}));
+  EXPECT_EQ(layout.pagesIn(QRectF(0, 500, 1000, 50)), (QList<int>{1}));
+  EXPECT_EQ(layout.pagesIn(QRectF(0, 0, 1000, 5)), (QList<int>{}));
+}
+
+TEST(PdfPageLayout, ConvertsBetweenDocumentAndBottomLeftPageSpace) {
+  const PdfPageLayout layout = twoPages(true);
+  const QRectF second = layout.pageRect(1);
+  // The page's top-left corner is its highest point in page space.
+  EXPECT_EQ(layout.toPage(second.topLeft(), 1), QPointF(0, 100));
+  EXPECT_EQ(layout.toPage(second.bottomRight(), 1), QPointF(300, 0));
+  EXPECT_EQ(layout.fromPage(QPointF(150, 50), 1), second.center());
+  EXPECT_EQ(layout.toPage(QRectF(second.left(), second.top(), 20, 40), 1), QRectF(0, 80, 10, 20));
+  EXPECT_EQ(layout.fromPage(QRectF(0, 80, 10, 20), 1), QRectF(second.left(), second.top(), 20, 40));
+}
+
+TEST(PdfPageLayout, FitsTheWidestPageToTheWidth) {
+  EXPECT_DOUBLE_EQ(PdfPageLayout::fitWidthScale({QSizeF(100, 200), QSizeF(300, 100)}, 616, true), 2.0);
+  EXPECT_DOUBLE_EQ(PdfPageLayout::fitWidthScale({QSizeF(100, 200), QSizeF(300, 100)}, 600, false), 2.0);
+  EXPECT_DOUBLE_EQ(PdfPageLayout::fitWidthScale({}, 600, false), 1.0);
+  EXPECT_DOUBLE_EQ(PdfPageLayout::fitWidthScale({QSizeF(100, 100)}, 10, true), 1.0);
+}
+
+TEST(PdfDarkRendering, InvertsLightnessAndKeepsHues) {
+  EXPECT_EQ(PdfDarkRendering::apply(QColor(Qt::white)), QColor(Qt::black));
+  EXPECT_EQ(PdfDarkRendering::apply(QColor(Qt::black)), QColor(Qt::white));
+  // The 0.94 grey surround becomes a 0.06 near-black one.
+  const QColor grey = PdfDarkRendering::apply(QColor::fromRgbF(0.94f, 0.94f, 0.94f));
+  EXPECT_NEAR(grey.redF(), 0.06, 0.01);
+  EXPECT_EQ(grey.red(), grey.green());
+  EXPECT_EQ(grey.green(), grey.blue());
+  // Colours keep their hue: red stays red, blue stays blue.
+  struct Case {
+    QColor color;
+    int dominant;  // 0 red, 1 green, 2 blue
+  };
+  for (const Case& c : {Case{QColor(200, 30, 30), 0}, Case{QColor(30, 160, 30), 1}, Case{QColor(30, 30, 200), 2}}) {
+    const QColor out = PdfDarkRendering::apply(c.color);
+    const int channels[] = {out.red(), out.green(), out.blue()};
+    for (int i = 0; i < 3; ++i) {
+      if (i != c.dominant) {
+        EXPECT_GT(channels[c.dominant], channels[i]) << c.color.name().toStdString();
+      }
+    }
+  }
+  QImage image(2, 1, QImage::Format_ARGB32);
+  image.setPixel(0, 0, qRgba(255, 255, 255, 255));
+  image.setPixel(1, 0, qRgba(0, 0, 0, 128));
+  const QImage dark = PdfDarkRendering::apply(image).convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(dark.pixel(0, 0), qRgba(0, 0, 0, 255));
+  EXPECT_EQ(qAlpha(dark.pixel(1, 0)), 128);
+  EXPECT_GT(qRed(dark.pixel(1, 0)), 250);
+}

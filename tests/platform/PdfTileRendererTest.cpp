@@ -1,0 +1,133 @@
+#include "platform/pdf/PdfTileRenderer.h"
+#include "support/PdfFixtureWriter.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+// Two 300 × 400 point pages, each with a black square 100 points from the bottom-left corner.
+PdfDocument twoPageDocument() {
+  PdfFixtureWriter writer;
+  for (int i = 0; i < 2; ++i) {
+    PdfFixtureWriter::Page page{300, 400};
+    page.fills = {{QRectF(100, 100, 50, 50), Qt::black}};
+    writer.pages.append(page);
+  }
+  const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("tiles.pdf"));
+  writer.write(path);
+  auto document = PdfDocument::open(path);
+  EXPECT_TRUE(document.has_value());
+  return *document;
+}
+
+void waitUntilIdle(PdfTileRenderer& renderer) {
+  if (renderer.isIdle()) return;
+  QSignalSpy idle(&renderer, &PdfTileRenderer::idle);
+  ASSERT_TRUE(idle.wait(60000));
+}
+
+// Every tile of a page at a zoom.
+QList<PdfTileKey> wholePage(int page, int zoom, bool dark = false) {
+  return PdfTileRenderer::tilesCovering(page, QSizeF(300, 400), zoom, dark, QRectF(0, 0, 1e6, 1e6));
+}
+}  // namespace
+
+TEST(PdfTileRenderer, CutsPagesIntoTilesOfTheirZoom) {
+  const int t = PdfTileRenderer::tileSize;
+  // 300 × 400 points at 4 device pixels a point: 1200 × 1600 pixels, two by two tiles.
+  const int zoom = PdfTileRenderer::zoomKey(4.0);
+  EXPECT_EQ(zoom, 4000);
+  EXPECT_EQ(wholePage(0, zoom).size(), 4);
+  EXPECT_EQ(PdfTileRenderer::tilePixels({0, zoom, 1, 1}, QSizeF(300, 400)), QRect(t, t, 1200 - t, 1600 - t));
+  EXPECT_EQ(PdfTileRenderer::tilePixels({0, zoom, 0, 0}, QSizeF(300, 400)), QRect(0, 0, t, t));
+  EXPECT_TRUE(PdfTileRenderer::tilePixels({0, zoom, 2, 0}, QSizeF(300, 400)).isEmpty());
+  // Only the tiles under the rectangle, and none for a rectangle off the page.
+  const QList<PdfTileKey> lowerRight =
+      PdfTileRenderer::tilesCovering(3, QSizeF(300, 400), zoom, true, QRectF(t + 10, t + 10, 50, 50));
+  EXPECT_EQ(lowerRight, (QList<PdfTileKey>{{3, zoom, 1, 1, true}}));
+  EXPECT_TRUE(PdfTileRenderer::tilesCovering(0, QSizeF(300, 400), zoom, false, QRectF(5000, 0, 10, 10)).isEmpty());
+}
+
+TEST(PdfTileRenderer, DrawsTilesInTheBackgroundWithTheDarkLookOnRequest) {
+  PdfTileRenderer renderer;
+  renderer.setDocument(twoPageDocument());
+  const int zoom = PdfTileRenderer::zoomKey(1.0);
+  const PdfTileKey light{0, zoom, 0, 0, false};
+  const PdfTileKey dark{0, zoom, 0, 0, true};
+  renderer.request({light, dark});
+  waitUntilIdle(renderer);
+  const QImage plain = renderer.tile(light);
+  const QImage inverted = renderer.tile(dark);
+  ASSERT_EQ(plain.size(), QSize(300, 400));
+  ASSERT_EQ(inverted.size(), QSize(300, 400));
+  // The square's middle is 125 points from the left and 400 - 125 from the top.
+  EXPECT_LT(qGray(plain.pixel(125, 275)), 40);
+  EXPECT_GT(qGray(plain.pixel(20, 20)), 230);
+  EXPECT_GT(qGray(inverted.pixel(125, 275)), 230);
+  EXPECT_LT(qGray(inverted.pixel(20, 20)), 40);
+}
+
+TEST(PdfTileRenderer, ALaterRequestReplacesTilesStillWaiting) {
+  PdfTileRenderer renderer;
+  renderer.setDocument(twoPageDocument());
+  // 35 tiles of the first page, then at once only one of the second: what had not started
+  // yet is never drawn.
+  const QList<PdfTileKey> scrolledAway = wholePage(0, 17000);
+  ASSERT_EQ(scrolledAway.size(), 35);
+  renderer.request(scrolledAway);
+  const PdfTileKey now{1, 1000, 0, 0, false};
+  renderer.request({now});
+  waitUntilIdle(renderer);
+  EXPECT_FALSE(renderer.tile(now).isNull());
+  EXPECT_LE(renderer.cachedTileCount(), 1 + 4);  // at most one tile in flight per worker
+}
+
+TEST(PdfTileRenderer, TrimsToItsBudgetButKeepsWantedAndRecentTiles) {
+  PdfTileRenderer renderer;
+  renderer.setDocument(twoPageDocument());
+  renderer.setCacheBudget(0);
+  const QList<PdfTileKey> earlier = wholePage(0, 17000);
+  renderer.request(earlier);
+  waitUntilIdle(renderer);
+  // Everything wanted stays, whatever the budget.
+  EXPECT_EQ(renderer.cachedTileCount(), earlier.size());
+
+  const PdfTileKey now{1, 1000, 0, 0, false};
+  renderer.request({now});
+  waitUntilIdle(renderer);
+  EXPECT_FALSE(renderer.tile(now).isNull());
+  EXPECT_EQ(renderer.cachedTileCount(), 1 + PdfTileRenderer::keepRecent);
+  // The survivors are the most recently drawn of the earlier tiles.
+  int kept = 0;
+  for (const PdfTileKey& key : earlier) kept += renderer.tile(key).isNull() ? 0 : 1;
+  EXPECT_EQ(kept, PdfTileRenderer::keepRecent);
+}
+
+TEST(PdfTileRenderer, OffersTheNearestOtherZoomAndForgetsInvalidatedPages) {
+  PdfTileRenderer renderer;
+  renderer.setDocument(twoPageDocument());
+  renderer.request(wholePage(0, 1000) + wholePage(0, 3000) + wholePage(0, 3000, true) + wholePage(1, 2000));
+  waitUntilIdle(renderer);
+  const auto nearest = renderer.nearestZoomTiles(0, 2500, false);
+  ASSERT_FALSE(nearest.isEmpty());
+  for (const auto& [key, image] : nearest) {
+    EXPECT_EQ(key.zoom, 3000);
+    EXPECT_FALSE(key.dark);
+    EXPECT_FALSE(image.isNull());
+  }
+  EXPECT_TRUE(renderer.nearestZoomTiles(1, 2000, false).isEmpty());  // only the wanted zoom exists
+
+  renderer.invalidatePages({0});
+  EXPECT_TRUE(renderer.tile({0, 1000, 0, 0, false}).isNull());
+  EXPECT_FALSE(renderer.tile({1, 2000, 0, 0, false}).isNull());
+  renderer.request({{0, 1000, 0, 0, false}});
+  waitUntilIdle(renderer);
+  EXPECT_FALSE(renderer.tile({0, 1000, 0, 0, false}).isNull());
+
+  renderer.setDocument(std::nullopt);
+  EXPECT_EQ(renderer.cachedTileCount(), 0);
+  EXPECT_EQ(renderer.cachedBytes(), 0);
+}
