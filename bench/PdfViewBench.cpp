@@ -1,5 +1,8 @@
 #include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/views/PdfView.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
@@ -54,3 +57,55 @@ static void BM_PdfOpenAndFirstPageRender(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PdfOpenAndFirstPageRender)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From installing the document in a window-sized view to every tile of the first page drawn:
+// what the reader waits for after opening a file.
+static void BM_PdfViewFirstPageOnScreen(benchmark::State& state) {
+  const QString path = benchPdf();
+  if (!QFileInfo::exists(path)) {
+    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
+    return;
+  }
+  for (auto _ : state) {
+    auto document = PdfDocument::open(path);
+    if (!document) {
+      state.SkipWithError(document.error().message.toUtf8().constData());
+      return;
+    }
+    PdfView view;
+    view.resize(1180, 760);
+    view.show();
+    view.setAutoScales(true);
+    QEventLoop loop;
+    QObject::connect(&view, &PdfView::renderingFinished, &loop, &QEventLoop::quit);
+    view.setDocument(*document);
+    if (!view.isRenderingComplete()) loop.exec();
+  }
+}
+BENCHMARK(BM_PdfViewFirstPageOnScreen)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One wheel's worth of scrolling through the manual, painted at once: the main thread's whole
+// cost of a scroll step. Tiles are asked for but never waited on, so this stays flat however
+// slow the pages are to draw.
+static void BM_PdfViewScrollStep(benchmark::State& state) {
+  const QString path = benchPdf();
+  auto document = QFileInfo::exists(path) ? PdfDocument::open(path) : Result<PdfDocument>(fail(QStringLiteral("")));
+  if (!document) {
+    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
+    return;
+  }
+  PdfView view;
+  view.resize(1180, 760);
+  view.show();
+  view.setAutoScales(true);
+  view.setDocument(*document);
+  double y = 0;
+  for (auto _ : state) {
+    y += 120;
+    if (y > view.documentSize().height() - 800) y = 0;
+    view.setScrollPosition(QPointF(view.scrollPosition().x(), y));
+    view.viewport()->repaint();
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_PdfViewScrollStep)->Unit(benchmark::kMicrosecond);

@@ -28,17 +28,16 @@ struct PdfTileRenderer::PageHandles {
   QList<int> order;  // least recently used first
 
   Result<PdfPage> get(const PdfDocument& document, int index) {
-    {
-      std::lock_guard lock(mutex);
-      if (auto found = pages.find(index); found != pages.end()) {
-        order.removeOne(index);
-        order.append(index);
-        return *found;
-      }
+    // Loading under the lock: workers drawing tiles of one page must share its handle, or
+    // each would record the page's drawing for itself.
+    std::lock_guard lock(mutex);
+    if (auto found = pages.find(index); found != pages.end()) {
+      order.removeOne(index);
+      order.append(index);
+      return *found;
     }
     auto page = document.page(index);
     if (!page) return page;
-    std::lock_guard lock(mutex);
     pages.insert(index, *page);
     order.removeOne(index);
     order.append(index);

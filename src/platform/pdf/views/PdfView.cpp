@@ -42,19 +42,10 @@ PdfView::PdfView(QWidget* parent) : QAbstractScrollArea(parent) {
   connect(&renderer_, &PdfTileRenderer::tileReady, this, [this](const PdfTileKey& key) {
     if (key.dark != inversion_) return;
     if (visiblePages().contains(key.page)) viewport()->update();
-    if (!renderingComplete_ && isRenderingComplete()) {
-      renderingComplete_ = true;
-      emit renderingFinished();
-    }
+    noteRenderingProgress();
   });
-  connect(&renderer_, &PdfTileRenderer::idle, this, [this] {
-    // Failed pages count as done: nothing more will arrive for them.
-    if (!renderingComplete_ && isRenderingComplete()) {
-      renderingComplete_ = true;
-      viewport()->update();
-      emit renderingFinished();
-    }
-  });
+  // Failed pages count as done: nothing more will arrive for them.
+  connect(&renderer_, &PdfTileRenderer::idle, this, &PdfView::noteRenderingProgress);
 }
 
 PdfView::~PdfView() = default;
@@ -78,13 +69,16 @@ void PdfView::setDocument(std::optional<PdfDocument> document) {
   highlights_.clear();
   selectionAnchor_.reset();
   sizes_.clear();
+  sizesPending_ = false;
   if (document_) {
     const int count = document_->pageCount();
     if (count <= pagesMeasuredAtOnce) {
       for (int i = 0; i < count; ++i) sizes_.append(document_->pageSize(i).value_or(QSizeF()));
     } else {
       sizes_.fill(document_->pageSize(0).value_or(QSizeF(612, 792)), count);
-      loadPageSizes(*document_, documentGeneration_);
+      // Measured once the first screen is drawn: reading every page holds the document
+      // often enough to delay that first drawing.
+      sizesPending_ = true;
     }
     // A page that cannot be measured takes the first good page's size, so it still has a place.
     QSizeF fallback(612, 792);
@@ -429,6 +423,17 @@ bool PdfView::isRenderingComplete() const {
   return std::all_of(keys.begin(), keys.end(), [&](const PdfTileKey& key) {
     return renderer.failedPages().contains(key.page) || !renderer.tile(key).isNull();
   });
+}
+
+void PdfView::noteRenderingProgress() {
+  if (renderingComplete_ || !isRenderingComplete()) return;
+  renderingComplete_ = true;
+  viewport()->update();
+  if (sizesPending_ && document_) {
+    sizesPending_ = false;
+    loadPageSizes(*document_, documentGeneration_);
+  }
+  emit renderingFinished();
 }
 
 QColor PdfView::shown(const QColor& color) const { return inversion_ ? PdfDarkRendering::apply(color) : color; }

@@ -132,6 +132,7 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   void afterScroll();
   void reportViewportChangeIfNeeded();
   void requestTiles();
+  void noteRenderingProgress();
   QList<PdfTileKey> visibleTiles(const QRectF& documentRect) const;
   int currentZoomKey() const;
   std::optional<PdfCaret> caretAt(QPointF viewPoint);
@@ -158,6 +159,7 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   double lastReportedScale_ = 0;
   std::optional<int> lastCurrentPage_;
   bool renderingComplete_ = false;
+  bool sizesPending_ = false;
 
   QHash<int, std::shared_ptr<PdfPageText>> texts_;
   QList<int> textOrder_;
