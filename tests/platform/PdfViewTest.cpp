@@ -26,7 +26,8 @@ PdfDocument writeDocument(int pages, const QString& name = QStringLiteral("view.
   for (int i = 0; i < pages; ++i) {
     const QSizeF size = i == 0 ? pageSize : laterSize;
     PdfFixtureWriter::Page page{size.width(), size.height()};
-    page.texts = {{40, 360, 18, QStringLiteral("Page %1").arg(i + 1)}, {40, 300, 12, QStringLiteral("alpha beta gamma")}};
+    page.texts = {{40, 360, 18, QStringLiteral("Page %1").arg(i + 1)},
+                  {40, 300, 12, QStringLiteral("alpha beta gamma")}};
     page.fills = {{QRectF(100, 100, 50, 50), Qt::black}};
     writer.pages.append(page);
   }
@@ -251,8 +252,8 @@ TEST_F(PdfViewTest, SelectsTextByDraggingAndWordsByDoubleClickAndCopiesIt) {
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("gamma"));
 
   // Across a page break, the pages' texts joined by a blank line.
-  drag(charPoint(0, a + 11) - QPointF(2, 0), charPoint(1, text->charAt(int(text->text.indexOf(QStringLiteral("Page")))) + 4) +
-                                 QPointF(20, 0));
+  const int pageWord = text->charAt(int(text->text.indexOf(QStringLiteral("Page"))));
+  drag(charPoint(0, a + 11) - QPointF(2, 0), charPoint(1, pageWord + 4) + QPointF(20, 0));
   EXPECT_TRUE(view.selectedText().startsWith(QStringLiteral("gamma")));
   EXPECT_TRUE(view.selectedText().contains(QStringLiteral("\n\nPage 2")));
 }
