@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/Error.h"
+#include "model_service/ClientError.h"
+
+#include <QString>
+
+// Where the model service listens and where it may write. Everything lives in a per-user folder
+// closed to other users, so no other account can reach the socket or plant files in the way.
+namespace ModelServicePaths {
+
+// $XDG_RUNTIME_DIR when it is an existing folder of this user closed to others; otherwise
+// <temp>/tarnwick-<uid>, created 0700 (an existing one must be ours and private).
+ClientResult<QString> runtimeFolder();
+
+// The listening socket: runtime folder + TarnwickModelServiceProtocol::socketFileName(). A path that
+// does not fit a Unix socket address is refused rather than silently cut short.
+ClientResult<QString> socketPath();
+
+// The only folder the service writes audio into (runtime folder + "/Tarnwick", created 0700, ours).
+// Callers make their work folders inside it and pass output paths there.
+ClientResult<QString> outputFolder();
+
+// The service's check of a requested output path: absolute, its folder existing and, with links
+// resolved, inside outputFolder(); the file itself may not be a folder. Returns the resolved path.
+Result<QString> acceptOutputPath(const QString& requested);
+
+// Longest socket path a Unix socket address holds (its terminating NUL excluded).
+int maxSocketPathBytes();
+
+}  // namespace ModelServicePaths

@@ -1,0 +1,113 @@
+#include "model_service/ModelServiceServer.h"
+
+#include "model_service/ModelServiceFrame.h"
+#include "model_service/TarnwickModelServiceProtocol.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+ModelServiceServer::ModelServiceServer(Handler handler, LogSink log, PeerCredentials::UidReader uidReader)
+    : handler_(std::move(handler)), log_(std::move(log)), uidReader_(std::move(uidReader)) {}
+
+ModelServiceServer::~ModelServiceServer() {
+  if (listenFd_ >= 0) ::close(listenFd_);
+}
+
+Result<void> ModelServiceServer::listen(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  if (native.size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path))) {
+    return fail(QStringLiteral("The socket path is too long: %1").arg(path));
+  }
+  struct stat existing {};
+  if (::lstat(native.constData(), &existing) == 0) {
+    if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::getuid()) {
+      return fail(QStringLiteral("Another file is in the way of the model service's socket: %1").arg(path));
+    }
+    // A socket of ours left by a service that is gone, or by one the application replaced.
+    ::unlink(native.constData());
+  }
+
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(QStringLiteral("socket failed: ") + errnoText(errno));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));
+  // The file is created 0600 from the start; the folder around it is private as well.
+  const mode_t previousMask = ::umask(0177);
+  const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int bindError = errno;
+  ::umask(previousMask);
+  if (bound != 0) {
+    ::close(fd);
+    return fail(QStringLiteral("bind failed: ") + errnoText(bindError));
+  }
+  ::chmod(native.constData(), 0600);
+  if (::listen(fd, SOMAXCONN) != 0) {
+    const int listenError = errno;
+    ::close(fd);
+    return fail(QStringLiteral("listen failed: ") + errnoText(listenError));
+  }
+  listenFd_ = fd;
+  return {};
+}
+
+void ModelServiceServer::run() {
+  while (!stopping_) {
+    const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) {
+      if (stopping_) break;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE || errno == ENOBUFS ||
+          errno == ENOMEM) {
+        continue;
+      }
+      if (log_) log_(QStringLiteral("accept failed: ") + errnoText(errno));
+      break;
+    }
+    std::thread([this, connection] { serveConnection(connection); }).detach();
+  }
+}
+
+void ModelServiceServer::stop() {
+  stopping_ = true;
+  if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+}
+
+void ModelServiceServer::serveConnection(int fd) {
+  if (!PeerCredentials::isSameUser(fd, uidReader_)) {
+    if (log_) log_(QStringLiteral("refused a connection from another user"));
+    ::close(fd);
+    return;
+  }
+  timeval timeout{TarnwickModelServiceProtocol::ioTimeoutSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+
+  const auto frame = readFrame(fd);
+  if (!frame) {
+    if (log_) log_(QStringLiteral("dropped a connection: ") + frame.error().message);
+    ::close(fd);
+    return;
+  }
+  const auto request = ModelServiceRequest::decode(frame->json);
+  ModelServiceResponse response;
+  if (!request) {
+    response = ModelServiceResponse::failed(QStringLiteral("Invalid model-service request: ") + request.error().message);
+  } else if (request->version() != TarnwickModelServiceProtocol::version) {
+    response = ModelServiceResponse::failed(QStringLiteral("Model service protocol version mismatch"));
+  } else {
+    response = handler_(*request, frame->binary);
+  }
+  if (auto written = writeFrame(fd, response.encode()); !written && log_) {
+    log_(QStringLiteral("could not answer: ") + written.error().message);
+  }
+  ::close(fd);
+  if (request && request->operation == ModelServiceRequest::Operation::shutdown) stop();
+}

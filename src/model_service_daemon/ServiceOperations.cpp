@@ -1,0 +1,84 @@
+#include "ServiceOperations.h"
+
+#include "WavFile.h"
+#include "model_service/ModelServicePaths.h"
+
+using Operation = ModelServiceRequest::Operation;
+
+ServiceOperations::ServiceOperations(LogSink log) : log_(std::move(log)) {}
+
+ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& request, const QByteArray& payload) {
+  switch (request.operation) {
+    case Operation::ping:
+    case Operation::shutdown:
+      return ModelServiceResponse::succeeded();
+    case Operation::warmKokoro:
+    case Operation::warmSupertonic: {
+      if (request.operation == Operation::warmSupertonic) {
+        if (auto voice = EspeakSynthesizer::voiceForStyle(request.voice.value_or(QString()), QStringLiteral("en"));
+            !voice) {
+          return ModelServiceResponse::failed(voice.error().message);
+        }
+      }
+      const auto ready = synthesizer_.warm();
+      return ready ? ModelServiceResponse::succeeded() : ModelServiceResponse::failed(ready.error().message);
+    }
+    case Operation::setKokoroContinuousActive:
+      kokoroContinuous_ = request.active.value_or(false);
+      return ModelServiceResponse::succeeded();
+    case Operation::setSupertonicContinuousActive:
+      supertonicContinuous_ = request.active.value_or(false);
+      return ModelServiceResponse::succeeded();
+    case Operation::synthesizeKokoro:
+      return synthesizeKokoro(request);
+    case Operation::synthesizeSupertonic:
+      return synthesizeSupertonic(request);
+    case Operation::warmParakeet:
+    case Operation::startParakeet:
+    case Operation::processParakeet:
+    case Operation::finishParakeet:
+    case Operation::releaseParakeet:
+      return transcription(request, payload);
+  }
+  return ModelServiceResponse::failed(QStringLiteral("Unsupported operation"));
+}
+
+ModelServiceResponse ServiceOperations::synthesizeKokoro(const ModelServiceRequest& request) {
+  return synthesizeTo(request, EspeakSynthesizer::voiceForKokoro(request.voice.value_or(QStringLiteral("af_heart"))));
+}
+
+ModelServiceResponse ServiceOperations::synthesizeSupertonic(const ModelServiceRequest& request) {
+  return synthesizeTo(request, EspeakSynthesizer::voiceForStyle(request.voice.value_or(QStringLiteral("M1")),
+                                                                request.language.value_or(QStringLiteral("en"))));
+}
+
+ModelServiceResponse ServiceOperations::synthesizeTo(const ModelServiceRequest& request, const Result<QString>& voice) {
+  if (!voice) return ModelServiceResponse::failed(voice.error().message);
+  if (!request.outputPath) return ModelServiceResponse::failed(QStringLiteral("The request names no output file"));
+  // Only files inside our own output folder: a request cannot make us overwrite anything else.
+  const auto output = ModelServicePaths::acceptOutputPath(*request.outputPath);
+  if (!output) return ModelServiceResponse::failed(output.error().message);
+
+  const auto speech = synthesizer_.synthesize(request.text.value_or(QString()), *voice, request.speed.value_or(1.0f));
+  if (!speech) return ModelServiceResponse::failed(speech.error().message);
+  if (auto written = writeWavFile(*output, speech->samples, speech->sampleRate); !written) {
+    return ModelServiceResponse::failed(written.error().message);
+  }
+  if (log_) {
+    log_(QStringLiteral("synthesised %1 words, %2 samples with %3")
+             .arg(speech->words.size())
+             .arg(speech->samples.size())
+             .arg(*voice));
+  }
+  ModelServiceResponse response = ModelServiceResponse::succeeded();
+  response.outputPath = *request.outputPath;
+  response.timings = speech->words;
+  return response;
+}
+
+ModelServiceResponse ServiceOperations::transcription(const ModelServiceRequest& request, const QByteArray&) {
+  // Releasing a session nobody holds is not an error.
+  if (request.operation == Operation::releaseParakeet) return ModelServiceResponse::succeeded();
+  return ModelServiceResponse::failed(
+      QStringLiteral("On-device transcription is not available in this version of the model service"));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "EspeakSynthesizer.h"
+#include "model_service/ModelServiceRequest.h"
+#include "model_service/ModelServiceResponse.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// Answers each protocol operation. Called concurrently, one thread per connection.
+class ServiceOperations {
+ public:
+  using LogSink = std::function<void(const QString&)>;
+  explicit ServiceOperations(LogSink log);
+
+  ModelServiceResponse handle(const ModelServiceRequest& request, const QByteArray& payload);
+
+ private:
+  ModelServiceResponse synthesizeKokoro(const ModelServiceRequest& request);
+  ModelServiceResponse synthesizeSupertonic(const ModelServiceRequest& request);
+  ModelServiceResponse synthesizeTo(const ModelServiceRequest& request, const Result<QString>& voice);
+  ModelServiceResponse transcription(const ModelServiceRequest& request, const QByteArray& payload);
+
+  LogSink log_;
+  EspeakSynthesizer synthesizer_;
+  std::atomic<bool> kokoroContinuous_{false};
+  std::atomic<bool> supertonicContinuous_{false};
+};
