@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,10 +17,15 @@
 #include <unistd.h>
 
 ModelServiceServer::ModelServiceServer(Handler handler, LogSink log, PeerCredentials::UidReader uidReader)
-    : handler_(std::move(handler)), log_(std::move(log)), uidReader_(std::move(uidReader)) {}
+    : handler_(std::move(handler)), log_(std::move(log)), uidReader_(std::move(uidReader)) {
+  if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) wakeFds_[0] = wakeFds_[1] = -1;
+}
 
 ModelServiceServer::~ModelServiceServer() {
   if (listenFd_ >= 0) ::close(listenFd_);
+  for (int fd : wakeFds_) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 Result<void> ModelServiceServer::listen(const QString& path) {
@@ -61,10 +68,16 @@ Result<void> ModelServiceServer::listen(const QString& path) {
 
 void ModelServiceServer::run() {
   while (!stopping_) {
-    const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd waits[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (stopping_ || waits[1].revents) break;
+    const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection < 0) {
       if (stopping_) break;
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE || errno == ENOBUFS ||
+      if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE || errno == ENOBUFS ||
           errno == ENOMEM) {
         continue;
       }
@@ -77,10 +90,13 @@ void ModelServiceServer::run() {
 
 void ModelServiceServer::stop() {
   stopping_ = true;
-  if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+  const char wake = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(wakeFds_[1], &wake, 1);
 }
 
 void ModelServiceServer::serveConnection(int fd) {
+  // Accepted without blocking (so a vanished peer cannot stall the accept loop); served blocking.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!PeerCredentials::isSameUser(fd, uidReader_)) {
     if (log_) log_(QStringLiteral("refused a connection from another user"));
     ::close(fd);

@@ -42,5 +42,6 @@ class ModelServiceServer {
   LogSink log_;
   PeerCredentials::UidReader uidReader_;
   int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
 };

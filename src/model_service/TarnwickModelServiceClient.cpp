@@ -28,7 +28,8 @@ constexpr int readinessPings = 50;
 constexpr auto readinessPause = 100ms;
 
 QCoro::Task<ClientResult<ModelServiceResponse>> exchange(ModelServiceRequest request, QByteArray payload = {}) {
-  co_return co_await BlockingWork::run([request, payload] { return performExchange(request, payload); });
+  auto work = BlockingWork::run([request, payload] { return performExchange(request, payload); });
+  co_return co_await work;
 }
 
 ClientResult<void> withoutValue(const ClientResult<ModelServiceResponse>& result) {
@@ -94,7 +95,8 @@ QCoro::Task<> TarnwickModelServiceClient::sleep(std::chrono::milliseconds delay)
   if (options_.clock) {
     co_await options_.clock->sleep(delay);
   } else {
-    co_await QCoro::sleepFor(delay);
+    auto timer = QCoro::sleepFor(delay);
+    co_await timer;
   }
 }
 
@@ -103,23 +105,28 @@ QCoro::Task<> TarnwickModelServiceClient::sleep(std::chrono::milliseconds delay)
 
 QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::prepareService() {
   QPointer self(this);
-  if (co_await exchange(ModelServiceRequest(Operation::ping))) co_return ClientResult<void>{};
+  auto ping = exchange(ModelServiceRequest(Operation::ping));
+  if (co_await ping) co_return ClientResult<void>{};
   if (!self) co_return clientGone();
-  co_return co_await ensureLaunched();
+  auto launch = ensureLaunched();
+  co_return co_await launch;
 }
 
 QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::sendExpectingSuccess(ModelServiceRequest request) {
-  co_return withoutValue(co_await send(std::move(request)));
+  auto sending = send(std::move(request));
+  co_return withoutValue(co_await sending);
 }
 
 QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::warmKokoro() {
-  co_return co_await sendExpectingSuccess(ModelServiceRequest(Operation::warmKokoro));
+  auto sending = sendExpectingSuccess(ModelServiceRequest(Operation::warmKokoro));
+  co_return co_await sending;
 }
 
 QCoro::Task<> TarnwickModelServiceClient::setKokoroContinuousActive(bool active) {
   ModelServiceRequest request(Operation::setKokoroContinuousActive);
   request.active = active;
-  co_await send(request);
+  auto sending = send(request);
+  co_await sending;
 }
 
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synthesizeKokoro(QString text,
@@ -139,7 +146,8 @@ QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synt
   request.voice = voice;
   request.speed = speed;
   request.outputPath = outputPath;
-  auto answer = co_await send(request);
+  auto sending = send(request);
+  auto answer = co_await sending;
   if (!self) co_return clientGone();
   const auto elapsed = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now() - started).count();
@@ -166,13 +174,15 @@ QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synt
 QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::warmSupertonic(QString voice) {
   ModelServiceRequest request(Operation::warmSupertonic);
   request.voice = voice;
-  co_return co_await sendExpectingSuccess(request);
+  auto sending = sendExpectingSuccess(request);
+  co_return co_await sending;
 }
 
 QCoro::Task<> TarnwickModelServiceClient::setSupertonicContinuousActive(bool active) {
   ModelServiceRequest request(Operation::setSupertonicContinuousActive);
   request.active = active;
-  co_await send(request);
+  auto sending = send(request);
+  co_await sending;
 }
 
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synthesizeSupertonic(
@@ -184,7 +194,8 @@ QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synt
   request.totalSteps = totalSteps;
   request.speed = speed;
   request.outputPath = outputPath;
-  auto answer = co_await send(request);
+  auto sending = send(request);
+  auto answer = co_await sending;
   if (!answer) co_return answer;
   if (!QFileInfo::exists(answer->outputPath.value_or(outputPath))) {
     co_return clientFailure(QStringLiteral("Model service completed without producing Supertonic audio"));
@@ -193,11 +204,13 @@ QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synt
 }
 
 QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::startParakeet(QUuid sessionID) {
-  co_return co_await sendExpectingSuccess(sessionRequest(Operation::startParakeet, sessionID));
+  auto sending = sendExpectingSuccess(sessionRequest(Operation::startParakeet, sessionID));
+  co_return co_await sending;
 }
 
 QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::warmParakeet() {
-  co_return co_await sendExpectingSuccess(ModelServiceRequest(Operation::warmParakeet));
+  auto sending = sendExpectingSuccess(ModelServiceRequest(Operation::warmParakeet));
+  co_return co_await sending;
 }
 
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::processParakeet(QUuid sessionID,
@@ -207,15 +220,18 @@ QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::proc
   ModelServiceRequest request = sessionRequest(Operation::processParakeet, sessionID);
   request.sampleRate = sampleRate;
   request.channelCount = channelCount;
-  co_return co_await send(request, audioData);
+  auto sending = send(request, audioData);
+  co_return co_await sending;
 }
 
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::finishParakeet(QUuid sessionID) {
-  co_return co_await send(sessionRequest(Operation::finishParakeet, sessionID));
+  auto sending = send(sessionRequest(Operation::finishParakeet, sessionID));
+  co_return co_await sending;
 }
 
 QCoro::Task<> TarnwickModelServiceClient::releaseParakeet(QUuid sessionID) {
-  co_await send(sessionRequest(Operation::releaseParakeet, sessionID));
+  auto sending = send(sessionRequest(Operation::releaseParakeet, sessionID));
+  co_await sending;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -224,29 +240,37 @@ QCoro::Task<> TarnwickModelServiceClient::releaseParakeet(QUuid sessionID) {
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::send(ModelServiceRequest request,
                                                                                 QByteArray payload) {
   QPointer self(this);
-  auto first = co_await exchange(request, payload);
+  auto attempt = exchange(request, payload);
+  auto first = co_await attempt;
   if (first || !first.error().retryable) co_return first;  // a failure the service reported stands
   if (!self) co_return clientGone();
-  if (auto launched = co_await ensureLaunched(); !launched) co_return std::unexpected(launched.error());
-  co_return co_await exchange(request, payload);
+  auto launch = ensureLaunched();
+  if (auto launched = co_await launch; !launched) co_return std::unexpected(launched.error());
+  auto retry = exchange(request, payload);
+  co_return co_await retry;
 }
 
 QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::ensureLaunched() {
-  if (!launchTask_) {
+  QFuture<ClientResult<void>> launch;
+  if (launchTask_) {
+    launch = *launchTask_;
+  } else {
     // Everyone who arrives while this launch runs waits for the same outcome; a failed launch is
-    // not remembered, so the next caller starts afresh.
+    // not remembered, so the next caller starts afresh. (A launch that fails at once has already
+    // ended, and emptied launchTask_, when runLaunch returns.)
     auto promise = std::make_shared<QPromise<ClientResult<void>>>();
-    launchTask_ = promise->future();
+    launch = promise->future();
+    launchTask_ = launch;
     promise->start();
     runLaunch(promise);
   }
-  const QFuture<ClientResult<void>> launch = *launchTask_;
   co_return co_await launch;
 }
 
 QCoro::Task<> TarnwickModelServiceClient::runLaunch(std::shared_ptr<QPromise<ClientResult<void>>> promise) {
   QPointer self(this);
-  ClientResult<void> outcome = co_await launchService();
+  auto launching = launchService();
+  ClientResult<void> outcome = co_await launching;
   if (self) self->launchTask_.reset();
   promise->addResult(outcome);
   promise->finish();
@@ -289,10 +313,12 @@ QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::launchService() {
   serviceProcess_ = std::move(process);
 
   for (int attempt = 1; attempt <= readinessPings; ++attempt) {
-    const auto pong = co_await exchange(ModelServiceRequest(Operation::ping));
+    auto ping = exchange(ModelServiceRequest(Operation::ping));
+    const auto pong = co_await ping;
     if (!self) co_return clientGone();
     if (pong) co_return ClientResult<void>{};
-    co_await sleep(readinessPause);
+    auto pause = sleep(readinessPause);
+    co_await pause;
     if (!self) co_return clientGone();
   }
   co_return clientFailure(QStringLiteral("TarnwickModelService did not become ready"));

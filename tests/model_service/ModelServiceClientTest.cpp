@@ -1,0 +1,311 @@
+// The shared client against the real TarnwickModelService built beside the tests, each test on the
+// private runtime folder of its own temporary environment.
+#include "ModelServiceTestSupport.h"
+#include "app/Clock.h"
+#include "model_service/ModelServiceExchange.h"
+#include "model_service/ModelServiceFrame.h"
+#include "model_service/TarnwickModelServiceClient.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Operation = ModelServiceRequest::Operation;
+
+namespace {
+bool processGone(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+// Runs the event loop until the task is done, advancing a manual clock whenever the client sleeps.
+template <typename T>
+T driveWithManualClock(QCoro::Task<T> task, ManualClock& clock, int& sleeps) {
+  std::optional<T> result;
+  auto finished = task.then([&](T value) { result = std::move(value); });
+  const QDeadlineTimer guard(60s);  // a hang fails the test instead of blocking the run
+  while (!result && !guard.hasExpired()) {
+    QCoreApplication::processEvents();
+    if (clock.pendingCount() > 0) {
+      clock.advance(100ms);
+      ++sleeps;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  EXPECT_TRUE(result.has_value()) << "the task never finished";
+  return result.value_or(T{});
+}
+
+int connectTo(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray native = QFile::encodeName(path);
+  std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+}  // namespace
+
+class ModelServiceClientTest : public ::testing::Test {
+ protected:
+  TarnwickModelServiceClient::Options options(const QString& application = QStringLiteral(TARNWICK_BINARY_DIR
+                                                                                          "/bin/tarnwick")) {
+    TarnwickModelServiceClient::Options result;
+    result.applicationExecutable = application;
+    result.log = [this](const QString& line) { lines << line; };
+    return result;
+  }
+  int launches() const { return int(lines.filter(QStringLiteral(" service launched pid=")).size()); }
+
+  QString outputFile(const QString& name) {
+    const auto root = ModelServicePaths::outputFolder();
+    EXPECT_TRUE(root);
+    const QString folder = *root + "/voice/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    return folder + "/" + name;
+  }
+
+  QStringList lines;
+};
+
+TEST_F(ModelServiceClientTest, PrepareLaunchesTheServiceOnceAndLaterOnlyPings) {
+  TarnwickModelServiceClient client(options());
+  const auto prepared = QCoro::waitFor(client.prepareService());
+  ASSERT_TRUE(prepared) << prepared.error().message.toStdString();
+  EXPECT_EQ(launches(), 1);
+  const qint64 pid = client.serviceProcessId();
+  EXPECT_GT(pid, 0);
+  EXPECT_TRUE(lines.last().contains(
+      QRegularExpression(R"(^\[TarnwickModelServiceClient\] \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ service launched pid=\d+ )"
+                         R"(executable=.*/bin/TarnwickModelService$)")))
+      << lines.last().toStdString();
+
+  ASSERT_TRUE(QCoro::waitFor(client.prepareService()));
+  ASSERT_TRUE(QCoro::waitFor(client.warmKokoro()));
+  EXPECT_EQ(launches(), 1);
+  EXPECT_EQ(client.serviceProcessId(), pid);
+
+  client.stopService();
+  EXPECT_EQ(client.serviceProcessId(), 0);
+  EXPECT_TRUE(processGone(pid));
+}
+
+TEST_F(ModelServiceClientTest, SynthesisWritesSpeechOfPlausibleLengthWithWordTimings) {
+  TarnwickModelServiceClient client(options());
+  const QString sentence = QStringLiteral("Reading slowly helps the mind keep every careful idea in view.");
+  const int words = 11;
+  struct Case {
+    const char* engine;
+    const char* voice;
+    float speed;
+  };
+  const Case cases[] = {{"kokoro", "af_heart", 1.0f}, {"kokoro", "bm_george", 1.0f}, {"kokoro", "af_heart", 2.0f},
+                        {"supertonic", "F2", 1.05f}};
+  std::map<std::string, double> seconds;
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.engine) + " " + c.voice + " x" + std::to_string(c.speed);
+    const QString output = outputFile("chunk-000.wav");
+    const auto answer = std::string(c.engine) == "kokoro"
+                            ? QCoro::waitFor(client.synthesizeKokoro(sentence, c.voice, c.speed, output))
+                            : QCoro::waitFor(client.synthesizeSupertonic(sentence, c.voice, "en", 8, c.speed, output));
+    ASSERT_TRUE(answer) << label << ": " << answer.error().message.toStdString();
+
+    const auto wav = decodeWav(output);
+    ASSERT_TRUE(wav) << label;
+    EXPECT_EQ(wav->channels, 1);
+    EXPECT_EQ(wav->bitsPerSample, 16);
+    EXPECT_GE(wav->sampleRate, 16000);
+    // Between a brisk 8 and a crawling 1.5 words a second, even at double speed.
+    EXPECT_GT(wav->seconds(), words / 8.0) << label;
+    EXPECT_LT(wav->seconds(), words / 1.5) << label;
+    EXPECT_GT(wav->voicedFraction(), 0.5) << label;
+    seconds[label] = wav->seconds();
+
+    ASSERT_GE(answer->timings.size(), words - 2) << label;
+    EXPECT_EQ(answer->timings.first().token, "Reading");
+    EXPECT_EQ(answer->timings.last().token, "view");
+    for (qsizetype i = 0; i < answer->timings.size(); ++i) {
+      const auto& timing = answer->timings[i];
+      EXPECT_LE(timing.startTime, timing.endTime) << label;
+      EXPECT_LE(timing.endTime, wav->seconds() + 0.01) << label;
+      if (i > 0) {
+        EXPECT_GT(timing.startTime, answer->timings[i - 1].startTime) << label;
+      }
+    }
+  }
+  EXPECT_LT(seconds["kokoro af_heart x2.000000"], 0.75 * seconds["kokoro af_heart x1.000000"]);
+  EXPECT_EQ(launches(), 1);
+
+  const auto start = lines.filter(" kokoro request=");
+  ASSERT_EQ(start.size(), 6);  // a start and a completion line per Kokoro request
+  EXPECT_TRUE(start[0].contains(QRegularExpression(R"( kokoro request=[0-9a-f]{8} start voice=af_heart chars=62 speed=1\.0$)")))
+      << start[0].toStdString();
+  EXPECT_TRUE(start[1].contains(QRegularExpression(R"( kokoro request=[0-9a-f]{8} complete elapsed_ms=\d+ bytes=[1-9]\d+$)")))
+      << start[1].toStdString();
+  EXPECT_TRUE(start[4].contains(" start voice=af_heart chars=62 speed=2.0")) << start[4].toStdString();
+}
+
+TEST_F(ModelServiceClientTest, ServiceRefusesOutputOutsideItsFolderWithoutARelaunch) {
+  TarnwickModelServiceClient client(options());
+  const auto root = ModelServicePaths::outputFolder();
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(QFile::link(TestEnvironment::home(), *root + "/escape"));
+  for (const QString& target : {TestEnvironment::home() + "/planted.wav", *root + "/../planted.wav",
+                                *root + "/escape/planted.wav", QStringLiteral("planted.wav")}) {
+    const auto answer = QCoro::waitFor(client.synthesizeKokoro("Hello", "af_heart", 1.0f, target));
+    ASSERT_FALSE(answer) << target.toStdString();
+    EXPECT_FALSE(answer.error().retryable);
+    EXPECT_TRUE(answer.error().message.startsWith("Refusing to write outside") ||
+                answer.error().message.startsWith("The output path must be absolute"))
+        << answer.error().message.toStdString();
+    EXPECT_TRUE(lines.last().contains(" failed elapsed_ms=")) << lines.last().toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(TestEnvironment::home() + "/planted.wav"));
+  EXPECT_FALSE(QFile::exists(TestEnvironment::runtimeDir() + "/planted.wav"));
+  EXPECT_EQ(launches(), 1);
+}
+
+TEST_F(ModelServiceClientTest, FailuresTheServiceReportsAreRaisedWithoutARelaunch) {
+  TarnwickModelServiceClient client(options());
+  ASSERT_TRUE(QCoro::waitFor(client.prepareService()));
+  const auto warmed = QCoro::waitFor(client.warmParakeet());
+  ASSERT_FALSE(warmed);
+  EXPECT_EQ(warmed.error(),
+            (ClientError{"On-device transcription is not available in this version of the model service", false, {}}));
+  const auto unknown = QCoro::waitFor(client.synthesizeKokoro("Hi", "zz_nobody", 1.0f, outputFile("a.wav")));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message, "Unknown Kokoro voice: zz_nobody");
+  QCoro::waitFor(client.releaseParakeet(QUuid::createUuid()));
+  QCoro::waitFor(client.setKokoroContinuousActive(true));
+  EXPECT_EQ(launches(), 1);
+}
+
+TEST_F(ModelServiceClientTest, AKilledServiceIsRelaunchedOnceAndTheCallSucceeds) {
+  TarnwickModelServiceClient client(options());
+  ASSERT_TRUE(QCoro::waitFor(client.prepareService()));
+  const qint64 first = client.serviceProcessId();
+  ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+
+  const auto answer = QCoro::waitFor(client.synthesizeKokoro("Still here.", "af_heart", 1.0f, outputFile("b.wav")));
+  ASSERT_TRUE(answer) << answer.error().message.toStdString();
+  EXPECT_EQ(launches(), 2);
+  EXPECT_NE(client.serviceProcessId(), first);
+  EXPECT_TRUE(decodeWav(*answer->outputPath).has_value());
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral(" service terminated pid=%1 status=9 reason=2$").arg(first))).size(), 1);
+}
+
+TEST_F(ModelServiceClientTest, ARelaunchStopsTheServiceItReplaces) {
+  TarnwickModelServiceClient client(options());
+  ASSERT_TRUE(QCoro::waitFor(client.prepareService()));
+  const qint64 first = client.serviceProcessId();
+  // The old service still runs but can no longer be reached.
+  const auto socket = ModelServicePaths::socketPath();
+  ASSERT_TRUE(socket);
+  ASSERT_TRUE(QFile::remove(*socket));
+
+  ASSERT_TRUE(QCoro::waitFor(client.warmKokoro()));
+  EXPECT_EQ(launches(), 2);
+  EXPECT_TRUE(processGone(first)) << "the replaced service must not keep running";
+  EXPECT_GT(client.serviceProcessId(), 0);
+}
+
+TEST_F(ModelServiceClientTest, ConcurrentFirstCallsShareOneLaunch) {
+  TarnwickModelServiceClient client(options());
+  auto first = client.warmKokoro();
+  auto second = client.warmSupertonic("M3");
+  auto third = client.prepareService();
+  EXPECT_TRUE(QCoro::waitFor(first));
+  EXPECT_TRUE(QCoro::waitFor(second));
+  EXPECT_TRUE(QCoro::waitFor(third));
+  EXPECT_EQ(launches(), 1);
+}
+
+TEST_F(ModelServiceClientTest, MissingExecutableIsReportedAndQuietCallsStayQuiet) {
+  TarnwickModelServiceClient client(options(TestEnvironment::home() + "/nowhere/tarnwick"));
+  const QString expected =
+      "TarnwickModelService is missing beside tarnwick. The packaged app must bundle the helper executable.";
+  const auto prepared = QCoro::waitFor(client.prepareService());
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error(), (ClientError{expected, true, {}}));
+  const auto warmed = QCoro::waitFor(client.warmKokoro());
+  ASSERT_FALSE(warmed);
+  EXPECT_EQ(warmed.error().message, expected);
+  QCoro::waitFor(client.setKokoroContinuousActive(true));
+  QCoro::waitFor(client.releaseParakeet(QUuid::createUuid()));
+  EXPECT_EQ(launches(), 0);
+}
+
+TEST_F(ModelServiceClientTest, AServiceThatNeverAnswersIsGivenFiftyPings) {
+  // A stand-in that starts but never listens.
+  const QString folder = TestEnvironment::home() + "/app";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile fake(folder + "/TarnwickModelService");
+  ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+  fake.write("#!/bin/sh\nexec sleep 600\n");
+  fake.close();
+  fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+  ManualClock clock;
+  auto settings = options(folder + "/tarnwick");
+  settings.clock = &clock;
+  TarnwickModelServiceClient client(settings);
+
+  int sleeps = 0;
+  const auto first = driveWithManualClock(client.prepareService(), clock, sleeps);
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), (ClientError{"TarnwickModelService did not become ready", true, {}}));
+  EXPECT_EQ(sleeps, 50);
+  const qint64 stranded = client.serviceProcessId();
+  EXPECT_GT(stranded, 0) << "the process is left running until the next launch";
+
+  // The failure is not remembered: the next request launches afresh and stops the stranded one.
+  sleeps = 0;
+  const auto second = driveWithManualClock(client.warmKokoro(), clock, sleeps);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message, "TarnwickModelService did not become ready");
+  EXPECT_EQ(sleeps, 50);
+  EXPECT_EQ(launches(), 2);
+  EXPECT_TRUE(processGone(stranded));
+}
+
+TEST_F(ModelServiceClientTest, TheServiceDropsOversizedFramesAndAnswersGarbageWithAFailure) {
+  TarnwickModelServiceClient client(options());
+  ASSERT_TRUE(QCoro::waitFor(client.prepareService()));
+  const auto socket = ModelServicePaths::socketPath();
+  ASSERT_TRUE(socket);
+
+  const int oversized = connectTo(*socket);
+  QByteArray header(8, '\0');
+  qToBigEndian<quint32>(1'048'577, header.data());
+  ASSERT_EQ(::write(oversized, header.constData(), 8), 8);
+  const auto dropped = readFrame(oversized);
+  ::close(oversized);
+  ASSERT_FALSE(dropped);
+  EXPECT_TRUE(dropped.error().message.startsWith("read failed: "));
+
+  const int garbage = connectTo(*socket);
+  ASSERT_TRUE(writeFrame(garbage, "{not json"));
+  const auto answer = readFrame(garbage);
+  ::close(garbage);
+  ASSERT_TRUE(answer);
+  const auto response = ModelServiceResponse::decode(answer->json);
+  ASSERT_TRUE(response);
+  EXPECT_FALSE(response->success);
+  EXPECT_TRUE(response->message.value_or("").startsWith("Invalid model-service request: "));
+
+  EXPECT_TRUE(performExchange(ModelServiceRequest(Operation::ping)));
+  EXPECT_EQ(launches(), 1);
+}
