@@ -63,7 +63,9 @@ ClientResult<ModelServiceResponse> performExchange(const ModelServiceRequest& re
   address.sun_family = AF_UNIX;
   const QByteArray native = QFile::encodeName(*path);
   std::memcpy(address.sun_path, native.constData(), static_cast<size_t>(native.size()));  // length checked above
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return clientFailure(QStringLiteral("connect failed: ") + errnoText(errno));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return clientFailure(QStringLiteral("connect failed: ") + errnoText(errno));
+  }
 
   return exchangeOnSocket(fd, request, payload);
 }

@@ -22,8 +22,7 @@ bool isFolderOfOurs(const QByteArray& path, bool closedToOthers) {
 ClientResult<QString> makeFolderOfOurs(const QString& path, bool closedToOthers) {
   const QByteArray native = QFile::encodeName(path);
   if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-    return clientFailure(QStringLiteral("Could not create the folder %1: %2").arg(path, errnoText(errno)),
-                         false);
+    return clientFailure(QStringLiteral("Could not create the folder %1: %2").arg(path, errnoText(errno)), false);
   }
   if (!isFolderOfOurs(native, closedToOthers)) {
     return clientFailure(
@@ -42,9 +41,9 @@ ClientResult<QString> ModelServicePaths::runtimeFolder() {
   if (!xdg.isEmpty() && xdg.startsWith('/') && isFolderOfOurs(xdg, true)) {
     return QDir::cleanPath(QFile::decodeName(xdg));
   }
-  return makeFolderOfOurs(QDir::cleanPath(QDir::tempPath()) +
-                              QStringLiteral("/tarnwick-%1").arg(static_cast<qulonglong>(::getuid())),
-                          true);
+  return makeFolderOfOurs(
+      QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/tarnwick-%1").arg(static_cast<qulonglong>(::getuid())),
+      true);
 }
 
 ClientResult<QString> ModelServicePaths::socketPath() {

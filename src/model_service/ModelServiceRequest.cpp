@@ -8,10 +8,19 @@
 
 namespace {
 constexpr std::array operationNames{
-    "ping",           "warmKokoro",    "setKokoroContinuousActive", "synthesizeKokoro",
-    "warmSupertonic", "setSupertonicContinuousActive",            "synthesizeSupertonic",
-    "warmParakeet",   "startParakeet", "processParakeet",           "finishParakeet",
-    "releaseParakeet", "shutdown",
+    "ping",
+    "warmKokoro",
+    "setKokoroContinuousActive",
+    "synthesizeKokoro",
+    "warmSupertonic",
+    "setSupertonicContinuousActive",
+    "synthesizeSupertonic",
+    "warmParakeet",
+    "startParakeet",
+    "processParakeet",
+    "finishParakeet",
+    "releaseParakeet",
+    "shutdown",
 };
 static_assert(operationNames.size() == static_cast<size_t>(ModelServiceRequest::Operation::shutdown) + 1);
 }  // namespace
@@ -48,8 +57,7 @@ Result<ModelServiceRequest> ModelServiceRequest::fromJson(const QJsonObject& jso
   using namespace ModelServiceJson;
   const auto version = required(optionalInteger(json, QStringLiteral("version")), QStringLiteral("version"));
   if (!version) return std::unexpected(version.error());
-  const auto operationName =
-      required(optionalString(json, QStringLiteral("operation")), QStringLiteral("operation"));
+  const auto operationName = required(optionalString(json, QStringLiteral("operation")), QStringLiteral("operation"));
   if (!operationName) return std::unexpected(operationName.error());
   const auto operation = operationFromRawValue(*operationName);
   if (!operation) return fail(QStringLiteral("unknown operation \"%1\"").arg(*operationName));

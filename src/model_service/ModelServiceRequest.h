@@ -30,7 +30,8 @@ class ModelServiceRequest {
     shutdown,
   };
 
-  explicit ModelServiceRequest(Operation operation = Operation::ping) : operation(operation), version_(TarnwickModelServiceProtocol::version) {}
+  explicit ModelServiceRequest(Operation operation = Operation::ping)
+      : operation(operation), version_(TarnwickModelServiceProtocol::version) {}
 
   qint64 version() const { return version_; }
 

@@ -24,8 +24,7 @@ struct ModelServiceResponse {
   QList<ModelTokenTiming> timings;
 
   static ModelServiceResponse succeeded() { return ModelServiceResponse{.success = true}; }
-  static ModelServiceResponse failed(const QString& message,
-                                     std::optional<ModelServiceErrorCode> code = std::nullopt) {
+  static ModelServiceResponse failed(const QString& message, std::optional<ModelServiceErrorCode> code = std::nullopt) {
     return ModelServiceResponse{.success = false, .message = message, .errorCode = code};
   }
 

@@ -77,8 +77,8 @@ void ModelServiceServer::run() {
     const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection < 0) {
       if (stopping_) break;
-      if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE || errno == ENOBUFS ||
-          errno == ENOMEM) {
+      if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
+          errno == ENOBUFS || errno == ENOMEM) {
         continue;
       }
       if (log_) log_(QStringLiteral("accept failed: ") + errnoText(errno));
@@ -115,7 +115,8 @@ void ModelServiceServer::serveConnection(int fd) {
   const auto request = ModelServiceRequest::decode(frame->json);
   ModelServiceResponse response;
   if (!request) {
-    response = ModelServiceResponse::failed(QStringLiteral("Invalid model-service request: ") + request.error().message);
+    response =
+        ModelServiceResponse::failed(QStringLiteral("Invalid model-service request: ") + request.error().message);
   } else if (request->version() != TarnwickModelServiceProtocol::version) {
     response = ModelServiceResponse::failed(QStringLiteral("Model service protocol version mismatch"));
   } else {

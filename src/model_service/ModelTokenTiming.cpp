@@ -3,9 +3,8 @@
 #include "model_service/ModelServiceJson.h"
 
 QJsonObject ModelTokenTiming::toJson() const {
-  return QJsonObject{{QStringLiteral("token"), token},
-                     {QStringLiteral("startTime"), startTime},
-                     {QStringLiteral("endTime"), endTime}};
+  return QJsonObject{
+      {QStringLiteral("token"), token}, {QStringLiteral("startTime"), startTime}, {QStringLiteral("endTime"), endTime}};
 }
 
 Result<ModelTokenTiming> ModelTokenTiming::fromJson(const QJsonObject& json) {

@@ -78,8 +78,8 @@ TarnwickModelServiceClient::~TarnwickModelServiceClient() { stopService(); }
 
 void TarnwickModelServiceClient::log(const QString& message) const {
   const QDateTime time = options_.clock ? options_.clock->wallNow() : QDateTime::currentDateTimeUtc();
-  const QString line = QStringLiteral("[TarnwickModelServiceClient] ") + time.toUTC().toString(Qt::ISODate) +
-                       QLatin1Char(' ') + message;
+  const QString line =
+      QStringLiteral("[TarnwickModelServiceClient] ") + time.toUTC().toString(Qt::ISODate) + QLatin1Char(' ') + message;
   if (options_.log) {
     options_.log(line);
   } else {
@@ -130,9 +130,8 @@ QCoro::Task<> TarnwickModelServiceClient::setKokoroContinuousActive(bool active)
 }
 
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synthesizeKokoro(QString text,
-                                                                                            QString voice,
-                                                                                            float speed,
-                                                                                            QString outputPath) {
+                                                                                             QString voice, float speed,
+                                                                                             QString outputPath) {
   QPointer self(this);
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
   const auto started = now();
@@ -149,9 +148,7 @@ QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synt
   auto sending = send(request);
   auto answer = co_await sending;
   if (!self) co_return clientGone();
-  const auto elapsed = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now() - started).count();
-  };
+  const auto elapsed = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(now() - started).count(); };
   if (!answer) {
     log(QStringLiteral("kokoro request=%1 failed elapsed_ms=%2 error=%3")
             .arg(id)
@@ -214,9 +211,9 @@ QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::warmParakeet() {
 }
 
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::processParakeet(QUuid sessionID,
-                                                                                           QByteArray audioData,
-                                                                                           double sampleRate,
-                                                                                           qint64 channelCount) {
+                                                                                            QByteArray audioData,
+                                                                                            double sampleRate,
+                                                                                            qint64 channelCount) {
   ModelServiceRequest request = sessionRequest(Operation::processParakeet, sessionID);
   request.sampleRate = sampleRate;
   request.channelCount = channelCount;
@@ -238,7 +235,7 @@ QCoro::Task<> TarnwickModelServiceClient::releaseParakeet(QUuid sessionID) {
 // Sending, launching
 
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::send(ModelServiceRequest request,
-                                                                                QByteArray payload) {
+                                                                                 QByteArray payload) {
   QPointer self(this);
   auto attempt = exchange(request, payload);
   auto first = co_await attempt;

@@ -55,8 +55,8 @@ Result<void> writeWavFile(const QString& path, const std::vector<std::int16_t>& 
   }
 
   const QFileInfo target(path);
-  QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                                           QStringLiteral(".XXXXXX"));
+  QByteArray temporary =
+      QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return fail(QStringLiteral("Could not write %1: %2").arg(path, errnoText(errno)));
   const bool written = writeAll(fd, header.constData(), static_cast<size_t>(header.size())) &&

@@ -28,11 +28,9 @@ int main() {
     return 1;
   }
   ServiceOperations operations(serviceLog);
-  ModelServiceServer server(
-      [&operations](const ModelServiceRequest& request, const QByteArray& payload) {
-        return operations.handle(request, payload);
-      },
-      serviceLog);
+  ModelServiceServer server([&operations](const ModelServiceRequest& request,
+                                          const QByteArray& payload) { return operations.handle(request, payload); },
+                            serviceLog);
   if (auto listening = server.listen(*socket); !listening) {
     serviceLog(listening.error().message);
     return 1;

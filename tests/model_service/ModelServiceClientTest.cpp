@@ -112,7 +112,9 @@ TEST_F(ModelServiceClientTest, SynthesisWritesSpeechOfPlausibleLengthWithWordTim
     const char* voice;
     float speed;
   };
-  const Case cases[] = {{"kokoro", "af_heart", 1.0f}, {"kokoro", "bm_george", 1.0f}, {"kokoro", "af_heart", 2.0f},
+  const Case cases[] = {{"kokoro", "af_heart", 1.0f},
+                        {"kokoro", "bm_george", 1.0f},
+                        {"kokoro", "af_heart", 2.0f},
                         {"supertonic", "F2", 1.05f}};
   std::map<std::string, double> seconds;
   for (const auto& c : cases) {
@@ -151,9 +153,11 @@ TEST_F(ModelServiceClientTest, SynthesisWritesSpeechOfPlausibleLengthWithWordTim
 
   const auto start = lines.filter(" kokoro request=");
   ASSERT_EQ(start.size(), 6);  // a start and a completion line per Kokoro request
-  EXPECT_TRUE(start[0].contains(QRegularExpression(R"( kokoro request=[0-9a-f]{8} start voice=af_heart chars=62 speed=1\.0$)")))
+  EXPECT_TRUE(
+      start[0].contains(QRegularExpression(R"( kokoro request=[0-9a-f]{8} start voice=af_heart chars=62 speed=1\.0$)")))
       << start[0].toStdString();
-  EXPECT_TRUE(start[1].contains(QRegularExpression(R"( kokoro request=[0-9a-f]{8} complete elapsed_ms=\d+ bytes=[1-9]\d+$)")))
+  EXPECT_TRUE(
+      start[1].contains(QRegularExpression(R"( kokoro request=[0-9a-f]{8} complete elapsed_ms=\d+ bytes=[1-9]\d+$)")))
       << start[1].toStdString();
   EXPECT_TRUE(start[4].contains(" start voice=af_heart chars=62 speed=2.0")) << start[4].toStdString();
 }
@@ -204,7 +208,9 @@ TEST_F(ModelServiceClientTest, AKilledServiceIsRelaunchedOnceAndTheCallSucceeds)
   EXPECT_EQ(launches(), 2);
   EXPECT_NE(client.serviceProcessId(), first);
   EXPECT_TRUE(decodeWav(*answer->outputPath).has_value());
-  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral(" service terminated pid=%1 status=9 reason=2$").arg(first))).size(), 1);
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral(" service terminated pid=%1 status=9 reason=2$").arg(first)))
+                .size(),
+            1);
 }
 
 TEST_F(ModelServiceClientTest, ARelaunchStopsTheServiceItReplaces) {

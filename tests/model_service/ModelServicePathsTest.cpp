@@ -17,8 +17,8 @@ const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileD
 TEST(ModelServicePathsTest, SocketLivesInThePrivateRuntimeFolderNamedByVersionAndUser) {
   const auto path = ModelServicePaths::socketPath();
   ASSERT_TRUE(path);
-  EXPECT_EQ(*path, TestEnvironment::runtimeDir() +
-                       QStringLiteral("/tarnwick-model-service-v16-%1.sock").arg(::getuid()));
+  EXPECT_EQ(*path,
+            TestEnvironment::runtimeDir() + QStringLiteral("/tarnwick-model-service-v16-%1.sock").arg(::getuid()));
 }
 
 TEST(ModelServicePathsTest, RuntimeFolderFallsBackToAPrivateFolderOfOurOwn) {
@@ -30,8 +30,8 @@ TEST(ModelServicePathsTest, RuntimeFolderFallsBackToAPrivateFolderOfOurOwn) {
   const QString open = TestEnvironment::home() + "/open-runtime";
   ASSERT_TRUE(QDir().mkpath(open));
   ASSERT_TRUE(QFile::setPermissions(open, ownerOnly | QFileDevice::ReadOther | QFileDevice::ExeOther));
-  for (const QByteArray& runtime : {QByteArray(), QByteArray("relative/dir"), open.toUtf8(),
-                                    QByteArray("/nonexistent-runtime-folder")}) {
+  for (const QByteArray& runtime :
+       {QByteArray(), QByteArray("relative/dir"), open.toUtf8(), QByteArray("/nonexistent-runtime-folder")}) {
     qputenv("XDG_RUNTIME_DIR", runtime);
     const auto folder = ModelServicePaths::runtimeFolder();
     ASSERT_TRUE(folder) << runtime.constData();

@@ -46,7 +46,7 @@ TEST(ModelServiceRecordsTest, RequestDecodingIsStrictAboutWhatItReads) {
   };
   const Case cases[] = {
       {R"({"version":16,"operation":"warmKokoro","futureKey":[1,2]})", true},  // unknown keys ignored
-      {R"({"version":16,"operation":"shutdown","text":null})", true},         // null is absent
+      {R"({"version":16,"operation":"shutdown","text":null})", true},          // null is absent
       {R"({"operation":"ping"})", false},
       {R"({"version":16})", false},
       {R"({"version":16,"operation":"sing"})", false},
