@@ -3,6 +3,7 @@
 #include "app/DocumentRuntime.h"
 #include "app/WeakCallback.h"
 #include "app/WorkspaceTabsContext.h"
+#include "viewer/ViewerDocumentViewport.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
 // application state, so no bundle keeps the state alive and none is cached.
@@ -17,6 +18,7 @@ DocumentRuntime documentStores(const AppState& state) {
   runtime.status = state.statusStore.get();
   runtime.settings = state.settings.get();
   runtime.database = &state.database();
+  runtime.viewport = state.documentViewport.get();
   return runtime;
 }
 }  // namespace

@@ -10,6 +10,8 @@
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
+#include "viewer/DocumentViewportController.h"
+#include "viewer/ViewerDocumentViewport.h"
 
 AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     : Store(parent),
@@ -21,7 +23,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       documents(std::make_unique<DocumentStore>()),
       statusStore(std::make_unique<StatusStore>(clock)),
       settings(std::make_unique<SettingsStore>()),
-      ui(std::make_unique<UIStore>()) {
+      ui(std::make_unique<UIStore>()),
+      documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
   if (!trace) trace = startupMark;
   trace(QStringLiteral("AppState.init begin"));
 

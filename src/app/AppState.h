@@ -18,6 +18,7 @@ class SettingsStore;
 class StatusStore;
 class UIController;
 class UIStore;
+class ViewerDocumentViewport;
 class VoiceStore;
 struct DocumentRuntime;
 struct WorkspaceTabsContext;
@@ -88,6 +89,8 @@ class AppState : public Store {
   const std::unique_ptr<StatusStore> statusStore;
   const std::unique_ptr<SettingsStore> settings;
   const std::unique_ptr<UIStore> ui;
+  // The window's viewer as the document controller reads and restores positions in it.
+  const std::unique_ptr<ViewerDocumentViewport> documentViewport;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.

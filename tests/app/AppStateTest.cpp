@@ -9,6 +9,7 @@
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
+#include "viewer/ViewerDocumentViewport.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
@@ -176,6 +177,7 @@ TEST_F(AppStateTest, BundlesAreBuiltAfreshOverTheSameStoresAndState) {
     EXPECT_EQ(runtime->status, state->statusStore.get());
     EXPECT_EQ(runtime->settings, state->settings.get());
     EXPECT_EQ(runtime->database, &state->database());
+    EXPECT_EQ(runtime->viewport, state->documentViewport.get());
   }
 
   const WorkspaceTabsContext context = state->workspaceTabsContext();

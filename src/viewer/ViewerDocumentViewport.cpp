@@ -1,0 +1,79 @@
+#include "viewer/ViewerDocumentViewport.h"
+
+#include "documents/DocumentDriver.h"
+#include "platform/pdf/PdfViewSurface.h"
+#include "platform/web/WebViewSurface.h"
+#include "viewer/DocumentViewportController.h"
+
+#include <QMetaType>
+
+#include <algorithm>
+#include <cmath>
+
+ViewerDocumentViewport::ViewerDocumentViewport(DocumentViewportController& controller) : controller_(controller) {}
+
+std::optional<ViewportPosition> ViewerDocumentViewport::currentPosition(const DocumentDriver& driver) const {
+  if (driver.webDocument()) {
+    WebViewSurface* web = controller_.webView();
+    if (!web) return std::nullopt;
+    return ViewportPosition{controller_.currentPageNumber().value_or(1), web->pageZoom(),
+                            controller_.currentScrollRatio()};
+  }
+  if (!showsPdfDocument(driver.pdfDocument())) return std::nullopt;
+  const std::optional<int> page = controller_.currentPageNumber();
+  if (!page) return std::nullopt;
+  return ViewportPosition{*page, controller_.pdfView()->scaleFactor(), controller_.currentScrollRatio()};
+}
+
+bool ViewerDocumentViewport::showsPdfDocument(const PdfDocument* document) const {
+  PdfViewSurface* view = controller_.pdfView();
+  // Copies of one handle are the same document; another open of the same file is not.
+  return document && view && view->document() && *view->document() == *document;
+}
+
+void ViewerDocumentViewport::goToPage(int pageIndex) {
+  PdfViewSurface* view = controller_.pdfView();
+  if (view) view->goToPage(std::clamp(pageIndex, 0, std::max(0, view->pageCount() - 1)));
+}
+
+void ViewerDocumentViewport::setZoomScale(double zoom) {
+  PdfViewSurface* view = controller_.pdfView();
+  if (!view || !std::isfinite(zoom) || zoom <= 0) return;
+  view->setScaleFactor(std::clamp(zoom, view->minScaleFactor(), view->maxScaleFactor()));
+}
+
+void ViewerDocumentViewport::setScrollRatio(double ratio) {
+  PdfViewSurface* view = controller_.pdfView();
+  if (!view || !std::isfinite(ratio)) return;
+  const double maxScroll = std::max(0.0, view->documentSize().height() - view->viewBounds().height());
+  view->setScrollPosition(QPointF(view->scrollPosition().x(), std::clamp(ratio, 0.0, 1.0) * maxScroll));
+}
+
+bool ViewerDocumentViewport::hasWebView() const { return controller_.webView() != nullptr; }
+
+QString ViewerDocumentViewport::scrollRestoreScript(double ratio) {
+  const double safe = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 1.0) : 0.0;
+  return QStringLiteral(
+             "(function (ratio) {"
+             " if (!window.__tarnwickReady) return null;"
+             " var root = document.scrollingElement || document.documentElement;"
+             " window.scrollTo(0, ratio * Math.max(0, root.scrollHeight - window.innerHeight));"
+             " return ratio;"
+             "})(%1)")
+      .arg(safe, 0, 'g', 17);
+}
+
+void ViewerDocumentViewport::restoreWebScrollRatio(double ratio,
+                                                   std::function<void(std::optional<double>)> completion) {
+  WebViewSurface* web = controller_.webView();
+  if (!web) {
+    if (completion) completion(std::nullopt);
+    return;
+  }
+  web->evaluateScript(scrollRestoreScript(ratio), [completion = std::move(completion)](const QVariant& result) {
+    if (!completion) return;
+    const int type = result.metaType().id();
+    const bool number = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
+    completion(number ? std::optional(result.toDouble()) : std::nullopt);
+  });
+}
