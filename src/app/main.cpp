@@ -10,6 +10,7 @@
 #include "documents/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "viewer/DocumentViewportController.h"
+#include "viewer/views/WebDocumentScheme.h"
 
 #include <QApplication>
 
@@ -40,6 +41,8 @@ void applyPdfBackground(PdfView& view, Appearance appearance) {
 
 int main(int argc, char* argv[]) {
   startupMark(QStringLiteral("main begin"));
+  // The web engine takes its address schemes only before it starts.
+  WebDocumentScheme::registerScheme();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));

@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "viewer/views/WebDocumentScheme.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   qunsetenv("TARNWICK_PERF");
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
+  WebDocumentScheme::registerScheme();  // before the web engine starts
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));

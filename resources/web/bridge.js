@@ -1,0 +1,158 @@
+// Bridge script of the web document view, reporting half: the page's viewport and selection go
+// to the application as the messages "tarnwickViewport" and "tarnwickSelection".
+//
+// It runs in a script world of its own, apart from the page's scripts: the channel to the
+// application exists only in this world, so nothing the document contains can reach it or
+// forge a message. window.webkit.messageHandlers is defined here over that channel.
+(function () {
+  'use strict';
+
+  const PREFIX_LIMIT = 500;
+  // Messages posted before the channel is up wait here; a page that never connects cannot
+  // make the queue grow without bound.
+  const QUEUE_LIMIT = 64;
+
+  const queue = [];
+  let endpoint = null;
+
+  function send(name, body) {
+    if (endpoint) {
+      endpoint.receive(name, body);
+    } else if (queue.length < QUEUE_LIMIT) {
+      queue.push([name, body]);
+    }
+  }
+
+  if (typeof QWebChannel === 'function' && window.qt && window.qt.webChannelTransport) {
+    new QWebChannel(window.qt.webChannelTransport, function (channel) {
+      endpoint = channel.objects.tarnwickBridge || null;
+      if (!endpoint) return;
+      queue.splice(0).forEach(function (message) { endpoint.receive(message[0], message[1]); });
+    });
+  }
+
+  function handler(name) {
+    return Object.freeze({ postMessage: function (body) { send(name, body); } });
+  }
+  window.webkit = Object.freeze({
+    messageHandlers: Object.freeze({
+      tarnwickViewport: handler('tarnwickViewport'),
+      tarnwickSelection: handler('tarnwickSelection'),
+    }),
+  });
+
+  function clamp01(value) {
+    return Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0;
+  }
+
+  window.tarnwickReportViewport = function () {
+    const root = document.scrollingElement || document.documentElement;
+    if (!root) return;
+    const innerHeight = window.innerHeight;
+    const scrollTop = root.scrollTop;
+    const scrollHeight = root.scrollHeight;
+    const maxScroll = Math.max(0, scrollHeight - innerHeight);
+    const scrollRatio = maxScroll > 0 ? scrollTop / maxScroll : 0;
+    const centerRatio = scrollHeight > 0 ? (scrollTop + innerHeight / 2) / scrollHeight : 0;
+    window.webkit.messageHandlers.tarnwickViewport.postMessage({
+      scrollRatio: clamp01(scrollRatio),
+      centerRatio: clamp01(centerRatio),
+    });
+  };
+
+  // At most one run of `work` per animation frame, however often it is asked for.
+  function coalesced(work) {
+    let requested = false;
+    return function () {
+      if (requested) return;
+      requested = true;
+      window.requestAnimationFrame(function () {
+        requested = false;
+        work();
+      });
+    };
+  }
+
+  const requestViewportReport = coalesced(window.tarnwickReportViewport);
+  window.addEventListener('scroll', requestViewportReport, { passive: true });
+  window.addEventListener('resize', requestViewportReport);
+  window.addEventListener('load', requestViewportReport);
+
+  function isBackward(selection) {
+    if (typeof selection.direction === 'string') return selection.direction === 'backward';
+    const anchor = selection.anchorNode;
+    const focus = selection.focusNode;
+    if (!anchor || !focus) return false;
+    if (anchor === focus) return selection.focusOffset < selection.anchorOffset;
+    return (anchor.compareDocumentPosition(focus) & Node.DOCUMENT_POSITION_PRECEDING) !== 0;
+  }
+
+  // Up to PREFIX_LIMIT characters of the text right before the range's start, read backwards
+  // from there only as far as needed, so a selection deep in a long book stays cheap.
+  function textBefore(range) {
+    const root = document.body || document.documentElement;
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    const container = range.startContainer;
+    const offset = range.startOffset;
+    let prefix = '';
+    if (container.nodeType === Node.TEXT_NODE) {
+      prefix = container.data.slice(0, offset);
+      walker.currentNode = container;
+    } else {
+      // A boundary between child nodes: the text before it ends just before the child at the
+      // offset, or with the container's last descendant.
+      const after = container.childNodes[offset];
+      if (after) {
+        walker.currentNode = after;
+      } else {
+        let last = container;
+        while (last.lastChild) last = last.lastChild;
+        if (last !== container && last.nodeType === Node.TEXT_NODE) prefix = last.data;
+        walker.currentNode = last;
+      }
+    }
+    while (prefix.length < PREFIX_LIMIT) {
+      const node = walker.previousNode();
+      if (!node) break;
+      prefix = node.data + prefix;
+    }
+    if (prefix.length > PREFIX_LIMIT) {
+      prefix = prefix.slice(prefix.length - PREFIX_LIMIT);
+      // Never start with half of a surrogate pair.
+      const first = prefix.charCodeAt(0);
+      if (first >= 0xdc00 && first <= 0xdfff) prefix = prefix.slice(1);
+    }
+    return prefix;
+  }
+
+  function reportSelection() {
+    const selection = window.getSelection ? window.getSelection() : null;
+    const text = selection ? String(selection) : '';
+    const range = selection && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
+    let rect = { x: 0, y: 0, width: 0, height: 0 };
+    let prefix = '';
+    if (range) {
+      const rects = range.getClientRects();
+      if (rects.length > 0) {
+        // The line where the drag ended.
+        rect = isBackward(selection) ? rects[0] : rects[rects.length - 1];
+      } else {
+        rect = range.getBoundingClientRect();
+      }
+      prefix = textBefore(range);
+    }
+    if (typeof window.tarnwickCaptureSelectionAnchor === 'function') {
+      window.tarnwickCaptureSelectionAnchor(selection);
+    }
+    window.webkit.messageHandlers.tarnwickSelection.postMessage({
+      text: text || '',
+      prefix: prefix,
+      x: rect.x || 0,
+      y: rect.y || 0,
+      width: rect.width || 0,
+      height: rect.height || 0,
+    });
+  }
+
+  document.addEventListener('selectionchange', coalesced(reportSelection));
+})();

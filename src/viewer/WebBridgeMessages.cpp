@@ -1,0 +1,63 @@
+#include "viewer/WebBridgeMessages.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace WebBridgeMessages {
+namespace {
+std::optional<double> finiteNumber(const QJsonObject& object, const QString& key) {
+  const QJsonValue value = object.value(key);
+  if (!value.isDouble()) return std::nullopt;
+  const double number = value.toDouble();
+  if (!std::isfinite(number)) return std::nullopt;
+  return number;
+}
+
+std::optional<double> coordinate(const QJsonObject& object, const QString& key) {
+  const auto number = finiteNumber(object, key);
+  if (!number || std::abs(*number) > maxCoordinate) return std::nullopt;
+  return number;
+}
+}  // namespace
+
+std::optional<WebViewportReport> parseViewport(const QJsonValue& body) {
+  if (!body.isObject()) return std::nullopt;
+  const QJsonObject object = body.toObject();
+  const auto center = finiteNumber(object, QStringLiteral("centerRatio"));
+  const auto scroll = finiteNumber(object, QStringLiteral("scrollRatio"));
+  if (!center || !scroll) return std::nullopt;
+  return WebViewportReport{std::clamp(*center, 0.0, 1.0), std::clamp(*scroll, 0.0, 1.0)};
+}
+
+std::optional<WebSelectionReport> parseSelection(const QJsonValue& body) {
+  WebSelectionReport report;
+  const QJsonObject object = body.toObject();
+  if (body.isObject()) {
+    const QJsonValue text = object.value(QStringLiteral("text"));
+    if (text.isString()) report.text = text.toString();
+    const QJsonValue prefix = object.value(QStringLiteral("prefix"));
+    if (prefix.isString()) report.prefix = prefix.toString();
+  } else if (body.isString()) {
+    report.text = body.toString();
+  }
+  // Far beyond what the page sends: refuse rather than copy megabytes around.
+  if (report.text.size() > maxSelectionLength || report.prefix.size() > maxSelectionLength) return std::nullopt;
+  if (report.prefix.size() > maxPrefixLength) report.prefix = report.prefix.right(maxPrefixLength);
+
+  if (body.isObject()) {
+    const auto x = coordinate(object, QStringLiteral("x"));
+    const auto y = coordinate(object, QStringLiteral("y"));
+    const auto width = coordinate(object, QStringLiteral("width"));
+    const auto height = coordinate(object, QStringLiteral("height"));
+    if (x && y && width && height && *width >= 0 && *height >= 0) report.anchor = QRectF(*x, *y, *width, *height);
+  }
+  return report;
+}
+
+int selectionPageIndex(std::optional<int> currentPageNumber, int webPageCount) {
+  if (!currentPageNumber) return 0;
+  return std::max(1, std::min(*currentPageNumber, std::max(webPageCount, 1))) - 1;
+}
+}  // namespace WebBridgeMessages

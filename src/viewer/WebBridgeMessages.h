@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+// The two messages a web document's bridge script sends, read defensively: the page is outside
+// input, so every field is checked for its type, its range and its length.
+
+// "tarnwickViewport": where the page's window is, both ratios within 0...1.
+struct WebViewportReport {
+  double centerRatio = 0;
+  double scrollRatio = 0;
+
+  bool operator==(const WebViewportReport&) const = default;
+};
+
+// "tarnwickSelection": the selected text, up to 500 characters before it, and the anchor
+// rectangle in the page window's CSS pixels (none when the message lacks a usable one).
+struct WebSelectionReport {
+  QString text;
+  QString prefix;
+  std::optional<QRectF> anchor;
+
+  bool operator==(const WebSelectionReport&) const = default;
+};
+
+namespace WebBridgeMessages {
+inline const QString viewportChannel = QStringLiteral("tarnwickViewport");
+inline const QString selectionChannel = QStringLiteral("tarnwickSelection");
+
+// A selection longer than this (about a thick book) is refused rather than copied around.
+constexpr qsizetype maxSelectionLength = 4 * 1024 * 1024;
+constexpr qsizetype maxPrefixLength = 500;
+// Coordinates beyond this are no window's; such a rectangle counts as missing.
+constexpr double maxCoordinate = 1.0e6;
+
+// None unless the body is an object with finite numbers centerRatio and scrollRatio; the
+// ratios are clamped to 0...1.
+std::optional<WebViewportReport> parseViewport(const QJsonValue& body);
+
+// Text: the body's string "text", or the body itself when it is a string, else empty. Prefix:
+// the body's string "prefix" (only its last 500 characters are kept), else empty. The anchor
+// needs four finite numbers of sensible size. None only for a text or prefix too long to take.
+std::optional<WebSelectionReport> parseSelection(const QJsonValue& body);
+
+// The zero-based logical page a web selection is published on: the current page, kept within
+// 1...max(pageCount, 1), minus one; 0 without a current page.
+int selectionPageIndex(std::optional<int> currentPageNumber, int webPageCount);
+}  // namespace WebBridgeMessages

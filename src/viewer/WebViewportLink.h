@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+#include <optional>
+
+class QString;
+
+// What the web document view needs of the viewport controller: attaching itself, handing on
+// the page's viewport and selection reports, and reading the page the selection sits on. The
+// view is named by its QObject, held by the controller weakly. Main thread only.
+class WebViewportLink {
+ public:
+  virtual ~WebViewportLink() = default;
+
+  // The attached web view, or null.
+  virtual QObject* attachedWebView() const = 0;
+  // Clears the PDF view, attaches this web view and sets the logical page count.
+  virtual void attachWebView(QObject* view, int logicalPageCount) = 0;
+  // Only when this very view is attached: clears it and sets the page count to 0.
+  virtual void detachWebView(QObject* view) = 0;
+
+  virtual void updateWebViewport(double centerRatio, double scrollRatio) = 0;
+  // Mirrors the page's selection (text trimmed) and the text before it.
+  virtual void setWebSelection(const QString& text, const QString& prefix) = 0;
+  virtual std::optional<int> currentPageNumber() const = 0;
+  virtual int webPageCount() const = 0;
+};

@@ -1,0 +1,226 @@
+#include "viewer/views/TarnwickWebDocumentView.h"
+
+#include "app/BundledResources.h"
+#include "editing/NativePassageSelection.h"
+#include "viewer/WebBridgeMessages.h"
+#include "viewer/WebViewportLink.h"
+#include "viewer/views/WebBridgeEndpoint.h"
+#include "viewer/views/WebDocumentScheme.h"
+
+#include <QFile>
+#include <QJsonValue>
+#include <QPointer>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <utility>
+
+namespace {
+QString resourceText(const QString& path) {
+  ensureBundledResources();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    qWarning("Missing page resource %s", qPrintable(path));
+    return {};
+  }
+  return QString::fromUtf8(file.readAll());
+}
+
+// The channel library, the reporting half and the read-along half, as one script.
+const QString& bridgeSource() {
+  static const QString source = resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
+                                QStringLiteral("\n") + resourceText(QStringLiteral(":/web/bridge.js")) +
+                                QStringLiteral("\n") + resourceText(QStringLiteral(":/web/read-along.js"));
+  return source;
+}
+
+QUrl withoutFragment(QUrl url) {
+  url.setFragment(QString());
+  return url;
+}
+}  // namespace
+
+// The document's page: it stays on its document. In-page links (fragments) move within it;
+// a link elsewhere is handed out; nothing else navigates, no window opens.
+class WebDocumentPage : public QWebEnginePage {
+ public:
+  WebDocumentPage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QUrl&)> onExternalLink)
+      : QWebEnginePage(profile, parent), onExternalLink_(std::move(onExternalLink)) {}
+
+  void setDocumentAddress(const QUrl& address) { documentAddress_ = address; }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && !documentAddress_.isEmpty() && withoutFragment(url) == documentAddress_) return true;
+    if (isMainFrame && type == NavigationTypeLinkClicked && onExternalLink_) {
+      const QString scheme = url.scheme();
+      if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        onExternalLink_(url);
+      }
+    }
+    return false;
+  }
+
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+ private:
+  std::function<void(const QUrl&)> onExternalLink_;
+  QUrl documentAddress_;
+};
+
+TarnwickWebDocumentView::TarnwickWebDocumentView(WebViewportLink& viewport, QWidget* parent)
+    : QWebEngineView(parent), viewport_(viewport) {
+  endpoint_ = new WebBridgeEndpoint(this);
+  auto* channel = new QWebChannel(this);
+  channel->registerObject(QStringLiteral("tarnwickBridge"), endpoint_);
+  connect(endpoint_, &WebBridgeEndpoint::messageReceived, this, &TarnwickWebDocumentView::handleMessage);
+
+  QPointer<TarnwickWebDocumentView> self(this);
+  page_ = new WebDocumentPage(WebDocumentScheme::profile(), this, [self](const QUrl& url) {
+    if (self) emit self->externalLinkRequested(url);
+  });
+  // Only the bridge's world gets the channel: page content has no way to send a message.
+  page_->setWebChannel(channel, bridgeWorldId);
+
+  QWebEngineScript bridge;
+  bridge.setName(QStringLiteral("tarnwick-bridge"));
+  bridge.setSourceCode(bridgeSource());
+  bridge.setInjectionPoint(QWebEngineScript::DocumentReady);
+  bridge.setWorldId(bridgeWorldId);
+  bridge.setRunsOnSubFrames(false);
+  page_->scripts().insert(bridge);
+
+  connect(page_, &QWebEnginePage::loadFinished, this, &TarnwickWebDocumentView::loadFinished);
+  setPage(page_);
+  page_->setZoomFactor(1.0);
+  applyBackground();
+}
+
+TarnwickWebDocumentView::~TarnwickWebDocumentView() {
+  detach();
+  if (!documentAddress_.isEmpty()) WebDocumentScheme::removeDocument(documentAddress_);
+  // The page goes before the channel and the endpoint it talks to.
+  delete page_;
+  page_ = nullptr;
+}
+
+QString TarnwickWebDocumentView::darkClassScript(bool dark) {
+  return QStringLiteral("document.documentElement.classList.toggle('tarnwick-dark', ") +
+         (dark ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(");");
+}
+
+QString TarnwickWebDocumentView::reportViewportScript() {
+  return QStringLiteral("window.tarnwickReportViewport && window.tarnwickReportViewport();");
+}
+
+void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive) {
+  pendingDarkMode_ = isDarkMode;
+  isActive_ = isActive;
+  logicalPageCount_ = content.logicalPageCount;
+  applyBackground();
+
+  const bool unchanged = loadedDocumentID_ == content.id;
+  if (unchanged) {
+    evaluateBridgeScript(darkClassScript(pendingDarkMode_));
+  } else {
+    loadedDocumentID_ = content.id;
+    if (!documentAddress_.isEmpty()) WebDocumentScheme::removeDocument(documentAddress_);
+    const QString folder = content.baseURL.isLocalFile() ? content.baseURL.toLocalFile() : QString();
+    documentAddress_ = WebDocumentScheme::addDocument(content.html.toUtf8(), folder);
+    page_->setDocumentAddress(documentAddress_);
+    page_->load(documentAddress_);
+  }
+
+  if (isActive_) {
+    attach();
+    if (unchanged) {
+      QTimer::singleShot(0, this, [this] {
+        if (isActive_) emit viewportRestoreRequested();
+      });
+    }
+  } else {
+    detach();
+  }
+}
+
+void TarnwickWebDocumentView::attach() { viewport_.attachWebView(this, logicalPageCount_); }
+
+void TarnwickWebDocumentView::detach() {
+  if (viewport_.attachedWebView() == this) viewport_.detachWebView(this);
+}
+
+void TarnwickWebDocumentView::applyBackground() {
+  page_->setBackgroundColor(QColor(pendingDarkMode_ ? QStringLiteral("#171717") : QStringLiteral("#e7e7e7")));
+}
+
+void TarnwickWebDocumentView::loadFinished(bool ok) {
+  evaluateBridgeScript(darkClassScript(pendingDarkMode_));
+  if (loadedDocumentID_) emit documentLoaded(*loadedDocumentID_, ok);
+  QTimer::singleShot(0, this, [this] {
+    if (!isActive_) return;
+    emit viewportRestoreRequested();
+    evaluateBridgeScript(reportViewportScript());
+  });
+}
+
+void TarnwickWebDocumentView::evaluatePageScript(const QString& script, std::function<void(const QVariant&)> done) {
+  if (done) {
+    page_->runJavaScript(script, QWebEngineScript::MainWorld, std::move(done));
+  } else {
+    page_->runJavaScript(script, QWebEngineScript::MainWorld);
+  }
+}
+
+void TarnwickWebDocumentView::evaluateBridgeScript(const QString& script, std::function<void(const QVariant&)> done) {
+  if (done) {
+    page_->runJavaScript(script, bridgeWorldId, std::move(done));
+  } else {
+    page_->runJavaScript(script, bridgeWorldId);
+  }
+}
+
+void TarnwickWebDocumentView::handleMessage(const QString& name, const QJsonValue& body) {
+  bool accepted = false;
+  // A view whose tab is not the active one has no say over the viewport or the selection.
+  if (viewport_.attachedWebView() == this) {
+    if (name == WebBridgeMessages::viewportChannel) {
+      if (const auto report = WebBridgeMessages::parseViewport(body)) {
+        viewport_.updateWebViewport(report->centerRatio, report->scrollRatio);
+        accepted = true;
+      }
+    } else if (name == WebBridgeMessages::selectionChannel) {
+      accepted = handleSelection(body);
+    }
+  }
+  emit bridgeMessageReceived(name, accepted);
+}
+
+bool TarnwickWebDocumentView::handleSelection(const QJsonValue& body) {
+  const auto report = WebBridgeMessages::parseSelection(body);
+  if (!report) return false;
+  const QString text = report->text.trimmed();
+  viewport_.setWebSelection(text, report->prefix);
+
+  NativePassageSelection& selection = NativePassageSelection::shared();
+  if (text.isEmpty() || !report->anchor || !isVisible()) {
+    selection.clearValue(NativePassageSelection::Kind::markdown);
+    return true;
+  }
+  // CSS pixels of the page's window, scaled by the page zoom into the view's coordinates.
+  const double zoom = page_->zoomFactor();
+  const QRectF anchor = *report->anchor;
+  const QPointF topLeft(anchor.x() * zoom, anchor.y() * zoom);
+  const QSizeF size(std::max(anchor.width(), 1.0) * zoom, std::max(anchor.height(), 1.0) * zoom);
+  const QRectF screenRect(mapToGlobal(topLeft), size);
+  selection.setValue(NativePassageSelection::Value{
+      .kind = NativePassageSelection::Kind::markdown,
+      .text = text,
+      .pageIndex = WebBridgeMessages::selectionPageIndex(viewport_.currentPageNumber(), viewport_.webPageCount()),
+      .screenRect = screenRect,
+  });
+  return true;
+}

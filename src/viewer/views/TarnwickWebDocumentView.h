@@ -1,0 +1,81 @@
+#pragma once
+
+#include "documents/WebDocumentContent.h"
+
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+#include <QWebEngineView>
+
+#include <functional>
+#include <optional>
+
+class QJsonValue;
+class WebBridgeEndpoint;
+class WebDocumentPage;
+class WebViewportLink;
+
+// Shows a document whose driver gives web content. The page is loaded once per content id and
+// kept across updates; the bridge script (viewport and selection reports, read-along functions)
+// runs in a script world of its own with the channel to the application; the page's reports
+// go to the viewport controller and to the shared native passage selection.
+//
+// Page content cannot reach the application: the channel exists only in the bridge's world,
+// messages count only while this view is the attached one and are checked field by field,
+// page content has no file access, and the page never navigates away from its document
+// (links to elsewhere are handed out through externalLinkRequested()).
+class TarnwickWebDocumentView : public QWebEngineView {
+  Q_OBJECT
+ public:
+  // The world the bridge script runs in; read-along calls are evaluated there.
+  static constexpr quint32 bridgeWorldId = 1;  // QWebEngineScript::ApplicationWorld
+
+  explicit TarnwickWebDocumentView(WebViewportLink& viewport, QWidget* parent = nullptr);
+  ~TarnwickWebDocumentView() override;
+
+  // The view's inputs, applied whenever one changes: loads the content when its id is new,
+  // else only applies the dark class; attaches the view while active, detaches it otherwise.
+  void applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive);
+
+  std::optional<QUuid> loadedDocumentID() const { return loadedDocumentID_; }
+  bool isActive() const { return isActive_; }
+
+  // Runs a script in the page's own world (the document's page functions, such as find) or in
+  // the bridge's world (viewport report, read-along). `done` gets the result on the main
+  // thread; without it the call is fire and forget.
+  void evaluatePageScript(const QString& script, std::function<void(const QVariant&)> done = {});
+  void evaluateBridgeScript(const QString& script, std::function<void(const QVariant&)> done = {});
+
+  // The literal scripts the view evaluates.
+  static QString darkClassScript(bool dark);
+  static QString reportViewportScript();
+
+ signals:
+  // A load finished (ok or not) for the content with this id.
+  void documentLoaded(QUuid id, bool ok);
+  // Time to apply a reading position waiting for the viewer: after a load while active, and
+  // after every update of an unchanged page while active.
+  void viewportRestoreRequested();
+  // The reader followed a link out of the document.
+  void externalLinkRequested(const QUrl& url);
+  // A message came over the bridge; accepted is false when it was ignored (this view is not
+  // the attached one, or the message is malformed). For diagnostics.
+  void bridgeMessageReceived(const QString& name, bool accepted);
+
+ private:
+  void attach();
+  void detach();
+  void applyBackground();
+  void handleMessage(const QString& name, const QJsonValue& body);
+  bool handleSelection(const QJsonValue& body);  // false when refused
+  void loadFinished(bool ok);
+
+  WebViewportLink& viewport_;
+  WebDocumentPage* page_ = nullptr;
+  WebBridgeEndpoint* endpoint_ = nullptr;
+  std::optional<QUuid> loadedDocumentID_;
+  QUrl documentAddress_;
+  int logicalPageCount_ = 0;
+  bool pendingDarkMode_ = false;
+  bool isActive_ = false;
+};

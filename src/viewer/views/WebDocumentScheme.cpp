@@ -1,0 +1,129 @@
+#include "viewer/views/WebDocumentScheme.h"
+
+#include "viewer/WebDocumentFiles.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QUuid>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+namespace {
+WebDocumentSchemeHandler* handlerOf(QWebEngineProfile* profile) {
+  return qobject_cast<WebDocumentSchemeHandler*>(
+      const_cast<QWebEngineUrlSchemeHandler*>(profile->urlSchemeHandler(WebDocumentScheme::scheme)));
+}
+
+QByteArray mimeTypeOf(const QString& path) {
+  static const QMimeDatabase database;
+  const QString name = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+  // Never let a file of the folder pass for a page of its own.
+  if (name == QLatin1String("text/html") || name == QLatin1String("application/xhtml+xml")) return "text/plain";
+  return name.toUtf8();
+}
+}  // namespace
+
+namespace WebDocumentScheme {
+
+void registerScheme() {
+  if (QWebEngineUrlScheme::schemeByName(scheme).name() == scheme) return;
+  QWebEngineUrlScheme page(scheme);
+  page.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  page.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+  page.setFlags(QWebEngineUrlScheme::SecureScheme);
+  QWebEngineUrlScheme::registerScheme(page);
+}
+
+QWebEngineProfile* profile() {
+  static QPointer<QWebEngineProfile> shared;
+  if (shared) return shared;
+  registerScheme();
+  // No storage name: nothing of a document's page is written to disk.
+  shared = new QWebEngineProfile(qApp);
+  shared->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  shared->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  QWebEngineSettings* settings = shared->settings();
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  settings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+  settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+  shared->installUrlSchemeHandler(scheme, new WebDocumentSchemeHandler(shared));
+  return shared;
+}
+
+QUrl addDocument(const QByteArray& html, const QString& folder) { return handlerOf(profile())->addDocument(html, folder); }
+
+void removeDocument(const QUrl& address) {
+  if (WebDocumentSchemeHandler* handler = handlerOf(profile())) handler->removeDocument(address);
+}
+
+}  // namespace WebDocumentScheme
+
+QUrl WebDocumentSchemeHandler::addDocument(const QByteArray& html, const QString& folder) {
+  // An address nobody can guess, so no page can aim at another document's files.
+  const QString host = QStringLiteral("d") + QUuid::createUuid().toString(QUuid::Id128);
+  documents_.insert(host, Entry{html, folder.isEmpty() ? QString() : WebDocumentFiles::canonicalFolder(folder)});
+  QUrl address;
+  address.setScheme(QString::fromLatin1(WebDocumentScheme::scheme));
+  address.setHost(host);
+  address.setPath(QStringLiteral("/"));
+  return address;
+}
+
+void WebDocumentSchemeHandler::removeDocument(const QUrl& address) { documents_.remove(address.host()); }
+
+void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  const auto entry = documents_.constFind(url.host());
+  if (entry == documents_.constEnd()) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  // Only the document's own page may ask for its files; the engine itself (the page load)
+  // comes without an origin.
+  const QUrl initiator = job->initiator();
+  const bool ownOrigin = initiator.scheme() == QLatin1String(WebDocumentScheme::scheme) && initiator.host() == url.host();
+  const bool fromEngine = initiator.isEmpty() || initiator.toString() == QLatin1String("null");
+  if ((!ownOrigin && !fromEngine) || job->requestMethod() != "GET") {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+
+  const QString path = url.path(QUrl::FullyDecoded);
+  if (path == QLatin1String("/")) {
+    auto* page = new QBuffer(job);
+    page->setData(entry->html);
+    page->open(QIODevice::ReadOnly);
+    job->reply("text/html;charset=utf-8", page);
+    return;
+  }
+  if (fromEngine) {
+    // Files are parts of the page, never navigated to on their own.
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  const Result<QString> file = path.startsWith(WebDocumentScheme::appResourcePrefix)
+                                   ? WebDocumentFiles::resolveResource(path.mid(WebDocumentScheme::appResourcePrefix.size()))
+                                   : WebDocumentFiles::resolve(entry->folder, path.mid(1));
+  if (!file) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  auto* device = new QFile(*file, job);
+  if (!device->open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    return;
+  }
+  job->reply(mimeTypeOf(*file), device);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineUrlSchemeHandler>
+
+class QWebEngineProfile;
+
+// Web documents are served to their web view from memory and from their own folder through an
+// address scheme of the application: a page over 2 MB cannot be handed over directly, and a
+// document must reach neither the rest of the disk nor another document's folder.
+//
+// Each loaded document gets an address of its own, "tarnwick-page://<random host>/": the path
+// "/" is its HTML, "/.tarnwick-app/<name>" one of the application's page resources, and any
+// other path a regular file below the document's folder (and nothing outside it, links
+// followed). Requests that come from another origin than the document's are refused.
+namespace WebDocumentScheme {
+inline constexpr char scheme[] = "tarnwick-page";
+inline const QString appResourcePrefix = QStringLiteral("/.tarnwick-app/");
+
+// Registers the scheme with the web engine; must run before the first web view is made (main()
+// calls it before the application object). Repeated calls do nothing.
+void registerScheme();
+
+// The web profile every document view uses: nothing kept on disk, no file access from page
+// content, the scheme handler installed. Created on first use, owned by the application.
+QWebEngineProfile* profile();
+
+// Makes a document available; returns the address of its page. The folder may be empty (a
+// document without local files, such as a page fetched from the web).
+QUrl addDocument(const QByteArray& html, const QString& folder);
+// Forgets a document added before; its address answers nothing from then on.
+void removeDocument(const QUrl& address);
+}  // namespace WebDocumentScheme
+
+class WebDocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
+  Q_OBJECT
+ public:
+  explicit WebDocumentSchemeHandler(QObject* parent = nullptr) : QWebEngineUrlSchemeHandler(parent) {}
+
+  QUrl addDocument(const QByteArray& html, const QString& folder);
+  void removeDocument(const QUrl& address);
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+ private:
+  struct Entry {
+    QByteArray html;
+    QString folder;  // real path, or empty
+  };
+  QHash<QString, Entry> documents_;  // by host
+};

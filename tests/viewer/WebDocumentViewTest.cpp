@@ -1,0 +1,331 @@
+#include "WebViewHarness.h"
+
+#include "documents/EPUBDriver.h"
+#include "documents/ZipFixture.h"
+#include "documents/text/MarkdownDriver.h"
+#include "editing/NativePassageSelection.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+using namespace WebViewHarness;
+using Kind = NativePassageSelection::Kind;
+
+QByteArray pngBytes() {
+  QImage image(12, 8, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QString words(int count, const QString& stem = QStringLiteral("word")) {
+  QStringList list;
+  for (int i = 0; i < count; ++i) list << stem + QString::number(i);
+  return list.join(' ');
+}
+
+class WebDocumentViewTest : public ::testing::Test {
+ protected:
+  void TearDown() override { NativePassageSelection::shared().setValue(std::nullopt); }
+
+  // Selects [start, end) of the text inside the element with this id, in the page's own world.
+  static QString selectScript(const QString& id, int start, int end, bool backward = false) {
+    return QStringLiteral(
+               "(function () { const t = document.getElementById('%1').firstChild;"
+               " const s = getSelection(); s.removeAllRanges();"
+               " if (%4) s.setBaseAndExtent(t, %3, t, %2); else s.setBaseAndExtent(t, %2, t, %3); })()")
+        .arg(id)
+        .arg(start)
+        .arg(end)
+        .arg(backward ? "true" : "false");
+  }
+
+  // Waits for the next selection report after `action`.
+  void selectAndWait(TarnwickWebDocumentView& view, const QString& script) {
+    const size_t before = viewport.selections.size();
+    run(view, script, false);
+    ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed,
+                          [&] { return viewport.selections.size() > before; }))
+        << "no selection report";
+  }
+
+  RecordingViewport viewport;
+};
+
+TEST_F(WebDocumentViewTest, BooksAndMarkdownShowWithTheirOwnImagesAndNoScripts) {
+  const QString home = TestEnvironment::home();
+  const QByteArray chapter =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>One"
+      "</title><script>window.ranInHead = 1</script></head><body onload=\"window.ranOnLoad = 1\">"
+      "<h1>Alpha chapter</h1><p>Read me, caf\xc3\xa9.</p><img id=\"pic\" src=\"../images/pic.png\" alt=\"pic\"/>"
+      "<script>document.title = 'ran'; window.ranInBody = 1</script></body></html>";
+  const QString book = home + "/book.epub";
+  ASSERT_TRUE(writeZip(
+      book, {{"mimetype", "application/epub+zip"},
+             {"META-INF/container.xml",
+              "<?xml version=\"1.0\"?><container version=\"1.0\" "
+              "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+              "full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+             {"OEBPS/content.opf",
+              "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata "
+              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Book</dc:title></metadata><manifest>"
+              "<item id=\"c1\" href=\"text/one.xhtml\" media-type=\"application/xhtml+xml\"/>"
+              "<item id=\"img\" href=\"images/pic.png\" media-type=\"image/png\"/></manifest>"
+              "<spine><itemref idref=\"c1\"/></spine></package>"},
+             {"OEBPS/text/one.xhtml", chapter},
+             {"OEBPS/images/pic.png", pngBytes()}}));
+  writeFile(home + "/notes/figure.png", pngBytes());
+  writeFile(home + "/secret.png", pngBytes());
+  writeFile(home + "/notes/notes.md", "# Notes\n\nSome *notes* here.\n\n![figure](figure.png)\n\n"
+                                      "<img id=\"outside\" src=\"../secret.png\">\n");
+
+  const auto epub = EPUBDriver::openFile(book);
+  ASSERT_TRUE(epub.has_value()) << epub.error().message.toStdString();
+  const auto markdown = MarkdownDriver::openFile(home + "/notes/notes.md", MarkdownDriver::Mode::markdown);
+  ASSERT_TRUE(markdown.has_value()) << markdown.error().message.toStdString();
+
+  const struct {
+    DocumentDriverPtr driver;
+    QString text;
+    QString image;
+  } cases[] = {{*epub, "Read me, café.", "img[alt=pic]"}, {*markdown, "Some notes here.", "img[alt=figure]"}};
+  for (const auto& c : cases) {
+    const auto view = show(viewport, *c.driver->webDocument());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(run(*view, "document.body.innerText.includes(" + literal(c.text) + ")").toBool()) << c.text.toStdString();
+    EXPECT_GT(run(*view, "document.querySelector(" + literal(c.image) + ").naturalWidth").toInt(), 0)
+        << "the image next to the document did not load: "
+        << run(*view, "document.body.innerHTML").toString().toStdString();
+    EXPECT_EQ(run(*view, "[window.ranInHead, window.ranOnLoad, window.ranInBody].join()", false).toString(), ",,");
+    EXPECT_NE(run(*view, "document.title").toString(), "ran");
+  }
+}
+
+TEST_F(WebDocumentViewTest, PagesReachOnlyTheirOwnFolder) {
+  const QString home = TestEnvironment::home();
+  writeFile(home + "/a/pic.png", pngBytes());
+  writeFile(home + "/b/pic.png", pngBytes());
+  writeFile(home + "/secret.png", pngBytes());
+  ASSERT_TRUE(QFile::link(home + "/secret.png", home + "/b/linked.png"));
+  const auto first = show(viewport, content("<img src=\"pic.png\">", QUrl::fromLocalFile(home + "/a/")));
+  ASSERT_TRUE(first);
+  const QString firstFile = first->url().resolved(QUrl("pic.png")).toString();
+
+  const auto second = show(viewport, content("<img id=\"own\" src=\"pic.png\"><img id=\"up\" src=\"../secret.png\">"
+                                             "<img id=\"link\" src=\"linked.png\"><img id=\"other\" src=\"" +
+                                                 firstFile + "\"><img id=\"file\" src=\"" +
+                                                 QUrl::fromLocalFile(home + "/secret.png").toString() + "\">",
+                                             QUrl::fromLocalFile(home + "/b/")));
+  ASSERT_TRUE(second);
+  const struct {
+    const char* id;
+    bool loads;
+  } cases[] = {{"own", true}, {"up", false}, {"link", false}, {"other", false}, {"file", false}};
+  for (const auto& c : cases) {
+    const int width = run(*second, QStringLiteral("document.getElementById('%1').naturalWidth").arg(c.id)).toInt();
+    EXPECT_EQ(width > 0, c.loads) << c.id;
+  }
+}
+
+TEST_F(WebDocumentViewTest, ScrollingReportsTheViewportOfTheAttachedViewOnly) {
+  const auto view = show(viewport, content("<p>" + words(3000) + "</p>"));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(viewport.attached, view.get());
+  EXPECT_EQ(viewport.pageCount, 4);
+  // After the load the view reports where the page starts.
+  ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed, [&] { return !viewport.viewports.empty(); }));
+  EXPECT_EQ(viewport.viewports.back().scrollRatio, 0);
+
+  for (const double fraction : {0.5, 1.0}) {
+    run(*view, QStringLiteral("window.scrollTo(0, (document.scrollingElement.scrollHeight - innerHeight) * %1)").arg(fraction),
+        false);
+    ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed,
+                          [&] { return std::abs(viewport.viewports.back().scrollRatio - fraction) < 0.01; }))
+        << fraction;
+    const double center =
+        run(*view, "(scrollY + innerHeight / 2) / document.scrollingElement.scrollHeight").toDouble();
+    EXPECT_NEAR(viewport.viewports.back().centerRatio, center, 1e-6);
+  }
+
+  // A second view, not attached: what its page says changes nothing.
+  QSignalSpy received(view.get(), &TarnwickWebDocumentView::bridgeMessageReceived);
+  const auto other = show(viewport, content("<p>" + words(3000) + "</p>"), false);
+  ASSERT_TRUE(other);
+  QSignalSpy otherReceived(other.get(), &TarnwickWebDocumentView::bridgeMessageReceived);
+  const size_t reports = viewport.viewports.size();
+  run(*other, "window.scrollTo(0, 5000)", false);
+  run(*other, TarnwickWebDocumentView::reportViewportScript());
+  ASSERT_TRUE(waitUntil(other.get(), &TarnwickWebDocumentView::bridgeMessageReceived,
+                        [&] { return otherReceived.count() > 0; }));
+  EXPECT_FALSE(otherReceived.first().at(1).toBool());
+  EXPECT_EQ(viewport.viewports.size(), reports);
+  EXPECT_EQ(viewport.attached, view.get()) << "an inactive view detached the active one";
+}
+
+TEST_F(WebDocumentViewTest, DocumentContentCannotReachTheBridge) {
+  const auto view = show(viewport, content("<p>" + words(3000) + "</p>"));
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed, [&] { return !viewport.viewports.empty(); }));
+
+  // Everything a script of the document itself could try, run in the page's own world.
+  const QVariant reached = run(*view,
+                               "(function () { const tried = [];"
+                               " try { window.webkit.messageHandlers.tarnwickViewport.postMessage("
+                               "   {scrollRatio: 0.7, centerRatio: 0.7}); tried.push('handlers'); } catch (e) {}"
+                               " try { qt.webChannelTransport.send(JSON.stringify({type: 6, object: 'tarnwickBridge',"
+                               "   method: 'receive', args: ['tarnwickViewport', {scrollRatio: 0.7, centerRatio: 0.7}],"
+                               "   id: 1})); tried.push('transport'); } catch (e) {}"
+                               " if (typeof window.tarnwickReportViewport === 'function') tried.push('report');"
+                               " if (typeof window.tarnwickBeginKaraoke === 'function') tried.push('karaoke');"
+                               " window.postMessage({scrollRatio: 0.7, centerRatio: 0.7}, '*');"
+                               " return tried.join(); })()",
+                               false);
+  EXPECT_EQ(reached.toString(), "");
+
+  // The bridge's own report, sent after them, still arrives; nothing forged came before it.
+  run(*view, "window.scrollTo(0, 300)", false);
+  run(*view, TarnwickWebDocumentView::reportViewportScript());
+  ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed,
+                        [&] { return viewport.viewports.back().scrollRatio > 0; }));
+  for (const auto& report : viewport.viewports) EXPECT_NE(report.scrollRatio, 0.7);
+}
+
+TEST_F(WebDocumentViewTest, SelectionPublishesANativePassageWithItsPrefix) {
+  const QString before = words(200, "w");  // far more than 500 characters
+  const auto view = show(viewport, content("<div id=\"short\">0123456789Chosen</div><p id=\"long\">" + before +
+                                           "</p><p id=\"target\">  Target words here  </p>"));
+  ASSERT_TRUE(view);
+  viewport.currentPage = 3;
+
+  const struct {
+    QString id;
+    int start;
+    int end;
+    QString text;
+    QString prefix;
+  } cases[] = {
+      {"target", 0, 21, "Target words here", before.right(500)},
+      {"short", 10, 16, "Chosen", "0123456789" },
+  };
+  for (const auto& c : cases) {
+    selectAndWait(*view, selectScript(c.id, c.start, c.end));
+    EXPECT_EQ(viewport.selections.back(), std::make_pair(c.text, c.prefix)) << c.id.toStdString();
+    const auto& value = NativePassageSelection::shared().value();
+    ASSERT_TRUE(value.has_value()) << c.id.toStdString();
+    EXPECT_EQ(value->kind, Kind::markdown);
+    EXPECT_EQ(value->text, c.text);
+    EXPECT_EQ(value->pageIndex, 2);
+    EXPECT_TRUE(QRectF(view->mapToGlobal(QPointF(0, 0)), QSizeF(view->size())).intersects(value->screenRect));
+  }
+
+  // A selection that starts between elements still gets the text before it.
+  selectAndWait(*view, "(function () { const s = getSelection(); s.removeAllRanges(); const r = document.createRange();"
+                       " r.setStart(document.body, [...document.body.childNodes].indexOf(document.getElementById('target')));"
+                       " r.setEnd(document.getElementById('target').firstChild, 8); s.addRange(r); })()");
+  EXPECT_EQ(viewport.selections.back().first, "Target");
+  EXPECT_EQ(viewport.selections.back().second, ("0123456789Chosen" + before).right(500));
+
+  // Collapsing clears a passage published from the page, never one of a native editor.
+  viewport.currentPage.reset();
+  selectAndWait(*view, selectScript("target", 2, 2));
+  EXPECT_EQ(viewport.selections.back().first, "");
+  EXPECT_FALSE(NativePassageSelection::shared().value().has_value());
+  const NativePassageSelection::Value code{Kind::code, "int x;", 4, QRectF(1, 1, 1, 1)};
+  NativePassageSelection::shared().setValue(code);
+  selectAndWait(*view, selectScript("target", 3, 3));
+  EXPECT_EQ(NativePassageSelection::shared().value(), code);
+
+  // Without a current page the passage is published on page 0.
+  selectAndWait(*view, selectScript("short", 10, 16));
+  ASSERT_TRUE(NativePassageSelection::shared().value().has_value());
+  EXPECT_EQ(NativePassageSelection::shared().value()->pageIndex, 0);
+}
+
+TEST_F(WebDocumentViewTest, TheAnchorIsTheLineWhereTheDragEnded) {
+  const auto view = show(viewport, content("<p id=\"lines\" style=\"width: 12em\">" + words(40) + "</p>"));
+  ASSERT_TRUE(view);
+  const QVariantList lines =
+      run(*view, "(function () { const r = document.createRange(); r.selectNodeContents(document.getElementById('lines'));"
+                 " const rects = r.getClientRects(); return [rects[0].y, rects[rects.length - 1].y]; })()")
+          .toList();
+  ASSERT_EQ(lines.size(), 2);
+  ASSERT_GT(lines[1].toDouble(), lines[0].toDouble() + 20) << "the paragraph should wrap over several lines";
+  const int length = words(40).size();
+  const double viewTop = view->mapToGlobal(QPointF(0, 0)).y();
+  for (const bool backward : {false, true}) {
+    selectAndWait(*view, selectScript("lines", 0, length, backward));
+    ASSERT_TRUE(NativePassageSelection::shared().value().has_value());
+    EXPECT_NEAR(NativePassageSelection::shared().value()->screenRect.y() - viewTop,
+                lines[backward ? 0 : 1].toDouble(), 1.0)
+        << (backward ? "backward" : "forward");
+  }
+}
+
+TEST_F(WebDocumentViewTest, UpdatesKeepThePageAndSwitchOnlyTheDarkClass) {
+  const WebDocumentContent document = content("<p>" + words(3000) + "</p>");
+  const auto view = show(viewport, document);
+  ASSERT_TRUE(view);
+  QSignalSpy loads(view.get(), &TarnwickWebDocumentView::documentLoaded);
+  QSignalSpy restores(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested);
+  run(*view, "window.scrollTo(0, 900); window.marker = 'kept'", false);
+
+  for (const bool dark : {true, false, true}) {
+    view->applyInputs(document, dark, true);
+    EXPECT_EQ(run(*view, "document.documentElement.classList.contains('tarnwick-dark')").toBool(), dark);
+    EXPECT_EQ(view->page()->backgroundColor(), QColor(dark ? "#171717" : "#e7e7e7"));
+  }
+  EXPECT_EQ(run(*view, "window.marker + ':' + scrollY", false).toString(), "kept:900");
+  EXPECT_EQ(loads.count(), 0);
+  // Each update of the unchanged page while active asks for the pending restore.
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested,
+                        [&] { return restores.count() == 3; }));
+
+  // An inactive update detaches this view; it asks for nothing.
+  view->applyInputs(document, true, false);
+  EXPECT_EQ(viewport.attached, nullptr);
+  run(*view, "1");
+  EXPECT_EQ(restores.count(), 3);
+  // A new id loads a new page, which comes up dark.
+  WebDocumentContent next = content("<p>next</p>");
+  view->applyInputs(next, true, true);
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::documentLoaded, [&] { return loads.count() == 1; }));
+  EXPECT_EQ(view->loadedDocumentID(), next.id);
+  EXPECT_TRUE(run(*view, "document.documentElement.classList.contains('tarnwick-dark')").toBool());
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested,
+                        [&] { return restores.count() == 4; }));
+}
+
+TEST_F(WebDocumentViewTest, LinksNeverLeaveTheDocument) {
+  const auto view = show(viewport, content("<p><a id=\"out\" href=\"https://example.org/page\">out</a>"
+                                           " <a id=\"in\" href=\"#end\">in</a></p><p>" +
+                                           words(3000) + "</p><p id=\"end\">end</p>"));
+  ASSERT_TRUE(view);
+  const QUrl address = view->url();
+  QSignalSpy external(view.get(), &TarnwickWebDocumentView::externalLinkRequested);
+
+  run(*view, "document.getElementById('out').click()", false);
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::externalLinkRequested, [&] { return external.count() > 0; }));
+  EXPECT_EQ(external.first().at(0).toUrl(), QUrl("https://example.org/page"));
+  EXPECT_EQ(run(*view, "location.href").toUrl(), address);
+
+  run(*view, "document.getElementById('in').click()", false);
+  EXPECT_GT(run(*view, "scrollY").toDouble(), 1000) << "an in-page link should move within the page";
+  EXPECT_EQ(external.count(), 1);
+}
+}  // namespace

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "documents/ReaderPage.h"
+#include "documents/WebDocumentContent.h"
+#include "viewer/WebViewportLink.h"
+#include "viewer/views/TarnwickWebDocumentView.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QObject>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Stands in for the viewport controller: records what the web view tells it and answers the
+// page number a test sets. changed() fires on every call, so tests wait for it.
+class RecordingViewport : public QObject, public WebViewportLink {
+  Q_OBJECT
+ public:
+  struct Viewport {
+    double centerRatio = 0;
+    double scrollRatio = 0;
+  };
+
+  QObject* attachedWebView() const override { return attached; }
+  void attachWebView(QObject* view, int logicalPageCount) override {
+    attached = view;
+    pageCount = logicalPageCount;
+    ++attachCalls;
+    emit changed();
+  }
+  void detachWebView(QObject* view) override {
+    if (attached == view) {
+      attached = nullptr;
+      pageCount = 0;
+    }
+    emit changed();
+  }
+  void updateWebViewport(double centerRatio, double scrollRatio) override {
+    viewports.push_back({centerRatio, scrollRatio});
+    emit changed();
+  }
+  void setWebSelection(const QString& text, const QString& prefix) override {
+    selections.push_back({text, prefix});
+    emit changed();
+  }
+  std::optional<int> currentPageNumber() const override { return currentPage; }
+  int webPageCount() const override { return pageCount; }
+
+  QObject* attached = nullptr;
+  int pageCount = 0;
+  int attachCalls = 0;
+  std::optional<int> currentPage;
+  std::vector<Viewport> viewports;
+  std::vector<std::pair<QString, QString>> selections;
+
+ signals:
+  void changed();
+};
+
+namespace WebViewHarness {
+// Generous: the first page of a test run starts the web engine's processes.
+constexpr int eventTimeoutMs = 60000;
+
+// Runs the event loop until `done` holds or `signal` of `sender` stops coming; true when done.
+template <typename Sender, typename Signal>
+bool waitUntil(Sender* sender, Signal signal, const std::function<bool()>& done) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(sender, signal, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  guard.start(eventTimeoutMs);
+  loop.exec();
+  return done();
+}
+
+// A script's result, waited for.
+inline QVariant run(TarnwickWebDocumentView& view, const QString& script, bool inBridge = true) {
+  QVariant result;
+  bool answered = false;
+  QEventLoop loop;
+  auto done = [&](const QVariant& value) {
+    result = value;
+    answered = true;
+    loop.quit();
+  };
+  if (inBridge) {
+    view.evaluateBridgeScript(script, done);
+  } else {
+    view.evaluatePageScript(script, done);
+  }
+  QTimer::singleShot(eventTimeoutMs, &loop, &QEventLoop::quit);
+  if (!answered) loop.exec();
+  EXPECT_TRUE(answered) << "no answer to: " << script.toStdString();
+  return result;
+}
+
+// A JSON string literal, as the application passes texts into a page.
+inline QString literal(const QString& text) {
+  const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+inline WebDocumentContent content(const QString& body, const QUrl& baseURL = {}, int logicalPageCount = 4) {
+  WebDocumentContent content;
+  content.html = readerHTMLPage(body);
+  content.baseURL = baseURL;
+  content.logicalPageCount = logicalPageCount;
+  return content;
+}
+
+// A shown view with the content loaded; null (and a test failure) when the load failed.
+inline std::unique_ptr<TarnwickWebDocumentView> show(RecordingViewport& viewport, const WebDocumentContent& content,
+                                                     bool active = true, QSize size = QSize(800, 600)) {
+  auto view = std::make_unique<TarnwickWebDocumentView>(viewport);
+  view->resize(size);
+  view->show();
+  QSignalSpy loaded(view.get(), &TarnwickWebDocumentView::documentLoaded);
+  QSignalSpy restored(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested);
+  view->applyInputs(content, false, active);
+  if (!waitUntil(view.get(), &TarnwickWebDocumentView::documentLoaded, [&] { return loaded.count() > 0; })) {
+    ADD_FAILURE() << "the document never finished loading";
+    return nullptr;
+  }
+  EXPECT_TRUE(loaded.first().at(1).toBool()) << "the document failed to load";
+  // An active view asks for the pending restore right after the load; let that pass.
+  if (active && !waitUntil(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested,
+                           [&] { return restored.count() > 0; })) {
+    ADD_FAILURE() << "no restore after the load";
+  }
+  return view;
+}
+}  // namespace WebViewHarness
