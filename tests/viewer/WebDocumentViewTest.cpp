@@ -117,6 +117,18 @@ TEST_F(WebDocumentViewTest, BooksAndMarkdownShowWithTheirOwnImagesAndNoScripts) 
   }
 }
 
+TEST_F(WebDocumentViewTest, OnlyTheReaderPagesOwnScriptsRun) {
+  const auto view = show(viewport, content("<p id=\"p\">alpha beta alpha</p><script>window.ranInBody = 1</script>"
+                                           "<img src=\"missing.png\" onerror=\"window.ranOnError = 1\">"
+                                           "<a id=\"js\" href=\"javascript:window.ranLink = 1\">x</a>"));
+  ASSERT_TRUE(view);
+  run(*view, "document.getElementById('js').click()", false);
+  EXPECT_EQ(run(*view, "[window.ranInBody, window.ranOnError, window.ranLink].join()", false).toString(), ",,");
+  // The page's find lives in the page's world and works beside the bridge.
+  EXPECT_EQ(run(*view, "window.tarnwickFind('alpha')", false).toInt(), 2);
+  EXPECT_EQ(run(*view, "window.tarnwickShowKaraoke(0.5)").toString(), "beta");
+}
+
 TEST_F(WebDocumentViewTest, PagesReachOnlyTheirOwnFolder) {
   const QString home = TestEnvironment::home();
   writeFile(home + "/a/pic.png", pngBytes());

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QJsonValue>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
@@ -20,6 +21,9 @@
 #include <utility>
 
 namespace {
+// What the page says on its console (such as scripts the page's policy refused): quiet unless asked for.
+Q_LOGGING_CATEGORY(lcWebDocument, "tarnwick.webdocument", QtWarningMsg)
+
 QString resourceText(const QString& path) {
   ensureBundledResources();
   QFile file(path);
@@ -66,6 +70,15 @@ class WebDocumentPage : public QWebEnginePage {
   }
 
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString&) override {
+    if (level == ErrorMessageLevel) {
+      qCInfo(lcWebDocument, "page: %s (line %d)", qPrintable(message), line);
+    } else {
+      qCDebug(lcWebDocument, "page: %s (line %d)", qPrintable(message), line);
+    }
+  }
 
  private:
   std::function<void(const QUrl&)> onExternalLink_;
