@@ -190,6 +190,14 @@ TEST_F(WebDocumentViewTest, ScrollingReportsTheViewportOfTheAttachedViewOnly) {
   EXPECT_EQ(viewport.attached, view.get()) << "an inactive view detached the active one";
 }
 
+TEST_F(WebDocumentViewTest, APageThatDoesNotScrollReportsItsTop) {
+  const auto view = show(viewport, content("<p>short</p>"));
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed, [&] { return !viewport.viewports.empty(); }));
+  EXPECT_EQ(viewport.viewports.back().scrollRatio, 0);
+  EXPECT_NEAR(viewport.viewports.back().centerRatio, 0.5, 1e-9);  // the page is exactly the window's height
+}
+
 TEST_F(WebDocumentViewTest, DocumentContentCannotReachTheBridge) {
   const auto view = show(viewport, content("<p>" + words(3000) + "</p>"));
   ASSERT_TRUE(view);
