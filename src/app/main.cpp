@@ -10,6 +10,8 @@
 #include "documents/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "viewer/DocumentViewportController.h"
+#include "viewer/DocumentViewportWebLink.h"
+#include "viewer/views/TarnwickWebDocumentView.h"
 #include "viewer/views/WebDocumentScheme.h"
 
 #include <QApplication>
@@ -53,6 +55,8 @@ int main(int argc, char* argv[]) {
 
   // Made before the window, which reads its stores; both live until the process ends.
   AppState state;
+  // Outlives the window and the web view in it, which detaches through it when it goes.
+  DocumentViewportWebLink webLink(DocumentViewportController::shared());
   MainWindow window(*state.statusStore);
   auto* pdfView = new PdfView(&window);
   applyPdfBackground(*pdfView, Appearance::dark);
@@ -67,11 +71,23 @@ int main(int argc, char* argv[]) {
   };
   QObject::connect(&viewport, &DocumentViewportController::viewportChanged, &window, refreshLabels);
 
+  // Until the host views arrive, a web-shown document takes the PDF view's place in the window.
+  TarnwickWebDocumentView* webView = nullptr;  // made for the first web document
+  std::optional<WebDocumentContent> webContent;
+  bool darkMode = true;
+  auto showWebDocument = [&] {
+    if (!webView) webView = new TarnwickWebDocumentView(webLink, &window);
+    window.setDocumentView(webView);
+    webView->applyInputs(*webContent, darkMode, true);
+  };
+
   // The controller flips the appearance; the widget layer repaints everything in it.
-  state.uiController->setAppearanceHandler([&app, pdfView, &viewport](Appearance appearance) {
+  state.uiController->setAppearanceHandler([&](Appearance appearance) {
     Theme::apply(app, appearance);
     applyPdfBackground(*pdfView, appearance);
     viewport.setDarkModeRenderingEnabled(appearance == Appearance::dark);
+    darkMode = appearance == Appearance::dark;
+    if (webContent) showWebDocument();
   });
 
   auto firstDrawing = std::make_shared<QMetaObject::Connection>();
@@ -81,9 +97,17 @@ int main(int argc, char* argv[]) {
     QObject::disconnect(*firstDrawing);
   });
   DocumentStore& documents = *state.documents;
-  QObject::connect(&documents, &DocumentStore::driverChanged, pdfView, [&documents, pdfView, refreshLabels] {
+  QObject::connect(&documents, &DocumentStore::driverChanged, pdfView, [&] {
     const DocumentDriverPtr& driver = documents.driver();
-    showDocument(*pdfView, driver && !driver->webDocument() ? driver->pdfDocument() : nullptr);
+    webContent = driver ? driver->webDocument() : std::nullopt;
+    if (webContent) {
+      showWebDocument();
+    } else {
+      if (webView) webLink.detachWebView(webView);
+      window.setDocumentView(pdfView);
+      viewport.setPdfView(pdfView);
+    }
+    showDocument(*pdfView, driver && !webContent ? driver->pdfDocument() : nullptr);
     refreshLabels();
   });
 

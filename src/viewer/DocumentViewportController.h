@@ -86,6 +86,12 @@ class DocumentViewportController : public QObject {
   double webScrollRatio() const { return webScrollRatio_; }
   const QString& webSelectedText() const { return webSelectedText_; }
   const QString& webSelectionPrefix() const { return webSelectionPrefix_; }
+  // The web page's selection as its view last reported it: the text trimmed, and up to 500
+  // characters of the text before it.
+  void setWebSelection(const QString& text, const QString& prefix) {
+    webSelectedText_ = text;
+    webSelectionPrefix_ = prefix;
+  }
 
   // The 1-based page on screen: for a web document the logical page holding the middle of the
   // window; none without a view or document.

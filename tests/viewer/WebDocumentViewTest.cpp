@@ -5,6 +5,8 @@
 #include "documents/text/MarkdownDriver.h"
 #include "editing/NativePassageSelection.h"
 #include "support/TestEnvironment.h"
+#include "viewer/DocumentViewportController.h"
+#include "viewer/DocumentViewportWebLink.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -196,6 +198,41 @@ TEST_F(WebDocumentViewTest, APageThatDoesNotScrollReportsItsTop) {
   ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed, [&] { return !viewport.viewports.empty(); }));
   EXPECT_EQ(viewport.viewports.back().scrollRatio, 0);
   EXPECT_NEAR(viewport.viewports.back().centerRatio, 0.5, 1e-9);  // the page is exactly the window's height
+}
+
+TEST(WebDocumentViewportTest, ScrollingMovesTheChapterLabel) {
+  DocumentViewportController& controller = DocumentViewportController::shared();
+  DocumentViewportWebLink link(controller);
+  const auto view = show(link, content("<p>" + words(3000) + "</p>", {}, 12));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(controller.webView(), view.get());
+  EXPECT_EQ(controller.viewportStatusLabels(), (ViewportStatusLabels{"c.1/12", "100%"}));
+
+  const struct {
+    const char* script;
+    const char* label;
+  } steps[] = {{"window.scrollTo(0, document.scrollingElement.scrollHeight)", "c.12/12"},
+               {"window.scrollTo(0, document.scrollingElement.scrollHeight * 0.54 - innerHeight / 2)", "c.7/12"},
+               {"window.scrollTo(0, 0)", "c.1/12"}};
+  for (const auto& step : steps) {
+    run(*view, step.script, false);
+    EXPECT_TRUE(waitUntil(&controller, &DocumentViewportController::viewportChanged,
+                          [&] { return controller.viewportStatusLabels().pageText == step.label; }))
+        << step.label << ", not " << controller.viewportStatusLabels().pageText.toStdString();
+  }
+  view->setPageZoom(1.25);
+  EXPECT_EQ(controller.viewportStatusLabels().zoomText, "125%");
+
+  // The page's selection reaches the controller's mirrors, and the passage sits on its page.
+  run(*view, "window.scrollTo(0, document.scrollingElement.scrollHeight)", false);
+  EXPECT_TRUE(waitUntil(&controller, &DocumentViewportController::viewportChanged,
+                        [&] { return controller.currentPageNumber() == 12; }));
+  run(*view, "getSelection().selectAllChildren(document.querySelector('p'))", false);
+  EXPECT_TRUE(waitUntil(&NativePassageSelection::shared(), &NativePassageSelection::selectionChanged,
+                        [] { return NativePassageSelection::shared().value().has_value(); }));
+  EXPECT_TRUE(controller.webSelectedText().startsWith("word0 word1"));
+  EXPECT_EQ(NativePassageSelection::shared().value()->pageIndex, 11);
+  NativePassageSelection::shared().setValue(std::nullopt);
 }
 
 TEST_F(WebDocumentViewTest, DocumentContentCannotReachTheBridge) {

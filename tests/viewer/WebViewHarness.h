@@ -98,7 +98,7 @@ inline QVariant run(TarnwickWebDocumentView& view, const QString& script, bool i
   if (inBridge) {
     view.evaluateBridgeScript(script, done);
   } else {
-    view.evaluatePageScript(script, done);
+    view.evaluateScript(script, done);
   }
   QTimer::singleShot(eventTimeoutMs, &loop, &QEventLoop::quit);
   if (!answered) loop.exec();
@@ -121,7 +121,7 @@ inline WebDocumentContent content(const QString& body, const QUrl& baseURL = {},
 }
 
 // A shown view with the content loaded; null (and a test failure) when the load failed.
-inline std::unique_ptr<TarnwickWebDocumentView> show(RecordingViewport& viewport, const WebDocumentContent& content,
+inline std::unique_ptr<TarnwickWebDocumentView> show(WebViewportLink& viewport, const WebDocumentContent& content,
                                                      bool active = true, QSize size = QSize(800, 600)) {
   auto view = std::make_unique<TarnwickWebDocumentView>(viewport);
   view->resize(size);

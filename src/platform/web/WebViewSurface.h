@@ -19,4 +19,10 @@ class WebViewSurface {
   // Runs a script in the page; `done`, when given, gets its result on the main thread (an
   // invalid value when the script failed).
   virtual void evaluateScript(const QString& script, std::function<void(const QVariant&)> done = {}) = 0;
+  // The same in the bridge script's own world, where the viewport report and the read-along
+  // functions live (page content cannot see them). A surface without such a world runs it in
+  // the page.
+  virtual void evaluateBridgeScript(const QString& script, std::function<void(const QVariant&)> done = {}) {
+    evaluateScript(script, std::move(done));
+  }
 };

@@ -180,7 +180,11 @@ void TarnwickWebDocumentView::loadFinished(bool ok) {
   });
 }
 
-void TarnwickWebDocumentView::evaluatePageScript(const QString& script, std::function<void(const QVariant&)> done) {
+double TarnwickWebDocumentView::pageZoom() const { return page_->zoomFactor(); }
+
+void TarnwickWebDocumentView::setPageZoom(double zoom) { page_->setZoomFactor(zoom); }
+
+void TarnwickWebDocumentView::evaluateScript(const QString& script, std::function<void(const QVariant&)> done) {
   if (done) {
     page_->runJavaScript(script, QWebEngineScript::MainWorld, std::move(done));
   } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/WebDocumentContent.h"
+#include "platform/web/WebViewSurface.h"
 
 #include <QUrl>
 #include <QUuid>
@@ -24,7 +25,7 @@ class WebViewportLink;
 // messages count only while this view is the attached one and are checked field by field,
 // page content has no file access, and the page never navigates away from its document
 // (links to elsewhere are handed out through externalLinkRequested()).
-class TarnwickWebDocumentView : public QWebEngineView {
+class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface {
   Q_OBJECT
  public:
   // The world the bridge script runs in; read-along calls are evaluated there.
@@ -40,11 +41,14 @@ class TarnwickWebDocumentView : public QWebEngineView {
   std::optional<QUuid> loadedDocumentID() const { return loadedDocumentID_; }
   bool isActive() const { return isActive_; }
 
-  // Runs a script in the page's own world (the document's page functions, such as find) or in
-  // the bridge's world (viewport report, read-along). `done` gets the result on the main
-  // thread; without it the call is fire and forget.
-  void evaluatePageScript(const QString& script, std::function<void(const QVariant&)> done = {});
-  void evaluateBridgeScript(const QString& script, std::function<void(const QVariant&)> done = {});
+  // The viewport controller's side. evaluateScript runs in the page's own world (the document's
+  // page functions, such as find); evaluateBridgeScript in the bridge's world (viewport report,
+  // read-along). `done` gets the result on the main thread; without it a call is fire and forget.
+  QObject* surfaceObject() override { return this; }
+  double pageZoom() const override;
+  void setPageZoom(double zoom) override;
+  void evaluateScript(const QString& script, std::function<void(const QVariant&)> done = {}) override;
+  void evaluateBridgeScript(const QString& script, std::function<void(const QVariant&)> done = {}) override;
 
   // The literal scripts the view evaluates.
   static QString darkClassScript(bool dark);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "viewer/WebViewportLink.h"
+
+class DocumentViewportController;
+
+// The web document view's link to the real viewport controller. The view passed in must be a
+// WebViewSurface as well (the web document view is); anything else is not attached.
+class DocumentViewportWebLink : public WebViewportLink {
+ public:
+  explicit DocumentViewportWebLink(DocumentViewportController& controller) : controller_(controller) {}
+
+  QObject* attachedWebView() const override;
+  void attachWebView(QObject* view, int logicalPageCount) override;
+  void detachWebView(QObject* view) override;
+  void updateWebViewport(double centerRatio, double scrollRatio) override;
+  void setWebSelection(const QString& text, const QString& prefix) override;
+  std::optional<int> currentPageNumber() const override;
+  int webPageCount() const override;
+
+ private:
+  DocumentViewportController& controller_;
+};
