@@ -33,6 +33,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // The database is opened here, on its first use, so that the phase below measures it. It cannot
   // fail construction: an unreadable database reads as empty and says so on the status line.
   database_ = Database::openDefault(statusReporter(statusStore.get()), clock_);
+  documents->setDatabase(database_.get());
   documentController->loadLibrary(*documents, *database_);
   trace(QStringLiteral("library loaded from DB"));
 
@@ -47,4 +48,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   trace(QStringLiteral("AppState.init end"));
 }
 
-AppState::~AppState() = default;
+AppState::~AppState() {
+  // The database goes before the store: indexing must not write to it from here on.
+  documents->setDatabase(nullptr);
+}

@@ -11,6 +11,7 @@
 #include "retrieval/DocumentSearchIndex.h"
 #include "retrieval/DocumentSearchResult.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -19,6 +20,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+
+class Database;
+class PageTextExtractor;
 
 // The observable store of open documents: the tabs, the shown document and what is known about
 // it (outline, search index and results), the library of recent documents and the state of
@@ -29,6 +34,8 @@ class DocumentStore : public Store {
  public:
   // How many recent documents the library holds.
   static constexpr int libraryLimit = 80;
+  // How many hits one query shows at most.
+  static constexpr int searchResultLimit = 80;
 
   using DriverChangedHandler = std::function<void(const DocumentDriverPtr&)>;
 
@@ -87,6 +94,18 @@ class DocumentStore : public Store {
   const QList<DocumentSearchResult>& searchResults() const { return searchResults_; }
   void setSearchResults(const QList<DocumentSearchResult>& results) { assign(searchResults_, results); }
 
+  // Searches the shown document for the trimmed query, which is kept as the pending query:
+  // indexing that finishes later runs it again. The hits are published by a task on the main
+  // thread that a newer call or a new driver cancels; an empty query clears them at once.
+  void search(const QString& query);
+  const QString& pendingQuery() const { return pendingQuery_; }
+
+  // Where indexing records how long each opened document took to become searchable (one
+  // open_event row per document); nothing is written without one.
+  void setDatabase(Database* database) { database_ = database; }
+  // The extractor indexing reads page texts through; the shared one unless set.
+  void setPageTextExtractor(PageTextExtractor* extractor) { extractor_ = extractor; }
+
   // Documents being opened right now; the home view stays hidden while it is above 0.
   int openingDocumentCount() const { return openingDocumentCount_; }
   void beginOpeningDocument() { assign(openingDocumentCount_, openingDocumentCount_ + 1); }
@@ -129,9 +148,15 @@ class DocumentStore : public Store {
  signals:
   // The driver was set (a new document, a tab switch, the last tab closed).
   void driverChanged();
+  // Background indexing of the shown document ended: its index (maybe empty) is published.
+  void indexingFinished();
 
  private:
+  struct IndexingRun;
   void startBackgroundIndexing();
+  bool republishTabIndex();
+  QCoro::Task<> indexDocument(IndexingRun run);
+  void publishIndex(const IndexingRun& run, const QList<Section>& sections, const DocumentSearchIndex& index);
 
   QList<DocumentTabState> tabs_;
   std::optional<QUuid> activeTabId_;
@@ -151,4 +176,10 @@ class DocumentStore : public Store {
   std::shared_ptr<DocumentEditingSession> editingSession_;
   std::optional<PendingViewportRestore> pendingViewportRestore_;
   quint64 indexingGeneration_ = 0;
+  // Stops the index build of the previous generation.
+  std::stop_source indexingStop_;
+  QString pendingQuery_;
+  quint64 searchTicket_ = 0;
+  Database* database_ = nullptr;
+  PageTextExtractor* extractor_ = nullptr;
 };

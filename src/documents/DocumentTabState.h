@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // One open tab: its document and everything that is swapped in and out of the shared
@@ -50,6 +51,8 @@ struct DocumentTabState {
   // without a rebuild.
   QList<Section> cachedSections;
   std::optional<DocumentSearchIndex> cachedSearchIndex;
+  // The driver they were built from: a tab given another driver builds afresh.
+  std::weak_ptr<DocumentDriver> cachedForDriver;
 
   TabQuizFields quizFields() const {
     return {quizTitle,     quizRangeLabel, quizQuestions,  quizIndex,      quizFeedback,

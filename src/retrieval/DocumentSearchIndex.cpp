@@ -62,7 +62,7 @@ DocumentSearchIndex::DocumentSearchIndex(std::shared_ptr<const Data> data) : dat
 int DocumentSearchIndex::pageCount() const { return static_cast<int>(data_->pages.size()); }
 
 DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, const QList<Section>& sections,
-                                               const Progress& progress) {
+                                               const Progress& progress, std::stop_token stop) {
   auto data = std::make_shared<Data>();
   data->pages.reserve(pageTexts.size());
   struct WordTerm {
@@ -72,6 +72,7 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
   QHash<QString, WordTerm> known;  // folded word -> its stemmed term
   qint64 totalLength = 0;
   for (int p = 0; p < pageTexts.size(); ++p) {
+    if (stop.stop_requested()) return empty();
     IndexedPage page;
     page.original = pageTexts[p];
     page.folded = foldText(page.original);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 // The full-text index of one document's pages: an immutable value that shares its built data,
 // so copies are cheap and a copy may be searched from any thread. Built off the main thread,
@@ -28,8 +29,9 @@ class DocumentSearchIndex {
   static DocumentSearchIndex empty() { return {}; }
 
   // Indexes the page texts (page i is pageTexts[i]). Pure and thread-safe; run it on a worker.
+  // A stop requested while it runs abandons the work and gives the empty index.
   static DocumentSearchIndex build(const QStringList& pageTexts, const QList<Section>& sections,
-                                   const Progress& progress = {});
+                                   const Progress& progress = {}, std::stop_token stop = {});
 
   int pageCount() const;
   bool isEmpty() const { return pageCount() == 0; }

@@ -61,7 +61,7 @@ TEST(DocumentStore, SettingTheDriverDropsTheOldDocumentsStateAndAnnouncesEveryTi
   store.setDriver(second);
   EXPECT_TRUE(store.searchResults().isEmpty());
   EXPECT_TRUE(store.searchIndex().isEmpty());
-  EXPECT_FALSE(store.searchIndexing());
+  EXPECT_TRUE(store.searchIndexing()) << "the new document is being indexed";
   EXPECT_EQ(store.searchIndexedPageCount(), 0);
   EXPECT_TRUE(store.documentSections().isEmpty()) << "no outline of the first document survives";
   EXPECT_GT(store.indexingGeneration(), generation);

@@ -188,3 +188,22 @@ TEST(DocumentSearchIndexTest, BuildReportsProgressAndCopiesShareTheIndex) {
   copy = DocumentSearchIndex::empty();
   EXPECT_EQ(index.pageCount(), 3) << "replacing a copy leaves the original";
 }
+
+TEST(DocumentSearchIndexTest, StopRequestedDuringBuildGivesTheEmptyIndex) {
+  std::stop_source stop;
+  QList<int> progress;
+  // The stop arrives after the second page, as from another thread while the build runs.
+  const DocumentSearchIndex stopped = DocumentSearchIndex::build(
+      {"alpha page", "beta page", "gamma page", "delta page"}, {},
+      [&](int done) {
+        progress.append(done);
+        if (done == 2) stop.request_stop();
+      },
+      stop.get_token());
+  EXPECT_TRUE(stopped.isEmpty());
+  EXPECT_TRUE(stopped.search("page", 10).isEmpty());
+  EXPECT_EQ(progress, (QList<int>{1, 2})) << "no page is read after the stop";
+
+  const std::stop_source untouched;
+  EXPECT_EQ(DocumentSearchIndex::build({"alpha page"}, {}, {}, untouched.get_token()).pageCount(), 1);
+}
