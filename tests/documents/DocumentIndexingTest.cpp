@@ -223,8 +223,8 @@ TEST_F(DocumentIndexingTest, PdfFirstOpenExtractsAndTheSecondHitsTheCache) {
 
   const QList<OpenEventRow> rows = openEvents();
   ASSERT_EQ(rows.size(), 2);
-  const QString extracted =
-      PageTextExtractor::parallelWorkerCount(12) > 1 ? QStringLiteral("parallel_extract") : QStringLiteral("serial_extract");
+  const QString extracted = PageTextExtractor::parallelWorkerCount(12) > 1 ? QStringLiteral("parallel_extract")
+                                                                            : QStringLiteral("serial_extract");
   EXPECT_EQ(rows[0].strategy, extracted);
   EXPECT_EQ(rows[1].strategy, "cache_hit");
   for (const OpenEventRow& row : rows) {
