@@ -224,11 +224,20 @@ TEST_F(AppStateTest, OpeningATargetShowsItAndRecordsItInTheLibrary) {
 
   auto state = makeState();
   const DocumentRuntime runtime = state->documentRuntime();
+  QSignalSpy indexed(state->documents.get(), &DocumentStore::indexingFinished);
   runtime.openTarget(path);
   ASSERT_EQ(state->documents->tabs().size(), 1);
   EXPECT_EQ(state->documents->currentDocumentSource(), path);
   EXPECT_EQ(librarySources(*state->documents), QStringList{path});
   EXPECT_EQ(state->database().recentDocuments(5, 0).size(), 1);
+
+  // Indexing records the open in the state's database.
+  ASSERT_TRUE(indexed.count() > 0 || indexed.wait(30'000));
+  Statement events = state->database().prepare("SELECT doc_id, source_type FROM open_event;");
+  ASSERT_TRUE(events.next());
+  EXPECT_EQ(events.textOrEmpty(0), state->documents->currentDocumentId());
+  EXPECT_EQ(events.textOrEmpty(1), "pdf");
+  EXPECT_FALSE(events.next());
 
   state.reset();
   runtime.openTarget(path);  // does nothing once the state is gone

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -250,7 +251,11 @@ TEST_F(DocumentIndexingTest, SwitchingDocumentsMidIndexDropsTheOldResults) {
   // The first document's extraction ends now; whatever it reports must not reach the store.
   gate.open();
   EXPECT_EQ(QCoro::waitFor(extractor.extractPageTexts(slowId, slow)).value_or(QStringList()), slowPages);
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  // Any later step of the old run (an index build) has ended too, and its answer was delivered.
+  for (int i = 0; i < 3; ++i) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
 
   EXPECT_EQ(store.driver(), quick);
   EXPECT_EQ(store.searchIndexedPageCount(), 2);
