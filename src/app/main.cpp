@@ -15,6 +15,7 @@
 #include "viewer/views/WebDocumentScheme.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 
 #include <algorithm>
 
@@ -76,7 +77,12 @@ int main(int argc, char* argv[]) {
   std::optional<WebDocumentContent> webContent;
   bool darkMode = true;
   auto showWebDocument = [&] {
-    if (!webView) webView = new TarnwickWebDocumentView(webLink, &window);
+    if (!webView) {
+      webView = new TarnwickWebDocumentView(webLink, &window);
+      // A link out of the document opens where the reader's other web pages do.
+      QObject::connect(webView, &TarnwickWebDocumentView::externalLinkRequested, webView,
+                       [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    }
     window.setDocumentView(webView);
     webView->applyInputs(*webContent, darkMode, true);
   };

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -384,5 +386,39 @@ TEST_F(WebDocumentViewTest, LinksNeverLeaveTheDocument) {
   run(*view, "document.getElementById('in').click()", false);
   EXPECT_GT(run(*view, "scrollY").toDouble(), 1000) << "an in-page link should move within the page";
   EXPECT_EQ(external.count(), 1);
+}
+}  // namespace
+
+namespace {
+TEST_F(WebDocumentViewTest, TheContextMenuOffersOnlyCopying) {
+  // On a link the engine offers to open it, save it and more; only copying it stays.
+  const auto view = show(viewport, content("<p style=\"margin: 0; font-size: 40px\"><a href=\"https://example.org/\">"
+                                           "a link to elsewhere</a></p>"));
+  ASSERT_TRUE(view);
+  QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
+  QMenu* menu = nullptr;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* candidate = qobject_cast<QMenu*>(widget); candidate && candidate->isVisible()) menu = candidate;
+    }
+  });
+  poll.start(20);
+  QTest::mouseClick(target, Qt::RightButton, {}, QPoint(120, 60));
+  ASSERT_TRUE(waitUntil(&poll, &QTimer::timeout, [&] { return menu != nullptr; })) << "no menu";
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  EXPECT_FALSE(texts.isEmpty());
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    const bool copying = action == view->page()->action(QWebEnginePage::Copy) ||
+                         action == view->page()->action(QWebEnginePage::SelectAll) ||
+                         action == view->page()->action(QWebEnginePage::CopyLinkToClipboard) ||
+                         action == view->page()->action(QWebEnginePage::CopyImageToClipboard);
+    EXPECT_TRUE(copying) << action->text().toStdString();
+  }
+  menu->close();
 }
 }  // namespace

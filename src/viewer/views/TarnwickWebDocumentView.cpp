@@ -7,9 +7,11 @@
 #include "viewer/views/WebBridgeEndpoint.h"
 #include "viewer/views/WebDocumentScheme.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonValue>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
@@ -158,6 +160,31 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
   } else {
     detach();
   }
+}
+
+void TarnwickWebDocumentView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu();
+  const QList<QAction*> kept = {page_->action(QWebEnginePage::Copy), page_->action(QWebEnginePage::SelectAll),
+                                page_->action(QWebEnginePage::CopyLinkToClipboard),
+                                page_->action(QWebEnginePage::CopyImageToClipboard)};
+  for (QAction* action : menu->actions()) {
+    if (!action->isSeparator() && !kept.contains(action)) menu->removeAction(action);
+  }
+  // Separators left at an end or next to each other.
+  QList<QAction*> actions = menu->actions();
+  for (qsizetype i = 0; i < actions.size(); ++i) {
+    const bool previousIsSeparator = i == 0 || actions[i - 1]->isSeparator();
+    if (actions[i]->isSeparator() && (previousIsSeparator || i + 1 == actions.size())) {
+      menu->removeAction(actions[i]);
+      actions.removeAt(i--);
+    }
+  }
+  if (menu->isEmpty()) {
+    delete menu;
+    return;
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose, true);
+  menu->popup(event->globalPos());
 }
 
 void TarnwickWebDocumentView::attach() { viewport_.attachWebView(this, logicalPageCount_); }

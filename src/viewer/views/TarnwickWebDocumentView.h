@@ -66,6 +66,10 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface {
   // the attached one, or the message is malformed). For diagnostics.
   void bridgeMessageReceived(const QString& name, bool accepted);
 
+ protected:
+  // Only what makes sense in a document: copying. No back, forward, reload, source or save.
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
  private:
   void attach();
   void detach();
