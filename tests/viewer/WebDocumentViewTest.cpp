@@ -310,6 +310,19 @@ TEST_F(WebDocumentViewTest, SelectionPublishesANativePassageWithItsPrefix) {
   selectAndWait(*view, selectScript("target", 3, 3));
   EXPECT_EQ(NativePassageSelection::shared().value(), code);
 
+  // The design's handler names, from the bridge's own world: a zero-sized anchor becomes one
+  // pixel, and a message of the wrong shape is ignored.
+  QSignalSpy received(view.get(), &TarnwickWebDocumentView::bridgeMessageReceived);
+  run(*view, "window.webkit.messageHandlers.tarnwickSelection.postMessage("
+             "{text: 'posted', prefix: 'p', x: 10, y: 20, width: 0, height: 0});"
+             "window.webkit.messageHandlers.tarnwickViewport.postMessage({centerRatio: 'half'});");
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::bridgeMessageReceived, [&] { return received.count() == 2; }));
+  EXPECT_EQ(received.at(0), (QVariantList{"tarnwickSelection", true}));
+  EXPECT_EQ(received.at(1), (QVariantList{"tarnwickViewport", false}));
+  ASSERT_TRUE(NativePassageSelection::shared().value().has_value());
+  EXPECT_EQ(NativePassageSelection::shared().value()->screenRect,
+            QRectF(view->mapToGlobal(QPointF(10, 20)), QSizeF(1, 1)));
+
   // Without a current page the passage is published on page 0.
   selectAndWait(*view, selectScript("short", 10, 16));
   ASSERT_TRUE(NativePassageSelection::shared().value().has_value());
