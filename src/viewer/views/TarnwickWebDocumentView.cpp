@@ -1,6 +1,7 @@
 #include "viewer/views/TarnwickWebDocumentView.h"
 
 #include "app/BundledResources.h"
+#include "app/Palette.h"
 #include "editing/NativePassageSelection.h"
 #include "viewer/WebBridgeMessages.h"
 #include "viewer/WebViewportLink.h"
@@ -194,7 +195,8 @@ void TarnwickWebDocumentView::detach() {
 }
 
 void TarnwickWebDocumentView::applyBackground() {
-  page_->setBackgroundColor(QColor(pendingDarkMode_ ? QStringLiteral("#171717") : QStringLiteral("#e7e7e7")));
+  // Shows under the page while it loads and past its ends.
+  page_->setBackgroundColor(colorFromHex(pendingDarkMode_ ? QStringLiteral("#171717") : QStringLiteral("#e7e7e7")));
 }
 
 void TarnwickWebDocumentView::loadFinished(bool ok) {
