@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -314,4 +315,60 @@ TEST_F(ModelServiceClientTest, TheServiceDropsOversizedFramesAndAnswersGarbageWi
 
   EXPECT_TRUE(performExchange(ModelServiceRequest(Operation::ping)));
   EXPECT_EQ(launches(), 1);
+}
+
+namespace {
+// The state letter of /proc/<pid>/stat; 0 when the process is gone.
+char processState(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : 0;
+}
+}  // namespace
+
+TEST_F(ModelServiceClientTest, TheServiceEndsWhenItsApplicationDiesWithoutCleaningUp) {
+  // Run again as a stand-in application, this test launches the service, reports its process id
+  // and dies at once, as a crash would.
+  if (const QByteArray report = qgetenv("TARNWICK_STAND_IN_REPORT"); !report.isEmpty()) {
+    TarnwickModelServiceClient client(options());
+    const bool prepared = QCoro::waitFor(client.prepareService()).has_value();
+    QFile file(QString::fromUtf8(report));
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(QByteArray::number(client.serviceProcessId()) + '\n' + TestEnvironment::home().toUtf8());
+    }
+    file.close();
+    std::_Exit(prepared ? 0 : 3);
+  }
+
+  const QString report = TestEnvironment::home() + "/stand-in-report";
+  QProcess application;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("TARNWICK_STAND_IN_REPORT", report);
+  application.setProcessEnvironment(environment);
+  application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  application.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=ModelServiceClientTest.TheServiceEndsWhenItsApplicationDiesWithoutCleaningUp"});
+  ASSERT_TRUE(application.waitForFinished(60000));
+  ASSERT_EQ(application.exitCode(), 0) << "the stand-in could not launch the service";
+
+  QFile file(report);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> reported = file.readAll().split('\n');
+  ASSERT_EQ(reported.size(), 2);
+  const qint64 service = reported[0].toLongLong();
+  ASSERT_GT(service, 0);
+  QDir(QString::fromUtf8(reported[1])).removeRecursively();  // the stand-in's home, left by its crash
+  QDir(QFileInfo(QString::fromUtf8(reported[1])).absolutePath()).removeRecursively();
+
+  // The orphan may linger as a zombie of a parent that never reaps; it must not run on.
+  const QDeadlineTimer guard(20s);
+  char state = processState(service);
+  while (state != 0 && state != 'Z' && !guard.hasExpired()) {
+    std::this_thread::yield();
+    state = processState(service);
+  }
+  EXPECT_TRUE(state == 0 || state == 'Z') << "service " << service << " still running, state " << state;
+  if (state != 0 && state != 'Z') ::kill(pid_t(service), SIGKILL);
 }
