@@ -1,12 +1,20 @@
 #include "app/AppState.h"
 
 #include "app/DocumentRuntime.h"
+#include "app/StatusStore.h"
+#include "app/UIStore.h"
 #include "app/WeakCallback.h"
 #include "app/WorkspaceTabsContext.h"
+#include "documents/DocumentController.h"
+#include "documents/DocumentStore.h"
+#include "persistence/SettingsStore.h"
+#include "quiz/QuizStore.h"
 #include "viewer/ViewerDocumentViewport.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
-// application state, so no bundle keeps the state alive and none is cached.
+// application state, so no bundle keeps the state alive and none is cached. Store pointers are
+// QPointers; pointers to members that are not QObjects are anchored to membersAnchor(), so every
+// pointer of a bundle kept too long reads as null.
 
 namespace {
 // A DocumentRuntime's stores, with callbacks that do nothing.
@@ -17,8 +25,8 @@ DocumentRuntime documentStores(const AppState& state) {
   runtime.ui = state.ui.get();
   runtime.status = state.statusStore.get();
   runtime.settings = state.settings.get();
-  runtime.database = &state.database();
-  runtime.viewport = state.documentViewport.get();
+  runtime.database = {&state.database(), state.membersAnchor()};
+  runtime.viewport = {state.documentViewport.get(), state.membersAnchor()};
   return runtime;
 }
 }  // namespace
@@ -32,12 +40,12 @@ DocumentRuntime AppState::documentRuntime() {
 }
 
 WorkspaceTabsContext AppState::workspaceTabsContext() {
-  // Once the state is gone the provider answers the stores read now, with callbacks that do nothing.
+  // Once the state is gone the provider answers an empty bundle: its stores are gone too.
   WorkspaceTabsContext context;
   context.documents = documents.get();
   context.documentController = documentController.get();
   context.documentRuntime = weakCallback<DocumentRuntime()>(
-      *this, [](AppState& state) { return state.documentRuntime(); }, documentStores(*this));
+      *this, [](AppState& state) { return state.documentRuntime(); }, DocumentRuntime{});
   context.setWorkspaceRestoreInProgress =
       weakCallback<void(bool)>(*this, [](AppState& state, bool value) { state.setWorkspaceRestoreInProgress(value); });
   return context;

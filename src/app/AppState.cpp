@@ -49,6 +49,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
 }
 
 AppState::~AppState() {
+  // First, so that no bundle reaches a member while the members are being destroyed.
+  membersAnchor_.reset();
   // The database goes before the store: indexing must not write to it from here on.
   documents->setDatabase(nullptr);
 }

@@ -61,6 +61,9 @@ class AppState : public Store {
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
+  // Alive while every member is, and destroyed before any: what the bundles' pointers to members
+  // that are not QObjects (the database, the viewer) are anchored to. Null during destruction.
+  const QObject* membersAnchor() const { return membersAnchor_.get(); }
 
  signals:
   // Every 5 s: time to credit the time spent on the visible page to the reading progress.
@@ -95,4 +98,5 @@ class AppState : public Store {
  private:
   // Opened while the library loads, reporting its failures on the status channel.
   std::unique_ptr<Database> database_;
+  std::unique_ptr<QObject> membersAnchor_ = std::make_unique<QObject>();
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/AnchoredPointer.h"
+
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -15,22 +18,26 @@ class UIStore;
 
 // What a DocumentController operation works with: the stores it reads and writes and callbacks
 // into the application state. Built afresh for every call (AppState::documentRuntime()) and
-// never kept by the application state. The pointers do not own, and a null one is a part not
-// there (no database: nothing recorded; no viewer: no position read or restored; no study
-// stores: nothing swapped per tab). The callbacks hold the application state weakly and do
-// nothing once it is gone. A default-made callback does nothing, so a bundle with only its
-// stores set is the inert bundle handed out after shutdown.
+// never kept by the application state.
+//
+// The pointers do not own, and each reads as null once what it points at is destroyed: the
+// stores are QObjects watched by QPointer, the other parts are anchored to their owner's
+// lifetime. A null one is a part not there: no document store, and an operation does nothing;
+// no database, nothing recorded; no viewer, no position read or restored; no study stores,
+// nothing swapped per tab. So a bundle kept past the application state's end, like the empty
+// bundle handed out after it, makes every operation do nothing. The callbacks hold the
+// application state weakly and do nothing once it is gone; a default-made callback does nothing.
 struct DocumentRuntime {
-  DocumentStore* documents = nullptr;
-  QuizStore* quiz = nullptr;
-  UIStore* ui = nullptr;
-  StatusStore* status = nullptr;
-  SettingsStore* settings = nullptr;
-  Database* database = nullptr;
+  QPointer<DocumentStore> documents;
+  QPointer<QuizStore> quiz;
+  QPointer<UIStore> ui;
+  QPointer<StatusStore> status;
+  QPointer<SettingsStore> settings;
+  AnchoredPointer<Database> database;
   // The quiz and reading-progress stores, whose per-document fields each tab keeps.
-  TabStudyStores* study = nullptr;
+  AnchoredPointer<TabStudyStores> study;
   // The document viewer.
-  DocumentViewport* viewport = nullptr;
+  AnchoredPointer<DocumentViewport> viewport;
 
   // Asks for the open tabs to be saved to the workspace, 0.5 s after the last such request.
   std::function<void()> saveWorkspaceTabs = [] {};

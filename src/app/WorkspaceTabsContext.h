@@ -2,18 +2,21 @@
 
 #include "app/DocumentRuntime.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class DocumentController;
 class DocumentStore;
 
 // What the workspace code works with when it saves or restores the open tabs. Built afresh for
-// every call (AppState::workspaceTabsContext()).
+// every call (AppState::workspaceTabsContext()). Its pointers read as null once their objects
+// are destroyed, as a DocumentRuntime's do.
 struct WorkspaceTabsContext {
-  DocumentStore* documents = nullptr;
-  DocumentController* documentController = nullptr;
-  // A fresh DocumentRuntime; once the application state is gone, the inert bundle made of the
-  // stores this context was built with.
+  QPointer<DocumentStore> documents;
+  QPointer<DocumentController> documentController;
+  // A fresh DocumentRuntime; once the application state is gone, an empty one (null pointers,
+  // callbacks that do nothing), with which every controller operation does nothing.
   std::function<DocumentRuntime()> documentRuntime;
   // Sets AppState::workspaceRestoreInProgress; does nothing once the application state is gone.
   std::function<void(bool)> setWorkspaceRestoreInProgress;

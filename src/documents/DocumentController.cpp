@@ -118,6 +118,7 @@ QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) 
 }
 
 QCoro::Task<> DocumentController::openLocal(QString typed, QString path, DocumentRuntime runtime) {
+  if (!runtime.documents) co_return;
   const QString source = DocumentIdentity::standardizedPath(path.trimmed());
   if (switchToOpenSource(source, runtime)) co_return;
 
@@ -168,6 +169,7 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
 }
 
 bool DocumentController::switchToOpenSource(const QString& source, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return false;
   DocumentStore& documents = *runtime.documents;
   const QString wanted = DocumentIdentity::normalizedSource(source);
   std::optional<DocumentTabState> found;
@@ -200,6 +202,7 @@ bool DocumentController::switchToOpenSource(const QString& source, const Documen
 
 void DocumentController::addTab(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
                                 const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
   DocumentStore& documents = *runtime.documents;
   DocumentTabState tab;
   tab.title = driver->title();
@@ -257,6 +260,7 @@ void DocumentController::switchToTab(const QUuid& id, const DocumentRuntime& run
 }
 
 void DocumentController::activateTab(const QUuid& id, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
   DocumentStore& documents = *runtime.documents;
   documents.setEditingSession(nullptr);
   runtime.snapshotCurrentPageTime();
@@ -276,6 +280,7 @@ void DocumentController::activateTab(const QUuid& id, const DocumentRuntime& run
 }
 
 void DocumentController::showTab(const DocumentTabState& tab, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
   DocumentStore& documents = *runtime.documents;
   if (runtime.study) {
     runtime.study->setQuizFields(tab.quizFields());
@@ -415,6 +420,7 @@ void DocumentController::applyPendingViewportRestore(const DocumentRuntime& runt
 
 void DocumentController::recordRecentDocument(const DocumentTabState& tab, const DocumentRuntime& runtime) const {
   if (runtime.database) runtime.database->recordRecentDocument(tab.title, tab.source, tab.docType);
+  if (!runtime.documents) return;
   QList<LibraryItem> items = runtime.documents->libraryItems();
   items.removeIf([&](const LibraryItem& item) { return item.source == tab.source; });
   items.prepend(LibraryItem::make(tab.title, tab.source));

@@ -5,6 +5,7 @@
 #include "app/WorkspaceTabsContext.h"
 #include "documents/DocumentController.h"
 #include "documents/DocumentStore.h"
+#include "documents/ReadingPosition.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
@@ -201,7 +202,6 @@ TEST_F(AppStateTest, BundlesOutlivingTheStateAnswerTheirFallbacks) {
   auto state = makeState();
   const DocumentRuntime runtime = state->documentRuntime();
   const WorkspaceTabsContext context = state->workspaceTabsContext();
-  DocumentStore* const documents = state->documents.get();
   runtime.saveWorkspaceTabs();  // pending when the state goes
   state.reset();
 
@@ -210,10 +210,68 @@ TEST_F(AppStateTest, BundlesOutlivingTheStateAnswerTheirFallbacks) {
   advance(1);
   EXPECT_EQ(clock.pendingCount(), 0) << "nothing was scheduled for the dead state";
 
-  const DocumentRuntime inert = context.documentRuntime();
-  EXPECT_EQ(inert.documents, documents) << "the stores read when the context was built";
-  inert.saveWorkspaceTabs();
+  context.documentRuntime().saveWorkspaceTabs();
   EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+TEST_F(AppStateTest, DocumentOperationsWithBundlesOutlivingTheStateDoNothing) {
+  const QString first = QDir(TestEnvironment::home()).filePath("First.pdf");
+  const QString second = QDir(TestEnvironment::home()).filePath("Second.pdf");
+  PdfFixtureWriter writer;
+  writer.pages = {PdfFixtureWriter::Page{}, PdfFixtureWriter::Page{}};
+  writer.write(first);
+  writer.write(second);
+
+  auto state = makeState();
+  state->openTarget(first);
+  ASSERT_EQ(state->documents->tabs().size(), 1);
+  const QUuid tab = state->documents->tabs().first().id;
+  const DocumentRuntime earlier = state->documentRuntime();
+  const WorkspaceTabsContext context = state->workspaceTabsContext();
+  state.reset();
+
+  EXPECT_FALSE(context.documents);
+  EXPECT_FALSE(context.documentController);
+  using Operation = std::function<void(DocumentController&, const DocumentRuntime&)>;
+  const std::vector<std::pair<QString, Operation>> operations = {
+      {"open", [&](DocumentController& c, const DocumentRuntime& r) { QCoro::waitFor(c.open(second, r)); }},
+      {"open at a page",
+       [&](DocumentController& c, const DocumentRuntime& r) {
+         QCoro::waitFor(c.open("tarnwick://open?path=" + second + "&page=2", r));
+       }},
+      {"switch", [&](DocumentController& c, const DocumentRuntime& r) { c.switchToTab(tab, r); }},
+      {"switch by number", [](DocumentController& c, const DocumentRuntime& r) { c.switchToTab(1, r); }},
+      {"next", [](DocumentController& c, const DocumentRuntime& r) { c.selectNextTab(r); }},
+      {"previous", [](DocumentController& c, const DocumentRuntime& r) { c.selectPreviousTab(r); }},
+      {"close", [&](DocumentController& c, const DocumentRuntime& r) { c.closeTab(tab, r); }},
+      {"close the shown", [](DocumentController& c, const DocumentRuntime& r) { c.closeActiveTab(r); }},
+      {"save tab state", [](DocumentController& c, const DocumentRuntime& r) { c.saveActiveTabState(r); }},
+      {"restore", [](DocumentController& c, const DocumentRuntime& r) { c.applyPendingViewportRestore(r); }},
+  };
+  const std::vector<std::pair<QString, DocumentRuntime>> bundles = {{"built before", earlier},
+                                                                    {"provided after", context.documentRuntime()}};
+  DocumentController controller;
+  for (const auto& [bundleName, runtime] : bundles) {
+    SCOPED_TRACE(bundleName.toStdString());
+    const std::initializer_list<const void*> parts = {runtime.documents.data(), runtime.quiz.data(),
+                                                      runtime.ui.data(),        runtime.status.data(),
+                                                      runtime.settings.data(),  runtime.database.data(),
+                                                      runtime.study.data(),     runtime.viewport.data()};
+    for (const void* part : parts) EXPECT_EQ(part, nullptr);
+    for (const auto& [operationName, operation] : operations) {
+      SCOPED_TRACE(operationName.toStdString());
+      operation(controller, runtime);
+    }
+  }
+  EXPECT_TRUE(controller.pendingExplicitPages().isEmpty());
+
+  const Database database(databasePath());
+  QStringList recent;
+  for (const PersistedRecentDocument& row : database.recentDocuments(5, 0)) recent << row.source;
+  EXPECT_EQ(recent, QStringList{first}) << "only the open made while the state lived";
+  for (const QString& path : {first, second}) {
+    EXPECT_FALSE(ReadingPosition::load(database, path, 2)) << path.toStdString();
+  }
 }
 
 TEST_F(AppStateTest, OpeningATargetShowsItAndRecordsItInTheLibrary) {

@@ -75,9 +75,9 @@ class DocumentControllerTest : public ::testing::Test {
     runtime.documents = &documents;
     runtime.quiz = &quiz;
     runtime.status = &status;
-    runtime.database = &database;
-    runtime.study = &study;
-    runtime.viewport = &viewport;
+    runtime.database = {&database, &fixtureAlive};
+    runtime.study = {&study, &fixtureAlive};
+    runtime.viewport = {&viewport, &fixtureAlive};
     runtime.saveWorkspaceTabs = [this] { ++workspaceSaves; };
     runtime.refreshViewportStatus = [this] { ++viewportRefreshes; };
     runtime.hydrateHeatmapFromStoreIfNeeded = [this](const QString& id) { hydratedIds << id; };
@@ -113,6 +113,8 @@ class DocumentControllerTest : public ::testing::Test {
   }
   QString activeTitle() const { return documents.activeTab() ? documents.activeTab()->title : QString(); }
 
+  // The anchor of the parts that are not QObjects; the fixture outlives every runtime it makes.
+  QObject fixtureAlive;
   Database database{QDir(TestEnvironment::dataHome()).filePath("test.sqlite")};
   StatusStore status;
   DocumentStore documents;
