@@ -30,6 +30,10 @@
   let followSuspendedUntil = 0;
   let cursor = 0;
   let selectionAnchor = null;
+  // The two text nodes the fallback mark split its word's node into: the word's own node (the
+  // text before the word) and the new node after the mark. Clearing joins them back into the
+  // word's node, so the word list stays valid and a long book is not scanned again per chunk.
+  let markSplit = null;
 
   if (document.head) {
     const style = document.createElement('style');
@@ -142,6 +146,7 @@
     mark.className = MARK_CLASS;
     mark.setAttribute('style', MARK_STYLE);
     range.surroundContents(mark);
+    markSplit = { before: word.node, after: mark.nextSibling };
     return mark.textContent;
   }
 
@@ -201,7 +206,16 @@
     karaokeRange = null;
     if (nativeHighlight) CSS.highlights.delete(HIGHLIGHT_NAME);
     const mark = firstMark();
+    const split = markSplit;
+    markSplit = null;
     if (!mark) return;
+    if (split && mark.previousSibling === split.before && mark.nextSibling === split.after &&
+        split.after && split.after.nodeType === Node.TEXT_NODE) {
+      split.before.data = split.before.data + mark.textContent + split.after.data;
+      mark.remove();
+      split.after.remove();
+      return;
+    }
     const parent = mark.parentNode;
     parent.replaceChild(document.createTextNode(mark.textContent), mark);
     parent.normalize();

@@ -87,6 +87,9 @@ TEST_F(ReadAlongTest, RepeatedPhrasesResolveAtOrAfterThePreviousChunk) {
   // Neither does a chunk that is not in the page, but that one clears the mark.
   EXPECT_EQ(chunk("nowhere to be found"), "");
   EXPECT_EQ(markedIn(), "");
+  // Clearing puts each marked word's text back as it was: the page was read once.
+  EXPECT_EQ(call("window.tarnwickKaraokeStats().scans").toInt(), 1);
+  EXPECT_EQ(call("[...document.querySelectorAll('p')].every(p => p.childNodes.length === 1)").toBool(), true);
 }
 
 TEST_F(ReadAlongTest, NarrationBeginsAtTheSelectionOrNearestTheMiddle) {
@@ -157,6 +160,16 @@ TEST_F(ReadAlongTest, AFindInThePageDoesNotLeaveTheHighlightOnStaleText) {
   EXPECT_EQ(chunk("lazy dog"), "lazy");
   EXPECT_EQ(call("document.querySelector('mark.tarnwick-karaoke-word').textContent").toString(), "lazy");
   EXPECT_EQ(call("window.tarnwickKaraokeStats().scans").toInt(), 2);
+
+  // A find while a word is marked: the text after the mark is split this time.
+  EXPECT_EQ(chunk("brown fox"), "brown");
+  run(*view,
+      "(function () { const t = document.querySelector('mark.tarnwick-karaoke-word').nextSibling;"
+      " const r = document.createRange(); r.setStart(t, 5); r.setEnd(t, 10); const m = document.createElement('mark');"
+      " m.className = 'tarnwick-find-match'; r.surroundContents(m); })()",
+      false);
+  EXPECT_EQ(chunk("over the lazy dog", 0.6), "lazy");
+  EXPECT_EQ(call("document.getElementById('p').textContent").toString(), "the quick brown fox jumps over the lazy dog");
 }
 
 TEST_F(ReadAlongTest, FollowingWaitsAfterTheReaderScrollsOrSelects) {
