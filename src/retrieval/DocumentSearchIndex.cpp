@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -42,6 +43,28 @@ bool isToken(const FoldedText& text, const FoldedWord& w) {
 
 bool isWordUnit(QChar c) { return c.isLetterOrNumber() || c.isMark() || c.isSurrogate(); }
 
+// Folding (normalisation, case, word breaks) is most of a build and each page folds on its own,
+// so a long document folds on a few threads, each taking a contiguous block of pages.
+constexpr int pagesPerFoldingThread = 64;
+constexpr int maximumFoldingThreads = 4;
+
+std::vector<FoldedText> foldPages(const QStringList& pageTexts, const std::stop_token& stop) {
+  const int count = static_cast<int>(pageTexts.size());
+  std::vector<FoldedText> folded(static_cast<size_t>(count));
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int threads = std::clamp(std::min(cores, count / pagesPerFoldingThread), 1, maximumFoldingThreads);
+  const auto foldBlock = [&](int block) {
+    const int end = int(qint64(count) * (block + 1) / threads);
+    for (int p = int(qint64(count) * block / threads); p < end && !stop.stop_requested(); ++p) {
+      folded[size_t(p)] = foldText(pageTexts[p]);
+    }
+  };
+  std::vector<std::jthread> workers;
+  for (int block = 1; block < threads; ++block) workers.emplace_back(foldBlock, block);
+  foldBlock(0);
+  return folded;
+}
+
 }  // namespace
 
 struct DocumentSearchIndex::Data {
@@ -71,11 +94,12 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
   };
   QHash<QString, WordTerm> known;  // folded word -> its stemmed term
   qint64 totalLength = 0;
+  std::vector<FoldedText> folded = foldPages(pageTexts, stop);
   for (int p = 0; p < pageTexts.size(); ++p) {
     if (stop.stop_requested()) return empty();
     IndexedPage page;
     page.original = pageTexts[p];
-    page.folded = foldText(page.original);
+    page.folded = std::move(folded[size_t(p)]);
     page.terms.reserve(page.folded.words.size());
     for (const FoldedWord& w : page.folded.words) {
       if (!isToken(page.folded, w)) {

@@ -28,7 +28,8 @@ class DocumentSearchIndex {
   DocumentSearchIndex();
   static DocumentSearchIndex empty() { return {}; }
 
-  // Indexes the page texts (page i is pageTexts[i]). Pure and thread-safe; run it on a worker.
+  // Indexes the page texts (page i is pageTexts[i]). Pure and thread-safe; run it on a worker
+  // (a long document is folded on a few threads of its own meanwhile).
   // A stop requested while it runs abandons the work and gives the empty index.
   static DocumentSearchIndex build(const QStringList& pageTexts, const QList<Section>& sections,
                                    const Progress& progress = {}, std::stop_token stop = {});

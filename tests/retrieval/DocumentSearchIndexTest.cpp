@@ -207,3 +207,18 @@ TEST(DocumentSearchIndexTest, StopRequestedDuringBuildGivesTheEmptyIndex) {
   const std::stop_source untouched;
   EXPECT_EQ(DocumentSearchIndex::build({"alpha page"}, {}, {}, untouched.get_token()).pageCount(), 1);
 }
+
+TEST(DocumentSearchIndexTest, LongDocumentKeepsEveryPageWhereItWas) {
+  // Enough pages for the folding to be shared out in blocks; every page has a word of its own.
+  QStringList pages;
+  for (int i = 0; i < 301; ++i) pages.append(QStringLiteral("Common text, marker%1 here").arg(i));
+  const DocumentSearchIndex index = DocumentSearchIndex::build(pages, {});
+  ASSERT_EQ(index.pageCount(), 301);
+  for (int i = 0; i < 301; ++i) {
+    const QString marker = QStringLiteral("marker%1").arg(i);
+    const QList<DocumentSearchResult> results = index.search(marker, 5);
+    ASSERT_EQ(pagesOf(results), QList<int>{i}) << marker.toStdString();
+    EXPECT_EQ(results.first().highlightTerm, marker);
+  }
+  EXPECT_EQ(index.search("common", 400).size(), 301);
+}
