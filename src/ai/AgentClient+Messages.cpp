@@ -105,3 +105,14 @@ GeminiRequest AgentClient::geminiRequest(const QString& systemPrompt, const QLis
   if (includeTools) request.tools = QList<GeminiRequest::ToolSpec>{AssistantTools::geminiToolSpec()};
   return request;
 }
+
+QList<GeminiRequest::Content> AgentClient::geminiConversation(const QList<AgentTurn>& turns) {
+  QList<GeminiRequest::Content> contents;
+  if (turns.isEmpty()) return contents;
+  for (const Message& message : alternatingConversation(turns, QString())) {
+    GeminiRequest::Content content = GeminiRequest::textContent(message.text);
+    content.role = message.fromAssistant ? QStringLiteral("model") : QStringLiteral("user");
+    contents.append(content);
+  }
+  return contents;
+}

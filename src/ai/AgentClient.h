@@ -7,13 +7,22 @@
 #include "ai/LocalModel.h"
 #include "app/Error.h"
 #include "documents/text/PDFPageImage.h"
+#include "ai/QuizEnvelope.h"
 #include "platform/net/HttpClient.h"
+#include "quiz/DeepQuizQuestionMode.h"
+#include "quiz/GeneratedQuizQuestion.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 #include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
 
 // One assistant question as its caller asks it.
 struct AgentQuestion {
@@ -24,6 +33,18 @@ struct AgentQuestion {
   QList<PDFPageImage> figures;  // images of figures to show the model (Anthropic, Gemini)
   QString model;                // empty: the configured model
   bool forceFinalResponse = false;  // without tools, force the final structured-reply tool (Anthropic)
+};
+
+// A passage-thread reply: the steps as JSON text (an array of {text, relevance, citation,
+// annotations}, passed on unvalidated) and everything the document tools returned to the model
+// while it was written, in call order and separated by blank lines. The caller locates the
+// steps' quotes in its context followed by that text; it belongs to this reply alone, so replies
+// written at the same time never mix their grounding.
+struct AgentThreadReply {
+  QString steps;
+  QString retrievedText;
+
+  bool operator==(const AgentThreadReply&) const = default;
 };
 
 // The client of the language-model providers. Every cloud exchange is one POST with a 60-second
@@ -54,6 +75,72 @@ class AgentClient {
   // an error.
   QCoro::Task<Result<QString>> complete(QString question, QString documentContext);
 
+  // Runs a document tool for a passage-thread reply: the tool's name as the model gave it (empty
+  // when it gave none) and its arguments as texts; gives the result text for the model. Main
+  // thread; one call at a time.
+  using ThreadToolExecutor = std::function<QCoro::Task<QString>(QString name, QMap<QString, QString> arguments)>;
+  // Without an executor a thread reply offers the model no document tools. A reply keeps the
+  // executor it started with.
+  void setThreadToolExecutor(ThreadToolExecutor executor) { threadToolExecutor_ = std::move(executor); }
+  bool hasThreadToolExecutor() const { return static_cast<bool>(threadToolExecutor_); }
+
+  // The reply to a comment in a passage thread, through the configured provider. `history` is
+  // the thread's earlier comments ending with the question as a user turn. A blank question
+  // gives "[]" without asking.
+  QCoro::Task<Result<AgentThreadReply>> threadReply(QString question, QString documentContext,
+                                                    QList<AgentTurn> history);
+  // The Anthropic path: up to four exchanges in which the model may call "search_document" and
+  // "extract_pages" (when an executor is installed) and must finish with the reply tool.
+  QCoro::Task<Result<AgentThreadReply>> claudeThreadReply(QString question, QString system,
+                                                          QList<AgentTurn> history, QString apiKey, QString model);
+  // The Gemini path; `question` is already trimmed.
+  QCoro::Task<Result<QString>> geminiThreadReply(QString question, QString system, QList<AgentTurn> history,
+                                                 QString apiKey, QString model);
+  // The opening messages of the Anthropic thread loop, as JSON objects {"role", "content"}.
+  static QJsonArray claudeThreadMessages(const QList<AgentTurn>& history, const QString& question);
+  // The text from the first "[" through the last "]", or none when there is no such span.
+  static std::optional<QString> stepsArray(const QString& text);
+
+  // Multiple-choice questions about `context` (its first 22000 characters), at least one asked
+  // for, of the given kind. Items the model wrote that cannot be graded are left out.
+  QCoro::Task<Result<GeneratedQuiz>> generateQuiz(QString context, int count, DeepQuizQuestionMode mode);
+  // The reply text as JSON bytes: the whole trimmed text when it is a JSON object or array, else
+  // the span from the first "{" to the last "}" when that is JSON; none otherwise.
+  static std::optional<QByteArray> jsonData(const QString& modelText);
+  // One envelope item as a question, or none (no question text, fewer than four choices, no
+  // readable answer). Details are trimmed.
+  static std::optional<GeneratedQuizQuestion> makeQuizQuestion(const QuizEnvelope::Item& item);
+  // The same for the OpenAI path, whose explanation, section and passage stay as written.
+  static std::optional<GeneratedQuizQuestion> makeEnvelopeQuestion(const QuizEnvelope::Item& item);
+  // The OpenAI reply text as a quiz, or "Could not parse quiz response".
+  static Result<GeneratedQuiz> parseQuizEnvelope(const QString& text);
+  // A choice trimmed, without one leading "A)" to "D)" label.
+  static QString normalizedQuizChoice(const QString& choice);
+  // The title trimmed; none when absent or blank.
+  static std::optional<QString> normalizedQuizTitle(const std::optional<QString>& title);
+
+  // A question chip for the page being read.
+  struct ReadingQuestion {
+    QUuid id;  // fresh for every decoding
+    QString category;  // as the model wrote it
+    QString question;
+
+    // The chip's symbol for its category ("questionmark.bubble" for any other).
+    QString symbolName() const;
+    bool operator==(const ReadingQuestion&) const = default;
+  };
+  // Five questions about the page, one per category, from the configured provider; none without
+  // a key or when the reply holds no readable list.
+  QCoro::Task<Result<QList<ReadingQuestion>>> readingQuestions(QString pageText, std::optional<QString> heading,
+                                                               QStringList keyTerms,
+                                                               std::optional<QString> figureReference);
+  // The instructions and the page description the reading questions are asked with.
+  static const QString readingQuestionsSystem;
+  static QString readingQuestionsPrompt(const QString& pageText, const std::optional<QString>& heading,
+                                        const QStringList& keyTerms, const std::optional<QString>& figureReference);
+  // The first five questions of the reply's JSON array; none when the array does not decode.
+  static QList<ReadingQuestion> parseReadingQuestions(const QString& text);
+
   // The branches of `ask`; `question` is already trimmed.
   QCoro::Task<Result<AgentAskResult>> askAnthropic(AgentQuestion question, QString systemPrompt,
                                                    AgentProviderConfig config);
@@ -73,8 +160,19 @@ class AgentClient {
                                      const QString& question, const QList<PDFPageImage>& figures, bool includeTools);
   // One line describing a figure: "Figure 2 (top right, 640×480px, pdf_page=7)".
   static QString figureCaption(const PDFPageImage& figure);
+  // Turns as Gemini contents with the roles "user" and "model", opening with the user, and
+  // neighbouring turns of one speaker merged (the endpoint wants the speakers to alternate).
+  static QList<GeminiRequest::Content> geminiConversation(const QList<AgentTurn>& turns);
 
  private:
+  QCoro::Task<Result<GeneratedQuiz>> generateGeminiQuiz(QString prompt, AgentProviderConfig config);
+  QCoro::Task<Result<GeneratedQuiz>> generateClaudeQuiz(QString prompt, AgentProviderConfig config);
+  QCoro::Task<Result<QList<ReadingQuestion>>> claudeReadingQuestions(QString system, QString prompt, QString apiKey,
+                                                                     QString model);
+  QCoro::Task<Result<QList<ReadingQuestion>>> geminiReadingQuestions(QString system, QString prompt, QString apiKey,
+                                                                     QString model);
+
+  ThreadToolExecutor threadToolExecutor_;
   HttpClient& http_;
   LocalModel& localModel_;
 };

@@ -1,0 +1,138 @@
+#include "ai/AgentClient.h"
+#include "ai/JsonFields.h"
+#include "ai/PromptTemplates.h"
+#include "ai/ProviderRequests.h"
+
+namespace {
+
+constexpr qsizetype pageTextCharacters = 3000;
+constexpr qsizetype keyTermLimit = 6;
+constexpr qsizetype questionLimit = 5;
+constexpr qint64 readingMaxTokens = 512;
+
+}  // namespace
+
+const QString AgentClient::readingQuestionsSystem = QStringLiteral(
+    "You are helping a student read a textbook. Generate exactly 5 high-value reading questions for the page "
+    "below.\n"
+    "Return ONLY a JSON array \u2014 no markdown fences, no preamble:\n"
+    "[\n"
+    "  {\"category\":\"definition\",\"question\":\"...\"},\n"
+    "  {\"category\":\"mechanism\",\"question\":\"...\"},\n"
+    "  {\"category\":\"figure\",\"question\":\"...\"},\n"
+    "  {\"category\":\"comparison\",\"question\":\"...\"},\n"
+    "  {\"category\":\"misconception\",\"question\":\"...\"}\n"
+    "]\n"
+    "Rules:\n"
+    "- Every question must be specific and answerable from the page.\n"
+    "- No generic questions like \"What is the main idea?\"\n"
+    "- Misconception: what would a student likely get wrong?\n"
+    "- Figure: reference the actual figure if provided.\n"
+    "- Keep each question under 15 words.");
+
+QString AgentClient::ReadingQuestion::symbolName() const {
+  static const QMap<QString, QString> symbols{
+      {QStringLiteral("definition"), QStringLiteral("text.magnifyingglass")},
+      {QStringLiteral("mechanism"), QStringLiteral("arrow.triangle.branch")},
+      {QStringLiteral("figure"), QStringLiteral("photo")},
+      {QStringLiteral("comparison"), QStringLiteral("arrow.left.arrow.right")},
+      {QStringLiteral("misconception"), QStringLiteral("exclamationmark.bubble")},
+      {QStringLiteral("transfer"), QStringLiteral("arrow.up.right.circle")},
+  };
+  return symbols.value(category, QStringLiteral("questionmark.bubble"));
+}
+
+QString AgentClient::readingQuestionsPrompt(const QString& pageText, const std::optional<QString>& heading,
+                                            const QStringList& keyTerms,
+                                            const std::optional<QString>& figureReference) {
+  const QString none = QStringLiteral("none");
+  const QString terms = keyTerms.isEmpty() ? none : keyTerms.mid(0, keyTermLimit).join(QStringLiteral(", "));
+  return QStringLiteral("Heading: ") + heading.value_or(none) + QStringLiteral("\nKey terms: ") + terms +
+         QStringLiteral("\nReferenced figure: ") + figureReference.value_or(none) +
+         QStringLiteral("\n\nPAGE TEXT:\n") + prefixOfCharacters(pageText, pageTextCharacters);
+}
+
+QList<AgentClient::ReadingQuestion> AgentClient::parseReadingQuestions(const QString& text) {
+  QString kept = text.trimmed();
+  const qsizetype open = kept.indexOf(QLatin1Char('['));
+  const qsizetype close = kept.lastIndexOf(QLatin1Char(']'));
+  if (open >= 0 && close >= 0) {
+    if (close < open) return {};
+    kept = kept.mid(open, close - open + 1);
+  }
+  const Result<QJsonArray> array = JsonFields::array(kept.toUtf8());
+  if (!array) return {};
+  QList<ReadingQuestion> questions;
+  for (const QJsonValue& element : *array) {
+    if (!element.isObject()) return {};
+    const Result<QString> category = JsonFields::requiredString(element.toObject(), QStringLiteral("category"));
+    const Result<QString> question = JsonFields::requiredString(element.toObject(), QStringLiteral("question"));
+    if (!category || !question) return {};
+    questions.append({QUuid::createUuid(), *category, *question});
+  }
+  return questions.mid(0, questionLimit);
+}
+
+QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::readingQuestions(
+    QString pageText, std::optional<QString> heading, QStringList keyTerms, std::optional<QString> figureReference) {
+  const AgentProviderConfig config = providerConfig();
+  if (config.apiKey.isEmpty()) co_return QList<ReadingQuestion>();
+  const QString prompt = readingQuestionsPrompt(pageText, heading, keyTerms, figureReference);
+  if (config.provider == QLatin1String("claude")) {
+    Result<QList<ReadingQuestion>> questions =
+        co_await claudeReadingQuestions(readingQuestionsSystem, prompt, config.apiKey, config.model);
+    co_return questions;
+  }
+  if (config.provider == QLatin1String("openai")) {
+    // OpenAI gets a chat request of its own: its key goes to no other provider.
+    const Result<QString> text = co_await openAIChat(readingQuestionsSystem, {}, prompt, config.apiKey, config.model);
+    if (!text) co_return std::unexpected(text.error());
+    co_return parseReadingQuestions(*text);
+  }
+  Result<QList<ReadingQuestion>> questions =
+      co_await geminiReadingQuestions(readingQuestionsSystem, prompt, config.apiKey, config.model);
+  co_return questions;
+}
+
+// The HTTP status is not examined: an error body reads as a reply without text, so the chips
+// stay without deep questions.
+QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::claudeReadingQuestions(QString system,
+                                                                                           QString prompt,
+                                                                                           QString apiKey,
+                                                                                           QString model) {
+  Req body;
+  body.model = model;
+  body.max_tokens = readingMaxTokens;
+  body.system = system;
+  body.messages = {{QStringLiteral("user"), prompt}};
+  const std::optional<HttpRequest> request = ProviderRequests::anthropicMessages(apiKey, body.encode());
+  if (!request) co_return QList<ReadingQuestion>();
+  const Result<HttpResponse> response = co_await http_.send(*request);
+  if (!response) co_return std::unexpected(response.error());
+  const Result<Resp> reply = Resp::decode(response->body);
+  if (!reply) co_return std::unexpected(reply.error());
+  QString text;
+  for (const Resp::Block& block : reply->content.value_or(QList<Resp::Block>())) {
+    if (block.type == QLatin1String("text") && block.text) text += *block.text;
+  }
+  co_return parseReadingQuestions(text);
+}
+
+QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::geminiReadingQuestions(QString system,
+                                                                                           QString prompt,
+                                                                                           QString apiKey,
+                                                                                           QString model) {
+  GeminiRequest body;
+  body.contents = {GeminiRequest::textContent(system + QStringLiteral("\n\n") + prompt)};
+  const std::optional<HttpRequest> request = ProviderRequests::geminiGenerateContent(apiKey, model, body.encode());
+  if (!request) co_return QList<ReadingQuestion>();
+  const Result<HttpResponse> response = co_await http_.send(*request);
+  if (!response) co_return std::unexpected(response.error());
+  const Result<GeminiResponse> reply = GeminiResponse::decode(response->body);
+  if (!reply) co_return std::unexpected(reply.error());
+  QString text;
+  for (const GeminiResponse::Part& part : reply->firstCandidateParts()) {
+    if (part.text) text += *part.text;
+  }
+  co_return parseReadingQuestions(text);
+}
