@@ -1,14 +1,8 @@
-#include "ai/AgentClient.h"
 #include "ai/AssistantTools.h"
-#include "ai/PromptTemplates.h"
-#include "platform/net/ServiceEndpoint.h"
-#include "support/FakeHttpServer.h"
-#include "support/ScopedEnvironment.h"
 
 #include "JsonTestSupport.h"
+#include "ProviderClientFixture.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -30,40 +24,12 @@ PDFPageImage figure(int index, const QByteArray& jpeg) {
   return image;
 }
 
-class RecordingLocalModel final : public LocalModel {
- public:
-  std::optional<QString> unavailableReason() const override { return std::nullopt; }
-  QCoro::Task<Result<QString>> respond(QString, QString prompt) override {
-    prompts.append(prompt);
-    co_return QString("Photosynthesis turns sunlight into chemical energy in plant cells.");
-  }
-  QStringList prompts;
-};
-
-class AgentClientTest : public ::testing::Test {
+class AgentClientTest : public ProviderClientFixture {
  protected:
   void SetUp() override {
-    for (Service service : {Service::anthropic, Service::openAI, Service::gemini}) {
-      env.set(ServiceEndpoint::environmentName(service), server.baseUrl().toString());
-    }
-    for (const char* name : {"MODEL_PROVIDER", "CLAUDE_API_KEY", "CLAUDE_MODEL", "GEMINI_API_KEY", "GEMINI_MODEL",
-                             "OPENAI_API_KEY", "OPENAI_MODEL"}) {
-      env.unset(name);
-    }
-    env.set("CLAUDE_API_KEY", "sk-ant");
-    env.set("CLAUDE_MODEL", "claude-test");
-    env.set("GEMINI_API_KEY", "g-key");
-    env.set("GEMINI_MODEL", "gemini-test");
-    env.set("OPENAI_API_KEY", "sk-oa");
-    env.set("OPENAI_MODEL", "gpt-test");
-    // A system prompt the tests can read back exactly.
-    QDir().mkpath(promptOverrideFolder());
-    QFile file(promptOverrideFolder() + "/agent_system.md");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("SYSTEM[{{DOCUMENT_CONTEXT}}]");
+    ProviderClientFixture::SetUp();
+    writePrompt("agent_system", "SYSTEM[{{DOCUMENT_CONTEXT}}]");
   }
-
-  void useProvider(const QString& provider) { env.set("MODEL_PROVIDER", provider); }
 
   Result<AgentAskResult> ask(AgentQuestion question) { return QCoro::waitFor(client.ask(std::move(question))); }
 
@@ -74,15 +40,6 @@ class AgentClientTest : public ::testing::Test {
     q.history = std::move(history);
     return q;
   }
-
-  QJsonObject lastBody() const { return server.requests().last().json().object(); }
-
-  FakeHttpServer server;
-  ScopedEnvironment env;
-  ManualClock clock;
-  HttpClient http{&clock};
-  RecordingLocalModel localModel;
-  AgentClient client{http, localModel};
 };
 
 TEST_F(AgentClientTest, BlankQuestionOrContextAnswersWithoutAsking) {
