@@ -77,7 +77,9 @@ Result<GeneratedQuiz> quizFromText(const QString& text, const QString& failure, 
   GeneratedQuiz quiz;
   quiz.title = AgentClient::normalizedQuizTitle(envelope->title);
   for (const QuizEnvelope::Item& item : *envelope->questions) {
-    if (std::optional<GeneratedQuizQuestion> question = makeQuestion(item, trimDetails)) quiz.questions.append(*question);
+    if (std::optional<GeneratedQuizQuestion> question = makeQuestion(item, trimDetails)) {
+      quiz.questions.append(*question);
+    }
   }
   return quiz;
 }

@@ -61,7 +61,31 @@ QJsonObject replyTool() {
                              "against the document and omitted if unresolved."));
 }
 
-bool isToolUse(const QJsonObject& block) { return block.value(QStringLiteral("type")).toString() == QLatin1String("tool_use"); }
+QJsonObject message(const QString& role, const QJsonValue& content) {
+  return {{QStringLiteral("role"), role}, {QStringLiteral("content"), content}};
+}
+
+QJsonObject textBlock(const QString& text) {
+  return {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
+}
+
+// Adds the text to the last message, which is the user's.
+void joinLastUserMessage(QJsonArray& messages, const QString& text) {
+  QJsonObject last = messages.last().toObject();
+  const QJsonValue earlier = last.value(QStringLiteral("content"));
+  if (earlier.isString()) {
+    last.insert(QStringLiteral("content"), earlier.toString() + QStringLiteral("\n\n") + text);
+  } else {
+    QJsonArray blocks = earlier.toArray();
+    blocks.append(textBlock(text));
+    last.insert(QStringLiteral("content"), blocks);
+  }
+  messages.replace(messages.size() - 1, last);
+}
+
+bool isToolUse(const QJsonObject& block) {
+  return block.value(QStringLiteral("type")).toString() == QLatin1String("tool_use");
+}
 bool isReplyTool(const QJsonObject& block) {
   const QJsonValue name = block.value(QStringLiteral("name"));
   return isToolUse(block) && name.isString() && name.toString() == replyToolName;
@@ -234,7 +258,7 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
       }
     }
     if (!calls.isEmpty() && executor) {
-      messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}});
+      messages.append(message(QStringLiteral("assistant"), content));
       QJsonArray results = unanswered;
       for (const QJsonObject& call : calls) {
         const QString name = call.value(QStringLiteral("name")).toString();
@@ -250,7 +274,7 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
                                    {QStringLiteral("tool_use_id"), call.value(QStringLiteral("id")).toString()},
                                    {QStringLiteral("content"), result}});
       }
-      messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), results}});
+      messages.append(message(QStringLiteral("user"), results));
       if (lastExchange) co_return fail(QStringLiteral("Claude didn't produce a reply within the tool-call limit."));
       continue;
     }
@@ -258,25 +282,16 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
     if (lastExchange || nudged || !hasDocumentTools) break;
     // One nudge towards the reply tool. An empty reply cannot stand as an assistant turn, so the
     // nudge then joins the last user message.
-    if (!content.isEmpty()) {
-      messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}});
-    }
+    if (!content.isEmpty()) messages.append(message(QStringLiteral("assistant"), content));
+    const bool lastIsUser =
+        messages.last().toObject().value(QStringLiteral("role")).toString() == QLatin1String("user");
     if (!unanswered.isEmpty()) {
-      unanswered.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), nudgeText}});
-      messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), unanswered}});
-    } else if (content.isEmpty()) {
-      QJsonObject last = messages.last().toObject();
-      const QJsonValue earlier = last.value(QStringLiteral("content"));
-      if (earlier.isString()) {
-        last.insert(QStringLiteral("content"), earlier.toString() + QStringLiteral("\n\n") + nudgeText);
-      } else {
-        QJsonArray parts = earlier.toArray();
-        parts.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), nudgeText}});
-        last.insert(QStringLiteral("content"), parts);
-      }
-      messages.replace(messages.size() - 1, last);
+      unanswered.append(textBlock(nudgeText));
+      messages.append(message(QStringLiteral("user"), unanswered));
+    } else if (lastIsUser) {
+      joinLastUserMessage(messages, nudgeText);
     } else {
-      messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), nudgeText}});
+      messages.append(message(QStringLiteral("user"), nudgeText));
     }
     nudged = true;
   }

@@ -20,7 +20,9 @@ Pairs pairs(const QList<AgentClient::ReadingQuestion>& questions) {
 
 QByteArray questionArray(int count) {
   QJsonArray array;
-  for (int i = 1; i <= count; ++i) array.append(QJsonObject{{"category", "figure"}, {"question", QString("Q%1?").arg(i)}});
+  for (int i = 1; i <= count; ++i) {
+    array.append(QJsonObject{{"category", "figure"}, {"question", QString("Q%1?").arg(i)}});
+  }
   return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
