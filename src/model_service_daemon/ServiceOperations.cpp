@@ -76,9 +76,19 @@ ModelServiceResponse ServiceOperations::synthesizeTo(const ModelServiceRequest& 
   return response;
 }
 
-ModelServiceResponse ServiceOperations::transcription(const ModelServiceRequest& request, const QByteArray&) {
-  // Releasing a session nobody holds is not an error.
-  if (request.operation == Operation::releaseParakeet) return ModelServiceResponse::succeeded();
-  return ModelServiceResponse::failed(
-      QStringLiteral("On-device transcription is not available in this version of the model service"));
+ModelServiceResponse ServiceOperations::transcription(const ModelServiceRequest& request, const QByteArray& payload) {
+  const QUuid session = request.sessionID.value_or(QUuid());
+  switch (request.operation) {
+    case Operation::warmParakeet:
+      return transcription_.warm();
+    case Operation::startParakeet:
+      return transcription_.start(session);
+    case Operation::processParakeet:
+      return transcription_.process(session, payload, request.sampleRate.value_or(0), request.channelCount.value_or(0));
+    case Operation::finishParakeet:
+      return transcription_.finish(session);
+    default:
+      // Releasing a session nobody holds is not an error.
+      return transcription_.release(session);
+  }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EspeakSynthesizer.h"
+#include "LiveTranscription.h"
 #include "model_service/ModelServiceRequest.h"
 #include "model_service/ModelServiceResponse.h"
 
@@ -26,6 +27,7 @@ class ServiceOperations {
 
   LogSink log_;
   EspeakSynthesizer synthesizer_;
+  LiveTranscription transcription_;
   std::atomic<bool> kokoroContinuous_{false};
   std::atomic<bool> supertonicContinuous_{false};
 };

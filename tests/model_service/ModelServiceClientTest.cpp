@@ -186,10 +186,11 @@ TEST_F(ModelServiceClientTest, ServiceRefusesOutputOutsideItsFolderWithoutARelau
 TEST_F(ModelServiceClientTest, FailuresTheServiceReportsAreRaisedWithoutARelaunch) {
   TarnwickModelServiceClient client(options());
   ASSERT_TRUE(QCoro::waitFor(client.prepareService()));
-  const auto warmed = QCoro::waitFor(client.warmParakeet());
-  ASSERT_FALSE(warmed);
-  EXPECT_EQ(warmed.error(),
-            (ClientError{"On-device transcription is not available in this version of the model service", false, {}}));
+  const auto lost = QCoro::waitFor(client.processParakeet(QUuid::createUuid(), QByteArray(8, 0), 16000, 1));
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error(), (ClientError{"No live transcription session is active for this recording", false,
+                                       ModelServiceErrorCode::liveSessionInactive}));
+  EXPECT_TRUE(QCoro::waitFor(client.warmParakeet()));
   const auto unknown = QCoro::waitFor(client.synthesizeKokoro("Hi", "zz_nobody", 1.0f, outputFile("a.wav")));
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message, "Unknown Kokoro voice: zz_nobody");

@@ -1,0 +1,207 @@
+#include "LiveTranscription.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr int framesPerSecond = 100;  // the decoder's default frame rate
+// Decoded in blocks of 0.1 s so that a pause inside a long buffer still closes its utterance.
+constexpr std::size_t blockSamples = LiveTranscription::decoderRate / 10;
+// A monologue without pauses is still cut now and then, so that its words arrive with their times.
+constexpr std::int64_t longestUtterance = std::int64_t(LiveTranscription::decoderRate) * 30;
+constexpr std::size_t supersededKept = 16;
+
+QString modelFile(const char* relative) { return QStringLiteral(POCKETSPHINX_MODEL_DIR "/") + relative; }
+
+// Fillers and sentence marks carry no words; alternative pronunciations end in "(2)".
+std::optional<QString> spokenWord(const char* raw) {
+  if (!raw) return std::nullopt;
+  QString word = QString::fromUtf8(raw);
+  if (word.isEmpty() || word.startsWith('<') || word.startsWith('[')) return std::nullopt;
+  if (const auto bracket = word.indexOf('('); bracket > 0 && word.endsWith(')')) word.truncate(bracket);
+  return word;
+}
+}  // namespace
+
+std::vector<std::int16_t> monoSamplesAt(const float* interleaved, std::size_t frames, int channels, double sourceRate,
+                                        int targetRate) {
+  std::vector<std::int16_t> result;
+  if (!interleaved || frames == 0 || channels <= 0 || !(sourceRate > 0) || targetRate <= 0) return result;
+  auto mono = [&](std::size_t frame) {
+    double sum = 0;
+    for (int c = 0; c < channels; ++c) {
+      const float sample = interleaved[frame * std::size_t(channels) + std::size_t(c)];
+      sum += std::isfinite(sample) ? sample : 0.0f;
+    }
+    return sum / channels;
+  };
+  const double step = sourceRate / targetRate;
+  const auto count = std::size_t(std::floor(double(frames) / step));
+  result.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double position = double(i) * step;
+    const auto at = std::size_t(position);
+    const double fraction = position - double(at);
+    const double next = at + 1 < frames ? mono(at + 1) : mono(at);
+    const double value = mono(at) * (1 - fraction) + next * fraction;
+    result.push_back(std::int16_t(std::lround(std::clamp(value, -1.0, 1.0) * 32767)));
+  }
+  return result;
+}
+
+LiveTranscription::~LiveTranscription() {
+  if (decoder_) ps_free(decoder_);
+}
+
+bool LiveTranscription::warmLocked() {
+  if (tried_) return decoder_ != nullptr;
+  tried_ = true;
+  err_set_logfp(nullptr);  // the decoder's chatter would bury the service's own log
+  const QString acoustic = modelFile("en-us/en-us");
+  const QString language = modelFile("en-us/en-us.lm.bin");
+  const QString dictionary = modelFile("en-us/cmudict-en-us.dict");
+  for (const QString& path : {acoustic, language, dictionary}) {
+    if (!QFile::exists(path)) {
+      warmError_ = QStringLiteral("The speech recognition model is missing: %1").arg(path);
+      return false;
+    }
+  }
+  const QByteArray acousticPath = QFile::encodeName(acoustic), languagePath = QFile::encodeName(language),
+                   dictionaryPath = QFile::encodeName(dictionary);
+  // Silence stays in the frames so that frame numbers are times in the session's audio.
+  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticPath.constData(), "-lm",
+                                 languagePath.constData(), "-dict", dictionaryPath.constData(), "-remove_silence",
+                                 "no", "-samprate", "16000", nullptr);
+  if (config) decoder_ = ps_init(config);
+  if (config) cmd_ln_free_r(config);  // the decoder holds its own reference
+  if (!decoder_) warmError_ = QStringLiteral("The speech recognition model could not be loaded");
+  return decoder_ != nullptr;
+}
+
+ModelServiceResponse LiveTranscription::warm() {
+  std::lock_guard lock(mutex_);
+  return warmLocked() ? ModelServiceResponse::succeeded() : ModelServiceResponse::failed(warmError_);
+}
+
+ModelServiceResponse LiveTranscription::start(const QUuid& session) {
+  std::lock_guard lock(mutex_);
+  if (session.isNull()) return ModelServiceResponse::failed(QStringLiteral("The request names no session"));
+  if (!warmLocked()) return ModelServiceResponse::failed(warmError_);
+  if (live_) {
+    if (live_->utteranceOpen) ps_end_utt(decoder_);
+    if (live_->id != session) {
+      superseded_.push_back(live_->id);
+      if (superseded_.size() > supersededKept) superseded_.pop_front();
+    }
+  }
+  std::erase(superseded_, session);
+  live_ = Session{.id = session};
+  openUtterance();
+  return ModelServiceResponse::succeeded();
+}
+
+std::optional<ModelServiceResponse> LiveTranscription::checkSession(const QUuid& session) const {
+  if (live_ && live_->id == session && !session.isNull()) return std::nullopt;
+  if (std::ranges::find(superseded_, session) != superseded_.end()) {
+    return ModelServiceResponse::failed(QStringLiteral("This live transcription was replaced by a newer session"),
+                                        ModelServiceErrorCode::liveSessionSuperseded);
+  }
+  return ModelServiceResponse::failed(QStringLiteral("No live transcription session is active for this recording"),
+                                      ModelServiceErrorCode::liveSessionInactive);
+}
+
+ModelServiceResponse LiveTranscription::process(const QUuid& session, const QByteArray& audio, double sampleRate,
+                                                qint64 channelCount) {
+  std::lock_guard lock(mutex_);
+  if (auto refused = checkSession(session)) return *refused;
+  if (!std::isfinite(sampleRate) || sampleRate < 1000 || sampleRate > 384000) {
+    return ModelServiceResponse::failed(QStringLiteral("Unsupported sample rate: %1").arg(sampleRate));
+  }
+  if (channelCount < 1 || channelCount > 64) {
+    return ModelServiceResponse::failed(QStringLiteral("Unsupported channel count: %1").arg(channelCount));
+  }
+  const auto frameBytes = qsizetype(sizeof(float)) * channelCount;
+  if (audio.size() % frameBytes != 0) {
+    return ModelServiceResponse::failed(QStringLiteral("The audio does not hold whole frames of 32-bit samples"));
+  }
+  std::vector<float> samples(std::size_t(audio.size()) / sizeof(float));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = qFromLittleEndian<float>(audio.constData() + i * sizeof(float));
+  }
+  const auto mono = monoSamplesAt(samples.data(), samples.size() / std::size_t(channelCount), int(channelCount),
+                                  sampleRate, decoderRate);
+  for (std::size_t at = 0; at < mono.size(); at += blockSamples) {
+    const std::size_t count = std::min(blockSamples, mono.size() - at);
+    if (!live_->utteranceOpen) openUtterance();
+    ps_process_raw(decoder_, mono.data() + at, count, FALSE, FALSE);
+    live_->samplesFed += std::int64_t(count);
+    const bool speaking = ps_get_in_speech(decoder_) != 0;
+    const bool pauseEnded = live_->inSpeech && !speaking;
+    live_->inSpeech = speaking;
+    if (pauseEnded || live_->samplesFed - live_->utteranceStart >= longestUtterance) closeUtterance();
+  }
+  return answer(true);
+}
+
+ModelServiceResponse LiveTranscription::finish(const QUuid& session) {
+  std::lock_guard lock(mutex_);
+  if (auto refused = checkSession(session)) return *refused;
+  closeUtterance();
+  auto response = answer(false);
+  live_.reset();
+  return response;
+}
+
+ModelServiceResponse LiveTranscription::release(const QUuid& session) {
+  std::lock_guard lock(mutex_);
+  if (live_ && live_->id == session) {
+    if (live_->utteranceOpen) ps_end_utt(decoder_);
+    live_.reset();
+  }
+  std::erase(superseded_, session);
+  return ModelServiceResponse::succeeded();
+}
+
+void LiveTranscription::openUtterance() {
+  ps_start_utt(decoder_);
+  live_->utteranceOpen = true;
+  live_->utteranceStart = live_->samplesFed;
+  live_->inSpeech = false;
+}
+
+void LiveTranscription::closeUtterance() {
+  if (!live_->utteranceOpen) return;
+  ps_end_utt(decoder_);
+  live_->utteranceOpen = false;
+  const double offset = double(live_->utteranceStart) / decoderRate;
+  for (ps_seg_t* segment = ps_seg_iter(decoder_); segment; segment = ps_seg_next(segment)) {
+    const auto word = spokenWord(ps_seg_word(segment));
+    if (!word) continue;
+    int first = 0, last = 0;
+    ps_seg_frames(segment, &first, &last);
+    live_->words << *word;
+    live_->unreported << ModelTokenTiming{*word, offset + double(first) / framesPerSecond,
+                                          offset + double(last + 1) / framesPerSecond};
+  }
+}
+
+ModelServiceResponse LiveTranscription::answer(bool includePartial) {
+  QStringList words = live_->words;
+  if (includePartial && live_->utteranceOpen) {
+    const char* hypothesis = ps_get_hyp(decoder_, nullptr);
+    for (const QString& raw : QString::fromUtf8(hypothesis ? hypothesis : "").split(' ', Qt::SkipEmptyParts)) {
+      if (const auto word = spokenWord(raw.toUtf8().constData())) words << *word;
+    }
+  }
+  auto response = ModelServiceResponse::succeeded();
+  response.transcript = words.join(' ');
+  response.timings = std::exchange(live_->unreported, {});
+  return response;
+}
