@@ -400,6 +400,17 @@ TEST_F(WebDocumentViewTest, LinksNeverLeaveTheDocument) {
   EXPECT_GT(run(*view, "scrollY").toDouble(), 1000) << "an in-page link should move within the page";
   EXPECT_EQ(external.count(), 1);
 }
+
+TEST_F(WebDocumentViewTest, ALinkForANewWindowIsHandedOutWhenClicked) {
+  const auto view = show(viewport, content("<p style=\"margin: 0; font-size: 40px\"><a href=\"https://example.org/new\""
+                                           " target=\"_blank\">a link to elsewhere</a></p>"));
+  ASSERT_TRUE(view);
+  QSignalSpy external(view.get(), &TarnwickWebDocumentView::externalLinkRequested);
+  QTest::mouseClick(view->focusProxy() ? view->focusProxy() : view.get(), Qt::LeftButton, {}, QPoint(120, 60));
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::externalLinkRequested, [&] { return external.count() > 0; }));
+  EXPECT_EQ(external.first().at(0).toUrl(), QUrl("https://example.org/new"));
+  EXPECT_EQ(run(*view, "location.href").toUrl(), view->url());
+}
 }  // namespace
 
 namespace {

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -56,23 +57,26 @@ QUrl withoutFragment(QUrl url) {
 class WebDocumentPage : public QWebEnginePage {
  public:
   WebDocumentPage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QUrl&)> onExternalLink)
-      : QWebEnginePage(profile, parent), onExternalLink_(std::move(onExternalLink)) {}
+      : QWebEnginePage(profile, parent), onExternalLink_(std::move(onExternalLink)) {
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { newWindowRequested(request); });
+  }
 
   void setDocumentAddress(const QUrl& address) { documentAddress_ = address; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     if (isMainFrame && !documentAddress_.isEmpty() && withoutFragment(url) == documentAddress_) return true;
-    if (isMainFrame && type == NavigationTypeLinkClicked && onExternalLink_) {
-      const QString scheme = url.scheme();
-      if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
-        onExternalLink_(url);
-      }
-    }
+    if (isMainFrame && type == NavigationTypeLinkClicked) handOut(url);
     return false;
   }
 
+  // A link meant for a new window (target="_blank") is handed out the same way when the reader
+  // clicked it; no window is ever opened.
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  void newWindowRequested(QWebEngineNewWindowRequest& request) {
+    if (request.isUserInitiated()) handOut(request.requestedUrl());
+  }
 
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString&) override {
@@ -84,6 +88,14 @@ class WebDocumentPage : public QWebEnginePage {
   }
 
  private:
+  void handOut(const QUrl& url) {
+    const QString scheme = url.scheme();
+    if (onExternalLink_ &&
+        (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))) {
+      onExternalLink_(url);
+    }
+  }
+
   std::function<void(const QUrl&)> onExternalLink_;
   QUrl documentAddress_;
 };
