@@ -4,6 +4,7 @@
 #include "documents/ZipFixture.h"
 #include "documents/text/MarkdownDriver.h"
 #include "editing/NativePassageSelection.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/DocumentViewportWebLink.h"
@@ -157,6 +158,25 @@ TEST_F(WebDocumentViewTest, PagesReachOnlyTheirOwnFolder) {
     const int width = run(*second, QStringLiteral("document.getElementById('%1').naturalWidth").arg(c.id)).toInt();
     EXPECT_EQ(width > 0, c.loads) << c.id;
   }
+}
+
+TEST_F(WebDocumentViewTest, APageFromTheWebKeepsItsSitesImages) {
+  FakeHttpServer site;
+  for (const char* path : {"/articles/img/near.png", "/static/top.png"}) {
+    site.enqueue(path, ScriptedReply{200, pngBytes(), "image/png", {}});
+  }
+  const QUrl address = site.baseUrl().resolved(QUrl("/articles/story.html"));
+  const auto view = show(viewport, content("<img id=\"near\" src=\"img/near.png\"><img id=\"top\" src=\"/static/top.png\">"
+                                           "<img id=\"app\" src=\"/.tarnwick-app/missing.png\">",
+                                           address));
+  ASSERT_TRUE(view);
+  EXPECT_GT(run(*view, "document.getElementById('near').naturalWidth").toInt(), 0);
+  EXPECT_GT(run(*view, "document.getElementById('top').naturalWidth").toInt(), 0);
+  EXPECT_EQ(run(*view, "document.getElementById('app').naturalWidth").toInt(), 0);
+  QStringList paths;
+  for (const RecordedRequest& request : site.requests()) paths << request.path;
+  paths.sort();
+  EXPECT_EQ(paths, QStringList({"/articles/img/near.png", "/static/top.png"}));
 }
 
 TEST_F(WebDocumentViewTest, ScrollingReportsTheViewportOfTheAttachedViewOnly) {

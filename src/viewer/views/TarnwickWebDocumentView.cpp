@@ -157,8 +157,7 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
   } else {
     loadedDocumentID_ = content.id;
     if (!documentAddress_.isEmpty()) WebDocumentScheme::removeDocument(documentAddress_);
-    const QString folder = content.baseURL.isLocalFile() ? content.baseURL.toLocalFile() : QString();
-    documentAddress_ = WebDocumentScheme::addDocument(content.html.toUtf8(), folder);
+    documentAddress_ = WebDocumentScheme::addDocument(content.html.toUtf8(), content.baseURL);
     page_->setDocumentAddress(documentAddress_);
     page_->load(documentAddress_);
   }

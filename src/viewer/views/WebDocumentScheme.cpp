@@ -62,7 +62,7 @@ QWebEngineProfile* profile() {
   return shared;
 }
 
-QUrl addDocument(const QByteArray& html, const QString& folder) { return handlerOf(profile())->addDocument(html, folder); }
+QUrl addDocument(const QByteArray& html, const QUrl& base) { return handlerOf(profile())->addDocument(html, base); }
 
 void removeDocument(const QUrl& address) {
   if (WebDocumentSchemeHandler* handler = handlerOf(profile())) handler->removeDocument(address);
@@ -70,14 +70,23 @@ void removeDocument(const QUrl& address) {
 
 }  // namespace WebDocumentScheme
 
-QUrl WebDocumentSchemeHandler::addDocument(const QByteArray& html, const QString& folder) {
+QUrl WebDocumentSchemeHandler::addDocument(const QByteArray& html, const QUrl& base) {
+  Entry entry{html, QStringLiteral("/"), {}, {}};
+  if (base.isLocalFile()) {
+    entry.folder = WebDocumentFiles::canonicalFolder(base.toLocalFile());
+  } else if ((base.scheme() == QLatin1String("https") || base.scheme() == QLatin1String("http")) &&
+             !base.host().isEmpty()) {
+    entry.site = base.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    const QString path = base.path(QUrl::FullyEncoded);
+    if (path.startsWith(QLatin1Char('/'))) entry.pagePath = path;
+  }
   // An address nobody can guess, so no page can aim at another document's files.
   const QString host = QStringLiteral("d") + QUuid::createUuid().toString(QUuid::Id128);
-  documents_.insert(host, Entry{html, folder.isEmpty() ? QString() : WebDocumentFiles::canonicalFolder(folder)});
   QUrl address;
   address.setScheme(QString::fromLatin1(WebDocumentScheme::scheme));
   address.setHost(host);
-  address.setPath(QStringLiteral("/"));
+  address.setPath(entry.pagePath, QUrl::TolerantMode);
+  documents_.insert(host, std::move(entry));
   return address;
 }
 
@@ -101,7 +110,7 @@ void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
 
   const QString path = url.path(QUrl::FullyDecoded);
-  if (path == QLatin1String("/")) {
+  if (url.path(QUrl::FullyEncoded) == entry->pagePath || path == entry->pagePath) {
     auto* page = new QBuffer(job);
     page->setData(entry->html);
     page->open(QIODevice::ReadOnly);
@@ -111,6 +120,14 @@ void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (fromEngine) {
     // Files are parts of the page, never navigated to on their own.
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  if (!entry->site.isEmpty() && !path.startsWith(WebDocumentScheme::appResourcePrefix)) {
+    // Back to the site the page came from, as the page's own links meant.
+    QUrl remote = entry->site;
+    remote.setPath(url.path(QUrl::FullyEncoded), QUrl::StrictMode);
+    remote.setQuery(url.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    job->redirect(remote);
     return;
   }
   const Result<QString> file = path.startsWith(WebDocumentScheme::appResourcePrefix)

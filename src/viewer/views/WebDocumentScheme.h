@@ -12,10 +12,12 @@ class QWebEngineProfile;
 // address scheme of the application: a page over 2 MB cannot be handed over directly, and a
 // document must reach neither the rest of the disk nor another document's folder.
 //
-// Each loaded document gets an address of its own, "tarnwick-page://<random host>/": the path
-// "/" is its HTML, "/.tarnwick-app/<name>" one of the application's page resources, and any
-// other path a regular file below the document's folder (and nothing outside it, links
-// followed). Requests that come from another origin than the document's are refused.
+// Each loaded document gets an address of its own, "tarnwick-page://<random host>/...": the
+// page's own path is its HTML, "/.tarnwick-app/<name>" one of the application's page
+// resources, and any other path a regular file below the document's folder (and nothing
+// outside it, links followed). A page fetched from the web has no folder: it sits at the path
+// of its web address, and its other paths lead back to that site, so its relative images
+// still show. Requests that come from another origin than the document's are refused.
 namespace WebDocumentScheme {
 inline constexpr char scheme[] = "tarnwick-page";
 inline const QString appResourcePrefix = QStringLiteral("/.tarnwick-app/");
@@ -28,9 +30,10 @@ void registerScheme();
 // content, the scheme handler installed. Created on first use, owned by the application.
 QWebEngineProfile* profile();
 
-// Makes a document available; returns the address of its page. The folder may be empty (a
-// document without local files, such as a page fetched from the web).
-QUrl addDocument(const QByteArray& html, const QString& folder);
+// Makes a document available; returns the address of its page. The base is the document's
+// folder (a local file address) or the web address it was fetched from; anything else, or
+// none, leaves it without other files.
+QUrl addDocument(const QByteArray& html, const QUrl& base);
 // Forgets a document added before; its address answers nothing from then on.
 void removeDocument(const QUrl& address);
 }  // namespace WebDocumentScheme
@@ -40,14 +43,16 @@ class WebDocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   explicit WebDocumentSchemeHandler(QObject* parent = nullptr) : QWebEngineUrlSchemeHandler(parent) {}
 
-  QUrl addDocument(const QByteArray& html, const QString& folder);
+  QUrl addDocument(const QByteArray& html, const QUrl& base);
   void removeDocument(const QUrl& address);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
   struct Entry {
     QByteArray html;
-    QString folder;  // real path, or empty
+    QString pagePath;  // where the HTML sits
+    QString folder;    // real path of a local document's folder, or empty
+    QUrl site;         // scheme and authority of a page fetched from the web, or empty
   };
   QHash<QString, Entry> documents_;  // by host
 };
