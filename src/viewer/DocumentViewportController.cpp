@@ -26,7 +26,12 @@ DocumentViewportController& DocumentViewportController::shared() {
 
 DocumentViewportController::DocumentViewportController() = default;
 
-DocumentViewportController::~DocumentViewportController() { detachClipViewObserver(); }
+DocumentViewportController::~DocumentViewportController() {
+  // Timers die with the controller; no handler is told of it.
+  autoScrollStateHandler_ = nullptr;
+  stopViewMotion();
+  detachClipViewObserver();
+}
 
 // Attaching.
 
@@ -36,10 +41,10 @@ void DocumentViewportController::setPdfView(PdfViewSurface* view) {
   assertMainThread(this);
   QObject* object = view ? view->surfaceObject() : nullptr;
   if (object == pdfObject_.data()) return;
+  // Auto-scroll, gliding and animations belong to the view they started on.
+  stopViewMotion();
   pdfObject_ = object;
   pdfSurface_ = view;
-  // Auto-scroll and keyboard gliding belong to the view they started on; they stop here once
-  // they exist.
   detachClipViewObserver();
   observeClipViewBounds();
   applyDarkModeRendering();
@@ -51,8 +56,10 @@ void DocumentViewportController::setWebView(WebViewSurface* view) {
   assertMainThread(this);
   QObject* object = view ? view->surfaceObject() : nullptr;
   if (object == webObject_.data()) return;
+  stopViewMotion();
   webObject_ = object;
   webSurface_ = view;
+  webDocumentId_.reset();
   webCenterRatio_ = 0;
   webScrollRatio_ = 0;
   webSelectedText_.clear();
@@ -138,7 +145,7 @@ double DocumentViewportController::currentScrollRatio() const {
   const double maxScroll = std::max(0.0, view->documentSize().height() - view->viewBounds().height());
   if (maxScroll <= 0) return 0;
   // The view measures from the top, so no flip is needed.
-  return std::clamp(view->scrollPosition().y() / maxScroll, 0.0, 1.0);
+  return std::clamp(pdfScrollY() / maxScroll, 0.0, 1.0);
 }
 
 ViewportStatusLabels DocumentViewportController::viewportStatusLabels() const {

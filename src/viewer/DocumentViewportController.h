@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Clock.h"
+#include "documents/DocumentViewport.h"
 
 #include <QImage>
 #include <QMetaObject>
@@ -8,8 +9,10 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class PdfViewSurface;
@@ -52,15 +55,27 @@ struct PageRegion {
 //
 // The find operations are virtual so that tests can stand in for an attached document; with
 // none attached a find reports "No match".
-class DocumentViewportController : public QObject {
+//
+// Scrolling distances are in view points; a positive distance moves toward the start of the
+// document. The PDF view scrolls by whole pixels, so the controller keeps the fraction a glide,
+// an auto-scroll or an animation asked for and goes on from there while the view has not been
+// moved by anything else: slow auto-scroll still moves, and a glide covers its whole distance.
+class DocumentViewportController : public QObject, public DocumentViewport {
   Q_OBJECT
  public:
   // Called with the match count, the 1-based current match and the two stores when a find's
   // results arrive.
   using FindResultHandler = std::function<void(int matchCount, int currentMatch, UIStore& ui, StatusStore& status)>;
 
+  // Told of every start and stop of auto-scroll: whether it runs, and the speed.
+  using AutoScrollStateHandler = std::function<void(bool running, double pagesPerMinute)>;
+
   // Minimum spacing of viewportChanged().
   static constexpr std::chrono::milliseconds viewportNotificationInterval{120};
+  static constexpr Clock::Duration autoScrollTickInterval = std::chrono::nanoseconds(1'000'000'000 / 30);
+  static constexpr Clock::Duration keyboardScrollTickInterval = std::chrono::nanoseconds(1'000'000'000 / 60);
+  // Length of an animated scroll (a page down with Space).
+  static constexpr std::chrono::milliseconds scrollAnimationDuration{120};
 
   // Created on first use and kept for the life of the process.
   static DocumentViewportController& shared();
@@ -82,6 +97,10 @@ class DocumentViewportController : public QObject {
   // Logical pages of the web document: its scroll height divided evenly. Set by the web host.
   int webPageCount() const { return webPageCount_; }
   void setWebPageCount(int count) { webPageCount_ = count; }
+  // The content the attached web view shows (its WebDocumentContent id), set by the web host
+  // with the page count; forgotten when the web view changes.
+  std::optional<QUuid> webDocumentId() const { return webView() ? webDocumentId_ : std::nullopt; }
+  void setWebDocumentId(std::optional<QUuid> id) { webDocumentId_ = id; }
   double webCenterRatio() const { return webCenterRatio_; }
   double webScrollRatio() const { return webScrollRatio_; }
   const QString& webSelectedText() const { return webSelectedText_; }
@@ -119,6 +138,70 @@ class DocumentViewportController : public QObject {
   // maxWidth pixels wide.
   std::optional<QImage> pageThumbnail(int pageIndex, double scale, double maxWidth) const;
 
+  // Paging. Pages of a web document are its logical pages.
+  void nextPage();
+  void previousPage();
+  // Clamped into the document; the current page stays put. A web document without logical
+  // pages is left alone.
+  void goToPage(int pageIndex) override;  // 0-based
+
+  // Zoom: the PDF scale factor (view points per page point) or the web page zoom; none
+  // without a view.
+  std::optional<double> zoomScale() const;
+  // The current page's width to the view's width less 16 points a side; raises the maximum
+  // scale when the page needs more.
+  void zoomToFitWidth();
+  // The same without the side margins.
+  void zoomToFullWidth();
+  // The whole current page inside the view less 16 points a side, within the limits.
+  void zoomToFitPage();
+  // A reading column of max(42 %, width − 640 points) of the view less its margins.
+  void zoomToReadingColumn();
+  void zoomIn();   // × 1.2 (web 1.15, at most 4)
+  void zoomOut();  // ÷ 1.2 (web 1.15, at least 0.5)
+  // Back to fitting the width as the view resizes (web zoom 1).
+  void resetZoom();
+  // Within the view's limits (web 0.5...4).
+  void setZoomScale(double scale) override;
+
+  // Jumps to a vertical fraction, 0 the top and 1 the end; moves of less than 0.0015 of the
+  // range are ignored.
+  void setScrollRatio(double ratio) override;
+  void restoreWebScrollRatio(double ratio, std::function<void(std::optional<double>)> completion) override;
+  // By a fraction of the visible height (at least 40 points), animated.
+  void scrollByViewport(bool upward, double fraction);
+  // By a distance; positive toward the start. An animated scroll eases out over `duration`.
+  void scrollBy(double distance, bool animated, bool notify, Clock::Duration duration = scrollAnimationDuration);
+  void scrollToTop();
+  // The first page of the PDF from its top, fitted to width when asked (again on the next turn
+  // of the event loop, after the view has settled); false without a PDF document.
+  bool showDocumentStart(bool fitWidth);
+  // Code shown in the web view: centres line n (1-based).
+  void scrollToCodeLine(int line);
+
+  // Auto-scroll: moves the PDF down at a number of page heights per minute (at least 0.1),
+  // measured on the page current at each tick, until the end or a stop. False, changing
+  // nothing, without a view.
+  bool startAutoScroll(double pagesPerMinute);
+  // True when it was running. Reports the stop to the handler either way.
+  bool stopAutoScroll();
+  bool isAutoScrolling() const { return bool(autoScrollTimer_); }
+  double autoScrollPagesPerMinute() const { return autoScrollPagesPerMinute_; }
+  void setAutoScrollStateHandler(AutoScrollStateHandler handler) { autoScrollStateHandler_ = std::move(handler); }
+
+  // Keyboard glide: adds a distance to the pending total, which a 60-per-second tick spends
+  // 32 % at a time (at most 34 points a tick) until less than 0.2 points remain. Returns the
+  // new total.
+  double queueKeyboardScroll(double distance);
+  void stopKeyboardScroll();
+  bool isKeyboardScrolling() const { return bool(keyboardScrollTimer_); }
+  double keyboardScrollPendingDelta() const { return keyboardScrollPendingDelta_; }
+
+  // DocumentViewport
+  std::optional<ViewportPosition> currentPosition(const DocumentDriver& driver) const override;
+  bool showsPdfDocument(const PdfDocument* document) const override;
+  bool hasWebView() const override { return webView() != nullptr; }
+
   // Ends the current find: removes its highlights and forgets its matches and query.
   virtual void clearFind();
   // True only when the trimmed query is the last find's query and that find has matches.
@@ -145,8 +228,32 @@ class DocumentViewportController : public QObject {
   DocumentViewportController();
 
  private:
+  // An eased scroll of the PDF view, stepped by a timer.
+  struct ScrollAnimation {
+    QPointer<QObject> view;
+    double from = 0;
+    double to = 0;
+    double lastSet = 0;  // where the last step put the view
+    Clock::TimePoint start;
+    Clock::Duration duration{};
+    std::unique_ptr<Clock::RepeatingTimer> timer;
+  };
+
   void detachClipViewObserver();
   void emitViewportChanged();
+  // What changing the attached view ends: timers, a running animation, the kept fraction.
+  void stopViewMotion();
+  std::optional<int> zoomPageIndex() const;
+  void fitWidth(double sideInset);
+  void centerDocumentHorizontally();
+  double maxScroll() const;
+  // The PDF's vertical scroll position with the fraction the view could not take.
+  double pdfScrollY() const;
+  void setPdfScrollY(double y);
+  void cancelScrollAnimation();
+  void animationTick();
+  void autoScrollTick();
+  void keyboardScrollTick();
 
   QPointer<QObject> pdfObject_;
   PdfViewSurface* pdfSurface_ = nullptr;  // valid while pdfObject_ is set
@@ -154,6 +261,7 @@ class DocumentViewportController : public QObject {
   WebViewSurface* webSurface_ = nullptr;  // valid while webObject_ is set
   bool darkModeRenderingEnabled_ = false;
   int webPageCount_ = 0;
+  std::optional<QUuid> webDocumentId_;
   double webCenterRatio_ = 0;
   double webScrollRatio_ = 0;
   QString webSelectedText_;
@@ -161,6 +269,18 @@ class DocumentViewportController : public QObject {
 
   QPointer<QObject> observedView_;
   QList<QMetaObject::Connection> observerConnections_;
+
+  std::unique_ptr<Clock::RepeatingTimer> autoScrollTimer_;
+  double autoScrollPagesPerMinute_ = 1.0;
+  std::optional<Clock::TimePoint> autoScrollLastTickAt_;
+  AutoScrollStateHandler autoScrollStateHandler_;
+  std::unique_ptr<Clock::RepeatingTimer> keyboardScrollTimer_;
+  double keyboardScrollPendingDelta_ = 0;
+  std::optional<Clock::TimePoint> keyboardScrollLastTickAt_;
+
+  std::unique_ptr<ScrollAnimation> scrollAnimation_;
+  // The exact position last asked of the PDF view, while the view still shows it rounded.
+  std::optional<double> preciseScrollY_;
 
   std::optional<Clock::TimePoint> lastViewportNotificationAt_;
   // The scheduled trailing post, by number; it posts only while it is still the one held.

@@ -1,8 +1,6 @@
+#include "ViewerTestSupport.h"
 #include "platform/pdf/views/PdfView.h"
-#include "platform/web/WebViewSurface.h"
 #include "support/ManualClockFixture.h"
-#include "support/PdfFixtureWriter.h"
-#include "support/TestEnvironment.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QDir>
@@ -17,37 +15,7 @@ void PrintTo(const ViewportStatusLabels& labels, std::ostream* out) {
 }
 
 namespace {
-// A controller of the test's own; the application's one is shared by the whole process.
-class Controller : public DocumentViewportController {};
-
-class FakeWebView : public QObject, public WebViewSurface {
- public:
-  QObject* surfaceObject() override { return this; }
-  double pageZoom() const override { return zoom; }
-  void setPageZoom(double value) override { zoom = value; }
-  void evaluateScript(const QString& script, std::function<void(const QVariant&)>) override { scripts.append(script); }
-
-  double zoom = 1;
-  QStringList scripts;
-};
-
-// Pages of 612 × 792 points with their number written on them.
-PdfDocument letterPages(int count, const QString& name = QStringLiteral("pages.pdf")) {
-  PdfFixtureWriter writer;
-  for (int i = 0; i < count; ++i) {
-    PdfFixtureWriter::Page page;
-    page.texts = {{72, 720, 18, QStringLiteral("Page %1 of the fixture").arg(i + 1)}};
-    writer.pages.append(page);
-  }
-  const QString path = QDir(TestEnvironment::home()).filePath(name);
-  writer.write(path);
-  auto document = PdfDocument::open(path);
-  if (!document) {
-    ADD_FAILURE() << document.error().message.toStdString();
-    std::abort();
-  }
-  return *document;
-}
+using Controller = TestViewportController;
 
 class DocumentViewportControllerTest : public ManualClockTest {
  protected:
