@@ -1,7 +1,9 @@
 #include "app/AppState.h"
 
 #include "app/DocumentRuntime.h"
+#include "app/UIStore.h"
 #include "documents/DocumentController.h"
+#include "viewer/DocumentViewportController.h"
 
 void AppState::saveWorkspaceTabs(bool immediately) {
   workspaceSaveWorkItem_.reset();
@@ -23,3 +25,9 @@ void AppState::performScheduledWorkspaceSave() {
 }
 
 void AppState::openTarget(const QString& target) { documentController->openTarget(target, documentRuntime()); }
+
+void AppState::refreshViewportStatus() {
+  const ViewportStatusLabels labels = DocumentViewportController::shared().viewportStatusLabels();
+  ui->setViewportPageText(labels.pageText);
+  ui->setViewportZoomText(labels.zoomText);
+}

@@ -36,6 +36,8 @@ DocumentRuntime AppState::documentRuntime() {
   runtime.saveWorkspaceTabs = weakCallback<void()>(*this, [](AppState& state) { state.saveWorkspaceTabs(false); });
   runtime.openTarget = weakCallback<void(const QString&)>(
       *this, [](AppState& state, const QString& target) { state.openTarget(target); });
+  runtime.refreshViewportStatus =
+      weakCallback<void()>(*this, [](AppState& state) { state.refreshViewportStatus(); });
   return runtime;
 }
 

@@ -41,6 +41,11 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   voiceStore->setHistoryRows(database_->recentVoiceSessions(VoiceStore::historyLimit));
   trace(QStringLiteral("quiz/voice history loaded"));
 
+  // The status area's page and zoom follow the viewer.
+  connect(&DocumentViewportController::shared(), &DocumentViewportController::viewportChanged, this,
+          &AppState::refreshViewportStatus);
+  connect(documents.get(), &DocumentStore::driverChanged, this, &AppState::refreshViewportStatus);
+
   // Never stopped while the state lives; the context makes a tick after its end impossible.
   progressSnapshotTimer_ =
       clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });

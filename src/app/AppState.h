@@ -55,6 +55,8 @@ class AppState : public Store {
   void saveWorkspaceTabs(bool immediately);
   // Opens a path, file URL or app URL in a tab (an open tab of it is shown instead).
   void openTarget(const QString& target);
+  // Copies the viewer's page and zoom labels into the UI store.
+  void refreshViewportStatus();
 
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();

@@ -4,43 +4,21 @@
 #include "app/StartupTrace.h"
 #include "app/StatusStore.h"
 #include "app/UIController.h"
+#include "app/UIStore.h"
 #include "app/views/MainWindow.h"
 #include "app/views/Theme.h"
-#include "documents/DocumentDriver.h"
+#include "documents/DocumentController.h"
 #include "documents/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/DocumentViewportWebLink.h"
-#include "viewer/views/TarnwickWebDocumentView.h"
+#include "viewer/views/DocumentHostView.h"
+#include "viewer/views/DocumentStackView.h"
+#include "viewer/views/PdfDocumentHostView.h"
+#include "viewer/views/ReadingKeyFilter.h"
 #include "viewer/views/WebDocumentScheme.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-
-#include <algorithm>
-
-namespace {
-// Until the host views arrive, the window shows the active tab's PDF with the limits and the
-// background a freshly shown document gets; any other document leaves the view empty.
-void showDocument(PdfView& view, const PdfDocument* document) {
-  if (!document) {
-    view.setDocument(std::nullopt);
-    return;
-  }
-  if (view.document() && *view.document() == *document) return;
-  view.setDocument(*document);
-  view.setAutoScales(true);
-  const double fit = view.scaleFactorForSizeToFit();
-  view.setMaxScaleFactor(std::max(6 * std::max(fit, 0.1), 6.0));
-  view.setMinScaleFactor(std::min(fit, fit * 0.5) <= 0.1 ? 0.1 : fit * 0.5);
-}
-
-void applyPdfBackground(PdfView& view, Appearance appearance) {
-  // In dark mode the inversion turns this light grey into the near-black surround.
-  view.setBackgroundColor(appearance == Appearance::dark ? QColor::fromRgbF(0.94f, 0.94f, 0.94f)
-                                                         : colorFromHex(QStringLiteral("#ddd4c4")));
-}
-}  // namespace
 
 int main(int argc, char* argv[]) {
   startupMark(QStringLiteral("main begin"));
@@ -59,69 +37,62 @@ int main(int argc, char* argv[]) {
   // Outlives the window and the web view in it, which detaches through it when it goes.
   DocumentViewportWebLink webLink(DocumentViewportController::shared());
   MainWindow window(*state.statusStore);
-  auto* pdfView = new PdfView(&window);
-  applyPdfBackground(*pdfView, Appearance::dark);
-  window.setDocumentView(pdfView);
-
   DocumentViewportController& viewport = DocumentViewportController::shared();
-  viewport.setPdfView(pdfView);
-  viewport.setDarkModeRenderingEnabled(true);
-  auto refreshLabels = [&window, &viewport] {
-    const ViewportStatusLabels labels = viewport.viewportStatusLabels();
-    window.setViewportLabels(labels.pageText, labels.zoomText);
+
+  DocumentHostEnvironment environment;
+  environment.viewport = &viewport;
+  environment.documents = state.documents.get();
+  QPointer<AppState> weakState(&state);
+  environment.applyPendingViewportRestore = [weakState] {
+    if (weakState) weakState->documentController->applyPendingViewportRestore(weakState->documentRuntime());
   };
-  QObject::connect(&viewport, &DocumentViewportController::viewportChanged, &window, refreshLabels);
+  auto* stack = new DocumentStackView(*state.documents, *state.ui, environment, &window);
+  window.setDocumentView(stack);
 
-  // Until the host views arrive, a web-shown document takes the PDF view's place in the window.
-  TarnwickWebDocumentView* webView = nullptr;  // made for the first web document
-  std::optional<WebDocumentContent> webContent;
-  bool darkMode = true;
-  auto showWebDocument = [&] {
-    if (!webView) {
-      webView = new TarnwickWebDocumentView(webLink, &window);
-      // A link out of the document opens where the reader's other web pages do.
-      QObject::connect(webView, &TarnwickWebDocumentView::externalLinkRequested, webView,
-                       [](const QUrl& url) { QDesktopServices::openUrl(url); });
-    }
-    window.setDocumentView(webView);
-    webView->applyInputs(*webContent, darkMode, true);
+  // The status area follows the viewer.
+  UIStore& ui = *state.ui;
+  auto showLabels = [&window, &ui] { window.setViewportLabels(ui.viewportPageText(), ui.viewportZoomText()); };
+  QObject::connect(&ui, &UIStore::changed, &window, showLabels);
+
+  ReadingKeyFilter::Actions keys;
+  keys.viewport = &viewport;
+  keys.refreshViewportStatus = [&state] { state.refreshViewportStatus(); };
+  keys.selectNextTab = [&state] { state.documentController->selectNextTab(state.documentRuntime()); };
+  keys.selectPreviousTab = [&state] { state.documentController->selectPreviousTab(state.documentRuntime()); };
+  new ReadingKeyFilter(&window, keys, &window);
+
+  // The controller flips the appearance; the widget layer repaints everything in it, and the
+  // document stack follows the UI store's flag.
+  state.uiController->setAppearanceHandler([&app](Appearance appearance) { Theme::apply(app, appearance); });
+
+  // The start-up trace ends with the first document's first drawing. Queued: the stack has
+  // put the document into a view by then.
+  struct FirstDrawing {
+    QMetaObject::Connection connection;
+    bool watching = false;
   };
-
-  // The controller flips the appearance; the widget layer repaints everything in it.
-  state.uiController->setAppearanceHandler([&](Appearance appearance) {
-    Theme::apply(app, appearance);
-    applyPdfBackground(*pdfView, appearance);
-    viewport.setDarkModeRenderingEnabled(appearance == Appearance::dark);
-    darkMode = appearance == Appearance::dark;
-    if (webContent) showWebDocument();
-  });
-
-  auto firstDrawing = std::make_shared<QMetaObject::Connection>();
-  *firstDrawing = QObject::connect(pdfView, &PdfView::renderingFinished, pdfView, [pdfView, firstDrawing] {
-    if (!pdfView->document()) return;
-    startupMark(QStringLiteral("first page on screen"));
-    QObject::disconnect(*firstDrawing);
-  });
-  DocumentStore& documents = *state.documents;
-  QObject::connect(&documents, &DocumentStore::driverChanged, pdfView, [&] {
-    const DocumentDriverPtr& driver = documents.driver();
-    webContent = driver ? driver->webDocument() : std::nullopt;
-    if (webContent) {
-      showWebDocument();
-    } else {
-      if (webView) webLink.detachWebView(webView);
-      window.setDocumentView(pdfView);
-      viewport.setPdfView(pdfView);
-    }
-    showDocument(*pdfView, driver && !webContent ? driver->pdfDocument() : nullptr);
-    refreshLabels();
-  });
+  auto firstDrawing = std::make_shared<FirstDrawing>();
+  QObject::connect(
+      state.documents.get(), &DocumentStore::driverChanged, stack,
+      [stack, firstDrawing] {
+        DocumentHostView* host = stack->activeHost();
+        PdfDocumentHostView* pdfHost = host ? host->pdfHost() : nullptr;
+        if (firstDrawing->watching || !pdfHost || !pdfHost->pdfView()->document()) return;
+        firstDrawing->watching = true;
+        PdfView* view = pdfHost->pdfView();
+        firstDrawing->connection = QObject::connect(view, &PdfView::renderingFinished, view, [firstDrawing] {
+          startupMark(QStringLiteral("first page on screen"));
+          QObject::disconnect(firstDrawing->connection);
+        });
+      },
+      Qt::QueuedConnection);
 
   window.show();
   startupMark(QStringLiteral("window shown"));
   if (const std::optional<QString> target = launchTarget(QCoreApplication::arguments().mid(1))) {
     state.openTarget(*target);
   }
-  refreshLabels();
+  state.refreshViewportStatus();
+  showLabels();
   return app.exec();
 }

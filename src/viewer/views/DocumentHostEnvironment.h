@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+class DocumentStore;
+class DocumentViewportController;
+
+// What a document host reaches outside itself: the viewport controller its view attaches to,
+// the document store whose fit-width request it reads and clears, and the application's restore
+// of a reading position waiting for the viewer.
+struct DocumentHostEnvironment {
+  DocumentViewportController* viewport = nullptr;
+  DocumentStore* documents = nullptr;
+  std::function<void()> applyPendingViewportRestore = [] {};
+};

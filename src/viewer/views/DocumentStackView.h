@@ -1,0 +1,48 @@
+#pragma once
+
+#include "viewer/views/DocumentHostEnvironment.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+class DocumentHostView;
+class DocumentStore;
+class UIStore;
+
+// The document area's stack: one document host per open tab, each with its tab's driver, the
+// window's dark-mode flag and whether it is the active tab. Only the active tab's host is shown
+// and takes input; the others keep their view (and the reader's place in it) for when their
+// tab comes back. It also keeps the viewport's dark rendering equal to the window's flag.
+//
+// Store changes are gathered and applied together on the next turn of the event loop, so an
+// operation that changes several fields (opening a document sets the tabs, the active tab and
+// the fit-width request one after the other) reaches the hosts as one finished state.
+class DocumentStackView : public QWidget {
+  Q_OBJECT
+ public:
+  DocumentStackView(DocumentStore& documents, UIStore& ui, DocumentHostEnvironment environment,
+                    QWidget* parent = nullptr);
+  ~DocumentStackView() override;
+
+  DocumentHostView* hostForTab(const QUuid& tabId) const;
+  DocumentHostView* activeHost() const;
+  int hostCount() const { return int(hosts_.size()); }
+
+  // Brings the hosts in line with the stores now.
+  void sync();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void scheduleSync();
+
+  DocumentStore& documents_;
+  UIStore& ui_;
+  DocumentHostEnvironment environment_;
+  QHash<QUuid, QPointer<DocumentHostView>> hosts_;
+  QPointer<DocumentHostView> activeHost_;
+  bool syncScheduled_ = false;
+};

@@ -1,0 +1,91 @@
+#include "viewer/views/PdfDocumentHostView.h"
+
+#include "app/Palette.h"
+#include "documents/DocumentStore.h"
+#include "platform/pdf/views/PdfView.h"
+#include "viewer/DocumentViewportController.h"
+
+#include <QPointer>
+#include <QResizeEvent>
+#include <QThread>
+
+#include <algorithm>
+
+QColor PdfDocumentHostView::lightBackground() { return colorFromHex(QStringLiteral("#ddd4c4")); }
+
+QColor PdfDocumentHostView::darkBackground() { return QColor::fromRgbF(0.94f, 0.94f, 0.94f); }
+
+PdfDocumentHostView::PdfDocumentHostView(DocumentHostEnvironment environment, QColor lightModeBackground,
+                                         QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment)), lightModeBackground_(lightModeBackground) {
+  view_ = new PdfView(this);
+  view_->setGeometry(rect());
+  view_->setAutoScales(true);
+  view_->setDisplaysPageBreaks(true);
+  view_->setBackgroundColor(lightModeBackground_);
+  setFocusProxy(view_);
+  // No document yet: the first applyInputs installs it and attaches when active.
+}
+
+void PdfDocumentHostView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  view_->setGeometry(rect());
+}
+
+void PdfDocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkMode, bool isActive) {
+  Q_ASSERT(QThread::currentThread() == thread());
+  const PdfDocument* document = driver ? driver->pdfDocument() : nullptr;
+  const bool sameDocument = document ? lastDocument_ && *lastDocument_ == *document : !lastDocument_;
+  bool installed = false;
+
+  if (!(lastDarkMode_ && sameDocument && isDarkMode == *lastDarkMode_)) {
+    if (!sameDocument) {
+      installed = true;
+      lastDocument_ = document ? std::optional<PdfDocument>(*document) : std::nullopt;
+      view_->setDocument(lastDocument_);
+      // Limits around the fit-width scale: half of it (not below 0.1) up to six times it (not
+      // below 6). Set before fitting, so the fit is not clamped by the previous document's.
+      const double fit = view_->scaleFactorForSizeToFit();
+      view_->setMaxScaleFactor(std::max(6 * (fit <= 0.1 ? 0.1 : fit), 6.0));
+      view_->setMinScaleFactor(std::min(fit, fit * 0.5) <= 0.1 ? 0.1 : fit * 0.5);
+      view_->setAutoScales(true);
+      // Only the shown tab takes the request: the start is shown on the attached view.
+      DocumentStore* documents = environment_.documents;
+      if (isActive && document && documents && documents->fitWidthOnNextDocumentLoad()) {
+        QPointer<DocumentStore> store(documents);
+        QPointer<DocumentViewportController> viewport(environment_.viewport);
+        QMetaObject::invokeMethod(
+            this,
+            [store, viewport] {
+              if (viewport) viewport->showDocumentStart(true);
+              if (store) store->setFitWidthOnNextDocumentLoad(false);
+            },
+            Qt::QueuedConnection);
+      }
+    }
+    lastDarkMode_ = isDarkMode;
+    view_->setBackgroundColor(isDarkMode ? darkBackground() : lightModeBackground_);
+  }
+
+  if (!isActive) {
+    detach();
+    return;
+  }
+  attach();
+  if (installed) {
+    environment_.applyPendingViewportRestore();
+  } else {
+    QMetaObject::invokeMethod(this, environment_.applyPendingViewportRestore, Qt::QueuedConnection);
+  }
+}
+
+void PdfDocumentHostView::attach() {
+  if (!environment_.viewport) return;
+  environment_.viewport->setPdfView(view_);
+  environment_.viewport->setWebView(nullptr);
+}
+
+void PdfDocumentHostView::detach() {
+  // Never the view another host has attached since.
+  if (environment_.viewport && environment_.viewport->pdfView() == view_) environment_.viewport->setPdfView(nullptr);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class DocumentViewportController;
+class QKeyEvent;
+
+// The reading keys of the document window: page turns, zoom and fit modes, the keyboard glide
+// and page-down with Space, and Ctrl+Tab / Ctrl+Shift+Tab between tabs. It watches the key
+// presses of one window; bare keys are left alone while a text field has the focus.
+class ReadingKeyFilter : public QObject {
+  Q_OBJECT
+ public:
+  struct Actions {
+    DocumentViewportController* viewport = nullptr;
+    // Redraws the page and zoom labels after a page turn or zoom.
+    std::function<void()> refreshViewportStatus = [] {};
+    std::function<void()> selectNextTab = [] {};
+    std::function<void()> selectPreviousTab = [] {};
+  };
+
+  // Glide distances in points per press; positive toward the start.
+  static constexpr double lineStep = 50;
+  static constexpr double largeStep = 100;
+  // Part of the visible height that Space scrolls.
+  static constexpr double pageFraction = 0.8;
+
+  // Watches `window`'s key presses (installed on the application, as a window's children take
+  // the keys first otherwise).
+  ReadingKeyFilter(QWidget* window, Actions actions, QObject* parent = nullptr);
+  ~ReadingKeyFilter() override;
+
+  // Acts on a key press that reached `focus`; true when it was taken.
+  bool handleKeyPress(const QKeyEvent& event, const QWidget* focus);
+  // Whether typing goes into this widget, so bare keys belong to it.
+  static bool takesText(const QWidget* widget);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> window_;
+  Actions actions_;
+};

@@ -1,0 +1,254 @@
+#include "ViewerTestSupport.h"
+#include "app/UIStore.h"
+#include "documents/DocumentController.h"
+#include "documents/DocumentStore.h"
+#include "platform/pdf/views/PdfView.h"
+#include "support/ManualClockFixture.h"
+#include "viewer/views/DocumentHostView.h"
+#include "viewer/views/DocumentStackView.h"
+#include "viewer/views/PdfDocumentHostView.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+class DocumentHostTest : public ManualClockTest {
+ protected:
+  DocumentHostEnvironment environment() {
+    DocumentHostEnvironment environment;
+    environment.viewport = &controller;
+    environment.documents = &documents;
+    environment.applyPendingViewportRestore = [this] { ++restores; };
+    return environment;
+  }
+
+  std::unique_ptr<PdfDocumentHostView> pdfHost(int width = 1000, int height = 800) {
+    auto host = std::make_unique<PdfDocumentHostView>(environment());
+    host->resize(width, height);
+    host->show();
+    return host;
+  }
+
+  DocumentDriverPtr pdfDriver(const QString& name, int pages = 12) {
+    auto driver = DocumentController::buildLocalDriver(writePagesPdf(pages, name), QStringLiteral("pdf"));
+    if (!driver) ADD_FAILURE() << driver.error().message.toStdString();
+    return driver ? *driver : nullptr;
+  }
+
+  DocumentDriverPtr markdownDriver() {
+    const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("notes.md"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Notes\n\nA paragraph.\n");
+    file.close();
+    auto driver = DocumentController::buildLocalDriver(path, QStringLiteral("markdown"));
+    if (!driver) ADD_FAILURE() << driver.error().message.toStdString();
+    return driver ? *driver : nullptr;
+  }
+
+  PdfViewSurface* attached() const { return controller.pdfView(); }
+  static PdfViewSurface* surface(const PdfDocumentHostView& host) { return host.pdfView(); }
+
+  TestViewportController controller;
+  DocumentStore documents;
+  int restores = 0;
+};
+}  // namespace
+
+TEST_F(DocumentHostTest, OnlyTheActiveHostIsAttachedAndNoHostLetsGoOfAnothersView) {
+  const DocumentDriverPtr first = pdfDriver(QStringLiteral("first.pdf"));
+  const DocumentDriverPtr second = pdfDriver(QStringLiteral("second.pdf"));
+  auto a = pdfHost();
+  auto b = pdfHost();
+  FakeWebView web;
+  controller.setWebView(&web);
+
+  a->applyInputs(first, true, true);
+  EXPECT_EQ(attached(), surface(*a));
+  EXPECT_EQ(controller.webView(), nullptr);  // one of the two at a time
+  b->applyInputs(second, true, true);
+  a->applyInputs(first, true, false);
+  EXPECT_EQ(attached(), surface(*b));
+  b->applyInputs(second, true, false);
+  EXPECT_EQ(attached(), nullptr);
+
+  // No driver: an empty page column, attached all the same.
+  auto empty = pdfHost();
+  empty->applyInputs(nullptr, false, true);
+  EXPECT_EQ(attached(), surface(*empty));
+  EXPECT_EQ(empty->pdfView()->document(), nullptr);
+  EXPECT_EQ(empty->pdfView()->backgroundColor(), PdfDocumentHostView::lightBackground());
+}
+
+TEST_F(DocumentHostTest, ScaleLimitsSurroundEachNewDocumentsFitScale) {
+  struct Case {
+    int width;
+    double fit;  // the view's fit-width scale at that width
+    double minScale, maxScale;
+  };
+  const Case cases[] = {
+      {1240, 2, 1, 12},       // (1240 − 2 × 8) / 612
+      {628, 1, 0.5, 6},
+      {60, 44.0 / 612, 0.1, 6},
+  };
+  for (const Case& c : cases) {
+    auto host = pdfHost(c.width, 600);
+    host->applyInputs(pdfDriver(QStringLiteral("limits.pdf")), false, true);
+    PdfView* view = host->pdfView();
+    ASSERT_NEAR(view->scaleFactorForSizeToFit(), c.fit, 1e-9) << c.width;
+    EXPECT_NEAR(view->minScaleFactor(), c.minScale, 1e-9) << c.width;
+    EXPECT_NEAR(view->maxScaleFactor(), c.maxScale, 1e-9) << c.width;
+    EXPECT_TRUE(view->autoScales());
+    EXPECT_NEAR(view->scaleFactor(), std::clamp(c.fit, c.minScale, c.maxScale), 1e-9);
+  }
+
+  // Replacing the document with none empties the view and takes the empty view's limits.
+  auto host = pdfHost(1240, 600);
+  host->applyInputs(pdfDriver(QStringLiteral("limits.pdf")), false, true);
+  host->applyInputs(nullptr, false, true);
+  EXPECT_EQ(host->pdfView()->document(), nullptr);
+  EXPECT_NEAR(host->pdfView()->minScaleFactor(), 0.5, 1e-9);
+  EXPECT_NEAR(host->pdfView()->maxScaleFactor(), 6, 1e-9);
+}
+
+TEST_F(DocumentHostTest, UpdatesOfTheSameDocumentKeepTheReadersZoomAndPlace) {
+  const DocumentDriverPtr driver = pdfDriver(QStringLiteral("same.pdf"));
+  auto host = pdfHost();
+  host->applyInputs(driver, false, true);
+  EXPECT_EQ(restores, 1);  // a new document: at once
+  PdfView* view = host->pdfView();
+  view->setScaleFactor(2.5);
+  view->setScrollPosition(QPointF(300, 3000));
+  const QPointF place = view->scrollPosition();
+
+  host->applyInputs(driver, false, true);
+  EXPECT_EQ(restores, 1);  // the same document: on the next turn of the event loop
+  QCoreApplication::processEvents();
+  EXPECT_EQ(restores, 2);
+
+  host->applyInputs(driver, true, true);
+  EXPECT_EQ(view->backgroundColor(), PdfDocumentHostView::darkBackground());
+  host->applyInputs(driver, false, true);
+  EXPECT_EQ(view->backgroundColor(), PdfDocumentHostView::lightBackground());
+  EXPECT_DOUBLE_EQ(view->scaleFactor(), 2.5);
+  EXPECT_EQ(view->scrollPosition(), place);
+  EXPECT_FALSE(view->autoScales());
+
+  // An inactive host neither restores nor attaches.
+  QCoreApplication::processEvents();
+  const int before = restores;
+  host->applyInputs(driver, false, false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(restores, before);
+  EXPECT_EQ(attached(), nullptr);
+}
+
+TEST_F(DocumentHostTest, AFitWidthRequestShowsTheNewDocumentFromItsStartAfterTheRestore) {
+  documents.setFitWidthOnNextDocumentLoad(true);
+
+  // A host in the background leaves the request for the document the reader will see.
+  auto background = pdfHost();
+  background->applyInputs(pdfDriver(QStringLiteral("background.pdf")), false, false);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(documents.fitWidthOnNextDocumentLoad());
+
+  auto host = pdfHost();
+  PdfView* view = host->pdfView();
+  int restoresSeen = -1;
+  documents.setPendingViewportRestore(PendingViewportRestore{QStringLiteral("x"), 5, 2, 0.5, 0});
+  host->applyInputs(pdfDriver(QStringLiteral("fitted.pdf")), false, true);
+  restoresSeen = restores;
+  view->setScaleFactor(2);
+  view->setScrollPosition(QPointF(0, 2500));  // where a restore might have put it
+  EXPECT_EQ(restoresSeen, 1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(documents.fitWidthOnNextDocumentLoad());
+  EXPECT_NEAR(view->scaleFactor(), 968.0 / 612, 1e-9);
+  EXPECT_EQ(view->scrollPosition().y(), 0);
+  EXPECT_EQ(view->currentPageIndex(), 0);
+}
+
+TEST_F(DocumentHostTest, WebContentTakesTheWebPresentationAndSaysItCannotBeShownYet) {
+  DocumentHostView host(environment());
+  host.resize(900, 700);
+  host.show();
+  host.applyInputs(pdfDriver(QStringLiteral("before.pdf")), false, true);
+  ASSERT_NE(host.pdfHost(), nullptr);
+  EXPECT_EQ(attached(), surface(*host.pdfHost()));
+
+  host.applyInputs(markdownDriver(), false, true);
+  EXPECT_EQ(host.presentation(), DocumentHostView::Presentation::web);
+  EXPECT_EQ(host.pdfHost(), nullptr);
+  ASSERT_NE(host.webPlaceholder(), nullptr);
+  EXPECT_EQ(host.webPlaceholder()->text(), QStringLiteral("This document is not viewable yet."));
+  EXPECT_EQ(attached(), nullptr);  // the PDF it showed before is no longer driven
+  EXPECT_EQ(controller.webView(), nullptr);
+
+  // Back to a PDF: a fresh PDF host installs it and attaches.
+  host.applyInputs(pdfDriver(QStringLiteral("after.pdf")), true, true);
+  ASSERT_NE(host.pdfHost(), nullptr);
+  EXPECT_EQ(attached(), surface(*host.pdfHost()));
+  EXPECT_EQ(host.pdfHost()->pdfView()->backgroundColor(), PdfDocumentHostView::darkBackground());
+}
+
+TEST_F(DocumentHostTest, TheStackShowsTheActiveTabAndKeepsTheOthersWhereTheReaderLeftThem) {
+  UIStore ui;
+  DocumentStackView stack(documents, ui, environment());
+  stack.resize(1000, 800);
+  stack.show();
+  EXPECT_EQ(stack.hostCount(), 0);
+
+  QList<DocumentTabState> tabs;
+  for (const char* name : {"one.pdf", "two.pdf", "three.pdf"}) {
+    DocumentTabState tab;
+    tab.title = QString::fromLatin1(name);
+    tab.source = QDir(TestEnvironment::home()).filePath(tab.title);
+    tab.docType = QStringLiteral("pdf");
+    tab.driver = pdfDriver(tab.title);
+    tabs.append(tab);
+  }
+  documents.setTabs(tabs);
+  documents.setActiveTabId(tabs[0].id);
+  EXPECT_EQ(stack.hostCount(), 0);  // gathered for the next turn of the event loop
+  QCoreApplication::processEvents();
+  ASSERT_EQ(stack.hostCount(), 3);
+  auto viewOf = [&](int tab) { return stack.hostForTab(tabs[tab].id)->pdfHost()->pdfView(); };
+  EXPECT_EQ(stack.activeHost(), stack.hostForTab(tabs[0].id));
+  EXPECT_EQ(attached(), static_cast<PdfViewSurface*>(viewOf(0)));
+  EXPECT_TRUE(viewOf(0)->isVisible());
+  EXPECT_FALSE(viewOf(1)->isVisible());
+  EXPECT_TRUE(controller.darkModeRenderingEnabled());  // the window starts dark
+
+  viewOf(0)->setScrollPosition(QPointF(0, 4000));
+  documents.setActiveTabId(tabs[2].id);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(attached(), static_cast<PdfViewSurface*>(viewOf(2)));
+  EXPECT_FALSE(viewOf(0)->isVisible());
+  documents.setActiveTabId(tabs[0].id);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(attached(), static_cast<PdfViewSurface*>(viewOf(0)));
+  EXPECT_EQ(viewOf(0)->scrollPosition().y(), 4000);
+
+  ui.setIsDarkMode(false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(controller.darkModeRenderingEnabled());
+  EXPECT_EQ(viewOf(0)->backgroundColor(), PdfDocumentHostView::lightBackground());
+
+  // Closing the active tab takes its host and its view away.
+  tabs.removeFirst();
+  documents.setTabs(tabs);
+  documents.setActiveTabId(tabs[0].id);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stack.hostCount(), 2);
+  EXPECT_EQ(attached(), static_cast<PdfViewSurface*>(viewOf(0)));
+  documents.setTabs({});
+  documents.setActiveTabId(std::nullopt);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stack.hostCount(), 0);
+  EXPECT_EQ(attached(), nullptr);
+}
