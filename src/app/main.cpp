@@ -41,6 +41,7 @@ int main(int argc, char* argv[]) {
 
   DocumentHostEnvironment environment;
   environment.viewport = &viewport;
+  environment.webLink = &webLink;
   environment.documents = state.documents.get();
   QPointer<AppState> weakState(&state);
   environment.applyPendingViewportRestore = [weakState] {

@@ -1,5 +1,4 @@
 #include "app/PerformanceProbe.h"
-#include "documents/DocumentDriver.h"
 #include "platform/pdf/PdfViewSurface.h"
 #include "platform/web/WebViewSurface.h"
 #include "viewer/DocumentViewportController.h"
@@ -440,21 +439,4 @@ void DocumentViewportController::keyboardScrollTick() {
     stopKeyboardScroll();
   }
   PerformanceProbe::recordKeyboardTick(tickInterval, PerformanceProbe::end(interval));
-}
-
-// The position the document controller saves and restores.
-
-std::optional<ViewportPosition> DocumentViewportController::currentPosition(const DocumentDriver& driver) const {
-  if (WebViewSurface* web = webView()) {
-    const std::optional<WebDocumentContent> content = driver.webDocument();
-    if (!content || webDocumentId_ != content->id) return std::nullopt;
-    return ViewportPosition{currentPageNumber().value_or(1), web->pageZoom(), webScrollRatio_};
-  }
-  if (driver.webDocument() || !showsPdfDocument(driver.pdfDocument())) return std::nullopt;
-  return ViewportPosition{currentPageNumber().value_or(1), pdfView()->scaleFactor(), currentScrollRatio()};
-}
-
-bool DocumentViewportController::showsPdfDocument(const PdfDocument* document) const {
-  PdfViewSurface* view = pdfView();
-  return document && view && view->document() && *view->document() == *document;
 }

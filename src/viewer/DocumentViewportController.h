@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/Clock.h"
-#include "documents/DocumentViewport.h"
 
 #include <QImage>
 #include <QMetaObject>
@@ -60,7 +59,7 @@ struct PageRegion {
 // document. The PDF view scrolls by whole pixels, so the controller keeps the fraction a glide,
 // an auto-scroll or an animation asked for and goes on from there while the view has not been
 // moved by anything else: slow auto-scroll still moves, and a glide covers its whole distance.
-class DocumentViewportController : public QObject, public DocumentViewport {
+class DocumentViewportController : public QObject {
   Q_OBJECT
  public:
   // Called with the match count, the 1-based current match and the two stores when a find's
@@ -143,7 +142,7 @@ class DocumentViewportController : public QObject, public DocumentViewport {
   void previousPage();
   // Clamped into the document; the current page stays put. A web document without logical
   // pages is left alone.
-  void goToPage(int pageIndex) override;  // 0-based
+  void goToPage(int pageIndex);  // 0-based
 
   // Zoom: the PDF scale factor (view points per page point) or the web page zoom; none
   // without a view.
@@ -162,12 +161,14 @@ class DocumentViewportController : public QObject, public DocumentViewport {
   // Back to fitting the width as the view resizes (web zoom 1).
   void resetZoom();
   // Within the view's limits (web 0.5...4).
-  void setZoomScale(double scale) override;
+  void setZoomScale(double scale);
 
   // Jumps to a vertical fraction, 0 the top and 1 the end; moves of less than 0.0015 of the
   // range are ignored.
-  void setScrollRatio(double ratio) override;
-  void restoreWebScrollRatio(double ratio, std::function<void(std::optional<double>)> completion) override;
+  void setScrollRatio(double ratio);
+  // Scrolls the web page to the ratio; the completion gets the ratio the page really reached,
+  // or none when the script failed or answered something else than a number.
+  void restoreWebScrollRatio(double ratio, std::function<void(std::optional<double>)> completion);
   // By a fraction of the visible height (at least 40 points), animated.
   void scrollByViewport(bool upward, double fraction);
   // By a distance; positive toward the start. An animated scroll eases out over `duration`.
@@ -196,11 +197,6 @@ class DocumentViewportController : public QObject, public DocumentViewport {
   void stopKeyboardScroll();
   bool isKeyboardScrolling() const { return bool(keyboardScrollTimer_); }
   double keyboardScrollPendingDelta() const { return keyboardScrollPendingDelta_; }
-
-  // DocumentViewport
-  std::optional<ViewportPosition> currentPosition(const DocumentDriver& driver) const override;
-  bool showsPdfDocument(const PdfDocument* document) const override;
-  bool hasWebView() const override { return webView() != nullptr; }
 
   // Ends the current find: removes its highlights and forgets its matches and query.
   virtual void clearFind();

@@ -13,9 +13,13 @@
 ViewerDocumentViewport::ViewerDocumentViewport(DocumentViewportController& controller) : controller_(controller) {}
 
 std::optional<ViewportPosition> ViewerDocumentViewport::currentPosition(const DocumentDriver& driver) const {
-  if (driver.webDocument()) {
+  if (const std::optional<WebDocumentContent> content = driver.webDocument()) {
     WebViewSurface* web = controller_.webView();
     if (!web) return std::nullopt;
+    // A web view that says which content it shows must show this driver's.
+    if (const std::optional<QUuid> shown = controller_.webDocumentId(); shown && *shown != content->id) {
+      return std::nullopt;
+    }
     return ViewportPosition{controller_.currentPageNumber().value_or(1), web->pageZoom(),
                             controller_.currentScrollRatio()};
   }
@@ -31,22 +35,20 @@ bool ViewerDocumentViewport::showsPdfDocument(const PdfDocument* document) const
   return document && view && view->document() && *view->document() == *document;
 }
 
+// A restore moves the PDF through the controller's own operations, so the view is centred,
+// tiny moves are skipped and the rest of the application hears of the change.
+
 void ViewerDocumentViewport::goToPage(int pageIndex) {
-  PdfViewSurface* view = controller_.pdfView();
-  if (view) view->goToPage(std::clamp(pageIndex, 0, std::max(0, view->pageCount() - 1)));
+  if (controller_.pdfView()) controller_.goToPage(pageIndex);
 }
 
 void ViewerDocumentViewport::setZoomScale(double zoom) {
-  PdfViewSurface* view = controller_.pdfView();
-  if (!view || !std::isfinite(zoom) || zoom <= 0) return;
-  view->setScaleFactor(std::clamp(zoom, view->minScaleFactor(), view->maxScaleFactor()));
+  if (!controller_.pdfView() || !std::isfinite(zoom) || zoom <= 0) return;
+  controller_.setZoomScale(zoom);
 }
 
 void ViewerDocumentViewport::setScrollRatio(double ratio) {
-  PdfViewSurface* view = controller_.pdfView();
-  if (!view || !std::isfinite(ratio)) return;
-  const double maxScroll = std::max(0.0, view->documentSize().height() - view->viewBounds().height());
-  view->setScrollPosition(QPointF(view->scrollPosition().x(), std::clamp(ratio, 0.0, 1.0) * maxScroll));
+  if (controller_.pdfView()) controller_.setScrollRatio(ratio);
 }
 
 bool ViewerDocumentViewport::hasWebView() const { return controller_.webView() != nullptr; }

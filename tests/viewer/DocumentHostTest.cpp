@@ -4,13 +4,15 @@
 #include "documents/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "support/ManualClockFixture.h"
+#include "viewer/DocumentViewportWebLink.h"
 #include "viewer/views/DocumentHostView.h"
 #include "viewer/views/DocumentStackView.h"
 #include "viewer/views/PdfDocumentHostView.h"
+#include "viewer/views/TarnwickWebDocumentView.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ class DocumentHostTest : public ManualClockTest {
   DocumentHostEnvironment environment() {
     DocumentHostEnvironment environment;
     environment.viewport = &controller;
+    environment.webLink = &webLink;
     environment.documents = &documents;
     environment.applyPendingViewportRestore = [this] { ++restores; };
     return environment;
@@ -55,6 +58,7 @@ class DocumentHostTest : public ManualClockTest {
   static PdfViewSurface* surface(const PdfDocumentHostView& host) { return host.pdfView(); }
 
   TestViewportController controller;
+  DocumentViewportWebLink webLink{controller};
   DocumentStore documents;
   int restores = 0;
 };
@@ -173,7 +177,7 @@ TEST_F(DocumentHostTest, AFitWidthRequestShowsTheNewDocumentFromItsStartAfterThe
   EXPECT_EQ(view->currentPageIndex(), 0);
 }
 
-TEST_F(DocumentHostTest, WebContentTakesTheWebPresentationAndSaysItCannotBeShownYet) {
+TEST_F(DocumentHostTest, WebContentTakesTheWebViewAndPdfsThePdfHost) {
   DocumentHostView host(environment());
   host.resize(900, 700);
   host.show();
@@ -181,18 +185,31 @@ TEST_F(DocumentHostTest, WebContentTakesTheWebPresentationAndSaysItCannotBeShown
   ASSERT_NE(host.pdfHost(), nullptr);
   EXPECT_EQ(attached(), surface(*host.pdfHost()));
 
-  host.applyInputs(markdownDriver(), false, true);
+  const DocumentDriverPtr notes = markdownDriver();
+  host.applyInputs(notes, false, true);
   EXPECT_EQ(host.presentation(), DocumentHostView::Presentation::web);
   EXPECT_EQ(host.pdfHost(), nullptr);
-  ASSERT_NE(host.webPlaceholder(), nullptr);
-  EXPECT_EQ(host.webPlaceholder()->text(), QStringLiteral("This document is not viewable yet."));
+  TarnwickWebDocumentView* web = host.webView();
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(web->loadedDocumentID(), notes->webDocument()->id);
   EXPECT_EQ(attached(), nullptr);  // the PDF it showed before is no longer driven
-  EXPECT_EQ(controller.webView(), nullptr);
+  EXPECT_EQ(controller.webView(), static_cast<WebViewSurface*>(web));
+  EXPECT_EQ(controller.webDocumentId(), notes->webDocument()->id);
+  EXPECT_EQ(controller.webPageCount(), notes->webDocument()->logicalPageCount);
 
-  // Back to a PDF: a fresh PDF host installs it and attaches.
+  // The page asks for the waiting position once it is there.
+  QSignalSpy loaded(web, &TarnwickWebDocumentView::documentLoaded);
+  ASSERT_TRUE(loaded.wait(10000));
+  QCoreApplication::processEvents();
+  EXPECT_GE(restores, 1);
+
+  // Inactive, it lets go; a PDF again builds a fresh PDF host.
+  host.applyInputs(notes, false, false);
+  EXPECT_EQ(controller.webView(), nullptr);
   host.applyInputs(pdfDriver(QStringLiteral("after.pdf")), true, true);
   ASSERT_NE(host.pdfHost(), nullptr);
   EXPECT_EQ(attached(), surface(*host.pdfHost()));
+  EXPECT_EQ(controller.webView(), nullptr);
   EXPECT_EQ(host.pdfHost()->pdfView()->backgroundColor(), PdfDocumentHostView::darkBackground());
 }
 

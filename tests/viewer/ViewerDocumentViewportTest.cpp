@@ -87,6 +87,11 @@ TEST(ViewerDocumentViewport, WebRestoresWaitForAReadyPage) {
   controller.setWebPageCount(2);
   controller.updateWebViewport(0.75, 0.6);
   EXPECT_EQ(viewport.currentPosition(web), (ViewportPosition{2, 1.5, 0.6}));
+  // Once the host says which content the view shows, only that content's driver reads it.
+  controller.setWebDocumentId(QUuid::createUuid());
+  EXPECT_EQ(viewport.currentPosition(web), std::nullopt);
+  controller.setWebDocumentId(web.webDocument()->id);
+  EXPECT_EQ(viewport.currentPosition(web), (ViewportPosition{2, 1.5, 0.6}));
 
   const QList<std::pair<QVariant, std::optional<double>>> answers = {
       {QVariant(), std::nullopt}, {QVariant(0.25), 0.25}, {QVariant(1), 1.0}, {QVariant("0.5"), std::nullopt}};

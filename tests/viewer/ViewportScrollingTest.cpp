@@ -1,5 +1,4 @@
 #include "ViewerTestSupport.h"
-#include "documents/DocumentController.h"
 #include "platform/pdf/views/PdfView.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/WebScripts.h"
@@ -434,26 +433,4 @@ TEST_F(ViewportScrollingTest, DocumentStartIsTheFirstPageFromItsTopFittedOnReque
 
   view->setDocument(std::nullopt);
   EXPECT_FALSE(controller.showDocumentStart(true));
-}
-
-TEST_F(ViewportScrollingTest, SavedPositionsAreReadOnlyFromTheDocumentShown) {
-  const QString path = writePagesPdf(6, QStringLiteral("shown.pdf"));
-  const auto shown = DocumentController::buildLocalDriver(path, QStringLiteral("pdf"));
-  const auto other = DocumentController::buildLocalDriver(writePagesPdf(6, QStringLiteral("other.pdf")),
-                                                          QStringLiteral("pdf"));
-  ASSERT_TRUE(shown && other);
-  view->setDocument(*(*shown)->pdfDocument());
-  EXPECT_TRUE(controller.showsPdfDocument((*shown)->pdfDocument()));
-  EXPECT_FALSE(controller.showsPdfDocument((*other)->pdfDocument()));
-  EXPECT_FALSE(controller.showsPdfDocument(nullptr));
-
-  controller.goToPage(3);
-  controller.setZoomScale(1.5);
-  controller.setScrollRatio(0.4);
-  const auto position = controller.currentPosition(**shown);
-  ASSERT_TRUE(position.has_value());
-  EXPECT_DOUBLE_EQ(position->zoom, 1.5);
-  EXPECT_NEAR(position->scrollRatio, 0.4, 1e-12);
-  EXPECT_EQ(position->page, controller.currentPageNumber());
-  EXPECT_EQ(controller.currentPosition(**other), std::nullopt);
 }

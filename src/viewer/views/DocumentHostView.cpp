@@ -1,11 +1,12 @@
 #include "viewer/views/DocumentHostView.h"
 
-#include "app/FontToken.h"
 #include "platform/pdf/views/PdfView.h"
 #include "viewer/DocumentViewportController.h"
+#include "viewer/WebViewportLink.h"
 #include "viewer/views/PdfDocumentHostView.h"
+#include "viewer/views/TarnwickWebDocumentView.h"
 
-#include <QLabel>
+#include <QDesktopServices>
 #include <QResizeEvent>
 
 DocumentHostView::DocumentHostView(DocumentHostEnvironment environment, QWidget* parent)
@@ -15,28 +16,37 @@ PdfDocumentHostView* DocumentHostView::pdfHost() const {
   return presentation_ == Presentation::pdf ? qobject_cast<PdfDocumentHostView*>(content_.data()) : nullptr;
 }
 
-QLabel* DocumentHostView::webPlaceholder() const {
-  return presentation_ == Presentation::web ? qobject_cast<QLabel*>(content_.data()) : nullptr;
+TarnwickWebDocumentView* DocumentHostView::webView() const {
+  return presentation_ == Presentation::web ? qobject_cast<TarnwickWebDocumentView*>(content_.data()) : nullptr;
 }
 
 void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkMode, bool isActive) {
-  const bool web = driver && driver->webDocument().has_value();
-  const Presentation wanted = web ? Presentation::web : Presentation::pdf;
+  const std::optional<WebDocumentContent> content = driver ? driver->webDocument() : std::nullopt;
+  const Presentation wanted = content ? Presentation::web : Presentation::pdf;
   if (!content_ || wanted != presentation_) {
     presentation_ = wanted;
-    if (web) {
-      auto* placeholder = new QLabel(QStringLiteral("This document is not viewable yet."), this);
-      placeholder->setObjectName(QStringLiteral("webDocumentPlaceholder"));
-      placeholder->setAlignment(Qt::AlignCenter);
-      placeholder->setFont(FontToken::ui13());
-      placeholder->setTextFormat(Qt::PlainText);
-      placeholder->setWordWrap(true);
-      replaceContent(placeholder);
+    if (content && environment_.webLink) {
+      auto* view = new TarnwickWebDocumentView(*environment_.webLink, this);
+      connect(view, &TarnwickWebDocumentView::externalLinkRequested, view,
+              [](const QUrl& url) { QDesktopServices::openUrl(url); });
+      connect(view, &TarnwickWebDocumentView::viewportRestoreRequested, view,
+              [restore = environment_.applyPendingViewportRestore] { restore(); });
+      replaceContent(view);
+    } else if (content) {
+      replaceContent(new QWidget(this));  // no way to show web pages here
     } else {
       replaceContent(new PdfDocumentHostView(environment_, PdfDocumentHostView::lightBackground(), this));
     }
   }
-  if (PdfDocumentHostView* host = pdfHost()) host->applyInputs(driver, isDarkMode, isActive);
+  if (PdfDocumentHostView* host = pdfHost()) {
+    host->applyInputs(driver, isDarkMode, isActive);
+  } else if (TarnwickWebDocumentView* view = webView()) {
+    view->applyInputs(*content, isDarkMode, isActive);
+    // Positions read from the web view are this content's.
+    if (isActive && environment_.viewport && environment_.viewport->webView() == view) {
+      environment_.viewport->setWebDocumentId(content->id);
+    }
+  }
 }
 
 void DocumentHostView::replaceContent(QWidget* content) {
@@ -46,6 +56,9 @@ void DocumentHostView::replaceContent(QWidget* content) {
                                                                         environment_.viewport->pdfView() ==
                                                                             static_cast<PdfViewSurface*>(old->pdfView())) {
       environment_.viewport->setPdfView(nullptr);
+    }
+    if (auto* old = qobject_cast<TarnwickWebDocumentView*>(content_.data()); old && environment_.webLink) {
+      environment_.webLink->detachWebView(old);
     }
     content_->hide();
     content_->deleteLater();

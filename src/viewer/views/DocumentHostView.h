@@ -7,13 +7,11 @@
 #include <QWidget>
 
 class PdfDocumentHostView;
-class QLabel;
+class TarnwickWebDocumentView;
 
-// The view of one tab's document: web content in the web presentation, everything else (and
+// The view of one tab's document: web content in the web document view, everything else (and
 // no document) in the PDF host. Switching between the two builds the new presentation afresh.
-//
-// Web documents are shown by a web document view still to come; until then their tab says
-// plainly that the document cannot be shown yet, and nothing is attached for it.
+// Links out of a web document open in the desktop's browser.
 class DocumentHostView : public QWidget {
   Q_OBJECT
  public:
@@ -26,8 +24,8 @@ class DocumentHostView : public QWidget {
   Presentation presentation() const { return presentation_; }
   // The PDF host while the PDF presentation is shown.
   PdfDocumentHostView* pdfHost() const;
-  // The placeholder of a web document, while one is shown.
-  QLabel* webPlaceholder() const;
+  // The web document view while the web presentation is shown (none without a web link).
+  TarnwickWebDocumentView* webView() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
