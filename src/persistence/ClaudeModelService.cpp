@@ -1,6 +1,7 @@
 #include "persistence/ClaudeModelService.h"
 
 #include "ai/JsonFields.h"
+#include "ai/ToolSchema.h"
 #include "platform/net/ServiceEndpoint.h"
 
 #include <QSet>
@@ -9,15 +10,11 @@ namespace ClaudeModelService {
 
 namespace {
 
-// The provider's own message from an error body {"error": {"message": ...}}, when it has one.
+// The provider's own message from an error body, when it has one.
 std::optional<QString> errorMessage(const QByteArray& body) {
-  const Result<QJsonObject> object = JsonFields::object(body);
-  if (!object) return std::nullopt;
-  const auto error = JsonFields::optionalObject(*object, QStringLiteral("error"));
-  if (!error || !*error) return std::nullopt;
-  const auto message = JsonFields::optionalString(**error, QStringLiteral("message"));
-  if (!message) return std::nullopt;
-  return *message;
+  const Result<ProviderErrorPayload> payload = ProviderErrorPayload::decode(body);
+  if (!payload || !payload->error) return std::nullopt;
+  return payload->error->message;
 }
 
 }  // namespace
