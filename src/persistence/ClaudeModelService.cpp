@@ -22,15 +22,13 @@ std::optional<QString> errorMessage(const QByteArray& body) {
 Result<Response> Response::decode(const QByteArray& body) {
   const Result<QJsonObject> object = JsonFields::object(body);
   if (!object) return std::unexpected(object.error());
-  const Result<QJsonArray> data = JsonFields::requiredArray(*object, QStringLiteral("data"));
-  if (!data) return std::unexpected(data.error());
+  const Result<QList<QJsonObject>> entries = ProviderModelServices::listingEntries(*object, QStringLiteral("data"));
+  if (!entries) return std::unexpected(entries.error());
   Response response;
-  for (const QJsonValue& element : *data) {
-    const Result<QJsonObject> entry = JsonFields::objectElement(element, QStringLiteral("data"));
-    if (!entry) return std::unexpected(entry.error());
-    const auto id = JsonFields::requiredString(*entry, QStringLiteral("id"));
-    const auto displayName = JsonFields::optionalString(*entry, QStringLiteral("display_name"));
-    const auto createdAt = JsonFields::optionalString(*entry, QStringLiteral("created_at"));
+  for (const QJsonObject& entry : *entries) {
+    const auto id = JsonFields::requiredString(entry, QStringLiteral("id"));
+    const auto displayName = JsonFields::optionalString(entry, QStringLiteral("display_name"));
+    const auto createdAt = JsonFields::optionalString(entry, QStringLiteral("created_at"));
     if (!id) return std::unexpected(id.error());
     if (!displayName) return std::unexpected(displayName.error());
     if (!createdAt) return std::unexpected(createdAt.error());

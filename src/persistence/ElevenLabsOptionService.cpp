@@ -64,15 +64,13 @@ QString capitalised(const QString& text) {
 Result<VoicesResponse> VoicesResponse::decode(const QByteArray& body) {
   const Result<QJsonObject> object = JsonFields::object(body);
   if (!object) return std::unexpected(object.error());
-  const Result<QJsonArray> voices = JsonFields::requiredArray(*object, QStringLiteral("voices"));
-  if (!voices) return std::unexpected(voices.error());
+  const Result<QList<QJsonObject>> entries = ProviderModelServices::listingEntries(*object, QStringLiteral("voices"));
+  if (!entries) return std::unexpected(entries.error());
   VoicesResponse response;
-  for (const QJsonValue& element : *voices) {
-    const Result<QJsonObject> entry = JsonFields::objectElement(element, QStringLiteral("voices"));
-    if (!entry) return std::unexpected(entry.error());
-    const auto id = JsonFields::requiredString(*entry, QStringLiteral("voice_id"));
-    const auto name = JsonFields::optionalString(*entry, QStringLiteral("name"));
-    const auto category = JsonFields::optionalString(*entry, QStringLiteral("category"));
+  for (const QJsonObject& entry : *entries) {
+    const auto id = JsonFields::requiredString(entry, QStringLiteral("voice_id"));
+    const auto name = JsonFields::optionalString(entry, QStringLiteral("name"));
+    const auto category = JsonFields::optionalString(entry, QStringLiteral("category"));
     if (!id) return std::unexpected(id.error());
     if (!name) return std::unexpected(name.error());
     if (!category) return std::unexpected(category.error());

@@ -1,5 +1,7 @@
 #include "persistence/ProviderModelServices.h"
 
+#include "ai/JsonFields.h"
+
 namespace {
 
 const QString rejectedKeyText = QStringLiteral("The API key was rejected. Check the key and provider, then try again.");
@@ -86,6 +88,19 @@ QUrl withQuery(QUrl url, const QList<std::pair<QString, QString>>& items) {
   }
   url.setQuery(query, QUrl::StrictMode);
   return url;
+}
+
+Result<QList<QJsonObject>> listingEntries(const QJsonObject& reply, const QString& key) {
+  const Result<QJsonArray> array = JsonFields::requiredArray(reply, key);
+  if (!array) return std::unexpected(array.error());
+  QList<QJsonObject> entries;
+  entries.reserve(array->size());
+  for (const QJsonValue& element : *array) {
+    const Result<QJsonObject> entry = JsonFields::objectElement(element, key);
+    if (!entry) return std::unexpected(entry.error());
+    entries.append(*entry);
+  }
+  return entries;
 }
 
 ProviderServiceError httpFailure(int status, const QString& message) {

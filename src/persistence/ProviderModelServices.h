@@ -8,6 +8,7 @@
 #include "persistence/ProviderModelOption.h"
 #include "platform/net/HttpClient.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -73,6 +74,9 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> get(HttpClient& h
 
 // `url` with these query items in this order, each value percent-encoded as one item.
 QUrl withQuery(QUrl url, const QList<std::pair<QString, QString>>& items);
+
+// The entries of a listing reply: its member `key`, an array whose every element must be an object.
+Result<QList<QJsonObject>> listingEntries(const QJsonObject& reply, const QString& key);
 
 ProviderServiceError httpFailure(int status, const QString& message);
 ProviderServiceError unreadable(const Error& decodingError);
