@@ -4,8 +4,6 @@
 #include "ai/ToolSchema.h"
 #include "platform/net/ServiceEndpoint.h"
 
-#include <QSet>
-
 namespace ClaudeModelService {
 
 namespace {
@@ -46,13 +44,12 @@ Result<Response> Response::decode(const QByteArray& body) {
 QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPointer<HttpCancellation> cancellation) {
   using namespace ProviderModelServices;
   QList<ProviderModelOption> result;
-  std::optional<QString> cursor;
-  QSet<QString> usedCursors;
+  ListingCursor cursor;
   for (int page = 0; page < maxPages; ++page) {
     const std::optional<QUrl> endpoint = ServiceEndpoint::url(Service::anthropic, QStringLiteral("/v1/models"));
     if (!endpoint) co_return std::unexpected(invalidEndpoint(QStringLiteral("Invalid Claude models endpoint")));
     QList<std::pair<QString, QString>> query{{QStringLiteral("limit"), QStringLiteral("100")}};
-    if (cursor) query.append({QStringLiteral("after_id"), *cursor});
+    if (cursor.next()) query.append({QStringLiteral("after_id"), *cursor.next()});
     HttpRequest request = HttpRequest::get(withQuery(*endpoint, query), {{"x-api-key", apiKey.toUtf8()},
                                                                           {"anthropic-version", "2023-06-01"},
                                                                           {"accept", "application/json"}});
@@ -70,12 +67,7 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
     for (const Model& model : decoded->data) {
       result.append({model.id, model.displayName.value_or(model.id), model.createdAt.value_or(QString())});
     }
-
-    if (decoded->hasMore != true || !decoded->lastID) break;
-    // A provider that hands out the same cursor again would otherwise be asked forever.
-    if (usedCursors.contains(*decoded->lastID)) break;
-    usedCursors.insert(*decoded->lastID);
-    cursor = decoded->lastID;
+    if (!cursor.advance(decoded->hasMore, decoded->lastID)) break;
   }
   co_return result;
 }

@@ -4,7 +4,6 @@
 #include "platform/net/ServiceEndpoint.h"
 
 #include <QCollator>
-#include <QSet>
 
 #include <algorithm>
 
@@ -122,25 +121,19 @@ void sortByDisplayName(QList<ProviderModelOption>& options) {
 QCoro::Task<ProviderListing> fetchVoices(HttpClient& http, QString apiKey, QPointer<HttpCancellation> cancellation) {
   using namespace ProviderModelServices;
   QList<ProviderModelOption> result;
-  std::optional<QString> token;
-  QSet<QString> usedTokens;
+  ListingCursor token;
   for (int page = 0; page < maxPages; ++page) {
     const std::optional<QUrl> endpoint = ServiceEndpoint::url(Service::elevenLabs, QStringLiteral("/v2/voices"));
     if (!endpoint) co_return std::unexpected(invalidEndpoint(QStringLiteral("Invalid ElevenLabs voices endpoint")));
     QList<std::pair<QString, QString>> query{{QStringLiteral("page_size"), QStringLiteral("100")}};
-    if (token) query.append({QStringLiteral("next_page_token"), *token});
+    if (token.next()) query.append({QStringLiteral("next_page_token"), *token.next()});
 
     const auto response = co_await getSuccess(http, withQuery(*endpoint, query), apiKey, cancellation);
     if (!response) co_return std::unexpected(response.error());
     const Result<VoicesResponse> decoded = VoicesResponse::decode(response->body);
     if (!decoded) co_return std::unexpected(unreadable(decoded.error()));
     for (const Voice& voice : decoded->voices) result.append({voice.voiceID, voiceDisplayName(voice), QString()});
-
-    if (decoded->hasMore != true || !decoded->nextPageToken) break;
-    // A provider that hands out the same token again would otherwise be asked forever.
-    if (usedTokens.contains(*decoded->nextPageToken)) break;
-    usedTokens.insert(*decoded->nextPageToken);
-    token = decoded->nextPageToken;
+    if (!token.advance(decoded->hasMore, decoded->nextPageToken)) break;
   }
   sortByDisplayName(result);
   co_return result;

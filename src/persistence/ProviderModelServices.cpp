@@ -63,6 +63,13 @@ QString credentialFailureMessage(const Error& error) { return messageForDescript
 
 namespace ProviderModelServices {
 
+bool ListingCursor::advance(std::optional<bool> hasMore, const std::optional<QString>& cursor) {
+  if (hasMore != true || !cursor || used_.contains(*cursor)) return false;
+  used_.insert(*cursor);
+  next_ = cursor;
+  return true;
+}
+
 QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> get(HttpClient& http, HttpRequest request,
                                                                    QString apiKey,
                                                                    QPointer<HttpCancellation> cancellation) {

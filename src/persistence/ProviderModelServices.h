@@ -11,11 +11,13 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <expected>
+#include <optional>
 
 // Why a listing failed. `message` is the readable description the settings window shows after
 // its own prefix; it never holds the key or the address.
@@ -65,6 +67,19 @@ namespace ProviderModelServices {
 
 // Paged listings stop after this many pages even when the provider says there are more.
 inline constexpr int maxPages = 50;
+
+// Where a paged listing goes on from: the cursor of the next page, once the provider has given one.
+class ListingCursor {
+ public:
+  const std::optional<QString>& next() const { return next_; }
+  // Takes the cursor of the page after the one just read; false when there is none, or when it
+  // was handed out before (a provider that repeats a cursor would otherwise be asked forever).
+  bool advance(std::optional<bool> hasMore, const std::optional<QString>& cursor);
+
+ private:
+  std::optional<QString> next_;
+  QSet<QString> used_;
+};
 
 // Sends one listing GET. Every HTTP status is an answer; only a missing answer or a key that
 // cannot be sent is a failure.
