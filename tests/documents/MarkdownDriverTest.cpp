@@ -133,3 +133,14 @@ TEST(MarkdownDriverTest, PlainTextKeepsMarkupCharactersAsText) {
   EXPECT_TRUE(html.contains("<p># not a heading<br>\n*still* text &amp; &lt;b&gt;</p>")) << html.toStdString();
   EXPECT_TRUE(html.contains("<p>second para</p>"));
 }
+
+TEST(MarkdownDriverTest, TextThatIsNotUtf8KeepsEveryByteAsACharacter) {
+  const QString path = TestEnvironment::home() + "/legacy.txt";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("caf\xe9 notes");
+  file.close();
+  const auto opened = MarkdownDriver::openFile(path, MarkdownDriver::Mode::plainText);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ((*opened)->text(0, 0), QString::fromUtf8("caf\xc3\xa9 notes"));
+}

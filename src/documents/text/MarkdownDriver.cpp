@@ -1,5 +1,6 @@
 #include "documents/text/MarkdownDriver.h"
 
+#include "documents/DocumentTextFile.h"
 #include "documents/DocxConverter.h"
 #include "documents/ReaderPage.h"
 #include "documents/TextChunker.h"
@@ -7,7 +8,6 @@
 #include "platform/markdown/MarkdownTree.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -303,16 +303,6 @@ QString plainTextBody(const QStringList& paragraphs) {
   return body;
 }
 
-Result<QString> readTextFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
-  }
-  QString text = QString::fromUtf8(file.readAll());
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  return text;
-}
-
 }  // namespace
 
 QString MarkdownDriver::renderMath(const QString& markdown) { return outsideFences(markdown, renderMathInLines); }
@@ -382,7 +372,7 @@ WebTextDriver::Contents MarkdownDriver::build(const Source& source) {
 MarkdownDriver::MarkdownDriver(const Source& source) : WebTextDriver(build(source)) {}
 
 Result<DocumentDriverPtr> MarkdownDriver::openFile(const QString& path, Mode mode) {
-  const auto text = readTextFile(path);
+  const auto text = readDocumentTextFile(path);
   if (!text) return std::unexpected(text.error());
   const QFileInfo info(path);
   return std::make_shared<MarkdownDriver>(Source{
