@@ -64,7 +64,7 @@ Result<DocumentDriverPtr> CSVDriver::openFile(const QString& path) {
   return std::make_shared<CSVDriver>(Source{
       .text = *text,
       .title = info.completeBaseName(),
-      .baseURL = QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')),
+      .baseURL = folderURL(info),
       .sourceFile = QUrl::fromLocalFile(info.absoluteFilePath()),
   });
 }

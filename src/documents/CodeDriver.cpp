@@ -90,7 +90,7 @@ Result<DocumentDriverPtr> CodeDriver::openFile(const QString& path) {
       .text = *text,
       .title = info.fileName(),
       .extension = info.suffix(),
-      .baseURL = QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')),
+      .baseURL = folderURL(info),
       .sourceFile = QUrl::fromLocalFile(info.absoluteFilePath()),
   });
 }

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 
 namespace {
-QUrl folderURL(const QFileInfo& file) { return QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/')); }
-
 // The element with the most text among the page's main-content candidates.
 HtmlElement mainContent(const HtmlDocument& page) {
   HtmlElement best;

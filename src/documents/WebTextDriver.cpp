@@ -1,5 +1,7 @@
 #include "documents/WebTextDriver.h"
 
+#include <QFileInfo>
+
 WebTextDriver::WebTextDriver(Contents contents)
     : title_(std::move(contents.title)),
       docType_(std::move(contents.docType)),
@@ -9,6 +11,10 @@ WebTextDriver::WebTextDriver(Contents contents)
   web_.html = std::move(contents.html);
   web_.baseURL = std::move(contents.baseURL);
   web_.logicalPageCount = static_cast<int>(pages_.size());
+}
+
+QUrl WebTextDriver::folderURL(const QFileInfo& file) {
+  return QUrl::fromLocalFile(file.absolutePath() + QLatin1Char('/'));
 }
 
 QString WebTextDriver::text(int fromPage, int toPage) const {

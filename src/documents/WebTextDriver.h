@@ -2,6 +2,8 @@
 
 #include "documents/DocumentDriver.h"
 
+class QFileInfo;
+
 // Base of every web-shown driver (EPUB, HTML, Markdown, text, DOCX, CSV, code): the page
 // texts, the outline and the web page are all made at construction, so the driver is a
 // plain immutable value that any thread may read.
@@ -18,6 +20,10 @@ class WebTextDriver : public DocumentDriver {
   };
 
   explicit WebTextDriver(Contents contents);
+
+  // The address of a file's folder, ending in "/": the base its relative links and images
+  // resolve against.
+  static QUrl folderURL(const QFileInfo& file);
 
   QString title() const override { return title_; }
   int pageCount() const override { return static_cast<int>(pages_.size()); }

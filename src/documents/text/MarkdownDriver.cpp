@@ -379,7 +379,7 @@ Result<DocumentDriverPtr> MarkdownDriver::openFile(const QString& path, Mode mod
       .text = *text,
       .title = info.completeBaseName(),
       .docType = mode == Mode::plainText ? QStringLiteral("txt") : QStringLiteral("markdown"),
-      .baseURL = QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')),
+      .baseURL = folderURL(info),
       .sourceFile = QUrl::fromLocalFile(info.absoluteFilePath()),
       .mode = mode,
   });
@@ -393,7 +393,7 @@ Result<DocumentDriverPtr> MarkdownDriver::openDocx(const QString& path) {
       .text = *markdown,
       .title = info.completeBaseName(),
       .docType = QStringLiteral("docx"),
-      .baseURL = QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/')),
+      .baseURL = folderURL(info),
       .sourceFile = QUrl::fromLocalFile(info.absoluteFilePath()),
       .mode = Mode::markdown,
   });
