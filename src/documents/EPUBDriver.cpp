@@ -5,13 +5,13 @@
 #include "documents/ReaderPage.h"
 #include "documents/TextChunker.h"
 #include "documents/ZipArchive.h"
+#include "platform/StandardFolders.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlSanitizer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace {
 
@@ -285,19 +285,13 @@ class Book {
 
 }  // namespace
 
-QString EPUBDriver::defaultCacheRoot() {
-  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-  if (base.isEmpty()) base = QDir::tempPath();
-  return base + QStringLiteral("/Tarnwick");
-}
-
 Result<DocumentDriverPtr> EPUBDriver::openFile(const QString& path, const QString& cacheRoot) {
   const QFileInfo info(path);
   const auto archive = ZipArchive::open(path);
   if (!archive) return std::unexpected(archive.error());
   const QString source = DocumentIdentity::standardizedPath(info.absoluteFilePath());
-  const QString folder = (cacheRoot.isEmpty() ? defaultCacheRoot() : cacheRoot) + QStringLiteral("/EPUB/") +
-                         DocumentIdentity::sha256Hex(source);
+  const QString root = cacheRoot.isEmpty() ? StandardFolders::applicationCache() : cacheRoot;
+  const QString folder = root + QStringLiteral("/EPUB/") + DocumentIdentity::sha256Hex(source);
   Book book(*archive, QDir::cleanPath(folder));
   if (const auto read = book.readPackage(); !read) {
     return fail(QStringLiteral("Could not open %1: %2").arg(info.fileName(), read.error().message));

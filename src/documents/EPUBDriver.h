@@ -9,12 +9,9 @@
 // from the EPUB 3 navigation document, else from the EPUB 2 NCX.
 class EPUBDriver : public WebTextDriver {
  public:
-  // cacheRoot defaults to the application's cache folder; the book's resources go to
-  // <cacheRoot>/EPUB/<sha256 of the book's path>/.
+  // cacheRoot defaults to the application's cache folder ($XDG_CACHE_HOME/Tarnwick); the book's
+  // resources go to <cacheRoot>/EPUB/<sha256 of the book's path>/.
   static Result<DocumentDriverPtr> openFile(const QString& path, const QString& cacheRoot = {});
-
-  // The application's cache folder ($XDG_CACHE_HOME/Tarnwick, else the temporary folder).
-  static QString defaultCacheRoot();
 
   using WebTextDriver::WebTextDriver;
 };
