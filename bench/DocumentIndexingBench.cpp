@@ -1,9 +1,9 @@
+#include "BenchPdf.h"
 #include "documents/DocumentStore.h"
 #include "documents/text/PDFDriver.h"
 
 #include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -14,18 +14,13 @@
 // file opened, page texts extracted (or read from the cache), headings inferred, the index
 // built. TARNWICK_BENCH_PDF picks another file. The caches live in a temporary folder.
 namespace {
-QString indexingBenchPdf() {
-  return qEnvironmentVariableIsSet("TARNWICK_BENCH_PDF") ? qEnvironmentVariable("TARNWICK_BENCH_PDF")
-                                                         : QStringLiteral("/usr/share/doc/octave/octave.pdf");
-}
-
 // True when the index was published.
 bool openUntilSearchable(DocumentStore& store) {
-  auto driver = PDFDriver::open(indexingBenchPdf());
+  auto driver = PDFDriver::open(benchPdf());
   if (!driver) return false;
   QEventLoop loop;
   QObject::connect(&store, &DocumentStore::indexingFinished, &loop, &QEventLoop::quit);
-  store.setCurrentDocumentSource(indexingBenchPdf());
+  store.setCurrentDocumentSource(benchPdf());
   store.setDriver(*driver);
   if (store.searchIndexing()) loop.exec();
   return store.searchIndex().pageCount() == (*driver)->pageCount();
@@ -38,10 +33,7 @@ void removeCaches(const QString& cacheHome) {
 
 // Arg 0: cold (no cached page texts or outline); 1: warm (the file was opened before).
 void BM_OpenToSearchable(benchmark::State& state) {
-  if (!QFileInfo::exists(indexingBenchPdf())) {
-    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
-    return;
-  }
+  if (!benchPdfPresent(state)) return;
   const bool warm = state.range(0) != 0;
   const QTemporaryDir cacheHome;
   const std::optional<QByteArray> previousCacheHome =

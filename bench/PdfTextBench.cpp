@@ -1,3 +1,4 @@
+#include "BenchPdf.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextCache.h"
 #include "documents/text/PageTextExtractor.h"
@@ -15,16 +16,8 @@
 // `mutool draw -F txt -o /dev/null FILE` (BM_MutoolDrawText). TARNWICK_BENCH_PDF picks another
 // file.
 namespace {
-QString benchPdf() {
-  return qEnvironmentVariableIsSet("TARNWICK_BENCH_PDF") ? qEnvironmentVariable("TARNWICK_BENCH_PDF")
-                                                         : QStringLiteral("/usr/share/doc/octave/octave.pdf");
-}
-
 std::shared_ptr<PDFDriver> openBenchDriver(benchmark::State& state) {
-  if (!QFileInfo::exists(benchPdf())) {
-    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
-    return nullptr;
-  }
+  if (!benchPdfPresent(state)) return nullptr;
   auto driver = PDFDriver::open(benchPdf());
   if (!driver) {
     state.SkipWithError(driver.error().message.toUtf8().constData());
@@ -41,10 +34,7 @@ void countPages(benchmark::State& state, int pages) {
 
 // The engine alone, one thread, opening included.
 static void BM_PdfWholeDocumentText(benchmark::State& state) {
-  if (!QFileInfo::exists(benchPdf())) {
-    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
-    return;
-  }
+  if (!benchPdfPresent(state)) return;
   int pages = 0;
   for (auto _ : state) {
     auto document = PdfDocument::open(benchPdf());

@@ -1,3 +1,4 @@
+#include "BenchPdf.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/views/PdfView.h"
 
@@ -7,20 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
-QString benchPdf() {
-  return qEnvironmentVariableIsSet("TARNWICK_BENCH_PDF") ? qEnvironmentVariable("TARNWICK_BENCH_PDF")
-                                                         : QStringLiteral("/usr/share/doc/octave/octave.pdf");
-}
-}  // namespace
-
 // What the view needs before it can lay out a document: opening it and every page's size.
 static void BM_PdfOpenAndPageSizes(benchmark::State& state) {
+  if (!benchPdfPresent(state)) return;
   const QString path = benchPdf();
-  if (!QFileInfo::exists(path)) {
-    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
-    return;
-  }
   int pages = 0;
   for (auto _ : state) {
     auto document = PdfDocument::open(path);
@@ -40,11 +31,8 @@ BENCHMARK(BM_PdfOpenAndPageSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The first page drawn at the scale a wide window shows it: what stands between opening a
 // file and seeing it.
 static void BM_PdfOpenAndFirstPageRender(benchmark::State& state) {
+  if (!benchPdfPresent(state)) return;
   const QString path = benchPdf();
-  if (!QFileInfo::exists(path)) {
-    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
-    return;
-  }
   for (auto _ : state) {
     auto document = PdfDocument::open(path);
     if (!document) {
@@ -61,11 +49,8 @@ BENCHMARK(BM_PdfOpenAndFirstPageRender)->Unit(benchmark::kMillisecond)->Iteratio
 // From installing the document in a window-sized view to every tile of the first page drawn:
 // what the reader waits for after opening a file.
 static void BM_PdfViewFirstPageOnScreen(benchmark::State& state) {
+  if (!benchPdfPresent(state)) return;
   const QString path = benchPdf();
-  if (!QFileInfo::exists(path)) {
-    state.SkipWithError("octave.pdf is missing: install the Debian package octave-doc");
-    return;
-  }
   for (auto _ : state) {
     auto document = PdfDocument::open(path);
     if (!document) {
