@@ -55,13 +55,9 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
                                                                           {"accept", "application/json"}});
     request.timeout = std::chrono::seconds(60);
 
-    const auto response = co_await get(http, std::move(request), apiKey, cancellation);
+    const auto response = co_await getSuccess(http, std::move(request), apiKey, cancellation,
+                                              QStringLiteral("Claude models"), errorMessage);
     if (!response) co_return std::unexpected(response.error());
-    if (!response->isSuccess()) {
-      co_return std::unexpected(httpFailure(
-          response->status,
-          errorMessage(response->body).value_or(QStringLiteral("Claude models HTTP %1").arg(response->status))));
-    }
     const Result<Response> decoded = Response::decode(response->body);
     if (!decoded) co_return std::unexpected(unreadable(decoded.error()));
     for (const Model& model : decoded->data) {

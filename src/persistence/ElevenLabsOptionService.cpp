@@ -23,19 +23,13 @@ std::optional<QString> errorMessage(const QByteArray& body) {
 }
 
 // GET with the provider's headers; a status outside 200-299 fails with the provider's message.
-QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getSuccess(HttpClient& http, QUrl url, QString apiKey,
+QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getWithKey(HttpClient& http, QUrl url, QString apiKey,
                                                                      QPointer<HttpCancellation> cancellation) {
-  using namespace ProviderModelServices;
   HttpRequest request = HttpRequest::get(url, {{"xi-api-key", apiKey.toUtf8()}, {"accept", "application/json"}});
   request.timeout = std::chrono::seconds(20);
-  const auto response = co_await get(http, std::move(request), apiKey, cancellation);
-  if (!response) co_return std::unexpected(response.error());
-  if (!response->isSuccess()) {
-    co_return std::unexpected(httpFailure(
-        response->status,
-        errorMessage(response->body).value_or(QStringLiteral("ElevenLabs HTTP %1").arg(response->status))));
-  }
-  co_return std::move(*response);
+  auto response = co_await ProviderModelServices::getSuccess(http, std::move(request), apiKey, cancellation,
+                                                             QStringLiteral("ElevenLabs"), errorMessage);
+  co_return response;
 }
 
 // Each white-space separated word upper-case first and lower-case after.
@@ -128,7 +122,7 @@ QCoro::Task<ProviderListing> fetchVoices(HttpClient& http, QString apiKey, QPoin
     QList<std::pair<QString, QString>> query{{QStringLiteral("page_size"), QStringLiteral("100")}};
     if (token.next()) query.append({QStringLiteral("next_page_token"), *token.next()});
 
-    const auto response = co_await getSuccess(http, withQuery(*endpoint, query), apiKey, cancellation);
+    const auto response = co_await getWithKey(http, withQuery(*endpoint, query), apiKey, cancellation);
     if (!response) co_return std::unexpected(response.error());
     const Result<VoicesResponse> decoded = VoicesResponse::decode(response->body);
     if (!decoded) co_return std::unexpected(unreadable(decoded.error()));
@@ -143,7 +137,7 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
   using namespace ProviderModelServices;
   const std::optional<QUrl> endpoint = ServiceEndpoint::url(Service::elevenLabs, QStringLiteral("/v1/models"));
   if (!endpoint) co_return std::unexpected(invalidEndpoint(QStringLiteral("Invalid ElevenLabs models endpoint")));
-  const auto response = co_await getSuccess(http, *endpoint, apiKey, cancellation);
+  const auto response = co_await getWithKey(http, *endpoint, apiKey, cancellation);
   if (!response) co_return std::unexpected(response.error());
   const Result<QList<Model>> decoded = Model::decodeList(response->body);
   if (!decoded) co_return std::unexpected(unreadable(decoded.error()));

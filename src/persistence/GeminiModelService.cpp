@@ -47,12 +47,9 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
                                          {{"x-goog-api-key", apiKey.toUtf8()}});
   request.timeout = std::chrono::seconds(20);
 
-  const auto response = co_await get(http, std::move(request), apiKey, cancellation);
+  const auto response =
+      co_await getSuccess(http, std::move(request), apiKey, cancellation, QStringLiteral("Gemini models"));
   if (!response) co_return std::unexpected(response.error());
-  if (!response->isSuccess()) {
-    co_return std::unexpected(
-        httpFailure(response->status, QStringLiteral("Gemini models HTTP %1").arg(response->status)));
-  }
   const Result<Response> decoded = Response::decode(response->body);
   if (!decoded) co_return std::unexpected(unreadable(decoded.error()));
 

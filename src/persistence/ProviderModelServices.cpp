@@ -86,6 +86,19 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> get(HttpClient& h
   co_return std::move(*response);
 }
 
+QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getSuccess(
+    HttpClient& http, HttpRequest request, QString apiKey, QPointer<HttpCancellation> cancellation, QString what,
+    std::optional<QString> (*providerMessage)(const QByteArray&)) {
+  auto response = co_await get(http, std::move(request), apiKey, cancellation);
+  if (!response) co_return std::unexpected(response.error());
+  if (!response->isSuccess()) {
+    const std::optional<QString> message = providerMessage ? providerMessage(response->body) : std::nullopt;
+    co_return std::unexpected(httpFailure(
+        response->status, message.value_or(QStringLiteral("%1 HTTP %2").arg(what, QString::number(response->status)))));
+  }
+  co_return std::move(*response);
+}
+
 QUrl withQuery(QUrl url, const QList<std::pair<QString, QString>>& items) {
   QString query;
   for (const auto& [name, value] : items) {

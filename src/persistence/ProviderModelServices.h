@@ -87,6 +87,12 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> get(HttpClient& h
                                                                    QString apiKey,
                                                                    QPointer<HttpCancellation> cancellation);
 
+// get(), where an answer outside 200-299 is a failure too: its message is the provider's own
+// when `providerMessage` finds one in the body, else "<what> HTTP <status>".
+QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getSuccess(
+    HttpClient& http, HttpRequest request, QString apiKey, QPointer<HttpCancellation> cancellation, QString what,
+    std::optional<QString> (*providerMessage)(const QByteArray&) = nullptr);
+
 // `url` with these query items in this order, each value percent-encoded as one item.
 QUrl withQuery(QUrl url, const QList<std::pair<QString, QString>>& items);
 
