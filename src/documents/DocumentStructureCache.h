@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Error.h"
+#include "documents/DocumentCacheFolder.h"
 #include "documents/Section.h"
 
 #include <QList>
@@ -18,8 +19,8 @@ class DocumentStructureCache {
   // An empty folder means the standard one ($XDG_CACHE_HOME/Tarnwick/DocumentStructure).
   explicit DocumentStructureCache(const QString& folder = {});
 
-  const QString& folder() const { return folder_; }
-  QString filePath(const QString& documentId) const;
+  const QString& folder() const { return folder_.path(); }
+  QString filePath(const QString& documentId) const { return folder_.filePath(documentId); }
 
   // None for a file that is missing, damaged, of another version or another page count, or
   // with a section outside the document.
@@ -28,5 +29,5 @@ class DocumentStructureCache {
   Result<void> write(const QString& documentId, int pageCount, const QList<Section>& sections) const;
 
  private:
-  QString folder_;
+  DocumentCacheFolder folder_;
 };

@@ -1,17 +1,13 @@
 #include "documents/text/PageTextCache.h"
 
 #include "app/JsonFields.h"
-#include "documents/DocumentIdentity.h"
-#include "platform/StandardFolders.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -199,12 +195,7 @@ std::optional<PageTextStamp> PageTextStamp::ofFile(const QString& path, int page
                        JsonFields::secondsSinceReferenceDate(info.lastModified())};
 }
 
-PageTextCache::PageTextCache(const QString& folder)
-    : folder_(folder.isEmpty() ? StandardFolders::cacheFolder(QStringLiteral("PageText")) : QDir::cleanPath(folder)) {}
-
-QString PageTextCache::filePath(const QString& documentId) const {
-  return QDir(folder_).filePath(DocumentIdentity::sha256Hex(documentId) + QStringLiteral(".json"));
-}
+PageTextCache::PageTextCache(const QString& folder) : folder_(folder, QStringLiteral("PageText")) {}
 
 std::optional<QStringList> PageTextCache::read(const QString& documentId, const PageTextStamp& stamp) const {
   QFile file(filePath(documentId));
@@ -231,21 +222,10 @@ Result<void> PageTextCache::write(const QString& documentId, const PageTextStamp
   if (pages.size() != stamp.pageCount) {
     return fail(QStringLiteral("The page texts do not match the document's %1 pages.").arg(stamp.pageCount));
   }
-  if (!QDir().mkpath(folder_)) {
-    return fail(QStringLiteral("Could not create the cache folder \"%1\".").arg(folder_));
-  }
   const QJsonObject json{{QStringLiteral("version"), version},
                          {QStringLiteral("pageCount"), stamp.pageCount},
                          {QStringLiteral("fileSize"), double(stamp.fileSize)},
                          {QStringLiteral("fileMTime"), stamp.fileMTime},
                          {QStringLiteral("pages"), QJsonArray::fromStringList(pages)}};
-  QSaveFile file(filePath(documentId));
-  if (!file.open(QIODevice::WriteOnly)) {
-    return fail(QStringLiteral("Could not write the page-text cache: %1").arg(file.errorString()));
-  }
-  file.write(QJsonDocument(json).toJson(QJsonDocument::Compact));
-  if (!file.commit()) {
-    return fail(QStringLiteral("Could not write the page-text cache: %1").arg(file.errorString()));
-  }
-  return {};
+  return folder_.write(documentId, json, QStringLiteral("the page-text cache"));
 }

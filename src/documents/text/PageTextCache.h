@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Error.h"
+#include "documents/DocumentCacheFolder.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,8 +29,8 @@ class PageTextCache {
   // An empty folder means the standard one ($XDG_CACHE_HOME/Tarnwick/PageText).
   explicit PageTextCache(const QString& folder = {});
 
-  const QString& folder() const { return folder_; }
-  QString filePath(const QString& documentId) const;
+  const QString& folder() const { return folder_.path(); }
+  QString filePath(const QString& documentId) const { return folder_.filePath(documentId); }
 
   // The cached texts when the file is readable, of this version and matches the stamp; a
   // missing, damaged or stale file reads as none.
@@ -38,5 +39,5 @@ class PageTextCache {
   Result<void> write(const QString& documentId, const PageTextStamp& stamp, const QStringList& pages) const;
 
  private:
-  QString folder_;
+  DocumentCacheFolder folder_;
 };
