@@ -9,6 +9,10 @@
 // closed to other users, so no other account can reach the socket or plant files in the way.
 namespace ModelServicePaths {
 
+// The folder under the user's cache ($XDG_CACHE_HOME) where the application keeps the speech
+// models' downloadable files for the service to read.
+inline const QString speechModelCacheFolderName = QStringLiteral("TarnwickSpeechModels");
+
 // $XDG_RUNTIME_DIR when it is an existing folder of this user closed to others; otherwise
 // <temp>/tarnwick-<uid>, created 0700 (an existing one must be ours and private).
 ClientResult<QString> runtimeFolder();

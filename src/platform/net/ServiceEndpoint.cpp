@@ -9,6 +9,7 @@ QString environmentName(Service service) {
     case Service::gemini: return QStringLiteral("TARNWICK_GEMINI_BASE_URL");
     case Service::elevenLabs: return QStringLiteral("TARNWICK_ELEVENLABS_BASE_URL");
     case Service::googleTextToSpeech: return QStringLiteral("TARNWICK_GOOGLE_TTS_BASE_URL");
+    case Service::modelHub: return QStringLiteral("TARNWICK_MODEL_HUB_BASE_URL");
   }
   return {};
 }
@@ -20,6 +21,7 @@ QUrl publicBaseUrl(Service service) {
     case Service::gemini: return QUrl(QStringLiteral("https://generativelanguage.googleapis.com"));
     case Service::elevenLabs: return QUrl(QStringLiteral("https://api.elevenlabs.io"));
     case Service::googleTextToSpeech: return QUrl(QStringLiteral("https://texttospeech.googleapis.com"));
+    case Service::modelHub: return QUrl(QStringLiteral("https://huggingface.co"));
   }
   return {};
 }

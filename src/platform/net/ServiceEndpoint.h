@@ -7,7 +7,8 @@
 
 // The cloud services the application talks to. Each has a public base URL that an environment
 // variable can replace (TARNWICK_<NAME>_BASE_URL), so tests and proxies can stand in for it.
-enum class Service { anthropic, openAI, gemini, elevenLabs, googleTextToSpeech };
+// modelHub serves the downloadable files of the on-device speech models.
+enum class Service { anthropic, openAI, gemini, elevenLabs, googleTextToSpeech, modelHub };
 
 namespace ServiceEndpoint {
 // "TARNWICK_ANTHROPIC_BASE_URL", "TARNWICK_OPENAI_BASE_URL", ...
