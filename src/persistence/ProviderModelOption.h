@@ -10,6 +10,12 @@ struct ProviderModelOption {
   QString displayName;
   QString createdAt;
 
+  // What the pickers show: the trimmed display name with the id in brackets, or the id alone.
+  QString label() const {
+    const QString name = displayName.trimmed();
+    return name.isEmpty() ? id : name + QStringLiteral(" (") + id + QLatin1Char(')');
+  }
+
   bool operator==(const ProviderModelOption&) const = default;
 };
 

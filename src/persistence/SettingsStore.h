@@ -10,7 +10,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QCoroTask>
+
 #include <optional>
+
+class HttpClient;
+class TarnwickModelServiceClient;
 
 // A published field: a getter, a setter that announces real changes, and the private member,
 // whose initial value follows the macro in braces.
@@ -108,6 +113,24 @@ class SettingsStore : public Store {
   // candidate that exists, else none.
   std::optional<QUrl> resolvedKokoroModelURL() const;
 
+  // The settings window's actions. Each runs on the main thread and is guarded by its own flag (a
+  // start while it runs does nothing); it reports in its own status field, never fails, posts
+  // nothing to the status channel and does not save the file.
+  QCoro::Task<> refreshGeminiModels();
+  QCoro::Task<> refreshOpenAIModels();
+  QCoro::Task<> refreshClaudeModels();
+  QCoro::Task<> refreshElevenLabsOptions();
+  // Without a provider, `modelProvider`'s.
+  QCoro::Task<> validateProviderCredentials(std::optional<QString> provider = std::nullopt);
+  QCoro::Task<> installKokoro();
+  QCoro::Task<> installSupertonic();
+  QCoro::Task<> installParakeet();
+  // Where the actions send their requests. Null: an HTTP client of the store's own and the shared
+  // model-service client. Not owned; they must outlive the actions.
+  void setActionClients(HttpClient* http, TarnwickModelServiceClient* modelService);
+  // What the Supertonic install shows while it prepares, by what is already on disk.
+  static QString supertonicPreparationText(bool modelPresent, bool stylePresent, const QString& voice);
+
   // Preferences kept in QSettings: their setters write through at once.
   bool narrationKaraokeDefault() const { return narrationKaraokeDefault_; }
   bool narrationContinuousDefault() const { return narrationContinuousDefault_; }
@@ -190,6 +213,14 @@ class SettingsStore : public Store {
   // The text save writes: one KEY=value line per file key, no final line feed.
   QString composeFileText() const;
   void setPreference(bool& field, const char* key, bool value);
+
+  struct ModelRefresh;
+  QCoro::Task<> refreshModels(const ModelRefresh& refresh);
+  HttpClient& actionHttp();
+  TarnwickModelServiceClient& actionModelService();
+  HttpClient* actionHttpOverride_ = nullptr;
+  HttpClient* ownActionHttp_ = nullptr;  // a child of the store
+  TarnwickModelServiceClient* actionModelService_ = nullptr;
 
   bool narrationKaraokeDefault_ = true;
   bool narrationContinuousDefault_ = true;

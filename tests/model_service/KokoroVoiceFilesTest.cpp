@@ -108,8 +108,8 @@ TEST_F(KokoroVoiceFilesTest, InstallWarmsTheServiceAndFetchesOnlyMissingVoicesWi
   }
   TarnwickModelServiceClient client(options());
   QList<double> fractions;
-  const auto installed = QCoro::waitFor(
-      KokoroSynthesizer::installModel([&](double fraction) { fractions << fraction; }, &client, &http));
+  const std::function<void(double)> record = [&](double fraction) { fractions << fraction; };
+  const auto installed = QCoro::waitFor(KokoroSynthesizer::installModel(record, &client, &http));
   ASSERT_TRUE(installed) << installed.error().message.toStdString();
   EXPECT_GT(client.serviceProcessId(), 0);  // the service was launched to warm Kokoro
 
@@ -135,8 +135,8 @@ TEST_F(KokoroVoiceFilesTest, AFailedInstallKeepsWhatItFetchedAndTheNextOneSkipsI
   hub.enqueue(voicesPath + "af_bella.bin", {503, "busy", "text/plain"});
   TarnwickModelServiceClient client(options());
   QList<double> fractions;
-  const auto failed = QCoro::waitFor(
-      KokoroSynthesizer::installModel([&](double fraction) { fractions << fraction; }, &client, &http));
+  const std::function<void(double)> record = [&](double fraction) { fractions << fraction; };
+  const auto failed = QCoro::waitFor(KokoroSynthesizer::installModel(record, &client, &http));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message, "Voice download for af_bella failed with HTTP 503");
   EXPECT_EQ(fractions.size(), 2);  // the start and the default voice
