@@ -241,6 +241,20 @@ TEST_F(DocumentHostTest, TheStackShowsTheActiveTabAndKeepsTheOthersWhereTheReade
   EXPECT_FALSE(viewOf(1)->isVisible());
   EXPECT_TRUE(controller.darkModeRenderingEnabled());  // the window starts dark
 
+  // A position asked for the shown document is handed on once; a retry of it is not a new ask.
+  QCoreApplication::processEvents();
+  int before = restores;
+  documents.setPendingViewportRestore(PendingViewportRestore{tabs[0].source, 5, 1, 0.3, 0});
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(restores, before + 1);
+  documents.setPendingViewportRestore(PendingViewportRestore{tabs[0].source, 5, 1, 0.3, 1});
+  documents.setSearchIndexing(true);  // any other change of the store
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(restores, before + 1);
+  documents.setPendingViewportRestore(std::nullopt);
+
   viewOf(0)->setScrollPosition(QPointF(0, 4000));
   documents.setActiveTabId(tabs[2].id);
   QCoreApplication::processEvents();

@@ -15,13 +15,26 @@ DocumentStackView::DocumentStackView(DocumentStore& documents, UIStore& ui, Docu
     : QWidget(parent), documents_(documents), ui_(ui), environment_(std::move(environment)) {
   setAutoFillBackground(true);
   connect(&documents_, &DocumentStore::changed, this, &DocumentStackView::scheduleSync);
-  connect(&ui_, &UIStore::changed, this, &DocumentStackView::scheduleSync);
+  // Of the UI store only the dark-mode flag matters here.
+  connect(&ui_, &UIStore::changed, this, [this] {
+    if (appliedDarkMode_ != ui_.isDarkMode()) scheduleSync();
+  });
   sync();
 }
 
 DocumentStackView::~DocumentStackView() = default;
 
-DocumentHostView* DocumentStackView::hostForTab(const QUuid& tabId) const { return hosts_.value(tabId); }
+DocumentHostView* DocumentStackView::hostForTab(const QUuid& tabId) const {
+  const auto found = hosts_.find(tabId);
+  return found == hosts_.end() ? nullptr : found->view.data();
+}
+
+bool DocumentStackView::applyInputs(Host& host, const HostInputs& inputs) {
+  if (host.inputs == inputs) return false;
+  host.inputs = inputs;
+  host.view->applyInputs(inputs.driver, inputs.isDarkMode, inputs.isActive);
+  return true;
+}
 
 DocumentHostView* DocumentStackView::activeHost() const { return activeHost_; }
 
@@ -41,6 +54,7 @@ void DocumentStackView::sync() {
   QWidget* focused = QApplication::focusWidget();
   const bool focusHere = !focused || focused == this || isAncestorOf(focused);
   const bool dark = ui_.isDarkMode();
+  appliedDarkMode_ = dark;
   QPalette colours = palette();
   colours.setColor(QPalette::Window, Palette::windowBackground().resolve(dark ? Appearance::dark : Appearance::light));
   setPalette(colours);
@@ -49,12 +63,13 @@ void DocumentStackView::sync() {
   // Hosts of closed tabs go, with their views.
   const QList<DocumentTabState>& tabs = documents_.tabs();
   for (auto it = hosts_.begin(); it != hosts_.end();) {
-    const bool open = std::any_of(tabs.begin(), tabs.end(), [&](const DocumentTabState& tab) { return tab.id == it.key(); });
-    if (open && it.value()) {
+    const bool open =
+        std::any_of(tabs.begin(), tabs.end(), [&](const DocumentTabState& tab) { return tab.id == it.key(); });
+    if (open && it->view) {
       ++it;
       continue;
     }
-    if (DocumentHostView* host = it.value()) {
+    if (DocumentHostView* host = it->view) {
       host->applyInputs(nullptr, dark, false);  // lets go of the controller first
       host->hide();
       host->deleteLater();
@@ -63,38 +78,48 @@ void DocumentStackView::sync() {
   }
 
   const std::optional<QUuid> activeId = documents_.activeTabId();
-  DocumentHostView* active = nullptr;
+  Host* active = nullptr;
   for (const DocumentTabState& tab : tabs) {
-    QPointer<DocumentHostView>& host = hosts_[tab.id];
-    if (!host) {
-      host = new DocumentHostView(environment_, this);
-      host->setGeometry(rect());
+    Host& host = hosts_[tab.id];
+    if (!host.view) {
+      host.view = new DocumentHostView(environment_, this);
+      host.view->setGeometry(rect());
+      host.inputs.reset();
     }
-    if (activeId == tab.id) active = host;
+    if (activeId == tab.id) active = &host;
   }
   // Inactive hosts first, so that the active one attaches last and keeps the controller.
   for (const DocumentTabState& tab : tabs) {
-    DocumentHostView* host = hosts_.value(tab.id);
-    if (host == active) continue;
-    host->hide();
-    host->applyInputs(tab.driver, dark, false);
+    Host& host = hosts_[tab.id];
+    if (&host == active) continue;
+    host.view->hide();
+    applyInputs(host, HostInputs{tab.driver, dark, false});
   }
   if (active) {
     // Shown before its inputs apply, so that its view has its real size when a document is
     // fitted and a position restored.
-    active->show();
-    active->raise();
+    active->view->show();
+    active->view->raise();
     const DocumentTabState* tab = documents_.tab(*activeId);
-    active->applyInputs(tab ? tab->driver : nullptr, dark, true);
+    const bool heard = applyInputs(*active, HostInputs{tab ? tab->driver : nullptr, dark, true});
+    // A position asked for the document already shown (a page given with a document already
+    // open) reaches the viewer here. A retry's higher count is not a new request.
+    std::optional<PendingViewportRestore> restore = documents_.pendingViewportRestore();
+    if (restore) restore->attempts = 0;
+    if (!heard && restore && restore != seenRestore_) {
+      QMetaObject::invokeMethod(this, environment_.applyPendingViewportRestore, Qt::QueuedConnection);
+    }
+    seenRestore_ = restore;
   }
   // The keyboard follows the document to the new tab, unless the reader is typing elsewhere.
-  if (active && active != activeHost_ && focusHere) active->setFocus();
-  activeHost_ = active;
+  DocumentHostView* shown = active ? active->view.data() : nullptr;
+  if (shown && shown != activeHost_ && focusHere) shown->setFocus();
+  activeHost_ = shown;
 }
 
 void DocumentStackView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  for (const QPointer<DocumentHostView>& host : std::as_const(hosts_)) {
-    if (host) host->setGeometry(rect());
+  for (const Host& host : std::as_const(hosts_)) {
+    if (host.view) host.view->setGeometry(rect());
   }
 }

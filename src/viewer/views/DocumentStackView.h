@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/DocumentDriver.h"
+#include "documents/PendingViewportRestore.h"
 #include "viewer/views/DocumentHostEnvironment.h"
 
 #include <QHash>
@@ -18,7 +20,9 @@ class UIStore;
 //
 // Store changes are gathered and applied together on the next turn of the event loop, so an
 // operation that changes several fields (opening a document sets the tabs, the active tab and
-// the fit-width request one after the other) reaches the hosts as one finished state.
+// the fit-width request one after the other) reaches the hosts as one finished state. A host
+// hears only of a change of its own inputs (its tab's driver, the dark-mode flag, being active),
+// not of every change to the stores.
 class DocumentStackView : public QWidget {
   Q_OBJECT
  public:
@@ -39,10 +43,27 @@ class DocumentStackView : public QWidget {
  private:
   void scheduleSync();
 
+  // What a host was last given; a host hears again only when one of these changes.
+  struct HostInputs {
+    DocumentDriverPtr driver;
+    bool isDarkMode = false;
+    bool isActive = false;
+    bool operator==(const HostInputs&) const = default;
+  };
+  struct Host {
+    QPointer<DocumentHostView> view;
+    std::optional<HostInputs> inputs;
+  };
+  // True when the host heard of a change.
+  bool applyInputs(Host& host, const HostInputs& inputs);
+
   DocumentStore& documents_;
   UIStore& ui_;
   DocumentHostEnvironment environment_;
-  QHash<QUuid, QPointer<DocumentHostView>> hosts_;
+  QHash<QUuid, Host> hosts_;
   QPointer<DocumentHostView> activeHost_;
+  std::optional<bool> appliedDarkMode_;
+  // The waiting reading position last seen, without its count of attempts.
+  std::optional<PendingViewportRestore> seenRestore_;
   bool syncScheduled_ = false;
 };
