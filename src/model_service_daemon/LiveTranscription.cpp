@@ -17,6 +17,9 @@ constexpr std::size_t blockSamples = LiveTranscription::decoderRate / 10;
 // A monologue without pauses is still cut now and then, so that its words arrive with their times.
 constexpr std::int64_t longestUtterance = std::int64_t(LiveTranscription::decoderRate) * 30;
 constexpr std::size_t supersededKept = 16;
+// Blocks quieter than this (about -40 dBFS) are a pause; half a second of them ends an utterance.
+constexpr double quietLevel = 328;
+constexpr int pauseBlocks = 5;
 
 QString modelFile(const char* relative) { return QStringLiteral(POCKETSPHINX_MODEL_DIR "/") + relative; }
 
@@ -142,10 +145,15 @@ ModelServiceResponse LiveTranscription::process(const QUuid& session, const QByt
     if (!live_->utteranceOpen) openUtterance();
     ps_process_raw(decoder_, mono.data() + at, count, FALSE, FALSE);
     live_->samplesFed += std::int64_t(count);
-    const bool speaking = ps_get_in_speech(decoder_) != 0;
-    const bool pauseEnded = live_->inSpeech && !speaking;
-    live_->inSpeech = speaking;
-    if (pauseEnded || live_->samplesFed - live_->utteranceStart >= longestUtterance) closeUtterance();
+    // The decoder's own voice detector only works when it drops silent frames, which would make its
+    // frame numbers useless as times; a plain loudness gate finds the pauses instead.
+    double energy = 0;
+    for (std::size_t i = at; i < at + count; ++i) energy += double(mono[i]) * double(mono[i]);
+    const bool loud = std::sqrt(energy / double(count)) > quietLevel;
+    live_->heardSpeech = live_->heardSpeech || loud;
+    live_->quietBlocks = loud ? 0 : live_->quietBlocks + 1;
+    const bool pauseAfterSpeech = live_->heardSpeech && live_->quietBlocks >= pauseBlocks;
+    if (pauseAfterSpeech || live_->samplesFed - live_->utteranceStart >= longestUtterance) closeUtterance();
   }
   return answer(true);
 }
@@ -173,7 +181,8 @@ void LiveTranscription::openUtterance() {
   ps_start_utt(decoder_);
   live_->utteranceOpen = true;
   live_->utteranceStart = live_->samplesFed;
-  live_->inSpeech = false;
+  live_->heardSpeech = false;
+  live_->quietBlocks = 0;
 }
 
 void LiveTranscription::closeUtterance() {
@@ -181,14 +190,19 @@ void LiveTranscription::closeUtterance() {
   ps_end_utt(decoder_);
   live_->utteranceOpen = false;
   const double offset = double(live_->utteranceStart) / decoderRate;
+  const double end = double(live_->samplesFed) / decoderRate;
+  // After the first utterance the decoder numbers frames on from earlier ones; the segmentation
+  // always begins at the utterance's first frame, so that frame is the zero.
+  std::optional<int> zero;
   for (ps_seg_t* segment = ps_seg_iter(decoder_); segment; segment = ps_seg_next(segment)) {
-    const auto word = spokenWord(ps_seg_word(segment));
-    if (!word) continue;
     int first = 0, last = 0;
     ps_seg_frames(segment, &first, &last);
+    if (!zero) zero = first;
+    const auto word = spokenWord(ps_seg_word(segment));
+    if (!word) continue;
     live_->words << *word;
-    live_->unreported << ModelTokenTiming{*word, offset + double(first) / framesPerSecond,
-                                          offset + double(last + 1) / framesPerSecond};
+    live_->unreported << ModelTokenTiming{*word, std::min(end, offset + double(first - *zero) / framesPerSecond),
+                                          std::min(end, offset + double(last + 1 - *zero) / framesPerSecond)};
   }
 }
 

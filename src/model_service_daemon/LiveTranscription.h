@@ -45,7 +45,8 @@ class LiveTranscription {
     std::int64_t samplesFed = 0;            // at decoderRate
     std::int64_t utteranceStart = 0;        // sample at which the open utterance began
     bool utteranceOpen = false;
-    bool inSpeech = false;
+    bool heardSpeech = false;               // in the open utterance
+    int quietBlocks = 0;                    // in a row, at its end
   };
 
   bool warmLocked();

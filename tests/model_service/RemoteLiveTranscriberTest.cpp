@@ -363,3 +363,35 @@ TEST_F(LiveTranscriptionServiceTest, ANewSessionSupersedesTheRunningOne) {
   QCoro::waitFor(first.release());
   QCoro::waitFor(second.release());
 }
+
+TEST_F(LiveTranscriptionServiceTest, APauseDeliversTheWordsBeforeIt) {
+  TarnwickModelServiceClient client(options());
+  const DecodedWav sentence = speech(client, "Every chapter begins with a question.");
+  ASSERT_GT(sentence.seconds(), 1.0);
+  DecodedWav spoken = sentence;
+  spoken.samples.insert(spoken.samples.end(), std::size_t(sentence.sampleRate), 0);  // a second of quiet
+  const std::size_t firstPart = spoken.samples.size();
+  spoken.samples.insert(spoken.samples.end(), sentence.samples.begin(), sentence.samples.end());
+
+  RemoteLiveTranscriber transcriber(QUuid::createUuid(), &client);
+  ASSERT_TRUE(QCoro::waitFor(transcriber.start()));
+  feed(transcriber, spoken, 0, firstPart);
+  ASSERT_TRUE(QCoro::waitFor(transcriber.processBufferedAudio()));
+  const auto early = transcriber.consumeTokenTimings();
+  ASSERT_FALSE(early.isEmpty()) << "the pause closes the first sentence";
+  EXPECT_LE(early.last().endTime, sentence.seconds() + 0.05);
+
+  feed(transcriber, spoken, firstPart, spoken.samples.size());
+  const auto finished = QCoro::waitFor(transcriber.finish());
+  ASSERT_TRUE(finished);
+  const auto late = transcriber.consumeTokenTimings();
+  ASSERT_FALSE(late.isEmpty());
+  // Times count from the start of the session, not of the second sentence.
+  // The second sentence begins one second after the first one ends.
+  EXPECT_GE(late.first().startTime, sentence.seconds() + 0.5);
+  EXPECT_LE(late.first().startTime, sentence.seconds() + 1.6);
+  EXPECT_LT(late.first().endTime, late.last().endTime);
+  EXPECT_LE(late.last().endTime, spoken.seconds() + 0.05);
+  EXPECT_TRUE(finished->startsWith(early.first().token)) << finished->toStdString();
+  QCoro::waitFor(transcriber.release());
+}
