@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QSet>
+#include <QTest>
 
 #include "JsonTestSupport.h"
 #include "ProviderClientFixture.h"
@@ -291,12 +292,20 @@ TEST_F(ThreadReplyTest, ConcurrentRepliesKeepTheirOwnGrounding) {
   int run = 0;
   client.setThreadToolExecutor(
       [&run](QString, QMap<QString, QString>) -> QCoro::Task<QString> { co_return QString("result %1").arg(++run); });
-  for (int i = 0; i < 2; ++i) server.enqueue(ScriptedReply::json(200, toolUse("s", "search_document", {})));
+  // The search answers are held until both replies have asked, so each reply gets exactly one search whatever
+  // order the requests arrive in.
+  for (int i = 0; i < 2; ++i) {
+    ScriptedReply search = ScriptedReply::json(200, toolUse("s", "search_document", {}));
+    search.held = true;
+    server.enqueue(search);
+  }
   for (int i = 0; i < 2; ++i) {
     server.enqueue(ScriptedReply::json(200, toolUse("r", "tarnwick_thread_reply", {{"steps", "[]"}})));
   }
   QCoro::Task<Result<AgentThreadReply>> first = client.threadReply("One?", "ctx", {});
   QCoro::Task<Result<AgentThreadReply>> second = client.threadReply("Two?", "ctx", {});
+  ASSERT_TRUE(QTest::qWaitFor([this] { return server.requestCount() == 2; }, 10000));
+  server.release();
   const Result<AgentThreadReply> a = QCoro::waitFor(first);
   const Result<AgentThreadReply> b = QCoro::waitFor(second);
   ASSERT_TRUE(a && b);
