@@ -12,7 +12,7 @@ QStringList cutLongBlock(const QString& block, int target) {
     const qsizetype limit = start + target;
     qsizetype cut = block.lastIndexOf(QLatin1Char('\n'), limit);
     if (cut <= start + target / 2) cut = block.lastIndexOf(QLatin1Char(' '), limit);
-    if (cut <= start + target / 2) cut = limit;
+    if (cut <= start + target / 2) cut = block.at(limit).isLowSurrogate() ? limit - 1 : limit;
     const QString piece = block.mid(start, cut - start).trimmed();
     if (!piece.isEmpty()) pieces << piece;
     start = cut;

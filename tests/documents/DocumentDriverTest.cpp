@@ -86,6 +86,15 @@ TEST(DocumentDriverTest, ChunksHoldRoughlyEqualTextAtBlockBoundaries) {
   EXPECT_EQ(cut.blockPages, (QList<int>{0, 1, static_cast<int>(cut.pages.size()) - 1}))
       << "the long block does not fit after the heading, so it starts the next page";
 
+  // A block with no break to cut at (text without spaces) is cut between characters, never
+  // inside one written as two UTF-16 units.
+  const QString unbroken = QString(99, QChar('x')) + QStringLiteral("\U0001F600") + QString(200, QChar('y'));
+  const TextChunks hard = chunkTextBlocks({unbroken}, 100);
+  EXPECT_EQ(hard.pages.join(QString()), unbroken);
+  for (const QString& page : hard.pages) {
+    EXPECT_FALSE(page.front().isLowSurrogate() || page.back().isHighSurrogate()) << page.toStdString();
+  }
+
   const TextChunks none = chunkTextBlocks({"", "  "});
   EXPECT_EQ(none.pages, QStringList{QString()}) << "an empty document still has one page";
   EXPECT_EQ(none.blockPages, (QList<int>{0, 0}));
