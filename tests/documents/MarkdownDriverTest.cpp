@@ -83,7 +83,7 @@ TEST(MarkdownDriverTest, PipeTablesOutsideFences) {
 TEST(MarkdownDriverTest, PagesOutlineAndPageFromAFile) {
   QString markdown = "# Guide\n\nIntro with $x$ and <img src=x onerror=\"alert(1)\"> here.\n\n";
   for (int section = 1; section <= 3; ++section) {
-    markdown += QStringLiteral("## Part %1\n\n").arg(section);
+    markdown += QStringLiteral("## Chapter %1\n\n").arg(section);
     for (int p = 0; p < 12; ++p) markdown += QStringLiteral("Paragraph %1.%2 %3\n\n").arg(section).arg(p).arg(QString(200, 'w'));
   }
   markdown += "Setext heading\n--------------\n\nEnd.\n";
@@ -113,7 +113,7 @@ TEST(MarkdownDriverTest, PagesOutlineAndPageFromAFile) {
 
   const QString html = driver.webDocument()->html;
   EXPECT_TRUE(html.startsWith("<!DOCTYPE html>"));
-  EXPECT_TRUE(html.contains("<h2 id=\"part-2\">Part 2</h2>"));
+  EXPECT_TRUE(html.contains("<h2 id=\"chapter-2\">Chapter 2</h2>"));
   EXPECT_TRUE(html.contains("class=\"tw-math tw-math-inline\""));
   EXPECT_FALSE(html.contains("onerror")) << "raw HTML is sanitised";
   EXPECT_TRUE(driver.text(0, 0).startsWith("Guide\n\nIntro with $x$ and  here."));
