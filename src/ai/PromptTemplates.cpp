@@ -54,10 +54,23 @@ QString loadPromptTemplate(const QString& name, const QMap<QString, QString>& su
     }
   }
 
-  for (auto it = substitutions.cbegin(); it != substitutions.cend(); ++it) {
-    text.replace(QStringLiteral("{{") + it.key() + QStringLiteral("}}"), it.value());
+  // One pass over the template: an inserted value (document text) is never searched for
+  // placeholders itself.
+  if (substitutions.isEmpty()) return text;
+  static const QRegularExpression placeholder(QStringLiteral("\\{\\{([^{}]*)\\}\\}"));
+  QString filled;
+  filled.reserve(text.size());
+  qsizetype copied = 0;
+  for (QRegularExpressionMatchIterator it = placeholder.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    const auto value = substitutions.constFind(match.captured(1));
+    if (value == substitutions.cend()) continue;
+    filled += QStringView(text).mid(copied, match.capturedStart() - copied);
+    filled += *value;
+    copied = match.capturedEnd();
   }
-  return text;
+  filled += QStringView(text).mid(copied);
+  return filled;
 }
 
 QString prefixOfCharacters(const QString& text, qsizetype count) {

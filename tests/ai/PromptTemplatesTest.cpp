@@ -43,6 +43,11 @@ TEST(PromptTemplatesTest, Substitution) {
   EXPECT_EQ(loadPromptTemplate("custom", {{"DOCUMENT_CONTEXT", "x"}, {"UNUSED", "y"}}),
             "A x B x C {{ DOCUMENT_CONTEXT }} {{document_context}} {{MODE}}");
 
+  // Document text is inserted as it stands, even where it reads like another placeholder.
+  writeOverride("custom", "{{CONTEXT}} / {{COUNT}} / {{MODE}}");
+  EXPECT_EQ(loadPromptTemplate("custom", {{"CONTEXT", "use {{COUNT}} and {{MODE}}"}, {"COUNT", "3"}, {"MODE", "m"}}),
+            "use {{COUNT}} and {{MODE}} / 3 / m");
+
   const QString context = "Chapter 1 text";
   const QString shipped = loadPromptTemplate("agent_system", {{"DOCUMENT_CONTEXT", context}});
   EXPECT_TRUE(shipped.contains(context));
