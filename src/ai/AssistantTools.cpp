@@ -123,11 +123,11 @@ AgentTool anthropicFinalTool() {
 ToolChoice finalToolChoice() { return {QStringLiteral("tool"), finalToolName}; }
 
 GeminiRequest::ToolSpec geminiToolSpec() {
-  GeminiRequest::ToolSpec spec;
+  GeminiRequest::ToolSpec tools;
   for (const Definition& definition : geminiDefinitions()) {
-    spec.functionDeclarations.append({definition.name, definition.description, definition.schema});
+    tools.functionDeclarations.append({definition.name, definition.description, definition.schema});
   }
-  return spec;
+  return tools;
 }
 
 }  // namespace AssistantTools

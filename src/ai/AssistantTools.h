@@ -18,7 +18,7 @@ QList<AgentTool> anthropicDocumentTools();
 // The final structured-reply tool and the choice that forces it.
 AgentTool anthropicFinalTool();
 ToolChoice finalToolChoice();
-// One tool specification holding the eight document tools in their Gemini form.
+// One Gemini tool entry holding the eight document tools in their Gemini form.
 GeminiRequest::ToolSpec geminiToolSpec();
 
 }  // namespace AssistantTools

@@ -32,9 +32,9 @@ class IndexedDocumentTools {
       return lines.isEmpty() ? "No matches." : lines.join('\n');
     }
     if (name == "extract_pages") {
-      const QString spec = arguments.value("pages");
-      const std::optional<QList<int>> pages = parsePageSelection(spec, int(pages_.size()));
-      if (!pages) return "Invalid pages spec '" + spec + "'. Use formats like '3' or '1,3-5'.";
+      const QString selection = arguments.value("pages");
+      const std::optional<QList<int>> pages = parsePageSelection(selection, int(pages_.size()));
+      if (!pages) return "Invalid pages spec '" + selection + "'. Use formats like '3' or '1,3-5'.";
       QStringList texts;
       for (int page : *pages) texts.append(QString("Page %1:\n%2").arg(page).arg(pages_[page - 1]));
       return texts.join("\n\n");

@@ -263,9 +263,9 @@ QString renderTablesInLines(const QString& text) {
       continue;
     }
     QStringList aligns;
-    for (const QString& spec : specs) {
-      const bool left = spec.startsWith(QLatin1Char(':'));
-      const bool right = spec.endsWith(QLatin1Char(':'));
+    for (const QString& alignment : specs) {
+      const bool left = alignment.startsWith(QLatin1Char(':'));
+      const bool right = alignment.endsWith(QLatin1Char(':'));
       aligns << (left && right ? QStringLiteral(" style=\"text-align:center\"")
                  : right       ? QStringLiteral(" style=\"text-align:right\"")
                  : left        ? QStringLiteral(" style=\"text-align:left\"")
