@@ -34,7 +34,7 @@ class IndexedDocumentTools {
     if (name == "extract_pages") {
       const QString selection = arguments.value("pages");
       const std::optional<QList<int>> pages = parsePageSelection(selection, int(pages_.size()));
-      if (!pages) return "Invalid pages spec '" + selection + "'. Use formats like '3' or '1,3-5'.";
+      if (!pages) return "Invalid page selection '" + selection + "'. Use formats like '3' or '1,3-5'.";
       QStringList texts;
       for (int page : *pages) texts.append(QString("Page %1:\n%2").arg(page).arg(pages_[page - 1]));
       return texts.join("\n\n");
