@@ -1,5 +1,5 @@
 #include "BenchPdf.h"
-#include "documents/DocumentStore.h"
+#include "documents/tabs/DocumentStore.h"
 #include "documents/text/PDFDriver.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/StatusStore.h"
+#include "app/state/StatusStore.h"
 
 #include <benchmark/benchmark.h>
 

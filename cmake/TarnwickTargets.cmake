@@ -1,17 +1,7 @@
 # Sources are collected per folder so that a new file needs no edit here.
 # src/<folder>/views/ builds tarnwick_views; the libraries of their own are listed in
 # TARNWICK_OWN_LIBRARIES; everything else under src/ builds tarnwick_core.
-set(TARNWICK_OWN_LIBRARIES retrieval model_service live_core model_service_daemon)
-
-function(tarnwick_collect out_var)
-  set(result "")
-  foreach(dir IN LISTS ARGN)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS
-         ${dir}/*.cpp ${dir}/*.h ${dir}/*.c)
-    list(APPEND result ${found})
-  endforeach()
-  set(${out_var} ${result} PARENT_SCOPE)
-endfunction()
+set(TARNWICK_OWN_LIBRARIES base retrieval model_service model_service_daemon)
 
 # One GoogleTest executable for tests/<folder>/ (and its subfolders), registered with CTest.
 function(tarnwick_test_folder folder)

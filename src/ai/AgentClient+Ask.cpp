@@ -1,6 +1,6 @@
 #include "ai/AgentClient.h"
 #include "ai/AssistantTools.h"
-#include "ai/JsonFields.h"
+#include "base/JsonFields.h"
 #include "ai/LocalAgentClient.h"
 #include "ai/PromptTemplates.h"
 #include "ai/ProviderRequests.h"

@@ -1,5 +1,5 @@
 #include "ai/AgentClient.h"
-#include "ai/JsonFields.h"
+#include "base/JsonFields.h"
 #include "ai/PromptTemplates.h"
 #include "ai/ProviderRequests.h"
 

@@ -5,12 +5,12 @@
 #include "ai/AnthropicRecords.h"
 #include "ai/GeminiRecords.h"
 #include "ai/LocalModel.h"
-#include "app/Error.h"
+#include "base/Error.h"
 #include "documents/text/PDFPageImage.h"
 #include "ai/QuizEnvelope.h"
 #include "platform/net/HttpClient.h"
-#include "quiz/DeepQuizQuestionMode.h"
-#include "quiz/GeneratedQuizQuestion.h"
+#include "quiz/records/DeepQuizQuestionMode.h"
+#include "quiz/records/GeneratedQuizQuestion.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ai/AnthropicRecords.h"
 
-#include "ai/JsonFields.h"
+#include "base/JsonFields.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "ai/GeminiRecords.h"
 
-#include "ai/JsonFields.h"
+#include "base/JsonFields.h"
 
 #include <QJsonArray>
 

@@ -9,7 +9,8 @@
 
 #include "ai/JSONValue.h"
 #include "ai/ToolSchema.h"
-#include "app/Error.h"
+#include "ai/providers/ProviderErrorPayload.h"
+#include "base/Error.h"
 
 #include <QByteArray>
 #include <QJsonObject>

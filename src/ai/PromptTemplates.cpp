@@ -1,6 +1,6 @@
 #include "ai/PromptTemplates.h"
 
-#include "app/BundledResources.h"
+#include "platform/BundledResources.h"
 #include "platform/StandardFolders.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ai/QuizEnvelope.h"
 
-#include "ai/JsonFields.h"
+#include "base/JsonFields.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "ai/ToolSchema.h"
 
-#include "ai/JsonFields.h"
+#include "base/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,20 +17,6 @@ QJsonObject ToolSchema::toJson() const {
   return {{QStringLiteral("type"), type},
           {QStringLiteral("properties"), props},
           {QStringLiteral("required"), QJsonArray::fromStringList(required)}};
-}
-
-Result<ProviderErrorPayload> ProviderErrorPayload::decode(const QByteArray& body) {
-  const Result<QJsonObject> root = JsonFields::object(body);
-  if (!root) return std::unexpected(root.error());
-  const auto error = JsonFields::optionalObject(*root, QStringLiteral("error"));
-  if (!error) return std::unexpected(error.error());
-  ProviderErrorPayload payload;
-  if (*error) {
-    const auto message = JsonFields::optionalString(**error, QStringLiteral("message"));
-    if (!message) return std::unexpected(message.error());
-    payload.error = Info{*message};
-  }
-  return payload;
 }
 
 QByteArray compactJson(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -32,17 +32,6 @@ struct ToolSchema {
 
   QJsonObject toJson() const;
   bool operator==(const ToolSchema&) const = default;
-};
-
-// The error body the Anthropic and Gemini endpoints send with a failed request:
-// {"error": {"message": ...}}; both levels may be missing.
-struct ProviderErrorPayload {
-  struct Info {
-    std::optional<QString> message;
-  };
-  std::optional<Info> error;
-
-  static Result<ProviderErrorPayload> decode(const QByteArray& body);
 };
 
 // Compact JSON text of an object, ready to be a request body.

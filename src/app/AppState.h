@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "app/Store.h"
+#include "base/Clock.h"
+#include "base/Store.h"
 
 #include <QString>
 

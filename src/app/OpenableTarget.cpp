@@ -1,6 +1,6 @@
 #include "app/OpenableTarget.h"
 
-#include "app/AppURL.h"
+#include "documents/AppURL.h"
 #include "documents/DocumentIdentity.h"
 
 namespace {

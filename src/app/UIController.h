@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "app/Palette.h"
-#include "app/SidePanelTab.h"
+#include "base/Clock.h"
+#include "app/style/Palette.h"
+#include "app/state/SidePanelTab.h"
 
 #include <QObject>
 #include <QString>

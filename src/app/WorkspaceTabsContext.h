@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DocumentRuntime.h"
+#include "documents/tabs/DocumentRuntime.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "documents/WebTextDriver.h"
 
 // Comma-separated values shown as one table whose first row is the header; each logical page

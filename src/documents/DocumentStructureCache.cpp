@@ -1,6 +1,6 @@
 #include "documents/DocumentStructureCache.h"
 
-#include "app/JsonFields.h"
+#include "base/JsonFields.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "documents/DocumentDriver.h"
 #include "documents/Section.h"
 #include "documents/TabStudyFields.h"
-#include "quiz/QuizQuestionState.h"
+#include "quiz/records/QuizQuestionState.h"
 #include "retrieval/DocumentSearchIndex.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "documents/WebTextDriver.h"
 
 // EPUB books (2 and 3): every chapter of the spine in one cleaned web page, each wrapped in

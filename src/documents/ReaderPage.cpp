@@ -1,6 +1,6 @@
 #include "documents/ReaderPage.h"
 
-#include "app/BundledResources.h"
+#include "platform/BundledResources.h"
 #include "documents/CodeHighlighter.h"
 
 #include <QFile>

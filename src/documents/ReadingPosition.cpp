@@ -1,6 +1,6 @@
 #include "documents/ReadingPosition.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "documents/DocumentIdentity.h"
 #include "persistence/Database.h"
 

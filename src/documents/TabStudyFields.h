@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quiz/QuizQuestionState.h"
+#include "quiz/records/QuizQuestionState.h"
 
 #include <QDateTime>
 #include <QHash>

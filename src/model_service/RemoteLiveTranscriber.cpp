@@ -1,6 +1,6 @@
 #include "RemoteLiveTranscriber.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "model_service/TarnwickModelServiceClient.h"
 
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "model_service/TarnwickModelServiceClient.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "model_service/BlockingWork.h"
 #include "model_service/ModelServiceExchange.h"
 #include "model_service/ModelServicePaths.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Store.h"
-#include "persistence/PersistedVoiceSession.h"
+#include "base/Store.h"
+#include "narration/records/PersistedVoiceSession.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "persistence/Database.h"
 
 #include "persistence/DatabaseLog.h"
-#include "quiz/QuizQuestionFingerprint.h"
+#include "quiz/records/QuizQuestionFingerprint.h"
 
 #include <QUuid>
 

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "flashcards/Flashcard.h"
-#include "flashcards/FlashcardDocSummary.h"
-#include "persistence/BankedQuizQuestion.h"
+#include "base/Clock.h"
+#include "flashcards/records/Flashcard.h"
+#include "flashcards/records/FlashcardDocSummary.h"
+#include "quiz/records/BankedQuizQuestion.h"
 #include "persistence/FailureReporter.h"
 #include "persistence/OpenEvent.h"
-#include "persistence/PersistedQuizQuestion.h"
-#include "persistence/PersistedQuizSession.h"
+#include "quiz/records/PersistedQuizQuestion.h"
+#include "quiz/records/PersistedQuizSession.h"
 #include "persistence/PersistedRecentDocument.h"
-#include "persistence/PersistedVoiceSession.h"
+#include "narration/records/PersistedVoiceSession.h"
 #include "persistence/Statement.h"
-#include "quiz/QuizQuestionState.h"
-#include "threads/PassageThread.h"
-#include "threads/PassageThreadComment.h"
+#include "quiz/records/QuizQuestionState.h"
+#include "threads/records/PassageThread.h"
+#include "threads/records/PassageThreadComment.h"
 
 #include <QByteArray>
 #include <QHash>

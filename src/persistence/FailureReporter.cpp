@@ -1,6 +1,6 @@
 #include "persistence/FailureReporter.h"
 
-#include "app/StatusStore.h"
+#include "app/state/StatusStore.h"
 
 #include <QMetaObject>
 #include <QPointer>

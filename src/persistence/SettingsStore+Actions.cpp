@@ -4,12 +4,12 @@
 #include "persistence/SettingsStore.h"
 
 #include "model_service/TarnwickModelServiceClient.h"
-#include "narration/KokoroSynthesizer.h"
-#include "persistence/ClaudeModelService.h"
-#include "persistence/ElevenLabsOptionService.h"
-#include "persistence/GeminiModelService.h"
-#include "persistence/OpenAIModelService.h"
-#include "persistence/ProviderModelServices.h"
+#include "narration/synthesis/KokoroSynthesizer.h"
+#include "ai/providers/ClaudeModelService.h"
+#include "ai/providers/ElevenLabsOptionService.h"
+#include "ai/providers/GeminiModelService.h"
+#include "ai/providers/OpenAIModelService.h"
+#include "ai/providers/ProviderModelServices.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ServiceEndpoint.h"
 

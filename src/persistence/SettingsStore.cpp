@@ -1,6 +1,6 @@
 #include "persistence/SettingsStore.h"
 
-#include "live/LiveSessionStore.h"
+#include "live/records/LiveSessionStore.h"
 #include "platform/StandardFolders.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Error.h"
-#include "app/Store.h"
-#include "persistence/ProviderModelOption.h"
+#include "base/Error.h"
+#include "base/Store.h"
+#include "ai/providers/ProviderModelOption.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Store.h"
-#include "persistence/PersistedQuizSession.h"
+#include "base/Store.h"
+#include "quiz/records/PersistedQuizSession.h"
 
 #include <QList>
 

@@ -1,11 +1,11 @@
 #include "retrieval/LiveSourceSuggestion.h"
 
-#include "retrieval/JsonFields.h"
+#include "base/JsonFields.h"
 
 #include <cmath>
 #include <limits>
 
-using namespace json_fields;
+using namespace JsonFields;
 
 Result<QJsonObject> LiveSourceSuggestion::toJson() const {
   if (!std::isfinite(score)) return fail(QStringLiteral("The suggestion's score is not a finite number."));

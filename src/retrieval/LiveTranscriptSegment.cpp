@@ -1,8 +1,8 @@
 #include "retrieval/LiveTranscriptSegment.h"
 
-#include "retrieval/JsonFields.h"
+#include "base/JsonFields.h"
 
-using namespace json_fields;
+using namespace JsonFields;
 
 QJsonObject LiveTranscriptSegment::toJson() const {
   return QJsonObject{

@@ -1,4 +1,4 @@
-#include "app/PerformanceProbe.h"
+#include "platform/PerformanceProbe.h"
 #include "platform/pdf/PdfViewSurface.h"
 #include "platform/web/WebViewSurface.h"
 #include "viewer/DocumentViewportController.h"

@@ -1,7 +1,7 @@
 #include "viewer/DocumentViewportController.h"
 
-#include "app/StatusStore.h"
-#include "app/UIStore.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "platform/pdf/PdfViewSurface.h"
 #include "platform/web/WebViewSurface.h"
 

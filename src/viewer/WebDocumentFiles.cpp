@@ -1,6 +1,6 @@
 #include "viewer/WebDocumentFiles.h"
 
-#include "app/BundledResources.h"
+#include "platform/BundledResources.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/AppURL.h"
+#include "documents/AppURL.h"
 #include "app/OpenableTarget.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"

@@ -1,5 +1,5 @@
-#include "app/FontToken.h"
-#include "app/Palette.h"
+#include "app/style/FontToken.h"
+#include "app/style/Palette.h"
 #include "platform/Symbols.h"
 
 #include <QFontInfo>

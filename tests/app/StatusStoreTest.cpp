@@ -1,4 +1,4 @@
-#include "app/StatusStore.h"
+#include "app/state/StatusStore.h"
 #include "support/ManualClockFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/StatusStore.h"
+#include "app/state/StatusStore.h"
 #include "app/UIController.h"
-#include "app/UIStore.h"
+#include "app/state/UIStore.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/DocumentViewportController.h"
 

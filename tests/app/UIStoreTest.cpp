@@ -1,4 +1,4 @@
-#include "app/UIStore.h"
+#include "app/state/UIStore.h"
 
 #include <QSettings>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "app/Palette.h"
+#include "app/style/Palette.h"
 #include "documents/CodeDriver.h"
 #include "documents/CodeHighlighter.h"
 #include "documents/views/CodeRecallPromptView.h"

@@ -1,4 +1,4 @@
-#include "documents/DocumentStore.h"
+#include "documents/tabs/DocumentStore.h"
 #include "documents/WebTextDriver.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextExtractor.h"

@@ -1,5 +1,5 @@
 #include "documents/DocumentIdentity.h"
-#include "documents/DocumentStore.h"
+#include "documents/tabs/DocumentStore.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
-#include "flashcards/Flashcard.h"
-#include "flashcards/FlashcardDocSummary.h"
-#include "flashcards/FlashcardReview.h"
+#include "flashcards/records/Flashcard.h"
+#include "flashcards/records/FlashcardDocSummary.h"
+#include "flashcards/records/FlashcardReview.h"
 
 #include <QTimeZone>
 

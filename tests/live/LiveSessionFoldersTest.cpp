@@ -1,4 +1,4 @@
-#include "live/LiveSessionStore.h"
+#include "live/records/LiveSessionStore.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

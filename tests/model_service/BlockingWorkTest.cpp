@@ -1,5 +1,5 @@
 #include "model_service/BlockingWork.h"
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QThread>
 

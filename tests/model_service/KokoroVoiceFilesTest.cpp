@@ -2,7 +2,7 @@
 // service warmed first.
 #include "model_service/ModelServicePaths.h"
 #include "model_service/TarnwickModelServiceClient.h"
-#include "narration/KokoroSynthesizer.h"
+#include "narration/synthesis/KokoroSynthesizer.h"
 #include "platform/net/HttpClient.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScopedEnvironment.h"

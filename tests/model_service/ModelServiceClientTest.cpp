@@ -1,7 +1,7 @@
 // The shared client against the real TarnwickModelService built beside the tests, each test on the
 // private runtime folder of its own temporary environment.
 #include "ModelServiceTestSupport.h"
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "model_service/ModelServiceExchange.h"
 #include "model_service/ModelServiceFrame.h"
 #include "model_service/TarnwickModelServiceClient.h"

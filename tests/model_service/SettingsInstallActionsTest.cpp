@@ -1,7 +1,7 @@
 // The settings window's installs of the on-device speech models, against the real model service
 // and a loopback hub for the voice files.
 #include "model_service/TarnwickModelServiceClient.h"
-#include "narration/KokoroSynthesizer.h"
+#include "narration/synthesis/KokoroSynthesizer.h"
 #include "persistence/SettingsStore.h"
 #include "platform/net/HttpClient.h"
 #include "support/FakeHttpServer.h"

@@ -1,6 +1,6 @@
 #include "DatabaseFixture.h"
 
-#include "quiz/QuizQuestionFingerprint.h"
+#include "quiz/records/QuizQuestionFingerprint.h"
 
 #include <QTimeZone>
 

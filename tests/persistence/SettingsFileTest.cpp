@@ -1,6 +1,6 @@
 #include "persistence/SettingsFixture.h"
 
-#include "live/LiveSessionStore.h"
+#include "live/records/LiveSessionStore.h"
 
 #include <QSettings>
 #include <QSignalSpy>

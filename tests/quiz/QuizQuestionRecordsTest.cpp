@@ -1,5 +1,5 @@
-#include "quiz/QuizQuestionFingerprint.h"
-#include "quiz/QuizQuestionState.h"
+#include "quiz/records/QuizQuestionFingerprint.h"
+#include "quiz/records/QuizQuestionState.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "app/views/MainWindow.h"
 
-#include "app/FontToken.h"
-#include "app/StatusStore.h"
+#include "app/style/FontToken.h"
+#include "app/state/StatusStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/views/Theme.h"
 
-#include "app/FontToken.h"
+#include "app/style/FontToken.h"
 
 #include <QApplication>
 #include <QPalette>

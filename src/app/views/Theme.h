@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Palette.h"
+#include "app/style/Palette.h"
 
 #include <QString>
 

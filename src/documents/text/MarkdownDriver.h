@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "documents/WebTextDriver.h"
 
 // Markdown, plain text and converted Word documents, shown as a web page and paged in

@@ -1,6 +1,6 @@
 #include "documents/text/PageTextCache.h"
 
-#include "app/JsonFields.h"
+#include "base/JsonFields.h"
 
 #include <QFile>
 #include <QFileInfo>

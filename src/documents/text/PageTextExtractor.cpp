@@ -1,6 +1,6 @@
 #include "documents/text/PageTextExtractor.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextCache.h"
 #include "platform/pdf/PdfDocument.h"

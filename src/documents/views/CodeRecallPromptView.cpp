@@ -1,7 +1,7 @@
 #include "documents/views/CodeRecallPromptView.h"
 
-#include "app/FontToken.h"
-#include "app/Palette.h"
+#include "app/style/FontToken.h"
+#include "app/style/Palette.h"
 #include "documents/CodeDriver.h"
 #include "documents/CodeHighlighter.h"
 #include "documents/views/CodeSyntaxText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "platform/language/NameType.h"
 
 #include <QByteArray>

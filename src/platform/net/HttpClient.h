@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "app/Error.h"
+#include "base/Clock.h"
+#include "base/Error.h"
 
 #include <QByteArray>
 #include <QList>

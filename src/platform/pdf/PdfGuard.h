@@ -3,7 +3,7 @@
 // Internal to platform/pdf: the bridge between MuPDF's setjmp-based exceptions and our
 // Result values. Include only from .cpp files of this folder.
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 extern "C" {
 #include <mupdf/fitz.h>

@@ -1,8 +1,8 @@
 #include "viewer/views/DocumentStackView.h"
 
-#include "app/Palette.h"
-#include "app/UIStore.h"
-#include "documents/DocumentStore.h"
+#include "app/style/Palette.h"
+#include "app/state/UIStore.h"
+#include "documents/tabs/DocumentStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentHostView.h"
 

@@ -1,7 +1,7 @@
 #include "viewer/views/PdfDocumentHostView.h"
 
-#include "app/Palette.h"
-#include "documents/DocumentStore.h"
+#include "app/style/Palette.h"
+#include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "viewer/DocumentViewportController.h"
 

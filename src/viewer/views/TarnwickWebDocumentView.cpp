@@ -1,7 +1,7 @@
 #include "viewer/views/TarnwickWebDocumentView.h"
 
-#include "app/BundledResources.h"
-#include "app/Palette.h"
+#include "platform/BundledResources.h"
+#include "app/style/Palette.h"
 #include "editing/NativePassageSelection.h"
 #include "viewer/WebBridgeMessages.h"
 #include "viewer/WebViewportLink.h"

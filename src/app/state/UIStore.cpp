@@ -1,0 +1,144 @@
+#include "app/state/UIStore.h"
+
+#include <QSettings>
+
+namespace {
+void persist(const char* key, const QVariant& value) { QSettings().setValue(QLatin1String(key), value); }
+
+// A stored Bool: a real Bool, or a text or number that reads as one. Anything else is of the
+// wrong kind and reads as nothing.
+std::optional<bool> storedBool(const QVariant& value) {
+  if (!value.isValid()) return std::nullopt;
+  if (value.typeId() == QMetaType::Bool) return value.toBool();
+  const QString text = value.toString().trimmed().toLower();
+  if (text == u"true" || text == u"yes") return true;
+  if (text == u"false" || text == u"no") return false;
+  bool ok = false;
+  const double number = text.toDouble(&ok);
+  if (ok) return number != 0;
+  return std::nullopt;
+}
+
+template <typename E>
+std::optional<E> storedCase(const QSettings& settings, const char* key) {
+  const QVariant value = settings.value(QLatin1String(key));
+  if (value.typeId() != QMetaType::QString) return std::nullopt;
+  return fromStoredText<E>(value.toString());
+}
+}  // namespace
+
+UIStore::UIStore(QObject* parent) : Store(parent) { restorePersistedChoices(); }
+
+void UIStore::restorePersistedChoices() {
+  const QSettings settings;
+  if (const auto visible = storedBool(settings.value(QLatin1String(activityBarVisibleKey)))) {
+    setActivityBarVisible(*visible);
+  }
+  if (const auto tab = storedCase<SidePanelTab>(settings, studyPanelTabKey)) setSidePanelTab(*tab);
+  if (const auto presentation = storedCase<SearchPresentation>(settings, searchPresentationKey)) {
+    setSearchPresentation(*presentation);
+  }
+  if (const auto tab = storedCase<LeftSidebarTab>(settings, documentPanelTabKey)) setLeftSidebarTab(*tab);
+  if (const auto mode = storedCase<QuizStudyMode>(settings, quizModeKey)) setQuizStudyMode(*mode);
+
+  // A restored study panel wins over a restored document panel.
+  const bool documentPanelOpen = storedBool(settings.value(QLatin1String(documentPanelOpenKey))).value_or(false);
+  const bool studyPanelOpen = storedBool(settings.value(QLatin1String(studyPanelOpenKey))).value_or(false);
+  setShowAgentPanel(studyPanelOpen);
+  setFindVisible(documentPanelOpen && !studyPanelOpen);
+}
+
+void UIStore::setActiveModal(std::optional<ActiveModal> value) {
+  const std::optional<ActiveModal> old = activeModal_;
+  assign(activeModal_, value);
+  if (value && value != old) modalPresentationSequence_ = nextPresentationStamp();
+  if (old == ActiveModal::quiz && !value && restoreQuizPanelAfterModal_) {
+    restoreQuizPanelAfterModal_ = false;
+    setSidePanelTab(SidePanelTab::quiz);
+    setShowAgentPanel(true);
+  }
+}
+
+void UIStore::setShowAgentPanel(bool value) {
+  const bool old = showAgentPanel_;
+  assign(showAgentPanel_, value);
+  if (!old && value) {
+    // Opening the study panel always closes the document panel.
+    if (findVisible_) setFindVisible(false);
+    setActivityBarVisible(true);
+    rightPanelPresentationSequence_ = nextPresentationStamp();
+  }
+  persist(studyPanelOpenKey, value);
+}
+
+void UIStore::setFindVisible(bool value) {
+  const bool old = findVisible_;
+  assign(findVisible_, value);
+  if (!old && value) {
+    // Only the sidebar takes the study panel's place; the floating find bar sits beside it.
+    if (searchPresentation_ == SearchPresentation::sidebar) {
+      if (showAgentPanel_) setShowAgentPanel(false);
+      setActivityBarVisible(true);
+    }
+    leftSidebarPresentationSequence_ = nextPresentationStamp();
+  }
+  persist(documentPanelOpenKey, value);
+}
+
+void UIStore::setSidePanelTab(SidePanelTab value) {
+  assign(sidePanelTab_, value);
+  persist(studyPanelTabKey, storedText(value));
+}
+
+void UIStore::setQuizStudyMode(QuizStudyMode value) {
+  assign(quizStudyMode_, value);
+  persist(quizModeKey, storedText(value));
+}
+
+void UIStore::setLeftSidebarTab(LeftSidebarTab value) {
+  assign(leftSidebarTab_, value);
+  persist(documentPanelTabKey, storedText(value));
+}
+
+void UIStore::setSearchPresentation(SearchPresentation value) {
+  assign(searchPresentation_, value);
+  persist(searchPresentationKey, storedText(value));
+}
+
+void UIStore::setActivityBarVisible(bool value) {
+  assign(activityBarVisible_, value);
+  persist(activityBarVisibleKey, value);
+}
+
+void UIStore::expandPassageThread(const QString& threadId) {
+  setExpandedPassageThreadId(threadId);
+  setActiveModal(ActiveModal::passageThread);
+}
+
+void UIStore::collapsePassageThread() {
+  setExpandedPassageThreadId(std::nullopt);
+  setActiveModal(std::nullopt);
+}
+
+void UIStore::expandQuizToModal() {
+  restoreQuizPanelAfterModal_ = true;
+  setSidePanelTab(SidePanelTab::quiz);
+  setShowAgentPanel(false);
+  setActiveModal(ActiveModal::quiz);
+}
+
+std::optional<DismissiblePresentation> UIStore::topDismissiblePresentation() const {
+  std::optional<DismissiblePresentation> best;
+  int bestStamp = 0;
+  const auto consider = [&](bool open, DismissiblePresentation surface, int stamp) {
+    if (!open) return;
+    if (!best || stamp > bestStamp) {
+      best = surface;
+      bestStamp = stamp;
+    }
+  };
+  consider(activeModal_.has_value(), DismissiblePresentation::modal, modalPresentationSequence_);
+  consider(findVisible_, DismissiblePresentation::leftSidebar, leftSidebarPresentationSequence_);
+  consider(showAgentPanel_, DismissiblePresentation::rightPanel, rightPanelPresentationSequence_);
+  return best;
+}

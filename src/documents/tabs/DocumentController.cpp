@@ -1,0 +1,438 @@
+#include "documents/tabs/DocumentController.h"
+
+#include "documents/AppURL.h"
+#include "base/Clock.h"
+#include "app/state/StatusStore.h"
+#include "documents/DocumentIdentity.h"
+#include "documents/tabs/DocumentStore.h"
+#include "documents/DocumentViewport.h"
+#include "documents/CSVDriver.h"
+#include "documents/CodeDriver.h"
+#include "documents/EPUBDriver.h"
+#include "documents/HTMLDriver.h"
+#include "documents/ReadingPosition.h"
+#include "documents/TabStudyFields.h"
+#include "documents/text/MarkdownDriver.h"
+#include "documents/text/PDFDriver.h"
+#include "persistence/Database.h"
+#include "quiz/QuizStore.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+int clampedPage(qint64 page, int pageCount) {
+  const qint64 last = pageCount > 0 ? pageCount : std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp<qint64>(page, 1, last));
+}
+
+qsizetype indexOfTab(const QList<DocumentTabState>& tabs, const QUuid& id) {
+  for (qsizetype i = 0; i < tabs.size(); ++i) {
+    if (tabs[i].id == id) return i;
+  }
+  return -1;
+}
+}  // namespace
+
+DocumentController::DocumentController(QObject* parent)
+    : QObject(parent), debugEnabled_(qEnvironmentVariable("TARNWICK_DEBUG_WORKSPACE") == QLatin1String("1")) {}
+
+DocumentController::~DocumentController() = default;
+
+std::optional<QString> DocumentController::docTypeForExtension(const QString& extension) {
+  const QString ext = extension.toLower();
+  if (ext == QLatin1String("pdf")) return QStringLiteral("pdf");
+  if (ext == QLatin1String("epub")) return QStringLiteral("epub");
+  if (ext == QLatin1String("html") || ext == QLatin1String("htm")) return QStringLiteral("html");
+  if (ext == QLatin1String("md") || ext == QLatin1String("markdown")) return QStringLiteral("markdown");
+  if (ext == QLatin1String("txt")) return QStringLiteral("txt");
+  if (ext == QLatin1String("docx")) return QStringLiteral("docx");
+  if (ext == QLatin1String("csv")) return QStringLiteral("csv");
+  if (CodeDriver::codeFileExtensions().contains(ext)) return QStringLiteral("code");
+  return std::nullopt;
+}
+
+Result<DocumentDriverPtr> DocumentController::buildLocalDriver(const QString& path, const QString& docType) {
+  if (docType == QLatin1String("pdf")) {
+    auto driver = PDFDriver::open(path);
+    if (!driver) return std::unexpected(driver.error());
+    return DocumentDriverPtr(*driver);
+  }
+  if (docType == QLatin1String("epub")) return EPUBDriver::openFile(path);
+  if (docType == QLatin1String("html")) return HTMLDriver::openFile(path);
+  if (docType == QLatin1String("markdown")) return MarkdownDriver::openFile(path, MarkdownDriver::Mode::markdown);
+  if (docType == QLatin1String("txt")) return MarkdownDriver::openFile(path, MarkdownDriver::Mode::plainText);
+  if (docType == QLatin1String("docx")) return MarkdownDriver::openDocx(path);
+  if (docType == QLatin1String("csv")) return CSVDriver::openFile(path);
+  if (docType == QLatin1String("code")) return CodeDriver::openFile(path);
+  return fail(QStringLiteral("Unsupported file type: ") + docType);
+}
+
+void DocumentController::loadLibrary(DocumentStore& documents, const Database& database) const {
+  QList<LibraryItem> items;
+  for (const PersistedRecentDocument& row : database.recentDocuments(DocumentStore::libraryLimit, 0)) {
+    items.append(LibraryItem::make(row.title, row.source));
+  }
+  documents.setLibraryItems(items);
+}
+
+void DocumentController::openTarget(const QString& target, const DocumentRuntime& runtime) {
+  // Runs until its first wait inside this call; the rest resumes on the main thread.
+  open(target, runtime);
+}
+
+QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) {
+  const QString text = target.trimmed();
+  if (text.isEmpty() || !runtime.documents) co_return;
+  debug(QStringLiteral("openTarget ") + text);
+
+  const std::optional<QString> scheme = urlScheme(text);
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+    if (switchToOpenSource(text, runtime)) co_return;
+    report(runtime, QStringLiteral("Open failed: web pages cannot be opened yet"));
+    co_return;
+  }
+  if (isAppURL(text)) {
+    const std::optional<AppURLTarget> parsed = parseAppURL(text);
+    if (!parsed) {
+      report(runtime, QStringLiteral("Open failed: invalid app URL"));
+      co_return;
+    }
+    if (parsed->page) {
+      pendingExplicitPages_.insert(DocumentIdentity::standardizedPath(parsed->path), clampedPage(*parsed->page, 0));
+    }
+    co_await openLocal(parsed->path, parsed->path, runtime);
+    co_return;
+  }
+  if (scheme == QLatin1String("file")) {
+    co_await openLocal(text, QUrl(text).toLocalFile(), runtime);
+    co_return;
+  }
+  co_await openLocal(text, text, runtime);
+}
+
+QCoro::Task<> DocumentController::openLocal(QString typed, QString path, DocumentRuntime runtime) {
+  if (!runtime.documents) co_return;
+  const QString source = DocumentIdentity::standardizedPath(path.trimmed());
+  if (switchToOpenSource(source, runtime)) co_return;
+
+  const std::optional<QUrl> url = existingFileURL(path);
+  if (!url) {
+    pendingExplicitPages_.remove(source);
+    report(runtime, QStringLiteral("File not found: ") + typed);
+    co_return;
+  }
+  const QFileInfo info(url->toLocalFile());
+  if (info.isDir()) {
+    pendingExplicitPages_.remove(source);
+    report(runtime, QStringLiteral("Folders open as workspaces in a later version: ") + info.fileName());
+    co_return;
+  }
+  const QString extension = info.suffix().toLower();
+  const std::optional<QString> docType = docTypeForExtension(extension);
+  if (!docType) {
+    pendingExplicitPages_.remove(source);
+    report(runtime, QStringLiteral("Unsupported file type: ") + (extension.isEmpty() ? info.fileName() : extension));
+    co_return;
+  }
+
+  Result<DocumentDriverPtr> built;
+  if (*docType == QLatin1String("pdf")) {
+    // Opening a PDF is quick (page texts come later, in the background), and callers that
+    // page to it right after openTarget rely on it being shown when the call returns.
+    built = buildLocalDriver(source, *docType);
+  } else {
+    QPointer<DocumentController> self(this);
+    QPointer<DocumentStore> documents(runtime.documents);
+    QPointer<StatusStore> status(runtime.status);
+    documents->beginOpeningDocument();
+    built = co_await QtConcurrent::run(&DocumentController::buildLocalDriver, source, *docType);
+    if (!self || !documents) co_return;
+    documents->endOpeningDocument();
+    runtime.status = status.data();
+  }
+  if (!built) {
+    pendingExplicitPages_.remove(source);
+    report(runtime, QStringLiteral("Open failed: ") + built.error().message);
+    co_return;
+  }
+  debug(QStringLiteral("driver_ready ") + source);
+  // Another open of the same file may have finished while this one was building.
+  if (switchToOpenSource(source, runtime)) co_return;
+  addTab(source, *docType, *built, runtime);
+}
+
+bool DocumentController::switchToOpenSource(const QString& source, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return false;
+  DocumentStore& documents = *runtime.documents;
+  const QString wanted = DocumentIdentity::normalizedSource(source);
+  std::optional<DocumentTabState> found;
+  for (const DocumentTabState& tab : documents.tabs()) {
+    if (!tab.source.isEmpty() && DocumentIdentity::normalizedSource(tab.source) == wanted) {
+      found = tab;
+      break;
+    }
+  }
+  if (!found) return false;
+
+  const std::optional<int> explicitPage =
+      pendingExplicitPages_.contains(found->source) ? std::optional(pendingExplicitPages_.take(found->source))
+                                                    : std::nullopt;
+  if (documents.activeTabId() != found->id) {
+    switchToTab(found->id, runtime);
+    // Refused (unsaved edits): the refusal is the report, and the asked page waits no longer.
+    if (documents.activeTabId() != found->id) return true;
+    report(runtime, QStringLiteral("Switched to ") + found->title);
+  }
+  if (explicitPage) {
+    const int page = clampedPage(*explicitPage, found->driver ? found->driver->pageCount() : 0);
+    documents.updateTab(found->id, [page](DocumentTabState& tab) { tab.viewportPage = page; });
+    const DocumentTabState& tab = *documents.tab(found->id);
+    documents.setPendingViewportRestore(
+        PendingViewportRestore{tab.source, page, tab.viewportZoom, tab.viewportScrollRatio, 0});
+  }
+  return true;
+}
+
+void DocumentController::addTab(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
+                                const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
+  DocumentStore& documents = *runtime.documents;
+  DocumentTabState tab;
+  tab.title = driver->title();
+  const QString shownName = tab.title.isEmpty() ? QFileInfo(source).fileName() : tab.title;
+  tab.source = source;
+  tab.docType = docType;
+  tab.driver = driver;
+
+  const int pageCount = driver->pageCount();
+  const std::optional<ReadingPosition> saved =
+      runtime.database ? ReadingPosition::load(*runtime.database, source, pageCount) : std::nullopt;
+  // Zoom and scroll come from the saved position even when a page was asked for explicitly.
+  const ReadingPosition position = saved.value_or(ReadingPosition{1, tab.viewportZoom, tab.viewportScrollRatio, 0});
+  tab.viewportZoom = position.zoom;
+  tab.viewportScrollRatio = position.scrollRatio;
+  bool fitWidth = false;
+  if (pendingExplicitPages_.contains(source)) {
+    tab.viewportPage = clampedPage(pendingExplicitPages_.take(source), pageCount);
+  } else if (saved) {
+    tab.viewportPage = position.page;
+  } else {
+    fitWidth = docType == QLatin1String("pdf");
+  }
+
+  QList<DocumentTabState> tabs = documents.tabs();
+  tabs.append(tab);
+  documents.setTabs(tabs);
+
+  if (documents.hasUnsavedEdits()) {
+    // Showing the new tab would end the editing session and lose its edits: the document waits
+    // in its tab until they are saved or reverted.
+    report(runtime, QStringLiteral("Opened ") + shownName +
+                        QStringLiteral(" in a new tab; save or revert edits before switching tabs"));
+  } else {
+    activateTab(tab.id, runtime);
+    // Set either way for a PDF: a fit left over from a PDF the host never showed must not
+    // override this one's saved position.
+    if (docType == QLatin1String("pdf")) documents.setFitWidthOnNextDocumentLoad(fitWidth);
+    if (fitWidth) documents.setPendingViewportRestore(std::nullopt);
+    runtime.resetProgressTrackingForCurrentDocument();
+    report(runtime, QStringLiteral("Opened ") + shownName);
+  }
+  recordRecentDocument(tab, runtime);
+  runtime.saveWorkspaceTabs();
+}
+
+void DocumentController::switchToTab(const QUuid& id, const DocumentRuntime& runtime) {
+  DocumentStore* documents = runtime.documents;
+  if (!documents || documents->activeTabId() == id || !documents->tab(id)) return;
+  if (documents->hasUnsavedEdits()) {
+    report(runtime, QStringLiteral("Save or revert edits before switching tabs"));
+    return;
+  }
+  activateTab(id, runtime);
+}
+
+void DocumentController::activateTab(const QUuid& id, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
+  DocumentStore& documents = *runtime.documents;
+  documents.setEditingSession(nullptr);
+  runtime.snapshotCurrentPageTime();
+  runtime.persistProgressNow();
+  saveActiveTabState(runtime);
+  if (const std::optional<QUuid> outgoing = documents.activeTabId(); outgoing && runtime.study) {
+    const TabQuizFields quiz = runtime.study->quizFields();
+    const TabProgressFields progress = runtime.study->progressFields();
+    documents.updateTab(*outgoing, [&](DocumentTabState& tab) {
+      tab.setQuizFields(quiz);
+      tab.setProgressFields(progress);
+    });
+  }
+  documents.setActiveTabId(id);
+  const DocumentTabState incoming = *documents.tab(id);
+  showTab(incoming, runtime);
+}
+
+void DocumentController::showTab(const DocumentTabState& tab, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
+  DocumentStore& documents = *runtime.documents;
+  if (runtime.study) {
+    runtime.study->setQuizFields(tab.quizFields());
+    runtime.study->setProgressFields(tab.progressFields());
+    runtime.study->startTrackingPage(tab.viewportPage, Clock::shared().wallNow());
+  }
+  documents.setCurrentDocumentSource(tab.source);
+  documents.setDriver(tab.driver);
+  documents.setPendingViewportRestore(
+      PendingViewportRestore{tab.source, tab.viewportPage, tab.viewportZoom, tab.viewportScrollRatio, 0});
+  if (runtime.quiz && runtime.database) {
+    runtime.quiz->setHistoryRows(runtime.database->recentQuizSessions(QuizStore::historyLimit));
+  }
+  runtime.hydrateHeatmapFromStoreIfNeeded(documents.currentDocumentId());
+}
+
+void DocumentController::switchToTab(int number, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
+  const QList<DocumentTabState>& tabs = runtime.documents->tabs();
+  if (number < 1 || number > tabs.size()) return;
+  switchToTab(tabs[number - 1].id, runtime);
+}
+
+void DocumentController::selectNextTab(const DocumentRuntime& runtime) {
+  if (!runtime.documents || runtime.documents->tabs().isEmpty()) return;
+  const QList<DocumentTabState>& tabs = runtime.documents->tabs();
+  const std::optional<QUuid> active = runtime.documents->activeTabId();
+  const qsizetype current = active ? indexOfTab(tabs, *active) : -1;
+  switchToTab(tabs[(current + 1) % tabs.size()].id, runtime);
+}
+
+void DocumentController::selectPreviousTab(const DocumentRuntime& runtime) {
+  if (!runtime.documents || runtime.documents->tabs().isEmpty()) return;
+  const QList<DocumentTabState>& tabs = runtime.documents->tabs();
+  const std::optional<QUuid> active = runtime.documents->activeTabId();
+  const qsizetype current = active ? indexOfTab(tabs, *active) : -1;
+  switchToTab(tabs[current <= 0 ? tabs.size() - 1 : current - 1].id, runtime);
+}
+
+void DocumentController::closeTab(const QUuid& id, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
+  DocumentStore& documents = *runtime.documents;
+  const qsizetype index = indexOfTab(documents.tabs(), id);
+  if (index < 0) return;
+  const bool wasActive = documents.activeTabId() == id;
+  if (wasActive && documents.hasUnsavedEdits()) {
+    report(runtime, QStringLiteral("Save or revert edits before closing this tab"));
+    return;
+  }
+  runtime.snapshotCurrentPageTime();
+  runtime.persistProgressNow();
+  saveActiveTabState(runtime);
+
+  QList<DocumentTabState> tabs = documents.tabs();
+  const QString title = tabs[index].title;
+  tabs.removeAt(index);
+  documents.setTabs(tabs);
+  runtime.saveWorkspaceTabs();
+  if (!wasActive) return;
+
+  documents.setEditingSession(nullptr);
+  if (!tabs.isEmpty()) {
+    const DocumentTabState next = tabs[std::min(index, tabs.size() - 1)];
+    documents.setActiveTabId(next.id);
+    showTab(next, runtime);
+  } else {
+    documents.setActiveTabId(std::nullopt);
+    documents.setPendingViewportRestore(std::nullopt);
+    documents.setCurrentDocumentSource(QString());
+    documents.setDriver(nullptr);
+  }
+  report(runtime, QStringLiteral("Closed tab \"%1\"").arg(title));
+}
+
+void DocumentController::closeActiveTab(const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
+  if (const std::optional<QUuid> active = runtime.documents->activeTabId()) closeTab(*active, runtime);
+}
+
+void DocumentController::saveActiveTabState(const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
+  DocumentStore& documents = *runtime.documents;
+  const DocumentTabState* active = documents.activeTab();
+  if (!active) return;
+  if (runtime.viewport && active->driver) {
+    if (const std::optional<ViewportPosition> shown = runtime.viewport->currentPosition(*active->driver)) {
+      documents.updateTab(active->id, [&](DocumentTabState& tab) {
+        tab.viewportPage = shown->page;
+        tab.viewportZoom = shown->zoom;
+        tab.viewportScrollRatio = shown->scrollRatio;
+      });
+      active = documents.activeTab();
+    }
+  }
+  if (runtime.database && !active->source.isEmpty()) {
+    ReadingPosition position;
+    position.page = active->viewportPage;
+    position.zoom = active->viewportZoom;
+    position.scrollRatio = active->viewportScrollRatio;
+    ReadingPosition::save(*runtime.database, active->source, position);
+  }
+}
+
+void DocumentController::applyPendingViewportRestore(const DocumentRuntime& runtime) {
+  if (!runtime.documents || !runtime.viewport) return;
+  DocumentStore& documents = *runtime.documents;
+  const std::optional<PendingViewportRestore> pending = documents.pendingViewportRestore();
+  const DocumentDriverPtr driver = documents.driver();
+  if (!pending || !driver || pending->source != documents.currentDocumentSource()) return;
+
+  if (driver->webDocument()) {
+    if (!runtime.viewport->hasWebView()) return;
+    QPointer<DocumentStore> store(&documents);
+    runtime.viewport->restoreWebScrollRatio(
+        pending->scrollRatio,
+        [store, asked = *pending, refresh = runtime.refreshViewportStatus](std::optional<double> applied) {
+          // A newer restore (or none) took its place meanwhile: that one is not ours to settle.
+          if (!store || store->pendingViewportRestore() != asked) return;
+          if (applied || asked.attempts + 1 >= webRestoreAttempts) {
+            store->setPendingViewportRestore(std::nullopt);
+            refresh();
+            return;
+          }
+          PendingViewportRestore again = asked;
+          again.attempts += 1;
+          store->setPendingViewportRestore(again);
+        });
+    return;
+  }
+  if (!runtime.viewport->showsPdfDocument(driver->pdfDocument())) return;
+  runtime.viewport->goToPage(pending->page - 1);
+  if (pending->zoom > 0) runtime.viewport->setZoomScale(pending->zoom);
+  runtime.viewport->setScrollRatio(pending->scrollRatio);
+  documents.setPendingViewportRestore(std::nullopt);
+  runtime.refreshViewportStatus();
+}
+
+void DocumentController::recordRecentDocument(const DocumentTabState& tab, const DocumentRuntime& runtime) const {
+  if (runtime.database) runtime.database->recordRecentDocument(tab.title, tab.source, tab.docType);
+  if (!runtime.documents) return;
+  QList<LibraryItem> items = runtime.documents->libraryItems();
+  items.removeIf([&](const LibraryItem& item) { return item.source == tab.source; });
+  items.prepend(LibraryItem::make(tab.title, tab.source));
+  if (items.size() > DocumentStore::libraryLimit) items.resize(DocumentStore::libraryLimit);
+  runtime.documents->setLibraryItems(items);
+}
+
+void DocumentController::report(const DocumentRuntime& runtime, const QString& message) const {
+  debug(message);
+  if (runtime.status) runtime.status->setCurrent(message);
+}
+
+void DocumentController::debug(const QString& line) const {
+  if (debugEnabled_) qInfo().noquote() << QStringLiteral("[DocumentController] ") + line;
+}

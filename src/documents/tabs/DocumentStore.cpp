@@ -1,0 +1,252 @@
+#include "documents/tabs/DocumentStore.h"
+
+#include "base/Clock.h"
+#include "documents/CodeLanguages.h"
+#include "documents/DocumentIdentity.h"
+#include "documents/text/HeadingInference.h"
+#include "documents/text/PDFDriver.h"
+#include "documents/text/PageTextExtractor.h"
+#include "persistence/Database.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+// Durations are stored as 32-bit milliseconds.
+int storedMilliseconds(double milliseconds) {
+  if (!(milliseconds > 0)) return 0;
+  return int(std::min(std::round(milliseconds), double(std::numeric_limits<int>::max())));
+}
+
+QList<DocumentSearchIndex::Section> indexSections(const QList<Section>& sections) {
+  QList<DocumentSearchIndex::Section> out;
+  out.reserve(sections.size());
+  for (const Section& section : sections) out.append({section.title, section.pageIndex});
+  return out;
+}
+}  // namespace
+
+// One background indexing of the shown document, under the generation it started in.
+struct DocumentStore::IndexingRun {
+  quint64 generation = 0;
+  DocumentDriverPtr driver;
+  QString documentId;
+  // The driver has no outline of its own, so the one worked out from the pages is shown.
+  bool outlineInferred = false;
+  std::stop_token stop;
+  Clock::TimePoint started;
+};
+
+DocumentStore::DocumentStore(QObject* parent) : Store(parent) {}
+
+DocumentStore::~DocumentStore() = default;
+
+const DocumentTabState* DocumentStore::tab(const QUuid& id) const {
+  for (const DocumentTabState& tab : tabs_) {
+    if (tab.id == id) return &tab;
+  }
+  return nullptr;
+}
+
+const DocumentTabState* DocumentStore::activeTab() const { return activeTabId_ ? tab(*activeTabId_) : nullptr; }
+
+bool DocumentStore::updateTab(const QUuid& id, const std::function<void(DocumentTabState&)>& edit) {
+  for (qsizetype i = 0; i < tabs_.size(); ++i) {
+    if (tabs_[i].id != id) continue;
+    edit(tabs_[i]);
+    emit changed();
+    return true;
+  }
+  return false;
+}
+
+void DocumentStore::setDriver(DocumentDriverPtr driver) {
+  // Whatever ran for the previous document is stale from here on.
+  ++indexingGeneration_;
+  indexingStop_.request_stop();
+  indexingStop_ = std::stop_source();
+  ++searchTicket_;
+  setSearchResults({});
+  setSearchIndex(DocumentSearchIndex::empty());
+  setSearchIndexing(false);
+  setSearchIndexedPageCount(0);
+  setDocumentSections({});
+
+  driver_ = std::move(driver);
+  emit changed();
+  emit driverChanged();
+  if (onDriverChanged_) onDriverChanged_(driver_);
+
+  if (driver_) startBackgroundIndexing();
+}
+
+void DocumentStore::startBackgroundIndexing() {
+  // The driver's own outline is shown at once. Extraction, the search index and inferred
+  // headings follow in the background under indexingGeneration_ and publish their results
+  // only while it is still current.
+  const QList<Section> ownOutline = driver_->outlineSections();
+  setDocumentSections(ownOutline);
+  if (republishTabIndex()) return;
+
+  setSearchIndexing(true);
+  IndexingRun run;
+  run.generation = indexingGeneration_;
+  run.driver = driver_;
+  run.documentId = currentDocumentId();
+  run.outlineInferred = ownOutline.isEmpty();
+  run.stop = indexingStop_.get_token();
+  run.started = Clock::shared().now();
+  indexDocument(std::move(run));
+}
+
+bool DocumentStore::republishTabIndex() {
+  // The shown tab is the one whose driver is driver_ (its id is set before its driver).
+  for (const DocumentTabState& tab : tabs_) {
+    if (tab.driver != driver_ || !tab.cachedSearchIndex || tab.cachedForDriver.lock() != driver_) continue;
+    // Built before: no extraction, no rebuild and no second open_event row.
+    setDocumentSections(tab.cachedSections);
+    setSearchIndex(*tab.cachedSearchIndex);
+    setSearchIndexedPageCount(std::max(0, driver_->pageCount()));
+    setSearchIndexing(false);
+    search(pendingQuery_);
+    return true;
+  }
+  return false;
+}
+
+QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
+  const QPointer<DocumentStore> self(this);
+  const quint64 generation = run.generation;
+  const auto current = [self, generation] { return self && self->indexingGeneration_ == generation; };
+
+  PageTextExtractor::Options options;
+  options.progress = [self, current](int done, int) {
+    if (current()) self->setSearchIndexedPageCount(done);
+  };
+  PageTextExtractor& extractor = extractor_ ? *extractor_ : PageTextExtractor::shared();
+  // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
+  QCoro::Task<std::optional<PageTextExtraction>> extracting =
+      extractor.extractPageTextsWithSource(run.documentId, run.driver, std::move(options));
+  std::optional<PageTextExtraction> extraction = co_await std::move(extracting);
+  if (!current()) co_return;
+  if (!extraction || extraction->texts.isEmpty()) {
+    // Nothing to search: the document has no pages or could not be read.
+    setSearchIndex(DocumentSearchIndex::empty());
+    setSearchIndexing(false);
+    emit indexingFinished();
+    co_return;
+  }
+
+  struct Built {
+    QList<Section> sections;
+    DocumentSearchIndex index;
+    double indexMilliseconds = 0;
+  };
+  const QStringList texts = extraction->texts;
+  const auto build = [texts, driver = run.driver, documentId = run.documentId, stop = run.stop] {
+    Built result;
+    if (stop.stop_requested()) return result;
+    // Worked out before the index, so hits carry the headings of inferred sections too.
+    result.sections = HeadingInference::outlineForDocument(documentId, *driver, texts);
+    const Clock::TimePoint begun = Clock::shared().now();
+    result.index = DocumentSearchIndex::build(texts, indexSections(result.sections), {}, stop);
+    result.indexMilliseconds = Clock::millisecondsBetween(begun, Clock::shared().now());
+    return result;
+  };
+  QFuture<Built> building = QtConcurrent::run(build);
+  Built built = co_await building;
+  if (!current()) co_return;
+
+  if (auto* pdf = dynamic_cast<PDFDriver*>(run.driver.get())) {
+    pdf->setExtractedPageTexts(texts);
+    if (run.outlineInferred) pdf->setInferredSections(built.sections);
+  }
+  publishIndex(run, run.outlineInferred ? built.sections : documentSections_, built.index);
+
+  if (database_) {
+    OpenEvent event;
+    event.docId = run.documentId;
+    event.sourceType = run.driver->docType();
+    event.pageCount = int(texts.size());
+    event.strategy = openEventStrategy(extraction->source);
+    event.extractMs = storedMilliseconds(extraction->milliseconds);
+    event.indexMs = storedMilliseconds(built.indexMilliseconds);
+    event.totalMs = storedMilliseconds(Clock::millisecondsBetween(run.started, Clock::shared().now()));
+    database_->insertOpenEvent(event);
+  }
+  emit indexingFinished();
+}
+
+void DocumentStore::publishIndex(const IndexingRun& run, const QList<Section>& sections,
+                                 const DocumentSearchIndex& index) {
+  setDocumentSections(sections);
+  setSearchIndex(index);
+  setSearchIndexedPageCount(index.pageCount());
+  setSearchIndexing(false);
+  for (DocumentTabState& tab : tabs_) {
+    if (tab.driver != run.driver) continue;
+    tab.cachedSections = sections;
+    tab.cachedSearchIndex = index;
+    tab.cachedForDriver = run.driver;
+  }
+  search(pendingQuery_);
+}
+
+void DocumentStore::search(const QString& query) {
+  pendingQuery_ = query.trimmed();
+  const quint64 ticket = ++searchTicket_;
+  if (pendingQuery_.isEmpty()) {
+    setSearchResults({});
+    return;
+  }
+  // Published from the event loop, so a burst of keystrokes searches only once.
+  QMetaObject::invokeMethod(
+      this,
+      [this, ticket] {
+        if (ticket != searchTicket_) return;
+        setSearchResults(searchIndex_.search(pendingQuery_, searchResultLimit));
+      },
+      Qt::QueuedConnection);
+}
+
+QString DocumentStore::currentDocumentId() const {
+  return DocumentIdentity::documentId(driver_.get(), currentDocumentSource_, stableDocumentIds_);
+}
+
+void DocumentStore::setStableDocumentId(const QString& source, const QString& id) {
+  if (stableDocumentIds_.value(source) == id && stableDocumentIds_.contains(source)) return;
+  stableDocumentIds_.insert(source, id);
+  emit changed();
+}
+
+void DocumentStore::setSearchIndex(const DocumentSearchIndex& index) {
+  // Indexes have no value equality; an empty one replacing an empty one is no change.
+  if (index.isEmpty() && searchIndex_.isEmpty()) return;
+  searchIndex_ = index;
+  emit changed();
+}
+
+bool DocumentStore::isEditableExtension(const QString& extension) {
+  const QString lower = extension.toLower();
+  return lower == QLatin1String("md") || lower == QLatin1String("markdown") || lower == QLatin1String("txt") ||
+         lower == QLatin1String("csv") || CodeLanguages::isCodeExtension(lower);
+}
+
+bool DocumentStore::canEditCurrentDocument() const {
+  if (currentDocumentSource_.isEmpty() || DocumentIdentity::isWebSource(currentDocumentSource_)) return false;
+  return isEditableExtension(QFileInfo(currentDocumentSource_).suffix());
+}
+
+void DocumentStore::clearAllDocuments() {
+  setTabs({});
+  setActiveTabId(std::nullopt);
+  setCurrentDocumentSource(QString());
+  setPendingViewportRestore(std::nullopt);
+  setEditingSession(nullptr);
+  setDriver(nullptr);
+}

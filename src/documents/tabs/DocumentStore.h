@@ -1,0 +1,185 @@
+#pragma once
+
+#include "base/Store.h"
+#include "documents/DocumentDriver.h"
+#include "documents/DocumentEditingSession.h"
+#include "documents/DocumentTabState.h"
+#include "documents/LibraryItem.h"
+#include "documents/PendingViewportRestore.h"
+#include "documents/Section.h"
+#include "documents/TabRenameRequest.h"
+#include "retrieval/DocumentSearchIndex.h"
+#include "retrieval/DocumentSearchResult.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class Database;
+class PageTextExtractor;
+
+// The observable store of open documents: the tabs, the shown document and what is known about
+// it (outline, search index and results), the library of recent documents and the state of
+// opening and editing. It starts with no document, no tabs and an empty library and has no
+// outside effects. Main thread only.
+class DocumentStore : public Store {
+  Q_OBJECT
+ public:
+  // How many recent documents the library holds.
+  static constexpr int libraryLimit = 80;
+  // How many hits one query shows at most.
+  static constexpr int searchResultLimit = 80;
+
+  using DriverChangedHandler = std::function<void(const DocumentDriverPtr&)>;
+
+  explicit DocumentStore(QObject* parent = nullptr);
+  ~DocumentStore() override;
+
+  // Open tabs in strip order.
+  const QList<DocumentTabState>& tabs() const { return tabs_; }
+  // Tabs hold built indexes, which have no value equality: every set is announced.
+  void setTabs(const QList<DocumentTabState>& tabs) {
+    tabs_ = tabs;
+    emit changed();
+  }
+  // The tab with this id, or nullptr.
+  const DocumentTabState* tab(const QUuid& id) const;
+  // The shown tab, or nullptr.
+  const DocumentTabState* activeTab() const;
+  // Edits the tab with this id in place (announced); false without such a tab.
+  bool updateTab(const QUuid& id, const std::function<void(DocumentTabState&)>& edit);
+
+  const std::optional<QUuid>& activeTabId() const { return activeTabId_; }
+  void setActiveTabId(const std::optional<QUuid>& id) { assign(activeTabId_, id); }
+
+  // The shown tab's driver. Setting it (even to the same driver) drops the search state and the
+  // outline of the previous document, announces the driver (driverChanged, onDriverChanged)
+  // and, for a document, starts reading it in the background under a new generation.
+  const DocumentDriverPtr& driver() const { return driver_; }
+  void setDriver(DocumentDriverPtr driver);
+  // Called with every new driver; installed once by the application state.
+  void setOnDriverChanged(DriverChangedHandler handler) { onDriverChanged_ = std::move(handler); }
+
+  const QString& currentDocumentSource() const { return currentDocumentSource_; }
+  void setCurrentDocumentSource(const QString& source) { assign(currentDocumentSource_, source); }
+  // The id study records of the shown document are filed under; empty when nothing is open.
+  QString currentDocumentId() const;
+
+  // Stable document ids by source (a workspace's own ids for its files).
+  const QHash<QString, QString>& stableDocumentIds() const { return stableDocumentIds_; }
+  void setStableDocumentId(const QString& source, const QString& id);
+
+  // Recent documents, newest first.
+  const QList<LibraryItem>& libraryItems() const { return libraryItems_; }
+  void setLibraryItems(const QList<LibraryItem>& items) { assign(libraryItems_, items); }
+
+  // Outline shown by the sidebar.
+  const QList<Section>& documentSections() const { return documentSections_; }
+  void setDocumentSections(const QList<Section>& sections) { assign(documentSections_, sections); }
+
+  // Search over the shown document.
+  const DocumentSearchIndex& searchIndex() const { return searchIndex_; }
+  void setSearchIndex(const DocumentSearchIndex& index);
+  bool searchIndexing() const { return searchIndexing_; }
+  void setSearchIndexing(bool value) { assign(searchIndexing_, value); }
+  int searchIndexedPageCount() const { return searchIndexedPageCount_; }
+  void setSearchIndexedPageCount(int value) { assign(searchIndexedPageCount_, value); }
+  const QList<DocumentSearchResult>& searchResults() const { return searchResults_; }
+  void setSearchResults(const QList<DocumentSearchResult>& results) { assign(searchResults_, results); }
+
+  // Searches the shown document for the trimmed query, which is kept as the pending query:
+  // indexing that finishes later runs it again. The hits are published by a task on the main
+  // thread that a newer call or a new driver cancels; an empty query clears them at once.
+  void search(const QString& query);
+  const QString& pendingQuery() const { return pendingQuery_; }
+
+  // Where indexing records how long each opened document took to become searchable (one
+  // open_event row per document); nothing is written without one.
+  void setDatabase(Database* database) { database_ = database; }
+  // The extractor indexing reads page texts through; the shared one unless set.
+  void setPageTextExtractor(PageTextExtractor* extractor) { extractor_ = extractor; }
+
+  // Documents being opened right now; the home view stays hidden while it is above 0.
+  int openingDocumentCount() const { return openingDocumentCount_; }
+  void beginOpeningDocument() { assign(openingDocumentCount_, openingDocumentCount_ + 1); }
+  void endOpeningDocument() { assign(openingDocumentCount_, std::max(0, openingDocumentCount_ - 1)); }
+
+  // The next newly shown PDF starts at page 1 fitted to width; the PDF host sets it back.
+  bool fitWidthOnNextDocumentLoad() const { return fitWidthOnNextDocumentLoad_; }
+  void setFitWidthOnNextDocumentLoad(bool value) { assign(fitWidthOnNextDocumentLoad_, value); }
+
+  // A new value asks the tab strip to start renaming a tab.
+  const std::optional<TabRenameRequest>& tabRenameRequest() const { return tabRenameRequest_; }
+  void setTabRenameRequest(const std::optional<TabRenameRequest>& request) { assign(tabRenameRequest_, request); }
+
+  const std::shared_ptr<DocumentEditingSession>& editingSession() const { return editingSession_; }
+  void setEditingSession(std::shared_ptr<DocumentEditingSession> session) {
+    assign(editingSession_, std::move(session));
+  }
+  // Whether an open editing session holds edits not yet saved.
+  bool hasUnsavedEdits() const { return editingSession_ && editingSession_->hasUnsavedChanges(); }
+
+  // A saved position waiting for the viewer to show its document.
+  const std::optional<PendingViewportRestore>& pendingViewportRestore() const { return pendingViewportRestore_; }
+  void setPendingViewportRestore(const std::optional<PendingViewportRestore>& restore) {
+    assign(pendingViewportRestore_, restore);
+  }
+
+  // Whether the shown document is a local file of a kind the editor handles (Markdown, text,
+  // CSV, code).
+  bool canEditCurrentDocument() const;
+  // Lower-cased extensions the editor handles.
+  static bool isEditableExtension(const QString& extension);
+
+  // Closes everything without a word: no tabs, no document, no pending restore, no editing.
+  void clearAllDocuments();
+
+  // Bumped at every driver set; background work for a document applies its results only while
+  // the generation it started under is still current.
+  quint64 indexingGeneration() const { return indexingGeneration_; }
+
+ signals:
+  // The driver was set (a new document, a tab switch, the last tab closed).
+  void driverChanged();
+  // Background indexing of the shown document ended: its index (maybe empty) is published.
+  void indexingFinished();
+
+ private:
+  struct IndexingRun;
+  void startBackgroundIndexing();
+  bool republishTabIndex();
+  QCoro::Task<> indexDocument(IndexingRun run);
+  void publishIndex(const IndexingRun& run, const QList<Section>& sections, const DocumentSearchIndex& index);
+
+  QList<DocumentTabState> tabs_;
+  std::optional<QUuid> activeTabId_;
+  DocumentDriverPtr driver_;
+  DriverChangedHandler onDriverChanged_;
+  QString currentDocumentSource_;
+  QHash<QString, QString> stableDocumentIds_;
+  QList<LibraryItem> libraryItems_;
+  QList<Section> documentSections_;
+  DocumentSearchIndex searchIndex_;
+  bool searchIndexing_ = false;
+  int searchIndexedPageCount_ = 0;
+  QList<DocumentSearchResult> searchResults_;
+  int openingDocumentCount_ = 0;
+  bool fitWidthOnNextDocumentLoad_ = false;
+  std::optional<TabRenameRequest> tabRenameRequest_;
+  std::shared_ptr<DocumentEditingSession> editingSession_;
+  std::optional<PendingViewportRestore> pendingViewportRestore_;
+  quint64 indexingGeneration_ = 0;
+  // Stops the index build of the previous generation.
+  std::stop_source indexingStop_;
+  QString pendingQuery_;
+  quint64 searchTicket_ = 0;
+  Database* database_ = nullptr;
+  PageTextExtractor* extractor_ = nullptr;
+};
