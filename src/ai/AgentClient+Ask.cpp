@@ -40,22 +40,24 @@ QCoro::Task<Result<AgentAskResult>> AgentClient::ask(AgentQuestion question) {
   const QString systemPrompt =
       loadPromptTemplate(QStringLiteral("agent_system"), {{QStringLiteral("DOCUMENT_CONTEXT"), cutContext}});
 
-  // Every awaited result lands in a local first: GCC 12 miscompiles "co_return co_await".
   if (config.provider == QLatin1String("claude")) {
-    Result<AgentAskResult> result = co_await askAnthropic(question, systemPrompt, config);
+    auto asking = askAnthropic(question, systemPrompt, config);
+    Result<AgentAskResult> result = co_await asking;
     co_return result;
   }
   if (config.provider == QLatin1String("openai")) {
-    const Result<QString> text =
-        co_await openAIChat(systemPrompt, question.history, question.question, config.apiKey, config.model);
+    auto chatting = openAIChat(systemPrompt, question.history, question.question, config.apiKey, config.model);
+    const Result<QString> text = co_await chatting;
     if (!text) co_return std::unexpected(text.error());
     co_return AgentAskResult::reply(text->isEmpty() ? QStringLiteral("No response from OpenAI.") : *text);
   }
   if (config.provider == QLatin1String("local")) {
-    QString block = co_await LocalAgentClient::answer(localModel_, question.question, context);
+    auto answering = LocalAgentClient::answer(localModel_, question.question, context);
+    QString block = co_await answering;
     co_return AgentAskResult::reply(block);
   }
-  Result<AgentAskResult> result = co_await askGemini(question, systemPrompt, config);
+  auto asking = askGemini(question, systemPrompt, config);
+  Result<AgentAskResult> result = co_await asking;
   co_return result;
 }
 
@@ -63,7 +65,8 @@ QCoro::Task<Result<QString>> AgentClient::complete(QString question, QString doc
   AgentQuestion request;
   request.question = question;
   request.documentContext = documentContext;
-  const Result<AgentAskResult> result = co_await ask(request);
+  auto asking = ask(request);
+  const Result<AgentAskResult> result = co_await asking;
   if (!result) co_return std::unexpected(result.error());
   if (result->isToolCall) co_return fail(QStringLiteral("The model returned an unexpected tool call."));
   co_return result->text;
@@ -86,7 +89,8 @@ QCoro::Task<Result<AgentAskResult>> AgentClient::askAnthropic(AgentQuestion ques
   const std::optional<HttpRequest> request = ProviderRequests::anthropicMessages(config.apiKey, body.encode());
   if (!request) co_return fail(QStringLiteral("Invalid Claude endpoint."));
 
-  const Result<HttpResponse> response = co_await http_.send(*request);
+  auto sending = http_.send(*request);
+  const Result<HttpResponse> response = co_await sending;
   if (!response) co_return std::unexpected(response.error());
   if (!response->isSuccess()) co_return std::unexpected(httpError(QStringLiteral("Claude"), *response));
   const Result<AgentResponse> reply = AgentResponse::decode(response->body);
@@ -118,7 +122,8 @@ QCoro::Task<Result<AgentAskResult>> AgentClient::askGemini(AgentQuestion questio
       ProviderRequests::geminiGenerateContent(config.apiKey, config.model, body.encode());
   if (!request) co_return fail(QStringLiteral("Invalid Gemini endpoint."));
 
-  const Result<HttpResponse> response = co_await http_.send(*request);
+  auto sending = http_.send(*request);
+  const Result<HttpResponse> response = co_await sending;
   if (!response) co_return std::unexpected(response.error());
   if (!response->isSuccess()) co_return std::unexpected(httpError(QStringLiteral("Gemini"), *response));
   const Result<GeminiResponse> reply = GeminiResponse::decode(response->body);
@@ -160,7 +165,8 @@ QCoro::Task<Result<QString>> AgentClient::openAIChat(QString system, QList<Agent
   const std::optional<HttpRequest> request = ProviderRequests::openAIChatCompletions(apiKey, compactJson(body));
   if (!request) co_return fail(QStringLiteral("Invalid OpenAI endpoint."));
 
-  const Result<HttpResponse> response = co_await http_.send(*request);
+  auto sending = http_.send(*request);
+  const Result<HttpResponse> response = co_await sending;
   if (!response) co_return std::unexpected(response.error());
   const Result<QJsonObject> reply = JsonFields::object(response->body);
   if (!response->isSuccess()) {

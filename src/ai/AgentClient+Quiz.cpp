@@ -134,17 +134,19 @@ QCoro::Task<Result<GeneratedQuiz>> AgentClient::generateQuiz(QString context, in
                           {QStringLiteral("COUNT"), QString::number(std::max(count, 1))},
                           {QStringLiteral("CONTEXT"), prefixOfCharacters(context, quizContextCharacters)}});
   if (config.provider == QLatin1String("claude")) {
-    Result<GeneratedQuiz> quiz = co_await generateClaudeQuiz(prompt, config);
+    auto generating = generateClaudeQuiz(prompt, config);
+    Result<GeneratedQuiz> quiz = co_await generating;
     co_return quiz;
   }
   if (config.provider == QLatin1String("openai")) {
-    const Result<QString> text =
-        co_await openAIChat(prompt, {}, QStringLiteral("Generate the quiz JSON now."), config.apiKey, config.model);
+    auto chatting = openAIChat(prompt, {}, QStringLiteral("Generate the quiz JSON now."), config.apiKey, config.model);
+    const Result<QString> text = co_await chatting;
     if (!text) co_return std::unexpected(text.error());
     co_return parseQuizEnvelope(*text);
   }
   // Every other provider, the on-device one included, writes quizzes through Gemini.
-  Result<GeneratedQuiz> quiz = co_await generateGeminiQuiz(prompt, config);
+  auto generating = generateGeminiQuiz(prompt, config);
+  Result<GeneratedQuiz> quiz = co_await generating;
   co_return quiz;
 }
 
@@ -157,7 +159,8 @@ QCoro::Task<Result<GeneratedQuiz>> AgentClient::generateGeminiQuiz(QString promp
       ProviderRequests::geminiGenerateContent(config.apiKey, config.model, body.encode());
   if (!request) co_return fail(QStringLiteral("Invalid Gemini endpoint."));
 
-  const Result<HttpResponse> response = co_await http_.send(*request);
+  auto sending = http_.send(*request);
+  const Result<HttpResponse> response = co_await sending;
   if (!response) co_return std::unexpected(response.error());
   if (!response->isSuccess()) co_return fail(QStringLiteral("Gemini HTTP %1").arg(response->status));
   const Result<GeminiResponse> reply = GeminiResponse::decode(response->body);
@@ -179,7 +182,8 @@ QCoro::Task<Result<GeneratedQuiz>> AgentClient::generateClaudeQuiz(QString promp
   const std::optional<HttpRequest> request = ProviderRequests::anthropicMessages(config.apiKey, body.encode());
   if (!request) co_return fail(QStringLiteral("Invalid Claude endpoint."));
 
-  const Result<HttpResponse> response = co_await http_.send(*request);
+  auto sending = http_.send(*request);
+  const Result<HttpResponse> response = co_await sending;
   if (!response) co_return std::unexpected(response.error());
   if (!response->isSuccess()) co_return fail(QStringLiteral("Claude HTTP %1").arg(response->status));
   const Result<Resp> reply = Resp::decode(response->body);

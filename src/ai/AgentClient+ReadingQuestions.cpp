@@ -79,18 +79,19 @@ QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::readingQue
   if (config.apiKey.isEmpty()) co_return QList<ReadingQuestion>();
   const QString prompt = readingQuestionsPrompt(pageText, heading, keyTerms, figureReference);
   if (config.provider == QLatin1String("claude")) {
-    Result<QList<ReadingQuestion>> questions =
-        co_await claudeReadingQuestions(readingQuestionsSystem, prompt, config.apiKey, config.model);
+    auto asking = claudeReadingQuestions(readingQuestionsSystem, prompt, config.apiKey, config.model);
+    Result<QList<ReadingQuestion>> questions = co_await asking;
     co_return questions;
   }
   if (config.provider == QLatin1String("openai")) {
     // OpenAI gets a chat request of its own: its key goes to no other provider.
-    const Result<QString> text = co_await openAIChat(readingQuestionsSystem, {}, prompt, config.apiKey, config.model);
+    auto chatting = openAIChat(readingQuestionsSystem, {}, prompt, config.apiKey, config.model);
+    const Result<QString> text = co_await chatting;
     if (!text) co_return std::unexpected(text.error());
     co_return parseReadingQuestions(*text);
   }
-  Result<QList<ReadingQuestion>> questions =
-      co_await geminiReadingQuestions(readingQuestionsSystem, prompt, config.apiKey, config.model);
+  auto asking = geminiReadingQuestions(readingQuestionsSystem, prompt, config.apiKey, config.model);
+  Result<QList<ReadingQuestion>> questions = co_await asking;
   co_return questions;
 }
 
@@ -107,7 +108,8 @@ QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::claudeRead
   body.messages = {{QStringLiteral("user"), prompt}};
   const std::optional<HttpRequest> request = ProviderRequests::anthropicMessages(apiKey, body.encode());
   if (!request) co_return QList<ReadingQuestion>();
-  const Result<HttpResponse> response = co_await http_.send(*request);
+  auto sending = http_.send(*request);
+  const Result<HttpResponse> response = co_await sending;
   if (!response) co_return std::unexpected(response.error());
   const Result<Resp> reply = Resp::decode(response->body);
   if (!reply) co_return std::unexpected(reply.error());
@@ -126,7 +128,8 @@ QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::geminiRead
   body.contents = {GeminiRequest::textContent(system + QStringLiteral("\n\n") + prompt)};
   const std::optional<HttpRequest> request = ProviderRequests::geminiGenerateContent(apiKey, model, body.encode());
   if (!request) co_return QList<ReadingQuestion>();
-  const Result<HttpResponse> response = co_await http_.send(*request);
+  auto sending = http_.send(*request);
+  const Result<HttpResponse> response = co_await sending;
   if (!response) co_return std::unexpected(response.error());
   const Result<GeminiResponse> reply = GeminiResponse::decode(response->body);
   if (!reply) co_return std::unexpected(reply.error());

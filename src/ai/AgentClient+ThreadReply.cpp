@@ -147,7 +147,8 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::threadReply(QString question,
   if (question.isEmpty()) co_return AgentThreadReply{QStringLiteral("[]"), QString()};
   const AgentProviderConfig config = providerConfig();
   if (config.provider == QLatin1String("local")) {
-    QString steps = co_await LocalAgentClient::threadReply(localModel_, question, documentContext);
+    auto replying = LocalAgentClient::threadReply(localModel_, question, documentContext);
+    QString steps = co_await replying;
     co_return AgentThreadReply{steps, QString()};
   }
   const QString system = loadPromptTemplate(
@@ -155,18 +156,21 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::threadReply(QString question,
       {{QStringLiteral("DOCUMENT_CONTEXT"), prefixOfCharacters(documentContext, systemPromptContextCharacters)}});
 
   if (config.provider == QLatin1String("claude")) {
-    Result<AgentThreadReply> reply = co_await claudeThreadReply(question, system, history, config.apiKey, config.model);
+    auto replying = claudeThreadReply(question, system, history, config.apiKey, config.model);
+    Result<AgentThreadReply> reply = co_await replying;
     co_return reply;
   }
   if (config.provider == QLatin1String("openai")) {
-    const Result<QString> text =
-        co_await openAIChat(system + openAIStepsInstruction + question, history, question, config.apiKey, config.model);
+    auto chatting =
+        openAIChat(system + openAIStepsInstruction + question, history, question, config.apiKey, config.model);
+    const Result<QString> text = co_await chatting;
     if (!text) co_return std::unexpected(text.error());
     const std::optional<QString> steps = stepsArray(*text);
     if (!steps) co_return fail(QStringLiteral("OpenAI didn't return a JSON steps array."));
     co_return AgentThreadReply{*steps, QString()};
   }
-  const Result<QString> steps = co_await geminiThreadReply(question, system, history, config.apiKey, config.model);
+  auto replying = geminiThreadReply(question, system, history, config.apiKey, config.model);
+  const Result<QString> steps = co_await replying;
   if (!steps) co_return std::unexpected(steps.error());
   co_return AgentThreadReply{*steps, QString()};
 }
@@ -187,7 +191,8 @@ QCoro::Task<Result<QString>> AgentClient::geminiThreadReply(QString question, QS
   const std::optional<HttpRequest> request = ProviderRequests::geminiGenerateContent(apiKey, model, body.encode());
   if (!request) co_return fail(QStringLiteral("Invalid Gemini endpoint."));
 
-  const Result<HttpResponse> response = co_await http_.send(*request);
+  auto sending = http_.send(*request);
+  const Result<HttpResponse> response = co_await sending;
   if (!response) co_return std::unexpected(response.error());
   if (!response->isSuccess()) co_return fail(QStringLiteral("Gemini HTTP error: %1").arg(response->status));
   const Result<GeminiResponse> reply = GeminiResponse::decode(response->body);
@@ -230,7 +235,8 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
                            {QStringLiteral("tool_choice"), toolChoice}};
     const std::optional<HttpRequest> request = ProviderRequests::anthropicMessages(apiKey, compactJson(body));
     if (!request) co_return fail(QStringLiteral("Invalid Claude endpoint."));
-    const Result<HttpResponse> response = co_await http_.send(*request);
+    auto sending = http_.send(*request);
+  const Result<HttpResponse> response = co_await sending;
     if (!response) co_return std::unexpected(response.error());
     // A body that is not a JSON object reads as a reply without content.
     const QJsonObject reply = JsonFields::object(response->body).value_or(QJsonObject());
@@ -267,7 +273,8 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
         for (auto it = input.constBegin(); it != input.constEnd(); ++it) {
           arguments.insert(it.key(), JSONValue::fromJson(it.value()));
         }
-        const QString result = co_await executor(name, stringArguments(arguments));
+        auto executing = executor(name, stringArguments(arguments));
+        const QString result = co_await executing;
         if (!retrieved.isEmpty()) retrieved += QStringLiteral("\n\n");
         retrieved += result;
         results.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_result")},

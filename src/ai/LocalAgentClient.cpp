@@ -116,10 +116,10 @@ QString packageThreadReply(const QString& text, const QString& context) {
 QCoro::Task<QString> answer(LocalModel& model, QString question, QString context) {
   if (const std::optional<QString> reason = gate(model, context)) co_return failureBlock(*reason);
   const QString instructions = loadPromptTemplate(QStringLiteral("agent_system_local_text"));
-  Result<QString> reply = co_await model.respond(instructions, prompt(question, context));
+  auto responding = model.respond(instructions, prompt(question, context));
+  Result<QString> reply = co_await responding;
   if (!reply) co_return failureBlock(QStringLiteral("On-device model error: ") + reply.error().message);
-  // Grounding searches the whole context up to five times: off the main thread. (The future and
-  // its result stay in locals: GCC 12 miscompiles "co_return co_await" on a temporary.)
+  // Grounding searches the whole context up to five times: off the main thread.
   QFuture<QString> packaging = QtConcurrent::run(&packageResponse, *reply, context);
   QString packaged = co_await packaging;
   co_return packaged;
@@ -131,7 +131,8 @@ QCoro::Task<QString> threadReply(LocalModel& model, QString question, QString co
   const QString threadPrompt =
       prompt(question, context) +
       QStringLiteral("\n\nReply in 1-4 short sentences, one per line \u2014 each will become its own grounded step.");
-  Result<QString> reply = co_await model.respond(instructions, threadPrompt);
+  auto responding = model.respond(instructions, threadPrompt);
+  Result<QString> reply = co_await responding;
   if (!reply) co_return QStringLiteral("[]");
   QFuture<QString> packaging = QtConcurrent::run(&packageThreadReply, *reply, context);
   QString packaged = co_await packaging;

@@ -10,6 +10,10 @@
 #include <map>
 #include <memory>
 
+// GCC 12 destroys a lambda or a temporary written inside a co_await expression twice. So the
+// operand of every co_await in this project is a plain name, a local or a member: never a call,
+// a temporary, a lambda or std::move(x). Make the task or future a named local, then await it.
+
 // The one seam for time. Code with delays, debounces or time windows asks a Clock for the
 // time and its timers, so the application runs on real time and tests on a ManualClock that
 // they advance by hand (no test ever sleeps).
@@ -37,7 +41,9 @@ class Clock {
   virtual std::unique_ptr<RepeatingTimer> startRepeating(Duration interval, QObject* context,
                                                          std::function<void()> fn) = 0;
 
-  // Awaitable sleep for coroutines: `co_await clock.sleep(300ms);` resumes on the main thread.
+  // Awaitable sleep for coroutines, resumed on the main thread:
+  //   auto pause = clock.sleep(300ms);
+  //   co_await pause;
   // The coroutine's owner must check its QPointer after the await, as with any other await.
   auto sleep(Duration delay) {
     struct Awaiter {

@@ -25,9 +25,6 @@ auto start(Function&& fn) -> QFuture<std::invoke_result_t<std::decay_t<Function>
 // Suspends the calling coroutine until fn has run on the pool and resumes it (on its own thread)
 // with fn's value. Failures travel inside the value (a Result). Cancelling the caller does not
 // stop fn; the caller resumes only once fn has finished.
-//
-// Coroutines here never co_await a call whose arguments are temporaries in the same statement:
-// GCC 12 destroys such temporaries twice. The awaited task is made first, then awaited.
 template <typename Function>
 auto run(Function fn) -> QCoro::Task<std::invoke_result_t<Function>> {
   auto future = start(std::move(fn));

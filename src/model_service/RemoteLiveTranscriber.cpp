@@ -23,7 +23,8 @@ std::chrono::steady_clock::time_point RemoteLiveTranscriber::now() const {
 }
 
 QCoro::Task<TranscriberResult<void>> RemoteLiveTranscriber::start() {
-  const auto started = co_await client().startParakeet(sessionID_);
+  auto starting = client().startParakeet(sessionID_);
+  const auto started = co_await starting;
   if (!started) co_return std::unexpected(TranscriberError(started.error()));
   co_return TranscriberResult<void>{};
 }
@@ -66,8 +67,8 @@ void RemoteLiveTranscriber::fold(const ModelServiceResponse& answer) {
 QCoro::Task<TranscriberResult<void>> RemoteLiveTranscriber::processBufferedAudio() {
   const QList<PCMRequest> chunks = std::exchange(pendingBuffers_, {});
   for (const PCMRequest& chunk : chunks) {
-    const auto answer =
-        co_await client().processParakeet(sessionID_, chunk.data, chunk.sampleRate, chunk.channelCount);
+    auto processing = client().processParakeet(sessionID_, chunk.data, chunk.sampleRate, chunk.channelCount);
+    const auto answer = co_await processing;
     if (answer) {
       fold(*answer);
       continue;
@@ -80,9 +81,11 @@ QCoro::Task<TranscriberResult<void>> RemoteLiveTranscriber::processBufferedAudio
       co_return std::unexpected(TranscriberError(error));
     }
     if (auto allowed = recordRestart(error.message); !allowed) co_return std::unexpected(allowed.error());
-    const auto restarted = co_await client().startParakeet(sessionID_);
+    auto restarting = client().startParakeet(sessionID_);
+    const auto restarted = co_await restarting;
     if (!restarted) co_return std::unexpected(TranscriberError(restarted.error()));
-    const auto resent = co_await resendChunk(chunk);
+    auto resending = resendChunk(chunk);
+    const auto resent = co_await resending;
     if (!resent) co_return std::unexpected(TranscriberError(resent.error()));
     fold(*resent);
   }
@@ -90,7 +93,8 @@ QCoro::Task<TranscriberResult<void>> RemoteLiveTranscriber::processBufferedAudio
 }
 
 QCoro::Task<ClientResult<ModelServiceResponse>> RemoteLiveTranscriber::resendChunk(PCMRequest chunk) {
-  auto answer = co_await client().processParakeet(sessionID_, chunk.data, chunk.sampleRate, chunk.channelCount);
+  auto processing = client().processParakeet(sessionID_, chunk.data, chunk.sampleRate, chunk.channelCount);
+  auto answer = co_await processing;
   co_return answer;
 }
 
@@ -108,9 +112,11 @@ TranscriberResult<void> RemoteLiveTranscriber::recordRestart(const QString& reas
 }
 
 QCoro::Task<TranscriberResult<QString>> RemoteLiveTranscriber::finish() {
-  const auto processed = co_await processBufferedAudio();
+  auto processing = processBufferedAudio();
+  const auto processed = co_await processing;
   if (!processed) co_return std::unexpected(processed.error());
-  const auto answer = co_await client().finishParakeet(sessionID_);
+  auto finishing = client().finishParakeet(sessionID_);
+  const auto answer = co_await finishing;
   if (answer) {
     fold(*answer);
   } else if (answer.error().code != ModelServiceErrorCode::liveSessionInactive &&
@@ -125,5 +131,6 @@ QList<ModelTokenTiming> RemoteLiveTranscriber::consumeTokenTimings() { return st
 
 QCoro::Task<> RemoteLiveTranscriber::release() {
   pendingBuffers_.clear();
-  co_await client().releaseParakeet(sessionID_);
+  auto releasing = client().releaseParakeet(sessionID_);
+  co_await releasing;
 }

@@ -93,7 +93,8 @@ std::chrono::steady_clock::time_point TarnwickModelServiceClient::now() const {
 
 QCoro::Task<> TarnwickModelServiceClient::sleep(std::chrono::milliseconds delay) {
   if (options_.clock) {
-    co_await options_.clock->sleep(delay);
+    auto sleeping = options_.clock->sleep(delay);
+    co_await sleeping;
   } else {
     auto timer = QCoro::sleepFor(delay);
     co_await timer;

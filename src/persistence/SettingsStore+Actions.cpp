@@ -82,7 +82,8 @@ QCoro::Task<> SettingsStore::refreshGeminiModels() {
                                    QStringLiteral(" Gemini"),
                                    QStringLiteral("No compatible Gemini models returned."),
                                    QStringLiteral("Gemini models failed: ")};
-  co_await refreshModels(gemini);
+  auto refreshing = refreshModels(gemini);
+  co_await refreshing;
 }
 
 QCoro::Task<> SettingsStore::refreshOpenAIModels() {
@@ -99,7 +100,8 @@ QCoro::Task<> SettingsStore::refreshOpenAIModels() {
                                    QStringLiteral(" OpenAI"),
                                    QStringLiteral("No compatible OpenAI models returned."),
                                    QStringLiteral("OpenAI models failed: ")};
-  co_await refreshModels(openAI);
+  auto refreshing = refreshModels(openAI);
+  co_await refreshing;
 }
 
 QCoro::Task<> SettingsStore::refreshClaudeModels() {
@@ -116,7 +118,8 @@ QCoro::Task<> SettingsStore::refreshClaudeModels() {
                                    QStringLiteral(" Claude"),
                                    QStringLiteral("No Claude models returned."),
                                    QStringLiteral("Claude models failed: ")};
-  co_await refreshModels(claude);
+  auto refreshing = refreshModels(claude);
+  co_await refreshing;
 }
 
 QCoro::Task<> SettingsStore::refreshModels(const ModelRefresh& refresh) {
@@ -129,7 +132,8 @@ QCoro::Task<> SettingsStore::refreshModels(const ModelRefresh& refresh) {
   (this->*refresh.setLoading)(true);
   (this->*refresh.setStatus)(refresh.fetching);
   QPointer<SettingsStore> self(this);
-  const ProviderListing listing = co_await refresh.fetch(actionHttp(), key, {});
+  auto fetching = refresh.fetch(actionHttp(), key, {});
+  const ProviderListing listing = co_await fetching;
   if (!self) co_return;
   if (listing) {
     (this->*refresh.setModels)(*listing);
@@ -219,7 +223,8 @@ QCoro::Task<> SettingsStore::validateProviderCredentials(std::optional<QString> 
       // The key travels in a header, as in the listing, never in the address.
       HttpRequest request = HttpRequest::get(*endpoint, {{"x-goog-api-key", key.toUtf8()}});
       request.timeout = std::chrono::seconds(15);
-      const auto response = co_await ProviderModelServices::get(actionHttp(), request, key, {});
+      auto fetching = ProviderModelServices::get(actionHttp(), request, key, {});
+      const auto response = co_await fetching;
       if (!self) co_return;
       if (!response) {
         failure = response.error();
@@ -240,7 +245,6 @@ QCoro::Task<> SettingsStore::installKokoro() {
   setKokoroDownloadProgress(0);
   setKokoroInstallStatus(QStringLiteral("Downloading Kokoro models..."));
   QPointer<SettingsStore> self(this);
-  // Named locals: GCC 12 destroys a temporary handed to a coroutine parameter twice.
   std::function<void(double)> onProgress = [self](double fraction) {
     if (!self) return;
     self->setKokoroDownloadProgress(fraction);
@@ -274,7 +278,8 @@ QCoro::Task<> SettingsStore::installSupertonic() {
   // The service's Supertonic voices ship with it: the model and every style are always on disk.
   setSupertonicInstallStatus(supertonicPreparationText(true, true, voice));
   QPointer<SettingsStore> self(this);
-  const auto warmed = co_await actionModelService().warmSupertonic(voice);
+  auto warming = actionModelService().warmSupertonic(voice);
+  const auto warmed = co_await warming;
   if (!self) co_return;
   if (warmed) {
     setTtsProvider(QStringLiteral("supertonic"));
@@ -290,7 +295,8 @@ QCoro::Task<> SettingsStore::installParakeet() {
   setParakeetInstalling(true);
   setParakeetInstallStatus(QStringLiteral("Downloading and preparing Parakeet\u2026"));
   QPointer<SettingsStore> self(this);
-  const auto warmed = co_await actionModelService().warmParakeet();
+  auto warming = actionModelService().warmParakeet();
+  const auto warmed = co_await warming;
   if (!self) co_return;
   setParakeetInstallStatus(warmed ? QStringLiteral("Parakeet ready for Live Mode.")
                                   : QStringLiteral("Setup failed: ") + warmed.error().message);

@@ -39,7 +39,8 @@ TEST(ManualClockTest, DeadContextCancelsAndSleepResumesCoroutines) {
 
   bool resumed = false;
   auto task = [&]() -> QCoro::Task<void> {
-    co_await clock.sleep(300ms);
+    auto sleeping = clock.sleep(300ms);
+    co_await sleeping;
     resumed = true;
   }();
   clock.advance(299ms);

@@ -18,12 +18,11 @@ std::optional<QString> errorMessage(const QByteArray& body) {
 }  // namespace
 
 Result<Response> Response::decode(const QByteArray& body) {
-  const Result<QJsonObject> object = JsonFields::object(body);
-  if (!object) return std::unexpected(object.error());
-  const Result<QList<QJsonObject>> entries = ProviderModelServices::listingEntries(*object, QStringLiteral("data"));
-  if (!entries) return std::unexpected(entries.error());
+  const Result<ProviderModelServices::ListingReply> reply =
+      ProviderModelServices::listingReply(body, QStringLiteral("data"));
+  if (!reply) return std::unexpected(reply.error());
   Response response;
-  for (const QJsonObject& entry : *entries) {
+  for (const QJsonObject& entry : reply->entries) {
     const auto id = JsonFields::requiredString(entry, QStringLiteral("id"));
     const auto displayName = JsonFields::optionalString(entry, QStringLiteral("display_name"));
     const auto createdAt = JsonFields::optionalString(entry, QStringLiteral("created_at"));
@@ -32,8 +31,8 @@ Result<Response> Response::decode(const QByteArray& body) {
     if (!createdAt) return std::unexpected(createdAt.error());
     response.data.append({*id, *displayName, *createdAt});
   }
-  const auto hasMore = JsonFields::optionalBool(*object, QStringLiteral("has_more"));
-  const auto lastID = JsonFields::optionalString(*object, QStringLiteral("last_id"));
+  const auto hasMore = JsonFields::optionalBool(reply->root, QStringLiteral("has_more"));
+  const auto lastID = JsonFields::optionalString(reply->root, QStringLiteral("last_id"));
   if (!hasMore) return std::unexpected(hasMore.error());
   if (!lastID) return std::unexpected(lastID.error());
   response.hasMore = *hasMore;
@@ -55,8 +54,9 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
                                                                           {"accept", "application/json"}});
     request.timeout = std::chrono::seconds(60);
 
-    const auto response = co_await getSuccess(http, std::move(request), apiKey, cancellation,
-                                              QStringLiteral("Claude models"), errorMessage);
+    auto fetching =
+        getSuccess(http, std::move(request), apiKey, cancellation, QStringLiteral("Claude models"), errorMessage);
+    const auto response = co_await fetching;
     if (!response) co_return std::unexpected(response.error());
     const Result<Response> decoded = Response::decode(response->body);
     if (!decoded) co_return std::unexpected(unreadable(decoded.error()));

@@ -27,8 +27,9 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getWithKey(HttpCl
                                                                      QPointer<HttpCancellation> cancellation) {
   HttpRequest request = HttpRequest::get(url, {{"xi-api-key", apiKey.toUtf8()}, {"accept", "application/json"}});
   request.timeout = std::chrono::seconds(20);
-  auto response = co_await ProviderModelServices::getSuccess(http, std::move(request), apiKey, cancellation,
-                                                             QStringLiteral("ElevenLabs"), errorMessage);
+  auto fetching = ProviderModelServices::getSuccess(http, std::move(request), apiKey, cancellation,
+                                                    QStringLiteral("ElevenLabs"), errorMessage);
+  auto response = co_await fetching;
   co_return response;
 }
 
@@ -55,12 +56,11 @@ QString capitalised(const QString& text) {
 }  // namespace
 
 Result<VoicesResponse> VoicesResponse::decode(const QByteArray& body) {
-  const Result<QJsonObject> object = JsonFields::object(body);
-  if (!object) return std::unexpected(object.error());
-  const Result<QList<QJsonObject>> entries = ProviderModelServices::listingEntries(*object, QStringLiteral("voices"));
-  if (!entries) return std::unexpected(entries.error());
+  const Result<ProviderModelServices::ListingReply> reply =
+      ProviderModelServices::listingReply(body, QStringLiteral("voices"));
+  if (!reply) return std::unexpected(reply.error());
   VoicesResponse response;
-  for (const QJsonObject& entry : *entries) {
+  for (const QJsonObject& entry : reply->entries) {
     const auto id = JsonFields::requiredString(entry, QStringLiteral("voice_id"));
     const auto name = JsonFields::optionalString(entry, QStringLiteral("name"));
     const auto category = JsonFields::optionalString(entry, QStringLiteral("category"));
@@ -69,8 +69,8 @@ Result<VoicesResponse> VoicesResponse::decode(const QByteArray& body) {
     if (!category) return std::unexpected(category.error());
     response.voices.append({*id, *name, *category});
   }
-  const auto hasMore = JsonFields::optionalBool(*object, QStringLiteral("has_more"));
-  const auto token = JsonFields::optionalString(*object, QStringLiteral("next_page_token"));
+  const auto hasMore = JsonFields::optionalBool(reply->root, QStringLiteral("has_more"));
+  const auto token = JsonFields::optionalString(reply->root, QStringLiteral("next_page_token"));
   if (!hasMore) return std::unexpected(hasMore.error());
   if (!token) return std::unexpected(token.error());
   response.hasMore = *hasMore;
@@ -122,7 +122,8 @@ QCoro::Task<ProviderListing> fetchVoices(HttpClient& http, QString apiKey, QPoin
     QList<std::pair<QString, QString>> query{{QStringLiteral("page_size"), QStringLiteral("100")}};
     if (token.next()) query.append({QStringLiteral("next_page_token"), *token.next()});
 
-    const auto response = co_await getWithKey(http, withQuery(*endpoint, query), apiKey, cancellation);
+    auto fetching = getWithKey(http, withQuery(*endpoint, query), apiKey, cancellation);
+    const auto response = co_await fetching;
     if (!response) co_return std::unexpected(response.error());
     const Result<VoicesResponse> decoded = VoicesResponse::decode(response->body);
     if (!decoded) co_return std::unexpected(unreadable(decoded.error()));
@@ -137,7 +138,8 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
   using namespace ProviderModelServices;
   const std::optional<QUrl> endpoint = ServiceEndpoint::url(Service::elevenLabs, QStringLiteral("/v1/models"));
   if (!endpoint) co_return std::unexpected(invalidEndpoint(QStringLiteral("Invalid ElevenLabs models endpoint")));
-  const auto response = co_await getWithKey(http, *endpoint, apiKey, cancellation);
+  auto fetching = getWithKey(http, *endpoint, apiKey, cancellation);
+  const auto response = co_await fetching;
   if (!response) co_return std::unexpected(response.error());
   const Result<QList<Model>> decoded = Model::decodeList(response->body);
   if (!decoded) co_return std::unexpected(unreadable(decoded.error()));

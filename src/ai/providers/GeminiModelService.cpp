@@ -47,8 +47,8 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
                                          {{"x-goog-api-key", apiKey.toUtf8()}});
   request.timeout = std::chrono::seconds(20);
 
-  const auto response =
-      co_await getSuccess(http, std::move(request), apiKey, cancellation, QStringLiteral("Gemini models"));
+  auto fetching = getSuccess(http, std::move(request), apiKey, cancellation, QStringLiteral("Gemini models"));
+  const auto response = co_await fetching;
   if (!response) co_return std::unexpected(response.error());
   const Result<Response> decoded = Response::decode(response->body);
   if (!decoded) co_return std::unexpected(unreadable(decoded.error()));

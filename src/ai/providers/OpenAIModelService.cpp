@@ -10,12 +10,11 @@
 namespace OpenAIModelService {
 
 Result<Response> Response::decode(const QByteArray& body) {
-  const Result<QJsonObject> object = JsonFields::object(body);
-  if (!object) return std::unexpected(object.error());
-  const Result<QList<QJsonObject>> entries = ProviderModelServices::listingEntries(*object, QStringLiteral("data"));
-  if (!entries) return std::unexpected(entries.error());
+  const Result<ProviderModelServices::ListingReply> reply =
+      ProviderModelServices::listingReply(body, QStringLiteral("data"));
+  if (!reply) return std::unexpected(reply.error());
   Response response;
-  for (const QJsonObject& entry : *entries) {
+  for (const QJsonObject& entry : reply->entries) {
     const auto id = JsonFields::requiredString(entry, QStringLiteral("id"));
     const auto created = JsonFields::optionalNumber(entry, QStringLiteral("created"));
     if (!id) return std::unexpected(id.error());
@@ -51,8 +50,8 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
   HttpRequest request = HttpRequest::get(*endpoint, {{"Authorization", "Bearer " + apiKey.toUtf8()}});
   request.timeout = std::chrono::seconds(20);
 
-  const auto response =
-      co_await getSuccess(http, std::move(request), apiKey, cancellation, QStringLiteral("OpenAI models"));
+  auto fetching = getSuccess(http, std::move(request), apiKey, cancellation, QStringLiteral("OpenAI models"));
+  const auto response = co_await fetching;
   if (!response) co_return std::unexpected(response.error());
   const Result<Response> decoded = Response::decode(response->body);
   if (!decoded) co_return std::unexpected(unreadable(decoded.error()));

@@ -78,7 +78,8 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> get(HttpClient& h
                                                    QStringLiteral("The API key holds a line break or another "
                                                                   "character that cannot be sent.")});
   }
-  Result<HttpResponse> response = co_await http.send(std::move(request), cancellation);
+  auto sending = http.send(std::move(request), cancellation);
+  Result<HttpResponse> response = co_await sending;
   if (!response) {
     co_return std::unexpected(
         ProviderServiceError{ProviderServiceError::Kind::transport, 0, response.error().message});
@@ -89,7 +90,8 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> get(HttpClient& h
 QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getSuccess(
     HttpClient& http, HttpRequest request, QString apiKey, QPointer<HttpCancellation> cancellation, QString what,
     std::optional<QString> (*providerMessage)(const QByteArray&)) {
-  auto response = co_await get(http, std::move(request), apiKey, cancellation);
+  auto getting = get(http, std::move(request), apiKey, cancellation);
+  auto response = co_await getting;
   if (!response) co_return std::unexpected(response.error());
   if (!response->isSuccess()) {
     const std::optional<QString> message = providerMessage ? providerMessage(response->body) : std::nullopt;
@@ -110,17 +112,19 @@ QUrl withQuery(QUrl url, const QList<std::pair<QString, QString>>& items) {
   return url;
 }
 
-Result<QList<QJsonObject>> listingEntries(const QJsonObject& reply, const QString& key) {
-  const Result<QJsonArray> array = JsonFields::requiredArray(reply, key);
+Result<ListingReply> listingReply(const QByteArray& body, const QString& key) {
+  const Result<QJsonObject> root = JsonFields::object(body);
+  if (!root) return std::unexpected(root.error());
+  const Result<QJsonArray> array = JsonFields::requiredArray(*root, key);
   if (!array) return std::unexpected(array.error());
-  QList<QJsonObject> entries;
-  entries.reserve(array->size());
+  ListingReply reply{*root, {}};
+  reply.entries.reserve(array->size());
   for (const QJsonValue& element : *array) {
     const Result<QJsonObject> entry = JsonFields::objectElement(element, key);
     if (!entry) return std::unexpected(entry.error());
-    entries.append(*entry);
+    reply.entries.append(*entry);
   }
-  return entries;
+  return reply;
 }
 
 ProviderServiceError httpFailure(int status, const QString& message) {

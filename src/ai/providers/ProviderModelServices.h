@@ -96,8 +96,13 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getSuccess(
 // `url` with these query items in this order, each value percent-encoded as one item.
 QUrl withQuery(QUrl url, const QList<std::pair<QString, QString>>& items);
 
-// The entries of a listing reply: its member `key`, an array whose every element must be an object.
-Result<QList<QJsonObject>> listingEntries(const QJsonObject& reply, const QString& key);
+// A listing reply read as far as its entries: the body, which must be a JSON object, and its member
+// `key`, an array whose every element must be an object.
+struct ListingReply {
+  QJsonObject root;
+  QList<QJsonObject> entries;
+};
+Result<ListingReply> listingReply(const QByteArray& body, const QString& key);
 
 ProviderServiceError httpFailure(int status, const QString& message);
 ProviderServiceError unreadable(const Error& decodingError);

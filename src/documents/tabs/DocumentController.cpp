@@ -107,14 +107,17 @@ QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) 
     if (parsed->page) {
       pendingExplicitPages_.insert(DocumentIdentity::standardizedPath(parsed->path), clampedPage(*parsed->page, 0));
     }
-    co_await openLocal(parsed->path, parsed->path, runtime);
+    auto opening = openLocal(parsed->path, parsed->path, runtime);
+    co_await opening;
     co_return;
   }
   if (scheme == QLatin1String("file")) {
-    co_await openLocal(text, QUrl(text).toLocalFile(), runtime);
+    auto opening = openLocal(text, QUrl(text).toLocalFile(), runtime);
+    co_await opening;
     co_return;
   }
-  co_await openLocal(text, text, runtime);
+  auto opening = openLocal(text, text, runtime);
+  co_await opening;
 }
 
 QCoro::Task<> DocumentController::openLocal(QString typed, QString path, DocumentRuntime runtime) {
@@ -152,7 +155,9 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
     QPointer<DocumentStore> documents(runtime.documents);
     QPointer<StatusStore> status(runtime.status);
     documents->beginOpeningDocument();
-    built = co_await QtConcurrent::run(&DocumentController::buildLocalDriver, source, *docType);
+    QFuture<Result<DocumentDriverPtr>> building =
+        QtConcurrent::run(&DocumentController::buildLocalDriver, source, *docType);
+    built = co_await building;
     if (!self || !documents) co_return;
     documents->endOpeningDocument();
     runtime.status = status.data();

@@ -129,10 +129,9 @@ QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
     if (current()) self->setSearchIndexedPageCount(done);
   };
   PageTextExtractor& extractor = extractor_ ? *extractor_ : PageTextExtractor::shared();
-  // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
   QCoro::Task<std::optional<PageTextExtraction>> extracting =
       extractor.extractPageTextsWithSource(run.documentId, run.driver, std::move(options));
-  std::optional<PageTextExtraction> extraction = co_await std::move(extracting);
+  std::optional<PageTextExtraction> extraction = co_await extracting;
   if (!current()) co_return;
   if (!extraction || extraction->texts.isEmpty()) {
     // Nothing to search: the document has no pages or could not be read.

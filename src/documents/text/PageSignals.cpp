@@ -282,5 +282,6 @@ std::optional<QString> PageSignals::centralSentence(const QStringList& sentences
 }
 
 QCoro::Task<> PageSignals::warmUpEmbedding() {
-  co_await QtConcurrent::run([] { (void)Embedding::shared().isAvailable(); });
+  QFuture<void> warming = QtConcurrent::run([] { (void)Embedding::shared().isAvailable(); });
+  co_await warming;
 }

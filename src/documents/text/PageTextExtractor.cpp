@@ -260,7 +260,8 @@ QCoro::Task<std::optional<PageTextExtraction>> PageTextExtractor::extractPageTex
 QCoro::Task<std::optional<QStringList>> PageTextExtractor::extractPageTexts(QString documentId,
                                                                             DocumentDriverPtr driver,
                                                                             Options options) {
-  auto extraction = co_await extractPageTextsWithSource(std::move(documentId), std::move(driver), std::move(options));
+  auto extracting = extractPageTextsWithSource(std::move(documentId), std::move(driver), std::move(options));
+  auto extraction = co_await extracting;
   if (!extraction) co_return std::nullopt;
   co_return std::move(extraction->texts);
 }

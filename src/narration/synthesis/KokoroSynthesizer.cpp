@@ -73,7 +73,8 @@ QCoro::Task<Result<void>> ensureVoiceDownloaded(QString voice, HttpClient* http)
     ownClient = std::make_unique<HttpClient>();
     http = ownClient.get();
   }
-  const auto response = co_await http->send(HttpRequest::get(*url));
+  auto downloading = http->send(HttpRequest::get(*url));
+  const auto response = co_await downloading;
   if (!response) co_return std::unexpected(response.error());
   if (!response->isSuccess()) {
     co_return fail(QStringLiteral("Voice download for %1 failed with HTTP %2").arg(voice).arg(response->status));
@@ -98,14 +99,16 @@ QCoro::Task<Result<void>> installModel(std::function<void(double)> progress, Tar
   };
   report(0.05);
   auto& service = client ? *client : TarnwickModelServiceClient::shared();
-  const auto warmed = co_await service.warmKokoro();
+  auto warming = service.warmKokoro();
+  const auto warmed = co_await warming;
   if (!warmed) co_return fail(warmed.error().message);
   // Every voice, the default one included: nothing else puts its file in place, and the model
   // counts as installed only once it is there.
   const QStringList all = voices();
   for (qsizetype i = 0; i < all.size(); ++i) {
     if (!isVoiceInstalled(all[i])) {
-      const auto fetched = co_await ensureVoiceDownloaded(all[i], http);
+      auto downloading = ensureVoiceDownloaded(all[i], http);
+      const auto fetched = co_await downloading;
       if (!fetched) co_return std::unexpected(fetched.error());
     }
     report(0.05 + 0.95 * double(i + 1) / double(all.size()));

@@ -118,7 +118,9 @@ QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request, QPointer
     });
   }
 
-  co_await qCoro(raw).waitForFinished();
+  auto watched = qCoro(raw);
+  auto finished = watched.waitForFinished();
+  co_await finished;
 
   if (timedOut) co_return fail(QStringLiteral("The request timed out."));
   if (cancelled) co_return fail(QStringLiteral("The request was cancelled."));

@@ -71,8 +71,6 @@ Result<QImage> renderTile(const std::shared_ptr<PdfTileRenderer::PageHandles>& h
 QCoro::Task<> runTile(QPointer<PdfTileRenderer> renderer, QThreadPool* pool,
                       std::shared_ptr<PdfTileRenderer::PageHandles> handles, PdfDocument document, PdfTileKey key,
                       std::function<void(Result<QImage>)> done) {
-  // The future is named on purpose: GCC 12 destroys a temporary in a co_await operand twice,
-  // which would drop the captured document and pages one time too many.
   QFuture<Result<QImage>> drawing =
       QtConcurrent::run(pool, [handles, document, key] { return renderTile(handles, document, key); });
   auto result = co_await drawing;

@@ -107,7 +107,6 @@ void PdfView::setDocument(std::optional<PdfDocument> document) {
 
 QCoro::Task<> PdfView::loadPageSizes(PdfDocument document, quint64 generation) {
   QPointer<PdfView> self(this);
-  // Named, not a temporary in the co_await: GCC 12 would destroy the captured document twice.
   QFuture<QList<QSizeF>> measuring = QtConcurrent::run([document] {
     QList<QSizeF> measured;
     measured.reserve(document.pageCount());
