@@ -38,7 +38,3 @@ QString TestEnvironment::dataHome() { return sub("data"); }
 QString TestEnvironment::cacheHome() { return sub("cache"); }
 QString TestEnvironment::configHome() { return sub("config"); }
 QString TestEnvironment::runtimeDir() { return sub("runtime"); }
-
-QString TestEnvironment::fixture(const QString& name) {
-  return QStringLiteral(TARNWICK_TEST_FIXTURES) + QLatin1Char('/') + name;
-}

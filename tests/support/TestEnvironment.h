@@ -20,7 +20,4 @@ class TestEnvironment {
   static QString cacheHome();
   static QString configHome();
   static QString runtimeDir();
-
-  // Path of a file in tests/fixtures.
-  static QString fixture(const QString& name);
 };
