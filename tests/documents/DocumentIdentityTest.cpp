@@ -1,6 +1,7 @@
 #include "documents/DocumentIdentity.h"
 #include "documents/WebTextDriver.h"
 #include "support/TestEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,15 +23,6 @@ QString sha256sum(const QByteArray& data) {
 DocumentDriverPtr driverTitled(const QString& title) {
   return std::make_shared<WebTextDriver>(WebTextDriver::Contents{.title = title, .docType = "txt"});
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QString& value) : name_(name) { qputenv(name, value.toUtf8()); }
-  ~ScopedEnv() { qunsetenv(name_); }
-
- private:
-  const char* name_;
-};
 }  // namespace
 
 TEST(DocumentIdentityTest, IdIsTheDigestOfTitleBarSource) {
@@ -60,7 +52,8 @@ TEST(DocumentIdentityTest, IdWithoutDriverEmptyTitleStableIdAndNothingOpen) {
 }
 
 TEST(DocumentIdentityTest, SourcesNormaliseAndKeyReadingPositions) {
-  const ScopedEnv cwd("TARNWICK_LAUNCH_CWD", "/launch/here");
+  ScopedEnvironment environment;
+  environment.set("TARNWICK_LAUNCH_CWD", "/launch/here");
   const QString home = QDir::homePath();
   const struct {
     QString source;
@@ -95,7 +88,8 @@ TEST(DocumentIdentityTest, ExistingFileUrlExpandsResolvesAndChecks) {
   EXPECT_EQ(existingFileURL("~/docs/missing.md"), std::nullopt);
   EXPECT_EQ(existingFileURL("   "), std::nullopt);
   {
-    const ScopedEnv cwd("TARNWICK_LAUNCH_CWD", home + "/docs");
+    ScopedEnvironment environment;
+    environment.set("TARNWICK_LAUNCH_CWD", home + "/docs");
     EXPECT_EQ(existingFileURL("Notes.md"), QUrl::fromLocalFile(home + "/docs/Notes.md"));
   }
   const QString saved = QDir::currentPath();

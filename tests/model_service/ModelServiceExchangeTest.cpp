@@ -2,6 +2,7 @@
 #include "model_service/ModelServiceExchange.h"
 #include "model_service/ModelServiceFrame.h"
 #include "support/TestEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 
@@ -78,7 +79,8 @@ TEST(ModelServiceExchangeTest, ASocketPathTooLongForAnAddressIsRefused) {
   while (deep.size() < 120) deep += QStringLiteral("/deeper-folder");
   ASSERT_TRUE(QDir().mkpath(deep));
   QFile::setPermissions(deep, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  qputenv("XDG_RUNTIME_DIR", deep.toUtf8());
+  ScopedEnvironment environment;
+  environment.set("XDG_RUNTIME_DIR", deep);
   const auto result = performExchange(ModelServiceRequest(Operation::ping));
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().message.startsWith("The model service's socket path is too long"))

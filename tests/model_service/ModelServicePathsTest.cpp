@@ -1,6 +1,7 @@
 #include "model_service/ModelServicePaths.h"
 #include "model_service/TarnwickModelServiceProtocol.h"
 #include "support/TestEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,8 @@ TEST(ModelServicePathsTest, SocketLivesInThePrivateRuntimeFolderNamedByVersionAn
 TEST(ModelServicePathsTest, RuntimeFolderFallsBackToAPrivateFolderOfOurOwn) {
   const QString temp = TestEnvironment::home() + "/tmp";
   ASSERT_TRUE(QDir().mkpath(temp));
-  qputenv("TMPDIR", temp.toUtf8());
+  ScopedEnvironment environment;
+  environment.set("TMPDIR", temp);
   const QString fallback = temp + QStringLiteral("/tarnwick-%1").arg(::getuid());
 
   const QString open = TestEnvironment::home() + "/open-runtime";
@@ -32,7 +34,7 @@ TEST(ModelServicePathsTest, RuntimeFolderFallsBackToAPrivateFolderOfOurOwn) {
   ASSERT_TRUE(QFile::setPermissions(open, ownerOnly | QFileDevice::ReadOther | QFileDevice::ExeOther));
   for (const QByteArray& runtime :
        {QByteArray(), QByteArray("relative/dir"), open.toUtf8(), QByteArray("/nonexistent-runtime-folder")}) {
-    qputenv("XDG_RUNTIME_DIR", runtime);
+    environment.set("XDG_RUNTIME_DIR", QString::fromUtf8(runtime));
     const auto folder = ModelServicePaths::runtimeFolder();
     ASSERT_TRUE(folder) << runtime.constData();
     EXPECT_EQ(*folder, fallback) << runtime.constData();
@@ -46,7 +48,6 @@ TEST(ModelServicePathsTest, RuntimeFolderFallsBackToAPrivateFolderOfOurOwn) {
   const auto refused = ModelServicePaths::socketPath();
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message.contains("not a private folder of this user"));
-  qunsetenv("TMPDIR");
 }
 
 TEST(ModelServicePathsTest, OutputPathsAreAcceptedOnlyInsideTheOutputFolder) {

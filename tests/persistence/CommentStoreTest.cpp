@@ -1,5 +1,6 @@
 #include "persistence/CommentStore.h"
 #include "support/TestEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -59,18 +60,16 @@ TEST(CommentStoreTest, WithoutADataFolderCommentsGoToTemporaryAndItIsSaidOnce) {
   file.close();
   const QString temp = QDir(TestEnvironment::home()).filePath("tmp");
   ASSERT_TRUE(QDir().mkpath(temp));
-  const QByteArray savedData = qgetenv("XDG_DATA_HOME");
-  const QByteArray savedTemp = qgetenv("TMPDIR");
-  qputenv("XDG_DATA_HOME", notAFolder.toUtf8());
-  qputenv("TMPDIR", temp.toUtf8());
-
   QStringList reports;
   CommentStore store([&](const QString& s) { reports << s; });
-  const QString first = store.commentsDirectory();
-  const QString second = store.commentsDirectory();
-  qputenv("XDG_DATA_HOME", savedData);
-  if (savedTemp.isNull()) qunsetenv("TMPDIR");
-  else qputenv("TMPDIR", savedTemp);
+  QString first, second;
+  {
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", notAFolder);
+    environment.set("TMPDIR", temp);
+    first = store.commentsDirectory();
+    second = store.commentsDirectory();
+  }
 
   EXPECT_EQ(first, QDir(temp).filePath("Tarnwick/comments"));
   EXPECT_EQ(second, first);

@@ -1,4 +1,5 @@
 #include "platform/PerformanceProbe.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QStringList>
 
@@ -35,18 +36,19 @@ class PerformanceProbeTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(PerformanceProbeTest, OffUnlessTheVariableIsExactlyOne) {
+  ScopedEnvironment environment;
   for (const char* value : {"0", "true", " 1", ""}) {
-    qputenv("TARNWICK_PERF", value);
+    environment.set("TARNWICK_PERF", value);
     PerformanceProbe::resetForTesting();
     EXPECT_FALSE(PerformanceProbe::isEnabled()) << value;
   }
-  qunsetenv("TARNWICK_PERF");
+  environment.unset("TARNWICK_PERF");
   PerformanceProbe::resetForTesting();
   EXPECT_FALSE(PerformanceProbe::isEnabled());
-  qputenv("TARNWICK_PERF", "1");
+  environment.set("TARNWICK_PERF", "1");
   PerformanceProbe::resetForTesting();
   EXPECT_TRUE(PerformanceProbe::isEnabled());
-  qunsetenv("TARNWICK_PERF");
+  environment.unset("TARNWICK_PERF");
 
   enable(false);
   EXPECT_FALSE(PerformanceProbe::begin("TabSwitch"));
