@@ -60,5 +60,10 @@ void BM_OpenToSearchable(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_OpenToSearchable)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)
+BENCHMARK(BM_OpenToSearchable)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseRealTime();

@@ -95,7 +95,12 @@ static void BM_PageTextExtraction(benchmark::State& state) {
   state.counters["workers"] = options.allowParallel ? PageTextExtractor::parallelWorkerCount(driver->pageCount()) : 1;
   countPages(state, driver->pageCount());
 }
-BENCHMARK(BM_PageTextExtraction)->ArgName("parallel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)
+BENCHMARK(BM_PageTextExtraction)
+    ->ArgName("parallel")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseRealTime();
 
 // The second open of the same unchanged file.

@@ -1,9 +1,9 @@
 #include "ai/AgentClient.h"
 #include "ai/AssistantTools.h"
-#include "base/JsonFields.h"
 #include "ai/LocalAgentClient.h"
 #include "ai/PromptTemplates.h"
 #include "ai/ProviderRequests.h"
+#include "base/JsonFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "ai/AgentClient.h"
-#include "base/JsonFields.h"
 #include "ai/PromptTemplates.h"
 #include "ai/ProviderRequests.h"
+#include "base/JsonFields.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ QString AgentClient::readingQuestionsPrompt(const QString& pageText, const std::
   const QString none = QStringLiteral("none");
   const QString terms = keyTerms.isEmpty() ? none : keyTerms.mid(0, keyTermLimit).join(QStringLiteral(", "));
   return QStringLiteral("Heading: ") + heading.value_or(none) + QStringLiteral("\nKey terms: ") + terms +
-         QStringLiteral("\nReferenced figure: ") + figureReference.value_or(none) +
-         QStringLiteral("\n\nPAGE TEXT:\n") + prefixOfCharacters(pageText, pageTextCharacters);
+         QStringLiteral("\nReferenced figure: ") + figureReference.value_or(none) + QStringLiteral("\n\nPAGE TEXT:\n") +
+         prefixOfCharacters(pageText, pageTextCharacters);
 }
 
 QList<AgentClient::ReadingQuestion> AgentClient::parseReadingQuestions(const QString& text) {
@@ -98,9 +98,9 @@ QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::readingQue
 // The HTTP status is not examined: an error body reads as a reply without text, so the chips
 // stay without deep questions.
 QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::claudeReadingQuestions(QString system,
-                                                                                           QString prompt,
-                                                                                           QString apiKey,
-                                                                                           QString model) {
+                                                                                             QString prompt,
+                                                                                             QString apiKey,
+                                                                                             QString model) {
   Req body;
   body.model = model;
   body.max_tokens = readingMaxTokens;
@@ -121,9 +121,9 @@ QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::claudeRead
 }
 
 QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::geminiReadingQuestions(QString system,
-                                                                                           QString prompt,
-                                                                                           QString apiKey,
-                                                                                           QString model) {
+                                                                                             QString prompt,
+                                                                                             QString apiKey,
+                                                                                             QString model) {
   GeminiRequest body;
   body.contents = {GeminiRequest::textContent(system + QStringLiteral("\n\n") + prompt)};
   const std::optional<HttpRequest> request = ProviderRequests::geminiGenerateContent(apiKey, model, body.encode());

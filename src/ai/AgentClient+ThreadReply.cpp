@@ -1,8 +1,8 @@
 #include "ai/AgentClient.h"
-#include "base/JsonFields.h"
 #include "ai/LocalAgentClient.h"
 #include "ai/PromptTemplates.h"
 #include "ai/ProviderRequests.h"
+#include "base/JsonFields.h"
 
 #include <QJsonDocument>
 
@@ -26,12 +26,11 @@ const QString geminiStepsInstruction = QStringLiteral(
 
 QJsonObject tool(const QString& name, const QString& description, const QString& property,
                  const QString& propertyDescription) {
-  const QJsonObject schema{
-      {QStringLiteral("type"), QStringLiteral("object")},
-      {QStringLiteral("properties"),
-       QJsonObject{{property, QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
-                                          {QStringLiteral("description"), propertyDescription}}}}},
-      {QStringLiteral("required"), QJsonArray{property}}};
+  const QJsonObject schema{{QStringLiteral("type"), QStringLiteral("object")},
+                           {QStringLiteral("properties"),
+                            QJsonObject{{property, QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                                                               {QStringLiteral("description"), propertyDescription}}}}},
+                           {QStringLiteral("required"), QJsonArray{property}}};
   return {{QStringLiteral("name"), name},
           {QStringLiteral("description"), description},
           {QStringLiteral("input_schema"), schema}};
@@ -175,8 +174,8 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::threadReply(QString question,
   co_return AgentThreadReply{*steps, QString()};
 }
 
-QCoro::Task<Result<QString>> AgentClient::geminiThreadReply(QString question, QString system,
-                                                            QList<AgentTurn> history, QString apiKey, QString model) {
+QCoro::Task<Result<QString>> AgentClient::geminiThreadReply(QString question, QString system, QList<AgentTurn> history,
+                                                            QString apiKey, QString model) {
   if (apiKey.isEmpty()) co_return fail(QStringLiteral("Set GEMINI_API_KEY in settings to use the agent."));
   // The history normally ends with the question, which the closing prompt carries: it is sent
   // once.
@@ -227,16 +226,13 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
         lastExchange || nudged || !hasDocumentTools
             ? QJsonObject{{QStringLiteral("type"), QStringLiteral("tool")}, {QStringLiteral("name"), replyToolName}}
             : QJsonObject{{QStringLiteral("type"), QStringLiteral("auto")}};
-    const QJsonObject body{{QStringLiteral("model"), model},
-                           {QStringLiteral("max_tokens"), threadMaxTokens},
-                           {QStringLiteral("system"), system},
-                           {QStringLiteral("messages"), messages},
-                           {QStringLiteral("tools"), tools},
-                           {QStringLiteral("tool_choice"), toolChoice}};
+    const QJsonObject body{{QStringLiteral("model"), model},   {QStringLiteral("max_tokens"), threadMaxTokens},
+                           {QStringLiteral("system"), system}, {QStringLiteral("messages"), messages},
+                           {QStringLiteral("tools"), tools},   {QStringLiteral("tool_choice"), toolChoice}};
     const std::optional<HttpRequest> request = ProviderRequests::anthropicMessages(apiKey, compactJson(body));
     if (!request) co_return fail(QStringLiteral("Invalid Claude endpoint."));
     auto sending = http_.send(*request);
-  const Result<HttpResponse> response = co_await sending;
+    const Result<HttpResponse> response = co_await sending;
     if (!response) co_return std::unexpected(response.error());
     // A body that is not a JSON object reads as a reply without content.
     const QJsonObject reply = JsonFields::object(response->body).value_or(QJsonObject());

@@ -5,9 +5,9 @@
 #include "ai/AnthropicRecords.h"
 #include "ai/GeminiRecords.h"
 #include "ai/LocalModel.h"
+#include "ai/QuizEnvelope.h"
 #include "base/Error.h"
 #include "documents/text/PDFPageImage.h"
-#include "ai/QuizEnvelope.h"
 #include "platform/net/HttpClient.h"
 #include "quiz/records/DeepQuizQuestionMode.h"
 #include "quiz/records/GeneratedQuizQuestion.h"
@@ -91,8 +91,8 @@ class AgentClient {
                                                     QList<AgentTurn> history);
   // The Anthropic path: up to four exchanges in which the model may call "search_document" and
   // "extract_pages" (when an executor is installed) and must finish with the reply tool.
-  QCoro::Task<Result<AgentThreadReply>> claudeThreadReply(QString question, QString system,
-                                                          QList<AgentTurn> history, QString apiKey, QString model);
+  QCoro::Task<Result<AgentThreadReply>> claudeThreadReply(QString question, QString system, QList<AgentTurn> history,
+                                                          QString apiKey, QString model);
   // The Gemini path; `question` is already trimmed.
   QCoro::Task<Result<QString>> geminiThreadReply(QString question, QString system, QList<AgentTurn> history,
                                                  QString apiKey, QString model);

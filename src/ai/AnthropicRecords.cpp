@@ -90,8 +90,9 @@ Result<AgentResponse> AgentResponse::decode(const QByteArray& body) {
     auto type = JsonFields::requiredString(object, QStringLiteral("type"));
     if (!type) return std::unexpected(type.error());
     block.type = *type;
-    for (auto [key, field] : {std::pair{QStringLiteral("text"), &block.text}, std::pair{QStringLiteral("id"), &block.id},
-                              std::pair{QStringLiteral("name"), &block.name}}) {
+    for (auto [key, field] :
+         {std::pair{QStringLiteral("text"), &block.text}, std::pair{QStringLiteral("id"), &block.id},
+          std::pair{QStringLiteral("name"), &block.name}}) {
       auto value = JsonFields::optionalString(object, key);
       if (!value) return std::unexpected(value.error());
       *field = *value;

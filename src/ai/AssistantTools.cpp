@@ -32,7 +32,8 @@ struct Definition {
 // differ and are made per form.
 QList<Definition> sharedHead() {
   return {
-      {QStringLiteral("find_pages"), QStringLiteral("Search the document for a query and return relevant page excerpts."),
+      {QStringLiteral("find_pages"),
+       QStringLiteral("Search the document for a query and return relevant page excerpts."),
        schema({{"query", "string", "Search phrase or technical term to locate in the document."},
                {"max_pages", "integer", "Maximum number of pages to return."}},
               {QStringLiteral("query")})},
@@ -80,9 +81,10 @@ QList<Definition> geminiDefinitions() {
   QList<Definition> definitions = sharedHead();
   definitions.append(
       {QStringLiteral("create_quiz"),
-       QStringLiteral("Start an AI-powered quiz for explicit pages or a named/numbered document section. Prefer section "
-                      "for requests like 'quiz me on section 27.4'; Tarnwick resolves its page range from the document "
-                      "outline. Use find_pages only for topics that are not document sections."),
+       QStringLiteral(
+           "Start an AI-powered quiz for explicit pages or a named/numbered document section. Prefer section "
+           "for requests like 'quiz me on section 27.4'; Tarnwick resolves its page range from the document "
+           "outline. Use find_pages only for topics that are not document sections."),
        schema({{"range", "string", "Page range like \"2-5\" or \"p\". Omit to use recent reading history."},
                {"section", "string", sectionText},
                {"type", "string", "Question style: mixed, cloze, definition, fact, or supported. Default: mixed."},
@@ -109,7 +111,8 @@ QList<AgentTool> anthropicDocumentTools() {
 }
 
 AgentTool anthropicFinalTool() {
-  return {finalToolName, QStringLiteral("Output the final structured response. Always call this tool as your last action."),
+  return {finalToolName,
+          QStringLiteral("Output the final structured response. Always call this tool as your last action."),
           schema({{"callout", "string",
                    "Required. Exactly one sentence \u2014 the direct answer in plain terms. No preamble."},
                   {"answer", "string", "Full markdown answer for the sidebar. Start with the substance, no preamble."},

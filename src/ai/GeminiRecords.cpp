@@ -9,7 +9,7 @@ QJsonObject GeminiRequest::Content::Part::toJson() const {
   if (text) object.insert(QStringLiteral("text"), *text);
   if (inlineData) {
     object.insert(QStringLiteral("inline_data"), QJsonObject{{QStringLiteral("mime_type"), inlineData->mimeType},
-                                                              {QStringLiteral("data"), inlineData->data}});
+                                                             {QStringLiteral("data"), inlineData->data}});
   }
   return object;
 }

@@ -34,10 +34,8 @@ QString JSONValue::stringValue() const {
       return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Bool: return value_.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Object:
-      return QString::fromUtf8(QJsonDocument(value_.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-      return QString::fromUtf8(QJsonDocument(value_.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value_.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value_.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Null:
     case QJsonValue::Undefined: return {};
   }

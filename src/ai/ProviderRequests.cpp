@@ -20,8 +20,8 @@ std::optional<HttpRequest> geminiGenerateContent(const QString& apiKey, const QS
   if (model.isEmpty()) return std::nullopt;
   // "/", "?", "#" or ".." in a model name must not reach another path of the service.
   const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(model));
-  const std::optional<QUrl> url =
-      ServiceEndpoint::url(Service::gemini, QStringLiteral("/v1beta/models/") + segment + QStringLiteral(":generateContent"));
+  const std::optional<QUrl> url = ServiceEndpoint::url(
+      Service::gemini, QStringLiteral("/v1beta/models/") + segment + QStringLiteral(":generateContent"));
   if (!url) return std::nullopt;
   return HttpRequest::postJson(*url, body, {{"x-goog-api-key", apiKey.toUtf8()}});
 }

@@ -35,9 +35,9 @@ Result<QuizEnvelope::Source> readSource(const QJsonObject& object) {
 
 Result<QuizEnvelope::Item> readItem(const QJsonObject& object) {
   QuizEnvelope::Item item;
-  for (auto [key, field] : {std::pair{QStringLiteral("question"), &item.question},
-                            std::pair{QStringLiteral("answer"), &item.answer},
-                            std::pair{QStringLiteral("explanation"), &item.explanation}}) {
+  for (auto [key, field] :
+       {std::pair{QStringLiteral("question"), &item.question}, std::pair{QStringLiteral("answer"), &item.answer},
+        std::pair{QStringLiteral("explanation"), &item.explanation}}) {
     auto value = JsonFields::optionalString(object, key);
     if (!value) return std::unexpected(value.error());
     *field = *value;

@@ -1,8 +1,8 @@
 #include "app/AppState.h"
 
-#include "documents/tabs/DocumentRuntime.h"
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
+#include "documents/tabs/DocumentRuntime.h"
 #include "viewer/DocumentViewportController.h"
 
 void AppState::saveWorkspaceTabs(bool immediately) {

@@ -1,11 +1,11 @@
 #include "app/AppState.h"
 
-#include "documents/tabs/DocumentRuntime.h"
+#include "app/WorkspaceTabsContext.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "base/WeakCallback.h"
-#include "app/WorkspaceTabsContext.h"
 #include "documents/tabs/DocumentController.h"
+#include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
@@ -36,8 +36,7 @@ DocumentRuntime AppState::documentRuntime() {
   runtime.saveWorkspaceTabs = weakCallback<void()>(*this, [](AppState& state) { state.saveWorkspaceTabs(false); });
   runtime.openTarget = weakCallback<void(const QString&)>(
       *this, [](AppState& state, const QString& target) { state.openTarget(target); });
-  runtime.refreshViewportStatus =
-      weakCallback<void()>(*this, [](AppState& state) { state.refreshViewportStatus(); });
+  runtime.refreshViewportStatus = weakCallback<void()>(*this, [](AppState& state) { state.refreshViewportStatus(); });
   return runtime;
 }
 

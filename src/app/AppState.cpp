@@ -1,8 +1,8 @@
 #include "app/AppState.h"
 
 #include "app/StartupTrace.h"
-#include "app/state/StatusStore.h"
 #include "app/UIController.h"
+#include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"

@@ -1,8 +1,8 @@
 #include "app/UIController.h"
 
-#include "base/Graphemes.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "base/Graphemes.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Clock.h"
-#include "app/style/Palette.h"
 #include "app/state/SidePanelTab.h"
+#include "app/style/Palette.h"
+#include "base/Clock.h"
 
 #include <QObject>
 #include <QString>

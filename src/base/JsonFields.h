@@ -80,7 +80,6 @@ inline std::optional<QStringList> strings(const QJsonObject& json, const QString
   return result;
 }
 
-
 // Provider replies.
 
 // The body as a JSON object, or a failure when it is not one.

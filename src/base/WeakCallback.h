@@ -50,4 +50,3 @@ template <typename Signature, typename Owner, typename Body, typename... Fallbac
 std::function<Signature> weakCallback(Owner& owner, Body body, Fallback&&... fallback) {
   return WeakCallback<Signature>::make(owner, std::move(body), std::forward<Fallback>(fallback)...);
 }
-

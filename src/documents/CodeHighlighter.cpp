@@ -100,28 +100,27 @@ DynamicColor rgb(double lr, double lg, double lb, double dr, double dg, double d
 }  // namespace
 
 const QStringList& keywords(const QString& languageName) {
-  static const QStringList python = {"and",   "as",     "async",  "await", "break",  "class",  "continue", "def",
-                                     "elif",  "else",   "except", "False", "finally", "for",   "from",     "if",
-                                     "import", "in",    "is",     "lambda", "None",  "not",    "or",       "pass",
-                                     "raise", "return", "True",   "try",   "while",  "with",   "yield"};
-  static const QStringList swift = {"actor",  "as",       "async",     "await", "case",     "catch",  "class",
-                                    "do",     "else",     "enum",      "extension", "false", "for",   "func",
-                                    "guard",  "if",       "import",    "in",    "init",     "let",    "nil",
-                                    "private", "protocol", "public",   "return", "self",    "static", "struct",
-                                    "switch", "throw",    "throws",    "true",  "try",      "var",    "where",
-                                    "while"};
-  static const QStringList script = {"async",  "await",  "case",  "catch",  "class",     "const", "else", "export",
-                                     "extends", "false", "for",   "from",   "function",  "if",    "import",
-                                     "interface", "let", "new",   "null",   "return",    "static", "switch",
-                                     "this",   "throw",  "true",  "try",    "type",      "var",   "while"};
-  static const QStringList rust = {"as",    "async", "await", "const", "crate",  "else",  "enum",   "false", "fn",
-                                   "for",   "if",    "impl",  "in",    "let",    "loop",  "match",  "mod",   "move",
-                                   "mut",   "pub",   "ref",   "return", "self",  "Self",  "static", "struct",
-                                   "super", "trait", "true",  "type",  "unsafe", "use",   "where",  "while"};
-  static const QStringList other = {"break", "case",  "class",   "const",  "else",   "enum",   "false",
-                                    "for",   "function", "if",   "import", "let",    "new",    "nil",
-                                    "null",  "private", "public", "return", "static", "struct", "switch",
-                                    "throw", "true",  "try",     "var",    "while"};
+  static const QStringList python = {"and",    "as",     "async",  "await",  "break",   "class", "continue", "def",
+                                     "elif",   "else",   "except", "False",  "finally", "for",   "from",     "if",
+                                     "import", "in",     "is",     "lambda", "None",    "not",   "or",       "pass",
+                                     "raise",  "return", "True",   "try",    "while",   "with",  "yield"};
+  static const QStringList swift = {"actor",  "as",   "async",     "await",  "case",   "catch",   "class",    "do",
+                                    "else",   "enum", "extension", "false",  "for",    "func",    "guard",    "if",
+                                    "import", "in",   "init",      "let",    "nil",    "private", "protocol", "public",
+                                    "return", "self", "static",    "struct", "switch", "throw",   "throws",   "true",
+                                    "try",    "var",  "where",     "while"};
+  static const QStringList script = {"async",   "await", "case", "catch",  "class",    "const",  "else",   "export",
+                                     "extends", "false", "for",  "from",   "function", "if",     "import", "interface",
+                                     "let",     "new",   "null", "return", "static",   "switch", "this",   "throw",
+                                     "true",    "try",   "type", "var",    "while"};
+  static const QStringList rust = {"as",    "async", "await", "const",  "crate", "else",  "enum",   "false",  "fn",
+                                   "for",   "if",    "impl",  "in",     "let",   "loop",  "match",  "mod",    "move",
+                                   "mut",   "pub",   "ref",   "return", "self",  "Self",  "static", "struct", "super",
+                                   "trait", "true",  "type",  "unsafe", "use",   "where", "while"};
+  static const QStringList other = {"break", "case",     "class",  "const",  "else",   "enum",   "false",
+                                    "for",   "function", "if",     "import", "let",    "new",    "nil",
+                                    "null",  "private",  "public", "return", "static", "struct", "switch",
+                                    "throw", "true",     "try",    "var",    "while"};
   if (languageName == QLatin1String("Python")) return python;
   if (languageName == QLatin1String("Swift")) return swift;
   if (isJavaScriptFamily(languageName)) return script;
@@ -201,7 +200,7 @@ const DynamicColor& color(Role role) {
 }
 
 QString cssClass(Role role) {
-  static const char* const names[kRoleCount] = {"",     "tw-s", "tw-n", "tw-k", "tw-c", "tw-d",
+  static const char* const names[kRoleCount] = {"",      "tw-s", "tw-n", "tw-k", "tw-c", "tw-d",
                                                 "tw-at", "tw-m", "tw-f", "tw-p", "tw-b"};
   return QString::fromLatin1(names[static_cast<int>(role)]);
 }

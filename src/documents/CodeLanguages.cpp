@@ -6,13 +6,13 @@ namespace CodeLanguages {
 
 const QSet<QString>& codeFileExtensions() {
   static const QSet<QString> extensions = {
-      QStringLiteral("c"),    QStringLiteral("cc"),   QStringLiteral("cpp"),   QStringLiteral("cs"),
-      QStringLiteral("css"),  QStringLiteral("go"),   QStringLiteral("h"),     QStringLiteral("hpp"),
-      QStringLiteral("java"), QStringLiteral("js"),   QStringLiteral("jsx"),   QStringLiteral("json"),
-      QStringLiteral("kt"),   QStringLiteral("kts"),  QStringLiteral("m"),     QStringLiteral("mm"),
-      QStringLiteral("php"),  QStringLiteral("py"),   QStringLiteral("rb"),    QStringLiteral("rs"),
-      QStringLiteral("sh"),   QStringLiteral("sql"),  QStringLiteral("swift"), QStringLiteral("toml"),
-      QStringLiteral("ts"),   QStringLiteral("tsx"),  QStringLiteral("xml"),   QStringLiteral("yaml"),
+      QStringLiteral("c"),    QStringLiteral("cc"),  QStringLiteral("cpp"),   QStringLiteral("cs"),
+      QStringLiteral("css"),  QStringLiteral("go"),  QStringLiteral("h"),     QStringLiteral("hpp"),
+      QStringLiteral("java"), QStringLiteral("js"),  QStringLiteral("jsx"),   QStringLiteral("json"),
+      QStringLiteral("kt"),   QStringLiteral("kts"), QStringLiteral("m"),     QStringLiteral("mm"),
+      QStringLiteral("php"),  QStringLiteral("py"),  QStringLiteral("rb"),    QStringLiteral("rs"),
+      QStringLiteral("sh"),   QStringLiteral("sql"), QStringLiteral("swift"), QStringLiteral("toml"),
+      QStringLiteral("ts"),   QStringLiteral("tsx"), QStringLiteral("xml"),   QStringLiteral("yaml"),
       QStringLiteral("yml"),
   };
   return extensions;

@@ -14,8 +14,7 @@ QString DocumentCacheFolder::filePath(const QString& documentId) const {
   return QDir(path_).filePath(DocumentIdentity::sha256Hex(documentId) + QStringLiteral(".json"));
 }
 
-Result<void> DocumentCacheFolder::write(const QString& documentId, const QJsonObject& json,
-                                        const QString& what) const {
+Result<void> DocumentCacheFolder::write(const QString& documentId, const QJsonObject& json, const QString& what) const {
   if (!QDir().mkpath(path_)) return fail(QStringLiteral("Could not create the cache folder \"%1\".").arg(path_));
   QSaveFile file(filePath(documentId));
   if (!file.open(QIODevice::WriteOnly)) {

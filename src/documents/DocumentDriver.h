@@ -46,8 +46,7 @@ class DocumentDriver {
   virtual std::optional<QUrl> sourceFileURL() const { return std::nullopt; }
 
   // The shared rule for text(): clamp, skip blank pages, join with "\n\n".
-  static QString joinPageTexts(int pageCount, int fromPage, int toPage,
-                               const std::function<QString(int)>& pageText);
+  static QString joinPageTexts(int pageCount, int fromPage, int toPage, const std::function<QString(int)>& pageText);
   // Readable form of extracted text: words hyphenated at a line end are joined, soft line
   // breaks inside a paragraph become spaces (a blank line stays a paragraph break), and
   // runs of spaces and tabs collapse to one space.

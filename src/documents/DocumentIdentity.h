@@ -31,8 +31,7 @@ QString normalizedSource(const QString& source);
 // "untitled" without a driver. Empty when nothing is open (no driver and no source).
 QString documentId(const std::optional<QString>& driverTitle, const QString& source,
                    const QHash<QString, QString>& stableIds = {});
-QString documentId(const DocumentDriver* driver, const QString& source,
-                   const QHash<QString, QString>& stableIds = {});
+QString documentId(const DocumentDriver* driver, const QString& source, const QHash<QString, QString>& stableIds = {});
 
 // "reading_position_v1_" + sha256Hex(normalizedSource(source)).
 QString readingPositionKey(const QString& source);

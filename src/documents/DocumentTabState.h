@@ -55,8 +55,8 @@ struct DocumentTabState {
   std::weak_ptr<DocumentDriver> cachedForDriver;
 
   TabQuizFields quizFields() const {
-    return {quizTitle,     quizRangeLabel, quizQuestions,  quizIndex,      quizFeedback,
-            quizHintText,  quizShowSource, quizSessionId,  quizStatusLine, quizLoadingDeeperQuestions};
+    return {quizTitle,    quizRangeLabel, quizQuestions, quizIndex,      quizFeedback,
+            quizHintText, quizShowSource, quizSessionId, quizStatusLine, quizLoadingDeeperQuestions};
   }
   void setQuizFields(const TabQuizFields& fields) {
     quizTitle = fields.title;

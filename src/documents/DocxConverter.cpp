@@ -96,8 +96,8 @@ void collectRuns(const xmlNode* node, QList<Run>& runs) {
         }
       }
       if (!run.text.isEmpty()) runs << run;
-    } else if (is(c, "hyperlink") || is(c, "smartTag") || is(c, "ins") || is(c, "fldSimple") ||
-               is(c, "customXml") || is(c, "sdtContent")) {
+    } else if (is(c, "hyperlink") || is(c, "smartTag") || is(c, "ins") || is(c, "fldSimple") || is(c, "customXml") ||
+               is(c, "sdtContent")) {
       collectRuns(c, runs);
     } else if (is(c, "sdt")) {
       if (const xmlNode* content = child(c, "sdtContent")) collectRuns(content, runs);
@@ -144,7 +144,8 @@ QString plainText(const QList<Run>& runs) {
 }
 
 int headingLevel(const xmlNode* paragraphProperties) {
-  static const QRegularExpression heading(QStringLiteral("^heading\\s*([1-6])$"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression heading(QStringLiteral("^heading\\s*([1-6])$"),
+                                          QRegularExpression::CaseInsensitiveOption);
   const QString style = val(child(paragraphProperties, "pStyle"));
   if (style.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0) return 1;
   const auto match = heading.match(style);

@@ -65,7 +65,8 @@ std::pair<QString, QString> resolve(const QString& folder, const QString& refere
 
 QString encodePath(const QString& archivePath) {
   QStringList parts;
-  for (const QString& part : archivePath.split(QLatin1Char('/'))) parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
+  for (const QString& part : archivePath.split(QLatin1Char('/')))
+    parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
   return parts.join(QLatin1Char('/'));
 }
 
@@ -75,7 +76,8 @@ bool isChapterType(const QString& mediaType) {
 
 class Book {
  public:
-  Book(const ZipArchive& archive, QString extractFolder) : archive_(archive), extractFolder_(std::move(extractFolder)) {}
+  Book(const ZipArchive& archive, QString extractFolder)
+      : archive_(archive), extractFolder_(std::move(extractFolder)) {}
 
   Result<void> readPackage() {
     const auto container = archive_.read(QStringLiteral("META-INF/container.xml"));
@@ -149,7 +151,8 @@ class Book {
       const auto chapter = chapterIndex_.constFind(entry.path);
       if (chapter == chapterIndex_.constEnd() || entry.title.isEmpty()) continue;
       int block = chapterStarts.at(*chapter);
-      if (!entry.fragment.isEmpty()) block += chapterAnchors.at(*chapter).value(anchorName(*chapter, entry.fragment), 0);
+      if (!entry.fragment.isEmpty())
+        block += chapterAnchors.at(*chapter).value(anchorName(*chapter, entry.fragment), 0);
       contents.sections << Section::make(entry.title, chunks.pageOfBlock(block), entry.level);
     }
     contents.html = readerHTMLPage(body);
@@ -262,7 +265,8 @@ class Book {
     const auto [path, fragment] = resolve(folder, reference);
     if (path.isEmpty()) return std::nullopt;
     if (const auto chapter = chapterIndex_.constFind(path); chapter != chapterIndex_.constEnd()) {
-      return fragment.isEmpty() ? QStringLiteral("#ch-%1").arg(*chapter + 1) : QLatin1Char('#') + anchorName(*chapter, fragment);
+      return fragment.isEmpty() ? QStringLiteral("#ch-%1").arg(*chapter + 1)
+                                : QLatin1Char('#') + anchorName(*chapter, fragment);
     }
     if (!manifestPaths_.contains(path)) return std::nullopt;
     if (!extracted_.contains(path)) {

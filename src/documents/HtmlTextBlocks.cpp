@@ -8,17 +8,17 @@ namespace {
 
 const QSet<QString>& blockTags() {
   static const QSet<QString> tags = {
-      "address", "article", "aside",  "blockquote", "body",   "caption", "center", "dd",      "details",
-      "dialog",  "div",     "dl",     "dt",         "fieldset", "figcaption", "figure", "footer", "form",
-      "h1",      "h2",      "h3",     "h4",         "h5",     "h6",      "header", "hgroup",  "hr",
-      "li",      "main",    "nav",    "ol",         "p",      "pre",     "section", "summary", "table",
-      "tbody",   "thead",   "tfoot",  "tr",         "ul",     "html",
+      "address", "article", "aside",    "blockquote", "body",   "caption", "center", "dd",  "details", "dialog", "div",
+      "dl",      "dt",      "fieldset", "figcaption", "figure", "footer",  "form",   "h1",  "h2",      "h3",     "h4",
+      "h5",      "h6",      "header",   "hgroup",     "hr",     "li",      "main",   "nav", "ol",      "p",      "pre",
+      "section", "summary", "table",    "tbody",      "thead",  "tfoot",   "tr",     "ul",  "html",
   };
   return tags;
 }
 
 const QSet<QString>& skippedTags() {
-  static const QSet<QString> tags = {"script", "style", "head", "template", "noscript", "title", "iframe", "object", "embed"};
+  static const QSet<QString> tags = {"script", "style",  "head",   "template", "noscript",
+                                     "title",  "iframe", "object", "embed"};
   return tags;
 }
 

@@ -1,7 +1,7 @@
 #include "documents/ReaderPage.h"
 
-#include "platform/BundledResources.h"
 #include "documents/CodeHighlighter.h"
+#include "platform/BundledResources.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -92,15 +92,14 @@ const QString& readerStylesheet() {
 }  // namespace ReaderPage
 
 QString readerHTMLPage(const QString& body) {
-  static const QString head = QStringLiteral(
-                                  "<!DOCTYPE html>\n<html>\n  <head>\n    <meta charset=\"utf-8\">\n"
-                                  "    <meta name=\"viewport\" "
-                                  "content=\"width=device-width, initial-scale=1\">\n    ") +
-                              policyMeta(kPagePolicy) + QStringLiteral("\n    <style>") +
-                              ReaderPage::mathStylesheet() + QStringLiteral("</style>\n    <script>") +
-                              ReaderPage::mathScript() + QStringLiteral("</script>\n    <script>") +
-                              ReaderPage::readerScript() + QStringLiteral("</script>\n    <style>") +
-                              ReaderPage::readerStylesheet() + QStringLiteral("</style>\n    ") +
-                              policyMeta(kBodyPolicy) + QStringLiteral("\n  </head>\n");
+  static const QString head =
+      QStringLiteral(
+          "<!DOCTYPE html>\n<html>\n  <head>\n    <meta charset=\"utf-8\">\n"
+          "    <meta name=\"viewport\" "
+          "content=\"width=device-width, initial-scale=1\">\n    ") +
+      policyMeta(kPagePolicy) + QStringLiteral("\n    <style>") + ReaderPage::mathStylesheet() +
+      QStringLiteral("</style>\n    <script>") + ReaderPage::mathScript() + QStringLiteral("</script>\n    <script>") +
+      ReaderPage::readerScript() + QStringLiteral("</script>\n    <style>") + ReaderPage::readerStylesheet() +
+      QStringLiteral("</style>\n    ") + policyMeta(kBodyPolicy) + QStringLiteral("\n  </head>\n");
   return head + body + QStringLiteral("\n  </body>\n</html>");
 }

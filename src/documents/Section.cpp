@@ -3,9 +3,8 @@
 #include <cmath>
 
 QJsonObject Section::toJson() const {
-  return QJsonObject{{QStringLiteral("title"), title},
-                     {QStringLiteral("pageIndex"), pageIndex},
-                     {QStringLiteral("level"), level}};
+  return QJsonObject{
+      {QStringLiteral("title"), title}, {QStringLiteral("pageIndex"), pageIndex}, {QStringLiteral("level"), level}};
 }
 
 std::optional<Section> Section::fromJson(const QJsonObject& json) {

@@ -2,10 +2,8 @@
 
 QString rawValue(ModelServiceErrorCode code) {
   switch (code) {
-    case ModelServiceErrorCode::liveSessionInactive:
-      return QStringLiteral("liveSessionInactive");
-    case ModelServiceErrorCode::liveSessionSuperseded:
-      return QStringLiteral("liveSessionSuperseded");
+    case ModelServiceErrorCode::liveSessionInactive: return QStringLiteral("liveSessionInactive");
+    case ModelServiceErrorCode::liveSessionSuperseded: return QStringLiteral("liveSessionSuperseded");
   }
   return {};
 }

@@ -102,10 +102,10 @@ TranscriberResult<void> RemoteLiveTranscriber::recordRestart(const QString& reas
   const auto current = now();
   recentRestarts_.removeIf([&](auto instant) { return current - instant > restartWindow; });
   if (recentRestarts_.size() >= restartsPerWindow) {
-    return std::unexpected(RemoteTranscriberError{
-        QStringLiteral("Live transcription keeps losing its speech-model session (") + reason +
-            QStringLiteral("). The model host may be crashing."),
-        false});
+    return std::unexpected(
+        RemoteTranscriberError{QStringLiteral("Live transcription keeps losing its speech-model session (") + reason +
+                                   QStringLiteral("). The model host may be crashing."),
+                               false});
   }
   recentRestarts_.append(current);
   return {};

@@ -61,8 +61,7 @@ QString describe(const TranscriberError& error);
 class RemoteLiveTranscriber {
  public:
   // client: the shared client when null. clock: real time when null.
-  explicit RemoteLiveTranscriber(QUuid sessionID, TarnwickModelServiceClient* client = nullptr,
-                                 Clock* clock = nullptr);
+  explicit RemoteLiveTranscriber(QUuid sessionID, TarnwickModelServiceClient* client = nullptr, Clock* clock = nullptr);
 
   QUuid sessionID() const { return sessionID_; }
 

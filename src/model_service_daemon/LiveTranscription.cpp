@@ -79,9 +79,9 @@ bool LiveTranscription::warmLocked() {
   const QByteArray acousticPath = QFile::encodeName(acoustic), languagePath = QFile::encodeName(language),
                    dictionaryPath = QFile::encodeName(dictionary);
   // Silence stays in the frames so that frame numbers are times in the session's audio.
-  cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticPath.constData(), "-lm",
-                                 languagePath.constData(), "-dict", dictionaryPath.constData(), "-remove_silence",
-                                 "no", "-samprate", "16000", nullptr);
+  cmd_ln_t* config =
+      cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticPath.constData(), "-lm", languagePath.constData(), "-dict",
+                  dictionaryPath.constData(), "-remove_silence", "no", "-samprate", "16000", nullptr);
   if (config) decoder_ = ps_init(config);
   if (config) cmd_ln_free_r(config);  // the decoder holds its own reference
   if (!decoder_) warmError_ = QStringLiteral("The speech recognition model could not be loaded");

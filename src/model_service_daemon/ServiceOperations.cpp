@@ -10,8 +10,7 @@ ServiceOperations::ServiceOperations(LogSink log) : log_(std::move(log)) {}
 ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& request, const QByteArray& payload) {
   switch (request.operation) {
     case Operation::ping:
-    case Operation::shutdown:
-      return ModelServiceResponse::succeeded();
+    case Operation::shutdown: return ModelServiceResponse::succeeded();
     case Operation::warmKokoro:
     case Operation::warmSupertonic: {
       if (request.operation == Operation::warmSupertonic) {
@@ -29,16 +28,13 @@ ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& reques
     case Operation::setSupertonicContinuousActive:
       supertonicContinuous_ = request.active.value_or(false);
       return ModelServiceResponse::succeeded();
-    case Operation::synthesizeKokoro:
-      return synthesizeKokoro(request);
-    case Operation::synthesizeSupertonic:
-      return synthesizeSupertonic(request);
+    case Operation::synthesizeKokoro: return synthesizeKokoro(request);
+    case Operation::synthesizeSupertonic: return synthesizeSupertonic(request);
     case Operation::warmParakeet:
     case Operation::startParakeet:
     case Operation::processParakeet:
     case Operation::finishParakeet:
-    case Operation::releaseParakeet:
-      return transcription(request, payload);
+    case Operation::releaseParakeet: return transcription(request, payload);
   }
   return ModelServiceResponse::failed(QStringLiteral("Unsupported operation"));
 }
@@ -79,14 +75,11 @@ ModelServiceResponse ServiceOperations::synthesizeTo(const ModelServiceRequest& 
 ModelServiceResponse ServiceOperations::transcription(const ModelServiceRequest& request, const QByteArray& payload) {
   const QUuid session = request.sessionID.value_or(QUuid());
   switch (request.operation) {
-    case Operation::warmParakeet:
-      return transcription_.warm();
-    case Operation::startParakeet:
-      return transcription_.start(session);
+    case Operation::warmParakeet: return transcription_.warm();
+    case Operation::startParakeet: return transcription_.start(session);
     case Operation::processParakeet:
       return transcription_.process(session, payload, request.sampleRate.value_or(0), request.channelCount.value_or(0));
-    case Operation::finishParakeet:
-      return transcription_.finish(session);
+    case Operation::finishParakeet: return transcription_.finish(session);
     default:
       // Releasing a session nobody holds is not an error.
       return transcription_.release(session);

@@ -12,8 +12,8 @@ QString CommentStore::commentsDirectory() {
   std::lock_guard guard(lock_);
   // The data folder is looked up once, so a fallback to the temporary folder is said only once.
   if (!directory_) {
-    directory_ = QDir(AppDataFolder::locate(QStringLiteral("comments"), report_).path)
-                     .filePath(QStringLiteral("comments"));
+    directory_ =
+        QDir(AppDataFolder::locate(QStringLiteral("comments"), report_).path).filePath(QStringLiteral("comments"));
   }
   QDir().mkpath(*directory_);
   return *directory_;
@@ -25,8 +25,8 @@ QString CommentStore::commentsFilePath(const QString& documentId) {
 
 QString CommentStore::fileStem(const QString& documentId) {
   // Anchored at both ends: "$" alone would also accept a trailing line feed.
-  static const QRegularExpression safe(QRegularExpression::anchoredPattern(QStringLiteral(
-      "[0-9a-f]{64}|[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
+  static const QRegularExpression safe(QRegularExpression::anchoredPattern(
+      QStringLiteral("[0-9a-f]{64}|[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
   if (safe.match(documentId).hasMatch()) return documentId;
   return QString::fromLatin1(QCryptographicHash::hash(documentId.toUtf8(), QCryptographicHash::Sha256).toHex());
 }

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 
-QList<PassageThread> Database::passageThreads(const std::optional<QString>& documentId,
-                                              std::optional<int> pageIndex, bool includeArchived) const {
+QList<PassageThread> Database::passageThreads(const std::optional<QString>& documentId, std::optional<int> pageIndex,
+                                              bool includeArchived) const {
   QByteArray sql =
       "SELECT id, document_id, page_index, quote, created_at, archived_at\n"
       "FROM passage_thread\n"

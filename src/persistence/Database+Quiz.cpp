@@ -5,8 +5,8 @@
 
 #include <QUuid>
 
-#include <algorithm>
 #include <QByteArray>
+#include <algorithm>
 
 namespace {
 
@@ -194,8 +194,7 @@ bool Database::deleteQuizSessions(const std::optional<QString>& docId) {
            exec("DELETE FROM quiz_session;") && transaction.commit();
   }
   return run("DELETE FROM quiz_answer WHERE session_id IN (SELECT id FROM quiz_session WHERE doc_id = ?);", *docId) &&
-         run("DELETE FROM quiz_question WHERE session_id IN (SELECT id FROM quiz_session WHERE doc_id = ?);",
-             *docId) &&
+         run("DELETE FROM quiz_question WHERE session_id IN (SELECT id FROM quiz_session WHERE doc_id = ?);", *docId) &&
          run("DELETE FROM quiz_session WHERE doc_id = ?;", *docId) && transaction.commit();
 }
 
@@ -265,8 +264,8 @@ int Database::upsertBankedQuizQuestions(const QList<QuizQuestionState>& question
     upsert.reset();
     upsert.bindAll(newUpperUuid(), docId, quizQuestionFingerprint(q), q.pageIndex, q.prompt, optionSlot(q.options, 0),
                    optionSlot(q.options, 1), optionSlot(q.options, 2), optionSlot(q.options, 3), q.correctIndex,
-                   q.explanation, q.sourceExcerpt, quizQuestionOriginRaw(q.origin),
-                   quizQuestionTypeRaw(q.questionType), purpose, stamp, stamp);
+                   q.explanation, q.sourceExcerpt, quizQuestionOriginRaw(q.origin), quizQuestionTypeRaw(q.questionType),
+                   purpose, stamp, stamp);
     if (!upsert.run()) return 0;
     ++stored;
   }

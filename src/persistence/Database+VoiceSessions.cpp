@@ -1,7 +1,7 @@
 #include "persistence/Database.h"
 
-#include <algorithm>
 #include <QByteArray>
+#include <algorithm>
 
 namespace {
 
@@ -18,9 +18,8 @@ std::optional<PersistedVoiceSession> readVoiceSession(const Statement& row) {
   const auto provider = row.text(5);
   const auto voiceName = row.text(6);
   if (!id || !docId || !docTitle || !provider || !voiceName) return std::nullopt;
-  return PersistedVoiceSession{*id,        *docId,         *docTitle,       row.integer(3),
-                               row.integer(4), *provider, *voiceName, row.optionalReal(7),
-                               row.text(8),    row.instant(9)};
+  return PersistedVoiceSession{*id,       *docId,     *docTitle,           row.integer(3), row.integer(4),
+                               *provider, *voiceName, row.optionalReal(7), row.text(8),    row.instant(9)};
 }
 
 QList<PersistedVoiceSession> readVoiceSessions(Statement& query) {

@@ -300,7 +300,7 @@ bool Database::insertOpenEvent(const OpenEvent& event) {
       "INSERT INTO open_event\n"
       "  (doc_id, source_type, page_count, strategy, extract_ms, index_ms, total_ms, created_at)\n"
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?);");
-  insert.bindAll(event.docId, event.sourceType, event.pageCount, openEventStrategyText(event.strategy),
-                 event.extractMs, event.indexMs, event.totalMs, now());
+  insert.bindAll(event.docId, event.sourceType, event.pageCount, openEventStrategyText(event.strategy), event.extractMs,
+                 event.indexMs, event.totalMs, now());
   return insert.run();
 }

@@ -3,14 +3,14 @@
 #include "base/Clock.h"
 #include "flashcards/records/Flashcard.h"
 #include "flashcards/records/FlashcardDocSummary.h"
-#include "quiz/records/BankedQuizQuestion.h"
+#include "narration/records/PersistedVoiceSession.h"
 #include "persistence/FailureReporter.h"
 #include "persistence/OpenEvent.h"
+#include "persistence/PersistedRecentDocument.h"
+#include "persistence/Statement.h"
+#include "quiz/records/BankedQuizQuestion.h"
 #include "quiz/records/PersistedQuizQuestion.h"
 #include "quiz/records/PersistedQuizSession.h"
-#include "persistence/PersistedRecentDocument.h"
-#include "narration/records/PersistedVoiceSession.h"
-#include "persistence/Statement.h"
 #include "quiz/records/QuizQuestionState.h"
 #include "threads/records/PassageThread.h"
 #include "threads/records/PassageThreadComment.h"
@@ -94,8 +94,7 @@ class Database {
                                            int pageStart, int pageEnd, const QList<PersistedQuizQuestion>& questions);
   // Adds questions at positions startPosition, startPosition + 1...; an id already stored is
   // kept as it is. All or nothing.
-  bool appendQuizQuestions(const QString& sessionId, const QList<PersistedQuizQuestion>& questions,
-                           int startPosition);
+  bool appendQuizQuestions(const QString& sessionId, const QList<PersistedQuizQuestion>& questions, int startPosition);
   // The session to resume: an unfinished one before any finished one, then the newest. The
   // page range applies only when both bounds are given.
   std::optional<PersistedQuizSession> latestQuizSession(const QString& docId, std::optional<int> pageStart,

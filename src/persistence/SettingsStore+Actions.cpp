@@ -3,13 +3,13 @@
 // own status field; none posts to the status channel or saves the file.
 #include "persistence/SettingsStore.h"
 
-#include "model_service/TarnwickModelServiceClient.h"
-#include "narration/synthesis/KokoroSynthesizer.h"
 #include "ai/providers/ClaudeModelService.h"
 #include "ai/providers/ElevenLabsOptionService.h"
 #include "ai/providers/GeminiModelService.h"
 #include "ai/providers/OpenAIModelService.h"
 #include "ai/providers/ProviderModelServices.h"
+#include "model_service/TarnwickModelServiceClient.h"
+#include "narration/synthesis/KokoroSynthesizer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ServiceEndpoint.h"
 
@@ -200,7 +200,8 @@ QCoro::Task<> SettingsStore::validateProviderCredentials(std::optional<QString> 
   } else if (chosen == QLatin1String("claude") || chosen == QLatin1String("openai")) {
     const bool claude = chosen == QLatin1String("claude");
     const QString key = (claude ? effectiveClaudeKey() : effectiveOpenAIKey()).trimmed();
-    success = claude ? QStringLiteral("Claude credentials are valid.") : QStringLiteral("OpenAI credentials are valid.");
+    success =
+        claude ? QStringLiteral("Claude credentials are valid.") : QStringLiteral("OpenAI credentials are valid.");
     if (key.isEmpty()) {
       failure = ProviderValidationError::missingKey(claude ? QStringLiteral("Claude") : QStringLiteral("OpenAI"));
     } else {

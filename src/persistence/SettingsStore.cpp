@@ -108,8 +108,8 @@ Result<void> makeFolder(const QString& path) {
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
   if (error) {
-    return fail(QStringLiteral("Couldn't create the folder %1: %2.")
-                    .arg(path, QString::fromLocal8Bit(error.message())));
+    return fail(
+        QStringLiteral("Couldn't create the folder %1: %2.").arg(path, QString::fromLocal8Bit(error.message())));
   }
   if (!QFileInfo(path).isDir()) return fail(QStringLiteral("Couldn't create the folder %1.").arg(path));
   return {};
@@ -227,14 +227,14 @@ void SettingsStore::load() {
     setKokoroModelPath(StandardFolders::standardizedPath(*model));
   }
 
-  setDocumentStorageDirectory(
-      readOr(QStringLiteral("TARNWICK_DOCUMENTS_DIR"),
-             StandardFolders::standardizedPath(defaultDocumentStorageDirectory())));
+  setDocumentStorageDirectory(readOr(QStringLiteral("TARNWICK_DOCUMENTS_DIR"),
+                                     StandardFolders::standardizedPath(defaultDocumentStorageDirectory())));
 
   // A non-empty list wins over the single folder, wherever either came from.
   QStringList folders;
-  for (const QString& piece :
-       source(QStringLiteral("TARNWICK_LIBRARY_DIRS")).value_or(QString()).split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+  for (const QString& piece : source(QStringLiteral("TARNWICK_LIBRARY_DIRS"))
+                                  .value_or(QString())
+                                  .split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
     if (const QString folder = piece.trimmed(); !folder.isEmpty()) folders.append(folder);
   }
   if (folders.isEmpty()) {
@@ -243,9 +243,8 @@ void SettingsStore::load() {
   setLibraryDirectories(folders);
   setLibraryDirectory(folders.first());
 
-  setLiveSessionsDirectory(
-      readOr(QStringLiteral("TARNWICK_LIVE_SESSIONS_DIR"),
-             StandardFolders::standardizedPath(LiveSessionStore::defaultSessionsDirectory())));
+  setLiveSessionsDirectory(readOr(QStringLiteral("TARNWICK_LIVE_SESSIONS_DIR"),
+                                  StandardFolders::standardizedPath(LiveSessionStore::defaultSessionsDirectory())));
 
   // These two are read from the file only; an unreadable file leaves them as they are.
   if (text) {
@@ -263,7 +262,8 @@ void SettingsStore::load() {
   setAutomaticQuestionsEnabled(onlyTrueIsTrue("INTELLIGENCE_AUTOMATIC_QUESTIONS", false));
   setLoadXRayEntitiesEnabled(onlyFalseIsFalse("INTELLIGENCE_LOAD_XRAY_ENTITIES"));
   setLoadXRayArtifactsEnabled(onlyFalseIsFalse("INTELLIGENCE_LOAD_XRAY_ARTIFACTS"));
-  setLivePanelPlacement(normalizedLivePanelPlacement(readOr(QStringLiteral("LIVE_PANEL_PLACEMENT"), QStringLiteral("auto"))));
+  setLivePanelPlacement(
+      normalizedLivePanelPlacement(readOr(QStringLiteral("LIVE_PANEL_PLACEMENT"), QStringLiteral("auto"))));
 
   auto quizFlag = [&](const char* key, bool fallback) {
     const std::optional<QString> value = source(QLatin1String(key));

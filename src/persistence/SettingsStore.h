@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ai/providers/ProviderModelOption.h"
 #include "base/Error.h"
 #include "base/Store.h"
-#include "ai/providers/ProviderModelOption.h"
 
 #include <QList>
 #include <QMap>
@@ -19,12 +19,12 @@ class TarnwickModelServiceClient;
 
 // A published field: a getter, a setter that announces real changes, and the private member,
 // whose initial value follows the macro in braces.
-#define TARNWICK_SETTING(Type, name, setter)                    \
- public:                                                        \
-  const Type& name() const { return name##_; }                  \
-  void setter(const Type& value) { assign(name##_, value); }    \
-                                                                \
- private:                                                       \
+#define TARNWICK_SETTING(Type, name, setter) \
+ public: \
+  const Type& name() const { return name##_; } \
+  void setter(const Type& value) { assign(name##_, value); } \
+\
+ private: \
   Type name##_
 
 // The user's settings: provider keys and models, voices, folders, feature switches and quiz

@@ -8,8 +8,7 @@ namespace DateFormatting {
 
 QString abbreviatedDate(const QDateTime& instant, const QLocale& locale, const QTimeZone& zone) {
   if (!instant.isValid()) return QString();
-  const QByteArray localeName =
-      locale.language() == QLocale::C ? QByteArray("en_US_POSIX") : locale.name().toUtf8();
+  const QByteArray localeName = locale.language() == QLocale::C ? QByteArray("en_US_POSIX") : locale.name().toUtf8();
   const QString zoneId = zone.isValid() ? QString::fromUtf8(zone.id()) : QString();
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UDateFormat, decltype(&udat_close)> format(

@@ -31,9 +31,7 @@ struct ProbeState {
 
 PerformanceProbe::Hooks realHooks() {
   PerformanceProbe::Hooks hooks;
-  hooks.mediaClock = [] {
-    return std::chrono::duration<double>(Clock::shared().now().time_since_epoch()).count();
-  };
+  hooks.mediaClock = [] { return std::chrono::duration<double>(Clock::shared().now().time_since_epoch()).count(); };
   hooks.log = [](const QString& line) {
     if (lcPerformance().isInfoEnabled()) qCInfo(lcPerformance).noquote() << line;
   };
@@ -90,8 +88,7 @@ void PerformanceProbe::endInteraction(const char* name, const std::optional<Inte
 void PerformanceProbe::endPageTransition(const QString& page, const std::optional<Interval>& interval) {
   if (!isEnabled() || !interval) return;
   ProbeState& s = state();
-  const double eventGap =
-      s.lastViewportRefreshAt ? (interval->startedAt - *s.lastViewportRefreshAt) * 1000.0 : 0.0;
+  const double eventGap = s.lastViewportRefreshAt ? (interval->startedAt - *s.lastViewportRefreshAt) * 1000.0 : 0.0;
   const double work = end(interval);
   const double endedAt = mediaNow();
   const double startedAt = interval->startedAt;
@@ -101,9 +98,10 @@ void PerformanceProbe::endPageTransition(const QString& page, const std::optiona
     const double nextRunloop = (now - endedAt) * 1000.0;
     const double total = (now - startedAt) * 1000.0;
     const QString suffix = total > frameBudgetMs ? QStringLiteral(" over_budget") : QString();
-    const QString body = QStringLiteral("page_transition page=%1 event_gap=%2ms work=%3ms next_runloop=%4ms total=%5ms%6")
-                             .arg(page, QString::number(eventGap, 'f', 2), QString::number(work, 'f', 2),
-                                  QString::number(nextRunloop, 'f', 2), QString::number(total, 'f', 2), suffix);
+    const QString body =
+        QStringLiteral("page_transition page=%1 event_gap=%2ms work=%3ms next_runloop=%4ms total=%5ms%6")
+            .arg(page, QString::number(eventGap, 'f', 2), QString::number(work, 'f', 2),
+                 QString::number(nextRunloop, 'f', 2), QString::number(total, 'f', 2), suffix);
     st.hooks.log(body);
     st.hooks.print(QStringLiteral("[TarnwickPerf] ") + body);
   });

@@ -195,8 +195,7 @@ Range snippetWindow(const QString& text, const std::vector<Range>& matches, cons
     --begin;
   }
   if (begin > 0 && text[begin].isLowSurrogate()) --begin;
-  for (int moved = 0; end < length && moved < maxWiden && isWordUnit(text[end - 1]) && isWordUnit(text[end]);
-       ++moved) {
+  for (int moved = 0; end < length && moved < maxWiden && isWordUnit(text[end - 1]) && isWordUnit(text[end]); ++moved) {
     ++end;
   }
   if (end < length && text[end].isLowSurrogate()) ++end;
@@ -315,7 +314,8 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
     std::vector<Range> matches;
     for (size_t w = 0; w < page.terms.size(); ++w) {
       const int term = page.terms[w];
-      if (term >= 0 && std::any_of(present.begin(), present.end(), [term](const QueryTerm& t) { return t.id == term; })) {
+      if (term >= 0 &&
+          std::any_of(present.begin(), present.end(), [term](const QueryTerm& t) { return t.id == term; })) {
         matches.push_back({page.folded.words[w].originalStart, page.folded.words[w].originalEnd});
       }
     }
@@ -326,8 +326,8 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
            at = page.folded.text.indexOf(folded.text, at + 1)) {
         const int firstWord = page.folded.wordStartingAt(int(at) + 1);
         if (firstWord < 0 || firstWord + span > int(page.folded.words.size())) continue;
-        phrases.push_back({page.folded.words[firstWord].originalStart,
-                           page.folded.words[firstWord + span - 1].originalEnd});
+        phrases.push_back(
+            {page.folded.words[firstWord].originalStart, page.folded.words[firstWord + span - 1].originalEnd});
       }
     }
     const Range window = snippetWindow(page.original, matches, phrases);

@@ -80,8 +80,8 @@ FoldedText foldText(QStringView original) {
   for (int i = 0; i < n;) {
     const char16_t unit = original[i].unicode();
     if (unit < 0x80) {  // the common case needs no table look-ups
-      const bool alnum = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') ||
-                         (unit >= u'0' && unit <= u'9');
+      const bool alnum =
+          (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
       if (alnum) {
         folder.add(unit, i, i + 1);
       } else {
@@ -129,21 +129,19 @@ QString stemTerm(QStringView word) {
 bool isStopWord(QStringView foldedWord) {
   static const QSet<QString> words = [] {
     const char* const list[] = {
-        "a",       "about",    "above",   "after",   "again",      "against", "all",      "am",      "an",
-        "and",     "any",      "are",     "as",      "at",         "be",      "because",  "been",    "before",
-        "being",   "below",    "between", "both",    "but",        "by",      "can",      "could",   "did",
-        "do",      "does",     "doing",   "down",    "during",     "each",    "few",      "for",     "from",
-        "further", "had",      "has",     "have",    "having",     "he",      "her",      "here",    "hers",
-        "herself", "him",      "himself", "his",     "how",        "i",       "if",       "in",      "into",
-        "is",      "it",       "its",     "itself",  "just",       "me",      "more",     "most",    "my",
-        "myself",  "no",       "nor",     "not",     "now",        "of",      "off",      "on",      "once",
-        "only",    "or",       "other",   "our",     "ours",       "ourselves", "out",    "over",    "own",
-        "same",    "she",      "should",  "so",      "some",       "such",    "than",     "that",    "the",
-        "their",   "theirs",   "them",    "themselves", "then",    "there",   "these",    "they",    "this",
-        "those",   "through",  "to",      "too",     "under",      "until",   "up",       "very",    "was",
-        "we",      "were",     "what",    "when",    "where",      "which",   "while",    "who",     "whom",
-        "why",     "will",     "with",    "would",   "you",        "your",    "yours",    "yourself",
-        "yourselves",
+        "a",       "about",  "above", "after",      "again",    "against",    "all",     "am",        "an",    "and",
+        "any",     "are",    "as",    "at",         "be",       "because",    "been",    "before",    "being", "below",
+        "between", "both",   "but",   "by",         "can",      "could",      "did",     "do",        "does",  "doing",
+        "down",    "during", "each",  "few",        "for",      "from",       "further", "had",       "has",   "have",
+        "having",  "he",     "her",   "here",       "hers",     "herself",    "him",     "himself",   "his",   "how",
+        "i",       "if",     "in",    "into",       "is",       "it",         "its",     "itself",    "just",  "me",
+        "more",    "most",   "my",    "myself",     "no",       "nor",        "not",     "now",       "of",    "off",
+        "on",      "once",   "only",  "or",         "other",    "our",        "ours",    "ourselves", "out",   "over",
+        "own",     "same",   "she",   "should",     "so",       "some",       "such",    "than",      "that",  "the",
+        "their",   "theirs", "them",  "themselves", "then",     "there",      "these",   "they",      "this",  "those",
+        "through", "to",     "too",   "under",      "until",    "up",         "very",    "was",       "we",    "were",
+        "what",    "when",   "where", "which",      "while",    "who",        "whom",    "why",       "will",  "with",
+        "would",   "you",    "your",  "yours",      "yourself", "yourselves",
     };
     QSet<QString> set;
     for (const char* word : list) set.insert(QString::fromLatin1(word));

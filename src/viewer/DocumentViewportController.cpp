@@ -12,8 +12,7 @@
 
 namespace {
 void assertMainThread(const QObject* object) {
-  Q_ASSERT_X(QThread::currentThread() == object->thread(), "DocumentViewportController",
-             "used off the main thread");
+  Q_ASSERT_X(QThread::currentThread() == object->thread(), "DocumentViewportController", "used off the main thread");
   Q_UNUSED(object);
 }
 }  // namespace
@@ -224,8 +223,7 @@ FindMatchPosition DocumentViewportController::nextFindMatch() { return {}; }
 
 FindMatchPosition DocumentViewportController::previousFindMatch() { return {}; }
 
-void DocumentViewportController::findNext(const QString&, bool, UIStore& ui, StatusStore& status,
-                                          FindResultHandler) {
+void DocumentViewportController::findNext(const QString&, bool, UIStore& ui, StatusStore& status, FindResultHandler) {
   clearFind();
   ui.setFindResultText(QStringLiteral("0/0"));
   status.setCurrent(QStringLiteral("No match"));

@@ -33,9 +33,10 @@ QString WebScripts::scrollToRatio(double ratio, bool smooth) {
 
 QString WebScripts::restoreScrollRatio(double ratio) {
   return ratioPrefix + number(ratio) +
-         QStringLiteral(", behavior: 'auto'});\n"
-                        "  const actualMax = Math.max(0, root.scrollHeight - window.innerHeight);\n"
-                        "  return actualMax > 0 ? root.scrollTop / actualMax : 0;\n})();");
+         QStringLiteral(
+             ", behavior: 'auto'});\n"
+             "  const actualMax = Math.max(0, root.scrollHeight - window.innerHeight);\n"
+             "  return actualMax > 0 ? root.scrollTop / actualMax : 0;\n})();");
 }
 
 QString WebScripts::scrollByDistance(double top, bool smooth) {
@@ -48,8 +49,9 @@ QString WebScripts::scrollToTop() { return QStringLiteral("window.scrollTo({top:
 QString WebScripts::scrollToCodeLine(int line) {
   const QString n = QString::number(line);
   return QStringLiteral("(() => {\n  const target = document.getElementById('L") + n +
-         QStringLiteral("');\n  if (!target) return false;\n"
-                        "  target.scrollIntoView({block: 'center', behavior: 'smooth'});\n"
-                        "  history.replaceState(null, '', '#L") +
+         QStringLiteral(
+             "');\n  if (!target) return false;\n"
+             "  target.scrollIntoView({block: 'center', behavior: 'smooth'});\n"
+             "  history.replaceState(null, '', '#L") +
          n + QStringLiteral("');\n  return true;\n})();");
 }

@@ -167,18 +167,21 @@ TEST_F(AgentClientTest, AnthropicRequestCarriesPromptToolsAndFigures) {
   ASSERT_EQ(messages.size(), 3);
   EXPECT_TRUE(messages[0]["content"].isString());
   EXPECT_TRUE(messages[1]["content"].isString());
-  const QString header = "EMBEDDED FIGURE IMAGES \u2014 cropped raster images extracted from the PDF page, provided "
-                         "as visual context.\n\nFigure 1 (top right, 640\u00D7480px, pdf_page=6)\n"
-                         "Figure 2 (center, 640\u00D7480px, pdf_page=6)";
+  const QString header =
+      "EMBEDDED FIGURE IMAGES \u2014 cropped raster images extracted from the PDF page, provided "
+      "as visual context.\n\nFigure 1 (top right, 640\u00D7480px, pdf_page=6)\n"
+      "Figure 2 (center, 640\u00D7480px, pdf_page=6)";
   const QJsonArray expected{
       QJsonObject{{"type", "text"}, {"text", header}},
       QJsonObject{{"type", "text"}, {"text", "Figure 1:"}},
       QJsonObject{{"type", "image"},
-                  {"source", QJsonObject{{"type", "base64"}, {"media_type", "image/jpeg"},
+                  {"source", QJsonObject{{"type", "base64"},
+                                         {"media_type", "image/jpeg"},
                                          {"data", QString(QByteArray("\xff\xd8one").toBase64())}}}},
       QJsonObject{{"type", "text"}, {"text", "Figure 2:"}},
       QJsonObject{{"type", "image"},
-                  {"source", QJsonObject{{"type", "base64"}, {"media_type", "image/jpeg"},
+                  {"source", QJsonObject{{"type", "base64"},
+                                         {"media_type", "image/jpeg"},
                                          {"data", QString(QByteArray("\xff\xd8two").toBase64())}}}},
       QJsonObject{{"type", "text"}, {"text", "Q"}},
   };
@@ -195,52 +198,73 @@ TEST_F(AgentClientTest, RepliesMapToTextToolCallsOrErrors) {
     ScriptedReply reply;
     Result<AgentAskResult> expected;
   } cases[] = {
-      {"claude final tool", "claude",
+      {"claude final tool",
+       "claude",
        {200, R"({"content":[{"type":"tool_use","id":"t1","name":"tarnwick_response",
                              "input":{"callout":"Hi","steps":[1]}}]})"},
        AgentAskResult::toolCall("tarnwick_response", {{"callout", "Hi"}, {"steps", "[1]"}})},
-      {"claude fenced block", "claude", {200, R"({"content":[{"type":"text","text":)" + fencedJson + "}]}"},
+      {"claude fenced block",
+       "claude",
+       {200, R"({"content":[{"type":"text","text":)" + fencedJson + "}]}"},
        AgentAskResult::reply(fenced)},
-      {"claude plain text", "claude",
+      {"claude plain text",
+       "claude",
        {200, R"({"content":[{"type":"text","text":" one "},{"type":"thinking"},{"type":"text","text":"two\n"}]})"},
        AgentAskResult::reply("one \ntwo")},
-      {"claude text then tool", "claude",
+      {"claude text then tool",
+       "claude",
        {200, R"({"content":[{"type":"text","text":"Let me look."},
                             {"type":"tool_use","name":"find_pages","input":{"query":"cells","limit":3}}]})"},
        AgentAskResult::toolCall("find_pages", {{"query", "cells"}, {"limit", "3"}})},
-      {"claude unnamed tool first", "claude",
+      {"claude unnamed tool first",
+       "claude",
        {200, R"({"content":[{"type":"tool_use","name":""},{"type":"tool_use","name":"find_pages"},
                             {"type":"text","text":"t"}]})"},
        AgentAskResult::reply("t")},
-      {"claude blank texts", "claude", {200, R"({"content":[{"type":"text","text":"  "}]})"},
+      {"claude blank texts",
+       "claude",
+       {200, R"({"content":[{"type":"text","text":"  "}]})"},
        AgentAskResult::reply("No response from Claude.")},
-      {"claude 529 with message", "claude", {529, R"({"error":{"type":"overloaded","message":"Overloaded"}})"},
+      {"claude 529 with message",
+       "claude",
+       {529, R"({"error":{"type":"overloaded","message":"Overloaded"}})"},
        fail("Claude error: Overloaded")},
       {"claude 500 empty", "claude", {500, ""}, fail("Claude HTTP error: 500")},
       {"claude malformed", "claude", {200, "{\"content\": [oops"}, fail("")},
-      {"gemini text then call", "gemini",
+      {"gemini text then call",
+       "gemini",
        {200, R"({"candidates":[{"content":{"parts":[
                   {"text":"Looking."},{"functionCall":{"name":"find_pages","args":{"query":"x"}}}]}}]})"},
        AgentAskResult::toolCall("find_pages", {{"query", "x"}})},
-      {"gemini blank call name", "gemini",
+      {"gemini blank call name",
+       "gemini",
        {200, R"({"candidates":[{"content":{"parts":[
                   {"functionCall":{"name":"  "}},{"text":"plain"},{"functionCall":{"name":"go"}}]}}]})"},
        AgentAskResult::reply("plain")},
-      {"gemini fenced block", "gemini",
-       {200, R"({"candidates":[{"content":{"parts":[{"text":)" + fencedJson + "}]}}]}"}, AgentAskResult::reply(fenced)},
-      {"gemini texts joined", "gemini",
+      {"gemini fenced block",
+       "gemini",
+       {200, R"({"candidates":[{"content":{"parts":[{"text":)" + fencedJson + "}]}}]}"},
+       AgentAskResult::reply(fenced)},
+      {"gemini texts joined",
+       "gemini",
        {200, R"({"candidates":[{"content":{"parts":[{"text":"a"},{"text":"b "}]}},
                                {"content":{"parts":[{"text":"c"}]}}]})"},
        AgentAskResult::reply("a\nb")},
       {"gemini nothing", "gemini", {200, "{}"}, AgentAskResult::reply("No response from Gemini.")},
-      {"gemini 400 with message", "gemini", {400, R"({"error":{"code":400,"message":"API key not valid."}})"},
+      {"gemini 400 with message",
+       "gemini",
+       {400, R"({"error":{"code":400,"message":"API key not valid."}})"},
        fail("Gemini error: API key not valid.")},
       {"gemini 503 no message", "gemini", {503, R"({"error":{}})"}, fail("Gemini HTTP error: 503")},
       {"gemini malformed", "gemini", {200, R"({"candidates":{"not":"a list"}})"}, fail("")},
-      {"openai text", "openai", {200, R"({"choices":[{"message":{"role":"assistant","content":"  Answer.\n"}}]})"},
+      {"openai text",
+       "openai",
+       {200, R"({"choices":[{"message":{"role":"assistant","content":"  Answer.\n"}}]})"},
        AgentAskResult::reply("Answer.")},
       {"openai no choices", "openai", {200, R"({"choices":[]})"}, AgentAskResult::reply("No response from OpenAI.")},
-      {"openai 401 with message", "openai", {401, R"({"error":{"message":"Incorrect API key provided"}})"},
+      {"openai 401 with message",
+       "openai",
+       {401, R"({"error":{"message":"Incorrect API key provided"}})"},
        fail("OpenAI error: Incorrect API key provided")},
       {"openai 500 not json", "openai", {500, "<html>"}, fail("OpenAI HTTP error: 500")},
       {"openai malformed", "openai", {200, "not json"}, fail("")},
@@ -301,8 +325,9 @@ TEST_F(AgentClientTest, GeminiSendsRolesSystemInstructionFiguresAndTools) {
       {"role", "user"},
       {"parts",
        QJsonArray{
-           QJsonObject{{"text", "EMBEDDED FIGURE IMAGES \u2014 cropped raster images extracted from the PDF page, "
-                                "provided as visual context."}},
+           QJsonObject{{"text",
+                        "EMBEDDED FIGURE IMAGES \u2014 cropped raster images extracted from the PDF page, "
+                        "provided as visual context."}},
            QJsonObject{{"text", "Figure 1 (top right, 640\u00D7480px, pdf_page=6):"}},
            QJsonObject{{"inline_data", QJsonObject{{"mime_type", "image/jpeg"},
                                                    {"data", QString(QByteArray("\xff\xd8img").toBase64())}}}},
@@ -354,7 +379,8 @@ TEST_F(AgentClientTest, CompletionIsTextAndRefusesToolCalls) {
     Result<QString> expected;
   } cases[] = {
       {"text", {200, R"({"content":[{"type":"text","text":"# Flow"}]})"}, QString("# Flow")},
-      {"tool call", {200, R"({"content":[{"type":"tool_use","name":"find_pages","input":{}}]})"},
+      {"tool call",
+       {200, R"({"content":[{"type":"tool_use","name":"find_pages","input":{}}]})"},
        fail("The model returned an unexpected tool call.")},
       {"http error", {500, ""}, fail("Claude HTTP error: 500")},
   };

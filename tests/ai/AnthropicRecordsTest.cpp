@@ -11,8 +11,9 @@ TEST(AnthropicRecordsTest, RequestLeavesOutAbsentMembers) {
   request.max_tokens = 4096;
   request.system = "";
   request.messages = {{"user", QString("Hi")}};
-  EXPECT_JSON_EQ(request.toJson(),
-                 R"({"model":"claude-sonnet-4-6","max_tokens":4096,"system":"","messages":[{"role":"user","content":"Hi"}]})");
+  EXPECT_JSON_EQ(
+      request.toJson(),
+      R"({"model":"claude-sonnet-4-6","max_tokens":4096,"system":"","messages":[{"role":"user","content":"Hi"}]})");
   EXPECT_FALSE(request.encode().contains("null"));
   EXPECT_FALSE(request.encode().contains('\n')) << "compact";
 
@@ -36,8 +37,8 @@ TEST(AnthropicRecordsTest, FlexContentIsABareStringOrBlockArray) {
   EXPECT_JSON_EQ(text.toJson(), R"({"role":"assistant","content":"plain"})");
 
   AgentFlexMessage blocks{"user", QList<AgentContentBlock>{{AgentContentBlock::Text{"Figure 1:"}},
-                                                            {AgentContentBlock::Image{"AAEC", "image/jpeg"}},
-                                                            {AgentContentBlock::Text{"question"}}}};
+                                                           {AgentContentBlock::Image{"AAEC", "image/jpeg"}},
+                                                           {AgentContentBlock::Text{"question"}}}};
   EXPECT_JSON_EQ(blocks.toJson(), R"({"role":"user","content":[
       {"type":"text","text":"Figure 1:"},
       {"type":"image","source":{"type":"base64","media_type":"image/jpeg","data":"AAEC"}},
@@ -45,8 +46,9 @@ TEST(AnthropicRecordsTest, FlexContentIsABareStringOrBlockArray) {
   EXPECT_JSON_EQ((AgentMessageSimple{"user", "q"}.toJson()), R"({"role":"user","content":"q"})");
 
   Req req{"m", 4096, "You are a quiz generator.", {{"user", "prompt"}}};
-  EXPECT_JSON_EQ(req.toJson(),
-                 R"({"model":"m","max_tokens":4096,"system":"You are a quiz generator.","messages":[{"role":"user","content":"prompt"}]})");
+  EXPECT_JSON_EQ(
+      req.toJson(),
+      R"({"model":"m","max_tokens":4096,"system":"You are a quiz generator.","messages":[{"role":"user","content":"prompt"}]})");
 }
 
 TEST(AnthropicRecordsTest, ResponseDecoding) {
@@ -86,9 +88,9 @@ TEST(AnthropicRecordsTest, ResponseDecoding) {
   const AgentResponse::ContentBlock& block = toolUse->content->at(1);
   EXPECT_EQ(block.id, "tu_1");
   EXPECT_EQ(block.name, "find_pages");
-  const QMap<QString, QString> expected = {{"query", "entropy"}, {"max_pages", "3"},  {"scale", "2.5"},
-                                           {"deep", "true"},     {"none", ""},         {"nested", R"({"a":[1,2]})"},
-                                           {"list", "[1,2]"},    {"neg", "-7"},        {"whole", "6"}};
+  const QMap<QString, QString> expected = {{"query", "entropy"}, {"max_pages", "3"}, {"scale", "2.5"},
+                                           {"deep", "true"},     {"none", ""},       {"nested", R"({"a":[1,2]})"},
+                                           {"list", "[1,2]"},    {"neg", "-7"},      {"whole", "6"}};
   EXPECT_EQ(stringArguments(*block.input), expected);
 }
 
@@ -129,10 +131,19 @@ TEST(JSONValueTest, TextForms) {
     const char* json;  // one value inside an array
     const char* text;
   } cases[] = {
-      {R"(["entropy"])", "entropy"}, {"[3]", "3"},        {"[6.0]", "6"},   {"[2.5]", "2.5"},
-      {"[-7]", "-7"},               {"[0.1]", "0.1"},    {"[1e20]", "1e+20"}, {"[true]", "true"},
-      {"[false]", "false"},         {"[null]", ""},      {R"([{"b":[1, 2]}])", R"({"b":[1,2]})"},
-      {"[[1, 2]]", "[1,2]"},        {"[9007199254740992]", "9007199254740992"},
+      {R"(["entropy"])", "entropy"},
+      {"[3]", "3"},
+      {"[6.0]", "6"},
+      {"[2.5]", "2.5"},
+      {"[-7]", "-7"},
+      {"[0.1]", "0.1"},
+      {"[1e20]", "1e+20"},
+      {"[true]", "true"},
+      {"[false]", "false"},
+      {"[null]", ""},
+      {R"([{"b":[1, 2]}])", R"({"b":[1,2]})"},
+      {"[[1, 2]]", "[1,2]"},
+      {"[9007199254740992]", "9007199254740992"},
   };
   for (const auto& c : cases) {
     const QJsonValue value = QJsonDocument::fromJson(c.json).array().at(0);

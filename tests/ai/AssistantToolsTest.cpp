@@ -6,22 +6,22 @@
 namespace {
 
 // The six tools whose texts both forms share, as JSON members (input_schema / parameters aside).
-#define SHARED_TOOLS(SCHEMA)                                                                                          \
-  R"({"name":"find_pages","description":"Search the document for a query and return relevant page excerpts.",)"     \
-  R"(")" SCHEMA R"(":{"type":"object","properties":{)"                                                               \
-  R"("query":{"type":"string","description":"Search phrase or technical term to locate in the document."},)"        \
-  R"("max_pages":{"type":"integer","description":"Maximum number of pages to return."}},"required":["query"]}},)"   \
+#define SHARED_TOOLS(SCHEMA) \
+  R"({"name":"find_pages","description":"Search the document for a query and return relevant page excerpts.",)" \
+  R"(")" SCHEMA R"(":{"type":"object","properties":{)" \
+  R"("query":{"type":"string","description":"Search phrase or technical term to locate in the document."},)" \
+  R"("max_pages":{"type":"integer","description":"Maximum number of pages to return."}},"required":["query"]}},)" \
   R"({"name":"search_global","description":"Search for a keyword or phrase across the document and return relevant page excerpts.",)" \
-  R"(")" SCHEMA R"(":{"type":"object","properties":{)"                                                               \
-  R"("query":{"type":"string","description":"Phrase or term to search globally."}},"required":["query"]}},)"        \
+  R"(")" SCHEMA R"(":{"type":"object","properties":{)" \
+  R"("query":{"type":"string","description":"Phrase or term to search globally."}},"required":["query"]}},)" \
   R"({"name":"find_in_page","description":"Search the current page in the background and return match excerpts without changing the user's visible viewport.",)" \
-  R"(")" SCHEMA R"(":{"type":"object","properties":{)"                                                               \
-  R"("query":{"type":"string","description":"Text to search for on the current page."}},"required":["query"]}},)"   \
-  R"({"name":"extract_pages","description":"Read text from specific pages or ranges, e.g. \"1,3-5\".",)"            \
-  R"(")" SCHEMA R"(":{"type":"object","properties":{)"                                                               \
-  R"("pages":{"type":"string","description":"Page selection like \"1,3-5\"."}},"required":["pages"]}},)"            \
+  R"(")" SCHEMA R"(":{"type":"object","properties":{)" \
+  R"("query":{"type":"string","description":"Text to search for on the current page."}},"required":["query"]}},)" \
+  R"({"name":"extract_pages","description":"Read text from specific pages or ranges, e.g. \"1,3-5\".",)" \
+  R"(")" SCHEMA R"(":{"type":"object","properties":{)" \
+  R"("pages":{"type":"string","description":"Page selection like \"1,3-5\"."}},"required":["pages"]}},)" \
   R"({"name":"get_reading_progress","description":"Get the user's current document reading progress, including current page, recent pages, pages visited, revisit counts, and session reading time.",)" \
-  R"(")" SCHEMA R"(":{"type":"object","properties":{},"required":[]}},)"                                              \
+  R"(")" SCHEMA R"(":{"type":"object","properties":{},"required":[]}},)" \
   R"({"name":"get_pages_since_last_agent_call","description":"Get pages visited or read since the previous agent call. Use this when the user asks what they have read since the last agent interaction.",)" \
   R"(")" SCHEMA R"(":{"type":"object","properties":{},"required":[]}},)"
 

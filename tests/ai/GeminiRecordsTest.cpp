@@ -11,8 +11,9 @@ TEST(GeminiRecordsTest, RequestLayouts) {
   GeminiRequest jsonMode;
   jsonMode.contents = {GeminiRequest::textContent("quiz")};
   jsonMode.generationConfig = GeminiRequest::Config{"application/json"};
-  EXPECT_JSON_EQ(jsonMode.toJson(),
-                 R"({"contents":[{"parts":[{"text":"quiz"}]}],"generationConfig":{"responseMimeType":"application/json"}})");
+  EXPECT_JSON_EQ(
+      jsonMode.toJson(),
+      R"({"contents":[{"parts":[{"text":"quiz"}]}],"generationConfig":{"responseMimeType":"application/json"}})");
 
   GeminiRequest tools;
   GeminiRequest::Content content;
@@ -69,7 +70,8 @@ TEST(GeminiRecordsTest, ResponseDecoding) {
   ASSERT_EQ(parts.size(), 4);
   EXPECT_EQ(parts[0].text, "thinking");
   EXPECT_EQ(parts[0].functionCall->name, "find_pages");
-  EXPECT_EQ(stringArguments(*parts[0].functionCall->args), (QMap<QString, QString>{{"query", "entropy"}, {"max_pages", "3"}}));
+  EXPECT_EQ(stringArguments(*parts[0].functionCall->args),
+            (QMap<QString, QString>{{"query", "entropy"}, {"max_pages", "3"}}));
   EXPECT_EQ(parts[1].functionCall->args, std::nullopt);
   EXPECT_EQ(parts[2].functionCall->args, std::nullopt);
   EXPECT_EQ(parts[3].functionCall->name, "search_global");

@@ -63,7 +63,8 @@ TEST(LocalAgentClientTest, ReplyLinesDropListMarksOrFallBackToSentences) {
     QString text;
     QStringList lines;
   } cases[] = {
-      {"marks", "1. First point here\n2)   Second point\n- Third point\n\u2022 Fourth\n   \n3.no space kept",
+      {"marks",
+       "1. First point here\n2)   Second point\n- Third point\n\u2022 Fourth\n   \n3.no space kept",
        {"First point here", "Second point", "Third point", "Fourth", "3.no space kept"}},
       {"only the first number goes", "12. 3) nested\nplain", {"3) nested", "plain"}},
       {"blank lines and CR", "  \r\nalpha\r\n\r\nbeta\u2028gamma  ", {"alpha", "beta", "gamma"}},
@@ -101,8 +102,8 @@ TEST(LocalAgentClientTest, AnswerBlockHasCalloutStepsAnswerAndHighlights) {
             "Zebras gallop across open grassland. line four line five line six line seven");
   const QJsonArray steps = payload["steps"].toArray();
   ASSERT_EQ(steps.size(), 4);
-  EXPECT_EQ(steps[0].toObject(), (QJsonObject{{"title", ""}, {"say", "Mitochondria release energy from glucose."},
-                                              {"quote", second}}));
+  EXPECT_EQ(steps[0].toObject(),
+            (QJsonObject{{"title", ""}, {"say", "Mitochondria release energy from glucose."}, {"quote", second}}));
   EXPECT_EQ(steps[1].toObject(), (QJsonObject{{"title", ""}, {"say", "Zebras gallop across open grassland."}}))
       << "no sentence grounds it: no quote key";
   EXPECT_EQ(steps[3]["say"].toString(), "line five") << "lines past the fifth are in the answer only";
@@ -124,8 +125,9 @@ TEST(LocalAgentClientTest, ThreadReplyCitesPageOneForGroundedLines) {
   const QJsonArray steps = array(LocalAgentClient::packageThreadReply(reply, context));
   ASSERT_EQ(steps.size(), 4);
   EXPECT_EQ(steps[0]["citation"].toObject(),
-            (QJsonObject{{"quote", "Photosynthesis converts sunlight into chemical energy inside the leaves of green "
-                                   "plants."},
+            (QJsonObject{{"quote",
+                          "Photosynthesis converts sunlight into chemical energy inside the leaves of green "
+                          "plants."},
                          {"page", 1}}));
   EXPECT_EQ(steps[1].toObject(), (QJsonObject{{"text", "Zebras gallop across open grassland."}}));
   EXPECT_EQ(steps[2]["citation"]["page"].toInt(), 1);
@@ -139,8 +141,9 @@ TEST(LocalAgentClientTest, FailureBlockIsValidJsonWhateverTheMessage) {
     const QJsonObject payload = block(LocalAgentClient::failureBlock(message));
     QString shown = message;
     shown.replace('"', '\'');
-    EXPECT_EQ(payload, (QJsonObject{{"callout", shown}, {"answer", shown}, {"steps", QJsonArray()},
-                                    {"highlights", QJsonArray()}}))
+    EXPECT_EQ(
+        payload,
+        (QJsonObject{{"callout", shown}, {"answer", shown}, {"steps", QJsonArray()}, {"highlights", QJsonArray()}}))
         << message.toStdString();
   }
 }
@@ -172,8 +175,9 @@ TEST(LocalAgentClientTest, GateModelFailureAndPrompts) {
   EXPECT_EQ(block(answer("Q", context))["answer"].toString(), "On-device model error: the 'engine' stopped");
   EXPECT_EQ(thread("Q", context), "[]");
 
-  model.reply = QString("Plants use photosynthesis to turn sunlight into energy.\n"
-                        "Zebras gallop across open grassland.");
+  model.reply = QString(
+      "Plants use photosynthesis to turn sunlight into energy.\n"
+      "Zebras gallop across open grassland.");
   const QString longContext = QString(5990, 'a') + " " + context;
   const QJsonObject payload = block(answer("What happens?", longContext));
   EXPECT_EQ(payload["highlights"].toArray().size(), 1) << "grounded in the whole context, past the prompt's cut";
@@ -182,8 +186,9 @@ TEST(LocalAgentClientTest, GateModelFailureAndPrompts) {
 
   const QString threadText = thread("What happens?", context);
   EXPECT_EQ(array(threadText).size(), 2) << threadText.toStdString();
-  EXPECT_EQ(model.prompt, "Document text:\n" + context + "\n\nUser question: What happens?\n\nReply in 1-4 short "
-                          "sentences, one per line \u2014 each will become its own grounded step.");
+  EXPECT_EQ(model.prompt, "Document text:\n" + context +
+                              "\n\nUser question: What happens?\n\nReply in 1-4 short "
+                              "sentences, one per line \u2014 each will become its own grounded step.");
 }
 
 }  // namespace

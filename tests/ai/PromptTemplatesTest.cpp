@@ -33,13 +33,15 @@ TEST(PromptTemplatesTest, ShippedTemplatesAskForTheShapesTheParsersRead) {
   for (const auto& c : cases) {
     const QString text = loadPromptTemplate(c.name);
     ASSERT_FALSE(text.isEmpty()) << c.name;
-    for (const QString& needle : c.mustContain) EXPECT_TRUE(text.contains(needle)) << c.name << ": " << needle.toStdString();
+    for (const QString& needle : c.mustContain)
+      EXPECT_TRUE(text.contains(needle)) << c.name << ": " << needle.toStdString();
   }
   EXPECT_FALSE(loadPromptTemplate("agent_system_local_text").contains("{{"));
 }
 
 TEST(PromptTemplatesTest, Substitution) {
-  writeOverride("custom", "A {{DOCUMENT_CONTEXT}} B {{DOCUMENT_CONTEXT}} C {{ DOCUMENT_CONTEXT }} {{document_context}} {{MODE}}");
+  writeOverride("custom",
+                "A {{DOCUMENT_CONTEXT}} B {{DOCUMENT_CONTEXT}} C {{ DOCUMENT_CONTEXT }} {{document_context}} {{MODE}}");
   EXPECT_EQ(loadPromptTemplate("custom", {{"DOCUMENT_CONTEXT", "x"}, {"UNUSED", "y"}}),
             "A x B x C {{ DOCUMENT_CONTEXT }} {{document_context}} {{MODE}}");
 

@@ -39,12 +39,18 @@ TEST_F(ProviderHttpTest, EachProviderGetsItsPathAndHeadersAndNoKeyInTheAddress) 
     const char* path;
     QList<std::pair<QByteArray, QByteArray>> headers;
   } cases[] = {
-      {"anthropic", ProviderRequests::anthropicMessages("sk-ant-secret", body), "/v1/messages",
+      {"anthropic",
+       ProviderRequests::anthropicMessages("sk-ant-secret", body),
+       "/v1/messages",
        {{"x-api-key", "sk-ant-secret"}, {"anthropic-version", "2023-06-01"}}},
-      {"openai", ProviderRequests::openAIChatCompletions("sk-oa-secret", body), "/v1/chat/completions",
+      {"openai",
+       ProviderRequests::openAIChatCompletions("sk-oa-secret", body),
+       "/v1/chat/completions",
        {{"authorization", "Bearer sk-oa-secret"}}},
-      {"gemini", ProviderRequests::geminiGenerateContent("g-secret", "gemini-3.6-flash", body),
-       "/v1beta/models/gemini-3.6-flash:generateContent", {{"x-goog-api-key", "g-secret"}}},
+      {"gemini",
+       ProviderRequests::geminiGenerateContent("g-secret", "gemini-3.6-flash", body),
+       "/v1beta/models/gemini-3.6-flash:generateContent",
+       {{"x-goog-api-key", "g-secret"}}},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.request) << c.name;
@@ -60,7 +66,8 @@ TEST_F(ProviderHttpTest, EachProviderGetsItsPathAndHeadersAndNoKeyInTheAddress) 
     EXPECT_EQ(recorded.target, c.path) << c.name << ": no query, so no key in the address";
     EXPECT_EQ(recorded.body, body) << c.name;
     EXPECT_EQ(recorded.header("content-type"), "application/json") << c.name;
-    for (const auto& [name, value] : c.headers) EXPECT_EQ(recorded.header(name), value) << c.name << " " << name.constData();
+    for (const auto& [name, value] : c.headers)
+      EXPECT_EQ(recorded.header(name), value) << c.name << " " << name.constData();
   }
 }
 
@@ -148,7 +155,8 @@ TEST_F(ProviderHttpTest, FailuresNeverShowTheAddressOrTheKey) {
   const Result<HttpResponse> failed = send(refused);
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().message.isEmpty());
-  for (const QString& secret : {QString("g-secret"), QString("127.0.0.1"), QString("generateContent"), QString("http")}) {
+  for (const QString& secret :
+       {QString("g-secret"), QString("127.0.0.1"), QString("generateContent"), QString("http")}) {
     EXPECT_FALSE(failed.error().message.contains(secret)) << failed.error().message.toStdString();
   }
 

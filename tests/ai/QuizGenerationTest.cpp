@@ -61,8 +61,8 @@ TEST(QuizReply, ChoicesLoseOneCapitalLetterLabel) {
     const char* expected;
   } cases[] = {
       {"  B) Paris ", "Paris"},  // the letter need not match the position
-      {"A)Paris", "Paris"},      {"A) B) Paris", "B) Paris"}, {"b) Paris", "b) Paris"},
-      {"C. Paris", "C. Paris"},  {"E) Paris", "E) Paris"},    {"D)", ""},
+      {"A)Paris", "Paris"},     {"A) B) Paris", "B) Paris"}, {"b) Paris", "b) Paris"},
+      {"C. Paris", "C. Paris"}, {"E) Paris", "E) Paris"},    {"D)", ""},
       {"\n Paris\t", "Paris"},
   };
   for (const auto& c : cases) EXPECT_EQ(AgentClient::normalizedQuizChoice(c.choice), c.expected) << c.choice;
@@ -87,8 +87,7 @@ TEST(QuizReply, ItemsBecomeQuestionsOnlyWhenTheyCanBeGraded) {
       {"no question", with(R"("answer":"A")"), std::nullopt},
       {"blank question", with(R"("question":" \n ","answer":"A")"), std::nullopt},
       {"three choices", R"({"question":"Q","answer":"A","choices":["a","b","c"]})", std::nullopt},
-      {"details trimmed",
-       with(R"("question":"Q","answer":"A","explanation":"  Because. ",
+      {"details trimmed", with(R"("question":"Q","answer":"A","explanation":"  Because. ",
                "source":{"page":0,"section":"  Europe ","passage":"   "})"),
        question("Q", cities, 0, "Because.", 0, "Europe", "")},
       {"empty source", with(R"("question":"Q","answer":"A","source":{})"), question("Q", cities, 0)},
@@ -122,8 +121,7 @@ TEST(QuizReply, EnvelopesThatHoldNoQuestionsAreParseErrors) {
       {"page as text", R"({"questions":[{"question":"Q","source":{"page":"3"}}]})", std::unexpected(parseError)},
       {"page with a fraction", R"({"questions":[{"question":"Q","source":{"page":2.5}}]})",
        std::unexpected(parseError)},
-      {"choice not text", R"({"questions":[{"question":"Q","choices":["a",1,"c","d"]}]})",
-       std::unexpected(parseError)},
+      {"choice not text", R"({"questions":[{"question":"Q","choices":["a",1,"c","d"]}]})", std::unexpected(parseError)},
       {"not JSON", "Sorry, I cannot.", std::unexpected(parseError)},
   };
   for (const auto& c : cases) EXPECT_EQ(AgentClient::parseQuizEnvelope(c.text), c.expected) << c.name;
@@ -170,14 +168,14 @@ TEST_F(QuizGenerationTest, EachProviderSendsThePromptItsOwnWay) {
        {{"contents", QJsonArray{QJsonObject{{"parts", QJsonArray{QJsonObject{{"text", prompt}}}}}}},
         {"generationConfig", QJsonObject{{"responseMimeType", "application/json"}}}}},
       {"claude",
-       R"({"content":[{"type":"tool_use","name":"x","input":{}},{"type":"text","text":)" + jsonString(envelope) +
-           "}]}",
+       R"({"content":[{"type":"tool_use","name":"x","input":{}},{"type":"text","text":)" + jsonString(envelope) + "}]}",
        "/v1/messages",
        {{"model", "claude-test"},
         {"max_tokens", 4096},
         {"system", "You are a quiz generator. Respond with valid JSON only, no markdown fences."},
         {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}}}},
-      {"openai", R"({"choices":[{"message":{"content":)" + jsonString("```json\n" + envelope + "\n```") + "}}]}",
+      {"openai",
+       R"({"choices":[{"message":{"content":)" + jsonString("```json\n" + envelope + "\n```") + "}}]}",
        "/v1/chat/completions",
        {{"model", "gpt-test"},
         {"max_completion_tokens", 4096},
@@ -209,8 +207,7 @@ TEST_F(QuizGenerationTest, FailuresSayWhatWentWrong) {
       {"gemini without key", "gemini", "GEMINI_API_KEY", std::nullopt, "Set GEMINI_API_KEY to generate quizzes."},
       {"on-device", "local", nullptr, std::nullopt, "Set GEMINI_API_KEY to generate quizzes."},
       {"claude without key", "claude", "CLAUDE_API_KEY", std::nullopt, "Set CLAUDE_API_KEY to generate quizzes."},
-      {"openai without key", "openai", "OPENAI_API_KEY", std::nullopt,
-       "Set OPENAI_API_KEY in settings to use OpenAI."},
+      {"openai without key", "openai", "OPENAI_API_KEY", std::nullopt, "Set OPENAI_API_KEY in settings to use OpenAI."},
       {"gemini 429", "gemini", nullptr, ScriptedReply{429, R"({"error":{"message":"quota"}})"}, "Gemini HTTP 429"},
       {"claude 401", "claude", nullptr, ScriptedReply{401, "{}"}, "Claude HTTP 401"},
       {"openai 500", "openai", nullptr, ScriptedReply{500, "{}"}, "OpenAI HTTP error: 500"},

@@ -35,7 +35,8 @@ TEST(ReadingQuestions, RepliesAreReadFromTheirArrayOrNotAtAll) {
       {"fenced with prose",
        "Sure!\n```json\n[{\"category\":\"definition\",\"question\":\"What is ATP?\",\"extra\":1}]\n```\nHope it helps.",
        {{"definition", "What is ATP?"}}},
-      {"seven questions", questionArray(7),
+      {"seven questions",
+       questionArray(7),
        {{"figure", "Q1?"}, {"figure", "Q2?"}, {"figure", "Q3?"}, {"figure", "Q4?"}, {"figure", "Q5?"}}},
       {"one without question", R"([{"category":"figure","question":"Q?"},{"category":"mechanism"}])", {}},
       {"category not text", R"([{"category":3,"question":"Q?"}])", {}},
@@ -91,7 +92,11 @@ TEST(ReadingQuestions, ThePromptDescribesThePage) {
     std::optional<QString> figure;
     QString expected;
   } cases[] = {
-      {"nothing known", "Text.", std::nullopt, {}, std::nullopt,
+      {"nothing known",
+       "Text.",
+       std::nullopt,
+       {},
+       std::nullopt,
        "Heading: none\nKey terms: none\nReferenced figure: none\n\nPAGE TEXT:\nText."},
       {"eight terms, long page", longPage, "2.1 Cells", eightTerms, "Figure 2.3",
        "Heading: 2.1 Cells\nKey terms: t1, t2, t3, t4, t5, t6\nReferenced figure: Figure 2.3\n\nPAGE TEXT:\n" +
@@ -130,7 +135,8 @@ TEST_F(ReadingQuestionsClientTest, EachProviderIsAskedWithItsOwnKey) {
       {"claude",
        R"({"content":[{"type":"text","text":)" + jsonString(half) + R"(},{"type":"tool_use"},{"type":"text","text":)" +
            jsonString(rest) + "}]}",
-       "/v1/messages", "sk-ant",
+       "/v1/messages",
+       "sk-ant",
        {{"model", "claude-test"},
         {"max_tokens", 512},
         {"system", AgentClient::readingQuestionsSystem},
@@ -138,11 +144,14 @@ TEST_F(ReadingQuestionsClientTest, EachProviderIsAskedWithItsOwnKey) {
       {"gemini",
        R"({"candidates":[{"content":{"parts":[{"text":)" + jsonString(half) + R"(},{"text":)" + jsonString(rest) +
            "}]}}]}",
-       "/v1beta/models/gemini-test:generateContent", "g-key",
-       {{"contents", QJsonArray{QJsonObject{
-                         {"parts", QJsonArray{QJsonObject{
-                                       {"text", AgentClient::readingQuestionsSystem + "\n\n" + prompt}}}}}}}}},
-      {"openai", R"({"choices":[{"message":{"content":)" + jsonString(two) + "}}]}", "/v1/chat/completions",
+       "/v1beta/models/gemini-test:generateContent",
+       "g-key",
+       {{"contents",
+         QJsonArray{QJsonObject{
+             {"parts", QJsonArray{QJsonObject{{"text", AgentClient::readingQuestionsSystem + "\n\n" + prompt}}}}}}}}},
+      {"openai",
+       R"({"choices":[{"message":{"content":)" + jsonString(two) + "}}]}",
+       "/v1/chat/completions",
        "Bearer sk-oa",
        {{"model", "gpt-test"},
         {"max_completion_tokens", 4096},

@@ -127,14 +127,14 @@ TEST_F(ThreadReplyTest, ClaudeRunsDocumentToolsUntilTheReplyTool) {
   EXPECT_JSON_EQ(body(0)["messages"], R"json([{"role":"user","content":"(context)"},
       {"role":"assistant","content":"a1\n\na2"},{"role":"user","content":"Where is sugar made?"}])json");
   const QJsonArray second = body(1)["messages"].toArray();
-ASSERT_EQ(second.size(), 5);
-EXPECT_EQ(second[3]["role"].toString(), "assistant");
-EXPECT_EQ(second[3]["content"].toArray().size(), 2) << "the response's blocks as received";
-EXPECT_EQ(second[4].toObject(),
-          (QJsonObject{{"role", "user"},
-                       {"content", QJsonArray{QJsonObject{
-                                       {"type", "tool_result"}, {"tool_use_id", "s1"}, {"content", searched}}}}}));
-EXPECT_EQ(body(2)["messages"].toArray().size(), 7);
+  ASSERT_EQ(second.size(), 5);
+  EXPECT_EQ(second[3]["role"].toString(), "assistant");
+  EXPECT_EQ(second[3]["content"].toArray().size(), 2) << "the response's blocks as received";
+  EXPECT_EQ(second[4].toObject(),
+            (QJsonObject{{"role", "user"},
+                         {"content", QJsonArray{QJsonObject{
+                                         {"type", "tool_result"}, {"tool_use_id", "s1"}, {"content", searched}}}}}));
+  EXPECT_EQ(body(2)["messages"].toArray().size(), 7);
 }
 
 TEST_F(ThreadReplyTest, ClaudeReplyShapesAndFallback) {

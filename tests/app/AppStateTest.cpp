@@ -1,19 +1,19 @@
 #include "app/AppState.h"
-#include "documents/tabs/DocumentRuntime.h"
+#include "app/WorkspaceTabsContext.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/WorkspaceTabsContext.h"
-#include "documents/tabs/DocumentController.h"
-#include "documents/tabs/DocumentStore.h"
 #include "documents/ReadingPosition.h"
+#include "documents/tabs/DocumentController.h"
+#include "documents/tabs/DocumentRuntime.h"
+#include "documents/tabs/DocumentStore.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
-#include "viewer/ViewerDocumentViewport.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
+#include "viewer/ViewerDocumentViewport.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,10 +253,9 @@ TEST_F(AppStateTest, DocumentOperationsWithBundlesOutlivingTheStateDoNothing) {
   DocumentController controller;
   for (const auto& [bundleName, runtime] : bundles) {
     SCOPED_TRACE(bundleName.toStdString());
-    const std::initializer_list<const void*> parts = {runtime.documents.data(), runtime.quiz.data(),
-                                                      runtime.ui.data(),        runtime.status.data(),
-                                                      runtime.settings.data(),  runtime.database.data(),
-                                                      runtime.study.data(),     runtime.viewport.data()};
+    const std::initializer_list<const void*> parts = {
+        runtime.documents.data(), runtime.quiz.data(),     runtime.ui.data(),    runtime.status.data(),
+        runtime.settings.data(),  runtime.database.data(), runtime.study.data(), runtime.viewport.data()};
     for (const void* part : parts) EXPECT_EQ(part, nullptr);
     for (const auto& [operationName, operation] : operations) {
       SCOPED_TRACE(operationName.toStdString());

@@ -1,5 +1,5 @@
-#include "documents/AppURL.h"
 #include "app/OpenableTarget.h"
+#include "documents/AppURL.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
@@ -70,7 +70,7 @@ TEST(AppURLTest, RecognisesOurScheme) {
     const char* text;
     bool appURL;
   } cases[] = {
-      {"tarnwick://open", true}, {"TarnWick:x", true},  {"tarnwicks://open", false},
+      {"tarnwick://open", true},   {"TarnWick:x", true}, {"tarnwicks://open", false},
       {" tarnwick://open", false}, {"file:///a", false}, {"/tmp/tarnwick:a", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isAppURL(QString::fromUtf8(c.text)), c.appURL) << c.text;

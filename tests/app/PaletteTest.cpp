@@ -11,14 +11,9 @@ TEST(PaletteTest, ColorFromHexCases) {
     const char* text;
     QColor expected;
   } cases[] = {
-      {"#f5a623", QColor(245, 166, 35)},
-      {"  f5a623  ", QColor(245, 166, 35)},
-      {"##f5a623;", QColor(245, 166, 35)},
-      {"#fff", QColor(136, 136, 136)},
-      {"#f5a623ff", QColor(136, 136, 136)},
-      {"zzzzzz", QColor(0, 0, 0)},
-      {"12zz34", QColor(0, 0, 18)},
-      {"", QColor(136, 136, 136)},
+      {"#f5a623", QColor(245, 166, 35)}, {"  f5a623  ", QColor(245, 166, 35)}, {"##f5a623;", QColor(245, 166, 35)},
+      {"#fff", QColor(136, 136, 136)},   {"#f5a623ff", QColor(136, 136, 136)}, {"zzzzzz", QColor(0, 0, 0)},
+      {"12zz34", QColor(0, 0, 18)},      {"", QColor(136, 136, 136)},
   };
   for (const auto& c : cases) {
     const QColor color = colorFromHex(QString::fromUtf8(c.text));

@@ -44,12 +44,9 @@ TEST_F(StatusStoreTest, LevelIsInferredFromTheText) {
     const char* text;
     StatusLevel level;
   } cases[] = {
-      {"PDF slice export failed", StatusLevel::error},
-      {"unknown sqlite error", StatusLevel::error},
-      {"Invalid Google TTS URL", StatusLevel::error},
-      {"WARNING: disk almost full", StatusLevel::warning},
-      {"Cache warn: stale entry", StatusLevel::warning},
-      {"Opened a clean workspace", StatusLevel::info},
+      {"PDF slice export failed", StatusLevel::error},   {"unknown sqlite error", StatusLevel::error},
+      {"Invalid Google TTS URL", StatusLevel::error},    {"WARNING: disk almost full", StatusLevel::warning},
+      {"Cache warn: stale entry", StatusLevel::warning}, {"Opened a clean workspace", StatusLevel::info},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StatusStore::levelFor(QString::fromUtf8(c.text)), c.level) << c.text;

@@ -1,5 +1,5 @@
-#include "app/state/StatusStore.h"
 #include "app/UIController.h"
+#include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/DocumentViewportController.h"
@@ -299,12 +299,9 @@ TEST_F(UIControllerTest, PanelTabsOpenAndCycleInOrder) {
     bool reverse;
     SidePanelTab to;
   } cases[] = {
-      {SidePanelTab::quiz, false, SidePanelTab::audio},
-      {SidePanelTab::audio, false, SidePanelTab::threads},
-      {SidePanelTab::threads, false, SidePanelTab::progress},
-      {SidePanelTab::progress, false, SidePanelTab::quiz},
-      {SidePanelTab::quiz, true, SidePanelTab::progress},
-      {SidePanelTab::threads, true, SidePanelTab::audio},
+      {SidePanelTab::quiz, false, SidePanelTab::audio},       {SidePanelTab::audio, false, SidePanelTab::threads},
+      {SidePanelTab::threads, false, SidePanelTab::progress}, {SidePanelTab::progress, false, SidePanelTab::quiz},
+      {SidePanelTab::quiz, true, SidePanelTab::progress},     {SidePanelTab::threads, true, SidePanelTab::audio},
   };
   for (const auto& c : cases) {
     ui.setShowAgentPanel(false);

@@ -20,10 +20,12 @@ TEST(WeakCallbackTest, ForwardsWhileTheOwnerLivesAndAnswersTheFallbackAfter) {
     ++o.calls;
     o.last = text;
   });
-  const auto flag = weakCallback<bool(int)>(*owner, [](Owner& o, int n) { return n > o.calls; }, false);
-  const auto text = weakCallback<QString()>(*owner, [](Owner& o) { return o.last; }, appStateUnavailableJson());
-  const auto maybe =
-      weakCallback<std::optional<int>()>(*owner, [](Owner& o) { return std::optional(o.calls); }, std::nullopt);
+  const auto flag = weakCallback<bool(int)>(
+      *owner, [](Owner& o, int n) { return n > o.calls; }, false);
+  const auto text = weakCallback<QString()>(
+      *owner, [](Owner& o) { return o.last; }, appStateUnavailableJson());
+  const auto maybe = weakCallback<std::optional<int>()>(
+      *owner, [](Owner& o) { return std::optional(o.calls); }, std::nullopt);
 
   nothing("page 4");
   EXPECT_EQ(owner->calls, 1);
@@ -39,5 +41,7 @@ TEST(WeakCallbackTest, ForwardsWhileTheOwnerLivesAndAnswersTheFallbackAfter) {
   EXPECT_EQ(maybe(), std::nullopt);
 
   Owner other;
-  EXPECT_EQ(weakCallback<QString()>(other, [](Owner&) { return QString("ran"); }, toolUnavailableText())(), "ran");
+  EXPECT_EQ(weakCallback<QString()>(
+                other, [](Owner&) { return QString("ran"); }, toolUnavailableText())(),
+            "ran");
 }

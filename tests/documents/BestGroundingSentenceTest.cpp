@@ -27,12 +27,11 @@ TEST(BestGroundingSentenceTest, ScoresSentencesByWeightedQueryWords) {
   const QString longWinner = sentenceOfLength(131);
   const QString exactWinner = sentenceOfLength(130);
   const Case cases[] = {
-      {"a tie gives the first",
-       "Plant cells divide by mitosis in the root. Animal cells divide by mitosis as well.",
+      {"a tie gives the first", "Plant cells divide by mitosis in the root. Animal cells divide by mitosis as well.",
        "How do cells divide?", QStringLiteral("Plant cells divide by mitosis in the root.")},
       {"the higher score wins wherever it stands",
-       "Cells grow during the first phase. Cells divide and cells grow again afterwards.",
-       "cells grow", QStringLiteral("Cells divide and cells grow again afterwards.")},
+       "Cells grow during the first phase. Cells divide and cells grow again afterwards.", "cells grow",
+       QStringLiteral("Cells divide and cells grow again afterwards.")},
       {"a score under 2 gives none", "Mitosis happens inside the nucleus.", "mitosis in plants", std::nullopt},
       {"a number in the query weighs 2", "Einstein published four papers in 1905 alone. Relativity came later.",
        "What happened in 1905?", QStringLiteral("Einstein published four papers in 1905 alone.")},

@@ -98,10 +98,9 @@ TEST(CodeDriverTest, RecallCandidatesSkipLinesNotWorthRecalling) {
 
   const CodeRecallCandidate& fourth = candidates[1];
   EXPECT_EQ(fourth.answer, "    with open(path) as handle:");
-  EXPECT_EQ(fourth.promptLines,
-            (QStringList{"x = 1", "# a comment that is long", "def load_settings(path):",
-                         "    " + CodeDriver::missingLineMarker(), "        return parse(handle)", "    })]);]]>;",
-                         "// another long comment"}));
+  EXPECT_EQ(fourth.promptLines, (QStringList{"x = 1", "# a comment that is long", "def load_settings(path):",
+                                             "    " + CodeDriver::missingLineMarker(), "        return parse(handle)",
+                                             "    })]);]]>;", "// another long comment"}));
   EXPECT_EQ(candidates.last().promptLines.size(), 4) << "the window is clipped at the end of the file";
   EXPECT_EQ(candidates.first().promptLines.size(), 6) << "and at its start";
 

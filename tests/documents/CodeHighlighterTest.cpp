@@ -7,8 +7,8 @@ namespace {
 using Role = CodeHighlighter::Role;
 
 const char* roleName(Role role) {
-  static const char* const names[] = {"base",       "string",    "number", "keyword", "comment",  "definition",
-                                      "decorator",  "member",    "call",   "parameter", "builtin"};
+  static const char* const names[] = {"base",      "string", "number", "keyword",   "comment", "definition",
+                                      "decorator", "member", "call",   "parameter", "builtin"};
   return names[static_cast<int>(role)];
 }
 
@@ -63,8 +63,7 @@ TEST(CodeHighlighterTest, PassesOverlapTheWayTheEditorColours) {
 TEST(CodeHighlighterTest, TokensAreRunsCoveringTheText) {
   const QString code = QStringLiteral("return x # done");
   const auto tokens = CodeHighlighter::tokens(code, QStringLiteral("Python"));
-  const QList<CodeHighlighter::Token> expected = {
-      {0, 6, Role::keyword}, {6, 3, Role::base}, {9, 6, Role::comment}};
+  const QList<CodeHighlighter::Token> expected = {{0, 6, Role::keyword}, {6, 3, Role::base}, {9, 6, Role::comment}};
   EXPECT_EQ(tokens, expected);
   EXPECT_TRUE(CodeHighlighter::tokens(QString(), QStringLiteral("Python")).isEmpty());
 }

@@ -16,9 +16,13 @@ TEST(CodeLanguagesTest, ExtensionSetAndNames) {
     const char* extension;
     const char* name;
   } names[] = {
-      {"py", "Python"}, {"JSX", "JavaScript"}, {"ts", "TypeScript"}, {"tsx", "TypeScript"}, {"rs", "Rust"},
-      {"rb", "Ruby"},   {"sh", "Shell"},       {"yaml", "YAML"},     {"Yml", "YAML"},       {"swift", "Swift"},
-      {"sql", "SQL"},   {"cpp", "CPP"},        {"weird", "WEIRD"},   {"", ""},
+      {"py", "Python"},     {"JSX", "JavaScript"},
+      {"ts", "TypeScript"}, {"tsx", "TypeScript"},
+      {"rs", "Rust"},       {"rb", "Ruby"},
+      {"sh", "Shell"},      {"yaml", "YAML"},
+      {"Yml", "YAML"},      {"swift", "Swift"},
+      {"sql", "SQL"},       {"cpp", "CPP"},
+      {"weird", "WEIRD"},   {"", ""},
   };
   for (const auto& c : names) {
     EXPECT_EQ(CodeLanguages::languageName(QString::fromLatin1(c.extension)), c.name) << c.extension;

@@ -1,11 +1,11 @@
 #include "app/state/StatusStore.h"
 #include "documents/CodeDriver.h"
-#include "documents/tabs/DocumentController.h"
 #include "documents/DocumentIdentity.h"
-#include "documents/tabs/DocumentStore.h"
 #include "documents/DocumentViewport.h"
 #include "documents/ReadingPosition.h"
 #include "documents/TabStudyFields.h"
+#include "documents/tabs/DocumentController.h"
+#include "documents/tabs/DocumentStore.h"
 #include "persistence/Database.h"
 #include "platform/pdf/PdfDocument.h"
 #include "quiz/QuizStore.h"
@@ -175,9 +175,13 @@ TEST_F(DocumentControllerTest, TheSameFileOpensOnceHoweverItIsWritten) {
   open(pdf);
   open(markdown);
 
-  const QStringList spellings = {pdf, "Paper.pdf", "~/Paper.pdf", "  " + pdf + "  ",
+  const QStringList spellings = {pdf,
+                                 "Paper.pdf",
+                                 "~/Paper.pdf",
+                                 "  " + pdf + "  ",
                                  QUrl::fromLocalFile(pdf).toString(),
-                                 "tarnwick://open?path=" + QUrl::toPercentEncoding(pdf), "./sub/../Paper.pdf"};
+                                 "tarnwick://open?path=" + QUrl::toPercentEncoding(pdf),
+                                 "./sub/../Paper.pdf"};
   for (const QString& spelling : spellings) {
     open(markdown);
     open(spelling);

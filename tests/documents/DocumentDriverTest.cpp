@@ -15,8 +15,8 @@ TEST(DocumentDriverTest, TextOfARangeIsClampedAndSkipsBlankPages) {
     int to;
     const char* expected;
   } cases[] = {
-      {0, 0, "one"}, {1, 1, ""},  {0, 2, "one\n\nthree"}, {-5, 99, "one\n\nthree\n\nfour"},
-      {3, 3, "four"}, {7, 9, "four"}, {2, 1, ""},
+      {0, 0, "one"},  {1, 1, ""}, {0, 2, "one\n\nthree"}, {-5, 99, "one\n\nthree\n\nfour"}, {3, 3, "four"},
+      {7, 9, "four"}, {2, 1, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(driver.text(c.from, c.to), c.expected) << c.from << ".." << c.to;

@@ -1,7 +1,7 @@
 #include "documents/DocumentIdentity.h"
 #include "documents/WebTextDriver.h"
-#include "support/TestEnvironment.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

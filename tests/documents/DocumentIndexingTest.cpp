@@ -1,5 +1,5 @@
-#include "documents/tabs/DocumentStore.h"
 #include "documents/WebTextDriver.h"
+#include "documents/tabs/DocumentStore.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextExtractor.h"
 #include "persistence/Database.h"
@@ -126,15 +126,16 @@ class DocumentIndexingTest : public ::testing::Test {
 };
 
 QString writeChapterPdf(const QString& name, int pageCount) {
-  static const QStringList topics = {"Introduction", "Matrices", "Eigenvalues", "Polynomials", "Integration",
-                                     "Statistics",   "Signals",  "Images",      "Sets",        "Strings",
-                                     "Containers",   "Errors"};
+  static const QStringList topics = {"Introduction", "Matrices",   "Eigenvalues", "Polynomials",
+                                     "Integration",  "Statistics", "Signals",     "Images",
+                                     "Sets",         "Strings",    "Containers",  "Errors"};
   PdfFixtureWriter writer;
   for (int i = 0; i < pageCount; ++i) {
     PdfFixtureWriter::Page page{300, 400};
-    page.texts = {{40, 360, 16, QStringLiteral("%1 %2").arg(i + 1).arg(topics[i % topics.size()])},
-                  {40, 200, 10, QStringLiteral("Worked example number %1 about %2.").arg(i + 1).arg(
-                                    topics[i % topics.size()].toLower())}};
+    page.texts = {
+        {40, 360, 16, QStringLiteral("%1 %2").arg(i + 1).arg(topics[i % topics.size()])},
+        {40, 200, 10,
+         QStringLiteral("Worked example number %1 about %2.").arg(i + 1).arg(topics[i % topics.size()].toLower())}};
     writer.pages.append(page);
   }
   const QString path = QDir(TestEnvironment::home()).filePath(name);
@@ -225,7 +226,7 @@ TEST_F(DocumentIndexingTest, PdfFirstOpenExtractsAndTheSecondHitsTheCache) {
   const QList<OpenEventRow> rows = openEvents();
   ASSERT_EQ(rows.size(), 2);
   const QString extracted = PageTextExtractor::parallelWorkerCount(12) > 1 ? QStringLiteral("parallel_extract")
-                                                                            : QStringLiteral("serial_extract");
+                                                                           : QStringLiteral("serial_extract");
   EXPECT_EQ(rows[0].strategy, extracted);
   EXPECT_EQ(rows[1].strategy, "cache_hit");
   for (const OpenEventRow& row : rows) {
@@ -271,8 +272,8 @@ TEST_F(DocumentIndexingTest, SwitchingDocumentsMidIndexDropsTheOldResults) {
 }
 
 TEST_F(DocumentIndexingTest, SwitchingBackRepublishesTheTabsIndexWithoutRebuilding) {
-  const QUuid first = show(textDriver("First", {"apple pie", "apple tart"}, {Section::make("Desserts", 0, 1)}),
-                           "/home/u/first.txt");
+  const QUuid first =
+      show(textDriver("First", {"apple pie", "apple tart"}, {Section::make("Desserts", 0, 1)}), "/home/u/first.txt");
   waitForIndexing();
   const QUuid second = show(textDriver("Second", {"pear", "plum", "apple crumble"}), "/home/u/second.txt");
   waitForIndexing();

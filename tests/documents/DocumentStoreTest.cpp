@@ -84,10 +84,11 @@ TEST(DocumentStore, DocumentIdFollowsTitleSourceAndStableIds) {
 
 TEST(DocumentStore, EditableDocumentsAreLocalTextKinds) {
   const QList<std::pair<QString, bool>> cases = {
-      {"/home/u/notes.md", true},           {"/home/u/NOTES.MARKDOWN", true}, {"/home/u/readme.txt", true},
-      {"/home/u/table.csv", true},          {"/home/u/main.py", true},        {"/home/u/book.pdf", false},
-      {"/home/u/book.epub", false},         {"/home/u/Makefile", false},      {"https://example.org/a.md", false},
-      {"", false},
+      {"/home/u/notes.md", true},          {"/home/u/NOTES.MARKDOWN", true},
+      {"/home/u/readme.txt", true},        {"/home/u/table.csv", true},
+      {"/home/u/main.py", true},           {"/home/u/book.pdf", false},
+      {"/home/u/book.epub", false},        {"/home/u/Makefile", false},
+      {"https://example.org/a.md", false}, {"", false},
   };
   for (const auto& [source, editable] : cases) {
     DocumentStore store;

@@ -1,8 +1,8 @@
-#include "documents/DocxConverter.h"
-#include "documents/text/MarkdownDriver.h"
-#include "documents/ZipArchive.h"
-#include "support/TestEnvironment.h"
 #include "ZipFixture.h"
+#include "documents/DocxConverter.h"
+#include "documents/ZipArchive.h"
+#include "documents/text/MarkdownDriver.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,12 +40,11 @@ QByteArray sampleBody() {
   return documentXml(
       paragraph(run("Field Notes"), "<w:pStyle w:val=\"Title\"/>") +
       paragraph(run("Methods"), "<w:pStyle w:val=\"Heading1\"/>") +
-      paragraph(run("We sampled ") + run("three", "<w:b/>") + run(" sites, ") + run("twice", "<w:i/>") +
-                run(" a ") + run("day", "<w:b w:val=\"0\"/>") + run(".")) +
+      paragraph(run("We sampled ") + run("three", "<w:b/>") + run(" sites, ") + run("twice", "<w:i/>") + run(" a ") +
+                run("day", "<w:b w:val=\"0\"/>") + run(".")) +
       paragraph(run("Results", ""), "<w:pStyle w:val=\"Heading2\"/>") + listItem("River bank", 0) +
-      listItem("Clay *soil*", 1) + listItem("Meadow", 0) +
-      "<w:tbl><w:tblPr/><w:tr>" + cell("Site") + cell("Count") + "</w:tr><w:tr>" + cell("A|B") + cell("12") +
-      "</w:tr><w:tr>" + cell("C") + "</w:tr></w:tbl>" +
+      listItem("Clay *soil*", 1) + listItem("Meadow", 0) + "<w:tbl><w:tblPr/><w:tr>" + cell("Site") + cell("Count") +
+      "</w:tr><w:tr>" + cell("A|B") + cell("12") + "</w:tr><w:tr>" + cell("C") + "</w:tr></w:tbl>" +
       paragraph("<w:r><w:t>Line one</w:t><w:br/><w:t>line two</w:t><w:tab/><w:t>end</w:t></w:r>") +
       paragraph("<w:hyperlink r:id=\"rId4\">" + run("linked text") + "</w:hyperlink>") +
       paragraph(run("# not a heading, costs $5")) + paragraph(run("12. not a list")) + paragraph(run("   ")));
@@ -127,8 +126,14 @@ TEST(DocxConverterTest, MemberNamesThatLeaveTheirFolderAreUnsafe) {
     const char* name;
     bool safe;
   } cases[] = {
-      {"word/document.xml", true}, {"OEBPS/ch..1.xhtml", true}, {"../x", false}, {"a/../../x", false},
-      {"/etc/passwd", false},      {"a\\..\\x", false},         {"C:x", false},  {"", false},
+      {"word/document.xml", true},
+      {"OEBPS/ch..1.xhtml", true},
+      {"../x", false},
+      {"a/../../x", false},
+      {"/etc/passwd", false},
+      {"a\\..\\x", false},
+      {"C:x", false},
+      {"", false},
       {"..", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ZipArchive::isSafeMemberName(QString::fromUtf8(c.name)), c.safe) << c.name;

@@ -1,6 +1,6 @@
+#include "ZipFixture.h"
 #include "documents/EPUBDriver.h"
 #include "support/TestEnvironment.h"
-#include "ZipFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,7 +31,8 @@ QByteArray chapter(const QString& name, const QString& extra = {}) {
       .toUtf8();
 }
 
-QByteArray package(const QString& manifestExtra, const QString& spineAttributes, const QString& title = "A Small Book") {
+QByteArray package(const QString& manifestExtra, const QString& spineAttributes,
+                   const QString& title = "A Small Book") {
   return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\">"
           "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
           (title.isEmpty() ? QString() : "<dc:title>" + title + "</dc:title>") +
@@ -47,10 +48,12 @@ QByteArray package(const QString& manifestExtra, const QString& spineAttributes,
 }
 
 Members chapters() {
-  return {{"OEBPS/text/one.xhtml", chapter("Alpha", "<img src=\"../images/pic.png\" alt=\"pic\"/>"
-                                                    "<a href=\"two%20b.xhtml#p3\">next</a>")},
+  return {{"OEBPS/text/one.xhtml", chapter("Alpha",
+                                           "<img src=\"../images/pic.png\" alt=\"pic\"/>"
+                                           "<a href=\"two%20b.xhtml#p3\">next</a>")},
           {"OEBPS/text/two b.xhtml", chapter("Beta", "<a href=\"three.xhtml\">on</a>")},
-          {"OEBPS/text/three.xhtml", chapter("Gamma", "<div style=\"background: url('../images/pic.png')\">x</div><a href=\"#top\">up</a>")},
+          {"OEBPS/text/three.xhtml",
+           chapter("Gamma", "<div style=\"background: url('../images/pic.png')\">x</div><a href=\"#top\">up</a>")},
           {"OEBPS/images/pic.png", "PNGDATA"},
           {"OEBPS/images/unlisted.png", "NOT IN MANIFEST"}};
 }
@@ -82,9 +85,9 @@ Members epub3() {
 
 Members epub2() {
   Members members = chapters();
-  members << QPair<QString, QByteArray>{"OEBPS/content.opf",
-                                        package("<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>",
-                                                " toc=\"ncx\"")};
+  members << QPair<QString, QByteArray>{
+      "OEBPS/content.opf",
+      package("<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>", " toc=\"ncx\"")};
   members << QPair<QString, QByteArray>{
       "OEBPS/toc.ncx",
       "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><navMap>"
@@ -180,8 +183,7 @@ TEST(EPUBDriverTest, RefusesUnsafeAndBrokenBooks) {
   // A manifest that points outside the archive's root is ignored, not followed.
   Members climbing = chapters();
   climbing << QPair<QString, QByteArray>{
-      "OEBPS/content.opf",
-      package("<item id=\"up\" href=\"../../../outside.png\" media-type=\"image/png\"/>", "")};
+      "OEBPS/content.opf", package("<item id=\"up\" href=\"../../../outside.png\" media-type=\"image/png\"/>", "")};
   climbing[0].second = chapter("Alpha", "<img src=\"../../../../outside.png\"/>");
   const auto opened = EPUBDriver::openFile(writeBook("climbing.epub", climbing));
   ASSERT_TRUE(opened) << opened.error().message.toStdString();
@@ -226,23 +228,29 @@ TEST(EPUBDriverTest, RealBookZippedByTheZipProgram) {
     const QString lines = sections[i].trimmed();
     const QString heading = lines.section('\n', 0, 0).trimmed();
     QString body = "<h1>" + heading.toHtmlEscaped() + "</h1>";
-    for (const QString& paragraph : lines.section('\n', 1).split(QRegularExpression("\\n\\s*\\n"), Qt::SkipEmptyParts)) {
+    for (const QString& paragraph :
+         lines.section('\n', 1).split(QRegularExpression("\\n\\s*\\n"), Qt::SkipEmptyParts)) {
       body += "<p>" + paragraph.simplified().toHtmlEscaped() + "</p>\n";
     }
     const QString file = QStringLiteral("c%1.xhtml").arg(i);
-    ASSERT_TRUE(write("OEBPS/" + file, ("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + body + "</body></html>").toUtf8()));
+    ASSERT_TRUE(write("OEBPS/" + file,
+                      ("<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + body + "</body></html>").toUtf8()));
     manifest += QStringLiteral("<item id=\"c%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>").arg(i).arg(file);
     spine += QStringLiteral("<itemref idref=\"c%1\"/>").arg(i);
     nav += "<li><a href=\"" + file + "\">" + heading.toHtmlEscaped() + "</a></li>";
   }
-  ASSERT_TRUE(write("OEBPS/nav.xhtml", ("<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
-                                        "<body><nav epub:type=\"toc\"><ol>" + nav + "</ol></nav></body></html>").toUtf8()));
+  ASSERT_TRUE(write("OEBPS/nav.xhtml",
+                    ("<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+                     "<body><nav epub:type=\"toc\"><ol>" +
+                     nav + "</ol></nav></body></html>")
+                        .toUtf8()));
   ASSERT_TRUE(write("OEBPS/content.opf",
                     ("<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata "
                      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>GNU General Public License</dc:title>"
                      "</metadata><manifest><item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\" "
-                     "media-type=\"application/xhtml+xml\"/>" + manifest + "</manifest><spine>" + spine +
-                     "</spine></package>").toUtf8()));
+                     "media-type=\"application/xhtml+xml\"/>" +
+                     manifest + "</manifest><spine>" + spine + "</spine></package>")
+                        .toUtf8()));
   QProcess process;
   process.setWorkingDirectory(root);
   process.start(zip, {"-q", "-X", "-r", "../gpl.epub", "mimetype", "META-INF", "OEBPS"});

@@ -21,14 +21,14 @@ QString longParagraphs(const QString& marker, int count) {
 }  // namespace
 
 TEST(HTMLDriverTest, LocalFileGivesCleanPageTextAndHeadingOutline) {
-  const QByteArray page = ("<html><head><meta charset=\"iso-8859-1\"><title>Caf\xe9 Notes</title>"
-                           "<script>steal()</script></head><body onload=\"steal()\">"
-                           "<h1>Start</h1><p>Hello <b>bold</b>\n   world<br>next line</p>"
-                           "<iframe src=\"https://evil.example\"></iframe>" +
-                           longParagraphs("first", 6).toLatin1() + "<h2 id=\"deep\">Deeper</h2>" +
-                           longParagraphs("second", 6).toLatin1() +
-                           "<table><tr><th>K</th><th>V</th></tr><tr><td>a</td><td>1</td></tr></table>"
-                           "<pre>  keep\n    spacing</pre><a href=\"javascript:steal()\">x</a></body></html>");
+  const QByteArray page =
+      ("<html><head><meta charset=\"iso-8859-1\"><title>Caf\xe9 Notes</title>"
+       "<script>steal()</script></head><body onload=\"steal()\">"
+       "<h1>Start</h1><p>Hello <b>bold</b>\n   world<br>next line</p>"
+       "<iframe src=\"https://evil.example\"></iframe>" +
+       longParagraphs("first", 6).toLatin1() + "<h2 id=\"deep\">Deeper</h2>" + longParagraphs("second", 6).toLatin1() +
+       "<table><tr><th>K</th><th>V</th></tr><tr><td>a</td><td>1</td></tr></table>"
+       "<pre>  keep\n    spacing</pre><a href=\"javascript:steal()\">x</a></body></html>");
   const auto opened = HTMLDriver::openFile(writeFile("notes.html", page));
   ASSERT_TRUE(opened) << opened.error().message.toStdString();
   const DocumentDriver& driver = **opened;
@@ -77,12 +77,13 @@ TEST(HTMLDriverTest, TitlesFallBackInOrder) {
 }
 
 TEST(HTMLDriverTest, LivePageKeepsTheLargestMainContent) {
-  const QByteArray page = "<html><head><title>Post</title></head><body>"
-                          "<nav>Menu Home About</nav>"
-                          "<article class=\"teaser\"><p>Short teaser</p></article>"
-                          "<main><article><h1>Real story</h1><p>The long body of the real story, told at length "
-                          "with many more words than the teaser.</p></article></main>"
-                          "<footer>Share this</footer></body></html>";
+  const QByteArray page =
+      "<html><head><title>Post</title></head><body>"
+      "<nav>Menu Home About</nav>"
+      "<article class=\"teaser\"><p>Short teaser</p></article>"
+      "<main><article><h1>Real story</h1><p>The long body of the real story, told at length "
+      "with many more words than the teaser.</p></article></main>"
+      "<footer>Share this</footer></body></html>";
   const auto driver = HTMLDriver::fromWebPage(page, QUrl("https://example.org/post"));
   EXPECT_EQ(driver->title(), "Post");
   const QString text = driver->text(0, driver->pageCount() - 1);

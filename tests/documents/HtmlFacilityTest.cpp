@@ -88,7 +88,8 @@ TEST(HtmlFacilityTest, SanitiserRemovesScriptsHandlersAndScriptUrls) {
   const QString clean = HtmlSanitizer::sanitizeFragment(dirty);
   for (const char* gone : {"onclick", "OnError", "onerror", "<script", "alert", "<iframe", "<object", "<embed",
                            "nested", "javascript", "JaVa"}) {
-    EXPECT_FALSE(clean.contains(QString::fromLatin1(gone), Qt::CaseInsensitive)) << gone << " in " << clean.toStdString();
+    EXPECT_FALSE(clean.contains(QString::fromLatin1(gone), Qt::CaseInsensitive))
+        << gone << " in " << clean.toStdString();
   }
   for (const char* kept : {"class=\"keep\"", "href=\"https://ok.example/\"", "src=\"a.png\"", "alt=\"A\"", "Hi "}) {
     EXPECT_TRUE(clean.contains(QString::fromLatin1(kept))) << kept << " in " << clean.toStdString();
@@ -96,7 +97,7 @@ TEST(HtmlFacilityTest, SanitiserRemovesScriptsHandlersAndScriptUrls) {
   const struct {
     const char* value;
     bool script;
-  } urls[] = {{"javascript:x", true}, {" \njavascript:x", true}, {"java\nscript:x", true},
+  } urls[] = {{"javascript:x", true}, {" \njavascript:x", true},          {"java\nscript:x", true},
               {"JAVASCRIPT:x", true}, {"https://javascript.info", false}, {"#javascript:", false}};
   for (const auto& c : urls) EXPECT_EQ(HtmlSanitizer::isScriptURL(QString::fromLatin1(c.value)), c.script) << c.value;
 }

@@ -53,7 +53,8 @@ TEST(MarkdownDriverTest, InlineMathSpansAreNormalised) {
   EXPECT_EQ(MarkdownDriver::normalizeInlineMathSpans("x <span class=\"tw-math tw-math-inline\" data-tex=\"" + b64 +
                                                      "\"></span> y"),
             "x " + canonical + " y");
-  EXPECT_EQ(MarkdownDriver::normalizeInlineMathSpans(QStringLiteral("‹span class=\"tw-math\" data-tex=\"%1\"›old‹/span›").arg(b64)),
+  EXPECT_EQ(MarkdownDriver::normalizeInlineMathSpans(
+                QStringLiteral("‹span class=\"tw-math\" data-tex=\"%1\"›old‹/span›").arg(b64)),
             canonical);
   EXPECT_EQ(MarkdownDriver::normalizeInlineMathSpans("<span class='tw-math tw-math-inline' data-tex='a&lt;b'></span>"),
             canonical)
@@ -65,13 +66,14 @@ TEST(MarkdownDriverTest, InlineMathSpansAreNormalised) {
 TEST(MarkdownDriverTest, PipeTablesOutsideFences) {
   const QString table = MarkdownDriver::renderTables("Intro\n| Name | Score |\n|:---|---:|\n| <b>Ann</b> | " +
                                                      inlineMath("x") + " |\n| Bo \\| Cy |\n\nAfter");
-  EXPECT_EQ(table, "Intro\n\n<table><thead><tr><th style=\"text-align:left\">Name</th>"
-                   "<th style=\"text-align:right\">Score</th></tr></thead><tbody>"
-                   "<tr><td style=\"text-align:left\">&lt;b&gt;Ann&lt;/b&gt;</td><td style=\"text-align:right\">" +
-                       inlineMath("x") +
-                       "</td></tr>"
-                       "<tr><td style=\"text-align:left\">Bo | Cy</td><td style=\"text-align:right\"></td></tr>"
-                       "</tbody></table>\n\n\nAfter");
+  EXPECT_EQ(table,
+            "Intro\n\n<table><thead><tr><th style=\"text-align:left\">Name</th>"
+            "<th style=\"text-align:right\">Score</th></tr></thead><tbody>"
+            "<tr><td style=\"text-align:left\">&lt;b&gt;Ann&lt;/b&gt;</td><td style=\"text-align:right\">" +
+                inlineMath("x") +
+                "</td></tr>"
+                "<tr><td style=\"text-align:left\">Bo | Cy</td><td style=\"text-align:right\"></td></tr>"
+                "</tbody></table>\n\n\nAfter");
 
   const QString fenced = "```\n| a | b |\n|---|---|\n| 1 | 2 |\n```";
   EXPECT_EQ(MarkdownDriver::renderTables(fenced), fenced);
@@ -84,7 +86,8 @@ TEST(MarkdownDriverTest, PagesOutlineAndPageFromAFile) {
   QString markdown = "# Guide\n\nIntro with $x$ and <img src=x onerror=\"alert(1)\"> here.\n\n";
   for (int section = 1; section <= 3; ++section) {
     markdown += QStringLiteral("## Chapter %1\n\n").arg(section);
-    for (int p = 0; p < 12; ++p) markdown += QStringLiteral("Paragraph %1.%2 %3\n\n").arg(section).arg(p).arg(QString(200, 'w'));
+    for (int p = 0; p < 12; ++p)
+      markdown += QStringLiteral("Paragraph %1.%2 %3\n\n").arg(section).arg(p).arg(QString(200, 'w'));
   }
   markdown += "Setext heading\n--------------\n\nEnd.\n";
   const QString path = writeFile("guide.v2.md", markdown);

@@ -12,7 +12,8 @@ TEST(MarkdownTreeTest, HtmlHasHeadingIdsAsidesTasksTablesAndDisarmedTags) {
   const QString html = tree.html();
   EXPECT_TRUE(html.contains("<h1 id=\"intro\">Intro</h1>"));
   EXPECT_TRUE(html.contains("<h2 id=\"intro-1\">Intro</h2>")) << "ids stay unique";
-  EXPECT_TRUE(html.contains("<aside class=\"tw-aside tw-aside-note\">\n<p>Note: keep the <em>lid</em> on.</p>\n</aside>"))
+  EXPECT_TRUE(
+      html.contains("<aside class=\"tw-aside tw-aside-note\">\n<p>Note: keep the <em>lid</em> on.</p>\n</aside>"))
       << html.toStdString();
   EXPECT_TRUE(html.contains("<blockquote>\n<p>Plain quote</p>\n</blockquote>"));
   EXPECT_TRUE(html.contains("<input type=\"checkbox\" disabled=\"\" checked=\"\" /> done"));
@@ -36,10 +37,10 @@ TEST(MarkdownTreeTest, PlainTextBlocksDropMarkupAndKeepCode) {
       "```py\nprint('$x$')\n```\n\n"
       "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
       "> quoted\n\n---\n\n<div>raw <b>html</b> &amp; more</div>\n");
-  EXPECT_EQ(tree.plainTextBlocks(),
-            (QStringList{"Title here", "Some bold and code with a link and alt text. Soft break.",
-                         "- first\n- second\n  - nested", "print('$x$')", "a | b\n1 | 2", "quoted",
-                         "raw html & more"}));
+  EXPECT_EQ(
+      tree.plainTextBlocks(),
+      (QStringList{"Title here", "Some bold and code with a link and alt text. Soft break.",
+                   "- first\n- second\n  - nested", "print('$x$')", "a | b\n1 | 2", "quoted", "raw html & more"}));
   const QList<MarkdownHeading> headings = tree.headings();
   ASSERT_EQ(headings.size(), 1);
   EXPECT_EQ(headings[0], (MarkdownHeading{"Title here", 1, "title-here", 0}));

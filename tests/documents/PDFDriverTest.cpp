@@ -82,12 +82,8 @@ TEST(PDFDriver, TextJoinsClampedPagesAndSkipsEmptyOnes) {
     int to;
     QString expected;
   } cases[] = {
-      {0, 0, firstPage},
-      {1, 1, "Methods"},
-      {0, 2, firstPage + "\n\nMethods"},
-      {-5, 99, firstPage + "\n\nMethods"},
-      {2, 2, ""},
-      {2, 1, ""},
+      {0, 0, firstPage}, {1, 1, "Methods"}, {0, 2, firstPage + "\n\nMethods"}, {-5, 99, firstPage + "\n\nMethods"},
+      {2, 2, ""},        {2, 1, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(driver->text(c.from, c.to), c.expected) << c.from << "-" << c.to;
 

@@ -91,9 +91,9 @@ TEST(PDFPageImageExtractor, LabelsPositionsByThirds) {
     QPointF center;  // top-left page space
     const char* label;
   } cases[] = {
-      {{50, 100}, "top left"},     {{150, 100}, "top center"},    {{250, 100}, "top right"},
-      {{50, 450}, "middle left"},  {{150, 450}, "center"},        {{250, 450}, "middle right"},
-      {{50, 800}, "bottom left"},  {{150, 800}, "bottom center"}, {{250, 800}, "bottom right"},
+      {{50, 100}, "top left"},    {{150, 100}, "top center"},    {{250, 100}, "top right"},
+      {{50, 450}, "middle left"}, {{150, 450}, "center"},        {{250, 450}, "middle right"},
+      {{50, 800}, "bottom left"}, {{150, 800}, "bottom center"}, {{250, 800}, "bottom right"},
       {{100, 300}, "center"},  // on the lines between thirds: the later third
   };
   for (const auto& c : cases) {

@@ -75,16 +75,12 @@ TEST(PageSignalsTest, MarkersAreWholeWordsAndProcessNeedsTwoOfThem) {
     bool causal, comparison, process;
   };
   const Case cases[] = {
-      {"The river carries sediment downstream every spring, and the delta slowly grows into the sea.", false,
-       false, false},
-      {"Becausefully nothing happened; the thusly named unlikely pair stayed at home all day.", false, false,
+      {"The river carries sediment downstream every spring, and the delta slowly grows into the sea.", false, false,
        false},
-      {"The flood happened due to heavy rain, and the valley was unlike any other we had seen.", true, true,
-       false},
-      {"Each step of the procedure matters, and then the sample is dried before it is measured.", false, false,
-       true},
-      {"The first sample was dried quickly before it was weighed on the old laboratory scale.", false, false,
-       false},
+      {"Becausefully nothing happened; the thusly named unlikely pair stayed at home all day.", false, false, false},
+      {"The flood happened due to heavy rain, and the valley was unlike any other we had seen.", true, true, false},
+      {"Each step of the procedure matters, and then the sample is dried before it is measured.", false, false, true},
+      {"The first sample was dried quickly before it was weighed on the old laboratory scale.", false, false, false},
   };
   for (const Case& c : cases) {
     const PageSignals s = PageSignals::extract(QString::fromUtf8(c.text));
@@ -103,7 +99,8 @@ TEST(PageSignalsTest, AnalyzeSentencesKeepsQuotableSentences) {
   tooLong = tooLong.left(322) + u'.';
   ASSERT_EQ(forty.size(), 40);
   ASSERT_EQ(tooLong.size(), 323);
-  const QString page = tooShort + u' ' + forty + u'\n' + tooLong + QStringLiteral(" Mitosis copies every chromosome before the cell splits.");
+  const QString page = tooShort + u' ' + forty + u'\n' + tooLong +
+                       QStringLiteral(" Mitosis copies every chromosome before the cell splits.");
 
   const SentenceAnalysis analysis = PageSignals::analyzeSentences(page);
   EXPECT_EQ(analysis.sentences,

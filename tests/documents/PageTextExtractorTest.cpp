@@ -271,11 +271,8 @@ TEST(PageTextCache, KeepsAnyTextWhateverTheFileLayout) {
     ASSERT_TRUE(book.open(QIODevice::WriteOnly));
     book.write("%PDF-1.4");
   }
-  const QStringList pages = {"plain",
-                             "",
-                             "quote \" backslash \\ slash / braces {[,]}",
-                             "tab\tline\nreturn\r feed\f bell\x07 nul" + QString(QChar(0)),
-                             "é ß 漢字 😀 \u2028"};
+  const QStringList pages = {"plain", "", "quote \" backslash \\ slash / braces {[,]}",
+                             "tab\tline\nreturn\r feed\f bell\x07 nul" + QString(QChar(0)), "é ß 漢字 😀 \u2028"};
   const auto stamp = PageTextStamp::ofFile(file, int(pages.size()));
   ASSERT_TRUE(stamp);
   const PageTextCache cache(cacheFolder());

@@ -6,8 +6,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineView>
 #include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -48,9 +48,7 @@ class ReaderPageTest : public ::testing::Test {
     return result;
   }
 
-  int find(const QString& query) {
-    return run(QStringLiteral("window.tarnwickFind(%1)").arg(quoted(query))).toInt();
-  }
+  int find(const QString& query) { return run(QStringLiteral("window.tarnwickFind(%1)").arg(quoted(query))).toInt(); }
 
   static QString quoted(const QString& text) {
     QString escaped = text;
@@ -97,8 +95,7 @@ TEST_F(ReaderPageTest, FindCountsMatchesAsAReaderExpects) {
     loadBody(QString::fromUtf8(c.body));
     EXPECT_EQ(find(QString::fromUtf8(c.query)), c.count) << c.body << " / " << c.query;
     const QString hasCurrent = QStringLiteral("Boolean(document.querySelector('mark.tarnwick-find-current'))");
-    EXPECT_EQ(run(hasCurrent).toBool(), c.count > 0)
-        << "the first match is current: " << c.body;
+    EXPECT_EQ(run(hasCurrent).toBool(), c.count > 0) << "the first match is current: " << c.body;
   }
   // A combining mark after the last letter belongs to the mark, so the page shows it highlighted.
   loadBody(QString::fromUtf8("<p>un cafe\u0301 noir</p>"));
@@ -147,8 +144,9 @@ TEST_F(ReaderPageTest, RevealMovesToTheMatchModuloTheCount) {
 }
 
 TEST_F(ReaderPageTest, RevealByContextPicksTheBlockSharingMostWords) {
-  loadBody(QStringLiteral("<p>The cell wall of plants</p><p>The cell membrane controls transport of ions</p>"
-                          "<p>A prison cell</p>"));
+  loadBody(
+      QStringLiteral("<p>The cell wall of plants</p><p>The cell membrane controls transport of ions</p>"
+                     "<p>A prison cell</p>"));
   ASSERT_EQ(find("cell"), 3);
   EXPECT_EQ(run(QStringLiteral("window.tarnwickRevealFindContext('membrane transport ions')")).toInt(), 2);
   EXPECT_EQ(run(QStringLiteral("window.tarnwickRevealFindContext('prison')")).toInt(), 3);
@@ -219,10 +217,15 @@ TEST_F(ReaderPageTest, DarkClassSwitchesThePageBackground) {
 
 TEST(ReaderPageTemplate, HeadHoldsItsPartsInOrderWithFontsInline) {
   const QString html = readerHTMLPage(QStringLiteral("<p>body</p>"));
-  const QStringList parts = {QStringLiteral("<!DOCTYPE html>"), QStringLiteral("<meta charset=\"utf-8\">"),
-                             QStringLiteral("width=device-width, initial-scale=1"), QStringLiteral("<style>"),
-                             QStringLiteral("<script>"), QStringLiteral("window.tarnwickFind"),
-                             QStringLiteral("<style>"), QStringLiteral("</head>"), QStringLiteral("<p>body</p>"),
+  const QStringList parts = {QStringLiteral("<!DOCTYPE html>"),
+                             QStringLiteral("<meta charset=\"utf-8\">"),
+                             QStringLiteral("width=device-width, initial-scale=1"),
+                             QStringLiteral("<style>"),
+                             QStringLiteral("<script>"),
+                             QStringLiteral("window.tarnwickFind"),
+                             QStringLiteral("<style>"),
+                             QStringLiteral("</head>"),
+                             QStringLiteral("<p>body</p>"),
                              QStringLiteral("\n  </body>\n</html>")};
   qsizetype at = 0;
   for (const QString& part : parts) {

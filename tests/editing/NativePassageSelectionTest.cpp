@@ -18,7 +18,9 @@ class NativePassageSelectionTest : public ::testing::Test {
     for (Kind kind : {Kind::code, Kind::csv, Kind::markdown}) shared.unregister(kind);
   }
 
-  static NativePassageSelection::Value value(Kind kind) { return {kind, QStringLiteral("passage"), 2, QRectF(1, 2, 3, 4)}; }
+  static NativePassageSelection::Value value(Kind kind) {
+    return {kind, QStringLiteral("passage"), 2, QRectF(1, 2, 3, 4)};
+  }
 
   NativePassageSelection& selection = NativePassageSelection::shared();
 };
@@ -27,7 +29,8 @@ TEST_F(NativePassageSelectionTest, EveryAssignmentAnnouncesSelectionThenGeometry
   QStringList order;
   QObject context;
   QObject::connect(&selection, &NativePassageSelection::selectionChanged, &context, [&] { order << "selection"; });
-  QObject::connect(&selection, &NativePassageSelection::viewportGeometryChanged, &context, [&] { order << "geometry"; });
+  QObject::connect(&selection, &NativePassageSelection::viewportGeometryChanged, &context,
+                   [&] { order << "geometry"; });
 
   selection.setValue(value(Kind::code));
   ASSERT_TRUE(selection.value().has_value());
@@ -54,7 +57,8 @@ TEST_F(NativePassageSelectionTest, AViewClearsOnlyItsOwnKind) {
 TEST_F(NativePassageSelectionTest, ResolverRegistrationWakesOnlyGeometryObserversAndSurvivesOtherKinds) {
   QSignalSpy changes(&selection, &NativePassageSelection::selectionChanged);
   QSignalSpy geometry(&selection, &NativePassageSelection::viewportGeometryChanged);
-  selection.setResolver(Kind::csv, [](const QString&, int page) { return std::optional<QRectF>(QRectF(page, 0, 1, 1)); });
+  selection.setResolver(Kind::csv,
+                        [](const QString&, int page) { return std::optional<QRectF>(QRectF(page, 0, 1, 1)); });
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(geometry.count(), 1);
 

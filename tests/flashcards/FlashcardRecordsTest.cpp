@@ -8,8 +8,18 @@
 
 TEST(FlashcardRecordsTest, JsonKeysAndDatesRoundTrip) {
   const QDateTime created(QDate(2026, 3, 4), QTime(10, 0, 0, 250), QTimeZone::utc());
-  const Flashcard card{"9B2F0C1E-0000-4000-8000-000000000001", "doc", "Biology", "/books/bio.pdf", 12,
-                       "What is osmosis?", "Water crossing a membrane.", created, created.addDays(3), 2.36, 6, 2};
+  const Flashcard card{"9B2F0C1E-0000-4000-8000-000000000001",
+                       "doc",
+                       "Biology",
+                       "/books/bio.pdf",
+                       12,
+                       "What is osmosis?",
+                       "Water crossing a membrane.",
+                       created,
+                       created.addDays(3),
+                       2.36,
+                       6,
+                       2};
   const QJsonObject json = card.toJson();
   EXPECT_EQ(json.keys(), QStringList({"back", "createdAt", "docId", "docSource", "docTitle", "easeFactor", "front",
                                       "id", "intervalDays", "nextReviewAt", "pageIndex", "repetitions"}));

@@ -55,12 +55,12 @@ TEST(LexicalTaggerTest, LemmasFollowWordNetMorphology) {
     const char* lemma;
   };
   const Case cases[] = {
-      {"children", LexicalClass::noun, "child"},   {"ran", LexicalClass::verb, "run"},
-      {"studies", LexicalClass::noun, "study"},    {"studies", LexicalClass::verb, "study"},
-      {"women", LexicalClass::noun, "woman"},      {"better", LexicalClass::adjective, "good"},
-      {"boxes", LexicalClass::noun, "box"},        {"was", LexicalClass::verb, "be"},
-      {"Effects", LexicalClass::noun, "effect"},   {"quickly", LexicalClass::adverb, "quickly"},
-      {"the", LexicalClass::determiner, "the"},    {"xylophonists", LexicalClass::noun, "xylophonist"},
+      {"children", LexicalClass::noun, "child"}, {"ran", LexicalClass::verb, "run"},
+      {"studies", LexicalClass::noun, "study"},  {"studies", LexicalClass::verb, "study"},
+      {"women", LexicalClass::noun, "woman"},    {"better", LexicalClass::adjective, "good"},
+      {"boxes", LexicalClass::noun, "box"},      {"was", LexicalClass::verb, "be"},
+      {"Effects", LexicalClass::noun, "effect"}, {"quickly", LexicalClass::adverb, "quickly"},
+      {"the", LexicalClass::determiner, "the"},  {"xylophonists", LexicalClass::noun, "xylophonist"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tagger.lemma(QString::fromLatin1(c.word), c.lexicalClass), QString::fromLatin1(c.lemma)) << c.word;
@@ -83,16 +83,15 @@ TEST(LexicalTaggerTest, ClassesFollowWordListsWordNetAndContext) {
        {"She/Pronoun", "studies/Verb", "physics/Noun", "because/Conjunction", "it/Pronoun", "matters/Verb",
         "./SentenceTerminator"}},
       {"They can run, but a can is empty.",
-       {"They/Pronoun", "can/Verb", "run/Verb", ",/OtherPunctuation", "but/Conjunction", "a/Determiner",
-        "can/Noun", "is/Verb", "empty/Adjective", "./SentenceTerminator"}},
+       {"They/Pronoun", "can/Verb", "run/Verb", ",/OtherPunctuation", "but/Conjunction", "a/Determiner", "can/Noun",
+        "is/Verb", "empty/Adjective", "./SentenceTerminator"}},
       {"It is important to study the 3 effects of 1905!",
-       {"It/Pronoun", "is/Verb", "important/Adjective", "to/Particle", "study/Verb", "the/Determiner",
-        "3/Number", "effects/Noun", "of/Preposition", "1905/Number", "!/SentenceTerminator"}},
+       {"It/Pronoun", "is/Verb", "important/Adjective", "to/Particle", "study/Verb", "the/Determiner", "3/Number",
+        "effects/Noun", "of/Preposition", "1905/Number", "!/SentenceTerminator"}},
       {"Oh, twelve well-known \u201Cfacts\u201D (see \"appendix\") \u2014 yes",
-       {"Oh/Interjection", ",/OtherPunctuation", "twelve/Number", "well/Adjective", "-/WordJoiner",
-        "known/Adjective", "\u201C/OpenQuote", "facts/Noun", "\u201D/CloseQuote", "(/OpenParenthesis",
-        "see/Verb", "\"/OpenQuote", "appendix/Noun", "\"/CloseQuote", ")/CloseParenthesis", "\u2014/Dash",
-        "yes/Interjection"}},
+       {"Oh/Interjection", ",/OtherPunctuation", "twelve/Number", "well/Adjective", "-/WordJoiner", "known/Adjective",
+        "\u201C/OpenQuote", "facts/Noun", "\u201D/CloseQuote", "(/OpenParenthesis", "see/Verb", "\"/OpenQuote",
+        "appendix/Noun", "\"/CloseQuote", ")/CloseParenthesis", "\u2014/Dash", "yes/Interjection"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tagged(tagger, QString::fromUtf8(c.text)), c.expected) << c.text;
@@ -124,9 +123,12 @@ TEST(LexicalTaggerTest, SuffixRulesStandInWithoutWordNet) {
     const char* lemma;
   };
   const Case cases[] = {
-      {"happiness", LexicalClass::noun, "happiness"}, {"quickly", LexicalClass::adverb, "quickly"},
-      {"beautiful", LexicalClass::adjective, "beautiful"}, {"organize", LexicalClass::verb, "organize"},
-      {"studies", LexicalClass::noun, "study"},        {"the", LexicalClass::determiner, "the"},
+      {"happiness", LexicalClass::noun, "happiness"},
+      {"quickly", LexicalClass::adverb, "quickly"},
+      {"beautiful", LexicalClass::adjective, "beautiful"},
+      {"organize", LexicalClass::verb, "organize"},
+      {"studies", LexicalClass::noun, "study"},
+      {"the", LexicalClass::determiner, "the"},
       {"42", LexicalClass::number, "42"},
   };
   for (const Case& c : cases) {

@@ -20,9 +20,9 @@ QStringList described(const QList<NamedSpan>& names) {
 TEST(NameTaggerTest, FindsThePersonPlaceAndOrganizationOfARealParagraph) {
   const NameTagger tagger;
   const QList<NamedSpan> names = tagger.names(curieParagraph);
-  EXPECT_EQ(described(names), (QStringList{"Marie Curie/PersonalName", "Warsaw/PlaceName", "Paris/PlaceName",
-                                           "University of Paris/OrganizationName", "Curie/PersonalName",
-                                           "Europe/PlaceName"}));
+  EXPECT_EQ(described(names),
+            (QStringList{"Marie Curie/PersonalName", "Warsaw/PlaceName", "Paris/PlaceName",
+                         "University of Paris/OrganizationName", "Curie/PersonalName", "Europe/PlaceName"}));
   for (const NamedSpan& name : names) EXPECT_EQ(name.range.in(curieParagraph), name.text);
 }
 
@@ -40,8 +40,8 @@ TEST(NameTaggerTest, TitlesKindWordsAndSentenceStartsDecide) {
        {"Brightwater Widgets Inc/OrganizationName", "Leeds/PlaceName"}},
       {"They camped beside the Kestrel River for a week.", {"Kestrel River/PlaceName"}},
       {"The French and the Americans signed; the DNA samples were lost.", {}},
-      {"Zorvath smiled. Later Zorvath left for Quellmoor.", {"Zorvath/PersonalName", "Zorvath/PersonalName",
-                                                              "Quellmoor/PersonalName"}},
+      {"Zorvath smiled. Later Zorvath left for Quellmoor.",
+       {"Zorvath/PersonalName", "Zorvath/PersonalName", "Quellmoor/PersonalName"}},
       {"Section 5 covers Modified Source Versions in detail.", {}},
       {"Researchers at the Grenwald Institute of Technology met Ludwig van Beethoven.",
        {"Grenwald Institute of Technology/OrganizationName", "Ludwig van Beethoven/PersonalName"}},

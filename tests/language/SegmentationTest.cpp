@@ -36,7 +36,8 @@ TEST(SentencesTest, SplitsAtSentenceEndsButNotAfterTitles) {
 TEST(SentencesTest, EnumerationStopsWhenAsked) {
   const QString text = QStringLiteral("First. Second. Third.");
   int visited = 0;
-  Sentences::enumerate(text, [&](TextRange) { return ++visited == 2 ? EnumerationStep::stop : EnumerationStep::proceed; });
+  Sentences::enumerate(text,
+                       [&](TextRange) { return ++visited == 2 ? EnumerationStep::stop : EnumerationStep::proceed; });
   EXPECT_EQ(visited, 2);
 }
 

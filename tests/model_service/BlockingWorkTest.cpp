@@ -1,5 +1,5 @@
-#include "model_service/BlockingWork.h"
 #include "base/Error.h"
+#include "model_service/BlockingWork.h"
 
 #include <QThread>
 

@@ -61,7 +61,8 @@ TEST_F(KokoroVoiceFilesTest, ADownloadIsWrittenOnlyWhenTheHubAnswersWithAVoice) 
     const char* error;  // null: the file is written
   };
   const Case cases[] = {
-      {"af_bella", {200, voiceBody(100000), "application/octet-stream"},
+      {"af_bella",
+       {200, voiceBody(100000), "application/octet-stream"},
        "Voice download for af_bella returned 100000 bytes — unexpected response"},
       {"af_nicole", {404, voiceBody(200000), "text/html"}, "Voice download for af_nicole failed with HTTP 404"},
       {"af_sky", {200, voiceBody(100001, 's'), "application/octet-stream"}, nullptr},

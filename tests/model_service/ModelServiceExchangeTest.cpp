@@ -1,8 +1,8 @@
 #include "ModelServiceTestSupport.h"
 #include "model_service/ModelServiceExchange.h"
 #include "model_service/ModelServiceFrame.h"
-#include "support/TestEnvironment.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "model_service/ModelServicePaths.h"
 #include "model_service/TarnwickModelServiceProtocol.h"
-#include "support/TestEnvironment.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -29,7 +29,8 @@ QList<float> littleEndianFloats(const QByteArray& bytes) {
 }
 
 CapturedAudio monoBuffer(float firstSample, double sampleRate = 16000) {
-  return CapturedAudio{.sampleRate = sampleRate, .channelCount = 1, .frameLength = 1, .planes = {floatBytes({firstSample})}};
+  return CapturedAudio{
+      .sampleRate = sampleRate, .channelCount = 1, .frameLength = 1, .planes = {floatBytes({firstSample})}};
 }
 
 // What the scripted service received, and what it answers next.
@@ -45,18 +46,13 @@ struct Script {
       case Operation::processParakeet:
         received << QStringLiteral("process %1").arg(littleEndianFloats(payload).value(0));
         return processAnswers.isEmpty() ? ModelServiceResponse::succeeded() : processAnswers.takeFirst();
-      case Operation::startParakeet:
-        received << "start";
-        break;
+      case Operation::startParakeet: received << "start"; break;
       case Operation::finishParakeet:
         received << "finish";
         if (finishAnswer) return *finishAnswer;
         break;
-      case Operation::releaseParakeet:
-        received << "release";
-        break;
-      default:
-        break;
+      case Operation::releaseParakeet: received << "release"; break;
+      default: break;
     }
     return ModelServiceResponse::succeeded();
   }
@@ -124,11 +120,14 @@ TEST_F(RemoteLiveTranscriberTest, BuffersBecomeInterleavedLittleEndianChunks) {
     const char* message;
   };
   const Case refused[] = {
-      {"16-bit samples", {CapturedAudio::SampleFormat::int16, 16000, 1, 2, {QByteArray(4, 0)}},
+      {"16-bit samples",
+       {CapturedAudio::SampleFormat::int16, 16000, 1, 2, {QByteArray(4, 0)}},
        "Live audio must be Float32 PCM"},
-      {"a plane too short", {CapturedAudio::SampleFormat::float32, 16000, 2, 2, {floatBytes({1, 2}), floatBytes({1})}},
+      {"a plane too short",
+       {CapturedAudio::SampleFormat::float32, 16000, 2, 2, {floatBytes({1, 2}), floatBytes({1})}},
        "Live audio buffer is shorter than its frame length"},
-      {"a plane missing", {CapturedAudio::SampleFormat::float32, 16000, 2, 1, {floatBytes({1})}},
+      {"a plane missing",
+       {CapturedAudio::SampleFormat::float32, 16000, 2, 1, {floatBytes({1})}},
        "Live audio buffer is missing channels"},
   };
   for (const auto& c : refused) {
@@ -199,10 +198,14 @@ TEST_F(RemoteLiveTranscriberTest, FailuresOfTheServiceReachTheCallerAsTheyShould
   };
   const Case cases[] = {
       {"superseded", {superseded}, RemoteTranscriberError{"replaced", true}, {"process 1"}},
-      {"other failure", {ModelServiceResponse::failed("decoder broke")}, ClientError{"decoder broke", false, {}},
+      {"other failure",
+       {ModelServiceResponse::failed("decoder broke")},
+       ClientError{"decoder broke", false, {}},
        {"process 1"}},
-      {"restart fails", {inactive, ModelServiceResponse::failed("still broken")},
-       ClientError{"still broken", false, {}}, {"process 1", "start", "process 1"}},
+      {"restart fails",
+       {inactive, ModelServiceResponse::failed("still broken")},
+       ClientError{"still broken", false, {}},
+       {"process 1", "start", "process 1"}},
   };
   for (const auto& c : cases) {
     RemoteLiveTranscriber local(QUuid::createUuid(), &client, &clock);

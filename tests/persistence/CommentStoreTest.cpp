@@ -1,6 +1,6 @@
 #include "persistence/CommentStore.h"
-#include "support/TestEnvironment.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QDir>

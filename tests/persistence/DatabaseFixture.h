@@ -17,18 +17,20 @@ class DatabaseTest : public ManualClockTest {
   void SetUp() override {
     ManualClockTest::SetUp();
     path = QDir(TestEnvironment::dataHome()).filePath(QStringLiteral("test.sqlite"));
-    db = std::make_unique<Database>(path, [this](const QString& s) { reports << s; }, clock);
+    db = std::make_unique<Database>(
+        path, [this](const QString& s) { reports << s; }, clock);
   }
 
   void reopen() {
     db.reset();
-    db = std::make_unique<Database>(path, [this](const QString& s) { reports << s; }, clock);
+    db = std::make_unique<Database>(
+        path, [this](const QString& s) { reports << s; }, clock);
   }
 
   // Names from sqlite_master of one type, leaving out SQLite's own objects.
   QStringList schemaNames(const char* type) const {
-    Statement query = db->prepare(
-        "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name;");
+    Statement query =
+        db->prepare("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name;");
     query.bindAll(QString::fromLatin1(type));
     QStringList names;
     while (query.next()) names << query.textOrEmpty(0);

@@ -39,8 +39,9 @@ TEST_F(FlashcardStorageTest, CountsSummariesAndListsOnMixedDueDates) {
     EXPECT_EQ(db->dueFlashcardCount(c.doc), c.due) << c.doc.value_or("all").toStdString();
     EXPECT_EQ(db->flashcardCount(c.doc), c.total) << c.doc.value_or("all").toStdString();
   }
-  EXPECT_EQ(db->flashcardDocSummaries(),
-            (QList<FlashcardDocSummary>{{"b", "Title of b", 1, 1}, {"a", "Title of a", 3, 2}, {"c", "Title of c", 1, 0}}));
+  EXPECT_EQ(
+      db->flashcardDocSummaries(),
+      (QList<FlashcardDocSummary>{{"b", "Title of b", 1, 1}, {"a", "Title of a", 3, 2}, {"c", "Title of c", 1, 0}}));
 
   EXPECT_EQ(ids(db->dueFlashcards(std::nullopt, false)), QStringList({"a-due", "b-due", "a-now"}));
   EXPECT_EQ(ids(db->dueFlashcards(std::nullopt, true)), QStringList({"b-due", "a-now", "a-due"}));

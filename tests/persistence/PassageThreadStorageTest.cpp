@@ -91,13 +91,12 @@ TEST_F(PassageThreadStorageTest, CommentsRoundTripAndHideWithTheirArchivedThread
   ASSERT_TRUE(db->insertPassageThread(thread("T", "doc", 0, "q")));
   PassageThreadComment plain{"C1", "T", "user", "Why?", std::nullopt, clock.wallNow(), std::nullopt};
   advance(1);
-  PassageThreadComment full{"C2", "T", "agent", "Because.", R"([{"id":"s1"}])", clock.wallNow(),
-                            R"({"kind":"flow"})"};
+  PassageThreadComment full{"C2", "T", "agent", "Because.", R"([{"id":"s1"}])", clock.wallNow(), R"({"kind":"flow"})"};
   ASSERT_TRUE(db->insertPassageThreadComment(full));
   ASSERT_TRUE(db->insertPassageThreadComment(plain));  // inserted later, but older
   EXPECT_FALSE(db->insertPassageThreadComment(plain)) << "an id in use is not stored again";
-  ASSERT_TRUE(db->insertPassageThreadComment({"C3", "ghost", "user", "orphan", std::nullopt, clock.wallNow(),
-                                              std::nullopt}));
+  ASSERT_TRUE(
+      db->insertPassageThreadComment({"C3", "ghost", "user", "orphan", std::nullopt, clock.wallNow(), std::nullopt}));
 
   EXPECT_EQ(db->passageThreadComments("T", false), QList<PassageThreadComment>({plain, full}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM passage_thread_comment WHERE id = 'C1' AND citations_json IS NULL "

@@ -27,8 +27,8 @@ class QuizStorageTest : public DatabaseTest {
 };
 
 TEST_F(QuizStorageTest, SessionIsCreatedAnsweredCompletedResetAndDeleted) {
-  const QString id = create("doc", 12, 15,
-                            {question("q1", abcd, 2), question("q2", {"yes", "no"}, 1), question("q3", {"x", "", "z"}, 0)});
+  const QString id = create(
+      "doc", 12, 15, {question("q1", abcd, 2), question("q2", {"yes", "no"}, 1), question("q3", {"x", "", "z"}, 0)});
   EXPECT_EQ(id.size(), 36);
   EXPECT_EQ(id, id.toUpper());
 
@@ -143,8 +143,9 @@ TEST_F(QuizStorageTest, WrongAnswersAreRefusedAndNothingHalfWrittenRemains) {
   EXPECT_EQ(db->quizAnswerSelections(id), (QHash<QString, int>{{"q1", 3}})) << "the earlier answer stays";
 
   // A failing insert must not take the earlier answer with it.
-  execSql("CREATE TRIGGER refuse_two BEFORE INSERT ON quiz_answer WHEN NEW.selected_index = 2 "
-          "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  execSql(
+      "CREATE TRIGGER refuse_two BEFORE INSERT ON quiz_answer WHEN NEW.selected_index = 2 "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   EXPECT_FALSE(db->recordQuizAnswer(id, "q1", 2, false));
   EXPECT_EQ(db->quizAnswerSelections(id), (QHash<QString, int>{{"q1", 3}}));
 }
@@ -184,8 +185,8 @@ TEST_F(QuizStorageTest, DeletingByDocumentRemovesDependentRowsAndKeepsTheBank) {
   for (const auto& [session, q] : {std::pair{a1, "a1q"}, {a2, "a2q"}, {b1, "b1q"}}) {
     ASSERT_TRUE(db->recordQuizAnswer(session, q, 0, true));
   }
-  QuizQuestionState banked{"x", 0, "What is a cell?", abcd, 1, "", "", QuizQuestionOrigin::quick,
-                           QuizQuestionType::fact, std::nullopt};
+  QuizQuestionState banked{
+      "x", 0, "What is a cell?", abcd, 1, "", "", QuizQuestionOrigin::quick, QuizQuestionType::fact, std::nullopt};
   ASSERT_EQ(db->upsertBankedQuizQuestions({banked}, "a", ""), 1);
 
   ASSERT_TRUE(db->deleteQuizSessions(QString("a")));
@@ -207,10 +208,26 @@ TEST_F(QuizStorageTest, DeletingByDocumentRemovesDependentRowsAndKeepsTheBank) {
 }
 
 TEST_F(QuizStorageTest, BankUpsertsByFingerprintKeepingIdAndCreation) {
-  QuizQuestionState first{"s1", 0, "What  is\tosmosis?", abcd, 2, "Water moves.", "excerpt one",
-                          QuizQuestionOrigin::quick, QuizQuestionType::definition, std::nullopt};
-  QuizQuestionState second{"s2", 3, "Name the organelle.", {"Nucleus", "Ribosome"}, 1, "", "excerpt two",
-                           QuizQuestionOrigin::deep, QuizQuestionType::multipleChoice, std::nullopt};
+  QuizQuestionState first{"s1",
+                          0,
+                          "What  is\tosmosis?",
+                          abcd,
+                          2,
+                          "Water moves.",
+                          "excerpt one",
+                          QuizQuestionOrigin::quick,
+                          QuizQuestionType::definition,
+                          std::nullopt};
+  QuizQuestionState second{"s2",
+                           3,
+                           "Name the organelle.",
+                           {"Nucleus", "Ribosome"},
+                           1,
+                           "",
+                           "excerpt two",
+                           QuizQuestionOrigin::deep,
+                           QuizQuestionType::multipleChoice,
+                           std::nullopt};
   QuizQuestionState broken = second;
   broken.prompt = "Broken";
   broken.correctIndex = 2;  // names the empty third slot
@@ -251,7 +268,7 @@ TEST_F(QuizStorageTest, BankUpsertsByFingerprintKeepingIdAndCreation) {
 }
 
 TEST_F(QuizStorageTest, BankReportsAttemptStatistics) {
-  QuizQuestionState tried{"t", 4, "Tried", abcd, 0, "", "", QuizQuestionOrigin::quick, QuizQuestionType::fact,
+  QuizQuestionState tried{"t",         4, "Tried", abcd, 0, "", "", QuizQuestionOrigin::quick, QuizQuestionType::fact,
                           std::nullopt};
   QuizQuestionState fresh = tried;
   fresh.prompt = "Fresh";
@@ -260,9 +277,11 @@ TEST_F(QuizStorageTest, BankReportsAttemptStatistics) {
   ASSERT_TRUE(idOf.next());
   const QString triedId = idOf.textOrEmpty(0);
   // Attempts are written by the quiz engine's own statement; here: right, wrong, then skipped.
-  execSql("INSERT INTO quiz_question_attempt (bank_question_id, session_id, selected_index, is_correct, was_skipped, "
-          "answered_at) VALUES ('" + triedId.toUtf8() + "', 'S', 0, 1, 0, 1000.5), ('" + triedId.toUtf8() +
-          "', 'S', 2, 0, 0, 2000.25), ('" + triedId.toUtf8() + "', NULL, NULL, 0, 1, 3000.0);");
+  execSql(
+      "INSERT INTO quiz_question_attempt (bank_question_id, session_id, selected_index, is_correct, was_skipped, "
+      "answered_at) VALUES ('" +
+      triedId.toUtf8() + "', 'S', 0, 1, 0, 1000.5), ('" + triedId.toUtf8() + "', 'S', 2, 0, 0, 2000.25), ('" +
+      triedId.toUtf8() + "', NULL, NULL, 0, 1, 3000.0);");
 
   const auto bank = db->bankedQuizQuestions("doc", 5, 5);
   ASSERT_EQ(bank.size(), 2);

@@ -36,10 +36,8 @@ TEST_F(DatabaseTest, RecentDocumentsPagingBoundsAndTies) {
     QStringList expected;
   } cases[] = {
       {0, 0, {"/3"}},        // a limit below one still gives one row
-      {-5, 0, {"/3"}},
-      {2, -4, {"/3", "/2"}},  // a negative offset counts as zero
-      {5, 1, {"/2", "/1"}},
-      {5, 3, {}},
+      {-5, 0, {"/3"}},      {2, -4, {"/3", "/2"}},  // a negative offset counts as zero
+      {5, 1, {"/2", "/1"}}, {5, 3, {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sources(db->recentDocuments(c.limit, c.offset)), c.expected) << c.limit << " " << c.offset;

@@ -41,10 +41,12 @@ TEST_F(SettingsEffectiveValuesTest, SpeechProviderAliases) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"kokoro", "kokoro"},          {"  ElevenLabs \n", "elevenlabs"}, {"eleven-labs", "elevenlabs"},
-      {"11LaBs", "elevenlabs"},      {"Supertonic", "supertonic"},      {"supertonic3", "supertonic"},
-      {"SUPERTONIC-3", "supertonic"}, {"macos", "kokoro"},              {"native", "kokoro"},
-      {"local", "kokoro"},           {"google", "kokoro"},              {"", "kokoro"},
+      {"kokoro", "kokoro"},           {"  ElevenLabs \n", "elevenlabs"},
+      {"eleven-labs", "elevenlabs"},  {"11LaBs", "elevenlabs"},
+      {"Supertonic", "supertonic"},   {"supertonic3", "supertonic"},
+      {"SUPERTONIC-3", "supertonic"}, {"macos", "kokoro"},
+      {"native", "kokoro"},           {"local", "kokoro"},
+      {"google", "kokoro"},           {"", "kokoro"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(store.resolvedTTSProvider(QString::fromUtf8(c.in)), c.out) << c.in;
@@ -58,9 +60,9 @@ TEST_F(SettingsEffectiveValuesTest, LivePanelPlacementAliases) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"float", "float"},         {" Floating ", "float"},  {"dock", "dockRight"},  {"Docked", "dockRight"},
-      {"dockRight", "dockRight"}, {"DOCK-RIGHT", "dockRight"}, {"right", "dockRight"}, {"left", "auto"},
-      {"", "auto"},
+      {"float", "float"},      {" Floating ", "float"},    {"dock", "dockRight"},
+      {"Docked", "dockRight"}, {"dockRight", "dockRight"}, {"DOCK-RIGHT", "dockRight"},
+      {"right", "dockRight"},  {"left", "auto"},           {"", "auto"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(store.resolvedLivePanelPlacement(QString::fromUtf8(c.in)), c.out) << c.in;

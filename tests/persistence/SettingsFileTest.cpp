@@ -261,8 +261,7 @@ TEST_F(SettingsFileTest, SaveNormalisesOnlyWhatItWrites) {
       {"GEMINI_MODEL", [](SettingsStore& s) { s.setGeminiModel("  "); }, "gemini-3.6-flash"},
       {"OPENAI_API_KEY", [](SettingsStore& s) { s.setOpenAIKey("  sk-typed \n"); }, "sk-typed"},
       {"ELEVENLABS_VOICE_ID", [](SettingsStore& s) { s.setElevenLabsVoiceID(""); }, "21m00Tcm4TlvDq8ikWAM"},
-      {"TARNWICK_DOCUMENTS_DIR", [](SettingsStore& s) { s.setDocumentStorageDirectory(" ~/docs/./in/.. "); },
-       "/docs"},
+      {"TARNWICK_DOCUMENTS_DIR", [](SettingsStore& s) { s.setDocumentStorageDirectory(" ~/docs/./in/.. "); }, "/docs"},
   };
   for (const auto& c : cases) {
     SettingsStore edited;

@@ -28,11 +28,8 @@ PdfFixtureWriter sampleDocument() {
   second.images = {{QRectF(300, 150, 150, 80), Qt::red, 8}};
   second.widgets = {{QRectF(40, 40, 100, 20), "name"}};
   writer.pages = {first, second, PdfFixtureWriter::Page{300, 400}};
-  writer.outline = {{"Chapter One", 0, 1},
-                    {"Section 1.1", 0, 2},
-                    {"Deep", 1, 3},
-                    {"Chapter Two", 1, 1},
-                    {"Nowhere", -1, 1}};
+  writer.outline = {
+      {"Chapter One", 0, 1}, {"Section 1.1", 0, 2}, {"Deep", 1, 3}, {"Chapter Two", 1, 1}, {"Nowhere", -1, 1}};
   return writer;
 }
 
@@ -69,11 +66,8 @@ TEST(PdfDocument, OpensWithPageCountSizesAndOutline) {
     EXPECT_EQ(*size, sizes[i]) << "page " << i;
   }
 
-  const QList<PdfOutlineItem> expected = {{"Chapter One", 0, 1},
-                                          {"Section 1.1", 0, 2},
-                                          {"Deep", 1, 3},
-                                          {"Chapter Two", 1, 1},
-                                          {"Nowhere", -1, 1}};
+  const QList<PdfOutlineItem> expected = {
+      {"Chapter One", 0, 1}, {"Section 1.1", 0, 2}, {"Deep", 1, 3}, {"Chapter Two", 1, 1}, {"Nowhere", -1, 1}};
   EXPECT_EQ(document.outline(), expected);
 }
 
@@ -187,8 +181,8 @@ TEST(PdfDocument, RefusesToRenderWithABadScaleOrRegion) {
   const PdfDocument document = openOrFail(writeSample());
   auto page = document.page(0);
   ASSERT_TRUE(page);
-  for (double scale : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                       1e6}) {
+  for (double scale :
+       {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e6}) {
     EXPECT_FALSE(page->render(scale)) << scale;
   }
   EXPECT_FALSE(page->render(1, QRectF(400, 500, 10, 10)));

@@ -12,8 +12,8 @@ PdfPageText sampleText() {
   int offset = 0;
   for (int line = 0; line < lines.size(); ++line) {
     const double top = 100 + line * 20;
-    page.lines.append(PdfTextLine{int(page.chars.size()), int(lines[line].size()), 0,
-                                  QRectF(50, top, 10 * lines[line].size(), 12)});
+    page.lines.append(
+        PdfTextLine{int(page.chars.size()), int(lines[line].size()), 0, QRectF(50, top, 10 * lines[line].size(), 12)});
     for (int i = 0; i < lines[line].size(); ++i) {
       page.chars.append(PdfTextChar{lines[line][i].unicode(), offset + i, line, QRectF(50 + 10 * i, top, 10, 12)});
     }

@@ -113,8 +113,8 @@ TEST_F(PdfViewTest, PagesThroughAContinuousColumn) {
     int page;
   };
   const Step steps[] = {
-      {[&] { view.goToPage(2); }, 2},    {[&] { view.goToNextPage(); }, 3},  {[&] { view.goToPreviousPage(); }, 2},
-      {[&] { view.goToPage(99); }, 11},  {[&] { view.goToNextPage(); }, 11}, {[&] { view.goToPage(-5); }, 0},
+      {[&] { view.goToPage(2); }, 2},        {[&] { view.goToNextPage(); }, 3},  {[&] { view.goToPreviousPage(); }, 2},
+      {[&] { view.goToPage(99); }, 11},      {[&] { view.goToNextPage(); }, 11}, {[&] { view.goToPage(-5); }, 0},
       {[&] { view.goToPreviousPage(); }, 0},
   };
   for (const Step& step : steps) {

@@ -81,8 +81,8 @@ TEST_F(PerformanceProbeTest, P95IndexAndBudgets) {
                   .endsWith(" over_budget"))
       << "the maximum decides, not the average";
   std::vector<double> audio{240};
-  EXPECT_FALSE(PerformanceProbe::statsLine("audio_interval", *PerformanceProbe::takeStats(audio), 250)
-                   .endsWith(" over_budget"));
+  EXPECT_FALSE(
+      PerformanceProbe::statsLine("audio_interval", *PerformanceProbe::takeStats(audio), 250).endsWith(" over_budget"));
 }
 
 TEST_F(PerformanceProbeTest, StatisticsAreReportedAtMostEveryThreeSeconds) {

@@ -17,10 +17,8 @@ TEST(QuizQuestionFingerprintTest, HashIsFnv1aOverTheNormalisedPrompt) {
     const char* fingerprint;
   } cases[] = {
       {"", "cbf29ce484222325"},  // published FNV-1a test vectors
-      {" \t\n ", "cbf29ce484222325"},
-      {"a", "af63dc4c8601ec8c"},
-      {"FOOBAR", "85944171f73967e8"},
-      {"Q12940", "17afbb0ee6e86"},  // leading zeros are not written
+      {" \t\n ", "cbf29ce484222325"}, {"a", "af63dc4c8601ec8c"},
+      {"FOOBAR", "85944171f73967e8"}, {"Q12940", "17afbb0ee6e86"},  // leading zeros are not written
   };
   for (const auto& c : cases) {
     EXPECT_EQ(quizQuestionFingerprint(withPrompt(QString::fromUtf8(c.prompt))), c.fingerprint) << c.prompt;
@@ -60,8 +58,16 @@ TEST(QuizQuestionRecordsTest, RawNamesConvertExactly) {
 }
 
 TEST(QuizQuestionRecordsTest, JsonRoundTripAndRefusals) {
-  QuizQuestionState question{"q-1", 6, "Which?", {"A", "B", "C"}, 2, "C is right.", "…C…",
-                             QuizQuestionOrigin::deep, QuizQuestionType::codeRecall, std::nullopt};
+  QuizQuestionState question{"q-1",
+                             6,
+                             "Which?",
+                             {"A", "B", "C"},
+                             2,
+                             "C is right.",
+                             "…C…",
+                             QuizQuestionOrigin::deep,
+                             QuizQuestionType::codeRecall,
+                             std::nullopt};
   const QJsonObject json = question.toJson();
   EXPECT_EQ(json.value("questionType").toString(), "codeRecall");
   EXPECT_EQ(json.value("origin").toString(), "deep");
@@ -77,7 +83,7 @@ TEST(QuizQuestionRecordsTest, JsonRoundTripAndRefusals) {
   const struct {
     const char* key;
     QJsonValue value;
-  } broken[] = {{"questionType", "Cloze"}, {"origin", "slow"},  {"pageIndex", 1.5},
+  } broken[] = {{"questionType", "Cloze"},       {"origin", "slow"},       {"pageIndex", 1.5},
                 {"options", QJsonArray{"A", 3}}, {"prompt", QJsonValue()}, {"selectedIndex", "1"}};
   for (const auto& b : broken) {
     QJsonObject bad = json;

@@ -63,8 +63,8 @@ TEST(DocumentSearchIndexTest, PhrasePageRanksAboveScatteredWords) {
 TEST(DocumentSearchIndexTest, RankingFollowsTermRarityCoverageAndTies) {
   // "common" is on every page, "rare" on one; page 3 holds both.
   const QStringList pages = {
-      "common common common " + filler(10), "rare " + filler(12), "common " + filler(12),
-      "common rare " + filler(11), filler(8) + " common",
+      "common common common " + filler(10), "rare " + filler(12),  "common " + filler(12),
+      "common rare " + filler(11),          filler(8) + " common",
   };
   const DocumentSearchIndex index = DocumentSearchIndex::build(pages, {});
   const auto results = index.search("rare common", 10);
@@ -75,8 +75,8 @@ TEST(DocumentSearchIndexTest, RankingFollowsTermRarityCoverageAndTies) {
 
   EXPECT_EQ(pagesOf(index.search("rare common", 2)), (QList<int>{3, 1})) << "at most limit results";
 
-  const auto ties = DocumentSearchIndex::build({"same words here", "other text", "same words here"}, {})
-                        .search("same words", 10);
+  const auto ties =
+      DocumentSearchIndex::build({"same words here", "other text", "same words here"}, {}).search("same words", 10);
   ASSERT_EQ(pagesOf(ties), (QList<int>{0, 2}));
   EXPECT_EQ(ties[0].score, ties[1].score);
 }
@@ -129,8 +129,8 @@ TEST(DocumentSearchIndexTest, HighlightTermIsThePageTextAsWritten) {
 
 TEST(DocumentSearchIndexTest, SnippetShowsTheDensestMatchesAsCollapsedText) {
   // The lone early match and the later cluster: the snippet goes to the cluster.
-  const QString page = "Kernel here. " + filler(150) + "\n\nThe  kernel\tloads a kernel module;\n kernel code. " +
-                       filler(150);
+  const QString page =
+      "Kernel here. " + filler(150) + "\n\nThe  kernel\tloads a kernel module;\n kernel code. " + filler(150);
   const auto results = DocumentSearchIndex::build({page}, {}).search("kernel", 5);
   ASSERT_EQ(results.size(), 1);
   const QString snippet = results[0].snippet;

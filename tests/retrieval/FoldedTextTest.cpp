@@ -29,8 +29,11 @@ TEST(FoldedTextTest, FoldsAndMapsEachWordBackToTheOriginal) {
       // A combining accent after the letter stays with the word as written.
       {QStringLiteral("Cafe\u0301 au lait"), {"cafe", "au", "lait"}, {QStringLiteral("Cafe\u0301"), "au", "lait"}},
       // Compatibility forms: a ligature, full-width letters, a superscript digit.
-      {QStringLiteral("\uFB01le ＡＢＣ x\u00B2"), {"file", "abc", "x2"}, {QStringLiteral("\uFB01le"), "ＡＢＣ", "x\u00B2"}},
-      {QStringLiteral("state-of-the-art\n3.14"), {"state", "of", "the", "art", "3", "14"},
+      {QStringLiteral("\uFB01le ＡＢＣ x\u00B2"),
+       {"file", "abc", "x2"},
+       {QStringLiteral("\uFB01le"), "ＡＢＣ", "x\u00B2"}},
+      {QStringLiteral("state-of-the-art\n3.14"),
+       {"state", "of", "the", "art", "3", "14"},
        {"state", "of", "the", "art", "3", "14"}},
       // A letter outside the basic plane is one character of the word.
       {QStringLiteral("a\U00010400b"), {QStringLiteral("a\U00010428b")}, {QStringLiteral("a\U00010400b")}},
@@ -57,15 +60,17 @@ TEST(FoldedTextTest, PluralStemmingJoinsSingularAndPlural) {
     const char* word;
     const char* stem;
   } cases[] = {
-      {"studies", "study"}, {"classes", "class"}, {"matches", "match"}, {"indexes", "index"},
-      {"values", "value"},  {"value", "value"},   {"causes", "cause"},
-      {"status", "status"}, {"analysis", "analysis"}, {"process", "process"},
-      {"ties", "ties"},     {"bus", "bus"},       {"cats", "cats"},
+      {"studies", "study"},     {"classes", "class"},   {"matches", "match"}, {"indexes", "index"},
+      {"values", "value"},      {"value", "value"},     {"causes", "cause"},  {"status", "status"},
+      {"analysis", "analysis"}, {"process", "process"}, {"ties", "ties"},     {"bus", "bus"},
+      {"cats", "cats"},
   };
   for (const auto& c : cases) EXPECT_EQ(stemTerm(QString::fromLatin1(c.word)), QString::fromLatin1(c.stem)) << c.word;
 }
 
 TEST(FoldedTextTest, StopWords) {
-  for (const char* word : {"the", "of", "and", "themselves", "which"}) EXPECT_TRUE(isStopWord(QString::fromLatin1(word))) << word;
-  for (const char* word : {"matrix", "octave", "th", "them2"}) EXPECT_FALSE(isStopWord(QString::fromLatin1(word))) << word;
+  for (const char* word : {"the", "of", "and", "themselves", "which"})
+    EXPECT_TRUE(isStopWord(QString::fromLatin1(word))) << word;
+  for (const char* word : {"matrix", "octave", "th", "them2"})
+    EXPECT_FALSE(isStopWord(QString::fromLatin1(word))) << word;
 }

@@ -39,7 +39,8 @@ QStringList problems(const QString& rootPath, const FolderTable& table, const QS
   }
   const QStringList tableCycle = table.cycle();
   if (!tableCycle.isEmpty()) {
-    found.append(QStringLiteral("%1: the rows form a cycle: %2").arg(tableName, tableCycle.join(QStringLiteral(" -> "))));
+    found.append(
+        QStringLiteral("%1: the rows form a cycle: %2").arg(tableName, tableCycle.join(QStringLiteral(" -> "))));
   }
 
   FolderGraph graph;
@@ -79,7 +80,8 @@ QStringList problems(const QString& rootPath, const FolderTable& table, const QS
   if (!cycle.isEmpty()) {
     QStringList sites;
     for (qsizetype i = 0; i + 1 < cycle.size(); ++i) {
-      sites.append(QStringLiteral("%1 -> %2 at %3").arg(cycle[i], cycle[i + 1], edgeSites.value({cycle[i], cycle[i + 1]})));
+      sites.append(
+          QStringLiteral("%1 -> %2 at %3").arg(cycle[i], cycle[i + 1], edgeSites.value({cycle[i], cycle[i + 1]})));
     }
     found.append(QStringLiteral("the includes form a cycle between folders: %1").arg(sites.join(QStringLiteral("; "))));
   }

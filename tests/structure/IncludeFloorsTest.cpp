@@ -55,7 +55,8 @@ TEST(FolderTable, ReadsRowsContinuationsAndReachesThroughThem) {
   EXPECT_TRUE(t.allows(QStringLiteral("app"), QStringLiteral("base")));  // through domain and platform
   EXPECT_TRUE(t.allows(QStringLiteral("app"), QStringLiteral("domain/records")));
   EXPECT_TRUE(t.allows(QStringLiteral("domain"), QStringLiteral("domain")));
-  EXPECT_FALSE(t.allows(QStringLiteral("domain"), QStringLiteral("domain/records")));  // a subfolder is no part of its parent
+  EXPECT_FALSE(
+      t.allows(QStringLiteral("domain"), QStringLiteral("domain/records")));  // a subfolder is no part of its parent
   EXPECT_FALSE(t.allows(QStringLiteral("platform"), QStringLiteral("app")));
   EXPECT_TRUE(t.unknownNames().isEmpty());
   EXPECT_TRUE(t.cycle().isEmpty());
@@ -101,7 +102,8 @@ TEST(IncludeFloors, AnIncludeUpTheFloorsIsNamedWithItsFileAndLine) {
   });
   const QStringList found = IncludeFloors::problems(tree.root(), table(layered));
   ASSERT_EQ(found.size(), 1) << found.join('\n').toStdString();
-  EXPECT_TRUE(found[0].startsWith(QStringLiteral("src/platform/Net.h:3: platform may not include app"))) << found[0].toStdString();
+  EXPECT_TRUE(found[0].startsWith(QStringLiteral("src/platform/Net.h:3: platform may not include app")))
+      << found[0].toStdString();
 }
 
 TEST(IncludeFloors, AFolderWithoutARowAndANameWithoutARowAreProblems) {

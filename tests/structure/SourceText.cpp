@@ -55,7 +55,8 @@ QString blanked(const QString& source) {
       i = end;
     } else if (c == QLatin1Char('"') && i > 0 && text[i - 1] == QLatin1Char('R') &&
                (i < 2 || !identifierCharacter(text[i - 2]) || text[i - 2] == QLatin1Char('u') ||
-                text[i - 2] == QLatin1Char('U') || text[i - 2] == QLatin1Char('L') || text[i - 2] == QLatin1Char('8'))) {
+                text[i - 2] == QLatin1Char('U') || text[i - 2] == QLatin1Char('L') ||
+                text[i - 2] == QLatin1Char('8'))) {
       const qsizetype end = rawStringEnd(text, i);
       if (end < 0) {
         ++i;
@@ -63,8 +64,7 @@ QString blanked(const QString& source) {
       }
       blank(text, i + 1, end - 1);
       i = end;
-    } else if (c == QLatin1Char('"') ||
-               (c == QLatin1Char('\'') && !(i > 0 && text[i - 1].isLetterOrNumber()))) {
+    } else if (c == QLatin1Char('"') || (c == QLatin1Char('\'') && !(i > 0 && text[i - 1].isLetterOrNumber()))) {
       // A quote after a digit or letter is a digit separator (1'000), not a character literal.
       const qsizetype end = literalEnd(text, i);
       blank(text, i + 1, end - 1);

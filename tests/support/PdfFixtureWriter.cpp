@@ -29,8 +29,7 @@ QByteArray rectArray(const QRectF& r) {
 }
 
 QByteArray stream(const QByteArray& dictionary, const QByteArray& data) {
-  return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
+  return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 }  // namespace
 
@@ -61,14 +60,14 @@ QByteArray PdfFixtureWriter::bytes() const {
         samples += char(image.color.blue());
       }
       const int object = allocate();
-      objects[object] = stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(image.pixels) +
-                                   " /Height " + QByteArray::number(image.pixels) +
-                                   " /ColorSpace /DeviceRGB /BitsPerComponent 8",
-                               samples);
+      objects[object] =
+          stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(image.pixels) + " /Height " +
+                     QByteArray::number(image.pixels) + " /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                 samples);
       const QByteArray name = "/Im" + QByteArray::number(k);
       xobjects += name + " " + ref(object) + " ";
-      content += "q " + num(image.rect.width()) + " 0 0 " + num(image.rect.height()) + " " + num(image.rect.x()) +
-                 " " + num(image.rect.y()) + " cm " + name + " Do Q\n";
+      content += "q " + num(image.rect.width()) + " 0 0 " + num(image.rect.height()) + " " + num(image.rect.x()) + " " +
+                 num(image.rect.y()) + " cm " + name + " Do Q\n";
     }
     for (const Text& text : page.texts) {
       content += "BT /F1 " + num(text.size) + " Tf " + num(text.x) + " " + num(text.baseline) + " Td " +

@@ -36,8 +36,8 @@ class ScopedEnvironment {
   void remember(const QString& name) {
     const QByteArray key = name.toUtf8();
     if (saved_.contains(key)) return;
-    saved_.insert(key, qEnvironmentVariableIsSet(key.constData()) ? std::optional(qgetenv(key.constData()))
-                                                                   : std::nullopt);
+    saved_.insert(key,
+                  qEnvironmentVariableIsSet(key.constData()) ? std::optional(qgetenv(key.constData())) : std::nullopt);
   }
 
   QMap<QByteArray, std::optional<QByteArray>> saved_;

@@ -253,12 +253,8 @@ TEST_F(DocumentViewportControllerTest, ThumbnailsTakeTheScaleWithinOneToFourAndT
     std::optional<QSize> size;
   };
   const Case cases[] = {
-      {0, 1.5, 1600, QSize(918, 1188)},
-      {1, 10, 1600, QSize(1600, 2071)},
-      {0, 0.5, 1600, QSize(612, 792)},
-      {2, 1.5, 1600, std::nullopt},
-      {-1, 1.5, 1600, std::nullopt},
-      {0, 1.5, 0, std::nullopt},
+      {0, 1.5, 1600, QSize(918, 1188)}, {1, 10, 1600, QSize(1600, 2071)}, {0, 0.5, 1600, QSize(612, 792)},
+      {2, 1.5, 1600, std::nullopt},     {-1, 1.5, 1600, std::nullopt},    {0, 1.5, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     const auto image = controller.pageThumbnail(c.page, c.scale, c.maxWidth);

@@ -24,24 +24,25 @@ class ReadAlongTest : public ::testing::Test {
   }
   // The id of the element holding the marked word.
   QString markedIn() {
-    return call("(function () { const m = document.querySelector('mark.tarnwick-karaoke-word');"
-                " return m ? m.parentElement.id : ''; })()")
+    return call(
+               "(function () { const m = document.querySelector('mark.tarnwick-karaoke-word');"
+               " return m ? m.parentElement.id : ''; })()")
         .toString();
   }
   // Selects the text of an element from the page's own world and waits for its report.
   void select(const QString& id) {
     const size_t before = viewport.selections.size();
-    run(*view,
-        QStringLiteral("getSelection().selectAllChildren(document.getElementById('%1'))").arg(id), false);
+    run(*view, QStringLiteral("getSelection().selectAllChildren(document.getElementById('%1'))").arg(id), false);
     ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed, [&] { return viewport.selections.size() > before; }));
   }
   // Replaces the page's clock and its scrolling calls in the bridge's world, to see when the
   // read-along asks to scroll.
   void stubClockAndScrolling() {
-    call("window.__now = 0; performance.now = function () { return window.__now; };"
-         " window.__scrolls = 0;"
-         " Element.prototype.scrollIntoView = function () { window.__scrolls += 1; };"
-         " window.scrollBy = function () { window.__scrolls += 1; };");
+    call(
+        "window.__now = 0; performance.now = function () { return window.__now; };"
+        " window.__scrolls = 0;"
+        " Element.prototype.scrollIntoView = function () { window.__scrolls += 1; };"
+        " window.scrollBy = function () { window.__scrolls += 1; };");
   }
   bool followAt(double now, bool force = false) {
     return call(QStringLiteral("window.__now = %1; window.tarnwickFollowKaraoke(%2)")
@@ -60,8 +61,8 @@ TEST_F(ReadAlongTest, WordsAreChosenByCharacterWeight) {
   const struct {
     const char* fraction;
     const char* word;
-  } cases[] = {{"0.5", "internationalization"}, {"0", "a"}, {"1", "b"}, {"0.07", "a"}, {"0.09", "internationalization"},
-               {"-2", "a"},  {"7", "b"},   {"'x'", "a"}};
+  } cases[] = {{"0.5", "internationalization"},  {"0", "a"},  {"1", "b"}, {"0.07", "a"},
+               {"0.09", "internationalization"}, {"-2", "a"}, {"7", "b"}, {"'x'", "a"}};
   for (const auto& c : cases) {
     EXPECT_EQ(call(QStringLiteral("window.tarnwickShowKaraoke(%1)").arg(c.fraction)).toString(), c.word) << c.fraction;
   }
@@ -70,13 +71,14 @@ TEST_F(ReadAlongTest, WordsAreChosenByCharacterWeight) {
 }
 
 TEST_F(ReadAlongTest, RepeatedPhrasesResolveAtOrAfterThePreviousChunk) {
-  open("<p id=\"one\">the quick fox</p><p id=\"two\">jumps over</p><p id=\"three\">the quick fox</p>"
-       "<p id=\"four\">and rests</p>");
+  open(
+      "<p id=\"one\">the quick fox</p><p id=\"two\">jumps over</p><p id=\"three\">the quick fox</p>"
+      "<p id=\"four\">and rests</p>");
   const struct {
     const char* chunk;
     const char* markedIn;
-  } steps[] = {{"The quick fox", "one"},  {"jumps over", "two"}, {"the quick fox", "three"},
-               {"and rests", "four"},     {"jumps, over!", "two"}, {"quick fox", "three"}};
+  } steps[] = {{"The quick fox", "one"}, {"jumps over", "two"},   {"the quick fox", "three"},
+               {"and rests", "four"},    {"jumps, over!", "two"}, {"quick fox", "three"}};
   for (const auto& step : steps) {
     EXPECT_EQ(chunk(step.chunk), QString(step.chunk).split(' ').first().remove(',').toLower()) << step.chunk;
     EXPECT_EQ(markedIn(), step.markedIn) << step.chunk;
@@ -130,8 +132,9 @@ TEST_F(ReadAlongTest, AChunkOutsideASelectionsNeighbourhoodIsStillFound) {
 }
 
 TEST_F(ReadAlongTest, OnlyTextThatIsReadIsScanned) {
-  open("<p id=\"p\">one <mark class=\"tarnwick-find-match\">two</mark> three</p>"
-       "<style>.x { color: red }</style><script type=\"text/plain\">four five</script>");
+  open(
+      "<p id=\"p\">one <mark class=\"tarnwick-find-match\">two</mark> three</p>"
+      "<style>.x { color: red }</style><script type=\"text/plain\">four five</script>");
   EXPECT_EQ(call("window.tarnwickShowKaraoke(1)").toString(), "three");
   EXPECT_EQ(call("window.tarnwickKaraokeStats().cachedWords").toInt(), 2);
 }
@@ -207,8 +210,9 @@ TEST_F(ReadAlongTest, FollowingScrollsTheWordIntoView) {
   ASSERT_EQ(chunk("distant target"), "distant");
   EXPECT_TRUE(call("window.tarnwickFollowKaraoke(false)").toBool());
   ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed, [&] {
-    const QVariantList band = call("(function () { const r = document.querySelector('mark.tarnwick-karaoke-word')"
-                                   ".getBoundingClientRect(); return [r.top, r.bottom, innerHeight]; })()")
+    const QVariantList band = call(
+                                  "(function () { const r = document.querySelector('mark.tarnwick-karaoke-word')"
+                                  ".getBoundingClientRect(); return [r.top, r.bottom, innerHeight]; })()")
                                   .toList();
     return band.size() == 3 && band[0].toDouble() >= 0.25 * band[2].toDouble() &&
            band[1].toDouble() <= 0.75 * band[2].toDouble();

@@ -69,7 +69,7 @@ TEST_F(ReadingKeysTest, GlideKeysQueueTheirDistances) {
     double distance;
   };
   const Case cases[] = {
-      {Qt::Key_Down, {}, -50}, {Qt::Key_Up, {}, 50},  {Qt::Key_J, "j", -50},
+      {Qt::Key_Down, {}, -50}, {Qt::Key_Up, {}, 50},   {Qt::Key_J, "j", -50},
       {Qt::Key_K, "k", 50},    {Qt::Key_D, "d", -100}, {Qt::Key_U, "u", 100},
   };
   for (const Case& c : cases) {
@@ -152,12 +152,9 @@ TEST_F(ReadingKeysTest, BareKeysBelongToTextFieldsAndChordsAreNotReadingKeys) {
     bool taken;
   };
   const Case cases[] = {
-      {Qt::Key_J, Qt::NoModifier, "j", field, false},
-      {Qt::Key_Space, Qt::NoModifier, " ", &editor, false},
-      {Qt::Key_Down, Qt::NoModifier, {}, field, false},
-      {Qt::Key_J, Qt::NoModifier, "j", &readOnly, true},
-      {Qt::Key_J, Qt::ControlModifier, "j", nullptr, false},
-      {Qt::Key_L, Qt::AltModifier, "l", nullptr, false},
+      {Qt::Key_J, Qt::NoModifier, "j", field, false},        {Qt::Key_Space, Qt::NoModifier, " ", &editor, false},
+      {Qt::Key_Down, Qt::NoModifier, {}, field, false},      {Qt::Key_J, Qt::NoModifier, "j", &readOnly, true},
+      {Qt::Key_J, Qt::ControlModifier, "j", nullptr, false}, {Qt::Key_L, Qt::AltModifier, "l", nullptr, false},
       {Qt::Key_Q, Qt::NoModifier, "q", nullptr, false},
   };
   for (const Case& c : cases) {

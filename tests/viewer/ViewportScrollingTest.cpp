@@ -57,7 +57,8 @@ const QString ratioScriptStart = QStringLiteral(
 
 TEST(WebScripts, NumbersReadBackExactlyAndAlwaysLookLikeDecimals) {
   const std::pair<double, const char*> cases[] = {
-      {1, "1.0"},        {-1, "-1.0"},    {0.9, "0.9"}, {0.25, "0.25"}, {-32, "-32.0"}, {0.1 + 0.2, "0.30000000000000004"},
+      {1, "1.0"},      {-1, "-1.0"},          {0.9, "0.9"},
+      {0.25, "0.25"},  {-32, "-32.0"},        {0.1 + 0.2, "0.30000000000000004"},
       {1e21, "1e+21"}, {std::nan(""), "0.0"}, {std::numeric_limits<double>::infinity(), "0.0"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(WebScripts::number(value), QLatin1String(text)) << value;
@@ -123,18 +124,12 @@ TEST_F(WebViewportTest, PageZoomStaysWithinHalfToFour) {
     double zoom;
   };
   const Case cases[] = {
-      {3.8, [&] { controller.zoomIn(); }, 4},
-      {2, [&] { controller.zoomIn(); }, 2.3},
-      {0.55, [&] { controller.zoomOut(); }, 0.5},
-      {2.3, [&] { controller.zoomOut(); }, 2},
-      {2, [&] { controller.zoomToFitWidth(); }, 1},
-      {2, [&] { controller.zoomToFullWidth(); }, 1},
-      {2, [&] { controller.zoomToFitPage(); }, 1},
-      {2, [&] { controller.zoomToReadingColumn(); }, 0.9},
-      {2, [&] { controller.resetZoom(); }, 1},
-      {1, [&] { controller.setZoomScale(9); }, 4},
-      {1, [&] { controller.setZoomScale(0.1); }, 0.5},
-      {1, [&] { controller.setZoomScale(std::nan("")); }, 1},
+      {3.8, [&] { controller.zoomIn(); }, 4},          {2, [&] { controller.zoomIn(); }, 2.3},
+      {0.55, [&] { controller.zoomOut(); }, 0.5},      {2.3, [&] { controller.zoomOut(); }, 2},
+      {2, [&] { controller.zoomToFitWidth(); }, 1},    {2, [&] { controller.zoomToFullWidth(); }, 1},
+      {2, [&] { controller.zoomToFitPage(); }, 1},     {2, [&] { controller.zoomToReadingColumn(); }, 0.9},
+      {2, [&] { controller.resetZoom(); }, 1},         {1, [&] { controller.setZoomScale(9); }, 4},
+      {1, [&] { controller.setZoomScale(0.1); }, 0.5}, {1, [&] { controller.setZoomScale(std::nan("")); }, 1},
   };
   for (const Case& c : cases) {
     web.zoom = c.start;
@@ -155,8 +150,12 @@ TEST_F(WebViewportTest, RatioJumpsAndRestoresKeepTheMirrorTrue) {
     std::optional<double> applied;
   };
   const Case cases[] = {
-      {QVariant(0.4), 0.4}, {QVariant(1.6), 1.0}, {QVariant(0), 0.0}, {QVariant(), std::nullopt},
-      {QVariant(QStringLiteral("0.5")), std::nullopt}, {QVariant(true), std::nullopt},
+      {QVariant(0.4), 0.4},
+      {QVariant(1.6), 1.0},
+      {QVariant(0), 0.0},
+      {QVariant(), std::nullopt},
+      {QVariant(QStringLiteral("0.5")), std::nullopt},
+      {QVariant(true), std::nullopt},
   };
   for (const Case& c : cases) {
     controller.setScrollRatio(0.9);

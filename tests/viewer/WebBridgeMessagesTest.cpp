@@ -1,6 +1,6 @@
+#include "support/TestEnvironment.h"
 #include "viewer/WebBridgeMessages.h"
 #include "viewer/WebDocumentFiles.h"
-#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +51,8 @@ TEST(WebBridgeMessagesTest, SelectionReportsTakeWhatIsUsableAndRefuseWhatIsHuge)
       {json(R"({"text": "t", "x": 1, "y": "2", "width": 3, "height": 4})"), "t", "", std::nullopt},
       {json(R"({"text": "t", "x": 1e300, "y": 2, "width": 3, "height": 4})"), "t", "", std::nullopt},
       {json(R"({"text": "t", "x": 1, "y": 2, "width": -3, "height": 4})"), "t", "", std::nullopt},
-      {QJsonObject{{"text", "t"}, {"x", std::numeric_limits<double>::infinity()}, {"y", 0}, {"width", 1}, {"height", 1}},
+      {QJsonObject{
+           {"text", "t"}, {"x", std::numeric_limits<double>::infinity()}, {"y", 0}, {"width", 1}, {"height", 1}},
        "t", "", std::nullopt},
       {json("null"), "", "", std::nullopt},
   };
@@ -87,8 +88,8 @@ TEST(WebDocumentFilesTest, OnlyRegularFilesInsideTheFolderAreServed) {
   const QString home = TestEnvironment::home();
   ASSERT_TRUE(QDir(home).mkpath("book/images"));
   ASSERT_TRUE(QDir(home).mkpath("elsewhere"));
-  for (const QString& name : {QString("book/images/pic.png"), QString("book/a b.css"), QString("secret.txt"),
-                              QString("elsewhere/key.txt")}) {
+  for (const QString& name :
+       {QString("book/images/pic.png"), QString("book/a b.css"), QString("secret.txt"), QString("elsewhere/key.txt")}) {
     QFile file(home + "/" + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("x");

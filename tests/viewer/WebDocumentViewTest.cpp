@@ -65,8 +65,7 @@ class WebDocumentViewTest : public ::testing::Test {
   void selectAndWait(TarnwickWebDocumentView& view, const QString& script) {
     const size_t before = viewport.selections.size();
     run(view, script, false);
-    ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed,
-                          [&] { return viewport.selections.size() > before; }))
+    ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed, [&] { return viewport.selections.size() > before; }))
         << "no selection report";
   }
 
@@ -97,8 +96,9 @@ TEST_F(WebDocumentViewTest, BooksAndMarkdownShowWithTheirOwnImagesAndNoScripts) 
              {"OEBPS/images/pic.png", pngBytes()}}));
   writeFile(home + "/notes/figure.png", pngBytes());
   writeFile(home + "/secret.png", pngBytes());
-  writeFile(home + "/notes/notes.md", "# Notes\n\nSome *notes* here.\n\n![figure](figure.png)\n\n"
-                                      "<img id=\"outside\" src=\"../secret.png\">\n");
+  writeFile(home + "/notes/notes.md",
+            "# Notes\n\nSome *notes* here.\n\n![figure](figure.png)\n\n"
+            "<img id=\"outside\" src=\"../secret.png\">\n");
 
   const auto epub = EPUBDriver::openFile(book);
   ASSERT_TRUE(epub.has_value()) << epub.error().message.toStdString();
@@ -113,7 +113,8 @@ TEST_F(WebDocumentViewTest, BooksAndMarkdownShowWithTheirOwnImagesAndNoScripts) 
   for (const auto& c : cases) {
     const auto view = show(viewport, *c.driver->webDocument());
     ASSERT_TRUE(view);
-    EXPECT_TRUE(run(*view, "document.body.innerText.includes(" + literal(c.text) + ")").toBool()) << c.text.toStdString();
+    EXPECT_TRUE(run(*view, "document.body.innerText.includes(" + literal(c.text) + ")").toBool())
+        << c.text.toStdString();
     EXPECT_GT(run(*view, "document.querySelector(" + literal(c.image) + ").naturalWidth").toInt(), 0)
         << "the image next to the document did not load: "
         << run(*view, "document.body.innerHTML").toString().toStdString();
@@ -166,9 +167,10 @@ TEST_F(WebDocumentViewTest, APageFromTheWebKeepsItsSitesImages) {
     site.enqueue(path, ScriptedReply{200, pngBytes(), "image/png", {}});
   }
   const QUrl address = site.baseUrl().resolved(QUrl("/articles/story.html"));
-  const auto view = show(viewport, content("<img id=\"near\" src=\"img/near.png\"><img id=\"top\" src=\"/static/top.png\">"
-                                           "<img id=\"app\" src=\"/.tarnwick-app/missing.png\">",
-                                           address));
+  const auto view =
+      show(viewport, content("<img id=\"near\" src=\"img/near.png\"><img id=\"top\" src=\"/static/top.png\">"
+                             "<img id=\"app\" src=\"/.tarnwick-app/missing.png\">",
+                             address));
   ASSERT_TRUE(view);
   EXPECT_GT(run(*view, "document.getElementById('near').naturalWidth").toInt(), 0);
   EXPECT_GT(run(*view, "document.getElementById('top').naturalWidth").toInt(), 0);
@@ -189,13 +191,13 @@ TEST_F(WebDocumentViewTest, ScrollingReportsTheViewportOfTheAttachedViewOnly) {
   EXPECT_EQ(viewport.viewports.back().scrollRatio, 0);
 
   for (const double fraction : {0.5, 1.0}) {
-    run(*view, QStringLiteral("window.scrollTo(0, (document.scrollingElement.scrollHeight - innerHeight) * %1)").arg(fraction),
+    run(*view,
+        QStringLiteral("window.scrollTo(0, (document.scrollingElement.scrollHeight - innerHeight) * %1)").arg(fraction),
         false);
-    ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed,
-                          [&] { return std::abs(viewport.viewports.back().scrollRatio - fraction) < 0.01; }))
-        << fraction;
-    const double center =
-        run(*view, "(scrollY + innerHeight / 2) / document.scrollingElement.scrollHeight").toDouble();
+    ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed, [&] {
+      return std::abs(viewport.viewports.back().scrollRatio - fraction) < 0.01;
+    })) << fraction;
+    const double center = run(*view, "(scrollY + innerHeight / 2) / document.scrollingElement.scrollHeight").toDouble();
     EXPECT_NEAR(viewport.viewports.back().centerRatio, center, 1e-6);
   }
 
@@ -280,8 +282,8 @@ TEST_F(WebDocumentViewTest, DocumentContentCannotReachTheBridge) {
   // The bridge's own report, sent after them, still arrives; nothing forged came before it.
   run(*view, "window.scrollTo(0, 300)", false);
   run(*view, TarnwickWebDocumentView::reportViewportScript());
-  ASSERT_TRUE(waitUntil(&viewport, &RecordingViewport::changed,
-                        [&] { return viewport.viewports.back().scrollRatio > 0; }));
+  ASSERT_TRUE(
+      waitUntil(&viewport, &RecordingViewport::changed, [&] { return viewport.viewports.back().scrollRatio > 0; }));
   for (const auto& report : viewport.viewports) EXPECT_NE(report.scrollRatio, 0.7);
 }
 
@@ -300,7 +302,7 @@ TEST_F(WebDocumentViewTest, SelectionPublishesANativePassageWithItsPrefix) {
     QString prefix;
   } cases[] = {
       {"target", 0, 21, "Target words here", before.right(500)},
-      {"short", 10, 16, "Chosen", "0123456789" },
+      {"short", 10, 16, "Chosen", "0123456789"},
   };
   for (const auto& c : cases) {
     selectAndWait(*view, selectScript(c.id, c.start, c.end));
@@ -314,9 +316,10 @@ TEST_F(WebDocumentViewTest, SelectionPublishesANativePassageWithItsPrefix) {
   }
 
   // A selection that starts between elements still gets the text before it.
-  selectAndWait(*view, "(function () { const s = getSelection(); s.removeAllRanges(); const r = document.createRange();"
-                       " r.setStart(document.body, [...document.body.childNodes].indexOf(document.getElementById('target')));"
-                       " r.setEnd(document.getElementById('target').firstChild, 8); s.addRange(r); })()");
+  selectAndWait(*view,
+                "(function () { const s = getSelection(); s.removeAllRanges(); const r = document.createRange();"
+                " r.setStart(document.body, [...document.body.childNodes].indexOf(document.getElementById('target')));"
+                " r.setEnd(document.getElementById('target').firstChild, 8); s.addRange(r); })()");
   EXPECT_EQ(viewport.selections.back().first, "Target");
   EXPECT_EQ(viewport.selections.back().second, ("0123456789Chosen" + before).right(500));
 
@@ -333,10 +336,12 @@ TEST_F(WebDocumentViewTest, SelectionPublishesANativePassageWithItsPrefix) {
   // The design's handler names, from the bridge's own world: a zero-sized anchor becomes one
   // pixel, and a message of the wrong shape is ignored.
   QSignalSpy received(view.get(), &TarnwickWebDocumentView::bridgeMessageReceived);
-  run(*view, "window.webkit.messageHandlers.tarnwickSelection.postMessage("
-             "{text: 'posted', prefix: 'p', x: 10, y: 20, width: 0, height: 0});"
-             "window.webkit.messageHandlers.tarnwickViewport.postMessage({centerRatio: 'half'});");
-  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::bridgeMessageReceived, [&] { return received.count() == 2; }));
+  run(*view,
+      "window.webkit.messageHandlers.tarnwickSelection.postMessage("
+      "{text: 'posted', prefix: 'p', x: 10, y: 20, width: 0, height: 0});"
+      "window.webkit.messageHandlers.tarnwickViewport.postMessage({centerRatio: 'half'});");
+  ASSERT_TRUE(
+      waitUntil(view.get(), &TarnwickWebDocumentView::bridgeMessageReceived, [&] { return received.count() == 2; }));
   EXPECT_EQ(received.at(0), (QVariantList{"tarnwickSelection", true}));
   EXPECT_EQ(received.at(1), (QVariantList{"tarnwickViewport", false}));
   ASSERT_TRUE(NativePassageSelection::shared().value().has_value());
@@ -353,8 +358,9 @@ TEST_F(WebDocumentViewTest, TheAnchorIsTheLineWhereTheDragEnded) {
   const auto view = show(viewport, content("<p id=\"lines\" style=\"width: 12em\">" + words(40) + "</p>"));
   ASSERT_TRUE(view);
   const QVariantList lines =
-      run(*view, "(function () { const r = document.createRange(); r.selectNodeContents(document.getElementById('lines'));"
-                 " const rects = r.getClientRects(); return [rects[0].y, rects[rects.length - 1].y]; })()")
+      run(*view,
+          "(function () { const r = document.createRange(); r.selectNodeContents(document.getElementById('lines'));"
+          " const rects = r.getClientRects(); return [rects[0].y, rects[rects.length - 1].y]; })()")
           .toList();
   ASSERT_EQ(lines.size(), 2);
   ASSERT_GT(lines[1].toDouble(), lines[0].toDouble() + 20) << "the paragraph should wrap over several lines";
@@ -363,8 +369,8 @@ TEST_F(WebDocumentViewTest, TheAnchorIsTheLineWhereTheDragEnded) {
   for (const bool backward : {false, true}) {
     selectAndWait(*view, selectScript("lines", 0, length, backward));
     ASSERT_TRUE(NativePassageSelection::shared().value().has_value());
-    EXPECT_NEAR(NativePassageSelection::shared().value()->screenRect.y() - viewTop,
-                lines[backward ? 0 : 1].toDouble(), 1.0)
+    EXPECT_NEAR(NativePassageSelection::shared().value()->screenRect.y() - viewTop, lines[backward ? 0 : 1].toDouble(),
+                1.0)
         << (backward ? "backward" : "forward");
   }
 }
@@ -385,8 +391,8 @@ TEST_F(WebDocumentViewTest, UpdatesKeepThePageAndSwitchOnlyTheDarkClass) {
   EXPECT_EQ(run(*view, "window.marker + ':' + scrollY", false).toString(), "kept:900");
   EXPECT_EQ(loads.count(), 0);
   // Each update of the unchanged page while active asks for the pending restore.
-  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested,
-                        [&] { return restores.count() == 3; }));
+  ASSERT_TRUE(
+      waitUntil(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested, [&] { return restores.count() == 3; }));
 
   // An inactive update detaches this view; it asks for nothing.
   view->applyInputs(document, true, false);
@@ -399,8 +405,8 @@ TEST_F(WebDocumentViewTest, UpdatesKeepThePageAndSwitchOnlyTheDarkClass) {
   ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::documentLoaded, [&] { return loads.count() == 1; }));
   EXPECT_EQ(view->loadedDocumentID(), next.id);
   EXPECT_TRUE(run(*view, "document.documentElement.classList.contains('tarnwick-dark')").toBool());
-  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested,
-                        [&] { return restores.count() == 4; }));
+  ASSERT_TRUE(
+      waitUntil(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested, [&] { return restores.count() == 4; }));
 }
 
 TEST_F(WebDocumentViewTest, LinksNeverLeaveTheDocument) {
@@ -412,7 +418,8 @@ TEST_F(WebDocumentViewTest, LinksNeverLeaveTheDocument) {
   QSignalSpy external(view.get(), &TarnwickWebDocumentView::externalLinkRequested);
 
   run(*view, "document.getElementById('out').click()", false);
-  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::externalLinkRequested, [&] { return external.count() > 0; }));
+  ASSERT_TRUE(
+      waitUntil(view.get(), &TarnwickWebDocumentView::externalLinkRequested, [&] { return external.count() > 0; }));
   EXPECT_EQ(external.first().at(0).toUrl(), QUrl("https://example.org/page"));
   EXPECT_EQ(run(*view, "location.href").toUrl(), address);
 
@@ -427,7 +434,8 @@ TEST_F(WebDocumentViewTest, ALinkForANewWindowIsHandedOutWhenClicked) {
   ASSERT_TRUE(view);
   QSignalSpy external(view.get(), &TarnwickWebDocumentView::externalLinkRequested);
   QTest::mouseClick(view->focusProxy() ? view->focusProxy() : view.get(), Qt::LeftButton, {}, QPoint(120, 60));
-  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::externalLinkRequested, [&] { return external.count() > 0; }));
+  ASSERT_TRUE(
+      waitUntil(view.get(), &TarnwickWebDocumentView::externalLinkRequested, [&] { return external.count() > 0; }));
   EXPECT_EQ(external.first().at(0).toUrl(), QUrl("https://example.org/new"));
   EXPECT_EQ(run(*view, "location.href").toUrl(), view->url());
 }

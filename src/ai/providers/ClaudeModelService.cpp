@@ -1,7 +1,7 @@
 #include "ai/providers/ClaudeModelService.h"
 
-#include "base/JsonFields.h"
 #include "ai/providers/ProviderErrorPayload.h"
+#include "base/JsonFields.h"
 #include "platform/net/ServiceEndpoint.h"
 
 namespace ClaudeModelService {
@@ -49,9 +49,9 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
     if (!endpoint) co_return std::unexpected(invalidEndpoint(QStringLiteral("Invalid Claude models endpoint")));
     QList<std::pair<QString, QString>> query{{QStringLiteral("limit"), QStringLiteral("100")}};
     if (cursor.next()) query.append({QStringLiteral("after_id"), *cursor.next()});
-    HttpRequest request = HttpRequest::get(withQuery(*endpoint, query), {{"x-api-key", apiKey.toUtf8()},
-                                                                          {"anthropic-version", "2023-06-01"},
-                                                                          {"accept", "application/json"}});
+    HttpRequest request = HttpRequest::get(
+        withQuery(*endpoint, query),
+        {{"x-api-key", apiKey.toUtf8()}, {"anthropic-version", "2023-06-01"}, {"accept", "application/json"}});
     request.timeout = std::chrono::seconds(60);
 
     auto fetching =

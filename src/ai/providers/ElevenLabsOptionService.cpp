@@ -24,7 +24,7 @@ std::optional<QString> errorMessage(const QByteArray& body) {
 
 // GET with the provider's headers; a status outside 200-299 fails with the provider's message.
 QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getWithKey(HttpClient& http, QUrl url, QString apiKey,
-                                                                     QPointer<HttpCancellation> cancellation) {
+                                                                          QPointer<HttpCancellation> cancellation) {
   HttpRequest request = HttpRequest::get(url, {{"xi-api-key", apiKey.toUtf8()}, {"accept", "application/json"}});
   request.timeout = std::chrono::seconds(20);
   auto fetching = ProviderModelServices::getSuccess(http, std::move(request), apiKey, cancellation,

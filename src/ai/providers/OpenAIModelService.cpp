@@ -36,8 +36,8 @@ Result<Response> Response::decode(const QByteArray& body) {
 bool isChatModel(const QString& id) {
   const QString lowered = id.toLower();
   if (!lowered.startsWith(QLatin1String("gpt-")) && !lowered.startsWith(QLatin1Char('o'))) return false;
-  for (const char* word : {"embedding", "whisper", "tts", "transcribe", "realtime", "audio", "image", "dall-e",
-                           "moderation", "search"}) {
+  for (const char* word :
+       {"embedding", "whisper", "tts", "transcribe", "realtime", "audio", "image", "dall-e", "moderation", "search"}) {
     if (lowered.contains(QLatin1String(word))) return false;
   }
   return true;

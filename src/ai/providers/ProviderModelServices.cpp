@@ -81,8 +81,7 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> get(HttpClient& h
   auto sending = http.send(std::move(request), cancellation);
   Result<HttpResponse> response = co_await sending;
   if (!response) {
-    co_return std::unexpected(
-        ProviderServiceError{ProviderServiceError::Kind::transport, 0, response.error().message});
+    co_return std::unexpected(ProviderServiceError{ProviderServiceError::Kind::transport, 0, response.error().message});
   }
   co_return std::move(*response);
 }

@@ -4,8 +4,8 @@
 // one sentence the status line shows for either. The listings themselves hold no state and never
 // store the key, cache a list or report anything: the caller does.
 
-#include "base/Error.h"
 #include "ai/providers/ProviderModelOption.h"
+#include "base/Error.h"
 #include "platform/net/HttpClient.h"
 
 #include <QJsonObject>
@@ -45,9 +45,7 @@ struct ProviderValidationError {
   QString providerName;  // missingKey: "Claude", "OpenAI" or "Gemini"
   int status = 0;        // httpStatus
 
-  static ProviderValidationError missingKey(const QString& providerName) {
-    return {Kind::missingKey, providerName, 0};
-  }
+  static ProviderValidationError missingKey(const QString& providerName) { return {Kind::missingKey, providerName, 0}; }
   static ProviderValidationError httpStatus(int status) { return {Kind::httpStatus, QString(), status}; }
   static ProviderValidationError invalidResponse() { return {Kind::invalidResponse, QString(), 0}; }
 

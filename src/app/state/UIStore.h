@@ -7,8 +7,8 @@
 #include "app/state/RegionToolIntent.h"
 #include "app/state/SearchPresentation.h"
 #include "app/state/SidePanelTab.h"
-#include "base/Store.h"
 #include "app/state/VisualRegionSelection.h"
+#include "base/Store.h"
 
 #include <QImage>
 #include <QSizeF>

@@ -46,10 +46,10 @@ QFont make(double size, QFont::Weight weight, Design design) {
   return font;
 }
 
-#define TARNWICK_FONT(name, size, weight, design)                         \
-  const QFont& name() {                                                    \
-    static const QFont font = make(size, QFont::weight, Design::design);   \
-    return font;                                                           \
+#define TARNWICK_FONT(name, size, weight, design) \
+  const QFont& name() { \
+    static const QFont font = make(size, QFont::weight, Design::design); \
+    return font; \
   }
 
 TARNWICK_FONT(ui9Semibold, 9, DemiBold, standard)

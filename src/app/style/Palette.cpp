@@ -51,10 +51,10 @@ QColor colorFromHex(const QString& text) {
 QColor DynamicColor::current() const { return resolve(Palette::appearance()); }
 
 namespace Palette {
-#define TARNWICK_COLOR(name, lightValue, darkValue)      \
-  const DynamicColor& name() {                           \
+#define TARNWICK_COLOR(name, lightValue, darkValue) \
+  const DynamicColor& name() { \
     static const DynamicColor color{lightValue, darkValue}; \
-    return color;                                        \
+    return color; \
   }
 
 TARNWICK_COLOR(canvas, colorFromHex("#f7f5ef"), colorFromHex("#0f0e0a"))

@@ -1,7 +1,7 @@
 #include "app/views/MainWindow.h"
 
-#include "app/style/FontToken.h"
 #include "app/state/StatusStore.h"
+#include "app/style/FontToken.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,17 +1,17 @@
 #include "documents/tabs/DocumentController.h"
 
-#include "documents/AppURL.h"
-#include "base/Clock.h"
 #include "app/state/StatusStore.h"
-#include "documents/DocumentIdentity.h"
-#include "documents/tabs/DocumentStore.h"
-#include "documents/DocumentViewport.h"
+#include "base/Clock.h"
+#include "documents/AppURL.h"
 #include "documents/CSVDriver.h"
 #include "documents/CodeDriver.h"
+#include "documents/DocumentIdentity.h"
+#include "documents/DocumentViewport.h"
 #include "documents/EPUBDriver.h"
 #include "documents/HTMLDriver.h"
 #include "documents/ReadingPosition.h"
 #include "documents/TabStudyFields.h"
+#include "documents/tabs/DocumentStore.h"
 #include "documents/text/MarkdownDriver.h"
 #include "documents/text/PDFDriver.h"
 #include "persistence/Database.h"
@@ -186,9 +186,9 @@ bool DocumentController::switchToOpenSource(const QString& source, const Documen
   }
   if (!found) return false;
 
-  const std::optional<int> explicitPage =
-      pendingExplicitPages_.contains(found->source) ? std::optional(pendingExplicitPages_.take(found->source))
-                                                    : std::nullopt;
+  const std::optional<int> explicitPage = pendingExplicitPages_.contains(found->source)
+                                              ? std::optional(pendingExplicitPages_.take(found->source))
+                                              : std::nullopt;
   if (documents.activeTabId() != found->id) {
     switchToTab(found->id, runtime);
     // Refused (unsaved edits): the refusal is the report, and the asked page waits no longer.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "documents/tabs/DocumentRuntime.h"
 #include "base/Error.h"
 #include "documents/DocumentDriver.h"
+#include "documents/tabs/DocumentRuntime.h"
 
 #include <QCoroTask>
 #include <QHash>

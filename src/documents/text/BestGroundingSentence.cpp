@@ -20,10 +20,8 @@ bool isFunctionClass(LexicalClass lexicalClass) {
     case LexicalClass::verb:
     case LexicalClass::adjective:
     case LexicalClass::adverb:
-    case LexicalClass::number:
-      return false;
-    default:
-      return true;
+    case LexicalClass::number: return false;
+    default: return true;
   }
 }
 

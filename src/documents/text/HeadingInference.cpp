@@ -110,8 +110,8 @@ std::optional<QString> pageHeading(const QList<Section>& sections, int pageIndex
   return heading;
 }
 
-QList<Section> outlineForDocument(const QString& documentId, const DocumentDriver& driver,
-                                  const QStringList& pageTexts, const QString& cacheFolder) {
+QList<Section> outlineForDocument(const QString& documentId, const DocumentDriver& driver, const QStringList& pageTexts,
+                                  const QString& cacheFolder) {
   QList<Section> own = driver.outlineSections();
   if (!own.isEmpty()) return own;
 

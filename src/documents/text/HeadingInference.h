@@ -29,7 +29,7 @@ std::optional<QString> pageHeading(const QList<Section>& sections, int pageIndex
 // The outline to show once the page texts are known: the driver's own when it has one,
 // else the sections cached for this document, else inferred now and cached. An empty cache
 // folder means the standard one.
-QList<Section> outlineForDocument(const QString& documentId, const DocumentDriver& driver,
-                                  const QStringList& pageTexts, const QString& cacheFolder = {});
+QList<Section> outlineForDocument(const QString& documentId, const DocumentDriver& driver, const QStringList& pageTexts,
+                                  const QString& cacheFolder = {});
 
 }  // namespace HeadingInference

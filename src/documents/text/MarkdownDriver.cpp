@@ -32,8 +32,8 @@ QString outsideFences(const QString& text, const std::function<QString(const QSt
     if (fence.isEmpty()) {
       const auto match = fenceOpen.match(line);
       // A backtick fence's info string may not hold a backtick.
-      if (match.hasMatch() &&
-          !(match.captured(1).startsWith(QLatin1Char('`')) && line.mid(match.capturedEnd()).contains(QLatin1Char('`')))) {
+      if (match.hasMatch() && !(match.captured(1).startsWith(QLatin1Char('`')) &&
+                                line.mid(match.capturedEnd()).contains(QLatin1Char('`')))) {
         flush();
         fence = match.captured(1);
         out << line;
@@ -243,14 +243,14 @@ QString escapeCell(const QString& cell) {
 }
 
 QString renderTablesInLines(const QString& text) {
-  static const QRegularExpression delimiter(
-      QStringLiteral("^\\s*\\|?\\s*:?-+:?\\s*(\\|\\s*:?-+:?\\s*)*\\|?\\s*$"));
+  static const QRegularExpression delimiter(QStringLiteral("^\\s*\\|?\\s*:?-+:?\\s*(\\|\\s*:?-+:?\\s*)*\\|?\\s*$"));
   const QStringList lines = text.split(QLatin1Char('\n'));
   QStringList out;
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QString& header = lines[i];
     const bool startsTable = i + 1 < lines.size() && header.contains(QLatin1Char('|')) &&
-                             !header.trimmed().startsWith(QLatin1Char('>')) && delimiter.match(lines[i + 1]).hasMatch() &&
+                             !header.trimmed().startsWith(QLatin1Char('>')) &&
+                             delimiter.match(lines[i + 1]).hasMatch() &&
                              lines[i + 1].contains(QLatin1Char('|')) == header.contains(QLatin1Char('|'));
     if (!startsTable) {
       out << header;

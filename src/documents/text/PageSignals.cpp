@@ -61,7 +61,8 @@ bool insideAny(const TextRange& range, const QList<NamedSpan>& names) {
 }
 
 bool isAcronym(const QString& word) {
-  return word.size() >= 2 && std::all_of(word.begin(), word.end(), [](QChar c) { return !c.isLetter() || c.isUpper(); });
+  return word.size() >= 2 &&
+         std::all_of(word.begin(), word.end(), [](QChar c) { return !c.isLetter() || c.isUpper(); });
 }
 
 // 3 to 40 letters (hyphens allowed): long runs of letters are identifiers or garbled text.
@@ -131,9 +132,8 @@ std::optional<QString> definedTerm(const QString& sentence) {
   if (words.isEmpty() || words.size() > 4) return std::nullopt;
   QString term = words.join(u' ');
   while (!term.isEmpty() && !term.back().isLetterOrNumber()) term.chop(1);
-  const bool content = std::any_of(words.begin(), words.end(), [](const QString& word) {
-    return !LexicalTagger::closedClassOf(word.toLower());
-  });
+  const bool content = std::any_of(words.begin(), words.end(),
+                                   [](const QString& word) { return !LexicalTagger::closedClassOf(word.toLower()); });
   if (term.isEmpty() || !content) return std::nullopt;
   return term;
 }
@@ -189,8 +189,8 @@ PageSignals PageSignals::extract(const QString& text, const std::optional<QStrin
   result.keyNouns = shownNouns(keyNouns);
   result.namedEntities = rankNames(names);
 
-  static const QRegularExpression figure = pattern(
-      QStringLiteral("\\b(Fig(?:ure)?\\.?|Table|Chart|Diagram)\\s+\\d+(?:\\.\\d+)*[a-z]?"), false);
+  static const QRegularExpression figure =
+      pattern(QStringLiteral("\\b(Fig(?:ure)?\\.?|Table|Chart|Diagram)\\s+\\d+(?:\\.\\d+)*[a-z]?"), false);
   for (auto it = figure.globalMatch(page); it.hasNext();) {
     const QString reference = it.next().captured(0);
     if (!result.figureRefs.contains(reference)) result.figureRefs.append(reference);
@@ -203,13 +203,13 @@ PageSignals PageSignals::extract(const QString& text, const std::optional<QStrin
     if (!result.definitionTerms.contains(*term, Qt::CaseInsensitive)) result.definitionTerms.append(*term);
   }
 
-  static const QRegularExpression causal = pattern(
-      QStringLiteral("\\b(because|therefore|thus|leads to|results in|causes|due to|as a result)\\b"));
+  static const QRegularExpression causal =
+      pattern(QStringLiteral("\\b(because|therefore|thus|leads to|results in|causes|due to|as a result)\\b"));
   result.hasCausalLanguage = causal.match(page).hasMatch();
   result.causalAnchor = firstMatching(sentences, causal);
 
-  static const QRegularExpression comparison = pattern(
-      QStringLiteral("\\b(compared to|whereas|in contrast|unlike|versus|more than|less than)\\b"));
+  static const QRegularExpression comparison =
+      pattern(QStringLiteral("\\b(compared to|whereas|in contrast|unlike|versus|more than|less than)\\b"));
   result.hasComparison = comparison.match(page).hasMatch();
   result.comparisonAnchor = firstMatching(sentences, comparison);
 

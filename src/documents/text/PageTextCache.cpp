@@ -191,8 +191,7 @@ bool equalNumber(const CacheContents& contents, const QString& key, double expec
 std::optional<PageTextStamp> PageTextStamp::ofFile(const QString& path, int pageCount) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.isFile()) return std::nullopt;
-  return PageTextStamp{pageCount, info.size(),
-                       JsonFields::secondsSinceReferenceDate(info.lastModified())};
+  return PageTextStamp{pageCount, info.size(), JsonFields::secondsSinceReferenceDate(info.lastModified())};
 }
 
 PageTextCache::PageTextCache(const QString& folder) : folder_(folder, QStringLiteral("PageText")) {}

@@ -201,8 +201,8 @@ int PageTextExtractor::parallelWorkerCount(int pageCount) {
 }
 
 std::shared_ptr<PageTextExtractor::Flight> PageTextExtractor::start(const QString& documentId,
-                                                                     const DocumentDriverPtr& driver,
-                                                                     const Options& options) {
+                                                                    const DocumentDriverPtr& driver,
+                                                                    const Options& options) {
   Job job;
   job.documentId = documentId;
   job.driver = driver;
@@ -216,9 +216,8 @@ std::shared_ptr<PageTextExtractor::Flight> PageTextExtractor::start(const QStrin
   auto flight = std::make_shared<Flight>();
   flight->pageCount = job.pageCount;
   flight->progress = std::make_shared<ProgressRelay>(job.pageCount);
-  flight->future = QtConcurrent::run(&pool_, [job = std::move(job), progress = flight->progress] {
-    return run(job, *progress);
-  });
+  flight->future =
+      QtConcurrent::run(&pool_, [job = std::move(job), progress = flight->progress] { return run(job, *progress); });
   ++started_;
   flights_.insert(documentId, flight);
   // Also when every request for it was dropped before it finished.
@@ -232,8 +231,9 @@ void PageTextExtractor::forget(const QString& documentId, const Flight* flight) 
   }
 }
 
-QCoro::Task<std::optional<PageTextExtraction>> PageTextExtractor::extractPageTextsWithSource(
-    QString documentId, DocumentDriverPtr driver, Options options) {
+QCoro::Task<std::optional<PageTextExtraction>> PageTextExtractor::extractPageTextsWithSource(QString documentId,
+                                                                                             DocumentDriverPtr driver,
+                                                                                             Options options) {
   const Clock::TimePoint requested = Clock::shared().now();
   if (documentId.isEmpty() || !driver) co_return std::nullopt;
 
@@ -258,8 +258,7 @@ QCoro::Task<std::optional<PageTextExtraction>> PageTextExtractor::extractPageTex
 }
 
 QCoro::Task<std::optional<QStringList>> PageTextExtractor::extractPageTexts(QString documentId,
-                                                                            DocumentDriverPtr driver,
-                                                                            Options options) {
+                                                                            DocumentDriverPtr driver, Options options) {
   auto extracting = extractPageTextsWithSource(std::move(documentId), std::move(driver), std::move(options));
   auto extraction = co_await extracting;
   if (!extraction) co_return std::nullopt;

@@ -29,8 +29,7 @@ QString CodeRecallPromptView::richText(const QStringList& lines) {
     // that reads across lines would read across the cut.
     const bool missing = line.contains(marker);
     const QString content =
-        missing ? line.toHtmlEscaped()
-                : CodeSyntaxText::colouredSpans(line, CodeHighlighter::roles(line, QString()));
+        missing ? line.toHtmlEscaped() : CodeSyntaxText::colouredSpans(line, CodeHighlighter::roles(line, QString()));
     QString cell = QStringLiteral("<td style=\"white-space: pre-wrap;\">");
     if (missing) {
       cell = QStringLiteral("<td style=\"white-space: pre-wrap; background-color: %1; color: %2;\">")

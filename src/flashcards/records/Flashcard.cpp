@@ -38,6 +38,6 @@ std::optional<Flashcard> Flashcard::fromJson(const QJsonObject& json) {
       !easeFactor || !intervalDays || !repetitions) {
     return std::nullopt;
   }
-  return Flashcard{*id,        *docId,        *docTitle,   *docSource,    *pageIndex,    *front,
-                   *back,      *createdAt,    *nextReviewAt, *easeFactor, *intervalDays, *repetitions};
+  return Flashcard{*id,   *docId,     *docTitle,     *docSource,  *pageIndex,    *front,
+                   *back, *createdAt, *nextReviewAt, *easeFactor, *intervalDays, *repetitions};
 }

@@ -22,11 +22,11 @@ constexpr auto logTag = "[KokoroSynthesizer]";
 
 const QStringList& voices() {
   static const QStringList list = {
-      QStringLiteral("af_heart"), QStringLiteral("af_bella"),    QStringLiteral("af_nicole"),
-      QStringLiteral("af_sky"),   QStringLiteral("af_sarah"),    QStringLiteral("af_nova"),
-      QStringLiteral("am_adam"),  QStringLiteral("am_michael"),  QStringLiteral("am_echo"),
-      QStringLiteral("am_eric"),  QStringLiteral("am_liam"),     QStringLiteral("bf_emma"),
-      QStringLiteral("bf_isabella"), QStringLiteral("bm_george"), QStringLiteral("bm_lewis"),
+      QStringLiteral("af_heart"),    QStringLiteral("af_bella"),   QStringLiteral("af_nicole"),
+      QStringLiteral("af_sky"),      QStringLiteral("af_sarah"),   QStringLiteral("af_nova"),
+      QStringLiteral("am_adam"),     QStringLiteral("am_michael"), QStringLiteral("am_echo"),
+      QStringLiteral("am_eric"),     QStringLiteral("am_liam"),    QStringLiteral("bf_emma"),
+      QStringLiteral("bf_isabella"), QStringLiteral("bm_george"),  QStringLiteral("bm_lewis"),
       QStringLiteral("bm_fable")};
   return list;
 }
@@ -61,8 +61,8 @@ QCoro::Task<Result<void>> ensureVoiceDownloaded(QString voice, HttpClient* http)
     co_return fail(QStringLiteral("Could not create the voice folder ") + voiceFolder());
   }
   const auto url = ServiceEndpoint::url(
-      Service::modelHub, QString::fromLatin1(voicesPath) + QString::fromLatin1(QUrl::toPercentEncoding(voice)) +
-                             QStringLiteral(".bin"));
+      Service::modelHub,
+      QString::fromLatin1(voicesPath) + QString::fromLatin1(QUrl::toPercentEncoding(voice)) + QStringLiteral(".bin"));
   if (!url) {
     co_return fail(QStringLiteral("The model hub address in ") + ServiceEndpoint::environmentName(Service::modelHub) +
                    QStringLiteral(" is not a usable http(s) URL"));
@@ -81,7 +81,8 @@ QCoro::Task<Result<void>> ensureVoiceDownloaded(QString voice, HttpClient* http)
   }
   const qsizetype size = response->body.size();
   if (size < minimumVoiceFileBytes) {
-    co_return fail(QStringLiteral("Voice download for %1 returned %2 bytes — unexpected response").arg(voice).arg(size));
+    co_return fail(
+        QStringLiteral("Voice download for %1 returned %2 bytes — unexpected response").arg(voice).arg(size));
   }
   QSaveFile out(*file);
   if (!out.open(QIODevice::WriteOnly) || out.write(response->body) != size || !out.commit()) {

@@ -68,7 +68,8 @@ class Reader {
 QString attributeOf(const xmlNode* element, const QString& qualifiedName) {
   for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
     QString name = QString::fromUtf8(reinterpret_cast<const char*>(attr->name));
-    if (attr->ns && attr->ns->prefix) name = QString::fromUtf8(reinterpret_cast<const char*>(attr->ns->prefix)) + ':' + name;
+    if (attr->ns && attr->ns->prefix)
+      name = QString::fromUtf8(reinterpret_cast<const char*>(attr->ns->prefix)) + ':' + name;
     if (name.compare(qualifiedName, Qt::CaseInsensitive) == 0) {
       xmlChar* value = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(attr));
       const QString result = QString::fromUtf8(reinterpret_cast<const char*>(value));
@@ -191,7 +192,8 @@ bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* eleme
   }
   if (!compound.id.isEmpty() && attributeOf(element, QStringLiteral("id")) != compound.id) return false;
   if (!compound.classes.isEmpty()) {
-    const QStringList classes = attributeOf(element, QStringLiteral("class")).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList classes = attributeOf(element, QStringLiteral("class"))
+                                    .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const QString& name : compound.classes) {
       if (!classes.contains(name)) return false;
     }
@@ -200,13 +202,13 @@ bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* eleme
     const QString value = attributeOf(element, test.name);
     if (value.isNull()) return false;
     switch (test.op) {
-      case AttributeTest::Op::exists:
-        break;
+      case AttributeTest::Op::exists: break;
       case AttributeTest::Op::equals:
         if (value != test.value) return false;
         break;
       case AttributeTest::Op::includesWord:
-        if (!value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(test.value)) return false;
+        if (!value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(test.value))
+          return false;
         break;
       case AttributeTest::Op::contains:
         if (test.value.isEmpty() || !value.contains(test.value)) return false;

@@ -138,7 +138,8 @@ QString HtmlElement::outerHtml() const { return node_ ? dumpNode(node_->doc, nod
 
 QString HtmlElement::innerHtml() const {
   QString out;
-  for (xmlNode* child = node_ ? node_->children : nullptr; child; child = child->next) out += dumpNode(node_->doc, child);
+  for (xmlNode* child = node_ ? node_->children : nullptr; child; child = child->next)
+    out += dumpNode(node_->doc, child);
   return out;
 }
 

@@ -53,6 +53,4 @@ bool isOpenClass(LexicalClass lexicalClass) {
          lexicalClass == LexicalClass::adjective || lexicalClass == LexicalClass::adverb;
 }
 
-bool isPunctuationOrWhitespace(LexicalClass lexicalClass) {
-  return lexicalClass >= LexicalClass::sentenceTerminator;
-}
+bool isPunctuationOrWhitespace(LexicalClass lexicalClass) { return lexicalClass >= LexicalClass::sentenceTerminator; }

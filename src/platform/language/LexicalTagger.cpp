@@ -24,32 +24,33 @@ const QHash<QString, LexicalClass>& closedClasses() {
       for (const char* word : words) result.insert(QString::fromLatin1(word), lexicalClass);
     };
     add(LexicalClass::determiner,
-        {"a", "an", "the", "this", "that", "these", "those", "each", "every", "either", "neither", "some", "any",
-         "no", "all", "both", "another", "such", "what", "which", "whatever", "whichever", "my", "your", "his",
-         "its", "our", "their", "whose", "many", "much", "few", "several"});
+        {"a",    "an",   "the", "this", "that", "these",   "those", "each", "every", "either",   "neither",
+         "some", "any",  "no",  "all",  "both", "another", "such",  "what", "which", "whatever", "whichever",
+         "my",   "your", "his", "its",  "our",  "their",   "whose", "many", "much",  "few",      "several"});
     add(LexicalClass::pronoun,
-        {"i", "me", "you", "he", "him", "she", "her", "it", "we", "us", "they", "them", "myself", "yourself",
-         "himself", "herself", "itself", "ourselves", "yourselves", "themselves", "mine", "yours", "hers", "ours",
-         "theirs", "who", "whom", "whoever", "whomever", "someone", "somebody", "something", "anyone", "anybody",
-         "anything", "everyone", "everybody", "everything", "nobody", "nothing", "there"});
+        {"i",          "me",         "you",     "he",       "him",       "she",     "her",     "it",       "we",
+         "us",         "they",       "them",    "myself",   "yourself",  "himself", "herself", "itself",   "ourselves",
+         "yourselves", "themselves", "mine",    "yours",    "hers",      "ours",    "theirs",  "who",      "whom",
+         "whoever",    "whomever",   "someone", "somebody", "something", "anyone",  "anybody", "anything", "everyone",
+         "everybody",  "everything", "nobody",  "nothing",  "there"});
     add(LexicalClass::preposition,
-        {"of", "in", "on", "at", "by", "for", "with", "about", "against", "between", "into", "through", "during",
-         "before", "after", "above", "below", "from", "up", "down", "over", "under", "across", "along", "among",
-         "amongst", "around", "behind", "beyond", "beneath", "beside", "besides", "despite", "except", "inside",
-         "outside", "near", "off", "onto", "out", "per", "since", "toward", "towards", "upon", "via", "within",
-         "without", "like", "unlike", "throughout", "amid", "past", "to"});
+        {"of",      "in",     "on",      "at",     "by",      "for",        "with",   "about",   "against",
+         "between", "into",   "through", "during", "before",  "after",      "above",  "below",   "from",
+         "up",      "down",   "over",    "under",  "across",  "along",      "among",  "amongst", "around",
+         "behind",  "beyond", "beneath", "beside", "besides", "despite",    "except", "inside",  "outside",
+         "near",    "off",    "onto",    "out",    "per",     "since",      "toward", "towards", "upon",
+         "via",     "within", "without", "like",   "unlike",  "throughout", "amid",   "past",    "to"});
     add(LexicalClass::conjunction,
-        {"and", "or", "but", "nor", "yet", "because", "although", "though", "while", "whereas", "if", "unless",
-         "whether", "as", "than", "until", "till", "lest", "whenever", "wherever"});
+        {"and", "or",     "but",     "nor", "yet",  "because", "although", "though", "while",    "whereas",
+         "if",  "unless", "whether", "as",  "than", "until",   "till",     "lest",   "whenever", "wherever"});
     add(LexicalClass::adverb, {"where", "when", "why", "how", "here", "not", "very"});
-    add(LexicalClass::interjection,
-        {"oh", "ah", "aha", "wow", "hey", "hello", "hi", "alas", "oops", "ouch", "hmm", "hurray", "hooray", "bye",
-         "goodbye", "yes", "okay", "ok"});
+    add(LexicalClass::interjection, {"oh", "ah", "aha", "wow", "hey", "hello", "hi", "alas", "oops", "ouch", "hmm",
+                                     "hurray", "hooray", "bye", "goodbye", "yes", "okay", "ok"});
     add(LexicalClass::number,
-        {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven",
-         "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty",
-         "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety", "hundred", "thousand", "million",
-         "billion", "trillion", "dozen"});
+        {"zero",     "one",      "two",      "three",   "four",     "five",     "six",     "seven",   "eight",
+         "nine",     "ten",      "eleven",   "twelve",  "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
+         "eighteen", "nineteen", "twenty",   "thirty",  "forty",    "fifty",    "sixty",   "seventy", "eighty",
+         "ninety",   "hundred",  "thousand", "million", "billion",  "trillion", "dozen"});
     return result;
   }();
   return table;
@@ -118,12 +119,12 @@ bool endsWithAny(const QString& word, WordList suffixes, qsizetype minimumStem =
 // The class an unknown word most likely has, from its ending.
 LexicalClass classBySuffix(const QString& word) {
   if (endsWithAny(word, {"ly"}, 3)) return LexicalClass::adverb;
-  if (endsWithAny(word, {"tion", "sion", "ment", "ness", "ity", "ism", "ist", "ance", "ence", "ship", "hood",
-                         "dom", "ology", "ure", "age", "cy", "er", "or"})) {
+  if (endsWithAny(word, {"tion", "sion", "ment", "ness", "ity", "ism", "ist", "ance", "ence", "ship", "hood", "dom",
+                         "ology", "ure", "age", "cy", "er", "or"})) {
     return LexicalClass::noun;
   }
-  if (endsWithAny(word, {"ous", "ful", "less", "able", "ible", "ive", "ical", "ic", "al", "ish", "ary", "ant",
-                         "ent"})) {
+  if (endsWithAny(word,
+                  {"ous", "ful", "less", "able", "ible", "ive", "ical", "ic", "al", "ish", "ary", "ant", "ent"})) {
     return LexicalClass::adjective;
   }
   if (endsWithAny(word, {"ize", "ise", "ify", "ate", "ing", "ed"})) return LexicalClass::verb;
@@ -134,7 +135,8 @@ LexicalClass classBySuffix(const QString& word) {
 QString lemmaBySuffix(const QString& word, LexicalClass lexicalClass) {
   auto stripped = [&](const char* suffix, const char* ending, qsizetype minimumStem) -> std::optional<QString> {
     const QLatin1String s(suffix);
-    if (word.size() >= s.size() + minimumStem && word.endsWith(s)) return word.chopped(s.size()) + QLatin1String(ending);
+    if (word.size() >= s.size() + minimumStem && word.endsWith(s))
+      return word.chopped(s.size()) + QLatin1String(ending);
     return std::nullopt;
   };
   if (lexicalClass == LexicalClass::noun) {
@@ -147,12 +149,14 @@ QString lemmaBySuffix(const QString& word, LexicalClass lexicalClass) {
       return word.chopped(1);
     }
   } else if (lexicalClass == LexicalClass::verb) {
-    for (auto rule : {stripped("ies", "y", 2), stripped("ied", "y", 2), stripped("ing", "", 3), stripped("ed", "", 3)}) {
+    for (auto rule :
+         {stripped("ies", "y", 2), stripped("ied", "y", 2), stripped("ing", "", 3), stripped("ed", "", 3)}) {
       if (rule) return *rule;
     }
     if (word.size() > 3 && word.endsWith(u's') && !word.endsWith(QLatin1String("ss"))) return word.chopped(1);
   } else if (lexicalClass == LexicalClass::adjective) {
-    for (auto rule : {stripped("iest", "y", 2), stripped("ier", "y", 2), stripped("est", "", 3), stripped("er", "", 3)}) {
+    for (auto rule :
+         {stripped("iest", "y", 2), stripped("ier", "y", 2), stripped("est", "", 3), stripped("er", "", 3)}) {
       if (rule) return *rule;
     }
   }
@@ -160,8 +164,8 @@ QString lemmaBySuffix(const QString& word, LexicalClass lexicalClass) {
 }
 
 bool isSentenceTerminator(QChar c) {
-  return c == u'.' || c == u'!' || c == u'?' || c == u'\u2026' || c == u'\u203C' || c == u'\u2047' ||
-         c == u'\u2048' || c == u'\u2049' || c == u'\u3002';
+  return c == u'.' || c == u'!' || c == u'?' || c == u'\u2026' || c == u'\u203C' || c == u'\u2047' || c == u'\u2048' ||
+         c == u'\u2049' || c == u'\u3002';
 }
 
 bool isHyphen(QChar c) { return c == u'-' || c == u'\u2010' || c == u'\u2011'; }
@@ -178,14 +182,26 @@ LexicalClass classOfPunctuation(const QList<WordToken>& tokens, qsizetype i) {
   if (isHyphen(c) && text.size() == 1 && wordAt(i - 1) && wordAt(i + 1)) return LexicalClass::wordJoiner;
   if (isDash(c)) return LexicalClass::dash;
   switch (c.unicode()) {
-    case u'(': case u'[': case u'{': return LexicalClass::openParenthesis;
-    case u')': case u']': case u'}': return LexicalClass::closeParenthesis;
-    case u'\u201C': case u'\u2018': case u'\u00AB': case u'\u2039': case u'\u201E': return LexicalClass::openQuote;
-    case u'\u201D': case u'\u2019': case u'\u00BB': case u'\u203A': return LexicalClass::closeQuote;
-    case u'"': case u'\'': {
+    case u'(':
+    case u'[':
+    case u'{': return LexicalClass::openParenthesis;
+    case u')':
+    case u']':
+    case u'}': return LexicalClass::closeParenthesis;
+    case u'\u201C':
+    case u'\u2018':
+    case u'\u00AB':
+    case u'\u2039':
+    case u'\u201E': return LexicalClass::openQuote;
+    case u'\u201D':
+    case u'\u2019':
+    case u'\u00BB':
+    case u'\u203A': return LexicalClass::closeQuote;
+    case u'"':
+    case u'\'': {
       // A straight quote opens after white space, an opening bracket or at the start.
-      const bool opens = i == 0 || tokens[i - 1].kind == TokenKind::whitespace ||
-                         tokens[i - 1].text.endsWith(u'(') || tokens[i - 1].text.endsWith(u'[');
+      const bool opens = i == 0 || tokens[i - 1].kind == TokenKind::whitespace || tokens[i - 1].text.endsWith(u'(') ||
+                         tokens[i - 1].text.endsWith(u'[');
       return opens ? LexicalClass::openQuote : LexicalClass::closeQuote;
     }
     default: return LexicalClass::otherPunctuation;
@@ -317,11 +333,10 @@ QList<TaggedToken> LexicalTagger::tag(const QString& text, TagOptions options) c
     } else {
       const WordFacts& word = *facts[i];
       LexicalClass chosen = LexicalClass::noun;
-      const bool nominalContext = (previousClass == LexicalClass::determiner ||
-                                                    previousClass == LexicalClass::adjective ||
-                                                    previousClass == LexicalClass::number ||
-                                                    (previousClass == LexicalClass::preposition && previousWord != u"to") ||
-                                                    previousWord == u"her");
+      const bool nominalContext =
+          (previousClass == LexicalClass::determiner || previousClass == LexicalClass::adjective ||
+           previousClass == LexicalClass::number ||
+           (previousClass == LexicalClass::preposition && previousWord != u"to") || previousWord == u"her");
       if (token.kind == TokenKind::number) {
         chosen = LexicalClass::number;
       } else if (word.fixed) {
@@ -356,8 +371,8 @@ QList<TaggedToken> LexicalTagger::tag(const QString& text, TagOptions options) c
         } else if (has(PartOfSpeech::verb) && previousWord == u"to") {
           // "to study the …" but "went to school."
           const WordFacts* next = nextWord(i);
-          const bool objectFollows = next && next->fixed && *next->fixed != LexicalClass::verb &&
-                                     *next->fixed != LexicalClass::conjunction;
+          const bool objectFollows =
+              next && next->fixed && *next->fixed != LexicalClass::verb && *next->fixed != LexicalClass::conjunction;
           if (!has(PartOfSpeech::noun) || objectFollows || word.counts[1] >= word.counts[0]) {
             pick = PartOfSpeech::verb;
           } else {
@@ -370,7 +385,7 @@ QList<TaggedToken> LexicalTagger::tag(const QString& text, TagOptions options) c
                                   word.lookup.endsWith(QLatin1String("en")) ||
                                   word.lookup.endsWith(QLatin1String("ing"));
           pick = has(PartOfSpeech::verb) && (participle || !has(PartOfSpeech::adjective)) ? PartOfSpeech::verb
-                                                                                         : PartOfSpeech::adjective;
+                                                                                          : PartOfSpeech::adjective;
         } else if (has(PartOfSpeech::adverb) && word.lookup.endsWith(QLatin1String("ly"))) {
           pick = PartOfSpeech::adverb;
         }

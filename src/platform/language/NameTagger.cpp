@@ -18,51 +18,56 @@ QSet<QString> setOf(std::initializer_list<const char*> words) {
 // Words before a person's name that are not part of it.
 const QSet<QString>& personTitles() {
   static const QSet<QString> words = setOf(
-      {"Mr", "Mrs", "Ms", "Miss", "Mx", "Dr", "Prof", "Professor", "Sir", "Dame", "Lady", "Lord", "Madame", "Mme",
-       "Mlle", "Monsieur", "Herr", "Frau", "President", "King", "Queen", "Prince", "Princess", "Duke", "Duchess",
-       "Countess", "Baron", "Baroness", "Emperor", "Empress", "Pope", "Captain", "Capt", "Colonel", "Col",
-       "General", "Gen", "Lieutenant", "Lt", "Major", "Sergeant", "Sgt", "Admiral", "Senator", "Sen", "Governor",
-       "Gov", "Mayor", "Judge", "Justice", "Rev", "Reverend", "Father", "Bishop", "Archbishop", "Cardinal",
-       "Rabbi", "Imam", "Chancellor", "Sheikh", "Tsar", "Czar", "Sultan", "Pharaoh", "Aunt", "Uncle"});
+      {"Mr",         "Mrs",        "Ms",      "Miss",   "Mx",         "Dr",     "Prof",     "Professor", "Sir",
+       "Dame",       "Lady",       "Lord",    "Madame", "Mme",        "Mlle",   "Monsieur", "Herr",      "Frau",
+       "President",  "King",       "Queen",   "Prince", "Princess",   "Duke",   "Duchess",  "Countess",  "Baron",
+       "Baroness",   "Emperor",    "Empress", "Pope",   "Captain",    "Capt",   "Colonel",  "Col",       "General",
+       "Gen",        "Lieutenant", "Lt",      "Major",  "Sergeant",   "Sgt",    "Admiral",  "Senator",   "Sen",
+       "Governor",   "Gov",        "Mayor",   "Judge",  "Justice",    "Rev",    "Reverend", "Father",    "Bishop",
+       "Archbishop", "Cardinal",   "Rabbi",   "Imam",   "Chancellor", "Sheikh", "Tsar",     "Czar",      "Sultan",
+       "Pharaoh",    "Aunt",       "Uncle"});
   return words;
 }
 
 const QSet<QString>& organizationWords() {
-  static const QSet<QString> words = setOf(
-      {"University", "College", "Institute", "Institution", "Inc", "Incorporated", "Corp", "Corporation",
-       "Company", "Co", "Ltd", "Limited", "LLC", "PLC", "GmbH", "Group", "Bank", "Association", "Society",
-       "Council", "Committee", "Agency", "Department", "Ministry", "Foundation", "Academy", "Press", "Party",
-       "Church", "School", "Museum", "Laboratory", "Laboratories", "Labs", "Hospital", "Board", "Commission",
-       "Organization", "Organisation", "Union", "Federation", "League", "Club", "Trust", "Bureau", "Service",
-       "Parliament", "Congress", "Senate", "Army", "Navy", "Airlines", "Motors", "Industries", "Technologies",
-       "Partners", "Centre", "Center", "Office", "Court", "Assembly", "Corps", "Brothers", "Holdings",
-       "Enterprises", "Consortium", "Orchestra", "Institutes", "Observatory", "Library", "Archives"});
+  static const QSet<QString> words =
+      setOf({"University",  "College",     "Institute",    "Institution",  "Inc",          "Incorporated", "Corp",
+             "Corporation", "Company",     "Co",           "Ltd",          "Limited",      "LLC",          "PLC",
+             "GmbH",        "Group",       "Bank",         "Association",  "Society",      "Council",      "Committee",
+             "Agency",      "Department",  "Ministry",     "Foundation",   "Academy",      "Press",        "Party",
+             "Church",      "School",      "Museum",       "Laboratory",   "Laboratories", "Labs",         "Hospital",
+             "Board",       "Commission",  "Organization", "Organisation", "Union",        "Federation",   "League",
+             "Club",        "Trust",       "Bureau",       "Service",      "Parliament",   "Congress",     "Senate",
+             "Army",        "Navy",        "Airlines",     "Motors",       "Industries",   "Technologies", "Partners",
+             "Centre",      "Center",      "Office",       "Court",        "Assembly",     "Corps",        "Brothers",
+             "Holdings",    "Enterprises", "Consortium",   "Orchestra",    "Institutes",   "Observatory",  "Library",
+             "Archives"});
   return words;
 }
 
 const QSet<QString>& placeWords() {
   static const QSet<QString> words = setOf(
-      {"River", "Mount", "Mt", "Mountain", "Mountains", "Lake", "Ocean", "Sea", "Bay", "Gulf", "Island",
-       "Islands", "Isle", "Valley", "Desert", "Forest", "Street", "Avenue", "Ave", "Road", "Rd", "Boulevard",
-       "Square", "Lane", "Bridge", "City", "County", "Province", "Kingdom", "Republic", "Canyon", "Falls",
-       "Peninsula", "Cape", "Coast", "Strait", "Channel", "Hill", "Hills", "Plains", "Harbor", "Harbour",
-       "Village", "Town", "District", "Region", "Territory", "Park", "Heights", "Springs", "Beach", "Glacier",
-       "Volcano", "Basin", "Plateau", "Creek", "Reservoir"});
+      {"River",    "Mount",     "Mt",       "Mountain",  "Mountains", "Lake",      "Ocean",   "Sea",     "Bay",
+       "Gulf",     "Island",    "Islands",  "Isle",      "Valley",    "Desert",    "Forest",  "Street",  "Avenue",
+       "Ave",      "Road",      "Rd",       "Boulevard", "Square",    "Lane",      "Bridge",  "City",    "County",
+       "Province", "Kingdom",   "Republic", "Canyon",    "Falls",     "Peninsula", "Cape",    "Coast",   "Strait",
+       "Channel",  "Hill",      "Hills",    "Plains",    "Harbor",    "Harbour",   "Village", "Town",    "District",
+       "Region",   "Territory", "Park",     "Heights",   "Springs",   "Beach",     "Glacier", "Volcano", "Basin",
+       "Plateau",  "Creek",     "Reservoir"});
   return words;
 }
 
 const QSet<QString>& calendarWords() {
-  static const QSet<QString> words = setOf(
-      {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
-       "November", "December", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"});
+  static const QSet<QString> words =
+      setOf({"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+             "November", "December", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"});
   return words;
 }
 
 // Lower-case words that may sit inside a name ("University of Paris", "Ludwig van Beethoven").
 const QSet<QString>& connectors() {
-  static const QSet<QString> words = setOf(
-      {"of", "de", "du", "des", "la", "le", "van", "von", "der", "den", "da", "di", "del", "della", "bin", "ibn",
-       "al", "&"});
+  static const QSet<QString> words = setOf({"of", "de", "du", "des", "la", "le", "van", "von", "der", "den", "da", "di",
+                                            "del", "della", "bin", "ibn", "al", "&"});
   return words;
 }
 
@@ -301,9 +306,9 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     if (run.type) continue;
     // A run of ordinary words in title case is a heading ("Modified Source Versions"), not a name.
     const bool ordinaryWords = wordNet && std::all_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
-      return isConnector(k) || LexicalTagger::closedClassOf(clean(k).toLower()) ||
-             (known(clean(k)) && !wordNet->isMainlyName(clean(k)));
-    });
+                                 return isConnector(k) || LexicalTagger::closedClassOf(clean(k).toLower()) ||
+                                        (known(clean(k)) && !wordNet->isMainlyName(clean(k)));
+                               });
     if (ordinaryWords) continue;
     qsizetype before = run.words.front() - 1;
     while (before >= 0 && !tokens[before].isWord() && tokens[before].lexicalClass == LexicalClass::otherWhitespace) {

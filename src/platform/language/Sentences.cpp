@@ -12,9 +12,10 @@ namespace {
 bool endsWithAbbreviation(QStringView sentence) {
   static const QSet<QString> abbreviations = [] {
     QSet<QString> result;
-    for (const char* word : {"Dr", "Mr", "Mrs", "Ms", "Mx", "Prof", "St", "Jr", "Sr", "Mt", "Gen", "Col", "Capt",
-                             "Lt", "Sgt", "Rev", "Gov", "Sen", "Rep", "Hon", "Fig", "Figs", "Eq", "Eqs", "Vol",
-                             "Vols", "Ch", "Sec", "pp", "cf", "vs", "viz", "al", "e.g", "i.e", "approx", "ca"}) {
+    for (const char* word :
+         {"Dr", "Mr",  "Mrs", "Ms",  "Mx",  "Prof", "St",  "Jr",  "Sr",   "Mt",     "Gen", "Col", "Capt",
+          "Lt", "Sgt", "Rev", "Gov", "Sen", "Rep",  "Hon", "Fig", "Figs", "Eq",     "Eqs", "Vol", "Vols",
+          "Ch", "Sec", "pp",  "cf",  "vs",  "viz",  "al",  "e.g", "i.e",  "approx", "ca"}) {
       result.insert(QString::fromLatin1(word));
     }
     return result;

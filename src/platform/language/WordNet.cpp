@@ -46,10 +46,16 @@ QList<QByteArrayView> fields(QByteArrayView line) {
 
 std::optional<PartOfSpeech> posOfSynsetType(char type) {
   switch (type) {
-    case 'n': case '1': return PartOfSpeech::noun;
-    case 'v': case '2': return PartOfSpeech::verb;
-    case 'a': case 's': case '3': case '5': return PartOfSpeech::adjective;
-    case 'r': case '4': return PartOfSpeech::adverb;
+    case 'n':
+    case '1': return PartOfSpeech::noun;
+    case 'v':
+    case '2': return PartOfSpeech::verb;
+    case 'a':
+    case 's':
+    case '3':
+    case '5': return PartOfSpeech::adjective;
+    case 'r':
+    case '4': return PartOfSpeech::adverb;
     default: return std::nullopt;
   }
 }
@@ -59,7 +65,8 @@ std::optional<PartOfSpeech> posOfSynsetType(char type) {
 std::optional<NameType> nameTypeOfLexicographerFile(int file) {
   switch (file) {
     case 14: return NameType::organizationName;
-    case 15: case 17: return NameType::placeName;
+    case 15:
+    case 17: return NameType::placeName;
     case 18: return NameType::personalName;
     default: return std::nullopt;
   }
@@ -73,10 +80,16 @@ struct Detachment {
   const char* ending;
 };
 const std::array<QList<Detachment>, 4> detachments{
-    QList<Detachment>{{"s", ""}, {"ses", "s"}, {"xes", "x"}, {"zes", "z"}, {"ches", "ch"}, {"shes", "sh"},
-                      {"men", "man"}, {"ies", "y"}},
-    QList<Detachment>{{"s", ""}, {"ies", "y"}, {"es", "e"}, {"es", ""}, {"ed", "e"}, {"ed", ""}, {"ing", "e"},
-                      {"ing", ""}},
+    QList<Detachment>{{"s", ""},
+                      {"ses", "s"},
+                      {"xes", "x"},
+                      {"zes", "z"},
+                      {"ches", "ch"},
+                      {"shes", "sh"},
+                      {"men", "man"},
+                      {"ies", "y"}},
+    QList<Detachment>{
+        {"s", ""}, {"ies", "y"}, {"es", "e"}, {"es", ""}, {"ed", "e"}, {"ed", ""}, {"ing", "e"}, {"ing", ""}},
     QList<Detachment>{{"er", ""}, {"est", ""}, {"er", "e"}, {"est", "e"}},
     QList<Detachment>{},
 };

@@ -83,14 +83,10 @@ QString asideKind(const MarkdownNode& quote) {
 
 QString alignmentAttribute(MarkdownAlignment alignment) {
   switch (alignment) {
-    case MarkdownAlignment::left:
-      return QStringLiteral(" align=\"left\"");
-    case MarkdownAlignment::center:
-      return QStringLiteral(" align=\"center\"");
-    case MarkdownAlignment::right:
-      return QStringLiteral(" align=\"right\"");
-    case MarkdownAlignment::none:
-      break;
+    case MarkdownAlignment::left: return QStringLiteral(" align=\"left\"");
+    case MarkdownAlignment::center: return QStringLiteral(" align=\"center\"");
+    case MarkdownAlignment::right: return QStringLiteral(" align=\"right\"");
+    case MarkdownAlignment::none: break;
   }
   return {};
 }
@@ -110,8 +106,7 @@ class HtmlFormatter : public MarkdownVisitor {
 
   bool enter(const MarkdownNode& node) override {
     switch (node.type()) {
-      case MarkdownNodeType::document:
-        return true;
+      case MarkdownNodeType::document: return true;
       case MarkdownNodeType::blockQuote: {
         const QString kind = options_.asides ? asideKind(node) : QString();
         asideStack_ << !kind.isEmpty();
@@ -140,15 +135,12 @@ class HtmlFormatter : public MarkdownVisitor {
       }
       case MarkdownNodeType::codeBlock: {
         const QString language = node.fenceInfo().trimmed().section(QLatin1Char(' '), 0, 0);
-        out_ += language.isEmpty()
-                    ? QStringLiteral("<pre><code>")
-                    : QStringLiteral("<pre><code class=\"language-%1\">").arg(escapeHtml(language));
+        out_ += language.isEmpty() ? QStringLiteral("<pre><code>")
+                                   : QStringLiteral("<pre><code class=\"language-%1\">").arg(escapeHtml(language));
         out_ += escapeHtml(node.literal()) + QStringLiteral("</code></pre>\n");
         return false;
       }
-      case MarkdownNodeType::htmlBlock:
-        out_ += filterTags(node.literal());
-        return false;
+      case MarkdownNodeType::htmlBlock: out_ += filterTags(node.literal()); return false;
       case MarkdownNodeType::paragraph:
         if (!inTightList(node)) out_ += QStringLiteral("<p>");
         return true;
@@ -161,9 +153,7 @@ class HtmlFormatter : public MarkdownVisitor {
         }
         return true;
       }
-      case MarkdownNodeType::thematicBreak:
-        out_ += QStringLiteral("<hr />\n");
-        return false;
+      case MarkdownNodeType::thematicBreak: out_ += QStringLiteral("<hr />\n"); return false;
       case MarkdownNodeType::table:
         alignments_ = node.tableAlignments();
         out_ += QStringLiteral("<table>\n");
@@ -185,42 +175,28 @@ class HtmlFormatter : public MarkdownVisitor {
         out_ += QStringLiteral("<%1%2>").arg(header ? "th" : "td", alignmentAttribute(alignment));
         return true;
       }
-      case MarkdownNodeType::text:
-        out_ += escapeHtml(node.literal());
-        return false;
-      case MarkdownNodeType::softBreak:
-        out_ += QLatin1Char('\n');
-        return false;
-      case MarkdownNodeType::lineBreak:
-        out_ += QStringLiteral("<br />\n");
-        return false;
+      case MarkdownNodeType::text: out_ += escapeHtml(node.literal()); return false;
+      case MarkdownNodeType::softBreak: out_ += QLatin1Char('\n'); return false;
+      case MarkdownNodeType::lineBreak: out_ += QStringLiteral("<br />\n"); return false;
       case MarkdownNodeType::code:
         out_ += QStringLiteral("<code>") + escapeHtml(node.literal()) + QStringLiteral("</code>");
         return false;
-      case MarkdownNodeType::htmlInline:
-        out_ += filterTags(node.literal());
-        return false;
-      case MarkdownNodeType::emphasis:
-        out_ += QStringLiteral("<em>");
-        return true;
-      case MarkdownNodeType::strong:
-        out_ += QStringLiteral("<strong>");
-        return true;
-      case MarkdownNodeType::strikethrough:
-        out_ += QStringLiteral("<del>");
-        return true;
+      case MarkdownNodeType::htmlInline: out_ += filterTags(node.literal()); return false;
+      case MarkdownNodeType::emphasis: out_ += QStringLiteral("<em>"); return true;
+      case MarkdownNodeType::strong: out_ += QStringLiteral("<strong>"); return true;
+      case MarkdownNodeType::strikethrough: out_ += QStringLiteral("<del>"); return true;
       case MarkdownNodeType::link:
         out_ += QStringLiteral("<a href=\"%1\"").arg(escapeHtml(node.url()));
         if (!node.title().isEmpty()) out_ += QStringLiteral(" title=\"%1\"").arg(escapeHtml(node.title()));
         out_ += QLatin1Char('>');
         return true;
       case MarkdownNodeType::image:
-        out_ += QStringLiteral("<img src=\"%1\" alt=\"%2\"").arg(escapeHtml(node.url()), escapeHtml(node.plainInlineText()));
+        out_ += QStringLiteral("<img src=\"%1\" alt=\"%2\"")
+                    .arg(escapeHtml(node.url()), escapeHtml(node.plainInlineText()));
         if (!node.title().isEmpty()) out_ += QStringLiteral(" title=\"%1\"").arg(escapeHtml(node.title()));
         out_ += QStringLiteral(" />");
         return false;
-      case MarkdownNodeType::other:
-        return true;
+      case MarkdownNodeType::other: return true;
     }
     return true;
   }
@@ -233,9 +209,7 @@ class HtmlFormatter : public MarkdownVisitor {
       case MarkdownNodeType::list:
         out_ += node.isOrderedList() ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n");
         break;
-      case MarkdownNodeType::item:
-        out_ += QStringLiteral("</li>\n");
-        break;
+      case MarkdownNodeType::item: out_ += QStringLiteral("</li>\n"); break;
       case MarkdownNodeType::paragraph:
         out_ += inTightList(node) ? QStringLiteral("\n") : QStringLiteral("</p>\n");
         break;
@@ -255,20 +229,11 @@ class HtmlFormatter : public MarkdownVisitor {
         out_ += node.parent().isHeaderRow() ? QStringLiteral("</th>\n") : QStringLiteral("</td>\n");
         ++cellIndex_;
         break;
-      case MarkdownNodeType::emphasis:
-        out_ += QStringLiteral("</em>");
-        break;
-      case MarkdownNodeType::strong:
-        out_ += QStringLiteral("</strong>");
-        break;
-      case MarkdownNodeType::strikethrough:
-        out_ += QStringLiteral("</del>");
-        break;
-      case MarkdownNodeType::link:
-        out_ += QStringLiteral("</a>");
-        break;
-      default:
-        break;
+      case MarkdownNodeType::emphasis: out_ += QStringLiteral("</em>"); break;
+      case MarkdownNodeType::strong: out_ += QStringLiteral("</strong>"); break;
+      case MarkdownNodeType::strikethrough: out_ += QStringLiteral("</del>"); break;
+      case MarkdownNodeType::link: out_ += QStringLiteral("</a>"); break;
+      default: break;
     }
   }
 
@@ -320,8 +285,7 @@ class PlainTextWalker {
         blocks << rows.join(QLatin1Char('\n'));
         break;
       }
-      case MarkdownNodeType::thematicBreak:
-        break;
+      case MarkdownNodeType::thematicBreak: break;
       default: {
         const QString text = blockText(node);
         if (!text.trimmed().isEmpty()) blocks << text;
@@ -352,10 +316,8 @@ class PlainTextWalker {
         if (code.endsWith(QLatin1Char('\n'))) code.chop(1);
         return code;
       }
-      case MarkdownNodeType::htmlBlock:
-        return htmlText(node.literal());
-      default:
-        return node.plainInlineText().trimmed();
+      case MarkdownNodeType::htmlBlock: return htmlText(node.literal());
+      default: return node.plainInlineText().trimmed();
     }
   }
 
@@ -388,19 +350,11 @@ void collectInline(const MarkdownNode& node, QString& out) {
   for (MarkdownNode child = node.firstChild(); !child.isNull(); child = child.next()) {
     switch (child.type()) {
       case MarkdownNodeType::text:
-      case MarkdownNodeType::code:
-        out += child.literal();
-        break;
-      case MarkdownNodeType::softBreak:
-        out += QLatin1Char(' ');
-        break;
-      case MarkdownNodeType::lineBreak:
-        out += QLatin1Char('\n');
-        break;
-      case MarkdownNodeType::htmlInline:
-        break;
-      default:
-        collectInline(child, out);
+      case MarkdownNodeType::code: out += child.literal(); break;
+      case MarkdownNodeType::softBreak: out += QLatin1Char(' '); break;
+      case MarkdownNodeType::lineBreak: out += QLatin1Char('\n'); break;
+      case MarkdownNodeType::htmlInline: break;
+      default: collectInline(child, out);
     }
   }
 }
@@ -412,44 +366,25 @@ void collectInline(const MarkdownNode& node, QString& out) {
 MarkdownNodeType MarkdownNode::type() const {
   if (!node_) return MarkdownNodeType::other;
   switch (cmark_node_get_type(node_)) {
-    case CMARK_NODE_DOCUMENT:
-      return MarkdownNodeType::document;
-    case CMARK_NODE_BLOCK_QUOTE:
-      return MarkdownNodeType::blockQuote;
-    case CMARK_NODE_LIST:
-      return MarkdownNodeType::list;
-    case CMARK_NODE_ITEM:
-      return MarkdownNodeType::item;
-    case CMARK_NODE_CODE_BLOCK:
-      return MarkdownNodeType::codeBlock;
-    case CMARK_NODE_HTML_BLOCK:
-      return MarkdownNodeType::htmlBlock;
-    case CMARK_NODE_PARAGRAPH:
-      return MarkdownNodeType::paragraph;
-    case CMARK_NODE_HEADING:
-      return MarkdownNodeType::heading;
-    case CMARK_NODE_THEMATIC_BREAK:
-      return MarkdownNodeType::thematicBreak;
-    case CMARK_NODE_TEXT:
-      return MarkdownNodeType::text;
-    case CMARK_NODE_SOFTBREAK:
-      return MarkdownNodeType::softBreak;
-    case CMARK_NODE_LINEBREAK:
-      return MarkdownNodeType::lineBreak;
-    case CMARK_NODE_CODE:
-      return MarkdownNodeType::code;
-    case CMARK_NODE_HTML_INLINE:
-      return MarkdownNodeType::htmlInline;
-    case CMARK_NODE_EMPH:
-      return MarkdownNodeType::emphasis;
-    case CMARK_NODE_STRONG:
-      return MarkdownNodeType::strong;
-    case CMARK_NODE_LINK:
-      return MarkdownNodeType::link;
-    case CMARK_NODE_IMAGE:
-      return MarkdownNodeType::image;
-    default:
-      break;
+    case CMARK_NODE_DOCUMENT: return MarkdownNodeType::document;
+    case CMARK_NODE_BLOCK_QUOTE: return MarkdownNodeType::blockQuote;
+    case CMARK_NODE_LIST: return MarkdownNodeType::list;
+    case CMARK_NODE_ITEM: return MarkdownNodeType::item;
+    case CMARK_NODE_CODE_BLOCK: return MarkdownNodeType::codeBlock;
+    case CMARK_NODE_HTML_BLOCK: return MarkdownNodeType::htmlBlock;
+    case CMARK_NODE_PARAGRAPH: return MarkdownNodeType::paragraph;
+    case CMARK_NODE_HEADING: return MarkdownNodeType::heading;
+    case CMARK_NODE_THEMATIC_BREAK: return MarkdownNodeType::thematicBreak;
+    case CMARK_NODE_TEXT: return MarkdownNodeType::text;
+    case CMARK_NODE_SOFTBREAK: return MarkdownNodeType::softBreak;
+    case CMARK_NODE_LINEBREAK: return MarkdownNodeType::lineBreak;
+    case CMARK_NODE_CODE: return MarkdownNodeType::code;
+    case CMARK_NODE_HTML_INLINE: return MarkdownNodeType::htmlInline;
+    case CMARK_NODE_EMPH: return MarkdownNodeType::emphasis;
+    case CMARK_NODE_STRONG: return MarkdownNodeType::strong;
+    case CMARK_NODE_LINK: return MarkdownNodeType::link;
+    case CMARK_NODE_IMAGE: return MarkdownNodeType::image;
+    default: break;
   }
   // Extension nodes have types assigned at run time; their names are fixed.
   const QByteArray name = cmark_node_get_type_string(node_);
@@ -473,17 +408,13 @@ bool MarkdownNode::isBlock() const {
     case MarkdownNodeType::thematicBreak:
     case MarkdownNodeType::table:
     case MarkdownNodeType::tableRow:
-    case MarkdownNodeType::tableCell:
-      return true;
-    default:
-      return false;
+    case MarkdownNodeType::tableCell: return true;
+    default: return false;
   }
 }
 
 MarkdownNode MarkdownNode::parent() const { return MarkdownNode(node_ ? cmark_node_parent(node_) : nullptr); }
-MarkdownNode MarkdownNode::firstChild() const {
-  return MarkdownNode(node_ ? cmark_node_first_child(node_) : nullptr);
-}
+MarkdownNode MarkdownNode::firstChild() const { return MarkdownNode(node_ ? cmark_node_first_child(node_) : nullptr); }
 MarkdownNode MarkdownNode::next() const { return MarkdownNode(node_ ? cmark_node_next(node_) : nullptr); }
 
 QList<MarkdownNode> MarkdownNode::children() const {
@@ -519,17 +450,10 @@ QList<MarkdownAlignment> MarkdownNode::tableAlignments() const {
   const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node_);
   for (int i = 0; i < columns; ++i) {
     switch (alignments ? alignments[i] : 0) {
-      case 'l':
-        result << MarkdownAlignment::left;
-        break;
-      case 'c':
-        result << MarkdownAlignment::center;
-        break;
-      case 'r':
-        result << MarkdownAlignment::right;
-        break;
-      default:
-        result << MarkdownAlignment::none;
+      case 'l': result << MarkdownAlignment::left; break;
+      case 'c': result << MarkdownAlignment::center; break;
+      case 'r': result << MarkdownAlignment::right; break;
+      default: result << MarkdownAlignment::none;
     }
   }
   return result;

@@ -37,8 +37,7 @@ QString transportFailure(QNetworkReply::NetworkError error) {
     case QNetworkReply::SslHandshakeFailedError:
       return QStringLiteral("A secure connection to the server couldn't be made.");
     case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-      return QStringLiteral("The network is unavailable.");
+    case QNetworkReply::TemporaryNetworkFailureError: return QStringLiteral("The network is unavailable.");
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError: return QStringLiteral("The server redirected the request elsewhere.");
     default: return QStringLiteral("The network request failed.");
@@ -90,7 +89,8 @@ QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request, QPointer
   }
   QNetworkRequest networkRequest(request.url);
   for (const auto& [name, value] : request.headers) {
-    if (!isSafeHeader(name, value)) co_return fail(QStringLiteral("A request header holds a line break or is malformed."));
+    if (!isSafeHeader(name, value))
+      co_return fail(QStringLiteral("A request header holds a line break or is malformed."));
     networkRequest.setRawHeader(name, value);
   }
   if (cancellation && cancellation->isCancelled()) co_return fail(QStringLiteral("The request was cancelled."));

@@ -69,9 +69,8 @@ int PdfDocument::pageCount() const { return core_->pageCount; }
 
 Result<PdfPage> PdfDocument::page(int index) const {
   if (index < 0 || index >= core_->pageCount) {
-    return fail(QStringLiteral("Page %1 does not exist; the document has %2 pages.")
-                    .arg(index + 1)
-                    .arg(core_->pageCount));
+    return fail(
+        QStringLiteral("Page %1 does not exist; the document has %2 pages.").arg(index + 1).arg(core_->pageCount));
   }
   fz_page* page = nullptr;
   fz_rect bounds{};
@@ -176,14 +175,13 @@ Result<void> PdfDocument::writeReplacing(const QString& destination) const {
   const QString name = target.fileName();
   const QDir folder = target.absoluteDir();
   if (!folder.exists()) {
-    return fail(QStringLiteral("Could not save %1: the folder %2 does not exist.")
-                    .arg(quoted(name), quoted(folder.path())));
+    return fail(
+        QStringLiteral("Could not save %1: the folder %2 does not exist.").arg(quoted(name), quoted(folder.path())));
   }
   if (target.isDir()) return fail(QStringLiteral("Could not save %1: it is a folder.").arg(quoted(name)));
 
-  const QString temporary =
-      folder.filePath(QStringLiteral(".tarnwick-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                      QStringLiteral(".pdf"));
+  const QString temporary = folder.filePath(
+      QStringLiteral(".tarnwick-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf"));
   const QByteArray temporaryName = QFile::encodeName(temporary);
   const auto failed = [&](const QString& reason) {
     QFile::remove(temporary);

@@ -4,7 +4,8 @@
 #include <cmath>
 
 PdfPageLayout::PdfPageLayout(QList<QSizeF> pageSizes, double scale, double viewportWidth, bool pageBreaks)
-    : sizes_(std::move(pageSizes)), scale_(scale > 0 && std::isfinite(scale) ? scale : 1),
+    : sizes_(std::move(pageSizes)),
+      scale_(scale > 0 && std::isfinite(scale) ? scale : 1),
       margin_(pageBreaks ? pageBreakMargin : 0) {
   double widest = 0;
   for (const QSizeF& size : sizes_) widest = std::max(widest, size.width() * scale_);
@@ -28,9 +29,7 @@ double PdfPageLayout::fitWidthScale(const QList<QSizeF>& pageSizes, double viewp
   return available / widest;
 }
 
-QSizeF PdfPageLayout::pageSize(int index) const {
-  return index >= 0 && index < pageCount() ? sizes_[index] : QSizeF();
-}
+QSizeF PdfPageLayout::pageSize(int index) const { return index >= 0 && index < pageCount() ? sizes_[index] : QSizeF(); }
 
 QRectF PdfPageLayout::pageRect(int index) const {
   if (index < 0 || index >= pageCount()) return {};

@@ -111,12 +111,11 @@ QRect PdfTileRenderer::tilePixels(const PdfTileKey& key, QSizeF pageSize) {
   return QRect(key.column * tileSize, key.row * tileSize, tileSize, tileSize).intersected(page);
 }
 
-QList<PdfTileKey> PdfTileRenderer::tilesCovering(int page, QSizeF pageSize, int zoom, bool dark,
-                                                 const QRectF& pixels) {
+QList<PdfTileKey> PdfTileRenderer::tilesCovering(int page, QSizeF pageSize, int zoom, bool dark, const QRectF& pixels) {
   QList<PdfTileKey> keys;
   const double scale = deviceScale(zoom);
-  const QRectF area = pixels.intersected(QRectF(0, 0, std::ceil(pageSize.width() * scale),
-                                                std::ceil(pageSize.height() * scale)));
+  const QRectF area =
+      pixels.intersected(QRectF(0, 0, std::ceil(pageSize.width() * scale), std::ceil(pageSize.height() * scale)));
   if (area.isEmpty()) return keys;
   const int firstColumn = int(area.left()) / tileSize;
   const int lastColumn = int(std::ceil(area.right()) - 1) / tileSize;

@@ -39,6 +39,6 @@ std::optional<QuizQuestionState> QuizQuestionState::fromJson(const QJsonObject& 
     selected = integer(json, QStringLiteral("selectedIndex"));
     if (!selected) return std::nullopt;
   }
-  return QuizQuestionState{*id,      *pageIndex, *prompt, *options, *correctIndex, *explanation,
-                           *excerpt, *origin,    *type,   selected};
+  return QuizQuestionState{*id,          *pageIndex, *prompt, *options, *correctIndex,
+                           *explanation, *excerpt,   *origin, *type,    selected};
 }

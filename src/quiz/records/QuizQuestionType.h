@@ -9,8 +9,9 @@
 enum class QuizQuestionType { cloze, definition, fact, supportedStatement, multipleChoice, flashcard, codeRecall };
 
 inline constexpr std::array allQuizQuestionTypes = {
-    QuizQuestionType::cloze,          QuizQuestionType::definition, QuizQuestionType::fact,
-    QuizQuestionType::supportedStatement, QuizQuestionType::multipleChoice, QuizQuestionType::flashcard,
+    QuizQuestionType::cloze,          QuizQuestionType::definition,
+    QuizQuestionType::fact,           QuizQuestionType::supportedStatement,
+    QuizQuestionType::multipleChoice, QuizQuestionType::flashcard,
     QuizQuestionType::codeRecall};
 
 inline QString quizQuestionTypeRaw(QuizQuestionType type) {

@@ -52,9 +52,9 @@ void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkM
 void DocumentHostView::replaceContent(QWidget* content) {
   if (content_) {
     // The old presentation's view leaves the controller now, not when it is finally deleted.
-    if (auto* old = qobject_cast<PdfDocumentHostView*>(content_.data()); old && environment_.viewport &&
-                                                                        environment_.viewport->pdfView() ==
-                                                                            static_cast<PdfViewSurface*>(old->pdfView())) {
+    if (auto* old = qobject_cast<PdfDocumentHostView*>(content_.data());
+        old && environment_.viewport &&
+        environment_.viewport->pdfView() == static_cast<PdfViewSurface*>(old->pdfView())) {
       environment_.viewport->setPdfView(nullptr);
     }
     if (auto* old = qobject_cast<TarnwickWebDocumentView*>(content_.data()); old && environment_.webLink) {

@@ -1,7 +1,7 @@
 #include "viewer/views/DocumentStackView.h"
 
-#include "app/style/Palette.h"
 #include "app/state/UIStore.h"
+#include "app/style/Palette.h"
 #include "documents/tabs/DocumentStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentHostView.h"

@@ -70,9 +70,7 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
     case Qt::Key_Right: return turn(&DocumentViewportController::nextPage);
     case Qt::Key_Down: return glide(-lineStep);
     case Qt::Key_Up: return glide(lineStep);
-    case Qt::Key_Space:
-      viewport->scrollByViewport(modifiers & Qt::ShiftModifier, pageFraction);
-      return true;
+    case Qt::Key_Space: viewport->scrollByViewport(modifiers & Qt::ShiftModifier, pageFraction); return true;
     default: break;
   }
   const QString text = event.text();

@@ -1,8 +1,8 @@
 #include "viewer/views/TarnwickWebDocumentView.h"
 
-#include "platform/BundledResources.h"
 #include "app/style/Palette.h"
 #include "editing/NativePassageSelection.h"
+#include "platform/BundledResources.h"
 #include "viewer/WebBridgeMessages.h"
 #include "viewer/WebViewportLink.h"
 #include "viewer/views/WebBridgeEndpoint.h"
@@ -16,8 +16,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
-#include <QWebEnginePage>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -40,9 +40,9 @@ QString resourceText(const QString& path) {
 
 // The channel library, the reporting half and the read-along half, as one script.
 const QString& bridgeSource() {
-  static const QString source = resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
-                                QStringLiteral("\n") + resourceText(QStringLiteral(":/web/bridge.js")) +
-                                QStringLiteral("\n") + resourceText(QStringLiteral(":/web/read-along.js"));
+  static const QString source = resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
+                                resourceText(QStringLiteral(":/web/bridge.js")) + QStringLiteral("\n") +
+                                resourceText(QStringLiteral(":/web/read-along.js"));
   return source;
 }
 

@@ -102,7 +102,8 @@ void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   // Only the document's own page may ask for its files; the engine itself (the page load)
   // comes without an origin.
   const QUrl initiator = job->initiator();
-  const bool ownOrigin = initiator.scheme() == QLatin1String(WebDocumentScheme::scheme) && initiator.host() == url.host();
+  const bool ownOrigin =
+      initiator.scheme() == QLatin1String(WebDocumentScheme::scheme) && initiator.host() == url.host();
   const bool fromEngine = initiator.isEmpty() || initiator.toString() == QLatin1String("null");
   if ((!ownOrigin && !fromEngine) || job->requestMethod() != "GET") {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
@@ -130,9 +131,10 @@ void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->redirect(remote);
     return;
   }
-  const Result<QString> file = path.startsWith(WebDocumentScheme::appResourcePrefix)
-                                   ? WebDocumentFiles::resolveResource(path.mid(WebDocumentScheme::appResourcePrefix.size()))
-                                   : WebDocumentFiles::resolve(entry->folder, path.mid(1));
+  const Result<QString> file =
+      path.startsWith(WebDocumentScheme::appResourcePrefix)
+          ? WebDocumentFiles::resolveResource(path.mid(WebDocumentScheme::appResourcePrefix.size()))
+          : WebDocumentFiles::resolve(entry->folder, path.mid(1));
   if (!file) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;

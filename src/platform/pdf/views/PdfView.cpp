@@ -282,9 +282,7 @@ QRectF PdfView::convertRectFromPage(const QRectF& pageRect, int page) const {
   return layout_.fromPage(pageRect, page).translated(-scrollPosition());
 }
 
-QPointF PdfView::convertToWindow(QPointF viewPoint) const {
-  return viewport()->mapTo(window(), viewPoint);
-}
+QPointF PdfView::convertToWindow(QPointF viewPoint) const { return viewport()->mapTo(window(), viewPoint); }
 
 QPointF PdfView::convertToScreen(QPointF viewPoint) const { return viewport()->mapToGlobal(viewPoint); }
 
@@ -358,8 +356,7 @@ void PdfView::resizeEvent(QResizeEvent* event) {
 
 void PdfView::reportViewportChangeIfNeeded() {
   const QRectF bounds = viewBounds();
-  const bool changed = lastReportedBounds_.isNull() ||
-                       std::abs(lastReportedBounds_.width() - bounds.width()) > 0.5 ||
+  const bool changed = lastReportedBounds_.isNull() || std::abs(lastReportedBounds_.width() - bounds.width()) > 0.5 ||
                        std::abs(lastReportedBounds_.height() - bounds.height()) > 0.5 ||
                        std::abs(lastReportedScale_ - scale_) > 0.001;
   if (!changed) return;
@@ -370,9 +367,7 @@ void PdfView::reportViewportChangeIfNeeded() {
 
 // Rendering.
 
-int PdfView::currentZoomKey() const {
-  return PdfTileRenderer::zoomKey(scale_ * viewport()->devicePixelRatioF());
-}
+int PdfView::currentZoomKey() const { return PdfTileRenderer::zoomKey(scale_ * viewport()->devicePixelRatioF()); }
 
 QList<PdfTileKey> PdfView::visibleTiles(const QRectF& documentRect) const {
   QList<PdfTileKey> keys;
