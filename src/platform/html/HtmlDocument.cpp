@@ -272,16 +272,16 @@ int HtmlDocument::remove(const QString& selector) {
   const QList<HtmlElement> matches = select(selector);
   QSet<xmlNode*> matched;
   for (const HtmlElement& element : matches) matched.insert(element.node());
-  // Only the outermost matches are freed; nested ones go with their ancestor.
-  int removed = 0;
+  // Only the outermost matches are freed; nested ones go with their ancestor. They are all found
+  // before any is freed, since a nested match's node dies with its ancestor.
+  QList<xmlNode*> outermost;
   for (const HtmlElement& element : matches) {
     bool nested = false;
     for (xmlNode* up = element.node()->parent; up && !nested; up = up->parent) nested = matched.contains(up);
-    if (nested) continue;
-    HtmlElement(element.node()).remove();
-    ++removed;
+    if (!nested) outermost.append(element.node());
   }
-  return removed;
+  for (xmlNode* node : outermost) HtmlElement(node).remove();
+  return int(outermost.size());
 }
 
 QString HtmlDocument::outerHtml() const {
