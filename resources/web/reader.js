@@ -67,6 +67,22 @@
     return window.tarnwickFinish();
   };
 
+  // An image that cannot load (a local document's remote image is refused) gives no broken
+  // frame: it makes way for its alternative text, drawn by the stylesheet so that the page's
+  // text, which find, selection and read-along walk, stays as the document wrote it.
+  window.addEventListener('error', function (event) {
+    const image = event.target;
+    if (!(image instanceof HTMLImageElement) || image.dataset.tarnwickBroken) return;
+    image.dataset.tarnwickBroken = '1';
+    image.style.display = 'none';
+    const alt = (image.getAttribute('alt') || '').trim();
+    if (!alt) return;
+    const label = document.createElement('span');
+    label.className = 'tarnwick-image-alt';
+    label.setAttribute('data-alt', alt);
+    image.after(label);
+  }, true);
+
   window.addEventListener('load', function () {
     if (window.katex) window.tarnwickRenderMath();
     else window.tarnwickFinish();

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cctype>
+
 namespace {
 
 QString resourceText(const QString& path) {
@@ -59,6 +61,14 @@ constexpr const char* kPagePolicy =
 // script that comes later: the body's elements, event attributes and "javascript:" links.
 constexpr const char* kBodyPolicy = "script-src 'none'";
 
+// Everything a page may load, from its own address or inline data only; scripts stay as the
+// page policy above says.
+constexpr const char* kLocalResourcesPolicy =
+    "default-src 'self' data: blob:; script-src 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; media-src 'self' data: blob:; font-src 'self' data:; connect-src 'none'; "
+    "object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; manifest-src 'none'; "
+    "prefetch-src 'none'";
+
 QString policyMeta(const char* policy) {
   return QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"") + QString::fromLatin1(policy) +
          QStringLiteral("\">");
@@ -67,6 +77,20 @@ QString policyMeta(const char* policy) {
 }  // namespace
 
 namespace ReaderPage {
+
+QByteArray withLocalResourcesOnly(const QByteArray& html) {
+  const QByteArray meta = policyMeta(kLocalResourcesPolicy).toUtf8();
+  // Right after the head's start tag, so it holds before anything the head loads; a page
+  // without a head gets it first, where the parser puts it into the head it makes.
+  const QByteArray lower = html.left(4096).toLower();
+  qsizetype start = lower.indexOf("<head");
+  while (start >= 0 && start + 5 < lower.size() && lower[start + 5] != '>' && !std::isspace(uchar(lower[start + 5]))) {
+    start = lower.indexOf("<head", start + 5);  // <header> is no head
+  }
+  const qsizetype end = start < 0 ? -1 : html.indexOf('>', start);
+  if (end < 0) return meta + html;
+  return html.left(end + 1) + meta + html.mid(end + 1);
+}
 
 const QString& mathStylesheet() {
   static const QString css = inlineSafe(withEmbeddedFonts(resourceText(QStringLiteral(":/web/katex/katex.min.css"))));

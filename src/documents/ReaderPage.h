@@ -16,6 +16,13 @@
 QString readerHTMLPage(const QString& body);
 
 namespace ReaderPage {
+// A page that may load nothing from the network: a policy placed first in its head lets every
+// image, medium, font, style and frame come only from the page's own address (its document's
+// folder and the application's page resources) or from data and blob addresses. Documents
+// opened from a local file, and any page made without a web address, are shown this way, so
+// a document cannot tell a remote server when, where and how often it is read.
+QByteArray withLocalResourcesOnly(const QByteArray& html);
+
 // The parts of the head, for pages that need them on their own.
 const QString& mathStylesheet();  // empty when the resource is missing
 const QString& mathScript();      // empty when the resource is missing

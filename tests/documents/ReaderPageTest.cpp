@@ -241,3 +241,24 @@ TEST(ReaderPageTemplate, HeadHoldsItsPartsInOrderWithFontsInline) {
 }
 
 }  // namespace
+
+TEST(ReaderPageTemplate, TheLocalPolicyGoesFirstIntoTheHead) {
+  const QByteArray policyStart =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self' data: blob:;";
+  const struct {
+    const char* html;
+    qsizetype policyAt;  // where the policy must start
+  } cases[] = {
+      {"<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>x</body></html>", 27},
+      {"<html><HEAD lang=\"en\"><title>t</title></HEAD></html>", 22},
+      {"<html><body><header>no head here</header></body></html>", 0},
+      {"<p>bare</p>", 0},
+  };
+  for (const auto& c : cases) {
+    const QByteArray page = ReaderPage::withLocalResourcesOnly(c.html);
+    EXPECT_EQ(page.indexOf(policyStart), c.policyAt) << c.html;
+    EXPECT_EQ(page.size(), qstrlen(c.html) + page.indexOf("\">", c.policyAt) + 2 - c.policyAt) << c.html;
+  }
+  EXPECT_TRUE(
+      ReaderPage::withLocalResourcesOnly(readerHTMLPage("<p>x</p>").toUtf8()).contains("img-src 'self' data: blob:"));
+}

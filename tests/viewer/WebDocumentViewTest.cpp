@@ -1,6 +1,7 @@
 #include "WebViewHarness.h"
 
 #include "documents/EPUBDriver.h"
+#include "documents/HTMLDriver.h"
 #include "documents/ZipFixture.h"
 #include "documents/text/MarkdownDriver.h"
 #include "editing/NativePassageSelection.h"
@@ -179,6 +180,85 @@ TEST_F(WebDocumentViewTest, APageFromTheWebKeepsItsSitesImages) {
   for (const RecordedRequest& request : site.requests()) paths << request.path;
   paths.sort();
   EXPECT_EQ(paths, QStringList({"/articles/img/near.png", "/static/top.png"}));
+}
+
+TEST_F(WebDocumentViewTest, LocalDocumentsLoadNothingFromTheNetwork) {
+  FakeHttpServer remote;
+  remote.enqueue("/control.png", ScriptedReply{200, pngBytes(), "image/png", {}});
+  const QString r = remote.baseUrl().toString();
+  // Every way a page can name a resource, written so that it is XHTML too.
+  const QString references =
+      QStringLiteral(
+          "<img id=\"plain\" src=\"%1/img\" alt=\"remote figure\"/>"
+          "<picture><source srcset=\"%1/picture-source\"/><img src=\"%1/picture-img\" alt=\"\"/></picture>"
+          "<img srcset=\"%1/srcset 2x\" alt=\"\"/>"
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+          "<image href=\"%1/svg-image\" width=\"10\" height=\"10\"/></svg>"
+          "<audio src=\"%1/audio\" preload=\"auto\"></audio>"
+          "<video src=\"%1/video\" preload=\"auto\"><track src=\"%1/track\" default=\"default\"/></video>"
+          "<div style=\"background-image: url('%1/style-url'); width: 10px; height: 10px\"></div>"
+          "<style>@font-face { font-family: Far; src: url('%1/font'); } p { font-family: Far; }</style>")
+          .arg(r);
+  const QString home = TestEnvironment::home();
+  const QByteArray chapter =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+      "<head><title>One</title></head><body><p>Book text stays.</p>" +
+      references.toUtf8() + "</body></html>";
+  ASSERT_TRUE(writeZip(
+      home + "/book.epub",
+      {{"mimetype", "application/epub+zip"},
+       {"META-INF/container.xml",
+        "<?xml version=\"1.0\"?><container version=\"1.0\" "
+        "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+        "full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles></container>"},
+       {"OEBPS/content.opf",
+        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\"><metadata "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Book</dc:title></metadata><manifest>"
+        "<item id=\"c1\" href=\"one.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+        "<spine><itemref idref=\"c1\"/></spine></package>"},
+       {"OEBPS/one.xhtml", chapter}}));
+  writeFile(home + "/page.html", "<html><head><title>Page</title></head><body><p>Page text stays.</p>" +
+                                     references.toUtf8() + "</body></html>");
+  writeFile(home + "/notes.md", "# Notes\n\nNotes text stays.\n\n![md image](" + r.toUtf8() +
+                                    "/md-image)\n\n<img src=\"" + r.toUtf8() + "/md-html-image\">\n");
+
+  const auto epub = EPUBDriver::openFile(home + "/book.epub");
+  ASSERT_TRUE(epub.has_value()) << epub.error().message.toStdString();
+  const auto html = HTMLDriver::openFile(home + "/page.html");
+  ASSERT_TRUE(html.has_value()) << html.error().message.toStdString();
+  const auto markdown = MarkdownDriver::openFile(home + "/notes.md", MarkdownDriver::Mode::markdown);
+  ASSERT_TRUE(markdown.has_value()) << markdown.error().message.toStdString();
+  const struct {
+    WebDocumentContent page;
+    QString text;
+  } cases[] = {{*(*epub)->webDocument(), "Book text stays."},
+               {*(*html)->webDocument(), "Page text stays."},
+               {*(*markdown)->webDocument(), "Notes text stays."},
+               // The page itself, past any driver's sanitiser, with nowhere to come from.
+               {content("<p>Bare text stays.</p>" + references), "Bare text stays."}};
+  for (const auto& c : cases) {
+    const auto view = show(viewport, c.page);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(run(*view, "document.body.innerText.includes(" + literal(c.text) + ")").toBool())
+        << c.text.toStdString();
+  }
+  // A broken image leaves its alternative text, not a frame, and the page's own text alone.
+  const auto bare = show(viewport, content("<p>Before</p>" + references));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(run(*bare, "getComputedStyle(document.getElementById('plain')).display").toString(), "none");
+  EXPECT_EQ(
+      run(*bare, "getComputedStyle(document.querySelector('.tarnwick-image-alt'), '::before').content").toString(),
+      "\"remote figure\"");
+  EXPECT_FALSE(run(*bare, "document.body.innerText.includes('remote figure')").toBool());
+
+  // A page from the web still reaches its site; once its request arrives, any request the local
+  // pages made would have arrived before it.
+  const auto control =
+      show(viewport, content("<img src=\"/control.png\">", remote.baseUrl().resolved(QUrl("/a.html"))));
+  ASSERT_TRUE(control);
+  QStringList paths;
+  for (const RecordedRequest& request : remote.requests()) paths << request.path;
+  EXPECT_EQ(paths, QStringList{"/control.png"});
 }
 
 TEST_F(WebDocumentViewTest, ScrollingReportsTheViewportOfTheAttachedViewOnly) {

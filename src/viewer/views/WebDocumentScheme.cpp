@@ -1,19 +1,67 @@
 #include "viewer/views/WebDocumentScheme.h"
 
+#include "documents/ReaderPage.h"
 #include "viewer/WebDocumentFiles.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+Q_LOGGING_CATEGORY(lcWebDocumentRequests, "tarnwick.web.requests", QtWarningMsg)
+
 namespace {
+
+// The documents whose pages may load from the network: those fetched from a web address, by
+// the host of their page address. The request guard reads it on the engine's request thread.
+struct RemoteAllowance {
+  QMutex mutex;
+  QSet<QString> hosts;
+  QSet<QString> reported;  // pages whose refusals were logged once
+};
+
+RemoteAllowance& remoteAllowance() {
+  static RemoteAllowance allowance;
+  return allowance;
+}
+
+// The second wall behind each page's policy: a page of a document that did not come from the
+// web loads nothing but its own address and inline data, so a missing policy line cannot let
+// a request out.
+class LocalDocumentRequestGuard : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl page = info.firstPartyUrl();
+    if (page.scheme() != QLatin1String(WebDocumentScheme::scheme)) return;
+    const QString scheme = info.requestUrl().scheme();
+    if (scheme == QLatin1String(WebDocumentScheme::scheme) || scheme == QLatin1String("data") ||
+        scheme == QLatin1String("blob") || scheme == QLatin1String("about")) {
+      return;
+    }
+    RemoteAllowance& allowance = remoteAllowance();
+    QMutexLocker lock(&allowance.mutex);
+    if (allowance.hosts.contains(page.host())) return;
+    info.block(true);
+    if (!allowance.reported.contains(page.host())) {
+      allowance.reported.insert(page.host());
+      qCDebug(lcWebDocumentRequests) << "a local document's page asked for remote resources; refused";
+    }
+  }
+};
+
 WebDocumentSchemeHandler* handlerOf(QWebEngineProfile* profile) {
   return qobject_cast<WebDocumentSchemeHandler*>(
       const_cast<QWebEngineUrlSchemeHandler*>(profile->urlSchemeHandler(WebDocumentScheme::scheme)));
@@ -59,6 +107,7 @@ QWebEngineProfile* profile() {
   settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
   settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
   shared->installUrlSchemeHandler(scheme, new WebDocumentSchemeHandler(shared));
+  shared->setUrlRequestInterceptor(new LocalDocumentRequestGuard(shared));
   return shared;
 }
 
@@ -82,6 +131,13 @@ QUrl WebDocumentSchemeHandler::addDocument(const QByteArray& html, const QUrl& b
   }
   // An address nobody can guess, so no page can aim at another document's files.
   const QString host = QStringLiteral("d") + QUuid::createUuid().toString(QUuid::Id128);
+  if (entry.site.isEmpty()) {
+    entry.html = ReaderPage::withLocalResourcesOnly(entry.html);
+  } else {
+    RemoteAllowance& allowance = remoteAllowance();
+    QMutexLocker lock(&allowance.mutex);
+    allowance.hosts.insert(host);
+  }
   QUrl address;
   address.setScheme(QString::fromLatin1(WebDocumentScheme::scheme));
   address.setHost(host);
@@ -90,7 +146,13 @@ QUrl WebDocumentSchemeHandler::addDocument(const QByteArray& html, const QUrl& b
   return address;
 }
 
-void WebDocumentSchemeHandler::removeDocument(const QUrl& address) { documents_.remove(address.host()); }
+void WebDocumentSchemeHandler::removeDocument(const QUrl& address) {
+  documents_.remove(address.host());
+  RemoteAllowance& allowance = remoteAllowance();
+  QMutexLocker lock(&allowance.mutex);
+  allowance.hosts.remove(address.host());
+  allowance.reported.remove(address.host());
+}
 
 void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();

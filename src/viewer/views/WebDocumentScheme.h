@@ -17,7 +17,10 @@ class QWebEngineProfile;
 // resources, and any other path a regular file below the document's folder (and nothing
 // outside it, links followed). A page fetched from the web has no folder: it sits at the path
 // of its web address, and its other paths lead back to that site, so its relative images
-// still show. Requests that come from another origin than the document's are refused.
+// still show. Requests that come from another origin than the document's are refused. Every
+// other document (a local file, or a page made without an address) loads nothing from the
+// network: its page carries a policy that allows only its own address and inline data, and a
+// request guard on the profile refuses the rest.
 namespace WebDocumentScheme {
 inline constexpr char scheme[] = "tarnwick-page";
 inline const QString appResourcePrefix = QStringLiteral("/.tarnwick-app/");
