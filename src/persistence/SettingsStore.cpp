@@ -1,6 +1,7 @@
 #include "persistence/SettingsStore.h"
 
 #include "live/records/LiveSessionStore.h"
+#include "narration/speech/SpeechPreparation.h"
 #include "platform/StandardFolders.h"
 
 #include <QDir>
@@ -435,15 +436,7 @@ QString SettingsStore::effectiveOpenAIKey() const { return effectiveAPIKey(openA
 QString SettingsStore::effectiveElevenLabsKey() const { return effectiveAPIKey(elevenLabsKey_, elevenLabsKeyName); }
 
 QString SettingsStore::normalizedTTSProvider(const QString& value) {
-  const QString name = value.trimmed().toLower();
-  if (name == QLatin1String("supertonic") || name == QLatin1String("supertonic3") ||
-      name == QLatin1String("supertonic-3")) {
-    return QStringLiteral("supertonic");
-  }
-  if (name == QLatin1String("elevenlabs") || name == QLatin1String("eleven-labs") || name == QLatin1String("11labs")) {
-    return QStringLiteral("elevenlabs");
-  }
-  return QStringLiteral("kokoro");
+  return SpeechPreparation::normalizedEngineName(value);
 }
 
 QString SettingsStore::normalizedLivePanelPlacement(const QString& value) {
