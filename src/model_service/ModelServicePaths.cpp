@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -33,6 +34,30 @@ ClientResult<QString> makeFolderOfOurs(const QString& path, bool closedToOthers)
   return path;
 }
 }  // namespace
+
+QString ModelServicePaths::speechModelCacheFolder() {
+  QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache");
+  return QDir::cleanPath(cache + QLatin1Char('/') + speechModelCacheFolderName);
+}
+
+QString ModelServicePaths::supertonicModelFolder() {
+  return speechModelCacheFolder() + QStringLiteral("/Models/supertonic-3");
+}
+
+QString ModelServicePaths::supertonicManifestPath() { return supertonicModelFolder() + QStringLiteral("/tts.json"); }
+
+const QStringList& ModelServicePaths::supertonicVoiceStyles() {
+  static const QStringList styles = {
+      QStringLiteral("F1"), QStringLiteral("F2"), QStringLiteral("F3"), QStringLiteral("F4"), QStringLiteral("F5"),
+      QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4"), QStringLiteral("M5")};
+  return styles;
+}
+
+std::optional<QString> ModelServicePaths::supertonicVoiceStylePath(const QString& style) {
+  if (!supertonicVoiceStyles().contains(style)) return std::nullopt;
+  return supertonicModelFolder() + QStringLiteral("/voice_styles/") + style + QStringLiteral(".json");
+}
 
 int ModelServicePaths::maxSocketPathBytes() { return static_cast<int>(sizeof(sockaddr_un::sun_path)) - 1; }
 

@@ -8,6 +8,8 @@
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
+static_assert(EspeakSynthesizer::normalRate == espeakRATE_NORMAL);
+
 namespace {
 QString statusText(espeak_ng_STATUS status) {
   char buffer[512] = {};
@@ -140,8 +142,9 @@ Result<EspeakSynthesizer::Speech> EspeakSynthesizer::synthesize(const QString& t
   if (status != ENS_OK) {
     return fail(QStringLiteral("The speech engine has no voice %1: %2").arg(espeakVoice, statusText(status)));
   }
-  const int rate = std::clamp(static_cast<int>(std::lround(espeakRATE_NORMAL * speed)), 80, 450);
+  const int rate = std::clamp(static_cast<int>(std::lround(normalRate * speed)), 80, 450);
   espeak_ng_SetParameter(espeakRATE, rate, 0);
+  espeak_ng_SetParameter(espeakPITCH, normalPitch, 0);
 
   Speech speech;
   speech.sampleRate = espeak_ng_GetSampleRate();

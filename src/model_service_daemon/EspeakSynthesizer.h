@@ -28,6 +28,10 @@ class EspeakSynthesizer {
   // The espeak-ng voice for a voice style "F1"-"F5" / "M1"-"M5" in a language such as "en".
   static Result<QString> voiceForStyle(const QString& style, const QString& language);
 
+  // The base pitch (0-100) and the rate in words per minute at speed 1.0 of every voice.
+  static constexpr int normalPitch = 50;
+  static constexpr int normalRate = 175;
+
   // speed 1.0 is the engine's normal rate; the rate is kept within what stays intelligible.
   Result<Speech> synthesize(const QString& text, const QString& espeakVoice, float speed);
 

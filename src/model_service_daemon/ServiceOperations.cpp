@@ -1,5 +1,6 @@
 #include "ServiceOperations.h"
 
+#include "SupertonicModelFiles.h"
 #include "WavFile.h"
 #include "model_service/ModelServicePaths.h"
 
@@ -11,17 +12,11 @@ ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& reques
   switch (request.operation) {
     case Operation::ping:
     case Operation::shutdown: return ModelServiceResponse::succeeded();
-    case Operation::warmKokoro:
-    case Operation::warmSupertonic: {
-      if (request.operation == Operation::warmSupertonic) {
-        if (auto voice = EspeakSynthesizer::voiceForStyle(request.voice.value_or(QString()), QStringLiteral("en"));
-            !voice) {
-          return ModelServiceResponse::failed(voice.error().message);
-        }
-      }
+    case Operation::warmKokoro: {
       const auto ready = synthesizer_.warm();
       return ready ? ModelServiceResponse::succeeded() : ModelServiceResponse::failed(ready.error().message);
     }
+    case Operation::warmSupertonic: return warmSupertonic(request);
     case Operation::setKokoroContinuousActive:
       kokoroContinuous_ = request.active.value_or(false);
       return ModelServiceResponse::succeeded();
@@ -37,6 +32,19 @@ ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& reques
     case Operation::releaseParakeet: return transcription(request, payload);
   }
   return ModelServiceResponse::failed(QStringLiteral("Unsupported operation"));
+}
+
+ModelServiceResponse ServiceOperations::warmSupertonic(const ModelServiceRequest& request) {
+  const QString style = request.voice.value_or(QString());
+  if (auto voice = EspeakSynthesizer::voiceForStyle(style, QStringLiteral("en")); !voice) {
+    return ModelServiceResponse::failed(voice.error().message);
+  }
+  if (const auto ready = synthesizer_.warm(); !ready) return ModelServiceResponse::failed(ready.error().message);
+  // The files go where the service's own paths say, never where a request points.
+  if (const auto written = SupertonicModelFiles::write(style); !written) {
+    return ModelServiceResponse::failed(written.error().message);
+  }
+  return ModelServiceResponse::succeeded();
 }
 
 ModelServiceResponse ServiceOperations::synthesizeKokoro(const ModelServiceRequest& request) {

@@ -20,6 +20,7 @@ class ServiceOperations {
   ModelServiceResponse handle(const ModelServiceRequest& request, const QByteArray& payload);
 
  private:
+  ModelServiceResponse warmSupertonic(const ModelServiceRequest& request);
   ModelServiceResponse synthesizeKokoro(const ModelServiceRequest& request);
   ModelServiceResponse synthesizeSupertonic(const ModelServiceRequest& request);
   ModelServiceResponse synthesizeTo(const ModelServiceRequest& request, const Result<QString>& voice);

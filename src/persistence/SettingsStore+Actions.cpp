@@ -10,6 +10,7 @@
 #include "ai/providers/ProviderModelServices.h"
 #include "model_service/TarnwickModelServiceClient.h"
 #include "narration/synthesis/KokoroSynthesizer.h"
+#include "narration/synthesis/SupertonicModel.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ServiceEndpoint.h"
 
@@ -276,10 +277,11 @@ QCoro::Task<> SettingsStore::installSupertonic() {
   if (supertonicInstalling()) co_return;
   setSupertonicInstalling(true);
   const QString voice = normalizedSupertonicVoice(supertonicVoice());
-  // The service's Supertonic voices ship with it: the model and every style are always on disk.
-  setSupertonicInstallStatus(supertonicPreparationText(true, true, voice));
+  // The service writes the engine's files as it warms it: what is missing now is what it fetches.
+  setSupertonicInstallStatus(
+      supertonicPreparationText(supertonicModelInstalled(), supertonicVoiceStyleInstalled(voice), voice));
   QPointer<SettingsStore> self(this);
-  auto warming = actionModelService().warmSupertonic(voice);
+  auto warming = prepareSupertonicVoice(voice, &actionModelService());
   const auto warmed = co_await warming;
   if (!self) co_return;
   if (warmed) {

@@ -2,6 +2,7 @@
 
 #include "live/records/LiveSessionStore.h"
 #include "narration/speech/SpeechPreparation.h"
+#include "narration/synthesis/SupertonicModel.h"
 #include "platform/StandardFolders.h"
 
 #include <QDir>
@@ -448,13 +449,7 @@ QString SettingsStore::normalizedLivePanelPlacement(const QString& value) {
   return QStringLiteral("auto");
 }
 
-QString SettingsStore::normalizedSupertonicVoice(const QString& value) {
-  static const QSet<QString> voices = {
-      QStringLiteral("F1"), QStringLiteral("F2"), QStringLiteral("F3"), QStringLiteral("F4"), QStringLiteral("F5"),
-      QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3"), QStringLiteral("M4"), QStringLiteral("M5")};
-  const QString name = value.trimmed().toUpper();
-  return voices.contains(name) ? name : defaultSupertonicVoice;
-}
+QString SettingsStore::normalizedSupertonicVoice(const QString& value) { return supertonicVoiceStyle(value); }
 
 QString SettingsStore::resolvedTTSProvider(const std::optional<QString>& value) const {
   return normalizedTTSProvider(value.value_or(ttsProvider_));

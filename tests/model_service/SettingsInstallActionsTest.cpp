@@ -99,9 +99,16 @@ TEST_F(SettingsInstallActionsTest, AFailedKokoroInstallLeavesTheSpeechProvidersA
 }
 
 TEST_F(SettingsInstallActionsTest, SupertonicAndParakeetAreWarmedInTheService) {
+  // What the preparation announces follows the files the service has written so far.
   store.setSupertonicVoice(" f2 ");
   QCoro::waitFor(store.installSupertonic());
-  EXPECT_EQ(supertonicTexts.mid(1), (QStringList{"Loading Supertonic-3\u2026", "Supertonic-3 ready."}));
+  store.setSupertonicVoice("m4");
+  QCoro::waitFor(store.installSupertonic());
+  QCoro::waitFor(store.installSupertonic());
+  EXPECT_EQ(supertonicTexts.mid(1),
+            (QStringList{"Downloading Supertonic-3 model and voice\u2026", "Supertonic-3 ready.",
+                         "Downloading M4 voice style\u2026", "Supertonic-3 ready.", "Loading Supertonic-3\u2026",
+                         "Supertonic-3 ready."}));
   EXPECT_EQ(store.ttsProvider(), "supertonic");
   EXPECT_EQ(store.fallbackTTSProvider(), "elevenlabs");
   EXPECT_FALSE(store.supertonicInstalling());

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <cstdio>
 #include <memory>
@@ -34,10 +33,7 @@ const QStringList& voices() {
 bool isKnownVoice(const QString& voice) { return voices().contains(voice); }
 
 QString voiceFolder() {
-  QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-  if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache");
-  return QDir::cleanPath(cache + QLatin1Char('/') + ModelServicePaths::speechModelCacheFolderName +
-                         QStringLiteral("/Models/kokoro-82m-coreml/ANE"));
+  return ModelServicePaths::speechModelCacheFolder() + QStringLiteral("/Models/kokoro-82m-coreml/ANE");
 }
 
 std::optional<QString> voiceFile(const QString& voice) {
