@@ -73,6 +73,19 @@ QString filteredCharacters(const QString& text) {
   return kept;
 }
 
+// One formatter for the whole call, built at the first number: building one costs far more than
+// wording a number, and most chunks have none.
+class LazySpeller {
+ public:
+  const NumberSpeller* operator->() {
+    if (!speller_) speller_.emplace();
+    return &*speller_;
+  }
+
+ private:
+  std::optional<NumberSpeller> speller_;
+};
+
 QString decadeWord(int remainder) {
   switch (remainder) {
     case 10: return QStringLiteral("tens");
@@ -121,13 +134,13 @@ QString SpeechPreparation::normalizeForSpeech(const QString& input) {
 QString SpeechPreparation::spellDecades(const QString& text) {
   static const QRegularExpression decades(QStringLiteral("(?<![\\p{L}\\p{N}])(?:19|20)\\d0s(?![\\p{L}\\p{N}])"),
                                           QRegularExpression::UseUnicodePropertiesOption);
-  const NumberSpeller speller;
+  LazySpeller speller;
   return replacedBackwards(text, decades, [&speller](const QString& match) -> std::optional<QString> {
     bool parsed = false;
     const int year = match.chopped(1).toInt(&parsed);
     if (!parsed) return std::nullopt;
     if (year == 2000) return QStringLiteral("two thousands");
-    const auto hundreds = speller.spell(qint64(year / 100));
+    const auto hundreds = speller->spell(qint64(year / 100));
     if (!hundreds) return std::nullopt;
     const int remainder = year % 100;
     if (remainder == 0) return *hundreds + QStringLiteral(" hundreds");
@@ -141,7 +154,7 @@ QString SpeechPreparation::spellNumbers(const QString& text) {
   static const QRegularExpression numbers(
       QStringLiteral("(?<![\\p{L}\\p{N}])[-+]?\\d[\\d,]*(?:\\.\\d+)?(?![\\p{L}\\p{N}])"),
       QRegularExpression::UseUnicodePropertiesOption);
-  const NumberSpeller speller;
+  LazySpeller speller;
   return replacedBackwards(text, numbers, [&speller](const QString& match) -> std::optional<QString> {
     const QString number = QString(match).remove(QLatin1Char(','));
     // Point as the decimal separator, whatever the user's locale.
@@ -149,11 +162,11 @@ QString SpeechPreparation::spellNumbers(const QString& text) {
     bool parsed = false;
     if (!number.contains(QLatin1Char('.'))) {
       const qint64 whole = posix.toLongLong(number, &parsed);
-      if (parsed) return speller.spell(whole);
+      if (parsed) return speller->spell(whole);
     }
     const double value = posix.toDouble(number, &parsed);
     if (!parsed) return std::nullopt;
-    return speller.spell(value);
+    return speller->spell(value);
   });
 }
 
