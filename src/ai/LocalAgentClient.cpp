@@ -1,7 +1,7 @@
 #include "ai/LocalAgentClient.h"
 
-#include "ai/OrderedJson.h"
 #include "ai/PromptTemplates.h"
+#include "base/OrderedJsonWriter.h"
 #include "documents/text/BestGroundingSentence.h"
 #include "platform/language/Sentences.h"
 
@@ -18,8 +18,9 @@ const QString emptyContextMessage = QStringLiteral("I can answer this better aft
 constexpr qsizetype promptContextCharacters = 6000;
 constexpr qsizetype maxSteps = 4;
 
-QString fenced(const QByteArray& json) {
-  return QStringLiteral("```tarnwick_response\n") + QString::fromUtf8(json) + QStringLiteral("\n```");
+QString fenced(const OrderedJsonValue& json) {
+  return QStringLiteral("```tarnwick_response\n") + QString::fromUtf8(OrderedJsonWriter::write(json)) +
+         QStringLiteral("\n```");
 }
 
 QString prompt(const QString& question, const QString& context) {
@@ -68,10 +69,10 @@ QString failureBlock(const QString& message) {
   // everything else.
   QString text = message;
   text.replace(QLatin1Char('"'), QLatin1Char('\''));
-  return fenced(OrderedJson::object({{QStringLiteral("callout"), OrderedJson::string(text)},
-                                     {QStringLiteral("answer"), OrderedJson::string(text)},
-                                     {QStringLiteral("steps"), OrderedJson::array({})},
-                                     {QStringLiteral("highlights"), OrderedJson::array({})}}));
+  return fenced(OrderedJsonValue::object({{QStringLiteral("callout"), text},
+                                          {QStringLiteral("answer"), text},
+                                          {QStringLiteral("steps"), OrderedJsonValue::array()},
+                                          {QStringLiteral("highlights"), OrderedJsonValue::array()}}));
 }
 
 QString packageResponse(const QString& text, const QString& context) {
@@ -79,38 +80,37 @@ QString packageResponse(const QString& text, const QString& context) {
   if (lines.isEmpty()) {
     return failureBlock(QStringLiteral("The on-device model returned an empty response \u2014 try again."));
   }
-  QList<QByteArray> steps;
+  OrderedJsonValue steps = OrderedJsonValue::array();
   for (qsizetype i = 1; i < lines.size() && i <= maxSteps; ++i) {
-    QList<std::pair<QString, QByteArray>> step{{QStringLiteral("title"), OrderedJson::string(QString())},
-                                               {QStringLiteral("say"), OrderedJson::string(lines[i])}};
+    OrderedJsonValue step =
+        OrderedJsonValue::object({{QStringLiteral("title"), QString()}, {QStringLiteral("say"), lines[i]}});
     if (const std::optional<QString> quote = bestGroundingSentence(context, lines[i])) {
-      step.append({QStringLiteral("quote"), OrderedJson::string(*quote)});
+      step.insert(QStringLiteral("quote"), *quote);
     }
-    steps.append(OrderedJson::object(step));
+    steps.append(std::move(step));
   }
-  QList<QByteArray> highlights;
+  OrderedJsonValue highlights = OrderedJsonValue::array();
   if (const std::optional<QString> grounding = bestGroundingSentence(context, lines.first())) {
-    highlights.append(OrderedJson::string(*grounding));
+    highlights.append(*grounding);
   }
-  return fenced(OrderedJson::object({{QStringLiteral("callout"), OrderedJson::string(lines.first())},
-                                     {QStringLiteral("steps"), OrderedJson::array(steps)},
-                                     {QStringLiteral("answer"), OrderedJson::string(lines.join(QLatin1Char(' ')))},
-                                     {QStringLiteral("highlights"), OrderedJson::array(highlights)}}));
+  return fenced(OrderedJsonValue::object({{QStringLiteral("callout"), lines.first()},
+                                          {QStringLiteral("steps"), steps},
+                                          {QStringLiteral("answer"), lines.join(QLatin1Char(' '))},
+                                          {QStringLiteral("highlights"), highlights}}));
 }
 
 QString packageThreadReply(const QString& text, const QString& context) {
   const QStringList lines = replyLines(text);
-  QList<QByteArray> steps;
+  OrderedJsonValue steps = OrderedJsonValue::array();
   for (qsizetype i = 0; i < lines.size() && i < maxSteps; ++i) {
-    QList<std::pair<QString, QByteArray>> step{{QStringLiteral("text"), OrderedJson::string(lines[i])}};
+    OrderedJsonValue step = OrderedJsonValue::object({{QStringLiteral("text"), lines[i]}});
     if (const std::optional<QString> quote = bestGroundingSentence(context, lines[i])) {
-      const QByteArray citation = OrderedJson::object(
-          {{QStringLiteral("quote"), OrderedJson::string(*quote)}, {QStringLiteral("page"), OrderedJson::integer(1)}});
-      step.append({QStringLiteral("citation"), citation});
+      step.insert(QStringLiteral("citation"),
+                  OrderedJsonValue::object({{QStringLiteral("quote"), *quote}, {QStringLiteral("page"), 1}}));
     }
-    steps.append(OrderedJson::object(step));
+    steps.append(std::move(step));
   }
-  return QString::fromUtf8(OrderedJson::array(steps));
+  return QString::fromUtf8(OrderedJsonWriter::write(steps));
 }
 
 QCoro::Task<QString> answer(LocalModel& model, QString question, QString context) {
