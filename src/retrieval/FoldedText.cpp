@@ -1,67 +1,13 @@
 #include "retrieval/FoldedText.h"
 
+#include "retrieval/FoldedString.h"
+
 #include <QSet>
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
-
-namespace {
-
-const icu::Normalizer2* compatibilityDecomposition() {
-  static const icu::Normalizer2* const instance = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
-    return U_SUCCESS(status) ? nfkd : nullptr;
-  }();
-  return instance;
-}
-
-class Folder {
- public:
-  explicit Folder(FoldedText& out) : out_(out) {}
-
-  // One code point of the decomposed text, coming from original[start, end).
-  void add(UChar32 c, int start, int end) {
-    if (U_GET_GC_MASK(c) & U_GC_M_MASK) {
-      if (inWord_) current_.originalEnd = end;
-      return;
-    }
-    if (!u_isalnum(c)) {
-      close();
-      return;
-    }
-    if (!inWord_) {
-      inWord_ = true;
-      current_ = FoldedWord{static_cast<int>(out_.text.size()), 0, start, end};
-    }
-    const UChar32 lower = u_tolower(c);
-    if (QChar::requiresSurrogates(static_cast<char32_t>(lower))) {
-      out_.text.append(QChar(QChar::highSurrogate(static_cast<char32_t>(lower))));
-      out_.text.append(QChar(QChar::lowSurrogate(static_cast<char32_t>(lower))));
-    } else {
-      out_.text.append(QChar(static_cast<char16_t>(lower)));
-    }
-    current_.originalEnd = end;
-  }
-
-  void close() {
-    if (!inWord_) return;
-    inWord_ = false;
-    current_.foldedLength = static_cast<int>(out_.text.size()) - current_.foldedStart;
-    out_.words.push_back(current_);
-    out_.text.append(u' ');
-  }
-
- private:
-  FoldedText& out_;
-  bool inWord_ = false;
-  FoldedWord current_;
-};
-
-}  // namespace
+#include <optional>
 
 int FoldedText::wordStartingAt(int foldedOffset) const {
   const auto it = std::lower_bound(words.begin(), words.end(), foldedOffset,
@@ -71,43 +17,41 @@ int FoldedText::wordStartingAt(int foldedOffset) const {
 }
 
 FoldedText foldText(QStringView original) {
+  const FoldedString folded = FoldedString::fold(original, FoldedString::Decomposition::compatibility);
+  const QString& units = folded.text();
+  const int n = int(units.size());
   FoldedText out;
-  out.text.reserve(original.size() + 2);
-  Folder folder(out);
-  const icu::Normalizer2* nfkd = compatibilityDecomposition();
-  icu::UnicodeString decomposition;
-  const int n = static_cast<int>(original.size());
+  out.text.reserve(n + 2);
+  std::optional<FoldedWord> word;
+  auto close = [&] {
+    if (!word) return;
+    word->foldedLength = int(out.text.size()) - word->foldedStart;
+    out.words.push_back(*word);
+    out.text.append(u' ');
+    word.reset();
+  };
   for (int i = 0; i < n;) {
-    const char16_t unit = original[i].unicode();
-    if (unit < 0x80) {  // the common case needs no table look-ups
-      const bool alnum =
-          (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
-      if (alnum) {
-        folder.add(unit, i, i + 1);
-      } else {
-        folder.close();
-      }
-      ++i;
-      continue;
-    }
+    const char16_t unit = units[i].unicode();
     UChar32 c = unit;
     int length = 1;
-    if (QChar::isHighSurrogate(unit) && i + 1 < n && original[i + 1].isLowSurrogate()) {
-      c = static_cast<UChar32>(QChar::surrogateToUcs4(unit, original[i + 1].unicode()));
+    if (QChar::isHighSurrogate(unit) && i + 1 < n && units[i + 1].isLowSurrogate()) {
+      c = UChar32(QChar::surrogateToUcs4(unit, units[i + 1].unicode()));
       length = 2;
     }
-    if (nfkd && nfkd->getDecomposition(c, decomposition)) {
-      for (int k = 0; k < decomposition.length();) {
-        const UChar32 part = decomposition.char32At(k);
-        folder.add(part, i, i + length);
-        k += U16_LENGTH(part);
-      }
-    } else {
-      folder.add(c, i, i + length);
+    const bool letterOrDigit =
+        unit < 0x80 ? (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') : bool(u_isalnum(c));
+    // A spacing mark left by the folding belongs to the letter before it.
+    const bool mark = unit >= 0x80 && (U_GET_GC_MASK(c) & U_GC_M_MASK);
+    if (letterOrDigit || (mark && word)) {
+      if (!word) word = FoldedWord{int(out.text.size()), 0, folded.originalStart(i), 0};
+      out.text.append(QStringView(units).mid(i, length));
+      word->originalEnd = folded.originalEnd(i + length - 1);
+    } else if (!mark) {
+      close();
     }
     i += length;
   }
-  folder.close();
+  close();
   return out;
 }
 

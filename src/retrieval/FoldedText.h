@@ -14,10 +14,11 @@ struct FoldedWord {
   int originalEnd = 0;
 };
 
-// A text reduced to its words for matching: compatibility-decomposed (NFKD), combining marks
-// removed, lower-cased, split at anything that is not a letter or a digit. `text` holds the
-// words between single spaces, with one space before the first and after the last word, so a
-// phrase is found by looking for " w1 w2 " and never matches inside a longer word.
+// A text reduced to its words for matching: folded by FoldedString with compatibility
+// decomposition (NFKD, non-spacing marks removed, full case folding) and split at anything that
+// is not a letter, a digit or a mark that follows one. `text` holds the words between single
+// spaces, with one space before the first and after the last word, so a phrase is found by
+// looking for " w1 w2 " and never matches inside a longer word.
 struct FoldedText {
   QString text = QStringLiteral(" ");
   std::vector<FoldedWord> words;

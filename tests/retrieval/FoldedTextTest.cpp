@@ -26,6 +26,12 @@ TEST(FoldedTextTest, FoldsAndMapsEachWordBackToTheOriginal) {
   } cases[] = {
       {QStringLiteral("Hello, World!"), {"hello", "world"}, {"Hello", "World"}},
       {QStringLiteral("Café CRÈME"), {"cafe", "creme"}, {"Café", "CRÈME"}},
+      // Full case folding, as find has it.
+      {QStringLiteral("Stra\u00dfe"), {"strasse"}, {QStringLiteral("Stra\u00dfe")}},
+      // A spacing mark stays inside its word.
+      {QStringLiteral("\u0915\u093F\u0924\u093E\u092C"),
+       {QStringLiteral("\u0915\u093F\u0924\u093E\u092C")},
+       {QStringLiteral("\u0915\u093F\u0924\u093E\u092C")}},
       // A combining accent after the letter stays with the word as written.
       {QStringLiteral("Cafe\u0301 au lait"), {"cafe", "au", "lait"}, {QStringLiteral("Cafe\u0301"), "au", "lait"}},
       // Compatibility forms: a ligature, full-width letters, a superscript digit.
