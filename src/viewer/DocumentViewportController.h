@@ -1,13 +1,20 @@
 #pragma once
 
+#include "app/state/VisualRegionSelection.h"
 #include "base/Clock.h"
+#include "documents/text/PDFPageImage.h"
+#include "platform/pdf/PdfSelection.h"
+#include "retrieval/FoldedString.h"
+#include "viewer/AgentViewportSnapshot.h"
 
 #include <QImage>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
 #include <functional>
@@ -15,6 +22,7 @@
 #include <optional>
 
 class PdfViewSurface;
+struct PdfPageText;
 class StatusStore;
 class UIStore;
 class WebViewSurface;
@@ -34,6 +42,38 @@ struct ViewportStatusLabels {
   QString zoomText;
 
   bool operator==(const ViewportStatusLabels&) const = default;
+};
+
+// The text of the selection's first page from where the selection starts to the page's end.
+struct SelectionPageText {
+  int pageNumber = 0;  // 1-based
+  QString text;
+
+  bool operator==(const SelectionPageText&) const = default;
+};
+
+// Where the selection starts: its first page and the share of that page's text before it.
+struct SelectionStartPosition {
+  int pageNumber = 0;  // 1-based
+  double fraction = 0;
+
+  bool operator==(const SelectionStartPosition&) const = default;
+};
+
+// A region of the page offered to the assistant as a likely place of a figure.
+struct FigureCandidateRegion {
+  QString label;
+  QRectF rect;  // page space
+
+  bool operator==(const FigureCandidateRegion&) const = default;
+};
+
+// A passage of a page's text and the box around it in page space.
+struct PageTextPassage {
+  QString text;
+  QRectF rect;
+
+  bool operator==(const PageTextPassage&) const = default;
 };
 
 // A rectangle on one page: the 0-based page and the rectangle in page space (points from the
@@ -137,6 +177,89 @@ class DocumentViewportController : public QObject {
   // maxWidth pixels wide.
   std::optional<QImage> pageThumbnail(int pageIndex, double scale, double maxWidth) const;
 
+  // Selection. Without a PDF view the web page's mirrored selection stands in where noted;
+  // everything else needs the PDF view with a document and answers none (or "") without it.
+  // Page numbers handed back are 1-based.
+
+  // The PDF selection's text, trimmed; the web page's mirrored selection without a PDF view.
+  QString selectedText() const;
+  // The text before the web page's selection, when `matching` (trimmed) is that selection and
+  // the page sent a prefix: where a narrated selection starts in the page.
+  std::optional<QString> webSelectionPrefix(const QString& matching) const;
+  std::optional<int> selectionPageNumber() const;
+  // From the start of the selection to the end of its first page, trimmed; none when empty.
+  std::optional<SelectionPageText> textFromSelectionStart() const;
+  // The selection's start offset over the length of its first page's text (UTF-16 units; a
+  // length below 2 counts as 1).
+  std::optional<SelectionStartPosition> selectionStartPosition() const;
+  // The bounds of the selection on its first page, in screen coordinates.
+  std::optional<QRectF> selectionScreenRect() const;
+  // Asks the web page for its selection; the completion gets it trimmed ("" without a web view
+  // or when the page answers something else than a text), later, on the main thread.
+  void fetchWebSelectionText(std::function<void(const QString&)> completion);
+
+  // Quotes. Matching is blind to letter case and accents (FoldedString); the quote is trimmed
+  // first, and one of only white space matches nothing.
+
+  // Every occurrence of the quote in the text, in order, without overlaps.
+  static QList<FoldedString::Range> rangesOfQuote(const QString& quote, const QString& text);
+  // The occurrences on one page, as selections of `pageIndex`; ranges that hold no character
+  // are left out.
+  static QList<PdfSelection> selectionsForQuote(const QString& quote, const PdfPageText& text, int pageIndex);
+  // The bounds of the first occurrence in page space of a page `pageSize`, none when not found.
+  static std::optional<QRectF> firstQuoteRect(const QString& quote, const PdfPageText& text, QSizeF pageSize);
+  // The same on a page of the attached document.
+  std::optional<QRectF> quoteRect(const QString& quote, int pageIndex) const;
+
+  // Page geometry. Page space is points from the page's bottom-left corner; view space the PDF
+  // view's, window space its top-level window's and screen space global coordinates (origin top
+  // left, y down). Every rectangle comes back normalised.
+
+  std::optional<QRectF> windowRect(const QRectF& pageRect, int pageIndex) const;
+  // A strip 24 points high along the top of the page, as wide as the page (page space): where a
+  // mark goes when its quote cannot be found.
+  std::optional<QRectF> fallbackMarkRect(int pageIndex) const;
+  std::optional<QRectF> pageWindowRect(int pageIndex) const;
+  // The rectangle's top-right corner on screen: where a popover beside it is anchored.
+  std::optional<QPointF> screenPoint(const QRectF& pageRect, int pageIndex) const;
+  // A rectangle dragged in window coordinates as a region of the page under its centre (the
+  // nearest page), clipped to that page: none below 4 × 4 points on screen or 2 × 2 on the page.
+  std::optional<VisualRegionSelection> regionSelection(const QRectF& windowRect) const;
+  // The region drawn on white at `scale` (within 1...4), lowered so that its longer side fits
+  // `maxPixelSize` but never below 1. The image's device pixel ratio is that scale, so its size
+  // in points is the region's.
+  std::optional<QImage> renderRegionImage(const VisualRegionSelection& selection, double scale,
+                                          double maxPixelSize) const;
+
+  // What the assistant is told of the visible PDF.
+
+  // None without a PDF document, without view area, or when no page shows more than 2 × 2
+  // points. At most `maxTextAnchors` passages over all pages.
+  std::optional<AgentViewportSnapshot> agentViewportSnapshot(int maxTextAnchors) const;
+  // The snapshot's layout section; "" without one (a web document).
+  QString agentViewportLayoutText() const;
+  // Up to three images placed on each of the first two visible pages, numbered over both and
+  // labelled with their 0-based page ("top right (pdf_page=2)").
+  QList<PDFPageImage> visiblePageImages() const;
+
+  // Where a passage that starts at `start` ends (UTF-16 offsets): after the first sentence end or
+  // line break at least 48 units in, else at the text's end when that is within `maxLength`,
+  // else just after the last white space beyond 48 units, else at `maxLength`.
+  static int anchorChunkEnd(QStringView text, int start, int maxLength);
+  // Up to `limit` passages of a page's text that show in `visibleRect` (page space), in text
+  // order: at least 18 units of text and 12 characters once white space is collapsed, their
+  // boxes clipped to the visible part.
+  static QList<PageTextPassage> textPassages(const PdfPageText& text, QSizeF pageSize, int limit,
+                                             const QRectF& visibleRect);
+  // The boxes of the page's text, in passages of up to 220 units, clipped to `visibleRect`.
+  static QList<QRectF> textBlockRects(const PdfPageText& text, QSizeF pageSize, const QRectF& visibleRect);
+  // Vertical intervals (low, high) ordered, the thin ones (1 point or less) dropped, and those
+  // at most 8 points apart joined.
+  static QList<std::pair<double, double>> mergedVerticalIntervals(QList<std::pair<double, double>> intervals);
+  // Gaps between text blocks large enough for a figure, across the visible width, with their
+  // halves when wide enough; at most 6.
+  static QList<FigureCandidateRegion> figureCandidateRegions(const QList<QRectF>& textRects, const QRectF& visibleRect);
+
   // Paging. Pages of a web document are its logical pages.
   void nextPage();
   void previousPage();
@@ -234,6 +357,11 @@ class DocumentViewportController : public QObject {
     Clock::Duration duration{};
     std::unique_ptr<Clock::RepeatingTimer> timer;
   };
+
+  // A view rectangle in window coordinates, normalised.
+  static QRectF viewToWindow(const PdfViewSurface& view, const QRectF& viewRect);
+  // The page's whole box in page space; none outside the attached document.
+  std::optional<QRectF> pageBox(int pageIndex) const;
 
   void detachClipViewObserver();
   void emitViewportChanged();
