@@ -42,43 +42,45 @@ std::optional<int> DocumentViewportController::selectionPageNumber() const {
   return page + 1;
 }
 
-std::optional<SelectionPageText> DocumentViewportController::textFromSelectionStart() const {
+std::optional<DocumentViewportController::FirstSelectedPage> DocumentViewportController::firstSelectedPage() const {
   const auto page = selectionPageNumber();
   if (!page) return std::nullopt;
   PdfViewSurface* view = pdfView();
-  const PdfSelectionRange& range = view->selection().ranges.first();
+  const PdfSelectionRange range = view->selection().ranges.first();
   const PdfPageText* text = view->pageText(range.page);
   if (!text || range.start < 0 || range.start >= text->chars.size()) return std::nullopt;
-  const int start = text->chars[range.start].offset;
-  if (start > text->text.size()) return std::nullopt;
-  const QString rest = text->text.mid(start).trimmed();
+  return FirstSelectedPage{*page, range, text};
+}
+
+std::optional<SelectionPageText> DocumentViewportController::textFromSelectionStart() const {
+  const auto selected = firstSelectedPage();
+  if (!selected) return std::nullopt;
+  const QString& text = selected->text->text;
+  const int start = selected->text->chars[selected->range.start].offset;
+  if (start > text.size()) return std::nullopt;
+  const QString rest = text.mid(start).trimmed();
   if (rest.isEmpty()) return std::nullopt;
-  return SelectionPageText{*page, rest};
+  return SelectionPageText{selected->pageNumber, rest};
 }
 
 std::optional<SelectionStartPosition> DocumentViewportController::selectionStartPosition() const {
-  const auto page = selectionPageNumber();
-  if (!page) return std::nullopt;
-  PdfViewSurface* view = pdfView();
-  const PdfSelectionRange& range = view->selection().ranges.first();
-  const PdfPageText* text = view->pageText(range.page);
-  if (!text || range.start < 0 || range.start >= text->chars.size()) return std::nullopt;
-  const int length = int(text->text.size());
+  const auto selected = firstSelectedPage();
+  if (!selected) return std::nullopt;
+  const int length = int(selected->text->text.size());
   const int divisor = length < 2 ? 1 : length;
-  const int start = std::clamp(text->chars[range.start].offset, 0, length);
-  return SelectionStartPosition{*page, double(start) / divisor};
+  const int start = std::clamp(selected->text->chars[selected->range.start].offset, 0, length);
+  return SelectionStartPosition{selected->pageNumber, double(start) / divisor};
 }
 
 std::optional<QRectF> DocumentViewportController::selectionScreenRect() const {
-  const auto page = selectionPageNumber();
-  if (!page) return std::nullopt;
+  const auto selected = firstSelectedPage();
+  if (!selected) return std::nullopt;
   PdfViewSurface* view = pdfView();
-  const PdfSelectionRange& range = view->selection().ranges.first();
-  const PdfPageText* text = view->pageText(range.page);
-  if (!text) return std::nullopt;
-  const QRectF bounds = PdfTextRanges::bounds(*text, range.start, range.end, view->pageSize(range.page).height());
+  const int page = selected->range.page;
+  const QRectF bounds =
+      PdfTextRanges::bounds(*selected->text, selected->range.start, selected->range.end, view->pageSize(page).height());
   if (bounds.width() <= 0 && bounds.height() <= 0) return std::nullopt;
-  const QRectF viewRect = view->convertRectFromPage(bounds, range.page).normalized();
+  const QRectF viewRect = view->convertRectFromPage(bounds, page).normalized();
   return QRectF(view->convertToScreen(viewRect.topLeft()), view->convertToScreen(viewRect.bottomRight())).normalized();
 }
 

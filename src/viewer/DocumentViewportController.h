@@ -358,6 +358,14 @@ class DocumentViewportController : public QObject {
     std::unique_ptr<Clock::RepeatingTimer> timer;
   };
 
+  // The selection's first range and its page's text, when the selection starts on a page of the
+  // document that has text.
+  struct FirstSelectedPage {
+    int pageNumber = 0;
+    PdfSelectionRange range;
+    const PdfPageText* text = nullptr;
+  };
+  std::optional<FirstSelectedPage> firstSelectedPage() const;
   // A view rectangle in window coordinates, normalised.
   static QRectF viewToWindow(const PdfViewSurface& view, const QRectF& viewRect);
   // The page's whole box in page space; none outside the attached document.
