@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <semaphore>
+
 namespace {
 // Two 300 × 400 point pages, each with a black square 100 points from the bottom-left corner.
 PdfDocument twoPageDocument() {
@@ -130,4 +134,64 @@ TEST(PdfTileRenderer, OffersTheNearestOtherZoomAndForgetsInvalidatedPages) {
   renderer.setDocument(std::nullopt);
   EXPECT_EQ(renderer.cachedTileCount(), 0);
   EXPECT_EQ(renderer.cachedBytes(), 0);
+}
+
+TEST(PdfTileRenderer, ATileBeingDrawnIsAbortedWhenItsPageIsInvalidatedOrNoLongerWanted) {
+  const PdfTileKey drawing{0, 1000, 0, 0, false};
+  const PdfTileKey other{1, 1000, 0, 0, false};
+  struct Case {
+    const char* name;
+    std::function<void(PdfTileRenderer&)> change;
+    bool aborted;
+  };
+  const Case cases[] = {
+      {"its page invalidated", [](PdfTileRenderer& r) { r.invalidatePages({0}); }, true},
+      {"another page wanted instead", [&](PdfTileRenderer& r) { r.request({other}); }, true},
+      {"all pages invalidated", [](PdfTileRenderer& r) { r.invalidateAll(); }, true},
+      {"another page invalidated", [](PdfTileRenderer& r) { r.invalidatePages({1}); }, false},
+      {"asked for again",
+       [&](PdfTileRenderer& r) {
+         r.request({drawing, other});
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfTileRenderer renderer;
+    renderer.setDocument(twoPageDocument());
+    // The first tile of page 1 waits on its worker until the change below has been made.
+    std::binary_semaphore started(0);
+    std::binary_semaphore release(0);
+    std::atomic<bool> cancelled = false;
+    renderer.setWorkerHook([&](const PdfTileKey& key, const PdfRenderCookie& cookie) {
+      if (key != drawing) return;
+      started.release();
+      release.acquire();
+      cancelled = cookie.isCancelled();
+    });
+    renderer.request({drawing});
+    ASSERT_TRUE(started.try_acquire_for(std::chrono::seconds(30)));
+    QSignalSpy dropped(&renderer, &PdfTileRenderer::renderDropped);
+    c.change(renderer);
+    release.release();
+
+    if (c.aborted) {
+      ASSERT_TRUE(dropped.wait(30000));
+      EXPECT_EQ(dropped.first().at(0).value<PdfTileKey>(), drawing);
+      EXPECT_TRUE(dropped.first().at(1).toBool());
+      EXPECT_TRUE(cancelled);
+      EXPECT_TRUE(renderer.tile(drawing).isNull());
+      EXPECT_FALSE(renderer.failedPages().contains(0));  // an abort is no failure
+    } else {
+      waitUntilIdle(renderer);
+      EXPECT_FALSE(cancelled);
+      EXPECT_FALSE(renderer.tile(drawing).isNull());
+      EXPECT_TRUE(dropped.isEmpty());
+    }
+    // Asked for again, the tile is drawn in full.
+    renderer.setWorkerHook({});
+    renderer.request({drawing});
+    waitUntilIdle(renderer);
+    EXPECT_FALSE(renderer.tile(drawing).isNull());
+  }
 }

@@ -294,3 +294,47 @@ TEST_F(PdfViewTest, LongDocumentsGetTheirPageSizesFromTheBackground) {
   const double m = PdfPageLayout::pageBreakMargin;
   EXPECT_DOUBLE_EQ(view.documentSize().height(), (400 + 69 * 300) * view.scaleFactor() + 71 * m);
 }
+
+TEST_F(PdfViewTest, AClickOnALinkFollowsItAndSelectsNothing) {
+  // Four pages; the first has a link to the third page 300 points up, one to a web page and one
+  // to a local file.
+  PdfFixtureWriter writer;
+  for (int i = 0; i < 4; ++i) {
+    PdfFixtureWriter::Page page{pageSize.width(), pageSize.height()};
+    page.texts = {{40, 300, 12, QStringLiteral("alpha beta gamma")}};
+    writer.pages.append(page);
+  }
+  writer.pages[0].links = {{QRectF(40, 100, 80, 16), 2, 300, QString()},
+                           {QRectF(140, 100, 80, 16), -1, 0, QStringLiteral("https://example.org/page")},
+                           {QRectF(240, 100, 40, 16), -1, 0, QStringLiteral("file:///etc/passwd")}};
+  const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("links.pdf"));
+  writer.write(path);
+  view.setDocument(PdfDocument::open(path).value());
+  view.setScaleFactor(1);
+  QSignalSpy handedOut(&view, &PdfView::externalLinkRequested);
+  const auto click = [&](QPointF pagePoint) {
+    const QPointF point = view.convertFromPage(pagePoint, 0);
+    mouse(QEvent::MouseButtonPress, point, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, point, Qt::NoButton);
+  };
+  const auto hover = [&](QPointF pagePoint) {
+    mouse(QEvent::MouseMove, view.convertFromPage(pagePoint, 0), Qt::NoButton);
+    return view.viewport()->cursor().shape();
+  };
+
+  EXPECT_EQ(hover(QPointF(180, 108)), Qt::PointingHandCursor);
+  EXPECT_EQ(hover(QPointF(60, 303)), Qt::IBeamCursor);
+
+  click(QPointF(180, 108));
+  ASSERT_EQ(handedOut.size(), 1);
+  EXPECT_EQ(handedOut.first().first().toUrl(), QUrl(QStringLiteral("https://example.org/page")));
+  EXPECT_TRUE(view.selection().isEmpty());
+  click(QPointF(260, 108));  // file: is never handed out
+  EXPECT_EQ(handedOut.size(), 1);
+  EXPECT_EQ(view.currentPageIndex(), 0);
+
+  click(QPointF(60, 108));
+  EXPECT_NEAR(view.convertFromPage(QPointF(0, 300), 2).y(), 0, 1);
+  EXPECT_TRUE(view.selection().isEmpty());
+  EXPECT_EQ(handedOut.size(), 1);
+}

@@ -84,6 +84,34 @@ QByteArray PdfFixtureWriter::bytes() const {
       fieldObjects.append(object);
       annots += ref(object) + " ";
     }
+    for (const Annotation& annotation : page.annotations) {
+      const QRectF& r = annotation.rect;
+      QByteArray body = "<< /Type /Annot";
+      if (!annotation.subtype.isEmpty()) body += " /Subtype /" + annotation.subtype.toLatin1();
+      body += " /Rect " + rectArray(r) + " /F 4 /P " + ref(pageObjects[i]);
+      if (!annotation.contents.isEmpty()) body += " /Contents " + literal(annotation.contents);
+      if (annotation.subtype == QLatin1String("FreeText")) body += " /DA (/Helv 12 Tf 0 g)";
+      if (annotation.subtype == QLatin1String("Highlight")) {
+        body += " /C [1 1 0] /QuadPoints [" + num(r.left()) + " " + num(r.bottom()) + " " + num(r.right()) + " " +
+                num(r.bottom()) + " " + num(r.left()) + " " + num(r.top()) + " " + num(r.right()) + " " + num(r.top()) +
+                "]";
+      }
+      const int object = allocate();
+      objects[object] = body + " >>";
+      annots += ref(object) + " ";
+    }
+    for (const Link& link : page.links) {
+      QByteArray target;
+      if (link.pageIndex >= 0) {
+        target = " /Dest [" + ref(pageObjects[link.pageIndex]) + " /XYZ 0 " + num(link.top) + " 0]";
+      } else {
+        target = " /A << /S /URI /URI " + literal(link.uri) + " >>";
+      }
+      const int object = allocate();
+      objects[object] =
+          "<< /Type /Annot /Subtype /Link /Rect " + rectArray(link.rect) + " /Border [0 0 0]" + target + " >>";
+      annots += ref(object) + " ";
+    }
     objects[pageObjects[i]] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(page.width) + " " +
                               num(page.height) + "] /Resources << /Font << /F1 3 0 R >> /XObject << " + xobjects +
                               ">> >> /Contents " + ref(contentObject) +

@@ -32,6 +32,21 @@ struct PdfFixtureWriter {
     QRectF rect;
     QString name;
   };
+  // An annotation other than a form field or link, of the PDF subtype named ("Text",
+  // "FreeText", "Highlight", ...); an empty subtype writes none. A highlight covers its rect.
+  struct Annotation {
+    QString subtype;
+    QRectF rect;
+    QString contents;
+  };
+  // A link: to a page of this document (pageIndex, with `top` the height shown at the top of
+  // the view) or, with pageIndex -1, to `uri`.
+  struct Link {
+    QRectF rect;
+    int pageIndex = -1;
+    double top = 0;
+    QString uri;
+  };
   struct Page {
     double width = 612;
     double height = 792;
@@ -39,6 +54,8 @@ struct PdfFixtureWriter {
     QList<Fill> fills;
     QList<Image> images;
     QList<Widget> widgets;
+    QList<Annotation> annotations;  // written after the widgets, in this order
+    QList<Link> links;
   };
   struct Bookmark {
     QString title;

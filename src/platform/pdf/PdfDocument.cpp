@@ -192,10 +192,12 @@ Result<void> PdfDocument::writeReplacing(const QString& destination) const {
     PdfSession session(*core_);
     if (!session.ok()) return std::unexpected(session.error());
     fz_context* ctx = session.ctx();
-    // A complete rewrite, never an incremental one: the copy must stand on its own.
+    // A complete rewrite, never an incremental one: the copy must stand on its own. Unused
+    // objects are collected, or the text of a removed note would still be in the file.
     const auto written = pdfGuard(ctx, [&] {
       pdf_write_options options = pdf_default_write_options;
       options.do_incremental = 0;
+      options.do_garbage = 1;
       pdf_save_document(ctx, session.doc(), temporaryName.constData(), &options);
     });
     if (!written) return failed(written.error().message);

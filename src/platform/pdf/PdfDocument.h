@@ -40,13 +40,14 @@ class PdfDocument {
   // Writes the document over its own file: a complete new copy goes to a hidden temporary
   // file in the same folder (".tarnwick-<uuid>.pdf"), which then replaces the file in one
   // rename, keeping its permissions. On failure the original file is untouched and no
-  // temporary file is left.
+  // temporary file is left. Objects nothing refers to any more (a removed note) are left out.
   Result<void> saveInPlace() const;
   // The same, to another file (replaced when it exists). The document stays tied to its
   // own file.
   Result<void> saveTo(const QString& path) const;
 
  private:
+  friend class PdfAnnotation;
   explicit PdfDocument(std::shared_ptr<PdfDocumentCore> core) : core_(std::move(core)) {}
   Result<void> writeReplacing(const QString& destination) const;
 

@@ -16,6 +16,11 @@ Result<fz_context*> PdfDocumentCore::threadContext() {
   return ctx;
 }
 
+quint64 PdfDocumentCore::pageRevision(int index) const {
+  const auto found = pageRevisions.find(index);
+  return found == pageRevisions.end() ? 0 : found->second;
+}
+
 PdfPageHandle::~PdfPageHandle() {
   std::lock_guard lock(core->mutex);
   auto context = core->threadContext();
@@ -23,4 +28,11 @@ PdfPageHandle::~PdfPageHandle() {
   fz_context* ctx = context ? *context : core->root.get();
   fz_drop_display_list(ctx, displayList);
   fz_drop_page(ctx, page);
+}
+
+PdfAnnotationHandle::~PdfAnnotationHandle() {
+  std::lock_guard lock(page->core->mutex);
+  auto context = page->core->threadContext();
+  fz_context* ctx = context ? *context : page->core->root.get();
+  pdf_drop_annot(ctx, annot);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/pdf/PdfContext.h"
 #include "platform/pdf/PdfGuard.h"
+#include "platform/pdf/PdfRenderCookie.h"
 
 #include <QString>
 
@@ -11,6 +12,11 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+
+// The engine's record of one render, which the drawing thread reads.
+struct PdfRenderCookie::Engine {
+  fz_cookie cookie{};
+};
 
 // One open engine document. The engine allows one thread at a time in a document, so every
 // use holds `mutex`; each thread works through its own context. Rendering a recorded
@@ -23,6 +29,9 @@ struct PdfDocumentCore {
   std::unordered_map<std::thread::id, PdfContext> clones;
   pdf_document* doc = nullptr;
   int pageCount = 0;
+  // Bumped whenever a page's annotations change, so every handle of the page records its
+  // drawing again (handles of one page share the engine's page, but each keeps its own list).
+  std::unordered_map<int, quint64> pageRevisions;
 
   explicit PdfDocumentCore(PdfContext rootContext)
       : root(std::move(rootContext)), rootThread(std::this_thread::get_id()) {}
@@ -34,6 +43,10 @@ struct PdfDocumentCore {
 
   // With `mutex` held: the calling thread's context, cloned from the root on first use.
   Result<fz_context*> threadContext();
+
+  // With `mutex` held.
+  quint64 pageRevision(int index) const;
+  void pageChanged(int index) { ++pageRevisions[index]; }
 };
 
 // Holds the document lock and the calling thread's context for the length of one operation.
@@ -68,10 +81,25 @@ struct PdfPageHandle {
   int index = 0;
   fz_rect bounds{};  // as the engine bounds the page (crop box, rotation applied)
   fz_display_list* displayList = nullptr;  // recorded on the first render; guarded by core->mutex
+  quint64 displayListRevision = 0;         // the page revision it was recorded at
 
   PdfPageHandle(std::shared_ptr<PdfDocumentCore> core, fz_page* page, int index, fz_rect bounds)
       : core(std::move(core)), page(page), index(index), bounds(bounds) {}
   ~PdfPageHandle();
   PdfPageHandle(const PdfPageHandle&) = delete;
   PdfPageHandle& operator=(const PdfPageHandle&) = delete;
+
+  pdf_page* pdfPage() const { return reinterpret_cast<pdf_page*>(page); }
+};
+
+// One annotation, kept alive by the engine's reference count; its page handle keeps the
+// document open. Dropped under the document lock.
+struct PdfAnnotationHandle {
+  std::shared_ptr<PdfPageHandle> page;
+  pdf_annot* annot = nullptr;
+
+  PdfAnnotationHandle(std::shared_ptr<PdfPageHandle> page, pdf_annot* annot) : page(std::move(page)), annot(annot) {}
+  ~PdfAnnotationHandle();
+  PdfAnnotationHandle(const PdfAnnotationHandle&) = delete;
+  PdfAnnotationHandle& operator=(const PdfAnnotationHandle&) = delete;
 };

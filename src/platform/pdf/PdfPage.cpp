@@ -1,6 +1,7 @@
 #include "platform/pdf/PdfPage.h"
 
 #include "platform/pdf/PdfDocumentCore.h"
+#include "platform/pdf/PdfRenderCookie.h"
 
 #include <QChar>
 #include <QtEndian>
@@ -151,7 +152,7 @@ Result<QList<QRectF>> PdfPage::imageBoxes() const {
 
 Result<QImage> PdfPage::render(qreal scale) const { return render(scale, QRectF(QPointF(0, 0), size())); }
 
-Result<QImage> PdfPage::render(qreal scale, const QRectF& region) const {
+Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRenderCookie* cookie) const {
   if (!std::isfinite(scale) || scale <= 0) return fail(QStringLiteral("A page cannot be drawn at that scale."));
   const QRectF area = region.normalized().intersected(QRectF(QPointF(0, 0), size()));
   if (area.isEmpty()) return fail(QStringLiteral("The region to draw lies outside the page."));
@@ -164,14 +165,22 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region) const {
     return fail(QStringLiteral("The page is too large to draw at that scale."));
   }
 
-  // Record the page once under the document lock; the drawing itself needs no document and
-  // runs in parallel with other threads.
+  const auto cancelled = [&] { return fail(QStringLiteral("Drawing page %1 was cancelled.").arg(handle_->index + 1)); };
+  if (cookie && cookie->isCancelled()) return cancelled();
+
+  // Record the page once under the document lock (again after its annotations changed); the
+  // drawing itself needs no document and runs in parallel with other threads.
   fz_context* ctx = nullptr;
   fz_display_list* list = nullptr;
   {
     PdfSession session(*handle_->core);
     if (!session.ok()) return std::unexpected(session.error());
     ctx = session.ctx();
+    const quint64 revision = handle_->core->pageRevision(handle_->index);
+    if (handle_->displayList && handle_->displayListRevision != revision) {
+      fz_drop_display_list(ctx, handle_->displayList);
+      handle_->displayList = nullptr;
+    }
     if (!handle_->displayList) {
       fz_display_list* recorded = nullptr;
       const auto made = pdfGuard(ctx, [&] { recorded = fz_new_display_list_from_page(ctx, handle_->page); });
@@ -179,6 +188,7 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region) const {
         return fail(QStringLiteral("Could not draw page %1: %2").arg(handle_->index + 1).arg(made.error().message));
       }
       handle_->displayList = recorded;
+      handle_->displayListRevision = revision;
     }
     list = fz_keep_display_list(ctx, handle_->displayList);
   }
@@ -192,17 +202,20 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region) const {
                                   fz_translate(float(-pixels.x0), float(-pixels.y0)));
   fz_pixmap* pixmap = nullptr;
   fz_device* device = nullptr;
+  fz_cookie* engineCookie = cookie ? &cookie->engine().cookie : nullptr;
   uchar* samples = image.bits();
   const int stride = int(image.bytesPerLine());
+  bool drawn = true;
   fz_var(pixmap);
   fz_var(device);
-  bool drawn = true;
+  fz_var(engineCookie);
+  fz_var(drawn);
   QString reason;
   fz_try(ctx) {
     pixmap = fz_new_pixmap_with_data(ctx, renderColorspace(ctx), width, height, nullptr, 1, stride, samples);
     fz_clear_pixmap_with_value(ctx, pixmap, 255);
     device = fz_new_draw_device(ctx, fz_identity, pixmap);
-    fz_run_display_list(ctx, list, device, ctm, fz_make_rect(0, 0, float(width), float(height)), nullptr);
+    fz_run_display_list(ctx, list, device, ctm, fz_make_rect(0, 0, float(width), float(height)), engineCookie);
     fz_close_device(ctx, device);
   }
   fz_always(ctx) {
@@ -214,6 +227,8 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region) const {
     drawn = false;
     reason = QString::fromUtf8(fz_caught_message(ctx));
   }
+  // An aborted run returns normally with half a drawing.
+  if (cookie && cookie->isCancelled()) return cancelled();
   if (!drawn) return fail(QStringLiteral("Could not draw page %1: %2").arg(handle_->index + 1).arg(reason));
   return image;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
+#include "platform/pdf/PdfLink.h"
 #include "platform/pdf/PdfPageText.h"
 
 #include <QImage>
@@ -11,6 +12,8 @@
 #include <memory>
 
 struct PdfPageHandle;
+class PdfAnnotation;
+class PdfRenderCookie;
 
 // One page of a PdfDocument; a cheap handle (copies share the loaded page) that keeps its
 // document open. Usable from any thread.
@@ -37,11 +40,28 @@ class PdfPage {
   // The page with its annotations, `scale` pixels per point, on white.
   Result<QImage> render(qreal scale) const;
   // Only `region` (page space, clipped to the page) at `scale`; the image is the region's
-  // size times the scale, rounded to whole pixels.
-  Result<QImage> render(qreal scale, const QRectF& region) const;
+  // size times the scale, rounded to whole pixels. A render whose cookie is cancelled stops
+  // early and fails.
+  Result<QImage> render(qreal scale, const QRectF& region, const PdfRenderCookie* cookie = nullptr) const;
+
+  // The annotations in drawing order (form fields last). Links are not among them: see links().
+  Result<QList<PdfAnnotation>> annotations() const;
+  // The topmost annotation whose bounds hold the point, or none.
+  Result<std::optional<PdfAnnotation>> annotationAt(QPointF point) const;
+  // A new "FreeText" annotation with the box and text, in the engine's default look.
+  Result<PdfAnnotation> addFreeTextAnnotation(const QRectF& bounds, const QString& text) const;
+  // Takes an annotation of this page off it. The handle stays valid, detached from the page.
+  Result<void> removeAnnotation(const PdfAnnotation& annotation) const;
+  // Puts a removed annotation back at the end of the page's annotations, as a copy with all of
+  // its entries; returns the copy.
+  Result<PdfAnnotation> restoreAnnotation(const PdfAnnotation& removed) const;
+
+  // The links, with internal destinations resolved; a link that cannot be read is left out.
+  Result<QList<PdfLink>> links() const;
 
  private:
   friend class PdfDocument;
+  friend class PdfAnnotation;
   explicit PdfPage(std::shared_ptr<PdfPageHandle> handle) : handle_(std::move(handle)) {}
 
   std::shared_ptr<PdfPageHandle> handle_;

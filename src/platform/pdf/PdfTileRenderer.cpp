@@ -55,24 +55,32 @@ struct PdfTileRenderer::PageHandles {
 };
 
 namespace {
-Result<QImage> renderTile(const std::shared_ptr<PdfTileRenderer::PageHandles>& handles, const PdfDocument& document,
-                          const PdfTileKey& key) {
-  auto page = handles->get(document, key.page);
+// What one render needs on its worker.
+struct TileJob {
+  std::shared_ptr<PdfTileRenderer::PageHandles> handles;
+  PdfDocument document;
+  PdfTileKey key;
+  std::shared_ptr<PdfRenderCookie> cookie;
+  PdfTileRenderer::WorkerHook hook;
+};
+
+Result<QImage> renderTile(const TileJob& job) {
+  if (job.hook) job.hook(job.key, *job.cookie);
+  if (job.cookie->isCancelled()) return fail(QStringLiteral("Drawing page %1 was cancelled.").arg(job.key.page + 1));
+  auto page = job.handles->get(job.document, job.key.page);
   if (!page) return std::unexpected(page.error());
-  const double scale = PdfTileRenderer::deviceScale(key.zoom);
-  const QRect pixels = PdfTileRenderer::tilePixels(key, page->size());
-  if (pixels.isEmpty()) return fail(QStringLiteral("The tile lies outside page %1.").arg(key.page + 1));
+  const double scale = PdfTileRenderer::deviceScale(job.key.zoom);
+  const QRect pixels = PdfTileRenderer::tilePixels(job.key, page->size());
+  if (pixels.isEmpty()) return fail(QStringLiteral("The tile lies outside page %1.").arg(job.key.page + 1));
   const QRectF region(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale);
-  auto image = page->render(scale, region);
+  auto image = page->render(scale, region, job.cookie.get());
   if (!image) return image;
-  return key.dark ? PdfDarkRendering::apply(*image) : std::move(*image);
+  return job.key.dark ? PdfDarkRendering::apply(*image) : std::move(*image);
 }
 
-QCoro::Task<> runTile(QPointer<PdfTileRenderer> renderer, QThreadPool* pool,
-                      std::shared_ptr<PdfTileRenderer::PageHandles> handles, PdfDocument document, PdfTileKey key,
+QCoro::Task<> runTile(QPointer<PdfTileRenderer> renderer, QThreadPool* pool, TileJob job,
                       std::function<void(Result<QImage>)> done) {
-  QFuture<Result<QImage>> drawing =
-      QtConcurrent::run(pool, [handles, document, key] { return renderTile(handles, document, key); });
+  QFuture<Result<QImage>> drawing = QtConcurrent::run(pool, [job] { return renderTile(job); });
   auto result = co_await drawing;
   if (!renderer) co_return;
   done(std::move(result));
@@ -86,15 +94,15 @@ PdfTileRenderer::PdfTileRenderer(QObject* parent) : QObject(parent), pages_(std:
 
 PdfTileRenderer::~PdfTileRenderer() {
   pending_.clear();
+  abortInFlight([](const PdfTileKey&) { return true; });
   pool_.waitForDone();
 }
 
 void PdfTileRenderer::setDocument(std::optional<PdfDocument> document) {
-  ++generation_;
+  abortInFlight([](const PdfTileKey&) { return true; });
   document_ = std::move(document);
   pages_ = std::make_shared<PageHandles>();
   pending_.clear();
-  inFlight_.clear();
   wanted_.clear();
   cache_.clear();
   failed_.clear();
@@ -129,6 +137,8 @@ QList<PdfTileKey> PdfTileRenderer::tilesCovering(int page, QSizeF pageSize, int 
 
 void PdfTileRenderer::request(const QList<PdfTileKey>& wanted) {
   wanted_ = QSet<PdfTileKey>(wanted.begin(), wanted.end());
+  // A worker still drawing what scrolled away is freed for what is wanted now.
+  abortInFlight([this](const PdfTileKey& key) { return !wanted_.contains(key); });
   pending_.clear();
   for (const PdfTileKey& key : wanted) {
     if (pending_.size() >= maxQueued) break;
@@ -162,9 +172,8 @@ QList<std::pair<PdfTileKey, QImage>> PdfTileRenderer::nearestZoomTiles(int page,
 }
 
 void PdfTileRenderer::invalidatePages(const QList<int>& pages) {
-  // Renders under way drew the old pages: a new generation drops them when they arrive.
-  ++generation_;
-  inFlight_.clear();
+  // Renders under way draw the old pages.
+  abortInFlight([&pages](const PdfTileKey& key) { return pages.contains(key.page); });
   pages_->forget(pages);
   for (auto it = cache_.begin(); it != cache_.end();) {
     if (pages.contains(it.key().page)) {
@@ -178,8 +187,7 @@ void PdfTileRenderer::invalidatePages(const QList<int>& pages) {
 }
 
 void PdfTileRenderer::invalidateAll() {
-  ++generation_;
-  inFlight_.clear();
+  abortInFlight([](const PdfTileKey&) { return true; });
   pages_ = std::make_shared<PageHandles>();
   cache_.clear();
   failed_.clear();
@@ -196,22 +204,44 @@ void PdfTileRenderer::pump() {
 }
 
 void PdfTileRenderer::start(PdfTileKey key) {
-  inFlight_.insert(key);
-  const quint64 generation = generation_;
+  const quint64 ticket = ++nextTicket_;
+  auto cookie = std::make_shared<PdfRenderCookie>();
+  inFlight_.insert(key, InFlight{ticket, cookie});
   QPointer<PdfTileRenderer> self(this);
-  runTile(self, &pool_, pages_, *document_, key, [self, generation, key](Result<QImage> result) {
-    if (!self || self->generation_ != generation) return;
-    self->inFlight_.remove(key);
-    if (result) {
-      self->store(key, std::move(*result));
+  runTile(self, &pool_, TileJob{pages_, *document_, key, cookie, workerHook_},
+          [self, key, ticket, cookie](Result<QImage> result) {
+            if (self) self->finish(key, ticket, *cookie, std::move(result));
+          });
+}
+
+void PdfTileRenderer::finish(const PdfTileKey& key, quint64 ticket, const PdfRenderCookie& cookie,
+                             Result<QImage> result) {
+  const auto current = inFlight_.constFind(key);
+  if (current == inFlight_.cend() || current->ticket != ticket) {
+    emit renderDropped(key, cookie.isCancelled());
+    return;
+  }
+  inFlight_.erase(current);
+  if (result) {
+    store(key, std::move(*result));
+  } else {
+    qCWarning(lcPdfTiles) << "page" << key.page + 1 << "not drawn:" << result.error().message;
+    failed_.insert(key.page);
+  }
+  pump();
+  if (result) emit tileReady(key);
+  if (isIdle()) emit idle();
+}
+
+void PdfTileRenderer::abortInFlight(const std::function<bool(const PdfTileKey&)>& drop) {
+  for (auto it = inFlight_.begin(); it != inFlight_.end();) {
+    if (drop(it.key())) {
+      it->cookie->cancel();
+      it = inFlight_.erase(it);
     } else {
-      qCWarning(lcPdfTiles) << "page" << key.page + 1 << "not drawn:" << result.error().message;
-      self->failed_.insert(key.page);
+      ++it;
     }
-    self->pump();
-    if (result) emit self->tileReady(key);
-    if (self->isIdle()) emit self->idle();
-  });
+  }
 }
 
 void PdfTileRenderer::store(const PdfTileKey& key, QImage image) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfRenderCookie.h"
 
 #include <QHash>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QThreadPool>
 
 #include <compare>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,10 +33,10 @@ size_t qHash(const PdfTileKey& key, size_t seed = 0);
 // Lives on the main thread; the view asks for what it shows and paints what has arrived.
 //
 // Requests replace one another: the latest list is what is wanted, most urgent first, so a
-// tile of a page that scrolled away before its turn is never drawn. Results of an earlier
-// document (or of a render begun before the pages were invalidated) are dropped by generation.
-// The cache is trimmed after every arrival but always keeps the tiles last asked for and the
-// few most recently used.
+// tile of a page that scrolled away before its turn is never drawn, and one being drawn is
+// aborted mid-way. So is a tile being drawn of a page that is invalidated or of a document that
+// is replaced; whatever such a render brings back is dropped. The cache is trimmed after every
+// arrival but always keeps the tiles last asked for and the few most recently used.
 class PdfTileRenderer : public QObject {
   Q_OBJECT
  public:
@@ -45,6 +47,9 @@ class PdfTileRenderer : public QObject {
 
   // The pages the workers have loaded (internal).
   struct PageHandles;
+  // Runs on the worker just before a tile is drawn, with the render's cookie. For tests that
+  // need a render under way while they change what is wanted.
+  using WorkerHook = std::function<void(const PdfTileKey& key, const PdfRenderCookie& cookie)>;
 
   explicit PdfTileRenderer(QObject* parent = nullptr);
   ~PdfTileRenderer() override;
@@ -72,6 +77,8 @@ class PdfTileRenderer : public QObject {
   void invalidatePages(const QList<int>& pages);
   void invalidateAll();
 
+  void setWorkerHook(WorkerHook hook) { workerHook_ = std::move(hook); }
+
   void setCacheBudget(qint64 bytes);
   qint64 cachedBytes() const { return bytes_; }
   int cachedTileCount() const { return int(cache_.size()); }
@@ -84,28 +91,40 @@ class PdfTileRenderer : public QObject {
   void tileReady(const PdfTileKey& key);
   // Nothing waits and nothing is being drawn.
   void idle();
+  // A render that was no longer wanted came back and was thrown away: aborted mid-way, or
+  // finished before it noticed.
+  void renderDropped(const PdfTileKey& key, bool aborted);
 
  private:
   struct Entry {
     QImage image;
     quint64 lastUsed = 0;
   };
+  // A render under way; its result counts only while this entry (with its ticket) is here.
+  struct InFlight {
+    quint64 ticket = 0;
+    std::shared_ptr<PdfRenderCookie> cookie;
+  };
 
   void pump();
   void start(PdfTileKey key);
+  void finish(const PdfTileKey& key, quint64 ticket, const PdfRenderCookie& cookie, Result<QImage> result);
+  // Aborts the renders under way that `drop` selects and forgets them.
+  void abortInFlight(const std::function<bool(const PdfTileKey&)>& drop);
   void store(const PdfTileKey& key, QImage image);
   void trim();
 
   std::optional<PdfDocument> document_;
   std::shared_ptr<PageHandles> pages_;
   QThreadPool pool_;
-  quint64 generation_ = 0;
+  quint64 nextTicket_ = 0;
   quint64 useCounter_ = 0;
   QList<PdfTileKey> pending_;
-  QSet<PdfTileKey> inFlight_;
+  QHash<PdfTileKey, InFlight> inFlight_;
   QSet<PdfTileKey> wanted_;
   QHash<PdfTileKey, Entry> cache_;
   QSet<int> failed_;
   qint64 bytes_ = 0;
   qint64 budget_ = defaultBudget;
+  WorkerHook workerHook_;
 };

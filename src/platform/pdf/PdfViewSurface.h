@@ -83,4 +83,10 @@ class PdfViewSurface {
   virtual QString selectedText() = 0;
   virtual QList<PdfHighlight> highlights() const = 0;
   virtual void setHighlights(const QList<PdfHighlight>& highlights) = 0;
+
+  // Draws these pages afresh (all of them when empty), after their annotations changed.
+  virtual void reloadPages(const QList<int>& pages) = 0;
+  // Ends input in progress in the view before its document is written: a drag stops and the
+  // view takes the keyboard focus when it is in a window, so an edit inside it is committed.
+  virtual void endEditing() = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/pdf/views/PdfView.h"
 
 #include "platform/pdf/PdfDarkRendering.h"
+#include "platform/pdf/PdfPageSpace.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +37,7 @@ PdfView::PdfView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setMouseTracking(true);  // the pointing hand over links
   verticalScrollBar()->setSingleStep(20);
   horizontalScrollBar()->setSingleStep(20);
 
@@ -68,6 +70,8 @@ void PdfView::setDocument(std::optional<PdfDocument> document) {
   selection_ = {};
   highlights_.clear();
   selectionAnchor_.reset();
+  links_.clear();
+  pressedLink_.reset();
   sizes_.clear();
   sizesPending_ = false;
   if (document_) {
@@ -141,6 +145,12 @@ void PdfView::setDisplaysPageBreaks(bool on) {
   if (autoScales_) scale_ = std::clamp(scaleFactorForSizeToFit(), minScale_, maxScale_);
   relayout(QPointF(viewport()->width() / 2.0, 0));
   afterScroll();
+}
+
+void PdfView::endEditing() {
+  selectionAnchor_.reset();
+  pressedLink_.reset();
+  if (window()) setFocus(Qt::OtherFocusReason);
 }
 
 void PdfView::reloadPages(const QList<int>& pages) {
@@ -544,6 +554,49 @@ std::optional<PdfCaret> PdfView::caretAt(QPointF viewPoint) {
   return PdfCaret{*page, PdfTextGeometry::caretAt(*text, fromTop)};
 }
 
+// Links.
+
+const QList<PdfLink>& PdfView::pageLinks(int page) {
+  if (auto found = links_.find(page); found != links_.end()) return *found;
+  // Read once per page; a page whose links cannot be read has none.
+  QList<PdfLink> links;
+  if (document_) {
+    if (const auto loaded = document_->page(page)) links = loaded->links().value_or(QList<PdfLink>());
+  }
+  return *links_.insert(page, links);
+}
+
+std::optional<PdfLink> PdfView::linkAt(QPointF viewPoint) {
+  if (!document_) return std::nullopt;
+  const auto page = pageAt(viewPoint, false);
+  if (!page) return std::nullopt;
+  const QPointF point = PdfPageSpace::flipped(convertToPage(viewPoint, *page), layout_.pageSize(*page).height());
+  for (const PdfLink& link : pageLinks(*page)) {
+    if (link.bounds.contains(point)) return link;
+  }
+  return std::nullopt;
+}
+
+void PdfView::followLink(const PdfLink& link) {
+  if (link.destinationPage) {
+    const int page = *link.destinationPage;
+    if (link.destinationPoint) {
+      goToPagePoint(page, PdfPageSpace::flipped(*link.destinationPoint, layout_.pageSize(page).height()));
+    } else {
+      goToPage(page);
+    }
+    return;
+  }
+  // Only what a browser or mail program should open leaves the document; file:, javascript:
+  // and every other scheme are ignored.
+  const QUrl url(link.uri);
+  const QString scheme = url.scheme().toLower();
+  if (url.isValid() &&
+      (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))) {
+    emit externalLinkRequested(url);
+  }
+}
+
 // Input.
 
 void PdfView::mousePressEvent(QMouseEvent* event) {
@@ -560,12 +613,23 @@ void PdfView::mousePressEvent(QMouseEvent* event) {
       }
     }
   }
+  // A press on a link selects nothing; the link is followed when the button comes up on it.
+  pressedLink_ = linkAt(point);
+  if (pressedLink_) {
+    selectionAnchor_.reset();
+    event->accept();
+    return;
+  }
   selectionAnchor_ = caretAt(point);
   setSelection({});
   event->accept();
 }
 
 void PdfView::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton) {
+    const Qt::CursorShape shape = linkAt(event->position()) ? Qt::PointingHandCursor : Qt::IBeamCursor;
+    if (viewport()->cursor().shape() != shape) viewport()->setCursor(shape);
+  }
   if (!selectionAnchor_ || !(event->buttons() & Qt::LeftButton)) {
     QAbstractScrollArea::mouseMoveEvent(event);
     return;
@@ -580,7 +644,14 @@ void PdfView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PdfView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) selectionAnchor_.reset();
+  if (event->button() == Qt::LeftButton) {
+    selectionAnchor_.reset();
+    if (const std::optional<PdfLink> pressed = std::exchange(pressedLink_, std::nullopt)) {
+      if (linkAt(event->position()) == pressed) followLink(*pressed);
+      event->accept();
+      return;
+    }
+  }
   QAbstractScrollArea::mouseReleaseEvent(event);
 }
 

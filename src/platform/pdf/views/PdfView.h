@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QHash>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -19,8 +20,9 @@
 // drawn in tiles on worker threads, so scrolling and zooming never wait for the engine. While a
 // new zoom is drawn, the nearest zoom already drawn is shown scaled. Text is selected by
 // dragging (a double click takes a word) and copied with Ctrl+C; highlights are drawn over the
-// pages; a click can be claimed by a note handler before selection starts. Ctrl+wheel and the
-// touchpad's pinch zoom around the pointer.
+// pages; a click can be claimed by a note handler before selection starts. A click on a link
+// follows it: into the document, or out of it for web and mail addresses only
+// (externalLinkRequested). Ctrl+wheel and the touchpad's pinch zoom around the pointer.
 //
 // The view holds no application state: the viewport controller and the document host drive it
 // through PdfViewSurface.
@@ -44,9 +46,6 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   void setDisplaysPageBreaks(bool on);
 
   void setNoteClickHandler(NoteClickHandler handler) { noteClickHandler_ = std::move(handler); }
-  // Draws these pages afresh (all of them when empty), for example after their annotations
-  // changed.
-  void reloadPages(const QList<int>& pages = {});
 
   // Whether every tile of the visible pages at the current zoom and look has been drawn.
   bool isRenderingComplete() const;
@@ -93,6 +92,11 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   QString selectedText() override;
   QList<PdfHighlight> highlights() const override { return highlights_; }
   void setHighlights(const QList<PdfHighlight>& highlights) override;
+  void reloadPages(const QList<int>& pages = {}) override;
+  void endEditing() override;
+
+  // The link under a view point, if any.
+  std::optional<PdfLink> linkAt(QPointF viewPoint);
 
   // The touchpad's pinch (and Ctrl+wheel): zooms by 1 + magnification around a view point.
   void magnify(double magnification, QPointF viewPoint);
@@ -111,6 +115,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   void selectionChanged();
   // Every tile of the visible pages is drawn.
   void renderingFinished();
+  // The reader clicked a link to an http, https or mailto address (nothing else leaves).
+  void externalLinkRequested(const QUrl& url);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -136,6 +142,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   QList<PdfTileKey> visibleTiles(const QRectF& documentRect) const;
   int currentZoomKey() const;
   std::optional<PdfCaret> caretAt(QPointF viewPoint);
+  const QList<PdfLink>& pageLinks(int page);
+  void followLink(const PdfLink& link);
   QColor shown(const QColor& color) const;
   void paintOverlay(QPainter& painter, int page, const QRectF& pageRect, const PdfSelection& selection,
                     const QColor& color);
@@ -167,4 +175,7 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   QList<PdfHighlight> highlights_;
   std::optional<PdfCaret> selectionAnchor_;
   NoteClickHandler noteClickHandler_;
+  QHash<int, QList<PdfLink>> links_;
+  // The link a press landed on; followed when the button comes up over it.
+  std::optional<PdfLink> pressedLink_;
 };
