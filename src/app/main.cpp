@@ -10,6 +10,7 @@
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
+#include "shell/views/NoteEditorPopoverManager.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/DocumentViewportWebLink.h"
 #include "viewer/views/DocumentHostView.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
   environment.applyPendingViewportRestore = [weakState] {
     if (weakState) weakState->documentController->applyPendingViewportRestore(weakState->documentRuntime());
   };
+  NoteEditorPopoverManager::shared().setStatusStore(state.statusStore.get());
   auto* stack = new DocumentStackView(*state.documents, *state.ui, environment, &window);
   window.setDocumentView(stack);
 

@@ -3,6 +3,8 @@
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
+#include "shell/views/NoteEditorPopoverManager.h"
+#include "shell/views/NoteEditorView.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/DocumentViewportWebLink.h"
 #include "viewer/views/DocumentHostView.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -282,4 +285,55 @@ TEST_F(DocumentHostTest, TheStackShowsTheActiveTabAndKeepsTheOthersWhereTheReade
   QCoreApplication::processEvents();
   EXPECT_EQ(stack.hostCount(), 0);
   EXPECT_EQ(attached(), nullptr);
+}
+
+TEST_F(DocumentHostTest, AClickOnANoteOpensItsEditorAndOtherClicksSelectText) {
+  // A letter page: a line of text with a highlight over its start, a sticky note and a boxed note.
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page page;
+  page.texts = {{72, 700, 12, QStringLiteral("alpha beta gamma delta")}};
+  page.annotations = {{QStringLiteral("Highlight"), QRectF(70, 696, 40, 14), QString()},
+                      {QStringLiteral("Text"), QRectF(400, 600, 20, 20), QStringLiteral("Sticky")},
+                      {QStringLiteral("FreeText"), QRectF(72, 500, 200, 40), QStringLiteral("Boxed")}};
+  writer.pages = {page};
+  const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("noted.pdf"));
+  writer.write(path);
+  auto driver = DocumentController::buildLocalDriver(path, QStringLiteral("pdf"));
+  ASSERT_TRUE(driver.has_value());
+  auto host = pdfHost();
+  host->applyInputs(*driver, false, true);
+  PdfView* view = host->pdfView();
+  NoteEditorPopoverManager& editor = NoteEditorPopoverManager::shared();
+  const auto click = [&](QPointF pagePoint) {
+    const QPoint point = view->convertFromPage(pagePoint, 0).toPoint();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    return point;
+  };
+
+  struct Case {
+    QPointF pagePoint;  // from the page's bottom-left corner
+    QString note;
+  };
+  for (const Case& c : {Case{{410, 610}, QStringLiteral("Sticky")}, Case{{150, 520}, QStringLiteral("Boxed")}}) {
+    const QPoint point = click(c.pagePoint);
+    ASSERT_TRUE(editor.isOpen()) << c.note.toStdString();
+    EXPECT_EQ(editor.note()->contents(), c.note);
+    EXPECT_EQ(editor.panel()->text(), c.note);
+    // Over the page, 8 points below the click.
+    EXPECT_EQ(editor.panel()->parentWidget(), host.get());
+    EXPECT_EQ(editor.panel()->pos(), view->viewport()->mapTo(host.get(), point) + QPoint(0, 8));
+    EXPECT_TRUE(view->selection().isEmpty());
+    editor.dismiss();
+  }
+
+  // The highlight is no note, and a drag over the text selects as before.
+  click(QPointF(80, 703));
+  EXPECT_FALSE(editor.isOpen());
+  const QPoint from = view->convertFromPage(QPointF(71, 703), 0).toPoint();
+  const QPoint to = view->convertFromPage(QPointF(200, 703), 0).toPoint();
+  QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(view->viewport(), to);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+  EXPECT_FALSE(editor.isOpen());
+  EXPECT_TRUE(view->selectedText().startsWith(QStringLiteral("alpha beta")));
 }

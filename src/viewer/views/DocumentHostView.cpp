@@ -35,7 +35,10 @@ void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkM
     } else if (content) {
       replaceContent(new QWidget(this));  // no way to show web pages here
     } else {
-      replaceContent(new PdfDocumentHostView(environment_, PdfDocumentHostView::lightBackground(), this));
+      auto* host = new PdfDocumentHostView(environment_, PdfDocumentHostView::lightBackground(), this);
+      connect(host->pdfView(), &PdfView::externalLinkRequested, host,
+              [](const QUrl& url) { QDesktopServices::openUrl(url); });
+      replaceContent(host);
     }
   }
   if (PdfDocumentHostView* host = pdfHost()) {

@@ -11,7 +11,7 @@ class TarnwickWebDocumentView;
 
 // The view of one tab's document: web content in the web document view, everything else (and
 // no document) in the PDF host. Switching between the two builds the new presentation afresh.
-// Links out of a web document open in the desktop's browser.
+// Links out of a web or PDF document open in the desktop's browser.
 class DocumentHostView : public QWidget {
   Q_OBJECT
  public:

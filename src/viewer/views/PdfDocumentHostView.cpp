@@ -2,7 +2,11 @@
 
 #include "app/style/Palette.h"
 #include "documents/tabs/DocumentStore.h"
+#include "platform/pdf/PdfAnnotation.h"
+#include "platform/pdf/PdfPageSpace.h"
 #include "platform/pdf/views/PdfView.h"
+#include "shell/PDFNoteService.h"
+#include "shell/views/NoteEditorPopoverManager.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QPointer>
@@ -24,7 +28,25 @@ PdfDocumentHostView::PdfDocumentHostView(DocumentHostEnvironment environment, QC
   view_->setDisplaysPageBreaks(true);
   view_->setBackgroundColor(lightModeBackground_);
   setFocusProxy(view_);
+  // A click on a note edits it instead of starting a selection.
+  view_->setNoteClickHandler([this](int page, QPointF pagePoint, QPoint screenPoint) {
+    const std::optional<PdfAnnotation> note = noteAt(page, pagePoint);
+    if (!note) return false;
+    NoteEditorPopoverManager::shared().show(*note, screenPoint, this);
+    return true;
+  });
   // No document yet: the first applyInputs installs it and attaches when active.
+}
+
+std::optional<PdfAnnotation> PdfDocumentHostView::noteAt(int page, QPointF pagePoint) const {
+  const PdfDocument* document = view_->document();
+  if (!document) return std::nullopt;
+  const auto loaded = document->page(page);
+  if (!loaded) return std::nullopt;
+  const auto hit = loaded->annotationAt(PdfPageSpace::flipped(pagePoint, loaded->size().height()));
+  // Only the topmost annotation counts: a highlight over a note is no note.
+  if (!hit || !*hit || !PDFNoteService::isNoteAnnotation(**hit)) return std::nullopt;
+  return **hit;
 }
 
 void PdfDocumentHostView::resizeEvent(QResizeEvent* event) {

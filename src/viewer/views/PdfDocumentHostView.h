@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/DocumentDriver.h"
+#include "platform/pdf/PdfAnnotation.h"
 #include "platform/pdf/PdfDocument.h"
 #include "viewer/views/DocumentHostEnvironment.h"
 
@@ -12,7 +13,7 @@
 class PdfView;
 
 // Shows a tab's PDF (or an empty page column without one) in a PdfView and attaches that view
-// to the viewport controller while its tab is active.
+// to the viewport controller while its tab is active. A click on a note opens the note editor.
 //
 // A document is installed once per identity, with scale limits around its fit-width scale, so
 // the reader's zoom and position survive every later update; only a change of the dark-mode
@@ -40,6 +41,8 @@ class PdfDocumentHostView : public QWidget {
  private:
   void attach();
   void detach();
+  // The note under a point (page space of the view), if the annotation there is one.
+  std::optional<PdfAnnotation> noteAt(int page, QPointF pagePoint) const;
 
   DocumentHostEnvironment environment_;
   QColor lightModeBackground_;
