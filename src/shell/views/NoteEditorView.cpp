@@ -64,6 +64,9 @@ NoteEditorView::NoteEditorView(const QString& text, Actions actions, QWidget* pa
   editor_->setFont(FontToken::ui12());
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->setPlainText(text);
+  // Long words wrap too: the three lines scroll only downwards.
+  editor_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   editor_->setStyleSheet(
       QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(css(Palette::ink().current())));
   editor_->viewport()->setAutoFillBackground(false);
