@@ -1,0 +1,93 @@
+#include "platform/desktop/FileManager.h"
+#include "platform/desktop/ReduceMotion.h"
+#include "platform/desktop/ShortcutNotation.h"
+#include "support/FakeFileManager.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QDBusVariant>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+TEST(ShortcutNotationTest, DesignLabelsBecomeLinuxLabels) {
+  const struct {
+    const char* design;
+    const char* shown;
+  } cases[] = {
+      {"⌘1", "Ctrl+1"},
+      {"⌘⌥4", "Ctrl+Alt+4"},
+      {"⌘⇧R", "Ctrl+Shift+R"},
+      {"⇧⌘P", "Ctrl+Shift+P"},                  // written in either order, shown in Qt's
+      {"⌘⇧⌥S", "Ctrl+Alt+Shift+S"},
+      {"⌃⌘F", "Meta+Ctrl+F"},                   // Control is Meta
+      {"⌘⇧⌫", "Ctrl+Shift+Backspace"},
+      {"⌘↩", "Ctrl+Return"},
+      {"⌘J/K", "Ctrl+J/K"},
+      {"⌘,", "Ctrl+,"},
+      {"⌘⌥", "Ctrl+Alt"},
+      {"⌘", "Ctrl"},
+      {"⎋", "Esc"},
+      {"O", "O"},
+      {"Ctrl+Shift+R", "Ctrl+Shift+R"},        // already converted: unchanged
+      {" ", " "},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShortcutNotation::linuxLabel(QString::fromUtf8(c.design)), QString::fromUtf8(c.shown)) << c.design;
+  }
+}
+
+TEST(ReduceMotionTest, EnvironmentForcesEitherWay) {
+  ScopedEnvironment environment;
+  environment.set("TARNWICK_REDUCE_MOTION", "1");
+  EXPECT_TRUE(ReduceMotion::enabled());
+  environment.set("TARNWICK_REDUCE_MOTION", "0");
+  EXPECT_FALSE(ReduceMotion::enabled());
+}
+
+TEST(ReduceMotionTest, PortalRepliesAreUnwrapped) {
+  const QVariant once = QVariant::fromValue(QDBusVariant(false));
+  const QVariant twice = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(true))));
+  EXPECT_EQ(ReduceMotion::animationsEnabledFrom(once), std::optional<bool>(false));
+  EXPECT_EQ(ReduceMotion::animationsEnabledFrom(twice), std::optional<bool>(true)) << "the older Read nests the value";
+  EXPECT_EQ(ReduceMotion::animationsEnabledFrom(QVariant::fromValue(QDBusVariant(QStringLiteral("false")))),
+            std::nullopt)
+      << "only a boolean counts";
+  EXPECT_EQ(ReduceMotion::animationsEnabledFrom(QVariant()), std::nullopt);
+}
+
+TEST(FileManagerTest, RevealSendsTheExactPathAsOneUri) {
+  FakeFileManager desktop;
+  const QString path = QStringLiteral("/tmp/notes; rm -rf ~/'quoted' $HOME/ü.pdf");
+  FileManager::reveal(path);
+  ASSERT_EQ(desktop.shown.size(), 1);
+  ASSERT_EQ(desktop.shown[0].size(), 1) << "one item, one argument";
+  const QUrl sent(desktop.shown[0][0], QUrl::StrictMode);
+  EXPECT_TRUE(sent.isValid());
+  EXPECT_EQ(sent.toLocalFile(), path);
+  EXPECT_TRUE(desktop.openedFolders.isEmpty()) << "a file manager answered";
+}
+
+TEST(FileManagerTest, SurroundingSpacesStayAndRelativePathsStartAtTheCurrentFolder) {
+  FakeFileManager desktop;
+  FileManager::reveal(QStringLiteral("/tmp/report.md  "));
+  FileManager::reveal(QStringLiteral("  /tmp/report.md"));
+  ASSERT_EQ(desktop.shown.size(), 2);
+  EXPECT_EQ(QUrl(desktop.shown[0][0]).toLocalFile(), "/tmp/report.md  ");
+  EXPECT_EQ(QUrl(desktop.shown[1][0]).toLocalFile(), QDir::currentPath() + "/  /tmp/report.md")
+      << "the leading spaces make it a relative path, as given";
+}
+
+TEST(FileManagerTest, WithoutAFileManagerTheFolderOpens) {
+  FakeFileManager desktop(false);
+  FileManager::reveal(QStringLiteral("/tmp/exports/page 4.pdf"));
+  ASSERT_EQ(desktop.openedFolders.size(), 1);
+  EXPECT_EQ(desktop.openedFolders[0], QUrl::fromLocalFile(QStringLiteral("/tmp/exports")));
+}
+
+TEST(FileManagerTest, AnEmptyPathDoesNothing) {
+  FakeFileManager desktop(false);
+  FileManager::reveal(QString());
+  EXPECT_TRUE(desktop.shown.isEmpty());
+  EXPECT_TRUE(desktop.openedFolders.isEmpty());
+}
