@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 // Later features add their symbols here; keep the table sorted by symbol name.
@@ -20,17 +23,21 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
       {QStringLiteral("chevron.up"), QStringLiteral("pan-up")},
       {QStringLiteral("doc"), QStringLiteral("text-x-generic")},
+      {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste")},
       {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
       {QStringLiteral("doc.richtext"), QStringLiteral("x-office-document")},
       {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
       {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find")},
       {QStringLiteral("ellipsis"), QStringLiteral("view-more")},
+      {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("emblem-important")},
       {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
+      {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
       {QStringLiteral("folder"), QStringLiteral("folder")},
       {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
       {QStringLiteral("globe"), QStringLiteral("web-browser")},
       {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
       {QStringLiteral("infinity"), QStringLiteral("media-playlist-repeat")},
+      {QStringLiteral("keyboard"), QStringLiteral("input-keyboard")},
       {QStringLiteral("list.bullet"), QStringLiteral("view-list")},
       {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
       {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
@@ -55,6 +62,29 @@ const QHash<QString, QString>& table() {
 }  // namespace
 
 namespace Symbols {
+void ensureIconTheme() {
+  // Without a desktop session (offscreen, a bare X server) Qt picks no theme, or hicolor, which
+  // holds none of these names; the Adwaita theme that setup installs stands in then, and it is
+  // the fallback under any other theme.
+  static const bool once = [] {
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList found = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                        QStandardPaths::LocateDirectory);
+    for (const QString& dir : found) {
+      if (!paths.contains(dir)) paths.append(dir);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor")) {
+      QIcon::setThemeName(QStringLiteral("Adwaita"));
+    } else {
+      QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    }
+    return true;
+  }();
+  Q_UNUSED(once);
+}
+
 QString themeName(const QString& symbolName) { return table().value(symbolName); }
 
 QIcon fallbackIcon() {
@@ -72,8 +102,35 @@ QIcon fallbackIcon() {
 }
 
 QIcon icon(const QString& symbolName) {
+  ensureIconTheme();
   const QString name = themeName(symbolName);
   if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
   return fallbackIcon();
+}
+
+QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio) {
+  ensureIconTheme();
+  const QString name = themeName(symbolName);
+  QIcon source;
+  // The one-colour variant keeps its inner marks once tinted; a full-colour icon becomes a silhouette.
+  if (!name.isEmpty()) {
+    const QString symbolic = name + QStringLiteral("-symbolic");
+    if (QIcon::hasThemeIcon(symbolic)) {
+      source = QIcon::fromTheme(symbolic);
+    } else if (QIcon::hasThemeIcon(name)) {
+      source = QIcon::fromTheme(name);
+    }
+  }
+  if (source.isNull()) source = fallbackIcon();
+  const int side = std::max(1, pixelSize);
+  QImage image =
+      source.pixmap(QSize(side, side), devicePixelRatio).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(image.rect(), color);
+  painter.end();
+  QPixmap pixmap = QPixmap::fromImage(std::move(image));
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  return pixmap;
 }
 }  // namespace Symbols

@@ -48,3 +48,24 @@ TEST(SymbolsTest, KnownNamesMapAndUnknownNamesFallBack) {
   EXPECT_FALSE(Symbols::icon("no.such.symbol").isNull());
   EXPECT_FALSE(Symbols::icon("waveform.badge.plus").isNull());
 }
+
+TEST(SymbolsTest, ControlSymbolsComeFromTheIconThemeInOneColour) {
+  const QColor accent(245, 166, 35);
+  const QImage fallback = Symbols::glyph("no.such.symbol", 16, accent).toImage();
+  for (const char* name :
+       {"keyboard", "exclamationmark.circle.fill", "exclamationmark.triangle.fill", "doc.on.clipboard", "folder"}) {
+    const QImage glyph = Symbols::glyph(QLatin1String(name), 16, accent).toImage();
+    EXPECT_NE(glyph, fallback) << name << ": the theme has it, even without a desktop session";
+    int painted = 0;
+    for (int y = 0; y < glyph.height(); ++y) {
+      for (int x = 0; x < glyph.width(); ++x) {
+        const QColor pixel = glyph.pixelColor(x, y);
+        if (pixel.alpha() < 128) continue;
+        ++painted;
+        EXPECT_NEAR(pixel.red(), 245, 3) << name;
+        EXPECT_NEAR(pixel.blue(), 35, 3) << name;
+      }
+    }
+    EXPECT_GT(painted, 10) << name;
+  }
+}

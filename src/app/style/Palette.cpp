@@ -68,6 +68,8 @@ TARNWICK_COLOR(tabActiveInk, colorFromHex("#2f2a21"), colorFromHex("#f2ede5"))
 TARNWICK_COLOR(tabHoverInk, withAlpha(colorFromHex("#2f2a21"), 0.72), withAlpha(colorFromHex("#e8e1d6"), 0.6))
 TARNWICK_COLOR(tabIdleInk, withAlpha(colorFromHex("#2f2a21"), 0.38), withAlpha(colorFromHex("#c9c1b5"), 0.32))
 TARNWICK_COLOR(tabHoverFill, withAlpha(QColor(Qt::black), 0.055), withAlpha(QColor(Qt::white), 0.015))
+TARNWICK_COLOR(systemYellow, colorFromHex("#ffcc00"), colorFromHex("#ffd60a"))
+TARNWICK_COLOR(systemRed, colorFromHex("#ff3b30"), colorFromHex("#ff453a"))
 #undef TARNWICK_COLOR
 
 QColor accent() {

@@ -34,6 +34,9 @@ const DynamicColor& tabActiveInk();
 const DynamicColor& tabHoverInk();
 const DynamicColor& tabIdleInk();
 const DynamicColor& tabHoverFill();
+// The desktop's warning and error colours, for status dots and icons.
+const DynamicColor& systemYellow();
+const DynamicColor& systemRed();
 // The accent is the same colour in both appearances.
 QColor accent();
 
