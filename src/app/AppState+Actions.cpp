@@ -31,3 +31,8 @@ void AppState::refreshViewportStatus() {
   ui->setViewportPageText(labels.pageText);
   ui->setViewportZoomText(labels.zoomText);
 }
+
+void AppState::handleModifierFlags(Qt::KeyboardModifiers modifiers) {
+  ui->setCommandKeyHeld(modifiers.testFlag(Qt::ControlModifier));
+  ui->setControlKeyHeld(modifiers.testFlag(Qt::MetaModifier));
+}

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
 #include "app/state/StatusStore.h"
@@ -49,6 +50,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // Never stopped while the state lives; the context makes a tick after its end impossible.
   progressSnapshotTimer_ =
       clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
+
+  modifierFlagsMonitor_ =
+      std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });
 
   trace(QStringLiteral("AppState.init end"));
 }

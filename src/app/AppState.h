@@ -12,6 +12,7 @@
 
 class Database;
 class DocumentController;
+class ModifierFlagsMonitor;
 class DocumentStore;
 class QuizStore;
 class SettingsStore;
@@ -57,6 +58,9 @@ class AppState : public Store {
   void openTarget(const QString& target);
   // Copies the viewer's page and zoom labels into the UI store.
   void refreshViewportStatus();
+  // Runs for every input event of the application with the modifiers held after it: Ctrl is the
+  // command key, Meta the control key.
+  void handleModifierFlags(Qt::KeyboardModifiers modifiers);
 
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
@@ -101,4 +105,6 @@ class AppState : public Store {
   // Opened while the library loads, reporting its failures on the status channel.
   std::unique_ptr<Database> database_;
   std::unique_ptr<QObject> membersAnchor_ = std::make_unique<QObject>();
+  // Last, so it is the first to go: no event reaches a store being destroyed.
+  std::unique_ptr<ModifierFlagsMonitor> modifierFlagsMonitor_;
 };
