@@ -15,6 +15,7 @@
 #include "support/ManualClockFixture.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,7 +49,8 @@ StatusEvent toastEvent(const QString& message, StatusLevel level, std::optional<
 }  // namespace
 
 // Every shared control in one window, the hint badges up with Ctrl held. With
-// TARNWICK_GALLERY_SCREENSHOT naming a file, the screen is saved there (meant for xvfb-run).
+// TARNWICK_GALLERY_SCREENSHOT naming a file, the screen is saved there; meant for
+// xvfb-run build/bin/test_shell -platform xcb --gtest_filter=ControlsGallery*
 class ControlsGalleryTest : public ManualClockTest {};
 
 TEST_F(ControlsGalleryTest, EveryControlInOneWindow) {
@@ -70,7 +72,8 @@ TEST_F(ControlsGalleryTest, EveryControlInOneWindow) {
   QList<ModifierShortcutHint*> commandHints;
   ModifierShortcutHint* controlHint = nullptr;
   auto* buttons = new QHBoxLayout();
-  buttons->setSpacing(18);
+  buttons->setContentsMargins(0, 12, 0, 12);
+  buttons->setSpacing(48);  // room for the badges, which are wider than the icons
   const struct {
     const char* symbol;
     const char* label;
@@ -78,14 +81,15 @@ TEST_F(ControlsGalleryTest, EveryControlInOneWindow) {
     const char* shortcut;
   } icons[] = {
       {"sidebar.left", "Toggle sidebar", false, "⌘1"},
-      {"magnifyingglass", "Find", true, "⌘F"},
+      {"magnifyingglass", "Find", true, ""},
       {"speaker.wave.2", "Read aloud", false, "⌘⌥4"},
-      {"gearshape", "Settings", false, "⌘,"},
+      {"gearshape", "Settings", false, ""},
   };
   for (const auto& icon : icons) {
     auto* button = new TarnwickIconButton(QLatin1String(icon.symbol), QLatin1String(icon.label), 30, &window);
     button->setActive(icon.active);
     buttons->addWidget(button);
+    if (*icon.shortcut == '\0') continue;  // two without a badge, to show the buttons themselves
     commandHints.append(new ModifierShortcutHint(button, *state.ui, *state.settings, QString::fromUtf8(icon.shortcut),
                                                  ShortcutHintModifier::command, Qt::AlignBottom | Qt::AlignRight));
   }
@@ -164,7 +168,10 @@ TEST_F(ControlsGalleryTest, EveryControlInOneWindow) {
   grid->setRowStretch(3, 1);
 
   // Ctrl goes down once the window has settled: pointer events of its showing carry no modifiers.
-  const auto holdCtrl = [&window] {
+  const auto holdCtrl = [&window, open] {
+    // The pointer over "Open" first: its entry carries no modifiers either.
+    QEnterEvent enter(QPointF(4, 4), open->mapToGlobal(QPointF(4, 4)), open->mapToGlobal(QPointF(4, 4)));
+    QApplication::sendEvent(open, &enter);
     QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
     QApplication::sendEvent(&window, &ctrl);
     for (ProgressTransition* transition : window.findChildren<ProgressTransition*>()) transition->finish();
@@ -180,6 +187,7 @@ TEST_F(ControlsGalleryTest, EveryControlInOneWindow) {
   EXPECT_NE(action->revealButton(), nullptr);
   EXPECT_EQ(panel->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_TRUE(panel->verticalScrollBar()->isVisible()) << "the list is longer than the panel";
+  EXPECT_TRUE(open->isHovered());
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   if (!screenshot.isEmpty()) {

@@ -58,6 +58,7 @@ TEST(PanelScrollerTest, StyleGivesAThinVerticalBarOnlyAndTwiceEqualsOnce) {
   EXPECT_EQ(panel.area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(panel.area->frameShape(), QFrame::NoFrame);
   EXPECT_FALSE(panel.area->viewport()->autoFillBackground());
+  EXPECT_FALSE(panel.content->autoFillBackground()) << "the panel shows through";
   const QString sheet = panel.area->verticalScrollBar()->styleSheet();
   EXPECT_TRUE(sheet.contains(QStringLiteral("margin: 4px 2px 4px 0px"))) << sheet.toStdString();
   EXPECT_TRUE(sheet.contains(QStringLiteral("background: transparent")));

@@ -69,6 +69,15 @@ TEST(ToastsTest, LongMessagesStayOnOneLineShortenedInTheMiddle) {
   EXPECT_EQ(action.pillRect().width(), 560);
 }
 
+TEST(ToastsTest, AMessageThatFitsIsShownWhole) {
+  for (const char* message : {"Export failed: the folder is read-only", "Page 12 of 240", "Wi"}) {
+    HotkeyToastView toast(event(QLatin1String(message), StatusLevel::error));
+    toast.resize(toast.sizeHint());
+    toast.show();
+    EXPECT_EQ(toast.shownMessage(), message);
+  }
+}
+
 TEST(ToastsTest, FileManagerButtonOnlyForAVisibleDetailAndRevealsItUntrimmed) {
   const struct {
     std::optional<QString> detail;

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <cmath>
+
 ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent), text_(text), mode_(mode) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -32,7 +34,9 @@ QString ElidedLabel::shownText() const {
 QSize ElidedLabel::sizeHint() const {
   QString line = text_;
   line.replace(u'\n', u' ');
-  return QSize(fontMetrics().horizontalAdvance(line), fontMetrics().height());
+  // Eliding compares fractional widths: a width rounded down would cut a text that fits.
+  const qreal width = QFontMetricsF(font()).horizontalAdvance(line);
+  return QSize(int(std::ceil(width)) + 1, fontMetrics().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

@@ -129,13 +129,13 @@ void StatusHistoryView::refresh() {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
   auto* rows = new QWidget(scroll);
-  rows->setAutoFillBackground(false);
   auto* list = new QVBoxLayout(rows);
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(8);
   for (const StatusEvent& event : status_.events()) list->addWidget(makeRow(event));
   list->addStretch(1);
   scroll->setWidget(rows);
+  rows->setAutoFillBackground(false);  // setWidget turns it on; the panel's canvas shows through
   content_ = scroll;
   body_->addWidget(content_);
 }

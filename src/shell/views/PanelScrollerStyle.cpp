@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace {
@@ -53,6 +54,10 @@ void clearBackground(QAbstractScrollArea* area) {
   area->setFrameShape(QFrame::NoFrame);
   area->setAutoFillBackground(false);
   area->viewport()->setAutoFillBackground(false);
+  // QScrollArea fills its content widget; the panel's own background is to show through.
+  if (auto* scrollArea = qobject_cast<QScrollArea*>(area); scrollArea && scrollArea->widget()) {
+    scrollArea->widget()->setAutoFillBackground(false);
+  }
 }
 
 // The scroll area whose viewport or scroll bars hold `widget`, if any.
