@@ -1,7 +1,7 @@
 #include "app/style/Palette.h"
-#include "app/views/ProgressTransition.h"
-#include "app/views/TarnwickIconButton.h"
-#include "app/views/TarnwickPlainButton.h"
+#include "app/views/controls/ProgressTransition.h"
+#include "app/views/controls/TarnwickIconButton.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QApplication>

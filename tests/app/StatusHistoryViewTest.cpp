@@ -2,7 +2,7 @@
 #include "app/state/UIStore.h"
 #include "app/style/Palette.h"
 #include "app/views/StatusHistoryView.h"
-#include "app/views/TarnwickPlainButton.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "support/FakeFileManager.h"
 #include "support/ManualClockFixture.h"
 

@@ -1,5 +1,5 @@
 #include "app/style/Palette.h"
-#include "app/views/TarnwickPlainButton.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "shell/views/HotkeyToastView.h"
 #include "shell/views/StatusActionToastView.h"
 #include "support/FakeFileManager.h"

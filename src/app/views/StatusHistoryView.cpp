@@ -4,7 +4,7 @@
 #include "app/state/UIStore.h"
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
-#include "app/views/TarnwickPlainButton.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "platform/DateFormatting.h"
 #include "platform/desktop/FileManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
-#include "app/views/TarnwickPlainButton.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "platform/desktop/FileManager.h"
 
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
-#include "app/views/ElidedLabel.h"
-#include "app/views/SoftShadow.h"
+#include "app/views/controls/ElidedLabel.h"
+#include "app/views/controls/SoftShadow.h"
 #include "platform/Symbols.h"
 
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/views/ElidedLabel.h"
+#include "app/views/controls/ElidedLabel.h"
 
 #include <QEvent>
 #include <QPainter>

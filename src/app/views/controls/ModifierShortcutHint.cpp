@@ -1,10 +1,10 @@
-#include "app/views/ModifierShortcutHint.h"
+#include "app/views/controls/ModifierShortcutHint.h"
 
 #include "app/state/UIStore.h"
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
-#include "app/views/ProgressTransition.h"
-#include "app/views/SoftShadow.h"
+#include "app/views/controls/ProgressTransition.h"
+#include "app/views/controls/SoftShadow.h"
 #include "persistence/SettingsStore.h"
 #include "platform/desktop/ReduceMotion.h"
 #include "platform/desktop/ShortcutNotation.h"

@@ -1,4 +1,4 @@
-#include "app/views/ProgressTransition.h"
+#include "app/views/controls/ProgressTransition.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>

@@ -1,4 +1,4 @@
-#include "app/views/TarnwickIconButton.h"
+#include "app/views/controls/TarnwickIconButton.h"
 
 #include "app/style/FontToken.h"
 #include "platform/Symbols.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/views/TarnwickPlainButton.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 
 #include <optional>
 

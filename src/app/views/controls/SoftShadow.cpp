@@ -1,4 +1,4 @@
-#include "app/views/SoftShadow.h"
+#include "app/views/controls/SoftShadow.h"
 
 #include <QPainter>
 #include <QPainterPath>

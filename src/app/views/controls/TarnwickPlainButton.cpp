@@ -1,6 +1,6 @@
-#include "app/views/TarnwickPlainButton.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 
-#include "app/views/ProgressTransition.h"
+#include "app/views/controls/ProgressTransition.h"
 #include "platform/Symbols.h"
 #include "platform/desktop/ReduceMotion.h"
 
