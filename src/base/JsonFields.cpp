@@ -1,5 +1,7 @@
 #include "base/JsonFields.h"
 
+#include "base/InternetDateTime.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -146,6 +148,50 @@ Result<QUuid> requireUuid(const QJsonObject& object, const QString& key) {
   }
   return id;
 }
+
+Result<bool> requireBool(const QJsonObject& object, const QString& key) {
+  const auto value = requireValue(object, key);
+  if (!value) return std::unexpected(value.error());
+  if (!value->isBool()) return fail(QStringLiteral("The field \"%1\" is not true or false.").arg(key));
+  return value->toBool();
+}
+
+Result<QStringList> requireStrings(const QJsonObject& object, const QString& key) {
+  const auto value = requireValue(object, key);
+  if (!value) return std::unexpected(value.error());
+  const auto wrong = [&] { return fail(QStringLiteral("The field \"%1\" is not a list of texts.").arg(key)); };
+  if (!value->isArray()) return wrong();
+  QStringList result;
+  for (const QJsonValue& item : value->toArray()) {
+    if (!item.isString()) return wrong();
+    result << item.toString();
+  }
+  return result;
+}
+
+Result<QJsonObject> requireObject(const QJsonObject& object, const QString& key) {
+  const auto value = requireValue(object, key);
+  if (!value) return std::unexpected(value.error());
+  if (!value->isObject()) return fail(QStringLiteral("The field \"%1\" is not an object.").arg(key));
+  return value->toObject();
+}
+
+Result<QJsonArray> requireArray(const QJsonObject& object, const QString& key) {
+  const auto value = requireValue(object, key);
+  if (!value) return std::unexpected(value.error());
+  if (!value->isArray()) return fail(QStringLiteral("The field \"%1\" is not a list.").arg(key));
+  return value->toArray();
+}
+
+Result<QDateTime> requireInternetDate(const QJsonObject& object, const QString& key) {
+  const auto text = requireString(object, key);
+  if (!text) return std::unexpected(text.error());
+  const auto date = InternetDateTime::fromText(*text);
+  if (!date) return fail(QStringLiteral("The field \"%1\" is not a date.").arg(key));
+  return *date;
+}
+
+bool absent(const QJsonObject& object, const QString& key) { return absent(object.value(key)); }
 
 QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 

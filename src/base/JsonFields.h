@@ -106,6 +106,15 @@ Result<QString> requireString(const QJsonObject& object, const QString& key);
 Result<qint64> requireInteger(const QJsonObject& object, const QString& key);
 Result<double> requireNumber(const QJsonObject& object, const QString& key);
 Result<QUuid> requireUuid(const QJsonObject& object, const QString& key);
+Result<bool> requireBool(const QJsonObject& object, const QString& key);
+// A list of strings; any other element refuses the whole list.
+Result<QStringList> requireStrings(const QJsonObject& object, const QString& key);
+Result<QJsonObject> requireObject(const QJsonObject& object, const QString& key);
+Result<QJsonArray> requireArray(const QJsonObject& object, const QString& key);
+// A date in the InternetDateTime form; any other text fails.
+Result<QDateTime> requireInternetDate(const QJsonObject& object, const QString& key);
+// Whether an optional field is left out: missing or null. A present one is read with require….
+bool absent(const QJsonObject& object, const QString& key);
 
 // Upper-case canonical text without braces, as the session files store ids.
 QString uuidText(const QUuid& id);
