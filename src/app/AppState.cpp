@@ -7,6 +7,7 @@
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "live/records/LiveSessionStore.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
@@ -30,6 +31,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   trace(QStringLiteral("AppState.init begin"));
 
   settings->load();
+  // Sessions a crash left saying "recording" are interrupted ones. After the settings, which name
+  // the sessions folder, and before any session can start, so no running session is touched.
+  LiveSessionStore::markInterruptedSessions();
 
   // The database is opened here, on its first use, so that the phase below measures it. It cannot
   // fail construction: an unreadable database reads as empty and says so on the status line.

@@ -292,7 +292,7 @@ void SettingsStore::load() {
   setQuizLocalSTTModel(QString());
   setQuizTTSProvider(QStringLiteral("kokoro"));
 
-  LiveSessionStore::rememberSessionsDirectory(liveSessionsDirectoryURL());
+  LiveSessionStore::setSessionsDirectory(liveSessionsDirectoryURL());
   setStatus(QString());
 }
 
@@ -384,7 +384,7 @@ Result<void> SettingsStore::save() {
   setLibraryDirectories(libraryPaths);
   setLibraryDirectory(libraryPaths.value(0, papersPath()));
   setLiveSessionsDirectory(StandardFolders::standardizedPath(liveSessions));
-  LiveSessionStore::rememberSessionsDirectory(liveSessions);
+  LiveSessionStore::setSessionsDirectory(liveSessions);
   setStatus(savedStatus);
   return {};
 }

@@ -6,6 +6,7 @@
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
+#include "live/records/LiveSessionStore.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
@@ -126,6 +127,30 @@ TEST_F(AppStateTest, SettingsAreLoadedFromTheSettingsFile) {
   file.close();
   auto state = makeState();
   EXPECT_EQ(state->settings->geminiModel(), "gemini-from-file");
+}
+
+TEST_F(AppStateTest, SessionsLeftRecordingInTheConfiguredFolderAreInterruptedAtLaunch) {
+  const QString root = TestEnvironment::home() + "/talks";
+  ASSERT_TRUE(QDir().mkpath(SettingsStore::settingsFolderPath()));
+  QFile settingsFile(SettingsStore::settingsFilePath());
+  ASSERT_TRUE(settingsFile.open(QIODevice::WriteOnly));
+  settingsFile.write(("TARNWICK_LIVE_SESSIONS_DIR=" + root + "\n").toUtf8());
+  settingsFile.close();
+  QUrl folder;
+  LiveSessionStore::setSessionsDirectory(QUrl::fromLocalFile(root));
+  {
+    auto left = LiveSessionStore::create("Graphs", "");
+    ASSERT_TRUE(left);
+    folder = (*left)->folder();
+  }  // dropped unfinished, as by a crash
+  ASSERT_TRUE(folder.toLocalFile().startsWith(root + "/"));
+  // Only the settings file names the folder now: the sweep must run after the settings load.
+  LiveSessionStore::setSessionsDirectory(QUrl::fromLocalFile(TestEnvironment::home() + "/elsewhere"));
+
+  auto state = makeState();
+  const auto session = LiveSessionStore::loadSession(folder);
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->manifest.status, LiveSessionManifest::Status::interrupted);
 }
 
 TEST_F(AppStateTest, ProgressSnapshotTicksEveryFiveSecondsUntilTheStateIsGone) {

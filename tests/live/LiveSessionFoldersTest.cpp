@@ -1,4 +1,5 @@
 #include "live/records/LiveSessionStore.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -13,7 +14,7 @@ TEST(LiveSessionFoldersTest, DefaultFolderIsUnderTheDataFolderAndNotCreated) {
   EXPECT_FALSE(QFileInfo::exists(expected));
 }
 
-TEST(LiveSessionFoldersTest, RememberedFolderIsStoredStandardized) {
+TEST(LiveSessionFoldersTest, ChosenFolderIsStoredStandardized) {
   const struct {
     QString given;
     QString stored;
@@ -23,7 +24,40 @@ TEST(LiveSessionFoldersTest, RememberedFolderIsStoredStandardized) {
       {"/", "/"},
   };
   for (const auto& c : cases) {
-    LiveSessionStore::rememberSessionsDirectory(QUrl::fromLocalFile(c.given));
+    LiveSessionStore::setSessionsDirectory(QUrl::fromLocalFile(c.given));
     EXPECT_EQ(QSettings().value(LiveSessionStore::sessionsDirectoryKey).toString(), c.stored) << c.given.toStdString();
+  }
+}
+
+TEST(LiveSessionFoldersTest, RootIsTheFirstUsableCandidateAndIsCreated) {
+  const QString home = TestEnvironment::home();
+  const QString fallback = QDir::cleanPath(TestEnvironment::dataHome()) + "/Tarnwick/LiveSessions";
+  const struct {
+    std::optional<QString> chosen;  // none: the key is not set
+    std::optional<QString> environment;
+    QString root;
+  } cases[] = {
+      {" \n ~/talks/./2026/ \t", "/ignored", home + "/talks/2026"},
+      {"~", std::nullopt, home},
+      {"  \n", " " + home + "/env/../from-env\n", home + "/from-env"},
+      {std::nullopt, home + "/only-env", home + "/only-env"},
+      {"", "   ", fallback},
+      {std::nullopt, std::nullopt, fallback},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment;
+    QSettings settings;
+    if (c.chosen) {
+      settings.setValue(LiveSessionStore::sessionsDirectoryKey, *c.chosen);
+    } else {
+      settings.remove(LiveSessionStore::sessionsDirectoryKey);
+    }
+    if (c.environment) {
+      environment.set(LiveSessionStore::sessionsDirectoryVariable, *c.environment);
+    } else {
+      environment.unset(LiveSessionStore::sessionsDirectoryVariable);
+    }
+    EXPECT_EQ(LiveSessionStore::sessionsDirectory(), QUrl::fromLocalFile(c.root)) << c.root.toStdString();
+    EXPECT_TRUE(QFileInfo(c.root).isDir()) << c.root.toStdString();
   }
 }

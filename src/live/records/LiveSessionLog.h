@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostics of the live session files.
+Q_DECLARE_LOGGING_CATEGORY(lcLiveSessions)
