@@ -68,12 +68,20 @@ Result<double> VoiceAudioEngineTransport::append(const QString& chunkFile) {
     QFile::remove(copy);  // a partial copy
     return fail(QStringLiteral("Could not copy the narration audio %1 into %2").arg(chunkFile, *folder));
   }
+  // Playing with nothing left to play (an empty transport that was told to play): the clock ran
+  // while nothing sounded, so the new chunk starts the position afresh where the audio was.
+  const bool starved = isPlaying_ && player_->pendingCount() == 0;
+  const double position = currentTime();
   audioFiles_.append(copy);
   durations_.push_back(duration);
 
   if (isPlaying_) {
     schedulePending();
     if (!player_->isPlaying()) player_->play();
+    if (starved) {
+      positionWhenStarted_ = position;
+      startedAt_ = clock().now();
+    }
     drainIfNothingQueued();
   }
   return duration;
