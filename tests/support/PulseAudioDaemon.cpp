@@ -10,6 +10,8 @@
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <signal.h>
+#include <sys/prctl.h>
 
 PulseAudioDaemon::PulseAudioDaemon() = default;
 
@@ -42,6 +44,8 @@ Result<void> PulseAudioDaemon::start() {
 
   process_ = std::make_unique<QProcess>();
   process_->setProcessChannelMode(QProcess::MergedChannels);
+  // Should the test process die before it can end the daemon, the daemon goes with it.
+  process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
   process_->start(QStringLiteral("pulseaudio"),
                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                    QStringLiteral("-F"), script, QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
