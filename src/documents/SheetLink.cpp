@@ -1,5 +1,7 @@
 #include "documents/SheetLink.h"
 
+#include "platform/net/ServiceEndpoint.h"
+
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -38,14 +40,14 @@ std::optional<SheetReference> googleSheetReference(const QUrl& url) {
   return SheetReference{*id, gid};
 }
 
-QUrl sheetCSVExportURL(const SheetReference& reference) {
-  QUrl url;
-  url.setScheme(QStringLiteral("https"));
-  url.setHost(QString::fromLatin1(kSpreadsheetHost));
-  url.setPath(QStringLiteral("/spreadsheets/d/%1/export").arg(reference.spreadsheetId));
+std::optional<QUrl> sheetCSVExportURL(const SheetReference& reference) {
+  // The id is plain (letters, digits, "-" and "_"), so it is one path segment as it stands.
+  std::optional<QUrl> url = ServiceEndpoint::url(
+      Service::spreadsheets, QStringLiteral("/spreadsheets/d/%1/export").arg(reference.spreadsheetId));
+  if (!url) return std::nullopt;
   QUrlQuery query;
   query.addQueryItem(QStringLiteral("format"), QStringLiteral("csv"));
   query.addQueryItem(QStringLiteral("gid"), reference.gid);
-  url.setQuery(query);
+  url->setQuery(query);
   return url;
 }

@@ -23,5 +23,6 @@ inline constexpr const char* kSpreadsheetHost = "docs.google.com";
 // up in an address and in a file name.
 std::optional<SheetReference> googleSheetReference(const QUrl& url);
 
-// The address of the CSV export of that sheet.
-QUrl sheetCSVExportURL(const SheetReference& reference);
+// The address of the CSV export of that sheet, on the spreadsheet service or on the base URL
+// that TARNWICK_SHEETS_BASE_URL names instead; none when that variable names no usable base.
+std::optional<QUrl> sheetCSVExportURL(const SheetReference& reference);

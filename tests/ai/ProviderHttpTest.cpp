@@ -143,6 +143,28 @@ TEST_F(ProviderHttpTest, TimeOutAndCancellationRunOnTheClock) {
   EXPECT_EQ(server.requestCount(), 2) << "an already cancelled request is never sent";
 }
 
+TEST_F(ProviderHttpTest, RedirectsLeaveTheOriginOnlyWhenTheRequestAllowsIt) {
+  FakeHttpServer other;
+  const QByteArray elsewhere = other.baseUrl().toString().toUtf8() + "/file";
+  const ScriptedReply moved{302, "", "text/plain", {{"Location", elsewhere}}};
+  server.enqueue("/moved", moved);
+  server.enqueue("/moved", moved);
+  other.enqueue("/file", {200, "the file", "text/plain"});
+
+  HttpRequest request = HttpRequest::get(server.baseUrl().resolved(QUrl("/moved")), {{"x-api-key", "secret"}});
+  const Result<HttpResponse> kept = send(request);
+  EXPECT_FALSE(kept && kept->isSuccess()) << "a keyed request stays with its origin";
+  EXPECT_EQ(other.requestCount(), 0);
+
+  request.headers.clear();
+  request.redirects = HttpRequest::Redirects::acrossOrigins;
+  const Result<HttpResponse> followed = send(request);
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(followed->status, 200);
+  EXPECT_EQ(followed->body, "the file");
+  EXPECT_EQ(other.requestCount(), 1);
+}
+
 TEST_F(ProviderHttpTest, FailuresNeverShowTheAddressOrTheKey) {
   // A port nobody listens on: bind one and let it go.
   QUrl closed;

@@ -1,4 +1,5 @@
 #include "documents/SheetLink.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QUrlQuery>
 
@@ -30,7 +31,9 @@ TEST(SheetLinkTest, FindsSpreadsheetAndSheet) {
 }
 
 TEST(SheetLinkTest, ExportAddressNamesTheSheetAsCsv) {
-  const QUrl url = sheetCSVExportURL({"AbC", "42"});
+  ScopedEnvironment environment;
+  environment.unset("TARNWICK_SHEETS_BASE_URL");
+  const QUrl url = sheetCSVExportURL({"AbC", "42"}).value();
   EXPECT_EQ(url.scheme(), "https");
   EXPECT_EQ(url.host(), QString::fromLatin1(kSpreadsheetHost));
   EXPECT_EQ(url.path(), "/spreadsheets/d/AbC/export");
@@ -38,4 +41,10 @@ TEST(SheetLinkTest, ExportAddressNamesTheSheetAsCsv) {
   EXPECT_EQ(query.queryItemValue("format"), "csv");
   EXPECT_EQ(query.queryItemValue("gid"), "42");
   EXPECT_EQ(googleSheetReference(url), (SheetReference{"AbC", "42"})) << "the export address names the same sheet";
+
+  environment.set("TARNWICK_SHEETS_BASE_URL", "http://127.0.0.1:9/sheets/");
+  EXPECT_EQ(sheetCSVExportURL({"AbC", "42"}),
+            QUrl("http://127.0.0.1:9/sheets/spreadsheets/d/AbC/export?format=csv&gid=42"));
+  environment.set("TARNWICK_SHEETS_BASE_URL", "ftp://127.0.0.1");
+  EXPECT_EQ(sheetCSVExportURL({"AbC", "42"}), std::nullopt);
 }

@@ -88,6 +88,10 @@ QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request, QPointer
     co_return fail(QStringLiteral("The request address is not a valid web address."));
   }
   QNetworkRequest networkRequest(request.url);
+  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                              request.redirects == HttpRequest::Redirects::acrossOrigins
+                                  ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                  : QNetworkRequest::SameOriginRedirectPolicy);
   for (const auto& [name, value] : request.headers) {
     if (!isSafeHeader(name, value))
       co_return fail(QStringLiteral("A request header holds a line break or is malformed."));

@@ -19,11 +19,17 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 // One HTTP exchange to make: no streaming, no retry.
 struct HttpRequest {
+  // Which redirects are followed. Keys travel in headers, so by default a redirect is followed
+  // only within the request's own origin. A download that carries no key (a shared sheet's
+  // export, a linked PDF) may follow one to another origin, but never from https down to http.
+  enum class Redirects { sameOrigin, acrossOrigins };
+
   QByteArray method = "GET";
   QUrl url;
   HttpHeaders headers;
   QByteArray body;
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
+  Redirects redirects = Redirects::sameOrigin;
 
   static HttpRequest get(const QUrl& url, HttpHeaders headers = {});
   // A POST whose body is JSON; "Content-Type: application/json" is added.

@@ -10,6 +10,7 @@ QString environmentName(Service service) {
     case Service::elevenLabs: return QStringLiteral("TARNWICK_ELEVENLABS_BASE_URL");
     case Service::googleTextToSpeech: return QStringLiteral("TARNWICK_GOOGLE_TTS_BASE_URL");
     case Service::modelHub: return QStringLiteral("TARNWICK_MODEL_HUB_BASE_URL");
+    case Service::spreadsheets: return QStringLiteral("TARNWICK_SHEETS_BASE_URL");
   }
   return {};
 }
@@ -22,6 +23,7 @@ QUrl publicBaseUrl(Service service) {
     case Service::elevenLabs: return QUrl(QStringLiteral("https://api.elevenlabs.io"));
     case Service::googleTextToSpeech: return QUrl(QStringLiteral("https://texttospeech.googleapis.com"));
     case Service::modelHub: return QUrl(QStringLiteral("https://huggingface.co"));
+    case Service::spreadsheets: return QUrl(QStringLiteral("https://docs.google.com"));
   }
   return {};
 }

@@ -7,8 +7,9 @@
 
 // The cloud services the application talks to. Each has a public base URL that an environment
 // variable can replace (TARNWICK_<NAME>_BASE_URL), so tests and proxies can stand in for it.
-// modelHub serves the downloadable files of the on-device speech models.
-enum class Service { anthropic, openAI, gemini, elevenLabs, googleTextToSpeech, modelHub };
+// modelHub serves the downloadable files of the on-device speech models; spreadsheets the CSV
+// exports of shared spreadsheets.
+enum class Service { anthropic, openAI, gemini, elevenLabs, googleTextToSpeech, modelHub, spreadsheets };
 
 namespace ServiceEndpoint {
 // "TARNWICK_ANTHROPIC_BASE_URL", "TARNWICK_OPENAI_BASE_URL", ...
