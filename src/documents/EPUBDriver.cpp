@@ -70,6 +70,25 @@ QString encodePath(const QString& archivePath) {
   return parts.join(QLatin1Char('/'));
 }
 
+// The text as the body of a double-quoted CSS string: a decoded fragment may hold a quote or a
+// backslash, which would otherwise end the string early.
+QString cssStringBody(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+      out += QLatin1Char('\\');
+      out += c;
+    } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\f')) {
+      // A line break cannot stand in a CSS string; its escape ends with a space.
+      out += QStringLiteral("\\%1 ").arg(c.unicode(), 0, 16);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool isChapterType(const QString& mediaType) {
   return mediaType == QLatin1String("application/xhtml+xml") || mediaType == QLatin1String("text/html");
 }
@@ -251,7 +270,7 @@ class Book {
             const auto match = it.next();
             out += style.mid(last, match.capturedStart() - last);
             const auto rewritten = rewrite(folder, match.captured(2));
-            out += rewritten ? QStringLiteral("url(\"%1\")").arg(*rewritten) : match.captured(0);
+            out += rewritten ? QStringLiteral("url(\"%1\")").arg(cssStringBody(*rewritten)) : match.captured(0);
             last = match.capturedEnd();
           }
           out += style.mid(last);

@@ -1,5 +1,6 @@
 #include "ZipFixture.h"
 #include "documents/EPUBDriver.h"
+#include "platform/html/HtmlDocument.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -158,6 +159,20 @@ TEST(EPUBDriverTest, BothNavigationKindsGiveTheOutlinePagesAndOnePage) {
     EXPECT_EQ(picture.readAll(), "PNGDATA");
     EXPECT_FALSE(QFile::exists(folder + "OEBPS/images/unlisted.png"));
   }
+}
+
+TEST(EPUBDriverTest, AQuoteInAStyleFragmentStaysInsideItsCssString) {
+  // The fragment decodes to: x");color:red;content:("
+  Members members = epub3();
+  members[2].second =
+      chapter("Gamma",
+              "<div id=\"box\" style=\"background: url('two%20b.xhtml#x%22%29%3Bcolor%3Ared%3Bcontent%3A%28%22')\">"
+              "x</div>");
+  const auto opened = EPUBDriver::openFile(writeBook("quoted.epub", members));
+  ASSERT_TRUE(opened) << opened.error().message.toStdString();
+  const HtmlDocument page = HtmlDocument::parse((*opened)->webDocument()->html);
+  EXPECT_EQ(page.selectFirst("#ch-3-box").attribute("style"),
+            "background: url(\"#ch-2-x\\\");color:red;content:(\\\"\")");
 }
 
 TEST(EPUBDriverTest, TitleFallsBackToTheFileName) {
