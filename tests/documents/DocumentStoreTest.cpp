@@ -26,7 +26,9 @@ class OutlinedDriver : public DocumentDriver {
 class EditsInProgress : public DocumentEditingSession {
  public:
   QUrl fileURL() const override { return QUrl::fromLocalFile(QStringLiteral("/tmp/a.md")); }
+  DocumentEditingKind kind() const override { return DocumentEditingKind::markdown; }
   bool hasUnsavedChanges() const override { return true; }
+  Result<void> save() override { return fail(QStringLiteral("not saved")); }
 };
 }  // namespace
 

@@ -1,9 +1,13 @@
 #include "documents/tabs/DocumentStore.h"
 
 #include "base/Clock.h"
+#include "documents/CSVDriver.h"
+#include "documents/CodeDriver.h"
 #include "documents/CodeLanguages.h"
 #include "documents/DocumentIdentity.h"
+#include "documents/PlainTextEditingSession.h"
 #include "documents/text/HeadingInference.h"
+#include "documents/text/MarkdownDriver.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextExtractor.h"
 #include "persistence/Database.h"
@@ -223,6 +227,10 @@ void DocumentStore::setStableDocumentId(const QString& source, const QString& id
   emit changed();
 }
 
+void DocumentStore::removeStableDocumentId(const QString& source) {
+  if (stableDocumentIds_.remove(source) > 0) emit changed();
+}
+
 void DocumentStore::setSearchIndex(const DocumentSearchIndex& index) {
   // Indexes have no value equality; an empty one replacing an empty one is no change.
   if (index.isEmpty() && searchIndex_.isEmpty()) return;
@@ -239,6 +247,47 @@ bool DocumentStore::isEditableExtension(const QString& extension) {
 bool DocumentStore::canEditCurrentDocument() const {
   if (currentDocumentSource_.isEmpty() || DocumentIdentity::isWebSource(currentDocumentSource_)) return false;
   return isEditableExtension(QFileInfo(currentDocumentSource_).suffix());
+}
+
+Result<bool> DocumentStore::beginEditingSession() {
+  if (!canEditCurrentDocument()) return false;
+  const QString extension = QFileInfo(currentDocumentSource_).suffix().toLower();
+  const DocumentEditingKind kind = extension == QLatin1String("csv")           ? DocumentEditingKind::csv
+                                   : CodeLanguages::isCodeExtension(extension) ? DocumentEditingKind::code
+                                                                               : DocumentEditingKind::markdown;
+  const QUrl fileURL = QUrl::fromLocalFile(DocumentIdentity::standardizedPath(currentDocumentSource_));
+  Result<std::shared_ptr<DocumentEditingSession>> session =
+      editingSessionFactory_
+          ? editingSessionFactory_(fileURL, kind)
+          : Result<std::shared_ptr<DocumentEditingSession>>(PlainTextEditingSession::open(fileURL, kind));
+  if (!session) return std::unexpected(session.error());
+  setEditingSession(std::move(*session));
+  return true;
+}
+
+bool DocumentStore::reloadDriverFromEditingSession() {
+  const DocumentTabState* active = activeTab();
+  if (!editingSession_ || !active) return false;
+  const QString path = editingSession_->fileURL().toLocalFile();
+  Result<DocumentDriverPtr> built;
+  switch (editingSession_->kind()) {
+    case DocumentEditingKind::csv: built = CSVDriver::openFile(path); break;
+    case DocumentEditingKind::code: built = CodeDriver::openFile(path); break;
+    case DocumentEditingKind::markdown:
+      // A text file stays plain text after a save; it never turns into Markdown.
+      built = MarkdownDriver::openFile(path, QFileInfo(path).suffix().toLower() == QLatin1String("txt")
+                                                 ? MarkdownDriver::Mode::plainText
+                                                 : MarkdownDriver::Mode::markdown);
+      break;
+  }
+  if (!built) return false;
+  const DocumentDriverPtr driver = *built;
+  updateTab(active->id, [&driver](DocumentTabState& tab) {
+    tab.driver = driver;
+    tab.title = driver->title();
+  });
+  setDriver(driver);
+  return true;
 }
 
 void DocumentStore::clearAllDocuments() {

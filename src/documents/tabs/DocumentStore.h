@@ -38,6 +38,9 @@ class DocumentStore : public Store {
   static constexpr int searchResultLimit = 80;
 
   using DriverChangedHandler = std::function<void(const DocumentDriverPtr&)>;
+  // Opens an editing session over a file; the text editor installs its own.
+  using EditingSessionFactory =
+      std::function<Result<std::shared_ptr<DocumentEditingSession>>(const QUrl& fileURL, DocumentEditingKind kind)>;
 
   explicit DocumentStore(QObject* parent = nullptr);
   ~DocumentStore() override;
@@ -75,6 +78,7 @@ class DocumentStore : public Store {
   // Stable document ids by source (a workspace's own ids for its files).
   const QHash<QString, QString>& stableDocumentIds() const { return stableDocumentIds_; }
   void setStableDocumentId(const QString& source, const QString& id);
+  void removeStableDocumentId(const QString& source);
 
   // Recent documents, newest first.
   const QList<LibraryItem>& libraryItems() const { return libraryItems_; }
@@ -125,6 +129,16 @@ class DocumentStore : public Store {
   }
   // Whether an open editing session holds edits not yet saved.
   bool hasUnsavedEdits() const { return editingSession_ && editingSession_->hasUnsavedChanges(); }
+  // Makes the sessions beginEditingSession opens; a plain-text session over the whole file unless set.
+  void setEditingSessionFactory(EditingSessionFactory factory) { editingSessionFactory_ = std::move(factory); }
+
+  // For a local file the editor handles, opens a session over it (kind csv for ".csv", code for
+  // a code extension, markdown otherwise), replacing any open one, and answers true. Anything
+  // else answers false and changes nothing. Fails, changing nothing, when the file cannot be read.
+  Result<bool> beginEditingSession();
+  // Builds the shown tab's driver afresh from the session's file and shows it, so saved edits
+  // appear. False, changing nothing, without a session or a shown tab or when the build fails.
+  bool reloadDriverFromEditingSession();
 
   // A saved position waiting for the viewer to show its document.
   const std::optional<PendingViewportRestore>& pendingViewportRestore() const { return pendingViewportRestore_; }
@@ -174,6 +188,7 @@ class DocumentStore : public Store {
   bool fitWidthOnNextDocumentLoad_ = false;
   std::optional<TabRenameRequest> tabRenameRequest_;
   std::shared_ptr<DocumentEditingSession> editingSession_;
+  EditingSessionFactory editingSessionFactory_;
   std::optional<PendingViewportRestore> pendingViewportRestore_;
   quint64 indexingGeneration_ = 0;
   // Stops the index build of the previous generation.
