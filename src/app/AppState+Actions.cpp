@@ -3,6 +3,7 @@
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
+#include "documents/tabs/DocumentStore.h"
 #include "viewer/DocumentViewportController.h"
 
 void AppState::saveWorkspaceTabs(bool immediately) {
@@ -25,6 +26,26 @@ void AppState::performScheduledWorkspaceSave() {
 }
 
 void AppState::openTarget(const QString& target) { documentController->openTarget(target, documentRuntime()); }
+
+void AppState::requestTabRename(const QUuid& id) { documents->setTabRenameRequest(TabRenameRequest{id}); }
+
+// Each starts its work and returns; what waits for a dialog or a download goes on with the bundle
+// it was given, which reads as empty once the application state is gone.
+void AppState::renameTab(const QUuid& id, const QString& name) {
+  documentController->renameDocument(id, name, documentRuntime());
+}
+
+void AppState::presentOpenPanel() { documentController->presentOpenPanel(documentRuntime()); }
+
+void AppState::refreshCurrentDocument() { documentController->refreshCurrentDocument(documentRuntime()); }
+
+void AppState::saveCurrentDocument() { documentController->saveCurrentDocument(documentRuntime()); }
+
+void AppState::savePDFCopy() { documentController->savePDFCopy(documentRuntime()); }
+
+void AppState::createMarkdownDocumentFromClipboard() {
+  documentController->createMarkdownDocumentFromClipboard(documentRuntime());
+}
 
 void AppState::refreshViewportStatus() {
   const ViewportStatusLabels labels = DocumentViewportController::shared().viewportStatusLabels();

@@ -9,6 +9,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
+#include "shell/PDFNoteService.h"
 #include "viewer/ViewerDocumentViewport.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
@@ -27,6 +28,7 @@ DocumentRuntime documentStores(const AppState& state) {
   runtime.settings = state.settings.get();
   runtime.database = {&state.database(), state.membersAnchor()};
   runtime.viewport = {state.documentViewport.get(), state.membersAnchor()};
+  runtime.filePanels = {state.filePanels(), state.membersAnchor()};
   return runtime;
 }
 }  // namespace
@@ -37,6 +39,11 @@ DocumentRuntime AppState::documentRuntime() {
   runtime.openTarget = weakCallback<void(const QString&)>(
       *this, [](AppState& state, const QString& target) { state.openTarget(target); });
   runtime.refreshViewportStatus = weakCallback<void()>(*this, [](AppState& state) { state.refreshViewportStatus(); });
+  // Through the note service, which ends an edit in progress in the PDF view before writing.
+  runtime.savePdfInPlace = [](const PdfDocument& document) { return PDFNoteService::saveDocumentInPlace(&document); };
+  runtime.savePdfCopy = [](const PdfDocument& document, const QString& path) {
+    return PDFNoteService::saveDocument(&document, path);
+  };
   return runtime;
 }
 

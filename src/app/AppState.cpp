@@ -7,6 +7,7 @@
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/tabs/FilePanels.h"
 #include "live/records/LiveSessionStore.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
@@ -67,3 +68,5 @@ AppState::~AppState() {
   // The database goes before the store: indexing must not write to it from here on.
   documents->setDatabase(nullptr);
 }
+
+void AppState::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }

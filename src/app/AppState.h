@@ -4,6 +4,7 @@
 #include "base/Store.h"
 
 #include <QString>
+#include <QUuid>
 
 #include <chrono>
 #include <functional>
@@ -12,6 +13,7 @@
 
 class Database;
 class DocumentController;
+class FilePanels;
 class ModifierFlagsMonitor;
 class DocumentStore;
 class QuizStore;
@@ -58,6 +60,16 @@ class AppState : public Store {
   void openTarget(const QString& target);
   // Copies the viewer's page and zoom labels into the UI store.
   void refreshViewportStatus();
+  // Asks the tab strip to start renaming the tab; renames the tab's file to the name typed there.
+  void requestTabRename(const QUuid& id);
+  void renameTab(const QUuid& id, const QString& name);
+  // The open dialog; the shown document built afresh; its edits or filled form saved, or a
+  // filled copy saved elsewhere; a new document from the clipboard's text.
+  void presentOpenPanel();
+  void refreshCurrentDocument();
+  void saveCurrentDocument();
+  void savePDFCopy();
+  void createMarkdownDocumentFromClipboard();
   // Runs for every input event of the application with the modifiers held after it: Ctrl is the
   // command key, Meta the control key.
   void handleModifierFlags(Qt::KeyboardModifiers modifiers);
@@ -67,6 +79,9 @@ class AppState : public Store {
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
+  // The file dialogs, given by the window once it exists; without them no dialog is shown.
+  void setFilePanels(std::unique_ptr<FilePanels> panels);
+  FilePanels* filePanels() const { return filePanels_.get(); }
   // Alive while every member is, and destroyed before any: what the bundles' pointers to members
   // that are not QObjects (the database, the viewer) are anchored to. Null during destruction.
   const QObject* membersAnchor() const { return membersAnchor_.get(); }
@@ -104,6 +119,7 @@ class AppState : public Store {
  private:
   // Opened while the library loads, reporting its failures on the status channel.
   std::unique_ptr<Database> database_;
+  std::unique_ptr<FilePanels> filePanels_;
   std::unique_ptr<QObject> membersAnchor_ = std::make_unique<QObject>();
   // Last, so it is the first to go: no event reaches a store being destroyed.
   std::unique_ptr<ModifierFlagsMonitor> modifierFlagsMonitor_;

@@ -9,6 +9,7 @@
 #include "app/views/Theme.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/views/FileDialogPanels.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/NoteEditorPopoverManager.h"
 #include "viewer/DocumentViewportController.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
   // Outlives the window and the web view in it, which detaches through it when it goes.
   DocumentViewportWebLink webLink(DocumentViewportController::shared());
   MainWindow window(*state.statusStore);
+  state.setFilePanels(std::make_unique<FileDialogPanels>(&window));
   DocumentViewportController& viewport = DocumentViewportController::shared();
 
   DocumentHostEnvironment environment;

@@ -51,3 +51,5 @@ std::optional<QString> Database::appStateValue(const QString& key) const {
   if (!query.next()) return std::nullopt;
   return query.text(0);
 }
+
+bool Database::deleteAppStateValue(const QString& key) { return run("DELETE FROM app_state WHERE key = ?;", key); }

@@ -72,6 +72,7 @@ class Database {
   // Small pieces of application state as text values under text keys.
   bool setAppStateValue(const QString& key, const QString& value);
   std::optional<QString> appStateValue(const QString& key) const;
+  bool deleteAppStateValue(const QString& key);
 
   // Passage threads and their comments.
   QList<PassageThread> passageThreads(const std::optional<QString>& documentId, std::optional<int> pageIndex,

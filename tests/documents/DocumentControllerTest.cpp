@@ -118,7 +118,6 @@ TEST_F(DocumentControllerTest, WhatCannotBeOpenedIsReportedAndOpensNothing) {
       {path("missing.md"), "File not found: " + path("missing.md")},
       {path("Project"), "Folders open as workspaces in a later version: Project"},
       {"tarnwick://open?page=3", "Open failed: invalid app URL"},
-      {"https://example.org/article", "Open failed: web pages cannot be opened yet"},
   };
   for (const auto& [target, message] : cases) {
     open(target);

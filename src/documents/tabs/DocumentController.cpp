@@ -12,6 +12,7 @@
 #include "documents/ReadingPosition.h"
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/tabs/DocumentWorkspace.h"
 #include "documents/text/MarkdownDriver.h"
 #include "documents/text/PDFDriver.h"
 #include "persistence/Database.h"
@@ -95,7 +96,8 @@ QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) 
   const std::optional<QString> scheme = urlScheme(text);
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
     if (switchToOpenSource(text, runtime)) co_return;
-    report(runtime, QStringLiteral("Open failed: web pages cannot be opened yet"));
+    auto opening = openWeb(text, runtime);
+    co_await opening;
     co_return;
   }
   if (isAppURL(text)) {
@@ -120,7 +122,7 @@ QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) 
   co_await opening;
 }
 
-QCoro::Task<> DocumentController::openLocal(QString typed, QString path, DocumentRuntime runtime) {
+QCoro::Task<> DocumentController::openLocal(QString typed, QString path, DocumentRuntime runtime, Failures failures) {
   if (!runtime.documents) co_return;
   const QString source = DocumentIdentity::standardizedPath(path.trimmed());
   if (switchToOpenSource(source, runtime)) co_return;
@@ -128,21 +130,38 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
   const std::optional<QUrl> url = existingFileURL(path);
   if (!url) {
     pendingExplicitPages_.remove(source);
-    report(runtime, QStringLiteral("File not found: ") + typed);
+    reportFailure(runtime, QStringLiteral("File not found: ") + typed, failures);
     co_return;
   }
   const QFileInfo info(url->toLocalFile());
   if (info.isDir()) {
     pendingExplicitPages_.remove(source);
-    report(runtime, QStringLiteral("Folders open as workspaces in a later version: ") + info.fileName());
+    if (runtime.workspace) {
+      runtime.workspace->openWorkspace(*url, runtime);
+    } else {
+      report(runtime, QStringLiteral("Folders open as workspaces in a later version: ") + info.fileName());
+    }
     co_return;
   }
   const QString extension = info.suffix().toLower();
   const std::optional<QString> docType = docTypeForExtension(extension);
   if (!docType) {
     pendingExplicitPages_.remove(source);
-    report(runtime, QStringLiteral("Unsupported file type: ") + (extension.isEmpty() ? info.fileName() : extension));
+    reportFailure(runtime,
+                  QStringLiteral("Unsupported file type: ") + (extension.isEmpty() ? info.fileName() : extension),
+                  failures);
     co_return;
+  }
+  // A file inside the open workspace is known by the workspace's own stable id.
+  if (runtime.workspace) {
+    if (const std::optional<QUrl> root = runtime.workspace->rootURL()) {
+      const QString rootPath = DocumentIdentity::standardizedPath(root->toLocalFile());
+      if (source.startsWith(rootPath + QLatin1Char('/'))) {
+        if (const Result<QString> id = runtime.workspace->documentId(QUrl::fromLocalFile(source), *root)) {
+          runtime.documents->setStableDocumentId(source, *id);
+        }
+      }
+    }
   }
 
   Result<DocumentDriverPtr> built;
@@ -164,7 +183,7 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
   }
   if (!built) {
     pendingExplicitPages_.remove(source);
-    report(runtime, QStringLiteral("Open failed: ") + built.error().message);
+    reportFailure(runtime, QStringLiteral("Open failed: ") + built.error().message, failures);
     co_return;
   }
   debug(QStringLiteral("driver_ready ") + source);
@@ -206,7 +225,7 @@ bool DocumentController::switchToOpenSource(const QString& source, const Documen
 }
 
 void DocumentController::addTab(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
-                                const DocumentRuntime& runtime) {
+                                const DocumentRuntime& runtime, const QString& openedMessage) {
   if (!runtime.documents) return;
   DocumentStore& documents = *runtime.documents;
   DocumentTabState tab;
@@ -248,7 +267,7 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
     if (docType == QLatin1String("pdf")) documents.setFitWidthOnNextDocumentLoad(fitWidth);
     if (fitWidth) documents.setPendingViewportRestore(std::nullopt);
     runtime.resetProgressTrackingForCurrentDocument();
-    report(runtime, QStringLiteral("Opened ") + shownName);
+    report(runtime, openedMessage.isEmpty() ? QStringLiteral("Opened ") + shownName : openedMessage);
   }
   recordRecentDocument(tab, runtime);
   runtime.saveWorkspaceTabs();
@@ -436,6 +455,20 @@ void DocumentController::recordRecentDocument(const DocumentTabState& tab, const
 void DocumentController::report(const DocumentRuntime& runtime, const QString& message) const {
   debug(message);
   if (runtime.status) runtime.status->setCurrent(message);
+}
+
+void DocumentController::toast(const DocumentRuntime& runtime, const QString& message) const {
+  debug(message);
+  if (runtime.status) runtime.status->setCurrentWithToast(message);
+}
+
+void DocumentController::reportFailure(const DocumentRuntime& runtime, const QString& message,
+                                       Failures failures) const {
+  if (failures == Failures::toasted) {
+    toast(runtime, message);
+  } else {
+    report(runtime, message);
+  }
 }
 
 void DocumentController::debug(const QString& line) const {

@@ -3,10 +3,13 @@
 #include "base/Error.h"
 #include "documents/DocumentDriver.h"
 #include "documents/tabs/DocumentRuntime.h"
+#include "documents/tabs/WebArticleCapture.h"
+#include "platform/net/HttpClient.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -15,6 +18,7 @@
 class Database;
 class DocumentStore;
 struct DocumentTabState;
+struct SheetReference;
 
 // Opening, switching and closing documents. The document state itself lives in DocumentStore;
 // the controller keeps only the pages asked for documents still being opened. Every operation
@@ -28,6 +32,9 @@ class DocumentController : public QObject {
 
   explicit DocumentController(QObject* parent = nullptr);
   ~DocumentController() override;
+
+  // Downloads go through `client` while it exists, else through the controller's own client.
+  void setHttpClient(HttpClient* client) { httpClient_ = client; }
 
   // TARNWICK_DEBUG_WORKSPACE=1 prints "[DocumentController] ..." lines.
   bool debugEnabled() const { return debugEnabled_; }
@@ -43,12 +50,37 @@ class DocumentController : public QObject {
   // DocumentStore::libraryLimit, newest first); an unreadable database gives an empty library.
   void loadLibrary(DocumentStore& documents, const Database& database) const;
 
-  // Opens a local path ("~" and paths relative to the launch folder included), a "file:" URL or
-  // a "tarnwick:" URL (which may name a page). A document already open in a tab is switched to.
-  // The open may finish after the call returns; the tab is added when it does.
+  // Opens a local path ("~" and paths relative to the launch folder included), a "file:" URL,
+  // a "tarnwick:" URL (which may name a page) or a web address. A document already open in a
+  // tab is switched to. Web addresses: a shared spreadsheet is saved as a CSV snapshot in the
+  // document folder, a PDF is downloaded there, and any other page opens as an article (live
+  // without a workspace, captured into the workspace with one). The open may finish after the
+  // call returns; the tab is added when it does.
   void openTarget(const QString& target, const DocumentRuntime& runtime);
   // The same, for callers that wait for the open to end.
   QCoro::Task<> open(QString target, DocumentRuntime runtime);
+  // Captures the article at the address into the workspace at `root` and opens it; when a
+  // direct fetch is blocked by a browser check, through the capture browser.
+  QCoro::Task<WebArticleCaptureResult> captureArticle(QUrl url, QUrl root, DocumentRuntime runtime);
+
+  // Asks for files and folders to open; each one chosen is opened (runtime.openTarget).
+  QCoro::Task<> presentOpenPanel(DocumentRuntime runtime);
+  // Builds the shown document afresh from its source (a web page is fetched again), keeping
+  // the tab and the viewer's position.
+  QCoro::Task<> refreshCurrentDocument(DocumentRuntime runtime);
+  // Saves what the shown document has to save: the editing session's edits, or a PDF's filled
+  // form written over its file.
+  void saveCurrentDocument(const DocumentRuntime& runtime);
+  // Saves the editing session's edits and shows the saved file.
+  void saveEdits(const DocumentRuntime& runtime);
+  // Asks where to save a copy of the shown PDF with its filled form, and writes it there.
+  QCoro::Task<> savePDFCopy(DocumentRuntime runtime);
+  // Makes a Markdown document of the clipboard's text in the document folder and opens it.
+  QCoro::Task<> createMarkdownDocumentFromClipboard(DocumentRuntime runtime);
+  // Renames the tab's local file in its folder (its extension is added when the new name ends
+  // in no type that opens) and moves everything kept under the old path to the new one: the tab, the library
+  // and recent documents, the stable id and the reading position.
+  QCoro::Task<> renameDocument(QUuid tabId, QString name, DocumentRuntime runtime);
 
   // Shows the tab; refused while the shown document has unsaved edits.
   void switchToTab(const QUuid& id, const DocumentRuntime& runtime);
@@ -67,19 +99,51 @@ class DocumentController : public QObject {
   void applyPendingViewportRestore(const DocumentRuntime& runtime);
 
  private:
-  QCoro::Task<> openLocal(QString typed, QString path, DocumentRuntime runtime);
+  // How an open reports a failure: on the status line, or also as a toast (the web roads).
+  enum class Failures { reported, toasted };
+  // Counts one document as being opened for as long as it lives.
+  class OpeningScope {
+   public:
+    explicit OpeningScope(DocumentStore* documents);
+    ~OpeningScope();
+    OpeningScope(const OpeningScope&) = delete;
+    OpeningScope& operator=(const OpeningScope&) = delete;
+
+   private:
+    QPointer<DocumentStore> documents_;
+  };
+
+  // The folder that downloaded and created documents go to.
+  static QString documentStorageFolder(const DocumentRuntime& runtime);
+
+  QCoro::Task<> openLocal(QString typed, QString path, DocumentRuntime runtime, Failures failures = Failures::reported);
+  QCoro::Task<> openWeb(QString address, DocumentRuntime runtime);
+  QCoro::Task<> openSheet(SheetReference sheet, DocumentRuntime runtime);
+  QCoro::Task<> openLivePage(QString address, QByteArray html, DocumentRuntime runtime);
+  QCoro::Task<> openCapturedArticle(QUrl url, QUrl root, DocumentRuntime runtime);
+  // Saves a download in the document folder under a new name made from `stem` and opens it.
+  QCoro::Task<> openStoredDocument(QString stem, QString extension, QByteArray bytes, DocumentRuntime runtime);
+  // A key-less GET that may follow redirects to other origins; an answer outside 2xx fails.
+  QCoro::Task<Result<HttpResponse>> download(QUrl url);
+  // Shows a freshly built driver in place of the tab's, keeping its viewer position.
+  void replaceTabDriver(const QUuid& tabId, const DocumentDriverPtr& driver, const DocumentRuntime& runtime);
   // Switches to an open tab of this source; false when none is open.
   bool switchToOpenSource(const QString& source, const DocumentRuntime& runtime);
+  // Reports "Opened <title>", or `openedMessage` when one is given.
   void addTab(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
-              const DocumentRuntime& runtime);
+              const DocumentRuntime& runtime, const QString& openedMessage = {});
   // The switch without its refusal check.
   void activateTab(const QUuid& id, const DocumentRuntime& runtime);
   // The incoming half of a switch: the tab's fields go to the stores and its document is shown.
   void showTab(const DocumentTabState& tab, const DocumentRuntime& runtime);
   void recordRecentDocument(const DocumentTabState& tab, const DocumentRuntime& runtime) const;
   void report(const DocumentRuntime& runtime, const QString& message) const;
+  void toast(const DocumentRuntime& runtime, const QString& message) const;
+  void reportFailure(const DocumentRuntime& runtime, const QString& message, Failures failures) const;
   void debug(const QString& line) const;
 
   bool debugEnabled_ = false;
   QHash<QString, int> pendingExplicitPages_;
+  HttpClient ownHttpClient_;
+  QPointer<HttpClient> httpClient_;
 };

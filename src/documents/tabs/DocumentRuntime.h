@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/AnchoredPointer.h"
+#include "platform/pdf/PdfDocument.h"
 
 #include <QPointer>
 #include <QString>
@@ -10,11 +11,15 @@
 class Database;
 class DocumentStore;
 class DocumentViewport;
+class DocumentWorkspace;
+class FilePanels;
 class QuizStore;
 class SettingsStore;
 class StatusStore;
 class TabStudyStores;
 class UIStore;
+class WebArticleCapturer;
+class WebCaptureBrowser;
 
 // What a DocumentController operation works with: the stores it reads and writes and callbacks
 // into the application state. Built afresh for every call (AppState::documentRuntime()) and
@@ -24,9 +29,9 @@ class UIStore;
 // stores are QObjects watched by QPointer, the other parts are anchored to their owner's
 // lifetime. A null one is a part not there: no document store, and an operation does nothing;
 // no database, nothing recorded; no viewer, no position read or restored; no study stores,
-// nothing swapped per tab. So a bundle kept past the application state's end, like the empty
-// bundle handed out after it, makes every operation do nothing. The callbacks hold the
-// application state weakly and do nothing once it is gone; a default-made callback does nothing.
+// nothing swapped per tab; no workspace, none is open; no file panels, no dialog is shown. So a bundle kept past the
+// application state's end, like the empty bundle handed out after it, makes every operation do nothing. The callbacks
+// hold the application state weakly and do nothing once it is gone; a default-made callback does nothing.
 struct DocumentRuntime {
   QPointer<DocumentStore> documents;
   QPointer<QuizStore> quiz;
@@ -38,6 +43,12 @@ struct DocumentRuntime {
   AnchoredPointer<TabStudyStores> study;
   // The document viewer.
   AnchoredPointer<DocumentViewport> viewport;
+  // The open and save dialogs.
+  AnchoredPointer<FilePanels> filePanels;
+  // The workspace, and capturing web articles into it, directly or through the capture browser.
+  AnchoredPointer<DocumentWorkspace> workspace;
+  AnchoredPointer<WebArticleCapturer> articleCapture;
+  AnchoredPointer<WebCaptureBrowser> captureBrowser;
 
   // Asks for the open tabs to be saved to the workspace, 0.5 s after the last such request.
   std::function<void()> saveWorkspaceTabs = [] {};
@@ -53,4 +64,12 @@ struct DocumentRuntime {
   std::function<void()> refreshViewportStatus = [] {};
   // Opens a path or address as the application does (the document controller's openTarget).
   std::function<void(const QString& target)> openTarget = [](const QString&) {};
+  // Write a PDF (its filled form fields with it) over its own file, or to another file; false
+  // when the write failed, the file then being as it was. By default the engine writes; the
+  // application writes through the PDF note service, which first ends an edit in the PDF view.
+  std::function<bool(const PdfDocument& document)> savePdfInPlace = [](const PdfDocument& document) {
+    return document.saveInPlace().has_value();
+  };
+  std::function<bool(const PdfDocument& document, const QString& path)> savePdfCopy =
+      [](const PdfDocument& document, const QString& path) { return document.saveTo(path).has_value(); };
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "base/Error.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+struct DocumentRuntime;
+
+// The workspace folder as opening documents sees it: whether one is open, opening or scanning
+// a folder as the workspace, and the stable ids it keeps for its files. The workspace
+// subsystem implements it; until one is given, no workspace is open.
+class DocumentWorkspace {
+ public:
+  virtual ~DocumentWorkspace() = default;
+
+  // The open workspace's folder; none while no workspace is open.
+  virtual std::optional<QUrl> rootURL() const = 0;
+  bool hasWorkspace() const { return rootURL().has_value(); }
+
+  // Opens the folder as the workspace (scanning it again when it is the open one). Documents
+  // it reopens are opened with `runtime`.
+  virtual void openWorkspace(const QUrl& folder, const DocumentRuntime& runtime) = 0;
+  // The workspace's stable id of a file inside `root`.
+  virtual Result<QString> documentId(const QUrl& file, const QUrl& root) = 0;
+};

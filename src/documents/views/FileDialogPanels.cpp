@@ -1,0 +1,70 @@
+#include "documents/views/FileDialogPanels.h"
+
+#include <QCoroSignal>
+#include <QFileInfo>
+
+FileOrFolderDialog::FileOrFolderDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
+  // The platform's dialog would not let files and folders be chosen together.
+  setOption(QFileDialog::DontUseNativeDialog);
+  setFileMode(QFileDialog::ExistingFiles);
+  setAcceptMode(QFileDialog::AcceptOpen);
+}
+
+void FileOrFolderDialog::accept() {
+  QStringList chosen;
+  for (const QString& path : selectedFiles()) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+      QFileDialog::accept();
+      return;
+    }
+    const QString absolute = info.absoluteFilePath();
+    if (!chosen.contains(absolute)) chosen.append(absolute);
+  }
+  if (chosen.isEmpty()) {
+    QFileDialog::accept();
+    return;
+  }
+  chosenPaths_ = chosen;
+  QDialog::accept();
+}
+
+FileDialogPanels::FileDialogPanels(QWidget* window) : window_(window) {}
+
+QCoro::Task<QStringList> FileDialogPanels::chooseFilesAndFolders(OpenPanelRequest request) {
+  QPointer<FileOrFolderDialog> dialog = new FileOrFolderDialog(window_, request.title);
+  QStringList patterns;
+  for (const QString& extension : request.extensions) patterns << QStringLiteral("*.") + extension;
+  if (!patterns.isEmpty()) dialog->setNameFilter(QStringLiteral("Documents (%1)").arg(patterns.join(QLatin1Char(' '))));
+  if (!request.directory.isEmpty()) dialog->setDirectory(request.directory);
+
+  auto finishing = qCoro(dialog.data(), &QDialog::finished);
+  dialog->open();
+  const int result = co_await finishing;
+  if (!dialog) co_return QStringList();
+  const QStringList chosen = result == QDialog::Accepted ? dialog->chosenPaths() : QStringList();
+  dialog->deleteLater();
+  co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> FileDialogPanels::chooseSaveLocation(SavePanelRequest request) {
+  QPointer<QFileDialog> dialog = new QFileDialog(window_, request.title);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
+  if (!request.extension.isEmpty()) {
+    dialog->setNameFilter(QStringLiteral("%1 (*.%2)").arg(request.typeName, request.extension));
+    dialog->setDefaultSuffix(request.extension);
+  }
+  if (!request.directory.isEmpty()) dialog->setDirectory(request.directory);
+  if (!request.proposedName.isEmpty()) dialog->selectFile(request.proposedName);
+
+  auto finishing = qCoro(dialog.data(), &QDialog::finished);
+  dialog->open();
+  const int result = co_await finishing;
+  if (!dialog) co_return std::nullopt;
+  const QStringList files = dialog->selectedFiles();
+  dialog->deleteLater();
+  if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+  co_return files.first();
+}
