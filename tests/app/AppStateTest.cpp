@@ -16,8 +16,10 @@
 #include "support/TestEnvironment.h"
 #include "viewer/ViewerDocumentViewport.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -272,6 +274,17 @@ TEST_F(AppStateTest, DocumentOperationsWithBundlesOutlivingTheStateDoNothing) {
       {"close the shown", [](DocumentController& c, const DocumentRuntime& r) { c.closeActiveTab(r); }},
       {"save tab state", [](DocumentController& c, const DocumentRuntime& r) { c.saveActiveTabState(r); }},
       {"restore", [](DocumentController& c, const DocumentRuntime& r) { c.applyPendingViewportRestore(r); }},
+      {"rename",
+       [&](DocumentController& c, const DocumentRuntime& r) { QCoro::waitFor(c.renameDocument(tab, "Renamed", r)); }},
+      {"refresh", [](DocumentController& c, const DocumentRuntime& r) { QCoro::waitFor(c.refreshCurrentDocument(r)); }},
+      {"save", [](DocumentController& c, const DocumentRuntime& r) { c.saveCurrentDocument(r); }},
+      {"save a copy", [](DocumentController& c, const DocumentRuntime& r) { QCoro::waitFor(c.savePDFCopy(r)); }},
+      {"open panel", [](DocumentController& c, const DocumentRuntime& r) { QCoro::waitFor(c.presentOpenPanel(r)); }},
+      {"from the clipboard",
+       [](DocumentController& c, const DocumentRuntime& r) {
+         QGuiApplication::clipboard()->setText("pasted");
+         QCoro::waitFor(c.createMarkdownDocumentFromClipboard(r));
+       }},
   };
   const std::vector<std::pair<QString, DocumentRuntime>> bundles = {{"built before", earlier},
                                                                     {"provided after", context.documentRuntime()}};
@@ -279,8 +292,9 @@ TEST_F(AppStateTest, DocumentOperationsWithBundlesOutlivingTheStateDoNothing) {
   for (const auto& [bundleName, runtime] : bundles) {
     SCOPED_TRACE(bundleName.toStdString());
     const std::initializer_list<const void*> parts = {
-        runtime.documents.data(), runtime.quiz.data(),     runtime.ui.data(),    runtime.status.data(),
-        runtime.settings.data(),  runtime.database.data(), runtime.study.data(), runtime.viewport.data()};
+        runtime.documents.data(), runtime.quiz.data(),     runtime.ui.data(),
+        runtime.status.data(),    runtime.settings.data(), runtime.database.data(),
+        runtime.study.data(),     runtime.viewport.data(), runtime.filePanels.data()};
     for (const void* part : parts) EXPECT_EQ(part, nullptr);
     for (const auto& [operationName, operation] : operations) {
       SCOPED_TRACE(operationName.toStdString());
@@ -296,6 +310,10 @@ TEST_F(AppStateTest, DocumentOperationsWithBundlesOutlivingTheStateDoNothing) {
   for (const QString& path : {first, second}) {
     EXPECT_FALSE(ReadingPosition::load(database, path, 2)) << path.toStdString();
   }
+  EXPECT_TRUE(QFile::exists(first)) << "not renamed";
+  EXPECT_TRUE(QDir(TestEnvironment::home()).entryList({"Clipboard*"}, QDir::Files).isEmpty());
+  const QString downloads = SettingsStore::defaultDocumentStorageDirectory().toLocalFile();
+  EXPECT_TRUE(QDir(downloads).entryList({"Clipboard*"}, QDir::Files).isEmpty()) << "no document was made";
 }
 
 TEST_F(AppStateTest, OpeningATargetShowsItAndRecordsItInTheLibrary) {

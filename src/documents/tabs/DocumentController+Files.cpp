@@ -180,6 +180,8 @@ QCoro::Task<> DocumentController::savePDFCopy(DocumentRuntime runtime) {
 }
 
 QCoro::Task<> DocumentController::createMarkdownDocumentFromClipboard(DocumentRuntime runtime) {
+  // Without a document store nothing could show the document: none is made.
+  if (!runtime.documents) co_return;
   const QClipboard* clipboard = QGuiApplication::clipboard();
   const QString text = clipboard ? clipboard->text().trimmed() : QString();
   if (text.isEmpty()) {

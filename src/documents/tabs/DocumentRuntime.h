@@ -29,9 +29,11 @@ class WebCaptureBrowser;
 // stores are QObjects watched by QPointer, the other parts are anchored to their owner's
 // lifetime. A null one is a part not there: no document store, and an operation does nothing;
 // no database, nothing recorded; no viewer, no position read or restored; no study stores,
-// nothing swapped per tab; no workspace, none is open; no file panels, no dialog is shown. So a bundle kept past the
-// application state's end, like the empty bundle handed out after it, makes every operation do nothing. The callbacks
-// hold the application state weakly and do nothing once it is gone; a default-made callback does nothing.
+// nothing swapped per tab; no workspace, none is open; no file panels, no dialog is shown. So a
+// bundle kept past the application state's end, like the empty bundle handed out after it,
+// makes every operation do nothing. The callbacks hold the application state weakly and do
+// nothing once it is gone; a default-made callback does nothing, except the PDF writes, which
+// write through the engine.
 struct DocumentRuntime {
   QPointer<DocumentStore> documents;
   QPointer<QuizStore> quiz;
