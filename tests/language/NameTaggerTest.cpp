@@ -45,6 +45,21 @@ TEST(NameTaggerTest, TitlesKindWordsAndSentenceStartsDecide) {
       {"Section 5 covers Modified Source Versions in detail.", {}},
       {"Researchers at the Grenwald Institute of Technology met Ludwig van Beethoven.",
        {"Grenwald Institute of Technology/OrganizationName", "Ludwig van Beethoven/PersonalName"}},
+      // Headings and page furniture that lose their line breaks run into the text around them.
+      {"We read A Brief History of Warsaw twice.", {"Warsaw/PlaceName"}},
+      {"Written by the Quellmoor Publicity Team This document may be copied.",
+       {"Quellmoor Publicity Team/OrganizationName"}},
+      {"The 9.x Releases Quellmoor 9 shipped. We met Brooks Atkinson there.",
+       {"Quellmoor/PersonalName", "Brooks Atkinson/PersonalName"}},
+      {"Thanks to \u2022 Bill Mitchell Bill.Mitchell@pobox.com \u2022 Craig Small csmall@example.org",
+       {"Bill Mitchell/PersonalName", "Craig Small/PersonalName"}},
+      // Organization cues: a company form after a comma, a trailing "Project", inner capitals.
+      {"She joined Brightwater Widgets, Inc. in Leeds.",
+       {"Brightwater Widgets, Inc/OrganizationName", "Leeds/PlaceName"}},
+      {"Zorvath founded the Quellmoor Project. Later Quellmoor grew, and the Project Leader spoke.",
+       {"Zorvath/PersonalName", "Quellmoor Project/OrganizationName", "Quellmoor/OrganizationName"}},
+      {"We met Steve McIntyre at DebConf and ported it to PowerPC.",
+       {"Steve McIntyre/PersonalName", "DebConf/OrganizationName", "PowerPC/OrganizationName"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(described(tagger.names(QString::fromUtf8(c.text))), c.names) << c.text;
@@ -72,4 +87,19 @@ TEST(NameTaggerTest, WorksFromCapitalsAndKindWordsWithoutWordNet) {
   const NameTagger tagger(nullptr);
   EXPECT_EQ(described(tagger.names(QStringLiteral("Later she joined the University of Paris with Pierre Curie."))),
             (QStringList{"University of Paris/OrganizationName", "Pierre Curie/PersonalName"}));
+}
+
+TEST(NameTaggerTest, NamesNeedOnlyTheKindsOfTokens) {
+  const NameTagger tagger;
+  const QString texts[] = {
+      curieParagraph,
+      QStringLiteral("In 1990 Seven Dwarfs met Twelve's crew and the 3rd Earl of Ross near Lake Geneva - "
+                     "then \"Anna-Maria O'Neill\" (of Acme Corp.) wrote to Dr. Okonkwo."),
+      QStringLiteral("Zorvath smiled. Later Zorvath left for Quellmoor; it isn't far from the Kestrel River."),
+  };
+  for (const QString& text : texts) {
+    const QList<NamedSpan> fromSegments = tagger.names(text);
+    EXPECT_FALSE(fromSegments.isEmpty());
+    EXPECT_EQ(fromSegments, tagger.names(text, tagger.lexicalTagger().tag(text))) << text.toStdString();
+  }
 }

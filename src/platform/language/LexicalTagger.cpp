@@ -213,6 +213,15 @@ LexicalClass classOfWhitespace(const QString& text) {
   return LexicalClass::otherWhitespace;
 }
 
+// Digits, or a number word ("seven", "Twelve's"), as factsOf() decides them.
+bool isNumberWord(const QString& word) {
+  QString lower = word.toLower().replace(u'\u2019', u'\'');
+  const qsizetype apostrophe = lower.indexOf(u'\'');
+  if (apostrophe > 0 && !lower.endsWith(QLatin1String("n't"))) lower.truncate(apostrophe);
+  if (!lower.isEmpty() && lower.front().isDigit()) return true;
+  return LexicalTagger::closedClassOf(lower) == LexicalClass::number;
+}
+
 bool hasLetter(const QString& text) {
   for (QChar c : text) {
     if (c.isLetter()) return true;
@@ -426,6 +435,27 @@ QList<TaggedToken> LexicalTagger::tag(const QString& text, TagOptions options) c
   }
 
   omit(result, options);
+  return result;
+}
+
+QList<TaggedToken> LexicalTagger::segment(const QString& text) {
+  const QList<WordToken> tokens = Words::tokens(text);
+  QList<TaggedToken> result;
+  result.reserve(tokens.size());
+  for (qsizetype i = 0; i < tokens.size(); ++i) {
+    const WordToken& token = tokens[i];
+    TaggedToken tagged{token.range, token.text, std::nullopt, std::nullopt, QString()};
+    if (token.kind == TokenKind::whitespace) {
+      tagged.lexicalClass = classOfWhitespace(token.text);
+    } else if (!token.isWord()) {
+      tagged.lexicalClass = classOfPunctuation(tokens, i);
+    } else if (token.kind == TokenKind::number || isNumberWord(token.text)) {
+      tagged.lexicalClass = LexicalClass::number;
+    } else {
+      tagged.lexicalClass = LexicalClass::otherWord;
+    }
+    result.append(std::move(tagged));
+  }
   return result;
 }
 

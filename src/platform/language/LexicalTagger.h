@@ -42,6 +42,11 @@ class LexicalTagger {
 
   QList<TaggedToken> tag(const QString& text, TagOptions options = {}) const;
 
+  // The same tokens with their kind only, for callers that need no parts of speech: numbers
+  // (digits or number words) are Number, other words OtherWord, punctuation and white space as
+  // tag() classes them; no lemmas. Asks nothing of WordNet, so it is several times faster.
+  static QList<TaggedToken> segment(const QString& text);
+
   // The lower-case lemma of `word` read as `lexicalClass` ("children" as a noun gives "child",
   // "ran" as a verb "run"); the lower-cased word when no base form is known.
   QString lemma(QStringView word, LexicalClass lexicalClass) const;

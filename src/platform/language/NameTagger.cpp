@@ -45,6 +45,13 @@ const QSet<QString>& organizationWords() {
   return words;
 }
 
+// Kind words that make an organization only at the end of a longer name ("Debian Project",
+// "Publicity Team"): on their own or leading a run they are ordinary words ("Project Leader").
+const QSet<QString>& trailingOrganizationWords() {
+  static const QSet<QString> words = setOf({"Project", "Team"});
+  return words;
+}
+
 const QSet<QString>& placeWords() {
   static const QSet<QString> words = setOf(
       {"River",    "Mount",     "Mt",       "Mountain",  "Mountains", "Lake",      "Ocean",   "Sea",     "Bay",
@@ -77,13 +84,45 @@ const QSet<QString>& placePrepositions() {
   return words;
 }
 
+// E-mail addresses and web addresses beside a name ("Bill Mitchell Bill.Mitchell@pobox.com")
+// are not part of it.
 bool isWordToken(const TaggedToken& token) {
   return token.lexicalClass && !isPunctuationOrWhitespace(*token.lexicalClass) &&
-         *token.lexicalClass != LexicalClass::number;
+         *token.lexicalClass != LexicalClass::number && !token.text.contains(u'@') &&
+         !token.text.contains(QLatin1String("://"));
+}
+
+// Company forms that end an organization's name ("Brightwater Widgets, Inc.").
+const QSet<QString>& companySuffixes() {
+  static const QSet<QString> words = setOf({"Inc", "Ltd", "Corp", "Co", "LLC", "PLC", "GmbH", "AG", "SA"});
+  return words;
+}
+
+// A capitalised article, pronoun, preposition or conjunction ("The", "This", "At", "When") starts
+// a title or a heading run into a sentence, not a name. Modals stay names ("Will", "May"), and so
+// does a word in capitals ("US", "IT").
+bool isCapitalisedFunctionWord(const QString& word) {
+  bool hasLower = false;
+  for (QChar c : word) hasLower = hasLower || c.isLower();
+  if (!hasLower) return false;
+  const auto closed = LexicalTagger::closedClassOf(word.toLower());
+  return closed && *closed != LexicalClass::verb && *closed != LexicalClass::number;
 }
 
 bool isCapitalised(const TaggedToken& token) {
-  return isWordToken(token) && token.text.front().isUpper() && token.text != u"I";
+  return isWordToken(token) && token.text.front().isUpper() && token.text != u"I" &&
+         !isCapitalisedFunctionWord(token.text);
+}
+
+// A single word with a capital inside it ("PowerPC", "DebConf") names a product or a firm; the
+// capital after a surname prefix ("McIntyre", "DiCaprio", "LeBlanc") does not count.
+bool isInnerCapitalWord(const QString& word) {
+  static const QSet<QString> prefixes =
+      setOf({"Mc", "Mac", "De", "Di", "Da", "Du", "La", "Le", "Van", "Von", "Fitz", "St", "O'", "D'"});
+  for (qsizetype i = 1; i < word.size(); ++i) {
+    if (word[i].isUpper() && word[i - 1].isLower()) return !prefixes.contains(word.left(i));
+  }
+  return false;
 }
 
 bool isAllCaps(const QString& word) {
@@ -116,7 +155,8 @@ NameTagger::NameTagger() = default;
 
 NameTagger::NameTagger(std::shared_ptr<const WordNet> wordNet) : lexical_(std::move(wordNet)) {}
 
-QList<NamedSpan> NameTagger::names(const QString& text) const { return names(text, lexical_.tag(text)); }
+// Names need only the kinds of tokens, not their parts of speech.
+QList<NamedSpan> NameTagger::names(const QString& text) const { return names(text, LexicalTagger::segment(text)); }
 
 QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>& tokens) const {
   const WordNet* wordNet = lexical_.wordNet().get();
@@ -162,6 +202,11 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         last = k + 1;
         run.words.append(last);
         continue;
+      }
+      if (k + 2 < n && tokens[k].text == u"," && inlineSpace(k + 1) && companySuffixes().contains(tokens[k + 2].text)) {
+        last = k + 2;
+        run.words.append(last);
+        break;
       }
       if (!inlineSpace(k)) break;
       qsizetype m = k + 1;
@@ -216,6 +261,13 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     }
   }
 
+  auto spanText = [&](const Run& run) {
+    const qsizetype start = tokens[run.words.front()].range.start;
+    const TaggedToken& lastToken = tokens[run.words.back()];
+    const qsizetype end = lastToken.range.start + bare(lastToken.text).size();
+    return text.mid(start, end - start);
+  };
+
   // 2. Trim titles and ordinary sentence-initial words; drop what is left with no name in it.
   for (Run& run : runs) {
     while (!run.words.isEmpty() && personTitles().contains(tokens[run.words.front()].text)) {
@@ -237,29 +289,52 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         while (!run.words.isEmpty() && isConnector(run.words.front())) run.words.removeFirst();
       }
     }
+    // "Brief History of Debian", a running head: ordinary words before "of" are not part of the
+    // name after it, unless a kind word ("University of Paris") or WordNet says they are.
+    const auto of =
+        std::find_if(run.words.begin(), run.words.end(), [&](qsizetype k) { return tokens[k].text == u"of"; });
+    if (wordNet && of != run.words.begin() && of != run.words.end() && !wordNet->nameType(spanText(run)) &&
+        std::all_of(run.words.begin(), of, [&](qsizetype k) {
+          const QString word = clean(k);
+          return known(word) && !wordNet->isMainlyName(word) && !organizationWords().contains(word) &&
+                 !placeWords().contains(word) && !personTitles().contains(word);
+        })) {
+      run.words.erase(run.words.begin(), of);
+      while (!run.words.isEmpty() && isConnector(run.words.front())) run.words.removeFirst();
+    }
+    // "Releases Debian": a heading that ends in a plural ("The 9.x Releases") runs into the
+    // sentence after it once line breaks are gone. Names seldom begin with a plural noun.
+    if (wordNet && run.words.size() >= 2 && !isConnector(run.words[1]) && !wordNet->nameType(spanText(run))) {
+      const QString first = clean(run.words.front());
+      const auto singular = wordNet->baseForm(first, PartOfSpeech::noun);
+      if (first.endsWith(u's') && singular && *singular != first.toLower() && !wordNet->nameType(first) &&
+          !organizationWords().contains(first) && !placeWords().contains(first)) {
+        run.words.removeFirst();
+      }
+    }
   }
   // Words of longer or titled names ("Mr Green", "Adam Smith") stay names when they stand alone.
   QSet<QString> nameWords;
   for (const Run& run : runs) {
     if (run.words.size() < 2 && !run.titled) continue;
-    for (qsizetype k : run.words) nameWords.insert(clean(k));
+    for (qsizetype k : run.words) {
+      const QString word = clean(k);
+      if (!organizationWords().contains(word) && !trailingOrganizationWords().contains(word) &&
+          !placeWords().contains(word)) {
+        nameWords.insert(word);
+      }
+    }
   }
   for (Run& run : runs) {
     if (run.words.size() == 1 && !run.titled) {
       const QString word = clean(run.words.front());
       const bool ordinary = LexicalTagger::closedClassOf(word.toLower()) || calendarWords().contains(word) ||
+                            companySuffixes().contains(word) ||
                             (known(word) && !nameWords.contains(word) && !wordNet->isMainlyName(word));
       if (ordinary) run.words.clear();
     }
   }
   runs.removeIf([](const Run& run) { return run.words.isEmpty(); });
-
-  auto spanText = [&](const Run& run) {
-    const qsizetype start = tokens[run.words.front()].range.start;
-    const TaggedToken& lastToken = tokens[run.words.back()];
-    const qsizetype end = lastToken.range.start + bare(lastToken.text).size();
-    return text.mid(start, end - start);
-  };
 
   // 3. The kind, from the strongest evidence each run has.
   for (Run& run : runs) {
@@ -272,6 +347,9 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     for (qsizetype k : run.words) {
       const QString word = tokens[k].text.endsWith(u'.') ? tokens[k].text.chopped(1) : clean(k);
       if (organizationWords().contains(word)) run.type = NameType::organizationName;
+    }
+    if (run.words.size() >= 2 && trailingOrganizationWords().contains(clean(run.words.back()))) {
+      run.type = NameType::organizationName;
     }
     if (run.type) continue;
     for (qsizetype k : run.words) {
@@ -292,6 +370,13 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         if (!isConnector(k)) decided.insert(clean(k), NameType::personalName);
       }
     }
+  }
+  // "Debian" beside "Debian Project": the word that leads an organization's name stands for it.
+  for (const Run& run : runs) {
+    if (run.type != NameType::organizationName || run.words.size() < 2) continue;
+    const QString lead = clean(run.words.front());
+    if (!organizationWords().contains(lead) && !decided.contains(lead))
+      decided.insert(lead, NameType::organizationName);
   }
   for (Run& run : runs) {
     if (run.type) continue;
@@ -316,7 +401,8 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     }
     if (before >= 0 && placePrepositions().contains(tokens[before].text.toLower())) {
       run.type = NameType::placeName;
-    } else if (run.words.size() == 1 && isAllCaps(tokens[run.words.front()].text)) {
+    } else if (run.words.size() == 1 &&
+               (isAllCaps(tokens[run.words.front()].text) || isInnerCapitalWord(clean(run.words.front())))) {
       run.type = NameType::organizationName;
     } else {
       run.type = NameType::personalName;

@@ -17,10 +17,13 @@ struct NamedSpan {
 };
 
 // Finds people, places and organisations: runs of capitalised words ("University of Paris",
-// "Marie Curie"), leaving out a sentence's first word when it is an ordinary word. The kind comes
-// from, in order: a title before the name ("Dr", "Mrs"); WordNet's people, places and groups for
-// the whole name; kind words inside it ("University", "Inc", "River"); WordNet for its last or
-// first word; the same name or surname elsewhere in the text; "in"/"near" before it; and else a
+// "Marie Curie", "Acme Widgets, Inc"), leaving out a sentence's first word when it is an ordinary
+// word, and the pieces of headings that run into a sentence ("The", "Brief History of", a
+// leading plural). The kind comes from, in order: a title before the name ("Dr", "Mrs"); WordNet's
+// people, places and groups for the whole name; kind words inside it ("University", "Inc",
+// "River") or ending it ("Project", "Team"); WordNet for its last or first word; the same name,
+// surname or leading word of an organisation elsewhere in the text; "in"/"near" before it;
+// capitals only or a capital inside one word ("IBM", "PowerPC") for an organisation; and else a
 // person. A heuristic, so callers get plausible names rather than certain ones.
 // Immutable: one instance may be used from any number of threads at once.
 class NameTagger {
