@@ -53,14 +53,16 @@ inline std::optional<double> number(const QJsonObject& json, const QString& key)
 }
 
 // Whole numbers only, within 32 bits.
-inline std::optional<int> integer(const QJsonObject& json, const QString& key) {
-  const auto value = number(json, key);
-  if (!value || *value != std::floor(*value) || *value < std::numeric_limits<int>::min() ||
-      *value > std::numeric_limits<int>::max()) {
+inline std::optional<int> integer(const QJsonValue& value) {
+  if (!value.isDouble()) return std::nullopt;
+  const double number = value.toDouble();
+  if (!std::isfinite(number) || number != std::floor(number) || number < std::numeric_limits<int>::min() ||
+      number > std::numeric_limits<int>::max()) {
     return std::nullopt;
   }
-  return static_cast<int>(*value);
+  return static_cast<int>(number);
 }
+inline std::optional<int> integer(const QJsonObject& json, const QString& key) { return integer(json.value(key)); }
 
 inline std::optional<QDateTime> date(const QJsonObject& json, const QString& key) {
   const auto seconds = number(json, key);
@@ -76,6 +78,19 @@ inline std::optional<QStringList> strings(const QJsonObject& json, const QString
   for (const QJsonValue& item : value.toArray()) {
     if (!item.isString()) return std::nullopt;
     result << item.toString();
+  }
+  return result;
+}
+
+// A list of whole numbers within 32 bits; any other element refuses the whole list.
+inline std::optional<QList<int>> integers(const QJsonObject& json, const QString& key) {
+  const QJsonValue value = json.value(key);
+  if (!value.isArray()) return std::nullopt;
+  QList<int> result;
+  for (const QJsonValue& item : value.toArray()) {
+    const auto number = integer(item);
+    if (!number) return std::nullopt;
+    result << *number;
   }
   return result;
 }

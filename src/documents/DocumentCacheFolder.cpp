@@ -15,12 +15,16 @@ QString DocumentCacheFolder::filePath(const QString& documentId) const {
 }
 
 Result<void> DocumentCacheFolder::write(const QString& documentId, const QJsonObject& json, const QString& what) const {
+  return write(documentId, QJsonDocument(json).toJson(QJsonDocument::Compact), what);
+}
+
+Result<void> DocumentCacheFolder::write(const QString& documentId, const QByteArray& bytes, const QString& what) const {
   if (!QDir().mkpath(path_)) return fail(QStringLiteral("Could not create the cache folder \"%1\".").arg(path_));
   QSaveFile file(filePath(documentId));
   if (!file.open(QIODevice::WriteOnly)) {
     return fail(QStringLiteral("Could not write %1: %2").arg(what, file.errorString()));
   }
-  file.write(QJsonDocument(json).toJson(QJsonDocument::Compact));
+  file.write(bytes);
   if (!file.commit()) return fail(QStringLiteral("Could not write %1: %2").arg(what, file.errorString()));
   return {};
 }

@@ -18,6 +18,8 @@ class DocumentCacheFolder {
   // Replaces the document's file in one step, so a reader never sees half of it. `what` names
   // the cache in the error ("the outline cache").
   Result<void> write(const QString& documentId, const QJsonObject& json, const QString& what) const;
+  // The same for bytes already encoded, for files whose key order is fixed (QJsonObject sorts).
+  Result<void> write(const QString& documentId, const QByteArray& bytes, const QString& what) const;
 
  private:
   QString path_;

@@ -1,0 +1,168 @@
+#include "ScriptedXRayTagger.h"
+#include "xray/XRayIndex.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr auto person = NameType::personalName;
+constexpr auto place = NameType::placeName;
+constexpr auto organization = NameType::organizationName;
+
+// name/type/introPage/pages/frequency
+QString described(const XRayEntry& entry) {
+  QStringList pages;
+  for (int page : entry.allPages) pages.append(QString::number(page));
+  return QStringLiteral("%1/%2/%3/[%4]/%5")
+      .arg(entry.name, storedText(entry.entityType))
+      .arg(entry.introPage)
+      .arg(pages.join(u','))
+      .arg(entry.frequency);
+}
+
+QStringList described(const QList<XRayEntry>& entries) {
+  QStringList result;
+  for (const XRayEntry& entry : entries) result.append(described(entry));
+  return result;
+}
+
+const XRayEntry* entryNamed(const QList<XRayEntry>& entries, const QString& id) {
+  for (const XRayEntry& entry : entries) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(XRayIndexTest, JoinsWordsBrokenAcrossLinesAndCollapsesWhiteSpaceBeforeTagging) {
+  const ScriptedXRayTagger tagger({{"Anna Weber", person}, {"Quellmoor", place}});
+  const QList<XRayEntry> entries = XRayIndex::build(
+      {QStringLiteral(
+           "  Anna Weber founded an inter-\n  national guild of well-known\n\n printers\tin Quell-\n  moor.\n"),
+       QStringLiteral("Anna Weber returned to Quellmoor.")},
+      tagger);
+
+  EXPECT_EQ(described(entries), (QStringList{"Anna Weber/person/1/[1,2]/2", "Quellmoor/place/1/[1,2]/2"}));
+  for (const XRayEntry& entry : entries) {
+    EXPECT_EQ(entry.introPassage,
+              QStringLiteral("Anna Weber founded an international guild of well-known printers in Quellmoor."));
+  }
+}
+
+TEST(XRayIndexTest, KeepsNamesOfTwoOrMorePagesCountingEachPageOnce) {
+  const ScriptedXRayTagger tagger(
+      {{"Ida Brenner", person}, {"Otto Lind", person}, {"Harlow Press", organization}, {"Lisbon", place}});
+  const QStringList pages{
+      QString(),
+      QStringLiteral("The Harlow Press printed the first playbills of the season."),
+      QStringLiteral("Ida Brenner joined the Harlow Press. Ida Brenner then sailed to Lisbon with the troupe."),
+      QStringLiteral(" \n\t "),
+      QStringLiteral("Otto Lind came alone, with a troupe of his own."),
+      QStringLiteral("Nobody was named on this page at all."),
+      QStringLiteral("Ida Brenner left the troupe in Lisbon the following spring."),
+  };
+  const QList<XRayEntry> entries = XRayIndex::build(pages, tagger);
+
+  EXPECT_EQ(described(entries), (QStringList{"Harlow Press/organization/2/[2,3]/2", "Ida Brenner/person/3/[3,7]/2",
+                                             "Lisbon/place/3/[3,7]/2"}));
+  EXPECT_EQ(entryNamed(entries, "ida brenner")->introPassage, QStringLiteral("Ida Brenner joined the Harlow Press."));
+}
+
+TEST(XRayIndexTest, AcceptsOnlyNamesThatPassEveryRule) {
+  const QString fifty = u'A' + QString(49, u'b');
+  const QString fiftyDecomposed = u'A' + QStringLiteral("e\u0301").repeated(49);  // 50 characters, 99 code units
+  struct Case {
+    QString name;
+    std::optional<NameType> tag;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"Al", person, false},
+      {"Ada", person, true},
+      {QStringLiteral("Zoe\u0308"), person, true},
+      {fifty, person, true},
+      {fifty + u'b', person, false},
+      {fiftyDecomposed, person, true},
+      {fiftyDecomposed + u'b', person, false},
+      {"Anna Maria Louisa Weber", person, true},
+      {"Anna Maria Louisa Weber Hart", person, false},
+      {"March", person, false},
+      {"Monday", person, false},
+      {"Chapter", organization, false},
+      {"May", person, true},
+      {"March Hare", person, true},
+      {"NASA", organization, false},
+      {"ROME", place, false},
+      {"von Trapp", person, false},
+      {"Quellmoor", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const ScriptedXRayTagger tagger({{c.name, c.tag}});
+    const QList<XRayEntry> entries =
+        XRayIndex::build({QStringLiteral("We heard that %1 was in town again.").arg(c.name),
+                          QStringLiteral("Later %1 wrote a long letter home.").arg(c.name)},
+                         tagger);
+    EXPECT_EQ(entries.size(), c.accepted ? 1 : 0) << c.name.toStdString();
+  }
+}
+
+TEST(XRayIndexTest, APageThatWritesANameInCapitalsDoesNotCount) {
+  const ScriptedXRayTagger tagger({{"Paris", place}, {"PARIS", place}});
+  const QList<XRayEntry> entries =
+      XRayIndex::build({QStringLiteral("They reached Paris by night."), QStringLiteral("CHAPTER TWO: PARIS"),
+                        QStringLiteral("Paris was cold that winter.")},
+                       tagger);
+  EXPECT_EQ(described(entries), (QStringList{"Paris/place/1/[1,3]/2"}));
+}
+
+TEST(XRayIndexTest, IntroPassageIsTheFirstLongEnoughSentenceNamingItElseThePageStart) {
+  const QString filler =
+      QStringLiteral("The rain fell on the fair for days and nobody came to the tents. ").repeated(4);
+  const QString longSentence = QStringLiteral("Odo Vance ") + QString(390, u'x') + u'.';
+  struct Case {
+    QString page;
+    QString passage;
+  };
+  const Case cases[] = {
+      // "Odo Vance came." is too short to introduce him; the first long one naming him, in any case, does.
+      {"Odo Vance came. It rained on the fair for days. Everyone cheered for ODO VANCE at last.",
+       "Everyone cheered for ODO VANCE at last."},
+      {"Odo Vance went home. It rained on the fair for days.", "Odo Vance went home."},  // 20 characters
+      {"Odo Vance went out. It rained on the fair for days.", "Odo Vance went out. It rained on the fair for days."},
+      {filler + "Ask Odo Vance.", filler.left(220)},
+      {longSentence, longSentence.left(300)},
+  };
+  const ScriptedXRayTagger tagger({{"Odo Vance", person}});
+  for (const Case& c : cases) {
+    const QList<XRayEntry> entries = XRayIndex::build({c.page, QStringLiteral("Odo Vance again.")}, tagger);
+    ASSERT_EQ(entries.size(), 1) << c.page.toStdString();
+    EXPECT_EQ(entries[0].introPassage, c.passage);
+  }
+}
+
+TEST(XRayIndexTest, NoPagesOrEmptyPagesGiveAnEmptyIndex) {
+  const ScriptedXRayTagger tagger({{"Anna", person}});
+  EXPECT_TRUE(XRayIndex::build({}, tagger).isEmpty());
+  EXPECT_TRUE(XRayIndex::build({QString(), QStringLiteral(" \n\t ")}, tagger).isEmpty());
+}
+
+TEST(XRayEntryTest, FilterPrefersPrefixMatchesAndKeepsTheGivenOrder) {
+  auto entry = [](const QString& name, int introPage) {
+    return XRayEntry{name.toLower(), name, XRayEntityType::person, introPage, {}, {introPage, 9}, 2};
+  };
+  const QList<XRayEntry> annas{entry("Annette", 1), entry("Anna", 3), entry("Brian", 4)};
+  const QList<XRayEntry> withNnamdi{entry("Annette", 1), entry("Anna", 3), entry("Nnamdi", 4)};
+  auto names = [](const QList<XRayEntry>& entries) {
+    QStringList result;
+    for (const XRayEntry& e : entries) result.append(e.name);
+    return result;
+  };
+  EXPECT_EQ(names(XRayEntry::filter(annas, " ann ")), (QStringList{"Annette", "Anna"}));
+  EXPECT_EQ(names(XRayEntry::filter(annas, "ANN")), (QStringList{"Annette", "Anna"}));
+  EXPECT_EQ(names(XRayEntry::filter(annas, "nna")), (QStringList{"Anna"}));
+  EXPECT_EQ(names(XRayEntry::filter(withNnamdi, "nna")), (QStringList{"Nnamdi"}));
+  EXPECT_EQ(names(XRayEntry::filter(annas, "zzz")), QStringList{});
+  EXPECT_EQ(names(XRayEntry::filter(annas, "")), (QStringList{"Annette", "Anna", "Brian"}));
+  EXPECT_EQ(names(XRayEntry::filter(annas, " \n\t")), (QStringList{"Annette", "Anna", "Brian"}));
+}
