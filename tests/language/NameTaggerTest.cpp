@@ -49,8 +49,8 @@ TEST(NameTaggerTest, TitlesKindWordsAndSentenceStartsDecide) {
       {"We read A Brief History of Warsaw twice.", {"Warsaw/PlaceName"}},
       {"Written by the Quellmoor Publicity Team This document may be copied.",
        {"Quellmoor Publicity Team/OrganizationName"}},
-      {"The 9.x Releases Quellmoor 9 shipped. We met Brooks Atkinson there.",
-       {"Quellmoor/PersonalName", "Brooks Atkinson/PersonalName"}},
+      {"The 9.x Releases Quellmoor 9 shipped. We met Brooks Atkinson and Nils Lohner there.",
+       {"Quellmoor/PersonalName", "Brooks Atkinson/PersonalName", "Nils Lohner/PersonalName"}},
       {"Thanks to \u2022 Bill Mitchell Bill.Mitchell@pobox.com \u2022 Craig Small csmall@example.org",
        {"Bill Mitchell/PersonalName", "Craig Small/PersonalName"}},
       // Organization cues: a company form after a comma, a trailing "Project", inner capitals.

@@ -303,11 +303,13 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       while (!run.words.isEmpty() && isConnector(run.words.front())) run.words.removeFirst();
     }
     // "Releases Debian": a heading that ends in a plural ("The 9.x Releases") runs into the
-    // sentence after it once line breaks are gone. Names seldom begin with a plural noun.
+    // sentence after it once line breaks are gone. Names seldom begin with the plural of a
+    // common noun; one that is seldom used ("Nils", plural of "nil") may well be a first name.
     if (wordNet && run.words.size() >= 2 && !isConnector(run.words[1]) && !wordNet->nameType(spanText(run))) {
       const QString first = clean(run.words.front());
       const auto singular = wordNet->baseForm(first, PartOfSpeech::noun);
-      if (first.endsWith(u's') && singular && *singular != first.toLower() && !wordNet->nameType(first) &&
+      if (first.endsWith(u's') && singular && *singular != first.toLower() &&
+          wordNet->taggedCount(*singular, PartOfSpeech::noun) >= 10 && !wordNet->nameType(first) &&
           !organizationWords().contains(first) && !placeWords().contains(first)) {
         run.words.removeFirst();
       }
