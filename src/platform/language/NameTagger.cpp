@@ -118,7 +118,7 @@ bool isCapitalised(const TaggedToken& token) {
 // capital after a surname prefix ("McIntyre", "DiCaprio", "LeBlanc") does not count.
 bool isInnerCapitalWord(const QString& word) {
   static const QSet<QString> prefixes =
-      setOf({"Mc", "Mac", "De", "Di", "Da", "Du", "La", "Le", "Van", "Von", "Fitz", "St", "O'", "D'"});
+      setOf({"Mc", "Mac", "De", "Di", "Da", "Du", "La", "Le", "Van", "Von", "Fitz", "St"});
   for (qsizetype i = 1; i < word.size(); ++i) {
     if (word[i].isUpper() && word[i - 1].isLower()) return !prefixes.contains(word.left(i));
   }
