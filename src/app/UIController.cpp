@@ -59,22 +59,22 @@ void UIController::findNext(UIStore& ui, StatusStore& status) {
   const QString trimmed = ui.findQuery().trimmed();
   if (trimmed.isEmpty()) return;
   cancelFindDebounce();
-  if (!viewport_.hasFindMatches(trimmed)) {
+  if (!viewport_.hasFindResults(trimmed)) {
     ui.setFindResultText(pendingText);
     runFind(trimmed, true, ui, status);
     return;
   }
-  const FindMatchPosition position = viewport_.advanceFindMatch();
+  const FindMatchPosition position = viewport_.revealFindMatch();
   showStep(position.matchCount, position.currentMatch, ui, status);
 }
 
 void UIController::findNextMatch(UIStore& ui, StatusStore& status) {
-  const FindMatchPosition position = viewport_.nextFindMatch();
+  const FindMatchPosition position = viewport_.findNextMatch();
   showStep(position.matchCount, position.currentMatch, ui, status);
 }
 
 void UIController::findPreviousMatch(UIStore& ui, StatusStore& status) {
-  const FindMatchPosition position = viewport_.previousFindMatch();
+  const FindMatchPosition position = viewport_.findPreviousMatch();
   showStep(position.matchCount, position.currentMatch, ui, status);
 }
 

@@ -126,9 +126,10 @@ FoldedString::Range FoldedString::originalRange(int foldedStart, int foldedEnd) 
   return {originalStart(foldedStart), originalEnd(foldedEnd - 1)};
 }
 
-QList<FoldedString::Range> FoldedString::find(QStringView needle) const {
+QList<FoldedString::Range> FoldedString::find(QStringView needle) const { return find(fold(needle, decomposition_)); }
+
+QList<FoldedString::Range> FoldedString::find(const FoldedString& folded) const {
   QList<Range> ranges;
-  const FoldedString folded = fold(needle, decomposition_);
   const qsizetype length = folded.text_.size();
   if (length == 0) return ranges;
   for (qsizetype at = text_.indexOf(folded.text_); at >= 0;) {

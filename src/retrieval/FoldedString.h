@@ -48,6 +48,8 @@ class FoldedString {
   // search goes on after the end of each match, so occurrences never overlap, and a match
   // must begin and end between original characters. None for a needle that folds to nothing.
   QList<Range> find(QStringView needle) const;
+  // The same with a needle folded already (the same way), for one needle over many texts.
+  QList<Range> find(const FoldedString& needle) const;
 
  private:
   Decomposition decomposition_ = Decomposition::canonical;

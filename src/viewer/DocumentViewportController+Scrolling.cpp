@@ -235,16 +235,12 @@ void DocumentViewportController::restoreWebScrollRatio(double ratio,
   QPointer<DocumentViewportController> self(this);
   web->evaluateScript(WebScripts::restoreScrollRatio(std::clamp(ratio, 0.0, 1.0)),
                       [self, completion = std::move(completion)](const QVariant& result) {
-                        bool isNumber = false;
-                        const double value = result.toDouble(&isNumber);
-                        const bool numeric = result.isValid() && isNumber && std::isfinite(value) &&
-                                             result.typeId() != QMetaType::QString &&
-                                             result.typeId() != QMetaType::Bool;
-                        if (!numeric) {
+                        const std::optional<double> value = WebScripts::resultNumber(result);
+                        if (!value) {
                           if (completion) completion(std::nullopt);
                           return;
                         }
-                        const double applied = std::clamp(value, 0.0, 1.0);
+                        const double applied = std::clamp(*value, 0.0, 1.0);
                         if (self) self->webScrollRatio_ = applied;
                         if (completion) completion(applied);
                       });
@@ -263,7 +259,7 @@ void DocumentViewportController::scrollByViewport(bool upward, double fraction) 
 
 void DocumentViewportController::scrollBy(double distance, bool animated, bool notify, Clock::Duration duration) {
   if (!std::isfinite(distance)) return;
-  if (PdfViewSurface* view = pdfView()) {
+  if (pdfView()) {
     // A new scroll starts where a running animation was heading, as if it had finished.
     const double from = pdfScrollY();
     const double base = scrollAnimation_ ? scrollAnimation_->to : from;
@@ -271,16 +267,7 @@ void DocumentViewportController::scrollBy(double distance, bool animated, bool n
     // The view measures from the top: toward the start is up.
     const double target = std::clamp(base - distance, 0.0, maxScroll());
     if (animated && duration > Clock::Duration::zero()) {
-      Clock& clock = Clock::shared();
-      auto animation = std::make_unique<ScrollAnimation>();
-      animation->view = view->surfaceObject();
-      animation->from = from;
-      animation->to = target;
-      animation->lastSet = from;
-      animation->start = clock.now();
-      animation->duration = duration;
-      scrollAnimation_ = std::move(animation);
-      scrollAnimation_->timer = clock.startRepeating(keyboardScrollTickInterval, this, [this] { animationTick(); });
+      animateScrollTo(target, duration, false);
     } else {
       setPdfScrollY(target);
     }
@@ -289,6 +276,24 @@ void DocumentViewportController::scrollBy(double distance, bool animated, bool n
     web->evaluateScript(WebScripts::scrollByDistance(-distance, animated));
     postViewportChanged();
   }
+}
+
+void DocumentViewportController::animateScrollTo(double target, Clock::Duration duration, bool easeInOut) {
+  PdfViewSurface* view = pdfView();
+  if (!view) return;
+  const double from = pdfScrollY();
+  cancelScrollAnimation();
+  Clock& clock = Clock::shared();
+  auto animation = std::make_unique<ScrollAnimation>();
+  animation->view = view->surfaceObject();
+  animation->from = from;
+  animation->to = target;
+  animation->lastSet = from;
+  animation->start = clock.now();
+  animation->duration = duration;
+  animation->easeInOut = easeInOut;
+  scrollAnimation_ = std::move(animation);
+  scrollAnimation_->timer = clock.startRepeating(keyboardScrollTickInterval, this, [this] { animationTick(); });
 }
 
 void DocumentViewportController::cancelScrollAnimation() {
@@ -307,7 +312,7 @@ void DocumentViewportController::animationTick() {
   }
   const double t =
       std::clamp(seconds(Clock::shared().now() - animation->start) / seconds(animation->duration), 0.0, 1.0);
-  const double eased = 1 - (1 - t) * (1 - t);  // ease out
+  const double eased = animation->easeInOut ? (t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t)) : 1 - (1 - t) * (1 - t);
   const double y = t >= 1 ? animation->to : animation->from + (animation->to - animation->from) * eased;
   animation->lastSet = y;
   setPdfScrollY(y);

@@ -210,21 +210,3 @@ std::optional<QImage> DocumentViewportController::pageThumbnail(int pageIndex, d
   if (!image) return std::nullopt;
   return *image;
 }
-
-// Find: without a document view there is no find state to forget and no highlight to remove.
-
-void DocumentViewportController::clearFind() {}
-
-bool DocumentViewportController::hasFindMatches(const QString&) const { return false; }
-
-FindMatchPosition DocumentViewportController::advanceFindMatch() { return {}; }
-
-FindMatchPosition DocumentViewportController::nextFindMatch() { return {}; }
-
-FindMatchPosition DocumentViewportController::previousFindMatch() { return {}; }
-
-void DocumentViewportController::findNext(const QString&, bool, UIStore& ui, StatusStore& status, FindResultHandler) {
-  clearFind();
-  ui.setFindResultText(QStringLiteral("0/0"));
-  status.setCurrent(QStringLiteral("No match"));
-}

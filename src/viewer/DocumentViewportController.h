@@ -2,25 +2,35 @@
 
 #include "app/state/VisualRegionSelection.h"
 #include "base/Clock.h"
+#include "documents/DocumentDriver.h"
 #include "documents/text/PDFPageImage.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfSelection.h"
 #include "retrieval/FoldedString.h"
 #include "viewer/AgentViewportSnapshot.h"
+#include "viewer/KaraokeToken.h"
 
+#include <QColor>
 #include <QImage>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QSizeF>
 #include <QString>
 #include <QStringView>
 #include <QUuid>
 
+#include <QCoro/QCoroTask>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
+class PdfFindText;
 class PdfViewSurface;
 struct PdfPageText;
 class StatusStore;
@@ -321,20 +331,94 @@ class DocumentViewportController : public QObject {
   bool isKeyboardScrolling() const { return bool(keyboardScrollTimer_); }
   double keyboardScrollPendingDelta() const { return keyboardScrollPendingDelta_; }
 
-  // Ends the current find: removes its highlights and forgets its matches and query.
+  // Find. A PDF is searched off the main thread, term after term, over the document's cached
+  // page texts, blind to case and accents; matches arrive in page order and are reported at most
+  // every findUIUpdateInterval (the first at once) and finally when the last term is done. A web
+  // document finds through its page's own find functions. Results of an older find are dropped.
+
+  // At most this many matches are drawn, plus the current one beyond them.
+  static constexpr int findHighlightLimit = 300;
+  static constexpr std::chrono::milliseconds findUIUpdateInterval{120};
+
+  // The page texts find searches, for the PDF the driver shows: where the page-text cache files
+  // them and the driver that reads them. A document without one is read under an id of its own.
+  void setPdfTextSource(const QString& documentId, DocumentDriverPtr driver);
+
+  // Ends the current find: stops a running search, removes its highlights and forgets its
+  // matches and query.
   virtual void clearFind();
   // True only when the trimmed query is the last find's query and that find has matches.
-  virtual bool hasFindMatches(const QString& query) const;
-  // Shows the first match when none has been shown since the last find, else the next one.
-  virtual FindMatchPosition advanceFindMatch();
+  virtual bool hasFindResults(const QString& query) const;
+  // Shows the first match when none has been shown since the last clearFind(), else the next one.
+  virtual FindMatchPosition revealFindMatch();
   // Steps to the next or previous match, wrapping around, and shows it.
-  virtual FindMatchPosition nextFindMatch();
-  virtual FindMatchPosition previousFindMatch();
+  virtual FindMatchPosition findNextMatch();
+  virtual FindMatchPosition findPreviousMatch();
   // Runs or continues a find; results arrive through onResult (possibly later, on the main
-  // thread). Without a document it clears the find, sets the counter to "0/0" and reports
-  // "No match" itself, without calling onResult.
+  // thread). An empty query, or no document, clears the find, sets the counter to "0/0" and
+  // reports "No match" itself, without calling onResult.
   virtual void findNext(const QString& query, bool reveal, UIStore& ui, StatusStore& status,
                         FindResultHandler onResult);
+
+  // Highlights every match of each (trimmed, non-blank) term in the whole PDF, at once; shows the
+  // first when asked. Gives each term with its number of matches (0 each without a PDF).
+  QList<std::pair<QString, int>> highlightTerms(const QStringList& terms, bool reveal);
+  // The same on one page, showing its first match or else the page; the number of matches.
+  int highlightTerms(const QStringList& terms, int pageIndex);
+  // Finds the query in the whole PDF at once and shows its first match on the preferred page
+  // (0-based), else its first; (0, 0) when nothing matches.
+  FindMatchPosition revealSearchResult(const QString& query, int preferredPageIndex);
+  // Finds the query in the web page and shows the match whose surroundings best fit the context;
+  // false without a web view or query. The page's answer sets the count and index later.
+  bool revealWebSearchResult(const QString& query, const QString& context);
+
+  // The state of the last find.
+  const QList<PdfTextSpan>& findMatches() const { return findMatches_; }
+  int findIndex() const { return findIndex_; }
+  const QString& lastFindQuery() const { return lastFindQuery_; }
+  int webFindCount() const { return webFindCount_; }
+  // The matches drawn in the attached PDF view as find highlights.
+  const QList<PdfHighlight>& findHighlights() const { return findHighlights_; }
+  // The match as a selection of characters of the attached view's page; empty when its page
+  // has no text there.
+  PdfSelection selection(const PdfTextSpan& match) const;
+
+  // Read-along: the word being spoken, highlighted and kept in view. PDF words are weighed by
+  // their length; a web page marks its words itself.
+
+  // Drawn over the spoken word: orange, grown a little around it.
+  static QColor karaokeColor();
+  static constexpr QSizeF karaokeOutset{1.5, 1.0};
+  static constexpr std::chrono::milliseconds karaokeFollowInterval{300};
+  static constexpr std::chrono::milliseconds karaokeFollowDuration{280};
+
+  // Web documents: tells the page where the narrated selection starts.
+  void beginKaraoke(const QString& anchorText);
+  // Highlights the word at a narration position and gives it: for a PDF the word, none without
+  // tokens; for a web page the word the page reported for an earlier call. Pages are 1-based;
+  // the chunk range counts in the page's text, or from the selection's start for a selection.
+  std::optional<QString> showKaraoke(int pageStart, int pageEnd, const std::optional<QString>& selectionText,
+                                     std::optional<FoldedString::Range> chunkRange,
+                                     const std::optional<QString>& chunkText, double fraction, double chunkFraction);
+  // Scrolls the word back into the middle of the view when it has left the middle 40 %, at most
+  // once per karaokeFollowInterval; true when it acted.
+  bool followKaraoke();
+  // Brings the word into view whatever; false when there is none.
+  bool revealKaraoke();
+  // Removes the highlight; the tokens stay for the same narration.
+  void clearKaraoke();
+
+  const QList<KaraokeToken>& karaokeTokens() const { return karaokeTokens_; }
+  std::optional<int> karaokeTokenIndex() const { return karaokeTokenIndex_; }
+  const std::optional<PdfHighlight>& karaokeHighlight() const { return karaokeHighlight_; }
+  const QString& lastWebKaraokeWord() const { return lastWebKaraokeWord_; }
+
+  // The word pattern of read-along: letters and digits, joined by apostrophes or hyphens.
+  static const QRegularExpression& karaokeWordPattern();
+  // Where a selection is on a page's text: literally (blind to case and accents), across other
+  // white space, or by its first word alone; none when none of these finds it.
+  static std::optional<FoldedString::Range> karaokeSelectionScope(const QString& trimmedSelection,
+                                                                  const QString& pageText);
 
  signals:
   // The visible part of the document changed (page, scroll, zoom); throttled. Carries the
@@ -346,6 +430,12 @@ class DocumentViewportController : public QObject {
  protected:
   DocumentViewportController();
 
+  // Pages searched by one step of a PDF find on its worker; a step's matches are handled on the
+  // main thread before the next step starts.
+  int findPagesPerStep_ = 32;
+  // Called on the main thread after the matches of each step were handled (a test seam).
+  virtual void findStepDelivered() {}
+
  private:
   // An eased scroll of the PDF view, stepped by a timer.
   struct ScrollAnimation {
@@ -355,6 +445,7 @@ class DocumentViewportController : public QObject {
     double lastSet = 0;  // where the last step put the view
     Clock::TimePoint start;
     Clock::Duration duration{};
+    bool easeInOut = false;
     std::unique_ptr<Clock::RepeatingTimer> timer;
   };
 
@@ -384,6 +475,31 @@ class DocumentViewportController : public QObject {
   void setPdfScrollY(double y);
   void cancelScrollAnimation();
   void animationTick();
+  // Moves the PDF to `target` over `duration`, easing out, or in and out.
+  void animateScrollTo(double target, Clock::Duration duration, bool easeInOut);
+
+  // Find.
+  void reportFind(int matchCount, int currentMatch);
+  void cancelRunningFind();
+  QCoro::Task<> searchPdf(quint64 generation, PdfDocument document, bool reveal);
+  std::shared_ptr<const PdfFindText> findTextFor(const PdfDocument& document) const;
+  // The whole document's matches of each term, at once, on this thread.
+  QList<QList<PdfTextSpan>> searchWholeDocument(const QStringList& terms);
+  void handleFindMatch(const PdfTextSpan& match, bool reveal);
+  void updateFindHighlights();
+  void applyHighlights();
+  void revealWebFindMatch(int index);
+  void revealPDFFindMatch(int index);
+  // Shows a match as the view's selection, the page scrolled so that it sits a third down.
+  void showMatch(const PdfTextSpan& match);
+  void placeSelectionInView(const PdfSelection& selection);
+
+  // Read-along.
+  void rebuildKaraokeTokensIfNeeded(const PdfDocument& document, int pageStart, int pageEnd,
+                                    const std::optional<QString>& selectionText);
+  void removeKaraokeHighlight();
+  // The spoken word's box in page space, grown as drawn; none without one.
+  std::optional<QRectF> karaokeBounds() const;
   void autoScrollTick();
   void keyboardScrollTick();
 
@@ -413,6 +529,41 @@ class DocumentViewportController : public QObject {
   std::unique_ptr<ScrollAnimation> scrollAnimation_;
   // The exact position last asked of the PDF view, while the view still shows it rounded.
   std::optional<double> preciseScrollY_;
+
+  // Find.
+  QList<PdfTextSpan> findMatches_;
+  std::set<PdfTextSpan> findMatchSet_;  // the matches listed, each once
+  int findIndex_ = 0;
+  QString lastFindQuery_;
+  QString activeFindQuery_;
+  int webFindCount_ = 0;
+  bool findHasRevealed_ = false;
+  std::optional<Clock::TimePoint> findLastUIUpdateAt_;
+  QStringList pendingFindTerms_;
+  int pendingFindTermIndex_ = 0;
+  // The running PDF search: its number (results of any other are stale), where it reports and
+  // the flag that stops its worker.
+  quint64 findGeneration_ = 0;
+  FindResultHandler findReport_;
+  QPointer<UIStore> findUI_;
+  QPointer<StatusStore> findStatus_;
+  std::shared_ptr<std::atomic<bool>> findCancelled_;
+  QString findSourceId_;
+  DocumentDriverPtr findSourceDriver_;
+  // The page texts of the document searched last, kept for the next query.
+  std::shared_ptr<const PdfFindText> findText_;
+  QList<PdfHighlight> findHighlights_;
+
+  // Read-along.
+  std::optional<int> karaokePage_;
+  std::optional<PdfHighlight> karaokeHighlight_;
+  std::optional<int> karaokeTokenIndex_;
+  QString lastWebKaraokeWord_;
+  std::optional<Clock::TimePoint> karaokeFollowLastCorrection_;
+  QList<KaraokeToken> karaokeTokens_;
+  std::optional<PdfDocument> karaokeCacheDocument_;
+  std::optional<std::pair<int, int>> karaokeCacheRange_;
+  std::optional<QString> karaokeCacheSelectionKey_;
 
   std::optional<Clock::TimePoint> lastViewportNotificationAt_;
   // The scheduled trailing post, by number; it posts only while it is still the one held.

@@ -4,18 +4,8 @@
 
 namespace PdfTextRanges {
 
-namespace {
-// The first character whose text starts at or after `offset`.
-int firstCharFrom(const PdfPageText& text, int offset) {
-  const auto found = std::lower_bound(text.chars.begin(), text.chars.end(), offset,
-                                      [](const PdfTextChar& c, int value) { return c.offset < value; });
-  return int(found - text.chars.begin());
-}
-}  // namespace
-
 std::optional<PdfSelectionRange> selection(const PdfPageText& text, int page, int start, int end) {
-  const int first = firstCharFrom(text, start);
-  const int last = firstCharFrom(text, end);
+  const auto [first, last] = text.charRange(start, end);
   if (first >= last) return std::nullopt;
   return PdfSelectionRange{page, first, last};
 }

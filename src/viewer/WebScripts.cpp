@@ -1,5 +1,8 @@
 #include "viewer/WebScripts.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -14,11 +17,30 @@ const QString ratioPrefix = QStringLiteral(
 QString WebScripts::number(double value) {
   // A value that is not a number would break the script: it reads as 0.
   if (!std::isfinite(value)) value = 0;
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  std::array<char, 400> buffer{};
+  // Very small and very large magnitudes read better with an exponent ("5e-05", "1e+21").
+  const double magnitude = std::abs(value);
+  const bool exponent = (value != 0 && magnitude < 0.0001) || magnitude >= 1e16;
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
   QString text = QString::fromLatin1(buffer.data(), int(result.ptr - buffer.data()));
-  if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
+  if (!exponent && !text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
   return text;
+}
+
+QString WebScripts::javaScriptStringLiteral(const QString& text) {
+  const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  // "[" + literal + "]"
+  if (array.size() < 4 || !array.startsWith("[\"") || !array.endsWith("\"]")) return QStringLiteral("\"\"");
+  return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+std::optional<double> WebScripts::resultNumber(const QVariant& result) {
+  bool isNumber = false;
+  const double value = result.toDouble(&isNumber);
+  const bool numeric = result.isValid() && isNumber && std::isfinite(value) && result.typeId() != QMetaType::QString &&
+                       result.typeId() != QMetaType::Bool;
+  return numeric ? std::optional<double>(value) : std::nullopt;
 }
 
 QString WebScripts::pageStep(double factor, double direction) {

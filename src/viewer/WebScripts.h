@@ -1,12 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
-// The short scripts through which the viewport controller pages, zooms and scrolls a web
-// document. Numbers are written in the shortest form that reads back as the same double,
-// always with a decimal point (1.0, 0.25, -32.0).
+#include <optional>
+
+// The short scripts through which the viewport controller pages, zooms, scrolls, finds and
+// reads along in a web document.
 namespace WebScripts {
+// The one number form of every script: the shortest decimal that reads back as the same
+// double; whole values keep ".0" ("1.0", "-32.0"), values below 0.0001 take the exponent form
+// ("5e-05"), as do those of 1e16 and more ("1e+21"); others are plain ("0.25", "0.0001"). A
+// value that is not finite is written "0.0".
 QString number(double value);
+// The text as a JSON string literal (quotes included); "\"\"" when it cannot be encoded.
+QString javaScriptStringLiteral(const QString& text);
+// A script's answer when it is a finite number (not a text or a Boolean that would convert).
+std::optional<double> resultNumber(const QVariant& result);
 
 // Scrolls by factor × the window height; direction 1.0 down, -1.0 up; smooth.
 QString pageStep(double factor, double direction);

@@ -31,24 +31,24 @@ class FakeViewport : public DocumentViewportController {
     index_ = 0;
     revealed_ = false;
   }
-  bool hasFindMatches(const QString& query) const override {
+  bool hasFindResults(const QString& query) const override {
     return !query.trimmed().isEmpty() && query.trimmed() == lastQuery_ && count_ > 0;
   }
-  FindMatchPosition advanceFindMatch() override {
+  FindMatchPosition revealFindMatch() override {
     if (count_ == 0) return {};
     if (!revealed_) {
       revealed_ = true;
       index_ = 0;
       return {count_, 1};
     }
-    return nextFindMatch();
+    return findNextMatch();
   }
-  FindMatchPosition nextFindMatch() override {
+  FindMatchPosition findNextMatch() override {
     if (count_ == 0) return {};
     index_ = (index_ + 1) % count_;
     return {count_, index_ + 1};
   }
-  FindMatchPosition previousFindMatch() override {
+  FindMatchPosition findPreviousMatch() override {
     if (count_ == 0) return {};
     index_ = (index_ + count_ - 1) % count_;
     return {count_, index_ + 1};
@@ -231,8 +231,8 @@ TEST_F(UIControllerTest, WithoutADocumentTheViewportReportsNoMatch) {
   real.findNext(ui, status);
   EXPECT_EQ(ui.findResultText(), "0/0");
   EXPECT_EQ(reported(), "No match");
-  EXPECT_FALSE(DocumentViewportController::shared().hasFindMatches(QStringLiteral("chapter")));
-  EXPECT_EQ(DocumentViewportController::shared().nextFindMatch(), FindMatchPosition{});
+  EXPECT_FALSE(DocumentViewportController::shared().hasFindResults(QStringLiteral("chapter")));
+  EXPECT_EQ(DocumentViewportController::shared().findNextMatch(), FindMatchPosition{});
 }
 
 TEST_F(UIControllerTest, PendingFindIsDroppedWhenItsStoresOrControllerAreGone) {

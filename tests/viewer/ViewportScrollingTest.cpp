@@ -57,11 +57,34 @@ const QString ratioScriptStart = QStringLiteral(
 
 TEST(WebScripts, NumbersReadBackExactlyAndAlwaysLookLikeDecimals) {
   const std::pair<double, const char*> cases[] = {
-      {1, "1.0"},      {-1, "-1.0"},          {0.9, "0.9"},
-      {0.25, "0.25"},  {-32, "-32.0"},        {0.1 + 0.2, "0.30000000000000004"},
-      {1e21, "1e+21"}, {std::nan(""), "0.0"}, {std::numeric_limits<double>::infinity(), "0.0"},
+      {1, "1.0"},
+      {-1, "-1.0"},
+      {0.9, "0.9"},
+      {0.25, "0.25"},
+      {-32, "-32.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e21, "1e+21"},
+      {std::nan(""), "0.0"},
+      {std::numeric_limits<double>::infinity(), "0.0"},
+      {0.0001, "0.0001"},
+      {5e-05, "5e-05"},
+      {-1.5e-07, "-1.5e-07"},
+      {0.00012, "0.00012"},
+      {0, "0.0"},
+      {1e15, "1000000000000000.0"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(WebScripts::number(value), QLatin1String(text)) << value;
+}
+
+TEST(WebScripts, StringLiteralsAreJson) {
+  const std::pair<QString, QString> cases[] = {
+      {"", "\"\""},
+      {"plain", "\"plain\""},
+      {"say \"hi\"\\ </script>\n\ttab", "\"say \\\"hi\\\"\\\\ </script>\\n\\ttab\""},
+      {QString::fromUtf8("Grüße \u2028"), QString::fromUtf8("\"Grüße \u2028\"")},
+  };
+  for (const auto& [text, literal] : cases)
+    EXPECT_EQ(WebScripts::javaScriptStringLiteral(text), literal) << text.toStdString();
 }
 
 TEST(WebScripts, TextsAreThoseThePageUnderstands) {

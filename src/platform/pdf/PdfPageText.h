@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <utility>
+
 // One character of a page's text with where it sits on the page.
 struct PdfTextChar {
   char32_t codePoint = 0;
@@ -35,4 +37,7 @@ struct PdfPageText {
 
   // The character whose text offset is `offset`, or -1 for a separator or out of range.
   int charAt(int offset) const;
+  // The characters [first, last) whose text lies in offsets [start, end): the first character
+  // at or after each offset. Empty (first == last) when the range holds only separators.
+  std::pair<int, int> charRange(int start, int end) const;
 };

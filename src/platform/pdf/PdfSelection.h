@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -41,10 +42,25 @@ struct PdfSelection {
   QString text(const std::function<const PdfPageText*(int page)>& pageText) const;
 };
 
-// A selection drawn over the pages in a colour (find matches, the spoken word).
+// A stretch of one page's text by UTF-16 offsets into PdfPageText::text, [start, end).
+struct PdfTextSpan {
+  int page = 0;
+  int start = 0;
+  int end = 0;
+
+  auto operator<=>(const PdfTextSpan&) const = default;
+};
+
+// A selection drawn over the pages in a colour (find matches, the spoken word). Never part of
+// the document: a write of the file cannot carry it.
 struct PdfHighlight {
   PdfSelection selection;
   QColor color;
+  // Text by offsets as well: its characters are looked up only when its page is drawn, so a
+  // highlight over many pages costs nothing until they show.
+  QList<PdfTextSpan> spans = {};
+  // Each box is grown by this much (points): width left and right, height above and below.
+  QSizeF outset = {};
 
   bool operator==(const PdfHighlight&) const = default;
 };

@@ -94,6 +94,12 @@ void PdfDocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDa
     return;
   }
   attach();
+  // Find reads the page texts the store's indexing caches under this document's id.
+  if (environment_.viewport && driver && document) {
+    DocumentStore* documents = environment_.documents;
+    const bool shown = documents && documents->driver() == driver;
+    environment_.viewport->setPdfTextSource(shown ? documents->currentDocumentId() : QString(), driver);
+  }
   if (installed) {
     environment_.applyPendingViewportRestore();
   } else {

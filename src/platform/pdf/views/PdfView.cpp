@@ -476,9 +476,16 @@ void PdfView::paintEvent(QPaintEvent*) {
       if (!image.isNull()) painter.drawImage(place(key), image);
     }
     for (const PdfHighlight& highlight : highlights_) {
-      paintOverlay(painter, page, pageRect, highlight.selection, highlight.color);
+      paintOverlay(painter, page, pageRect, highlight.selection, highlight.color, highlight.outset);
+      for (const PdfTextSpan& span : highlight.spans) {
+        if (span.page != page) continue;
+        const PdfPageText* text = pageText(page);
+        if (!text) break;
+        const auto [first, last] = text->charRange(span.start, span.end);
+        paintOverlay(painter, page, pageRect, PdfSelection{{{page, first, last}}}, highlight.color, highlight.outset);
+      }
     }
-    paintOverlay(painter, page, pageRect, selection_, selectionColor);
+    paintOverlay(painter, page, pageRect, selection_, selectionColor, {});
     painter.setPen(QPen(shown(pageEdgeColor), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(pageRect.adjusted(-0.5, -0.5, 0.5, 0.5));
@@ -486,12 +493,13 @@ void PdfView::paintEvent(QPaintEvent*) {
 }
 
 void PdfView::paintOverlay(QPainter& painter, int page, const QRectF& pageRect, const PdfSelection& selection,
-                           const QColor& color) {
+                           const QColor& color, QSizeF outset) {
   for (const PdfSelectionRange& range : selection.ranges) {
     if (range.page != page) continue;
     const PdfPageText* text = pageText(page);
     if (!text) continue;
-    for (const QRectF& box : PdfTextGeometry::boxes(*text, range.start, range.end)) {
+    for (QRectF box : PdfTextGeometry::boxes(*text, range.start, range.end)) {
+      box.adjust(-outset.width(), -outset.height(), outset.width(), outset.height());
       painter.fillRect(QRectF(pageRect.left() + box.left() * scale_, pageRect.top() + box.top() * scale_,
                               box.width() * scale_, box.height() * scale_),
                        shown(color));

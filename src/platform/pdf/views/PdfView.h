@@ -146,7 +146,7 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   void followLink(const PdfLink& link);
   QColor shown(const QColor& color) const;
   void paintOverlay(QPainter& painter, int page, const QRectF& pageRect, const PdfSelection& selection,
-                    const QColor& color);
+                    const QColor& color, QSizeF outset);
   QCoro::Task<> loadPageSizes(PdfDocument document, quint64 generation);
 
   std::optional<PdfDocument> document_;
