@@ -1,12 +1,19 @@
 #include "ViewerTestSupport.h"
 #include "WebViewHarness.h"
+#include "app/UIController.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "documents/text/PDFDriver.h"
+#include "documents/text/PageTextExtractor.h"
 #include "platform/pdf/views/PdfView.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/PdfFindQuery.h"
 #include "viewer/PdfTextRanges.h"
 
+#include <QCoroTask>
+#include <QFileInfo>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVariantMap>
 #include <QWidget>
@@ -397,4 +404,87 @@ TEST_F(WebFindTest, ASearchResultTakesTheCountAndTheSelectedMatchThePageAnswers)
   EXPECT_EQ(controller.webFindCount(), 5) << "anything but a dictionary changes nothing";
 }
 
+}  // namespace
+
+namespace {
+// The whole way from typing in the find bar to highlights on the page, on the Octave manual
+// (skipped without octave-doc). With TARNWICK_FIND_SCREENSHOT naming a file, the screen is
+// saved there once the first match is shown; meant for
+// xvfb-run build/bin/test_viewer -platform xcb --gtest_filter=OctaveFind*
+class OctaveFindTest : public ManualClockTest {};
+
+TEST_F(OctaveFindTest, TypingAWordFindsEveryOccurrenceAndEnterShowsTheFirst) {
+  const QString path = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << "octave.pdf is not installed (Debian package octave-doc)";
+  auto document = PdfDocument::open(path);
+  ASSERT_TRUE(document);
+  // Counted apart from find: every page's text, case-blind, by plain string counting.
+  auto driver = std::make_shared<PDFDriver>(*document);
+  const std::optional<QStringList> texts =
+      QCoro::waitFor(PageTextExtractor::shared().extractPageTexts(QStringLiteral("octave-find-test"), driver));
+  ASSERT_TRUE(texts);
+  ASSERT_EQ(texts->size(), document->pageCount());
+  int expected = 0;
+  for (const QString& text : *texts) expected += int(text.count(QStringLiteral("eigenvalue"), Qt::CaseInsensitive));
+  ASSERT_GT(expected, 10);
+
+  QWidget window;
+  window.resize(1000, 800);
+  auto* view = new PdfView(&window);
+  view->setGeometry(window.rect());
+  view->setDocument(*document);
+  view->setAutoScales(true);
+  window.show();
+  TestViewportController viewport;
+  viewport.setPdfView(view);
+  UIStore ui;
+  StatusStore status{clock};
+  UIController finder{clock, &viewport};
+
+  finder.updateFindQuery(QStringLiteral("eigenvalue"), ui, status);
+  advance(0.29);
+  EXPECT_EQ(ui.findResultText(), "…");
+  advance(0.01);
+  const QString final = QStringLiteral("Find: 1/%1").arg(expected);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status.current() == final; }, 60000)) << status.current().toStdString();
+  EXPECT_EQ(viewport.findMatches().size(), expected);
+
+  // Enter: the first match is shown, and so are the highlights on its page.
+  finder.findNext(ui, status);
+  EXPECT_EQ(status.current(), final);
+  const PdfTextSpan first = viewport.findMatches().first();
+  EXPECT_EQ(view->selection().ranges.value(0).page, first.page);
+  EXPECT_TRUE(view->visiblePages().contains(first.page));
+  const QImage shown = view->viewport()->grab().toImage();
+  int tinted = 0;
+  int onMatches = 0;
+  for (const PdfTextSpan& match : viewport.findMatches()) {
+    // The first is the selection as well, drawn in the selection's colour over the highlight.
+    if (match.page != first.page || match == first) continue;
+    const PdfSelectionRange range = viewport.selection(match).ranges.value(0);
+    const QRectF box = view->convertRectFromPage(
+        PdfTextRanges::bounds(*view->pageText(match.page), range.start, range.end, view->pageSize(match.page).height()),
+        match.page);
+    // A row of pixels through the middle of the match: the paper there is tinted yellow.
+    for (int x = int(box.left()) + 1; x < int(box.right()) - 1; ++x) {
+      const QColor pixel = shown.pixelColor(x, int(box.center().y()));
+      ++onMatches;
+      if (pixel.blue() < pixel.red() - 60) ++tinted;
+    }
+  }
+  ASSERT_GT(onMatches, 0);
+  EXPECT_GT(tinted, onMatches * 9 / 10);
+
+  const QString screenshot = qEnvironmentVariable("TARNWICK_FIND_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    if (!view->isRenderingComplete()) {
+      QSignalSpy finished(view, &PdfView::renderingFinished);
+      finished.wait(60000);
+    }
+    window.raise();
+    window.repaint();
+    EXPECT_TRUE(window.screen()->grabWindow(0).save(screenshot)) << screenshot.toStdString();
+  }
+  viewport.setPdfView(nullptr);
+}
 }  // namespace
