@@ -1,41 +1,14 @@
+#include "BenchWebView.h"
 #include "documents/ReaderPage.h"
-#include "viewer/WebViewportLink.h"
-#include "viewer/views/TarnwickWebDocumentView.h"
-
-#include <QEventLoop>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 namespace {
-// The view asks nothing of the controller here.
-class DetachedViewport : public WebViewportLink {
- public:
-  QObject* attachedWebView() const override { return nullptr; }
-  void attachWebView(QObject*, int) override {}
-  void detachWebView(QObject*) override {}
-  void updateWebViewport(double, double) override {}
-  void setWebSelection(const QString&, const QString&) override {}
-  std::optional<int> currentPageNumber() const override { return std::nullopt; }
-  int webPageCount() const override { return 0; }
-};
-
-QVariant evaluate(TarnwickWebDocumentView& view, const QString& script) {
-  QVariant result;
-  QEventLoop loop;
-  view.evaluateBridgeScript(script, [&](const QVariant& value) {
-    result = value;
-    loop.quit();
-  });
-  loop.exec();
-  return result;
-}
-
 // Marking the narrated word chunk after chunk in a long book (3000 paragraphs of 50 words,
 // about 1.5 MB of text), timed inside the page. The first chunk scans the page; later ones
 // reuse the word list.
 void BM_ReadAlongChunkInLongBook(benchmark::State& state) {
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  allowWebEngineAsRoot();
   QString body;
   for (int p = 0; p < 3000; ++p) {
     body += QStringLiteral("<p>");
@@ -47,12 +20,7 @@ void BM_ReadAlongChunkInLongBook(benchmark::State& state) {
   content.logicalPageCount = 300;
   DetachedViewport viewport;
   TarnwickWebDocumentView view(viewport);
-  view.resize(900, 700);
-  view.show();
-  QEventLoop loaded;
-  QObject::connect(&view, &TarnwickWebDocumentView::documentLoaded, &loaded, &QEventLoop::quit);
-  view.applyInputs(content, false, false);
-  loaded.exec();
+  loadContent(view, content);
   evaluate(view, QStringLiteral("window.tarnwickShowKaraokeChunk('word1x1 word1x2', 0)"));  // the one scan
 
   int chunk = 2;

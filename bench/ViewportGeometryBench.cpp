@@ -12,32 +12,10 @@
 namespace {
 class BenchViewportController : public DocumentViewportController {};
 
-struct DensePage {
-  PdfDocument document;
-  int index = 0;
-  PdfPageText text;
-};
-
-std::optional<DensePage> densePage(benchmark::State& state) {
-  if (!benchPdfPresent(state)) return std::nullopt;
-  auto document = PdfDocument::open(benchPdf());
-  if (!document) {
-    state.SkipWithError(document.error().message.toUtf8().constData());
-    return std::nullopt;
-  }
-  std::optional<DensePage> densest;
-  for (int i = 0; i < std::min(document->pageCount(), 300); ++i) {
-    auto page = document->page(i);
-    auto text = page ? page->textWithCharacters() : Result<PdfPageText>(fail(QStringLiteral("no page")));
-    if (text && (!densest || text->text.size() > densest->text.text.size())) densest = DensePage{*document, i, *text};
-  }
-  if (!densest) state.SkipWithError("no page of the manual has text");
-  return densest;
-}
 }  // namespace
 
 static void BM_SelectionsForQuoteOnADensePage(benchmark::State& state) {
-  const auto page = densePage(state);
+  const auto page = benchDensePage(state);
   if (!page) return;
   // 200 characters from the middle of the page, so the quote is there once at least.
   const QString quote = page->text.text.mid(page->text.text.size() / 2, 200);
@@ -55,7 +33,7 @@ BENCHMARK(BM_SelectionsForQuoteOnADensePage)->Unit(benchmark::kMicrosecond)->Rep
 // One snapshot of a window-sized view scrolled to that page, with no text anchors (the layout
 // text's ask) and with 24.
 static void BM_AgentViewportSnapshotOnADensePage(benchmark::State& state) {
-  const auto page = densePage(state);
+  const auto page = benchDensePage(state);
   if (!page) return;
   PdfView view;
   view.resize(1180, 760);

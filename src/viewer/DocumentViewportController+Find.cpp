@@ -179,6 +179,7 @@ QCoro::Task<> DocumentViewportController::searchPdf(quint64 generation, PdfDocum
     updateFindHighlights();
     ++pendingFindTermIndex_;
   }
+  findCancelled_.reset();  // the search is over
   const int count = int(findMatches_.size());
   reportFind(count, count > 0 ? findIndex_ + 1 : 0);
 }

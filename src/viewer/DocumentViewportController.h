@@ -372,6 +372,8 @@ class DocumentViewportController : public QObject {
   // false without a web view or query. The page's answer sets the count and index later.
   bool revealWebSearchResult(const QString& query, const QString& context);
 
+  // Whether a PDF search is still under way (its final report has not come yet).
+  bool isFinding() const { return findCancelled_ != nullptr; }
   // The state of the last find.
   const QList<PdfTextSpan>& findMatches() const { return findMatches_; }
   int findIndex() const { return findIndex_; }
