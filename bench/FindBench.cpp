@@ -108,66 +108,59 @@ void reportTimings(benchmark::State& state, const QList<FindTiming>& timings) {
 }
 }  // namespace
 
-// A new two-word query on a controller that has not searched the manual yet: its page texts come
-// from the cache on disk and are folded on the worker as the search goes.
-static void BM_PdfFindFirstQueryFromTheCache(benchmark::State& state) {
-  const auto manual = cachedManual(state);
-  if (!manual) return;
-  PdfView view;
-  view.resize(1000, 800);
-  view.setDocument(manual->document);
-  UIStore ui;
-  StatusStore status;
-  const QString query = QStringLiteral("matrix eigenvalue");
-  QList<FindTiming> timings;
-  for (auto _ : state) {
-    BenchViewportController controller;
-    controller.setPdfView(&view);
-    controller.setPdfTextSource(manual->documentId, manual->driver);
-    const FindTiming timing = timeFind(controller, query, ui, status);
-    state.SetIterationTime(timing.finalReport / 1000);
-    timings.append(timing);
-  }
-  reportTimings(state, timings);
-}
-BENCHMARK(BM_PdfFindFirstQueryFromTheCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// A new two-word query once the controller holds the manual's texts (every query after the first).
+// A new two-word query. Argument 0: on a controller that has not searched the manual yet, so its
+// page texts come from the cache on disk and are folded on the worker as the search goes.
+// Argument 1: once the controller holds the manual's texts (every query after the first).
 static void BM_PdfFindNewQuery(benchmark::State& state) {
   const auto manual = cachedManual(state);
   if (!manual) return;
+  const bool textsHeld = state.range(0) == 1;
   PdfView view;
   view.resize(1000, 800);
   view.setDocument(manual->document);
   UIStore ui;
   StatusStore status;
-  BenchViewportController controller;
-  controller.setPdfView(&view);
-  controller.setPdfTextSource(manual->documentId, manual->driver);
+  auto attached = [&] {
+    auto controller = std::make_unique<BenchViewportController>();
+    controller->setPdfView(&view);
+    controller->setPdfTextSource(manual->documentId, manual->driver);
+    return controller;
+  };
   const QStringList queries = {QStringLiteral("matrix eigenvalue"), QStringLiteral("vector eigenvalue")};
-  timeFind(controller, queries[1], ui, status);  // the texts are read and folded once
+  std::unique_ptr<BenchViewportController> controller = attached();
+  if (textsHeld) timeFind(*controller, queries[1], ui, status);  // the texts are read and folded once
   QList<FindTiming> timings;
   int turn = 0;
   for (auto _ : state) {
-    const int which = turn++ % 2;
-    const FindTiming timing = timeFind(controller, queries[which], ui, status);
+    if (!textsHeld) controller = attached();
+    const FindTiming timing = timeFind(*controller, queries[textsHeld ? turn++ % 2 : 0], ui, status);
     state.SetIterationTime(timing.finalReport / 1000);
     timings.append(timing);
   }
   reportTimings(state, timings);
 }
-BENCHMARK(BM_PdfFindNewQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PdfFindNewQuery)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+namespace {
+// A view of the dense page's document with a controller attached, narrating that page.
+struct DensePageReader {
+  explicit DensePageReader(const DensePage& page) : number(page.index + 1) {
+    view.resize(1000, 800);
+    view.setDocument(page.document);
+    controller.setPdfView(&view);
+  }
+  PdfView view;
+  BenchViewportController controller;
+  int number;  // 1-based
+};
+}  // namespace
 
 // The spoken word moving through the densest page with its tokens built: one call per update.
 static void BM_ShowKaraokeOnCachedTokens(benchmark::State& state) {
   const auto page = benchDensePage(state);
   if (!page) return;
-  PdfView view;
-  view.resize(1000, 800);
-  view.setDocument(page->document);
-  BenchViewportController controller;
-  controller.setPdfView(&view);
-  const int number = page->index + 1;
+  DensePageReader reader(*page);
+  auto& [view, controller, number] = reader;
   controller.showKaraoke(number, number, std::nullopt, std::nullopt, std::nullopt, 0, 0);
   int step = 0;
   for (auto _ : state) {
@@ -186,12 +179,8 @@ BENCHMARK(BM_ShowKaraokeOnCachedTokens)->Unit(benchmark::kMicrosecond)->Repetiti
 static void BM_KaraokeTokensOfADensePage(benchmark::State& state) {
   const auto page = benchDensePage(state);
   if (!page) return;
-  PdfView view;
-  view.resize(1000, 800);
-  view.setDocument(page->document);
-  BenchViewportController controller;
-  controller.setPdfView(&view);
-  const int number = page->index + 1;
+  DensePageReader reader(*page);
+  auto& [view, controller, number] = reader;
   bool blankSelection = false;
   for (auto _ : state) {
     blankSelection = !blankSelection;

@@ -133,11 +133,14 @@ std::shared_ptr<const PdfFindText> DocumentViewportController::findTextFor(const
 QCoro::Task<> DocumentViewportController::searchPdf(quint64 generation, PdfDocument document, bool reveal) {
   // The generation stands for the query: a later find, even of the same text, replaces this one.
   const QPointer<DocumentViewportController> self(this);
-  // Stale once another find started or the find was cleared, and once another document shows.
+  // Stale once another find started or the find was cleared; over, unreported, once another
+  // document shows.
   const auto current = [self, generation, document] {
     if (!self || self->findGeneration_ != generation) return false;
     PdfViewSurface* view = self->pdfView();
-    return view && view->document() && *view->document() == document;
+    if (view && view->document() && *view->document() == document) return true;
+    self->cancelRunningFind();
+    return false;
   };
 
   std::shared_ptr<const PdfFindText> text = findTextFor(document);
@@ -248,25 +251,15 @@ FindMatchPosition DocumentViewportController::revealFindMatch() {
   return {int(findMatches_.size()), 1};
 }
 
-FindMatchPosition DocumentViewportController::findNextMatch() {
-  const bool web = webView() != nullptr;
-  const int n = web ? webFindCount_ : int(findMatches_.size());
-  if (n <= 0) return {};
-  findIndex_ = (findIndex_ + 1) % n;
-  if (web) {
-    revealWebFindMatch(findIndex_);
-  } else {
-    revealPDFFindMatch(findIndex_);
-    updateFindHighlights();
-  }
-  return {n, findIndex_ + 1};
-}
+FindMatchPosition DocumentViewportController::findNextMatch() { return stepFindMatch(1); }
 
-FindMatchPosition DocumentViewportController::findPreviousMatch() {
+FindMatchPosition DocumentViewportController::findPreviousMatch() { return stepFindMatch(-1); }
+
+FindMatchPosition DocumentViewportController::stepFindMatch(int step) {
   const bool web = webView() != nullptr;
   const int n = web ? webFindCount_ : int(findMatches_.size());
   if (n <= 0) return {};
-  findIndex_ = (findIndex_ + n - 1) % n;
+  findIndex_ = ((findIndex_ + step) % n + n) % n;
   if (web) {
     revealWebFindMatch(findIndex_);
   } else {

@@ -1,7 +1,5 @@
 #include "viewer/DocumentViewportController.h"
 
-#include "app/state/StatusStore.h"
-#include "app/state/UIStore.h"
 #include "platform/pdf/PdfViewSurface.h"
 #include "platform/web/WebViewSurface.h"
 
@@ -28,6 +26,8 @@ DocumentViewportController::DocumentViewportController() = default;
 DocumentViewportController::~DocumentViewportController() {
   // Timers die with the controller; no handler is told of it.
   autoScrollStateHandler_ = nullptr;
+  // A search's worker stops at its next page.
+  if (findCancelled_) findCancelled_->store(true);
   stopViewMotion();
   detachClipViewObserver();
 }

@@ -490,6 +490,8 @@ class DocumentViewportController : public QObject {
   void handleFindMatch(const PdfTextSpan& match, bool reveal);
   void updateFindHighlights();
   void applyHighlights();
+  // Moves the current match by `step`, wrapping around, and shows it.
+  FindMatchPosition stepFindMatch(int step);
   void revealWebFindMatch(int index);
   void revealPDFFindMatch(int index);
   // Shows a match as the view's selection, the page scrolled so that it sits a third down.

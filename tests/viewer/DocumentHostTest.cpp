@@ -1,7 +1,9 @@
 #include "ViewerTestSupport.h"
+#include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/text/PageTextCache.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/NoteEditorPopoverManager.h"
 #include "shell/views/NoteEditorView.h"
@@ -336,4 +338,31 @@ TEST_F(DocumentHostTest, AClickOnANoteOpensItsEditorAndOtherClicksSelectText) {
   QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
   EXPECT_FALSE(editor.isOpen());
   EXPECT_TRUE(view->selectedText().startsWith(QStringLiteral("alpha beta")));
+}
+
+TEST_F(DocumentHostTest, FindReadsThePageTextsTheStoreCachedForTheShownPdf) {
+  const QString path = writePagesPdf(12, QStringLiteral("workspace.pdf"));
+  auto driver = DocumentController::buildLocalDriver(path, QStringLiteral("pdf"));
+  ASSERT_TRUE(driver);
+  // A workspace file: its texts are filed under the workspace's own id.
+  documents.setStableDocumentId(path, QStringLiteral("workspace-id-7"));
+  documents.setCurrentDocumentSource(path);
+  QSignalSpy indexed(&documents, &DocumentStore::indexingFinished);
+  documents.setDriver(*driver);
+  ASSERT_TRUE(indexed.wait(30000));
+  const QDir cache(PageTextCache(QString()).folder());
+  const QStringList cached = cache.entryList(QDir::Files);
+  ASSERT_EQ(cached.size(), 1);
+
+  auto host = pdfHost();
+  host->applyInputs(*driver, false, true);
+  UIStore ui;
+  StatusStore status{clock};
+  std::optional<int> found;
+  controller.findNext(QStringLiteral("fixture"), false, ui, status, [&](int count, int, UIStore&, StatusStore&) {
+    if (!controller.isFinding()) found = count;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 30000));
+  EXPECT_EQ(*found, 12);
+  EXPECT_EQ(cache.entryList(QDir::Files), cached) << "no second copy of the texts under another id";
 }

@@ -209,6 +209,20 @@ TEST_F(PdfFindTest, ANewQueryOrClearingDropsTheRunningSearch) {
   EXPECT_EQ(counts(beta), QList<int>{1});
   EXPECT_TRUE(controller.findMatches().isEmpty());
   EXPECT_TRUE(view->highlights().isEmpty());
+  EXPECT_FALSE(controller.isFinding());
+
+  // The view goes away mid-search: the search ends there, unreported.
+  QList<Report> orphaned;
+  steps = 0;
+  controller.afterStep = [&] {
+    if (++steps == 2) controller.setPdfView(nullptr);
+  };
+  find(QStringLiteral("beta"), false, orphaned);
+  EXPECT_TRUE(controller.isFinding());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isFinding(); }, 20000));
+  QTest::qWait(50);
+  EXPECT_EQ(counts(orphaned), QList<int>{1});
+  EXPECT_EQ(steps, 2);
 }
 
 TEST_F(PdfFindTest, AThousandMatchesDrawThreeHundredAndTheCurrentOneBeyondThem) {
