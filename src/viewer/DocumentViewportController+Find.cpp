@@ -11,6 +11,7 @@
 #include "viewer/PdfTextRanges.h"
 #include "viewer/WebScripts.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QVariantMap>
 #include <QtConcurrent/QtConcurrentMap>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 #include <numeric>
 
 namespace {
@@ -27,6 +29,18 @@ const QColor findColor(255, 214, 10, 110);
 PdfHighlight findHighlight(const PdfTextSpan& match) { return PdfHighlight{{}, findColor, {match}}; }
 
 QString clearFindScript() { return QStringLiteral("window.tarnwickClearFind && window.tarnwickClearFind();"); }
+
+// Resumes a coroutine on a later turn of the event loop. A worker's result can be ready before it
+// is awaited, and the coroutine would then go straight on: this keeps every step of a search a
+// slice of its own, and keeps reports out of the call that started the search.
+struct NextTurn {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) const {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+};
 
 // The page's answer as a whole number; 0 for anything else.
 int resultCount(const QVariant& value) {
@@ -170,6 +184,8 @@ QCoro::Task<> DocumentViewportController::searchPdf(quint64 generation, PdfDocum
       auto searching = QtConcurrent::run(
           [text, term, from, step, cancelled] { return text->find(term, from, from + step, cancelled.get()); });
       const QList<PdfTextSpan> found = co_await searching;
+      const NextTurn turn;
+      co_await turn;
       if (!current()) co_return;
       for (const PdfTextSpan& match : found) {
         handleFindMatch(match, reveal);
