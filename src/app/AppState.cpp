@@ -8,7 +8,10 @@
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/tabs/FilePanels.h"
+#include "documents/text/PageSignals.h"
 #include "live/records/LiveSessionStore.h"
+#include "model_service/TarnwickModelServiceClient.h"
+#include "narration/VoiceNarrator.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
@@ -16,9 +19,30 @@
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
 
+#include <utility>
+
+namespace {
+void startBackgroundWarmUp() {
+  // Dropping a task leaves it running to its end; a failure to prepare is retried by the first
+  // request that needs the service.
+  QCoro::Task<ClientResult<void>> prepare = TarnwickModelServiceClient::shared().prepareService();
+  QCoro::Task<> embedding = PageSignals::warmUpEmbedding();
+}
+
+AppState::BackgroundWarmUp& backgroundWarmUp() {
+  static AppState::BackgroundWarmUp warmUp;
+  return warmUp;
+}
+}  // namespace
+
+AppState::BackgroundWarmUp AppState::replaceBackgroundWarmUp(BackgroundWarmUp warmUp) {
+  return std::exchange(backgroundWarmUp(), std::move(warmUp));
+}
+
 AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     : Store(parent),
       clock_(clock),
+      voice(std::make_unique<VoiceNarrator>(nullptr, &clock)),
       uiController(std::make_unique<UIController>(clock)),
       documentController(std::make_unique<DocumentController>()),
       quiz(std::make_unique<QuizStore>()),
@@ -58,6 +82,12 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
 
   modifierFlagsMonitor_ =
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });
+
+  if (const BackgroundWarmUp& warmUp = backgroundWarmUp()) {
+    warmUp();
+  } else {
+    startBackgroundWarmUp();
+  }
 
   trace(QStringLiteral("AppState.init end"));
 }

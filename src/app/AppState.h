@@ -22,6 +22,7 @@ class StatusStore;
 class UIController;
 class UIStore;
 class ViewerDocumentViewport;
+class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
 struct WorkspaceTabsContext;
@@ -41,6 +42,13 @@ class AppState : public Store {
 
   static constexpr std::chrono::seconds progressSnapshotInterval{5};
   static constexpr std::chrono::milliseconds workspaceSaveDelay{500};
+
+  // Started at the end of construction, neither awaited nor kept: the local model service is made
+  // ready and the word embedding loaded, so the first narration and page signals find them ready.
+  using BackgroundWarmUp = std::function<void()>;
+  // Replaces the warm-up of every AppState made from now on (tests install one that starts
+  // nothing); returns the one it replaced. An empty function restores the real warm-up.
+  static BackgroundWarmUp replaceBackgroundWarmUp(BackgroundWarmUp warmUp);
 
   // Writes its start-up milestones through `trace` (the process's start-up trace by default).
   explicit AppState(Clock& clock = Clock::shared(), TraceMark trace = {}, QObject* parent = nullptr);
@@ -105,6 +113,7 @@ class AppState : public Store {
 
  public:
   // Stores and controllers, in the order they are made.
+  const std::unique_ptr<VoiceNarrator> voice;
   const std::unique_ptr<UIController> uiController;
   const std::unique_ptr<DocumentController> documentController;
   const std::unique_ptr<QuizStore> quiz;

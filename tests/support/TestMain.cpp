@@ -1,3 +1,4 @@
+#include "app/AppState.h"
 #include "support/TestEnvironment.h"
 #include "viewer/views/WebDocumentScheme.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   qunsetenv("TARNWICK_PERF");
+  // An application state made in a test launches no model service and loads no embedding.
+  AppState::replaceBackgroundWarmUp([] {});
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
   WebDocumentScheme::registerScheme();  // before the web engine starts
