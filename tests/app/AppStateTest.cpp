@@ -7,6 +7,7 @@
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "live/records/LiveSessionStore.h"
+#include "narration/VoiceNarrator.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
@@ -341,4 +342,17 @@ TEST_F(AppStateTest, OpeningATargetShowsItAndRecordsItInTheLibrary) {
 
   state.reset();
   runtime.openTarget(path);  // does nothing once the state is gone
+}
+
+TEST_F(AppStateTest, ConstructionStartsTheBackgroundWarmUpOnceAndMakesTheNarrator) {
+  int warmUps = 0;
+  auto previous = AppState::replaceBackgroundWarmUp([&warmUps] { ++warmUps; });
+  {
+    auto state = makeState();
+    EXPECT_EQ(warmUps, 1);
+    ASSERT_TRUE(state->voice);
+    EXPECT_EQ(state->voice->snapshot(), VoicePlaybackSnapshot{});
+  }
+  AppState::replaceBackgroundWarmUp(std::move(previous));
+  EXPECT_EQ(warmUps, 1);
 }
