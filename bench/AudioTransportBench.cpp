@@ -2,12 +2,16 @@
 #include "model_service/PrivateWorkFolders.h"
 #include "model_service/TarnwickModelServiceClient.h"
 #include "narration/VoiceAudioEngineTransport.h"
+#include "narration/VoiceNarrator.h"
 #include "platform/audio/FakeAudioOutput.h"
 #include "platform/audio/SegmentPlayer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -121,3 +125,69 @@ static void BM_TransportPositionOver2000Chunks(benchmark::State& state) {
   state.counters["chunks"] = double(transport.chunkCount());
 }
 BENCHMARK(BM_TransportPositionOver2000Chunks);
+
+namespace {
+constexpr int narratorChunks = 2000;
+
+// A saved narration of 2000 short chunks over 200 pages with its sync map, loaded and playing
+// near its end, where the walks over the chunks are longest. False when it could not be made.
+bool loadLongNarration(VoiceNarrator& narrator, const WorkFolder& folder) {
+  if (folder.path().isEmpty()) return false;
+  QJsonArray chars, pages;
+  for (int i = 0; i < narratorChunks; ++i) {
+    if (!writeSilentWav(folder.path() + QStringLiteral("/chunk-%1.wav").arg(i, 4, 10, QLatin1Char('0')), 240)) {
+      return false;
+    }
+    chars.append(120);
+    pages.append(1 + i / 10);
+  }
+  QFile sync(folder.path() + QStringLiteral("/sync.json"));
+  const QByteArray json =
+      QJsonDocument(QJsonObject{{"synthesisVersion", 7}, {"chunkChars", chars}, {"chunkPages", pages}}).toJson();
+  if (!sync.open(QIODevice::WriteOnly) || sync.write(json) != json.size()) return false;
+  sync.close();
+  if (!narrator.loadSavedNarration(folder.path(), QStringLiteral("Long"), std::nullopt, 1, 200, std::nullopt, 1.0f,
+                                   false)) {
+    return false;
+  }
+  narrator.seekToFraction(0.999);
+  narrator.togglePlayPause();
+  return narrator.chunkDurations().size() == size_t(narratorChunks);
+}
+}  // namespace
+
+// One progress tick with 2000 chunks loaded: the transport's clock, the walk to the playing chunk
+// and one published snapshot, run by the timer of a manual clock moved 0.25 s per iteration. Its
+// budget is the probe's 16.67 ms for "audio_work".
+static void BM_NarratorProgressTickOver2000Chunks(benchmark::State& state) {
+  const WorkFolder folder;
+  ManualClock clock;
+  VoiceNarrator narrator(std::make_unique<FakeAudioOutput>(), &clock);
+  int published = 0;
+  narrator.onUpdate = [&published](const VoicePlaybackSnapshot&) { ++published; };
+  if (!loadLongNarration(narrator, folder)) {
+    state.SkipWithError("could not load the narration");
+    return;
+  }
+  const int before = published;
+  for (auto _ : state) clock.advance(VoiceNarrator::progressInterval);
+  if (published - before != int(state.iterations())) state.SkipWithError("a tick did not publish");
+  state.counters["chunks"] = double(narrator.chunkDurations().size());
+}
+BENCHMARK(BM_NarratorProgressTickOver2000Chunks)->Unit(benchmark::kMicrosecond);
+
+// The read-along highlight's query with 2000 chunks loaded, near the end.
+static void BM_NarratorPagePositionOver2000Chunks(benchmark::State& state) {
+  const WorkFolder folder;
+  VoiceNarrator narrator(std::make_unique<FakeAudioOutput>());
+  if (!loadLongNarration(narrator, folder)) {
+    state.SkipWithError("could not load the narration");
+    return;
+  }
+  if (!narrator.currentPagePosition()) {
+    state.SkipWithError("no page position");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(narrator.currentPagePosition());
+}
+BENCHMARK(BM_NarratorPagePositionOver2000Chunks)->Unit(benchmark::kMicrosecond);
