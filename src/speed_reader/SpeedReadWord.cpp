@@ -5,21 +5,19 @@
 #include <QList>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-// Start offsets of the grapheme clusters of `text`, followed by its length.
-QList<qsizetype> clusterBoundaries(const QString& text) {
+// Start offsets of the grapheme clusters of `text`, followed by its length; none when every
+// code unit is a cluster of its own.
+std::optional<QList<qsizetype>> clusterBoundaries(const QString& text) {
+  // Below U+0300 every code unit is a cluster (tokens hold no CR LF pair), which spares ICU and
+  // the list the bulk of a page's tokens.
+  if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; })) return std::nullopt;
+  icu::BreakIterator* iterator = IcuText::iteratorOver(IcuText::Unit::character, text);
+  if (!iterator) return std::nullopt;
   QList<qsizetype> bounds;
-  bounds.reserve(text.size() + 1);
-  // Below U+0300 every code unit is a cluster of its own (tokens hold no CR LF pair), which
-  // spares ICU the bulk of a page's tokens.
-  const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; });
-  icu::BreakIterator* iterator = plain ? nullptr : IcuText::iteratorOver(IcuText::Unit::character, text);
-  if (!iterator) {
-    for (qsizetype i = 0; i <= text.size(); ++i) bounds.append(i);
-    return bounds;
-  }
   for (int32_t at = iterator->first(); at != icu::BreakIterator::DONE; at = iterator->next()) bounds.append(at);
   if (bounds.isEmpty() || bounds.back() != text.size()) bounds.append(text.size());
   return bounds;
@@ -61,20 +59,23 @@ SpeedReadWord makeSpeedReadWord(const QString& token, bool pageBoundary, int sou
   word.sourceEndIndex = sourceEndIndex;
   if (token.isEmpty()) return word;
 
-  const QList<qsizetype> bounds = clusterBoundaries(token);
-  const qsizetype clusters = bounds.size() - 1;
-  QList<qsizetype> letters;  // cluster indices of the letters and digits, in order
-  for (qsizetype i = 0; i < clusters; ++i) {
-    if (isLetterOrDigit(token, bounds[i])) letters.append(i);
-  }
+  const std::optional<QList<qsizetype>> bounds = clusterBoundaries(token);
+  const qsizetype clusters = bounds ? bounds->size() - 1 : token.size();
+  auto startOf = [&](qsizetype cluster) { return bounds ? (*bounds)[cluster] : cluster; };
+  qsizetype letters = 0;
+  for (qsizetype i = 0; i < clusters; ++i) letters += isLetterOrDigit(token, startOf(i)) ? 1 : 0;
   // A token without letters or digits is all core, its focus its first character. Otherwise
-  // the leading and trailing parts only shift the focus; they never hold it.
-  const qsizetype focus =
-      letters.isEmpty() ? 0 : letters[std::min<qsizetype>(focusOrdinal(letters.size()), letters.size() - 1)];
-  word.prefix = token.left(bounds[focus]);
-  word.focus = token.mid(bounds[focus], bounds[focus + 1] - bounds[focus]);
-  word.suffix = token.mid(bounds[focus + 1]);
-  word.len = int(std::max<qsizetype>(letters.size(), 1));
+  // the focus is the k-th letter or digit; the leading and trailing parts only shift it.
+  qsizetype focus = 0;
+  if (letters > 0) {
+    for (qsizetype ordinal = std::min<qsizetype>(focusOrdinal(letters), letters - 1);; ++focus) {
+      if (isLetterOrDigit(token, startOf(focus)) && ordinal-- == 0) break;
+    }
+  }
+  word.prefix = token.left(startOf(focus));
+  word.focus = token.mid(startOf(focus), startOf(focus + 1) - startOf(focus));
+  word.suffix = token.mid(startOf(focus + 1));
+  word.len = int(std::max<qsizetype>(letters, 1));
   return word;
 }
 

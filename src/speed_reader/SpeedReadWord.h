@@ -22,6 +22,9 @@ struct SpeedReadWord {
 
   bool operator==(const SpeedReadWord&) const = default;
 };
+// Sessions hold hundreds of thousands of units: growing their list moves memory instead of
+// copying each unit.
+Q_DECLARE_TYPEINFO(SpeedReadWord, Q_RELOCATABLE_TYPE);
 
 // Splits a token (or a joined phrase) around its focus letter. Characters are grapheme
 // clusters; a cluster is a letter or digit when its first code point is.
