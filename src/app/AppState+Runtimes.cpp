@@ -10,6 +10,8 @@
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
 #include "shell/PDFNoteService.h"
+#include "speed_reader/SpeedReaderRuntime.h"
+#include "speed_reader/SpeedReaderStore.h"
 #include "viewer/ViewerDocumentViewport.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
@@ -44,6 +46,15 @@ DocumentRuntime AppState::documentRuntime() {
   runtime.savePdfCopy = [](const PdfDocument& document, const QString& path) {
     return PDFNoteService::saveDocument(&document, path);
   };
+  return runtime;
+}
+
+SpeedReaderRuntime AppState::speedReaderRuntime() {
+  SpeedReaderRuntime runtime;
+  runtime.documents = documents.get();
+  runtime.speedReader = speedReader.get();
+  runtime.ui = ui.get();
+  runtime.status = statusStore.get();
   return runtime;
 }
 

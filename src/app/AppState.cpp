@@ -16,6 +16,8 @@
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
+#include "speed_reader/SpeedReaderController.h"
+#include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
 
@@ -43,8 +45,10 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     : Store(parent),
       clock_(clock),
       voice(std::make_unique<VoiceNarrator>(nullptr, &clock)),
+      speedReaderController(std::make_unique<SpeedReaderController>()),
       uiController(std::make_unique<UIController>(clock)),
       documentController(std::make_unique<DocumentController>()),
+      speedReader(std::make_unique<SpeedReaderStore>()),
       quiz(std::make_unique<QuizStore>()),
       voiceStore(std::make_unique<VoiceStore>()),
       documents(std::make_unique<DocumentStore>()),

@@ -18,6 +18,8 @@ class ModifierFlagsMonitor;
 class DocumentStore;
 class QuizStore;
 class SettingsStore;
+class SpeedReaderController;
+class SpeedReaderStore;
 class StatusStore;
 class UIController;
 class UIStore;
@@ -25,6 +27,7 @@ class ViewerDocumentViewport;
 class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
+struct SpeedReaderRuntime;
 struct WorkspaceTabsContext;
 
 // The root of the running program: one instance, made by main() before the window and kept until
@@ -84,6 +87,7 @@ class AppState : public Store {
 
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
+  SpeedReaderRuntime speedReaderRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
@@ -114,8 +118,10 @@ class AppState : public Store {
  public:
   // Stores and controllers, in the order they are made.
   const std::unique_ptr<VoiceNarrator> voice;
+  const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<UIController> uiController;
   const std::unique_ptr<DocumentController> documentController;
+  const std::unique_ptr<SpeedReaderStore> speedReader;
   const std::unique_ptr<QuizStore> quiz;
   const std::unique_ptr<VoiceStore> voiceStore;
   const std::unique_ptr<DocumentStore> documents;

@@ -12,6 +12,9 @@
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
+#include "speed_reader/SpeedReaderController.h"
+#include "speed_reader/SpeedReaderRuntime.h"
+#include "speed_reader/SpeedReaderStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
@@ -208,6 +211,14 @@ TEST_F(AppStateTest, BundlesAreBuiltAfreshOverTheSameStoresAndState) {
     EXPECT_EQ(runtime->database, &state->database());
     EXPECT_EQ(runtime->viewport, state->documentViewport.get());
   }
+  const SpeedReaderRuntime reader = state->speedReaderRuntime();
+  EXPECT_EQ(reader.documents, state->documents.get());
+  EXPECT_EQ(reader.speedReader, state->speedReader.get());
+  EXPECT_EQ(reader.ui, state->ui.get());
+  EXPECT_EQ(reader.status, state->statusStore.get());
+  state->speedReaderController->start(QStringLiteral("Read this"), QStringLiteral("Selection"), 1, 320, reader);
+  EXPECT_EQ(state->ui->activeModal(), ActiveModal::speedReader);
+  EXPECT_EQ(state->speedReader->words().size(), 2);
 
   const WorkspaceTabsContext context = state->workspaceTabsContext();
   EXPECT_EQ(context.documents, state->documents.get());
@@ -230,8 +241,12 @@ TEST_F(AppStateTest, BundlesOutlivingTheStateAnswerTheirFallbacks) {
   auto state = makeState();
   const DocumentRuntime runtime = state->documentRuntime();
   const WorkspaceTabsContext context = state->workspaceTabsContext();
+  const SpeedReaderRuntime reader = state->speedReaderRuntime();
   runtime.saveWorkspaceTabs();  // pending when the state goes
   state.reset();
+
+  EXPECT_FALSE(reader.documents || reader.speedReader || reader.ui || reader.status);
+  SpeedReaderController().start(QStringLiteral("Read this"), QStringLiteral("Selection"), 1, 320, reader);
 
   runtime.saveWorkspaceTabs();
   context.setWorkspaceRestoreInProgress(true);

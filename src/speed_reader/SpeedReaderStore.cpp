@@ -1,0 +1,13 @@
+#include "speed_reader/SpeedReaderStore.h"
+
+void SpeedReaderStore::reset() {
+  setWords({});
+  setRangeLabel(QStringLiteral("p.1"));
+  setSourceText({});
+  setRangeStart(1);
+  setRangeEnd(1);
+  setAutoMode(false);
+  setContinuousEnabled(false);
+  setVoiceSyncEnabled(false);
+  setSourceIsPageRange(true);
+}
