@@ -1,6 +1,8 @@
 #include "app/AppState.h"
 
+#include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "artifacts/ArtifactController.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
@@ -45,6 +47,14 @@ void AppState::savePDFCopy() { documentController->savePDFCopy(documentRuntime()
 
 void AppState::createMarkdownDocumentFromClipboard() {
   documentController->createMarkdownDocumentFromClipboard(documentRuntime());
+}
+
+void AppState::exportMarkdownArtifact(const QString& arguments) {
+  artifacts->exportMarkdownArtifact(arguments, *documents, *statusStore);
+}
+
+void AppState::exportPDFSliceArtifact(const QString& arguments) {
+  artifacts->exportPDFSliceArtifact(arguments, *documents, *statusStore);
 }
 
 void AppState::refreshViewportStatus() {

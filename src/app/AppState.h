@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class ArtifactController;
 class Database;
 class DocumentController;
 class FilePanels;
@@ -73,6 +74,10 @@ class AppState : public Store {
   void saveCurrentDocument();
   void savePDFCopy();
   void createMarkdownDocumentFromClipboard();
+  // The text of selected pages as a Markdown file and on the clipboard; copies of selected PDF
+  // pages as a new PDF, the file on the clipboard. The argument is the command's page text.
+  void exportMarkdownArtifact(const QString& arguments);
+  void exportPDFSliceArtifact(const QString& arguments);
   // Runs for every input event of the application with the modifiers held after it: Ctrl is the
   // command key, Meta the control key.
   void handleModifierFlags(Qt::KeyboardModifiers modifiers);
@@ -109,6 +114,7 @@ class AppState : public Store {
 
  public:
   // Stores and controllers, in the order they are made.
+  const std::unique_ptr<ArtifactController> artifacts;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<UIController> uiController;
   const std::unique_ptr<DocumentController> documentController;

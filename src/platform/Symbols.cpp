@@ -12,6 +12,7 @@ namespace {
 const QHash<QString, QString>& table() {
   static const QHash<QString, QString> map = {
       {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+      {QStringLiteral("arrow.down"), QStringLiteral("go-down")},
       {QStringLiteral("arrow.left"), QStringLiteral("go-previous")},
       {QStringLiteral("arrow.right"), QStringLiteral("go-next")},
       {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
@@ -22,6 +23,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
       {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
       {QStringLiteral("chevron.up"), QStringLiteral("pan-up")},
+      {QStringLiteral("circle.fill"), QStringLiteral("media-record")},
       {QStringLiteral("doc"), QStringLiteral("text-x-generic")},
       {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste")},
       {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
@@ -35,8 +37,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("folder"), QStringLiteral("folder")},
       {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
       {QStringLiteral("globe"), QStringLiteral("web-browser")},
-      {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
       {QStringLiteral("infinity"), QStringLiteral("media-playlist-repeat")},
+      {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
       {QStringLiteral("keyboard"), QStringLiteral("input-keyboard")},
       {QStringLiteral("list.bullet"), QStringLiteral("view-list")},
       {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
@@ -45,6 +47,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
       {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
       {QStringLiteral("plus"), QStringLiteral("list-add")},
+      {QStringLiteral("point.topleft.down.to.point.bottomright.curvepath"), QStringLiteral("go-jump")},
       {QStringLiteral("questionmark.circle"), QStringLiteral("help-about")},
       {QStringLiteral("sidebar.left"), QStringLiteral("view-dual")},
       {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium")},
