@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QStandardPaths>
 
@@ -62,6 +63,31 @@ const QHash<QString, QString>& table() {
   };
   return map;
 }
+
+// Symbols that no freedesktop icon stands for, drawn here in black on a clear square; glyph()
+// tints them like any one-colour icon. Null for every other name.
+QIcon drawnIcon(const QString& symbolName) {
+  if (symbolName != QLatin1String("arrow.triangle.merge")) return {};
+  static const QIcon icon = [] {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Two branches from the top corners meet in the middle and go on down as one arrow.
+    QPainterPath branches;
+    branches.moveTo(12, 6);
+    branches.cubicTo(12, 24, 32, 22, 32, 36);
+    branches.moveTo(52, 6);
+    branches.cubicTo(52, 24, 32, 22, 32, 36);
+    branches.lineTo(32, 56);
+    painter.drawPath(branches);
+    painter.drawPolyline(QPolygonF({QPointF(21, 46), QPointF(32, 57), QPointF(43, 46)}));
+    painter.end();
+    return QIcon(pixmap);
+  }();
+  return icon;
+}
 }  // namespace
 
 namespace Symbols {
@@ -108,7 +134,8 @@ QIcon icon(const QString& symbolName) {
   ensureIconTheme();
   const QString name = themeName(symbolName);
   if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
-  return fallbackIcon();
+  const QIcon drawn = drawnIcon(symbolName);
+  return drawn.isNull() ? fallbackIcon() : drawn;
 }
 
 QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio) {
@@ -124,6 +151,7 @@ QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qre
       source = QIcon::fromTheme(name);
     }
   }
+  if (source.isNull()) source = drawnIcon(symbolName);
   if (source.isNull()) source = fallbackIcon();
   const int side = std::max(1, pixelSize);
   QImage image =
