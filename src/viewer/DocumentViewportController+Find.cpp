@@ -1,5 +1,6 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "base/NextTurn.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextExtractor.h"
@@ -29,18 +30,6 @@ const QColor findColor(255, 214, 10, 110);
 PdfHighlight findHighlight(const PdfTextSpan& match) { return PdfHighlight{{}, findColor, {match}}; }
 
 QString clearFindScript() { return QStringLiteral("window.tarnwickClearFind && window.tarnwickClearFind();"); }
-
-// Resumes a coroutine on a later turn of the event loop. A worker's result can be ready before it
-// is awaited, and the coroutine would then go straight on: this keeps every step of a search a
-// slice of its own, and keeps reports out of the call that started the search.
-struct NextTurn {
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> handle) const {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-  }
-  void await_resume() const noexcept {}
-};
 
 // The page's answer as a whole number; 0 for anything else.
 int resultCount(const QVariant& value) {
