@@ -150,6 +150,11 @@ DynamicColor TopBarTabView::closeColor(State state) {
 
 void TopBarTabView::apply(const DocumentTabState& tab, int position, State state, bool editing,
                           const QString& editingName) {
+  // The store announces every change of the document (its index, its search); a tab redraws
+  // only when what it shows changed.
+  Shown shown{tab.title, tab.source, tab.docType, position, state, editing, editing ? editingName : QString()};
+  if (shown_ == shown) return;
+  shown_ = std::move(shown);
   titleText_ = tab.title;
   source_ = tab.source;
   iconName_ = TopBarTabsView::iconName(tab.docType);

@@ -86,10 +86,22 @@ class TopBarTabView : public QWidget {
 
  private:
   class IconView;
+  // What apply() was last given.
+  struct Shown {
+    QString title;
+    QString source;
+    QString docType;
+    int position = 0;
+    State state = State::other;
+    bool editing = false;
+    QString editingName;
+    bool operator==(const Shown&) const = default;
+  };
   void setEditing(bool editing, const QString& editingName);
   void styleRenameField();
 
   QUuid id_;
+  std::optional<Shown> shown_;
   State state_ = State::other;
   bool editing_ = false;
   bool pressed_ = false;
