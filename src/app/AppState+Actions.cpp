@@ -1,10 +1,41 @@
 #include "app/AppState.h"
 
+#include "app/UIController.h"
+#include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "artifacts/ArtifactController.h"
+#include "base/NextTurn.h"
+#include "documents/DocumentIdentity.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
+#include "platform/desktop/FileManager.h"
 #include "viewer/DocumentViewportController.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+// The rename is a task of its own on a later turn, so the strip's step that asked for it ends
+// first; it holds the state weakly and does nothing once the state is gone.
+QCoro::Task<> renameOnLaterTurn(QPointer<AppState> state, QUuid id, QString name) {
+  const NextTurn turn;
+  co_await turn;
+  if (!state) co_return;
+  auto renaming = state->documentController->renameDocument(id, name, state->documentRuntime());
+  co_await renaming;
+}
+
+// The standardized path of a file URL, or of the text taken as a path.
+QString pathOf(const QString& trimmedSource) {
+  const QUrl url(trimmedSource);
+  return DocumentIdentity::standardizedPath(url.isLocalFile() ? url.toLocalFile() : trimmedSource);
+}
+}  // namespace
 
 void AppState::saveWorkspaceTabs(bool immediately) {
   workspaceSaveWorkItem_.reset();
@@ -27,12 +58,115 @@ void AppState::performScheduledWorkspaceSave() {
 
 void AppState::openTarget(const QString& target) { documentController->openTarget(target, documentRuntime()); }
 
-void AppState::requestTabRename(const QUuid& id) { documents->setTabRenameRequest(TabRenameRequest{id}); }
+void AppState::newTab() {
+  if (ui->activeModal() == ActiveModal::recentLibrary) {
+    ui->setActiveModal(std::nullopt);
+    statusStore->setCurrent(QStringLiteral("Closed recent library"));
+    return;
+  }
+  openNewTabPage();
+}
 
-// Each starts its work and returns; what waits for a dialog or a download goes on with the bundle
-// it was given, which reads as empty once the application state is gone.
-void AppState::renameTab(const QUuid& id, const QString& name) {
-  documentController->renameDocument(id, name, documentRuntime());
+void AppState::openNewTabPage() {
+  ui->setActiveModal(ActiveModal::recentLibrary);
+  statusStore->setCurrent(QStringLiteral("New tab"));
+}
+
+void AppState::requestActiveTabRename() {
+  const std::optional<QUuid> active = documents->activeTabId();
+  if (!active) {
+    statusStore->setCurrent(QStringLiteral("No tab to rename"));
+    return;
+  }
+  documents->setTabRenameRequest(TabRenameRequest{*active});
+}
+
+void AppState::renameTab(const QUuid& id, const QString& name) { renameOnLaterTurn(this, id, name); }
+
+void AppState::revealCurrentDocumentInFinder() {
+  const QString source = documents->currentDocumentSource().trimmed();
+  if (source.isEmpty()) {
+    statusStore->setCurrent(QStringLiteral("No document open"));
+    return;
+  }
+  if (DocumentIdentity::isWebSource(source)) {
+    statusStore->setCurrent(QStringLiteral("Current document is not a local file"));
+    return;
+  }
+  const QString path = pathOf(source);
+  if (!QFileInfo::exists(path)) {
+    statusStore->setCurrent(QStringLiteral("File not found: ") + source);
+    return;
+  }
+  FileManager::reveal(path);
+  statusStore->setCurrent(QStringLiteral("Revealed ") + QFileInfo(path).fileName() +
+                          QStringLiteral(" in File Manager"));
+}
+
+void AppState::copyCurrentDocumentPath() {
+  const QString source = documents->currentDocumentSource().trimmed();
+  if (source.isEmpty()) {
+    statusStore->setCurrent(QStringLiteral("No document open"));
+    return;
+  }
+  // A web address, or an address of any other scheme, is copied as it stands.
+  const QUrl url(source);
+  const QString text = url.isLocalFile() || url.scheme().isEmpty() ? pathOf(source) : source;
+  QGuiApplication::clipboard()->setText(text);
+  statusStore->setCurrent(QStringLiteral("Copied path · ") + text);
+}
+
+QList<LibraryItem> AppState::recentLibraryItems(int limit) const {
+  return documents->libraryItems().mid(0, std::max(limit, 1));
+}
+
+void AppState::toggleDocumentMap() {
+  const bool open = ui->activeModal() == ActiveModal::documentMap;
+  ui->setActiveModal(open ? std::nullopt : std::optional(ActiveModal::documentMap));
+  statusStore->setCurrent(open ? QStringLiteral("Closed document map") : QStringLiteral("Document map"));
+}
+
+void AppState::toggleHotkeysSheet() {
+  const bool open = ui->activeModal() == ActiveModal::hotkeys;
+  ui->setActiveModal(open ? std::nullopt : std::optional(ActiveModal::hotkeys));
+  statusStore->setCurrent(open ? QStringLiteral("Closed hotkeys") : QStringLiteral("Hotkeys"));
+}
+
+void AppState::toggleAgentPanel() {
+  ui->setShowAgentPanel(!ui->showAgentPanel());
+  statusStore->setCurrent(ui->showAgentPanel() ? QStringLiteral("Panel shown") : QStringLiteral("Panel hidden"));
+}
+
+void AppState::openOmnibar(const QString& text) {
+  QString command = text;
+  uiController->requestCommandBarFocus(false, command, *ui);
+  setCommandText(command);
+}
+
+void AppState::prefillCommandBar(const QString& text) {
+  openOmnibar(text.startsWith(u':') ? text : QStringLiteral(":") + text);
+}
+
+void AppState::configureWindowChrome() {
+  // The appearance paints every window's background in the bar's colour, so the bar and the
+  // window read as one surface.
+  applyAppearance();
+  if (!windowChrome_.titledWindows) return;
+  for (QObject* window : windowChrome_.titledWindows()) installTitlebarView(window);
+}
+
+void AppState::applyAppearance() { uiController->applyAppearance(*ui); }
+
+void AppState::installTitlebarView(QObject* window) {
+  if (!window || !windowChrome_.installTopBar) return;
+  // A bar that went away with its window leaves a null entry; a new window at the same address
+  // gets its own.
+  if (const auto found = titlebarHostingViews_.constFind(window); found != titlebarHostingViews_.constEnd() && *found) {
+    return;
+  }
+  QObject* bar = windowChrome_.installTopBar(window);
+  if (!bar) return;
+  titlebarHostingViews_.insert(window, bar);
 }
 
 void AppState::presentOpenPanel() { documentController->presentOpenPanel(documentRuntime()); }
@@ -45,6 +179,14 @@ void AppState::savePDFCopy() { documentController->savePDFCopy(documentRuntime()
 
 void AppState::createMarkdownDocumentFromClipboard() {
   documentController->createMarkdownDocumentFromClipboard(documentRuntime());
+}
+
+void AppState::exportMarkdownArtifact(const QString& arguments) {
+  artifacts->exportMarkdownArtifact(arguments, *documents, *statusStore);
+}
+
+void AppState::exportPDFSliceArtifact(const QString& arguments) {
+  artifacts->exportPDFSliceArtifact(arguments, *documents, *statusStore);
 }
 
 void AppState::refreshViewportStatus() {

@@ -5,6 +5,7 @@
 #include "app/UIController.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "artifacts/ArtifactController.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/tabs/FilePanels.h"
@@ -45,6 +46,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     : Store(parent),
       clock_(clock),
       voice(std::make_unique<VoiceNarrator>(nullptr, &clock)),
+      artifacts(std::make_unique<ArtifactController>(
+          [] { return DocumentViewportController::shared().currentPageNumber(); }, clock)),
       speedReaderController(std::make_unique<SpeedReaderController>()),
       uiController(std::make_unique<UIController>(clock)),
       documentController(std::make_unique<DocumentController>()),

@@ -3,6 +3,9 @@
 #include "base/Clock.h"
 #include "base/Store.h"
 
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -11,11 +14,13 @@
 #include <memory>
 #include <optional>
 
+class ArtifactController;
 class Database;
 class DocumentController;
 class FilePanels;
 class ModifierFlagsMonitor;
 class DocumentStore;
+struct LibraryItem;
 class QuizStore;
 class SettingsStore;
 class SpeedReaderController;
@@ -71,9 +76,30 @@ class AppState : public Store {
   void openTarget(const QString& target);
   // Copies the viewer's page and zoom labels into the UI store.
   void refreshViewportStatus();
-  // Asks the tab strip to start renaming the tab; renames the tab's file to the name typed there.
-  void requestTabRename(const QUuid& id);
+  // Tabs and the new-tab page. The recent-library modal serves as the new tab: New Tab opens it,
+  // and closes it again when it is open.
+  void newTab();
+  void openNewTabPage();
+  // Asks the tab strip to start renaming the shown tab.
+  void requestActiveTabRename();
+  // Renames the tab's file to the name typed in the strip, on a later turn; the controller
+  // reports the outcome.
   void renameTab(const QUuid& id, const QString& name);
+  // The shown document's file shown in the file manager, or its path (a web address as it is)
+  // copied to the clipboard.
+  void revealCurrentDocumentInFinder();
+  void copyCurrentDocumentPath();
+  // The recent documents, newest first: at most max(limit, 1).
+  QList<LibraryItem> recentLibraryItems(int limit) const;
+
+  // Panels and the command bar.
+  void toggleDocumentMap();
+  void toggleHotkeysSheet();
+  void toggleAgentPanel();
+  // Shows the omnibar with this text and gives the command bar the focus.
+  void openOmnibar(const QString& text);
+  // The same with a command: a ":" is put in front unless the text starts with one.
+  void prefillCommandBar(const QString& text);
   // The open dialog; the shown document built afresh; its edits or filled form saved, or a
   // filled copy saved elsewhere; a new document from the clipboard's text.
   void presentOpenPanel();
@@ -81,9 +107,33 @@ class AppState : public Store {
   void saveCurrentDocument();
   void savePDFCopy();
   void createMarkdownDocumentFromClipboard();
+  // The text of selected pages as a Markdown file and on the clipboard; copies of selected PDF
+  // pages as a new PDF, the file on the clipboard. The argument is the command's page text.
+  void exportMarkdownArtifact(const QString& arguments);
+  void exportPDFSliceArtifact(const QString& arguments);
   // Runs for every input event of the application with the modifiers held after it: Ctrl is the
   // command key, Meta the control key.
   void handleModifierFlags(Qt::KeyboardModifiers modifiers);
+
+  // Window chrome. The widget layer says how a window is found and fitted; without it only the
+  // appearance is applied.
+  struct WindowChrome {
+    // The application's main windows (not dialogs, panels or popups), in order.
+    std::function<QList<QObject*>()> titledWindows;
+    // Puts one top bar into the window as the first row of its content; returns it, or null
+    // when the window cannot take one.
+    std::function<QObject*(QObject* window)> installTopBar;
+  };
+  void setWindowChrome(WindowChrome chrome) { windowChrome_ = std::move(chrome); }
+  // The appearance (which paints every window's background), then a top bar in each main
+  // window that has none yet. Running it again changes nothing.
+  void configureWindowChrome();
+  // Light or dark by the UI store's flag, applied to everything on screen.
+  void applyAppearance();
+  // One top bar per window, however often it is called.
+  void installTitlebarView(QObject* window);
+  // The top bar installed in each window, by window.
+  const QHash<const QObject*, QPointer<QObject>>& titlebarHostingViews() const { return titlebarHostingViews_; }
 
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
@@ -114,10 +164,13 @@ class AppState : public Store {
   // The pending workspace save by number; a scheduled save runs only while it is still the one held.
   std::optional<quint64> workspaceSaveWorkItem_;
   quint64 lastWorkspaceSaveWorkItem_ = 0;
+  WindowChrome windowChrome_;
+  QHash<const QObject*, QPointer<QObject>> titlebarHostingViews_;
 
  public:
   // Stores and controllers, in the order they are made.
   const std::unique_ptr<VoiceNarrator> voice;
+  const std::unique_ptr<ArtifactController> artifacts;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<UIController> uiController;
   const std::unique_ptr<DocumentController> documentController;

@@ -152,8 +152,12 @@ void UIController::requestCommandBarFocus(bool prefillColon, QString& commandTex
 
 void UIController::toggleDarkMode(UIStore& ui, StatusStore& status) {
   ui.setIsDarkMode(!ui.isDarkMode());
+  applyAppearance(ui);
+  report(status, ui.isDarkMode() ? QStringLiteral("Theme: dark") : QStringLiteral("Theme: light"));
+}
+
+void UIController::applyAppearance(const UIStore& ui) {
   const Appearance appearance = ui.isDarkMode() ? Appearance::dark : Appearance::light;
   Palette::setAppearance(appearance);
   if (appearanceHandler_) appearanceHandler_(appearance);
-  report(status, ui.isDarkMode() ? QStringLiteral("Theme: dark") : QStringLiteral("Theme: light"));
 }

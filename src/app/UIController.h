@@ -55,6 +55,8 @@ class UIController : public QObject {
 
   // Appearance.
   void toggleDarkMode(UIStore& ui, StatusStore& status);
+  // Light or dark by the UI store's flag, for the palette and, through the handler, on screen.
+  void applyAppearance(const UIStore& ui);
 
  private:
   void cancelFindDebounce() { findDebounceTask_.reset(); }

@@ -7,11 +7,13 @@
 #include "app/style/Palette.h"
 #include "app/views/MainWindow.h"
 #include "app/views/Theme.h"
+#include "app/views/WindowChromeInstaller.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/views/FileDialogPanels.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/NoteEditorPopoverManager.h"
+#include "shell/views/RecentHomeView.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/DocumentViewportWebLink.h"
 #include "viewer/views/DocumentHostView.h"
@@ -53,6 +55,9 @@ int main(int argc, char* argv[]) {
   NoteEditorPopoverManager::shared().setStatusStore(state.statusStore.get());
   auto* stack = new DocumentStackView(*state.documents, *state.ui, environment, &window);
   window.setDocumentView(stack);
+  // The new-tab home stands in for the stack while no document is open or opening.
+  window.setHomeView(new RecentHomeView(state, &window));
+  window.followHome(state);
 
   // The status area follows the viewer.
   UIStore& ui = *state.ui;
@@ -92,6 +97,9 @@ int main(int argc, char* argv[]) {
       },
       Qt::QueuedConnection);
 
+  // The appearance, and the top bar with the tab strip above the document area.
+  state.setWindowChrome(windowChromeInstaller(state));
+  state.configureWindowChrome();
   window.show();
   startupMark(QStringLiteral("window shown"));
   if (const std::optional<QString> target = launchTarget(QCoreApplication::arguments().mid(1))) {

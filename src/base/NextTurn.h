@@ -5,9 +5,11 @@
 
 #include <coroutine>
 
-// Resumes a coroutine on a later turn of the main event loop: `NextTurn turn; co_await turn;`.
-// A long flow yields with it so the user interface keeps running between its steps, and a step
-// whose result is ready before it is awaited still resumes outside the call that started it.
+// Resumes a coroutine on a later turn of the event loop, on the main thread:
+//   const NextTurn turn;
+//   co_await turn;
+// A step awaited this way never runs inside the call that started the coroutine, even when what
+// it waits for was ready at once. The coroutine's owner must check its QPointer after the await.
 struct NextTurn {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> handle) const {

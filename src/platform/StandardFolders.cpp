@@ -31,6 +31,11 @@ QString downloads() {
   return found.isEmpty() ? home() : QDir::cleanPath(found);
 }
 
+QString documents() {
+  const QString found = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return found.isEmpty() ? QString() : QDir::cleanPath(found);
+}
+
 QUrl fileUrlForTypedPath(const QString& typed) {
   QString path = typed.trimmed();
   if (path.isEmpty()) return {};

@@ -17,6 +17,8 @@ QString applicationCache();
 QString cacheFolder(const QString& name);
 // The XDG download folder, or the home folder when none is configured.
 QString downloads();
+// The XDG documents folder (usually ~/Documents); empty when the platform names none.
+QString documents();
 
 // A path a user typed, as a standardized file URL: trimmed, a leading "~" expanded to the home
 // folder, made absolute against the current folder and cleaned of "." and ".." components.

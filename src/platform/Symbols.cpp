@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QStandardPaths>
 
@@ -12,9 +13,11 @@ namespace {
 const QHash<QString, QString>& table() {
   static const QHash<QString, QString> map = {
       {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+      {QStringLiteral("arrow.down"), QStringLiteral("go-down")},
       {QStringLiteral("arrow.left"), QStringLiteral("go-previous")},
       {QStringLiteral("arrow.right"), QStringLiteral("go-next")},
       {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
+      {QStringLiteral("book.pages"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("bookmark"), QStringLiteral("bookmark-new")},
       {QStringLiteral("checkmark"), QStringLiteral("object-select")},
       {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
@@ -22,9 +25,11 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
       {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
       {QStringLiteral("chevron.up"), QStringLiteral("pan-up")},
+      {QStringLiteral("circle.fill"), QStringLiteral("media-record")},
       {QStringLiteral("doc"), QStringLiteral("text-x-generic")},
       {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste")},
       {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+      {QStringLiteral("doc.plaintext"), QStringLiteral("text-x-generic")},
       {QStringLiteral("doc.richtext"), QStringLiteral("x-office-document")},
       {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
       {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find")},
@@ -35,8 +40,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("folder"), QStringLiteral("folder")},
       {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
       {QStringLiteral("globe"), QStringLiteral("web-browser")},
-      {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
       {QStringLiteral("infinity"), QStringLiteral("media-playlist-repeat")},
+      {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
       {QStringLiteral("keyboard"), QStringLiteral("input-keyboard")},
       {QStringLiteral("list.bullet"), QStringLiteral("view-list")},
       {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
@@ -45,6 +50,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
       {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
       {QStringLiteral("plus"), QStringLiteral("list-add")},
+      {QStringLiteral("point.topleft.down.to.point.bottomright.curvepath"), QStringLiteral("go-jump")},
       {QStringLiteral("questionmark.circle"), QStringLiteral("help-about")},
       {QStringLiteral("sidebar.left"), QStringLiteral("view-dual")},
       {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium")},
@@ -58,6 +64,31 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close")},
   };
   return map;
+}
+
+// Symbols that no freedesktop icon stands for, drawn here in black on a clear square; glyph()
+// tints them like any one-colour icon. Null for every other name.
+QIcon drawnIcon(const QString& symbolName) {
+  if (symbolName != QLatin1String("arrow.triangle.merge")) return {};
+  static const QIcon icon = [] {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Two branches from the top corners meet in the middle and go on down as one arrow.
+    QPainterPath branches;
+    branches.moveTo(12, 6);
+    branches.cubicTo(12, 24, 32, 22, 32, 36);
+    branches.moveTo(52, 6);
+    branches.cubicTo(52, 24, 32, 22, 32, 36);
+    branches.lineTo(32, 56);
+    painter.drawPath(branches);
+    painter.drawPolyline(QPolygonF({QPointF(21, 46), QPointF(32, 57), QPointF(43, 46)}));
+    painter.end();
+    return QIcon(pixmap);
+  }();
+  return icon;
 }
 }  // namespace
 
@@ -105,7 +136,8 @@ QIcon icon(const QString& symbolName) {
   ensureIconTheme();
   const QString name = themeName(symbolName);
   if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
-  return fallbackIcon();
+  const QIcon drawn = drawnIcon(symbolName);
+  return drawn.isNull() ? fallbackIcon() : drawn;
 }
 
 QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio) {
@@ -121,6 +153,7 @@ QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qre
       source = QIcon::fromTheme(name);
     }
   }
+  if (source.isNull()) source = drawnIcon(symbolName);
   if (source.isNull()) source = fallbackIcon();
   const int side = std::max(1, pixelSize);
   QImage image =

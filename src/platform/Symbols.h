@@ -6,7 +6,8 @@
 #include <QString>
 
 // The design's symbol names ("doc.text", "globe", ...) mapped to freedesktop icon names.
-// A name without a mapping, or whose icon the theme lacks, gets a neutral fallback icon.
+// A few symbols no theme icon stands for are drawn here; any other name without a mapping, or
+// whose icon the theme lacks, gets a neutral fallback icon.
 namespace Symbols {
 // The freedesktop icon name for a symbol name, or an empty text when none is mapped.
 QString themeName(const QString& symbolName);

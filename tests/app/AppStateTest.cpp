@@ -11,12 +11,14 @@
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
+#include "platform/pdf/PdfDocument.h"
 #include "quiz/QuizStore.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderRuntime.h"
 #include "speed_reader/SpeedReaderStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "viewer/ViewerDocumentViewport.h"
 
@@ -370,4 +372,33 @@ TEST_F(AppStateTest, ConstructionStartsTheBackgroundWarmUpOnceAndMakesTheNarrato
   }
   AppState::replaceBackgroundWarmUp(std::move(previous));
   EXPECT_EQ(warmUps, 1);
+}
+
+TEST_F(AppStateTest, PageExportsReachTheOpenDocumentThroughTheState) {
+  ScopedEnvironment environment;
+  environment.set(QStringLiteral("TZ"), QStringLiteral("UTC"));
+  auto state = makeState();
+  state->exportMarkdownArtifact(QStringLiteral("all"));
+  EXPECT_EQ(state->statusStore->current(), "Open a document first");
+
+  const QString path = QDir(TestEnvironment::home()).filePath("Three.pdf");
+  PdfFixtureWriter writer;
+  for (const char* text : {"alpha", "beta", "gamma"}) {
+    writer.pages.append(PdfFixtureWriter::Page{.texts = {{.text = QString::fromLatin1(text)}}});
+  }
+  writer.write(path);
+  state->openTarget(path);
+  ASSERT_NE(state->documents->driver(), nullptr);
+
+  // No view shows the document here, so the current page is the first.
+  state->exportMarkdownArtifact(QString());
+  const QString markdown = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(markdown.contains(QLatin1String("\n## Page 1\n\nalpha\n"))) << markdown.toStdString();
+  EXPECT_FALSE(markdown.contains(QLatin1String("beta")));
+
+  state->exportPDFSliceArtifact(QStringLiteral("2-3"));
+  const std::optional<StatusEvent> latest = state->statusStore->latestEvent();
+  ASSERT_TRUE(latest && latest->detail);
+  EXPECT_TRUE(latest->detail->endsWith(QLatin1String("_p2-3_20260101-090000.pdf"))) << latest->detail->toStdString();
+  EXPECT_EQ(PdfDocument::open(*latest->detail).value().pageCount(), 2);
 }

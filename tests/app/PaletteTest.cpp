@@ -53,9 +53,10 @@ TEST(SymbolsTest, ControlSymbolsComeFromTheIconThemeInOneColour) {
   const QColor accent(245, 166, 35);
   const QImage fallback = Symbols::glyph("no.such.symbol", 16, accent).toImage();
   for (const char* name :
-       {"keyboard", "exclamationmark.circle.fill", "exclamationmark.triangle.fill", "doc.on.clipboard", "folder"}) {
+       {"keyboard", "exclamationmark.circle.fill", "exclamationmark.triangle.fill", "doc.on.clipboard", "folder",
+        "arrow.down", "circle.fill", "point.topleft.down.to.point.bottomright.curvepath", "arrow.triangle.merge"}) {
     const QImage glyph = Symbols::glyph(QLatin1String(name), 16, accent).toImage();
-    EXPECT_NE(glyph, fallback) << name << ": the theme has it, even without a desktop session";
+    EXPECT_NE(glyph, fallback) << name << ": the theme or our drawing has it, even without a desktop session";
     int painted = 0;
     for (int y = 0; y < glyph.height(); ++y) {
       for (int x = 0; x < glyph.width(); ++x) {

@@ -1,10 +1,14 @@
 #include "app/views/MainWindow.h"
 
+#include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/style/FontToken.h"
+#include "documents/tabs/DocumentStore.h"
+#include "shell/views/RecentHomeView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(StatusStore& status, QWidget* parent) : QMainWindow(parent), status_(status) {
@@ -16,7 +20,9 @@ MainWindow::MainWindow(StatusStore& status, QWidget* parent) : QMainWindow(paren
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addStretch(1);
+  area_ = new QWidget(central);
+  areaLayout_ = new QStackedLayout(area_);
+  layout->addWidget(area_, 1);
 
   auto* statusRow = new QHBoxLayout();
   statusRow->setContentsMargins(8, 2, 8, 2);
@@ -37,21 +43,48 @@ MainWindow::MainWindow(StatusStore& status, QWidget* parent) : QMainWindow(paren
   refreshStatus();
 }
 
-void MainWindow::setDocumentView(QWidget* view) {
+void MainWindow::setTopBar(QWidget* bar) {
   auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
-  if (documentView_) {
-    layout->removeWidget(documentView_);
-    documentView_->hide();
-  } else if (QLayoutItem* stretch = layout->itemAt(0); stretch && stretch->spacerItem()) {
-    delete layout->takeAt(0);
+  if (topBar_) {
+    layout->removeWidget(topBar_);
+    topBar_->hide();
   }
-  documentView_ = view;
-  if (view) {
-    layout->insertWidget(0, view, 1);
-    view->show();
-  } else {
-    layout->insertStretch(0, 1);
+  topBar_ = bar;
+  if (!bar) return;
+  bar->setParent(centralWidget());
+  layout->insertWidget(0, bar);
+  bar->show();
+}
+
+void MainWindow::replaceInArea(QPointer<QWidget>& slot, QWidget* widget) {
+  if (slot) {
+    areaLayout_->removeWidget(slot);
+    slot->hide();
   }
+  slot = widget;
+  if (widget) areaLayout_->addWidget(widget);
+  showArea();
+}
+
+void MainWindow::setDocumentView(QWidget* view) { replaceInArea(documentView_, view); }
+
+void MainWindow::setHomeView(QWidget* home) { replaceInArea(homeView_, home); }
+
+void MainWindow::setHomeShown(bool shown) {
+  homeShown_ = shown;
+  showArea();
+}
+
+void MainWindow::showArea() {
+  QWidget* shown = homeShown_ && homeView_ ? homeView_.data() : documentView_.data();
+  if (shown) areaLayout_->setCurrentWidget(shown);
+}
+
+void MainWindow::followHome(AppState& state) {
+  const auto update = [this, &state] { setHomeShown(RecentHomeView::takesDocumentArea(state)); };
+  connect(state.documents.get(), &Store::changed, this, update);
+  connect(&state, &Store::changed, this, update);
+  update();
 }
 
 void MainWindow::setViewportLabels(const QString& pageText, const QString& zoomText) {

@@ -3,11 +3,14 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class AppState;
 class QLabel;
+class QStackedLayout;
 class StatusStore;
 
-// The one application window. For now it holds the document view and the status line with the
-// viewport's page and zoom labels; the root view fills the rest later.
+// The one application window. For now it holds the top bar, the document area (the document
+// view, or the new-tab home in its place) and the status line with the viewport's page and zoom
+// labels; the root view fills the rest later.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -16,15 +19,32 @@ class MainWindow : public QMainWindow {
   QLabel* statusLine() const { return statusLine_; }
   QLabel* viewportLabel() const { return viewportLabel_; }
 
-  // Puts the document's view above the status line (replacing the previous one).
+  // The row across the top of the content (replacing the previous one).
+  void setTopBar(QWidget* bar);
+  QWidget* topBar() const { return topBar_; }
+  // The document's view and the home shown in its place (each replacing the previous one).
   void setDocumentView(QWidget* view);
+  void setHomeView(QWidget* home);
+  // Shows the home in the document area, or the document view.
+  void setHomeShown(bool shown);
+  bool homeShown() const { return homeShown_; }
+  // Keeps the home shown exactly while it takes the document area: no tab, nothing opening and
+  // no workspace being restored.
+  void followHome(AppState& state);
   void setViewportLabels(const QString& pageText, const QString& zoomText);
 
  private:
   void refreshStatus();
+  void replaceInArea(QPointer<QWidget>& slot, QWidget* widget);
+  void showArea();
 
   StatusStore& status_;
   QLabel* statusLine_ = nullptr;
   QLabel* viewportLabel_ = nullptr;
+  QPointer<QWidget> topBar_;
   QPointer<QWidget> documentView_;
+  QPointer<QWidget> homeView_;
+  QWidget* area_ = nullptr;
+  QStackedLayout* areaLayout_ = nullptr;
+  bool homeShown_ = false;
 };

@@ -28,6 +28,52 @@ bool syncFile(const QByteArray& path) {
   ::close(fd);
   return synced;
 }
+
+// A complete rewrite, never an incremental one: the copy must stand on its own. Unused objects
+// are collected, or the text of a removed note would still be in the file.
+Result<void> writeWhole(fz_context* ctx, pdf_document* doc, const QByteArray& fileName) {
+  return pdfGuard(ctx, [&] {
+    pdf_write_options options = pdf_default_write_options;
+    options.do_incremental = 0;
+    options.do_garbage = 1;
+    pdf_save_document(ctx, doc, fileName.constData(), &options);
+  });
+}
+
+// Puts a new file in place of `destination` (a link's target, not the link) in one rename:
+// `write` fills a hidden temporary file of the same folder, which is flushed to disk first and
+// takes over the old file's permissions. On failure the old file is untouched and no
+// temporary file is left.
+template <typename Write>
+Result<void> replaceFile(const QString& destination, Write write) {
+  const QFileInfo given(destination);
+  const QFileInfo target(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
+  const QString name = target.fileName();
+  const QDir folder = target.absoluteDir();
+  if (!folder.exists()) {
+    return fail(
+        QStringLiteral("Could not save %1: the folder %2 does not exist.").arg(quoted(name), quoted(folder.path())));
+  }
+  if (target.isDir()) return fail(QStringLiteral("Could not save %1: it is a folder.").arg(quoted(name)));
+
+  const QString temporary = folder.filePath(
+      QStringLiteral(".tarnwick-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf"));
+  const QByteArray temporaryName = QFile::encodeName(temporary);
+  const auto failed = [&](const QString& reason) {
+    QFile::remove(temporary);
+    return fail(QStringLiteral("Could not save %1: %2").arg(quoted(name), reason));
+  };
+
+  const Result<void> written = write(temporaryName);
+  if (!written) return failed(written.error().message);
+  if (target.exists()) QFile::setPermissions(temporary, QFile::permissions(target.absoluteFilePath()));
+  if (!syncFile(temporaryName)) return failed(QString::fromLocal8Bit(std::strerror(errno)));
+  const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+  if (std::rename(temporaryName.constData(), targetName.constData()) != 0) {
+    return failed(QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  return {};
+}
 }  // namespace
 
 Result<PdfDocument> PdfDocument::open(const QString& path) {
@@ -169,45 +215,48 @@ Result<void> PdfDocument::saveTo(const QString& path) const {
 }
 
 Result<void> PdfDocument::writeReplacing(const QString& destination) const {
-  // Replace what a link points at, not the link.
-  const QFileInfo given(destination);
-  const QFileInfo target(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
-  const QString name = target.fileName();
-  const QDir folder = target.absoluteDir();
-  if (!folder.exists()) {
-    return fail(
-        QStringLiteral("Could not save %1: the folder %2 does not exist.").arg(quoted(name), quoted(folder.path())));
-  }
-  if (target.isDir()) return fail(QStringLiteral("Could not save %1: it is a folder.").arg(quoted(name)));
-
-  const QString temporary = folder.filePath(
-      QStringLiteral(".tarnwick-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf"));
-  const QByteArray temporaryName = QFile::encodeName(temporary);
-  const auto failed = [&](const QString& reason) {
-    QFile::remove(temporary);
-    return fail(QStringLiteral("Could not save %1: %2").arg(quoted(name), reason));
-  };
-
-  {
+  return replaceFile(destination, [this](const QByteArray& temporaryName) -> Result<void> {
     PdfSession session(*core_);
     if (!session.ok()) return std::unexpected(session.error());
-    fz_context* ctx = session.ctx();
-    // A complete rewrite, never an incremental one: the copy must stand on its own. Unused
-    // objects are collected, or the text of a removed note would still be in the file.
-    const auto written = pdfGuard(ctx, [&] {
-      pdf_write_options options = pdf_default_write_options;
-      options.do_incremental = 0;
-      options.do_garbage = 1;
-      pdf_save_document(ctx, session.doc(), temporaryName.constData(), &options);
-    });
-    if (!written) return failed(written.error().message);
-  }
+    return writeWhole(session.ctx(), session.doc(), temporaryName);
+  });
+}
 
-  if (target.exists()) QFile::setPermissions(temporary, QFile::permissions(target.absoluteFilePath()));
-  if (!syncFile(temporaryName)) return failed(QString::fromLocal8Bit(std::strerror(errno)));
-  const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
-  if (std::rename(temporaryName.constData(), targetName.constData()) != 0) {
-    return failed(QString::fromLocal8Bit(std::strerror(errno)));
+Result<int> PdfDocument::writePageCopies(const QList<int>& indexes, const QString& path) const {
+  if (path.isEmpty()) return fail(QStringLiteral("No file was given to save the PDF to."));
+  std::vector<int> pages;
+  for (int index : indexes) {
+    if (index >= 0 && index < core_->pageCount) pages.push_back(index);
   }
-  return {};
+  if (pages.empty()) return 0;
+
+  PdfSession session(*core_);
+  if (!session.ok()) return std::unexpected(session.error());
+  fz_context* ctx = session.ctx();
+  pdf_document* source = session.doc();
+  pdf_document* copy = nullptr;
+  int copied = 0;
+  // One graft map for all pages, so fonts and images that pages share are copied once.
+  const auto built = pdfGuard(ctx, [&] {
+    copy = pdf_create_document(ctx);
+    pdf_graft_map* map = pdf_new_graft_map(ctx, copy);
+    fz_try(ctx) {
+      for (int index : pages) {
+        pdf_graft_mapped_page(ctx, map, -1, source, index);
+        ++copied;
+      }
+    }
+    fz_always(ctx) { pdf_drop_graft_map(ctx, map); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  });
+  if (!built) {
+    pdf_drop_document(ctx, copy);
+    return fail(QStringLiteral("Could not copy pages of %1: %2")
+                    .arg(quoted(QFileInfo(core_->path).fileName()), built.error().message));
+  }
+  const Result<void> written =
+      replaceFile(path, [&](const QByteArray& temporaryName) { return writeWhole(ctx, copy, temporaryName); });
+  pdf_drop_document(ctx, copy);
+  if (!written) return std::unexpected(written.error());
+  return copied;
 }

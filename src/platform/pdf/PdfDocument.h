@@ -45,6 +45,11 @@ class PdfDocument {
   // The same, to another file (replaced when it exists). The document stays tied to its
   // own file.
   Result<void> saveTo(const QString& path) const;
+  // A new PDF made of copies of the pages at `indexes` (0-based, in the order given; an index
+  // outside the document is skipped), written to `path` the way saveTo writes. Resources the
+  // pages share are copied once. Gives the number of pages written; with none, no file is
+  // written and 0 comes back.
+  Result<int> writePageCopies(const QList<int>& indexes, const QString& path) const;
 
  private:
   friend class PdfAnnotation;

@@ -1,0 +1,108 @@
+#include "artifacts/FragmentArtifactLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+ArtifactNode step(const QString& id, std::optional<QString> leg = std::nullopt) {
+  return ArtifactNode{id, id.toUpper(), std::nullopt, {}, std::move(leg), true};
+}
+
+ArtifactEdge edge(const QString& from, const QString& to, ArtifactEdgeKind kind) { return {from, to, kind}; }
+
+FragmentArtifact artifact(QList<ArtifactNode> nodes, QList<ArtifactEdge> edges = {}) {
+  return FragmentArtifact{QUuid::createUuid(), FragmentArtifactKind::proofMap, QStringLiteral("t"), std::move(nodes),
+                          std::move(edges)};
+}
+
+QStringList ids(const QList<ArtifactNode>& nodes) {
+  QStringList result;
+  for (const ArtifactNode& node : nodes) result << node.id;
+  return result;
+}
+
+QStringList columnIds(const FragmentArtifactLayout::Plan& plan) {
+  QStringList result;
+  for (const auto& column : plan.columns)
+    result << column.heading.value_or(QStringLiteral("-")) + ":" + ids(column.nodes).join(',');
+  return result;
+}
+}  // namespace
+
+using namespace FragmentArtifactLayout;
+
+TEST(FragmentArtifactLayout, LegsMakeColumnsInOrderOfFirstAppearance) {
+  const struct {
+    const char* name;
+    QList<ArtifactNode> nodes;
+    QStringList columns;
+  } cases[] = {
+      {"a, a, absent, b", {step("1", "a"), step("2", "a"), step("3"), step("4", "b")}, {"a:1,2", "-:3", "b:4"}},
+      {"empty and absent", {step("1", ""), step("2")}, {"-:1", "-:2"}},
+      {"interleaved", {step("1", "x"), step("2", "y"), step("3", "x")}, {"x:1,3", "y:2"}},
+      {"one named leg", {step("1", "x"), step("2", "x")}, {"-:1,2"}},
+      {"no legs", {step("1"), step("2")}, {"-:1,2"}},
+      {"no steps", {}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(columnIds(plan(artifact(c.nodes))), c.columns) << c.name;
+  }
+  EXPECT_EQ(legs(artifact({step("1", ""), step("2"), step("3", "")})),
+            (QList<std::optional<QString>>{QString(), std::nullopt}));
+}
+
+TEST(FragmentArtifactLayout, JoinTargetsBecomeConclusionsAndBringTheMergeMarkOnlyWithColumns) {
+  const QList<ArtifactNode> nodes = {step("l1", "left"), step("c", "left"), step("r1", "right")};
+  const FragmentArtifact joined =
+      artifact(nodes, {edge("l1", "c", ArtifactEdgeKind::andJoin), edge("r1", "c", ArtifactEdgeKind::andJoin)});
+  const Plan withJoin = plan(joined);
+  EXPECT_EQ(ids(withJoin.conclusions), QStringList{"c"});
+  EXPECT_EQ(columnIds(withJoin), (QStringList{"left:l1", "right:r1"})) << "a conclusion is never in a column";
+  EXPECT_TRUE(withJoin.showsMergeSymbol);
+  EXPECT_EQ(joinTargetIDs(joined), QSet<QString>{"c"});
+
+  const Plan dangling = plan(artifact(nodes, {edge("l1", "ghost", ArtifactEdgeKind::andJoin)}));
+  EXPECT_TRUE(dangling.conclusions.isEmpty());
+  EXPECT_FALSE(dangling.showsMergeSymbol);
+  EXPECT_EQ(dangling.columns.size(), 2);
+
+  // One leg: a single list without heading, no merge mark, the conclusion after it.
+  const Plan single =
+      plan(artifact({step("a", "x"), step("b", "x"), step("c", "x")}, {edge("a", "c", ArtifactEdgeKind::andJoin)}));
+  EXPECT_EQ(columnIds(single), QStringList{"-:a,b"});
+  EXPECT_FALSE(single.showsMergeSymbol);
+  EXPECT_EQ(ids(single.conclusions), QStringList{"c"});
+}
+
+TEST(FragmentArtifactLayout, ConnectorCaptionFollowsTheFirstEdgeFromOneStepToTheNext) {
+  const struct {
+    const char* name;
+    QList<ArtifactEdge> edges;
+    std::optional<QString> caption;
+  } cases[] = {
+      {"supports", {edge("a", "b", ArtifactEdgeKind::supports)}, std::nullopt},
+      {"implies", {edge("a", "b", ArtifactEdgeKind::implies)}, QStringLiteral("⇒ implies")},
+      {"assumes", {edge("a", "b", ArtifactEdgeKind::assumes)}, QStringLiteral("assumes")},
+      {"equality", {edge("a", "b", ArtifactEdgeKind::equalityCondition)}, QStringLiteral("equality holds when")},
+      {"andJoin", {edge("a", "b", ArtifactEdgeKind::andJoin)}, std::nullopt},
+      {"first of two",
+       {edge("a", "b", ArtifactEdgeKind::assumes), edge("a", "b", ArtifactEdgeKind::implies)},
+       QStringLiteral("assumes")},
+      {"first of two, plain first",
+       {edge("a", "b", ArtifactEdgeKind::supports), edge("a", "b", ArtifactEdgeKind::implies)},
+       std::nullopt},
+      {"only backwards", {edge("b", "a", ArtifactEdgeKind::implies)}, std::nullopt},
+      {"none", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(connectorCaption(artifact({step("a"), step("b")}, c.edges), "a", "b"), c.caption) << c.name;
+  }
+}
+
+TEST(FragmentArtifactLayout, CardPageAndTooltipComeFromTheFirstAnchorOnly) {
+  ArtifactNode node = step("a");
+  EXPECT_EQ(cardPage(node), std::nullopt);
+  EXPECT_EQ(cardTooltip(node), "A");
+  node.evidence = {SourceAnchor{0, QStringLiteral("first")}, SourceAnchor{9, QStringLiteral("later")}};
+  EXPECT_EQ(cardPage(node), 1);
+  EXPECT_EQ(cardTooltip(node), "first");
+}
