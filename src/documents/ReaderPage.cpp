@@ -78,6 +78,8 @@ QString policyMeta(const char* policy) {
 
 namespace ReaderPage {
 
+QString inlinedResource(const QString& path) { return inlineSafe(resourceText(path)); }
+
 QByteArray withLocalResourcesOnly(const QByteArray& html) {
   const QByteArray meta = policyMeta(kLocalResourcesPolicy).toUtf8();
   // Right after the head's start tag, so it holds before anything the head loads; a page

@@ -28,4 +28,8 @@ const QString& mathStylesheet();  // empty when the resource is missing
 const QString& mathScript();      // empty when the resource is missing
 const QString& readerScript();
 const QString& readerStylesheet();
+
+// A bundled page resource (":/web/…") made safe to place inside a style or script element;
+// empty when the resource is missing.
+QString inlinedResource(const QString& path);
 }  // namespace ReaderPage

@@ -6,18 +6,16 @@
 #include "viewer/WebBridgeMessages.h"
 #include "viewer/WebViewportLink.h"
 #include "viewer/views/WebBridgeEndpoint.h"
+#include "viewer/views/WebDocumentPage.h"
 #include "viewer/views/WebDocumentScheme.h"
 
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonValue>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -25,9 +23,6 @@
 #include <utility>
 
 namespace {
-// What the page says on its console (such as scripts the page's policy refused): quiet unless asked for.
-Q_LOGGING_CATEGORY(lcWebDocument, "tarnwick.webdocument", QtWarningMsg)
-
 QString resourceText(const QString& path) {
   ensureBundledResources();
   QFile file(path);
@@ -45,60 +40,7 @@ const QString& bridgeSource() {
                                 resourceText(QStringLiteral(":/web/read-along.js"));
   return source;
 }
-
-QUrl withoutFragment(QUrl url) {
-  url.setFragment(QString());
-  return url;
-}
 }  // namespace
-
-// The document's page: it stays on its document. In-page links (fragments) move within it;
-// a link elsewhere is handed out; nothing else navigates, no window opens.
-class WebDocumentPage : public QWebEnginePage {
- public:
-  WebDocumentPage(QWebEngineProfile* profile, QObject* parent, std::function<void(const QUrl&)> onExternalLink)
-      : QWebEnginePage(profile, parent), onExternalLink_(std::move(onExternalLink)) {
-    connect(this, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) { newWindowRequested(request); });
-  }
-
-  void setDocumentAddress(const QUrl& address) { documentAddress_ = address; }
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    if (isMainFrame && !documentAddress_.isEmpty() && withoutFragment(url) == documentAddress_) return true;
-    if (isMainFrame && type == NavigationTypeLinkClicked) handOut(url);
-    return false;
-  }
-
-  // A link meant for a new window (target="_blank") is handed out the same way when the reader
-  // clicked it; no window is ever opened.
-  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-  void newWindowRequested(QWebEngineNewWindowRequest& request) {
-    if (request.isUserInitiated()) handOut(request.requestedUrl());
-  }
-
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                const QString&) override {
-    if (level == ErrorMessageLevel) {
-      qCInfo(lcWebDocument, "page: %s (line %d)", qPrintable(message), line);
-    } else {
-      qCDebug(lcWebDocument, "page: %s (line %d)", qPrintable(message), line);
-    }
-  }
-
- private:
-  void handOut(const QUrl& url) {
-    const QString scheme = url.scheme();
-    if (onExternalLink_ &&
-        (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))) {
-      onExternalLink_(url);
-    }
-  }
-
-  std::function<void(const QUrl&)> onExternalLink_;
-  QUrl documentAddress_;
-};
 
 TarnwickWebDocumentView::TarnwickWebDocumentView(WebViewportLink& viewport, QWidget* parent)
     : QWebEngineView(parent), viewport_(viewport) {

@@ -1,0 +1,137 @@
+#include "assistant/views/AgentMarkdownMessageView.h"
+
+#include "app/state/UIStore.h"
+#include "assistant/AgentMessagePage.h"
+#include "viewer/views/WebDocumentPage.h"
+#include "viewer/views/WebDocumentScheme.h"
+
+#include <QAbstractScrollArea>
+#include <QChildEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
+#include <QWheelEvent>
+
+namespace {
+constexpr qreal kCornerRadius = 6;
+}  // namespace
+
+AgentMarkdownMessageView::AgentMarkdownMessageView(UIStore* ui, int initialHeight, QWidget* parent)
+    : QWebEngineView(parent), ui_(ui), height_(initialHeight) {
+  page_ =
+      new WebDocumentPage(WebDocumentScheme::profile(), this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+  page_->setBackgroundColor(Qt::transparent);
+  connect(page_, &QWebEnginePage::loadFinished, this, [this] { loadFinished(); });
+  setPage(page_);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFixedHeight(height_);
+  if (ui_) {
+    connect(ui_, &UIStore::changed, this, [this] {
+      if (!pageAddress_.isEmpty() && darkMode() != loadedDark_) refresh();
+    });
+  }
+}
+
+AgentMarkdownMessageView::~AgentMarkdownMessageView() {
+  if (!pageAddress_.isEmpty()) WebDocumentScheme::removeDocument(pageAddress_);
+  // Script answers still on their way find no page and do nothing.
+  WebDocumentPage* page = page_;
+  page_ = nullptr;
+  delete page;
+}
+
+bool AgentMarkdownMessageView::darkMode() const { return !ui_ || ui_->isDarkMode(); }
+
+void AgentMarkdownMessageView::setMarkdown(const QString& markdown) {
+  markdown_ = markdown;
+  refresh();
+}
+
+void AgentMarkdownMessageView::refresh() {
+  const bool dark = darkMode();
+  const bool changed = markdown_ != loadedMarkdown_ || (!pageAddress_.isEmpty() && dark != loadedDark_);
+  if (!changed) {
+    measureHeight();
+    return;
+  }
+  loadedMarkdown_ = markdown_;
+  loadedDark_ = dark;
+  if (!pageAddress_.isEmpty()) WebDocumentScheme::removeDocument(pageAddress_);
+  pageAddress_ = WebDocumentScheme::addDocument(AgentMessagePage::build(markdown_, dark).toUtf8(), QUrl());
+  page_->setDocumentAddress(pageAddress_);
+  page_->load(pageAddress_);
+}
+
+void AgentMarkdownMessageView::loadFinished() {
+  QPointer<AgentMarkdownMessageView> self(this);
+  page_->runJavaScript(AgentMessagePage::renderMathScript, [self](const QVariant&) {
+    if (self && self->page_) self->measureHeight();
+  });
+}
+
+void AgentMarkdownMessageView::measureHeight() {
+  QPointer<AgentMarkdownMessageView> self(this);
+  page_->runJavaScript(AgentMessagePage::measureScript, [self](const QVariant& result) {
+    if (!self || !self->page_) return;
+    const int target = AgentMessagePage::heightFor(result);
+    emit self->heightMeasured(target);
+    if (!AgentMessagePage::shouldResize(self->height_, target)) return;
+    QMetaObject::invokeMethod(
+        self, [self, target] { self->applyHeight(target); }, Qt::QueuedConnection);
+  });
+}
+
+void AgentMarkdownMessageView::applyHeight(int target) {
+  if (height_ == target) return;
+  height_ = target;
+  setFixedHeight(target);
+  emit messageHeightChanged(target);
+}
+
+bool AgentMarkdownMessageView::event(QEvent* event) {
+  // The engine draws into a child widget of its own, made and remade as pages come and go; its
+  // wheel events are what a pointer over the message sends.
+  if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+    if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+      child->removeEventFilter(this);
+      child->installEventFilter(this);
+    }
+  }
+  return QWebEngineView::event(event);
+}
+
+bool AgentMarkdownMessageView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
+    forwardWheel(static_cast<QWidget*>(watched), static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return QWebEngineView::eventFilter(watched, event);
+}
+
+void AgentMarkdownMessageView::forwardWheel(QWidget* from, QWheelEvent* event) {
+  QWidget* target = nullptr;
+  for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(ancestor)) {
+      target = area->viewport();
+      break;
+    }
+  }
+  if (!target) target = parentWidget();
+  if (!target) return;
+  const QPointF position = target->mapFromGlobal(from->mapToGlobal(event->position()));
+  QWheelEvent forwarded(position, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                        event->modifiers(), event->phase(), event->inverted(), event->source(),
+                        event->pointingDevice());
+  QCoreApplication::sendEvent(target, &forwarded);
+}
+
+void AgentMarkdownMessageView::resizeEvent(QResizeEvent* event) {
+  QWebEngineView::resizeEvent(event);
+  if (isWindow()) return;  // only ever a block inside a panel
+  QPainterPath rounded;
+  rounded.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+  setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+}
