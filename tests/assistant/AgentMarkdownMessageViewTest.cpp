@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -170,6 +171,20 @@ TEST(AgentMarkdownMessageViewTest, HeightFollowsTheContentUpToTheCap) {
   EXPECT_GT(longerView->height(), shortView->height() * 3);
   EXPECT_EQ(tallView->height(), 2400);
   EXPECT_EQ(tallView->messageHeight(), 2400);
+}
+
+TEST(AgentMarkdownMessageViewTest, ANarrowerViewGrowsTallerAndAWiderOneShrinksBack) {
+  const auto view = shown(paragraphs(4));
+  ASSERT_TRUE(view);
+  const int wide = view->height();
+  view->setFixedWidth(140);
+  ASSERT_TRUE(waitUntil(view.get(), &AgentMarkdownMessageView::messageHeightChanged, [&] {
+    return view->height() > wide + 40;
+  })) << view->height();
+  view->setFixedWidth(320);
+  EXPECT_TRUE(waitUntil(view.get(), &AgentMarkdownMessageView::messageHeightChanged,
+                        [&] { return std::abs(view->height() - wide) <= 1; }))
+      << view->height() << " after " << wide;
 }
 
 TEST(AgentMarkdownMessageViewTest, TheSameTextLoadsOnceAndIsOnlyMeasuredAgain) {

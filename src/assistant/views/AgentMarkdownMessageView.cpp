@@ -16,6 +16,10 @@
 
 namespace {
 constexpr qreal kCornerRadius = 6;
+// The engine lays the page out again a little after the widget's width changed; the content is
+// measured once the page reports the new width (checked every 60 ms, 30 times at most).
+constexpr int kWidthSettleMs = 60;
+constexpr int kWidthChecks = 30;
 }  // namespace
 
 AgentMarkdownMessageView::AgentMarkdownMessageView(UIStore* ui, int initialHeight, QWidget* parent)
@@ -28,6 +32,9 @@ AgentMarkdownMessageView::AgentMarkdownMessageView(UIStore* ui, int initialHeigh
   setContextMenuPolicy(Qt::NoContextMenu);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(height_);
+  widthSettled_.setSingleShot(true);
+  widthSettled_.setInterval(kWidthSettleMs);
+  connect(&widthSettled_, &QTimer::timeout, this, [this] { measureAtNewWidth(); });
   if (ui_) {
     connect(ui_, &UIStore::changed, this, [this] {
       if (!pageAddress_.isEmpty() && darkMode() != loadedDark_) refresh();
@@ -61,11 +68,14 @@ void AgentMarkdownMessageView::refresh() {
   loadedDark_ = dark;
   if (!pageAddress_.isEmpty()) WebDocumentScheme::removeDocument(pageAddress_);
   pageAddress_ = WebDocumentScheme::addDocument(AgentMessagePage::build(markdown_, dark).toUtf8(), QUrl());
+  pageLoaded_ = false;
   page_->setDocumentAddress(pageAddress_);
   page_->load(pageAddress_);
 }
 
 void AgentMarkdownMessageView::loadFinished() {
+  if (!page_) return;
+  pageLoaded_ = true;
   QPointer<AgentMarkdownMessageView> self(this);
   page_->runJavaScript(AgentMessagePage::renderMathScript, [self](const QVariant&) {
     if (self && self->page_) self->measureHeight();
@@ -81,6 +91,21 @@ void AgentMarkdownMessageView::measureHeight() {
     if (!AgentMessagePage::shouldResize(self->height_, target)) return;
     QMetaObject::invokeMethod(
         self, [self, target] { self->applyHeight(target); }, Qt::QueuedConnection);
+  });
+}
+
+void AgentMarkdownMessageView::measureAtNewWidth() {
+  if (!pageLoaded_) return;  // the load measures when it finishes
+  QPointer<AgentMarkdownMessageView> self(this);
+  page_->runJavaScript(QStringLiteral("window.innerWidth"), [self](const QVariant& pageWidth) {
+    if (!self || !self->page_) return;
+    // Measured before the engine took the new width, the old wrapping would come back.
+    if (pageWidth.toInt() != self->width() && ++self->widthChecks_ < kWidthChecks) {
+      self->widthSettled_.start();
+      return;
+    }
+    self->widthChecks_ = 0;
+    self->measureHeight();
   });
 }
 
@@ -130,6 +155,11 @@ void AgentMarkdownMessageView::forwardWheel(QWidget* from, QWheelEvent* event) {
 
 void AgentMarkdownMessageView::resizeEvent(QResizeEvent* event) {
   QWebEngineView::resizeEvent(event);
+  // Text wraps anew at another width: a panel that is laid out or resized gets its height again.
+  if (event->oldSize().width() != event->size().width()) {
+    widthChecks_ = 0;
+    widthSettled_.start();
+  }
   if (isWindow()) return;  // only ever a block inside a panel
   QPainterPath rounded;
   rounded.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);

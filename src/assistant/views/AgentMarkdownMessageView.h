@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -13,7 +14,7 @@ class WebDocumentPage;
 // area), and the view takes the height of the rendered content, 24 to 2400 pixels.
 //
 // A page is built and loaded only when the text changes (or, once loaded, the appearance);
-// every other update only measures the height again. The new height is applied on a later
+// every other update, and a change of width, only measures the height again. The new height is applied on a later
 // turn of the event loop, never inside the call that asked for the measurement.
 class AgentMarkdownMessageView : public QWebEngineView {
   Q_OBJECT
@@ -42,6 +43,7 @@ class AgentMarkdownMessageView : public QWebEngineView {
   void refresh();
   void loadFinished();
   void measureHeight();
+  void measureAtNewWidth();
   void applyHeight(int target);
   void forwardWheel(QWidget* from, QWheelEvent* event);
 
@@ -51,5 +53,8 @@ class AgentMarkdownMessageView : public QWebEngineView {
   QString loadedMarkdown_;  // the text whose page is loaded; empty at first
   bool loadedDark_ = true;
   QUrl pageAddress_;
+  bool pageLoaded_ = false;  // the page at pageAddress_ has finished loading
   int height_ = 24;
+  QTimer widthSettled_;
+  int widthChecks_ = 0;
 };
