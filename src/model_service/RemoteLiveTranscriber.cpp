@@ -5,8 +5,6 @@
 
 #include <QtEndian>
 
-#include <cstring>
-
 QString describe(const TranscriberError& error) {
   return std::visit([](const auto& failure) { return failure.message; }, error);
 }
@@ -35,24 +33,19 @@ TranscriberResult<void> RemoteLiveTranscriber::appendAudio(const CapturedAudio& 
   }
   if (buffer.channelCount <= 0 || buffer.frameLength <= 0) return {};
   // A buffer that claims more samples than it holds would be read past its end.
-  const qsizetype planeBytes = qsizetype(buffer.frameLength) * qsizetype(sizeof(float));
   if (buffer.planes.size() < buffer.channelCount) {
     return std::unexpected(RemoteTranscriberError{QStringLiteral("Live audio buffer is missing channels"), false});
   }
-  for (int c = 0; c < buffer.channelCount; ++c) {
-    if (buffer.planes[c].size() < planeBytes) {
-      return std::unexpected(
-          RemoteTranscriberError{QStringLiteral("Live audio buffer is shorter than its frame length"), false});
-    }
+  if (!buffer.hasFloatSamples()) {
+    return std::unexpected(
+        RemoteTranscriberError{QStringLiteral("Live audio buffer is shorter than its frame length"), false});
   }
-  QByteArray data(planeBytes * buffer.channelCount, Qt::Uninitialized);
+  QByteArray data(buffer.frameLength * buffer.channelCount * qsizetype(sizeof(float)), Qt::Uninitialized);
   char* out = data.data();
   for (qint64 f = 0; f < buffer.frameLength; ++f) {
     for (int c = 0; c < buffer.channelCount; ++c) {
-      float sample;
-      std::memcpy(&sample, buffer.planes[c].constData() + f * qint64(sizeof(float)), sizeof sample);
-      qToLittleEndian(sample, out);
-      out += sizeof sample;
+      qToLittleEndian(buffer.floatSample(c, f), out);
+      out += sizeof(float);
     }
   }
   pendingBuffers_.append(PCMRequest{data, buffer.sampleRate, buffer.channelCount});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CapturedAudio.h"
 #include "model_service/ClientError.h"
 #include "model_service/ModelServiceResponse.h"
 #include "model_service/ModelTokenTiming.h"
@@ -16,17 +17,6 @@
 
 class Clock;
 class TarnwickModelServiceClient;
-
-// One captured audio buffer as the live engine hands it over: planar, one plane per channel, each
-// plane `frameLength` native-endian samples of `format`.
-struct CapturedAudio {
-  enum class SampleFormat { float32, int16, int32 };
-  SampleFormat format = SampleFormat::float32;
-  double sampleRate = 0;
-  int channelCount = 0;
-  qint64 frameLength = 0;
-  QList<QByteArray> planes;
-};
 
 // One appended buffer in the wire form: interleaved little-endian 32-bit floats.
 struct PCMRequest {

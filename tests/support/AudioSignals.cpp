@@ -51,6 +51,17 @@ double rms(std::span<const float> samples) {
   return std::sqrt(sum / double(samples.size()));
 }
 
+double toneAmplitude(std::span<const float> samples, int sampleRate, double frequency) {
+  if (samples.empty() || sampleRate < 1) return 0;
+  double re = 0, im = 0;
+  const double step = 2 * std::numbers::pi * frequency / sampleRate;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    re += samples[i] * std::cos(step * double(i));
+    im += samples[i] * std::sin(step * double(i));
+  }
+  return 2 * std::hypot(re, im) / double(samples.size());
+}
+
 qint64 audibleEnd(std::span<const float> samples, float threshold) {
   for (size_t i = samples.size(); i > 0; --i) {
     if (std::abs(samples[i - 1]) > threshold) return qint64(i);

@@ -26,6 +26,9 @@ Result<void> writeTone(const QString& path, const Tone& tone);
 // The frequency of a steady tone from its rising zero crossings (interpolated between samples).
 double dominantFrequency(std::span<const float> samples, int sampleRate);
 double rms(std::span<const float> samples);
+// The amplitude of one frequency in the samples (a single-bin Fourier measure): about the tone's
+// amplitude when the tone is there, near 0 when it is not. Tells mixed tones apart.
+double toneAmplitude(std::span<const float> samples, int sampleRate, double frequency);
 // The index after the last sample louder than `threshold`, 0 when none is.
 qint64 audibleEnd(std::span<const float> samples, float threshold = 0.01f);
 // The index of the first sample louder than `threshold`, samples.size() when none is.

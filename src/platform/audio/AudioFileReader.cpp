@@ -12,7 +12,9 @@ Result<std::unique_ptr<AudioFileReader>> AudioFileReader::open(const QString& pa
   if (auto read = SndFileReader::open(path)) return read;
   auto decoded = FfmpegReader::open(path);
   if (decoded) return decoded;
-  return fail(QStringLiteral("Could not read the audio file %1: %2").arg(path, decoded.error().message));
+  return std::unexpected(
+      Error{QStringLiteral("Could not read the audio file %1: %2").arg(path, decoded.error().message),
+            decoded.error().domain, decoded.error().code});
 }
 
 Result<std::unique_ptr<AudioFileReader>> AudioFileReader::open(const QByteArray& bytes) {
@@ -20,5 +22,6 @@ Result<std::unique_ptr<AudioFileReader>> AudioFileReader::open(const QByteArray&
   if (auto read = SndFileReader::open(bytes)) return read;
   auto decoded = FfmpegReader::open(bytes);
   if (decoded) return decoded;
-  return fail(QStringLiteral("Could not read the audio data: %1").arg(decoded.error().message));
+  return std::unexpected(Error{QStringLiteral("Could not read the audio data: %1").arg(decoded.error().message),
+                               decoded.error().domain, decoded.error().code});
 }

@@ -14,6 +14,11 @@
 // One reader is used by one thread at a time; it may be handed from one thread to another.
 class AudioFileReader {
  public:
+  // The error of a file that opens but holds no audio to decode (no audio stream, or one without
+  // a single frame) carries this domain and code, so that callers can treat it as silence.
+  static QString errorDomain() { return QStringLiteral("AudioFileReader"); }
+  enum ErrorCode { noAudio = 1 };
+
   virtual ~AudioFileReader() = default;
 
   // Opens a file on disk.

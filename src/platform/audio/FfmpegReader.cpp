@@ -1,29 +1,22 @@
 #include "platform/audio/FfmpegReader.h"
 
+#include "platform/audio/FfmpegSupport.h"
+
 #include <QFile>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace {
-
-QString describe(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return QString::fromUtf8(text);
-}
 
 // Where the bytes come from: a path, or a whole file in memory.
 struct Source {
@@ -67,7 +60,7 @@ class Decoder {
       }
       if (received == AVERROR_EOF) return false;
       if (received != AVERROR(EAGAIN))
-        return fail(QStringLiteral("Could not decode the audio: %1").arg(describe(received)));
+        return fail(QStringLiteral("Could not decode the audio: %1").arg(describeFfmpegError(received)));
       if (inputDone_) return false;
       const int read = av_read_frame(format_, packet_);
       if (read < 0) {
@@ -80,7 +73,7 @@ class Decoder {
         const int sent = avcodec_send_packet(codec_, packet_);
         if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
           av_packet_unref(packet_);
-          return fail(QStringLiteral("Could not decode the audio: %1").arg(describe(sent)));
+          return fail(QStringLiteral("Could not decode the audio: %1").arg(describeFfmpegError(sent)));
         }
       }
       av_packet_unref(packet_);
@@ -136,20 +129,24 @@ class Decoder {
     if (const int opened =
             avformat_open_input(&format_, source_.inMemory ? nullptr : url.constData(), nullptr, nullptr);
         opened < 0) {
-      return fail(describe(opened));  // avformat_open_input has freed the context
+      return fail(describeFfmpegError(opened));  // avformat_open_input has freed the context
     }
-    if (const int found = avformat_find_stream_info(format_, nullptr); found < 0) return fail(describe(found));
+    if (const int found = avformat_find_stream_info(format_, nullptr); found < 0)
+      return fail(describeFfmpegError(found));
     const AVCodec* codec = nullptr;
     stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream_ < 0 || !codec) return fail(QStringLiteral("It holds no audio stream that can be decoded"));
+    if (stream_ < 0 || !codec) {
+      return fail(AudioFileReader::errorDomain(), AudioFileReader::noAudio,
+                  QStringLiteral("It holds no audio stream that can be decoded"));
+    }
     codec_ = avcodec_alloc_context3(codec);
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     if (!codec_ || !packet_ || !frame_) return fail(QStringLiteral("Out of memory opening the audio"));
     if (const int copied = avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar); copied < 0) {
-      return fail(describe(copied));
+      return fail(describeFfmpegError(copied));
     }
-    if (const int opened = avcodec_open2(codec_, codec, nullptr); opened < 0) return fail(describe(opened));
+    if (const int opened = avcodec_open2(codec_, codec, nullptr); opened < 0) return fail(describeFfmpegError(opened));
     return {};
   }
 
@@ -185,7 +182,7 @@ class Decoder {
                                       frame_->nb_samples);
     if (converted < 0) {
       out.resize(start);
-      return fail(QStringLiteral("Could not convert the decoded audio: %1").arg(describe(converted)));
+      return fail(QStringLiteral("Could not convert the decoded audio: %1").arg(describeFfmpegError(converted)));
     }
     out.resize(start + size_t(converted) * size_t(channels_));
     return converted;
@@ -258,8 +255,7 @@ class FfmpegAudioReader final : public AudioFileReader {
 };
 
 Result<std::unique_ptr<AudioFileReader>> openSource(Source source) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+  quietFfmpegLog();
   auto counting = Decoder::open(source);
   if (!counting) return std::unexpected(counting.error());
   qint64 frames = 0;
@@ -271,7 +267,10 @@ Result<std::unique_ptr<AudioFileReader>> openSource(Source source) {
     if (!*more) break;
     frames += qint64(scratch.size()) / (*counting)->channels();
   }
-  if ((*counting)->sampleRate() < 1) return fail(QStringLiteral("No audio could be decoded from it"));
+  if ((*counting)->sampleRate() < 1) {
+    return fail(AudioFileReader::errorDomain(), AudioFileReader::noAudio,
+                QStringLiteral("No audio could be decoded from it"));
+  }
   const int sampleRate = (*counting)->sampleRate();
   const int channels = (*counting)->channels();
   return std::make_unique<FfmpegAudioReader>(std::move(source), frames, sampleRate, channels);
