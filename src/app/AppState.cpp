@@ -10,6 +10,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "documents/tabs/FilePanels.h"
 #include "documents/text/PageSignals.h"
+#include "live/LiveModeStore.h"
 #include "live/records/LiveSessionStore.h"
 #include "model_service/TarnwickModelServiceClient.h"
 #include "narration/VoiceNarrator.h"
@@ -58,6 +59,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       statusStore(std::make_unique<StatusStore>(clock)),
       settings(std::make_unique<SettingsStore>()),
       ui(std::make_unique<UIStore>()),
+      liveMode(std::make_unique<LiveModeStore>()),
       documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
   if (!trace) trace = startupMark;
   trace(QStringLiteral("AppState.init begin"));

@@ -18,6 +18,7 @@ class ArtifactController;
 class Database;
 class DocumentController;
 class FilePanels;
+class LiveModeStore;
 class ModifierFlagsMonitor;
 class DocumentStore;
 struct LibraryItem;
@@ -181,6 +182,7 @@ class AppState : public Store {
   const std::unique_ptr<StatusStore> statusStore;
   const std::unique_ptr<SettingsStore> settings;
   const std::unique_ptr<UIStore> ui;
+  const std::unique_ptr<LiveModeStore> liveMode;
   // The window's viewer as the document controller reads and restores positions in it.
   const std::unique_ptr<ViewerDocumentViewport> documentViewport;
 
