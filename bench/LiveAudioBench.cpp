@@ -1,0 +1,106 @@
+#include "live_core/PendingChunks.h"
+#include "live_core/SessionAudioExport.h"
+#include "model_service/PrivateWorkFolders.h"
+#include "platform/audio/AacFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace {
+
+// 4096 stereo frames at 48 kHz, as a capture thread hands them over.
+CapturedAudio captureBuffer() {
+  CapturedAudio buffer{.format = CapturedAudio::SampleFormat::float32,
+                       .sampleRate = 48000,
+                       .channelCount = 2,
+                       .frameLength = 4096,
+                       .planes = {}};
+  for (int c = 0; c < 2; ++c) {
+    std::vector<float> samples(4096);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(std::sin(0.05 * double(i + size_t(c))));
+    QByteArray bytes(qsizetype(samples.size() * sizeof(float)), Qt::Uninitialized);
+    std::memcpy(bytes.data(), samples.data(), size_t(bytes.size()));
+    buffer.planes.append(bytes);
+  }
+  return buffer;
+}
+
+// Two capture threads append while the first also drains now and then, as the loop does.
+void BM_PendingChunksTwoThreadAppend(benchmark::State& state) {
+  static PendingChunks queue([] { return 0.0; });
+  const CapturedAudio buffer = captureBuffer();
+  qint64 appended = 0;
+  for (auto _ : state) {
+    queue.append(buffer);
+    if (state.thread_index() == 0 && ++appended % 16 == 0) benchmark::DoNotOptimize(queue.drain());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PendingChunksTwoThreadAppend)->Threads(2)->UseRealTime();
+
+// Peak resident memory of the process in KiB, and a reset of it, from /proc.
+qint64 peakResidentKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  }
+  return 0;
+}
+
+void resetPeakResident() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+bool writeTonePart(const QString& path, int channels, double frequency, int seconds) {
+  auto writer = AacFileWriter::create(path, 48000, channels);
+  if (!writer) return false;
+  std::vector<float> piece(size_t(4096 * channels));
+  for (qint64 start = 0; start < qint64(seconds) * 48000; start += 4096) {
+    for (qint64 f = 0; f < 4096; ++f) {
+      const auto value = float(0.4 * std::sin(2 * std::numbers::pi * frequency * double(start + f) / 48000));
+      for (int c = 0; c < channels; ++c) piece[size_t(f * channels + c)] = value;
+    }
+    if (!(*writer)->write(piece.data(), 4096)) return false;
+  }
+  return bool((*writer)->close());
+}
+
+// A ten-minute session: the microphone (mono) from 0 and device audio (stereo) from 2 s, both
+// 48 kHz, joined into one file. Reports the growth of the peak resident memory during the join.
+void BM_JoinTenMinuteSession(benchmark::State& state) {
+  const auto folder = PrivateWorkFolders::create(QStringLiteral("tarnwick-bench-"));
+  if (!folder) {
+    state.SkipWithError("no work folder");
+    return;
+  }
+  const QString microphone = *folder + QStringLiteral("/mic.m4a");
+  const QString device = *folder + QStringLiteral("/device.m4a");
+  if (!writeTonePart(microphone, 1, 440, 600) || !writeTonePart(device, 2, 1000, 598)) {
+    state.SkipWithError("parts could not be written");
+    QDir(*folder).removeRecursively();
+    return;
+  }
+  const QList<RecordedAudioPart> parts{{QUrl::fromLocalFile(microphone), 0}, {QUrl::fromLocalFile(device), 2000}};
+  const QUrl output = QUrl::fromLocalFile(*folder + QStringLiteral("/audio.m4a"));
+  qint64 growthKiB = 0;
+  for (auto _ : state) {
+    resetPeakResident();
+    const qint64 before = peakResidentKiB();
+    const auto joined = exportSessionAudio(parts, output);
+    growthKiB = std::max(growthKiB, peakResidentKiB() - before);
+    if (!joined) state.SkipWithError(joined.error().message.toUtf8().constData());
+  }
+  state.counters["peak_growth_MiB"] = double(growthKiB) / 1024.0;
+  QDir(*folder).removeRecursively();
+}
+BENCHMARK(BM_JoinTenMinuteSession)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
