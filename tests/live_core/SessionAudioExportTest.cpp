@@ -158,6 +158,11 @@ TEST_F(SessionAudioExportTest, PartWithoutAudioLeavesASilentStretch) {
   EXPECT_GT(AudioSignals::rms(audio.between(0.2, 1.8)), 0.2);
   EXPECT_LT(AudioSignals::rms(audio.between(2.2, 3.8)), 0.005);
   EXPECT_GT(AudioSignals::rms(audio.between(4.2, 4.8)), 0.2);
+
+  // With no audio in any part there is nothing to keep, and the last join stays.
+  const QByteArray kept = bytesOf(output);
+  EXPECT_FALSE(exportSessionAudio({part(empty, 0)}, QUrl::fromLocalFile(output)));
+  EXPECT_EQ(bytesOf(output), kept);
 }
 
 TEST_F(SessionAudioExportTest, UnreadablePartFailsTheJoinAndKeepsTheOldFile) {
