@@ -10,6 +10,10 @@
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/desktop/FileManager.h"
+#include "progress/HeatmapStore.h"
+#include "progress/ProgressController.h"
+#include "progress/ProgressRuntime.h"
+#include "progress/ProgressStore.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QClipboard>
@@ -198,4 +202,41 @@ void AppState::refreshViewportStatus() {
 void AppState::handleModifierFlags(Qt::KeyboardModifiers modifiers) {
   ui->setCommandKeyHeld(modifiers.testFlag(Qt::ControlModifier));
   ui->setControlKeyHeld(modifiers.testFlag(Qt::MetaModifier));
+}
+
+void AppState::handleWillTerminate() {
+  snapshotCurrentPageTime();
+  persistProgressNow();
+  // The process ends after this: the heatmap must be on disk before it does.
+  HeatmapStore::shared().executor().waitForDone();
+}
+
+void AppState::snapshotCurrentPageTime() { progressController->snapshotCurrentPageTime(progressRuntime()); }
+
+void AppState::trackCurrentPage() { progressController->updateReadingProgressForPageChange(progressRuntime()); }
+
+void AppState::persistProgressNow() { progressController->persistProgressNow(progressRuntime()); }
+
+void AppState::resetProgressTrackingForCurrentDocument() { progressController->resetTracking(progressRuntime()); }
+
+void AppState::hydrateHeatmapFromStoreIfNeeded(const QString& documentId) {
+  const ProgressRuntime runtime = progressRuntime();
+  progressController->hydrateHeatmapIfNeeded(documentId, runtime);
+  // Comments follow the shown document, so none is ever saved under another document's id.
+  if (runtime.driver && runtime.driver->pageCount() > 0) {
+    progressController->loadComments(documentId, progress.get(), runtime.currentDocumentId);
+  } else {
+    progress->setComments({});
+  }
+}
+
+void AppState::addComment(const QString& text) { progressController->addComment(text, progressRuntime()); }
+
+void AppState::exportComments() { progressController->exportComments(progressRuntime()); }
+
+void AppState::copyComments() { progressController->copyCommentsMarkdown(progressRuntime()); }
+
+void AppState::runAutomaticFlashcardExtraction(int pageIndex) {
+  // Extraction comes with the flashcard store; until then a page read long enough asks for nothing.
+  Q_UNUSED(pageIndex);
 }

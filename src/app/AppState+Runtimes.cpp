@@ -8,10 +8,14 @@
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
+#include "progress/ProgressRuntime.h"
+#include "progress/ProgressStore.h"
+#include "progress/ReadingActivityLog.h"
 #include "quiz/QuizStore.h"
 #include "shell/PDFNoteService.h"
 #include "speed_reader/SpeedReaderRuntime.h"
 #include "speed_reader/SpeedReaderStore.h"
+#include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
@@ -31,6 +35,7 @@ DocumentRuntime documentStores(const AppState& state) {
   runtime.database = {&state.database(), state.membersAnchor()};
   runtime.viewport = {state.documentViewport.get(), state.membersAnchor()};
   runtime.filePanels = {state.filePanels(), state.membersAnchor()};
+  runtime.study = {state.studyStores(), state.membersAnchor()};
   return runtime;
 }
 }  // namespace
@@ -41,6 +46,13 @@ DocumentRuntime AppState::documentRuntime() {
   runtime.openTarget = weakCallback<void(const QString&)>(
       *this, [](AppState& state, const QString& target) { state.openTarget(target); });
   runtime.refreshViewportStatus = weakCallback<void()>(*this, [](AppState& state) { state.refreshViewportStatus(); });
+  runtime.snapshotCurrentPageTime =
+      weakCallback<void()>(*this, [](AppState& state) { state.snapshotCurrentPageTime(); });
+  runtime.persistProgressNow = weakCallback<void()>(*this, [](AppState& state) { state.persistProgressNow(); });
+  runtime.resetProgressTrackingForCurrentDocument =
+      weakCallback<void()>(*this, [](AppState& state) { state.resetProgressTrackingForCurrentDocument(); });
+  runtime.hydrateHeatmapFromStoreIfNeeded = weakCallback<void(const QString&)>(
+      *this, [](AppState& state, const QString& documentId) { state.hydrateHeatmapFromStoreIfNeeded(documentId); });
   // Through the note service, which ends an edit in progress in the PDF view before writing.
   runtime.savePdfInPlace = [](const PdfDocument& document) { return PDFNoteService::saveDocumentInPlace(&document); };
   runtime.savePdfCopy = [](const PdfDocument& document, const QString& path) {
@@ -49,10 +61,27 @@ DocumentRuntime AppState::documentRuntime() {
   return runtime;
 }
 
+ProgressRuntime AppState::progressRuntime() {
+  ProgressRuntime runtime;
+  runtime.progress = progress.get();
+  runtime.status = statusStore.get();
+  runtime.database = {&database(), membersAnchor()};
+  runtime.driver = documents->driver();
+  runtime.autoFlashcardsEnabled = settings->autoFlashcardsEnabled();
+  runtime.activityLogPath = readingActivityLogURL();
+  runtime.currentPage = [] { return DocumentViewportController::shared().currentPageNumber(); };
+  runtime.currentDocumentId = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.documents->currentDocumentId(); }, QString());
+  runtime.runAutomaticFlashcardExtraction = weakCallback<void(int)>(
+      *this, [](AppState& state, int pageIndex) { state.runAutomaticFlashcardExtraction(pageIndex); });
+  return runtime;
+}
+
 SpeedReaderRuntime AppState::speedReaderRuntime() {
   SpeedReaderRuntime runtime;
   runtime.documents = documents.get();
   runtime.speedReader = speedReader.get();
+  runtime.progress = progress.get();
   runtime.ui = ui.get();
   runtime.status = statusStore.get();
   return runtime;

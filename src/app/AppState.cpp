@@ -6,6 +6,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/ArtifactController.h"
+#include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/tabs/FilePanels.h"
@@ -17,11 +18,15 @@
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
+#include "progress/ProgressController.h"
+#include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
+
+#include <QCoreApplication>
 
 #include <utility>
 
@@ -37,6 +42,33 @@ AppState::BackgroundWarmUp& backgroundWarmUp() {
   static AppState::BackgroundWarmUp warmUp;
   return warmUp;
 }
+
+// The per-document fields a tab keeps, taken from and put into the stores. The quiz half is
+// empty until the quiz store has fields of its own.
+class StudyStores final : public TabStudyStores {
+ public:
+  explicit StudyStores(ProgressStore& progress) : progress_(progress) {}
+
+  TabQuizFields quizFields() const override { return {}; }
+  void setQuizFields(const TabQuizFields&) override {}
+  TabProgressFields progressFields() const override {
+    return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory};
+  }
+  void setProgressFields(const TabProgressFields& fields) override {
+    progress_.setPageTimings(fields.pageTimings);
+    progress_.setPageRevisits(fields.pageRevisits);
+    progress_.pagesVisited = fields.pagesVisited;
+    progress_.recentPageHistory = fields.recentPageHistory;
+  }
+  void startTrackingPage(int page, const QDateTime& enteredAt) override {
+    progress_.trackedPage = page;
+    progress_.pageEnteredAt = enteredAt;
+    progress_.trackedPageVisitSeconds = 0;
+  }
+
+ private:
+  ProgressStore& progress_;
+};
 }  // namespace
 
 AppState::BackgroundWarmUp AppState::replaceBackgroundWarmUp(BackgroundWarmUp warmUp) {
@@ -49,12 +81,16 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       voice(std::make_unique<VoiceNarrator>(nullptr, &clock)),
       artifacts(std::make_unique<ArtifactController>(
           [] { return DocumentViewportController::shared().currentPageNumber(); }, clock)),
+      // Told of a comments folder that fell back to the temporary folder, once the status exists.
+      progressController(std::make_unique<ProgressController>(
+          clock, [this](const QString& sentence) { statusReporter(statusStore.get())(sentence); })),
       speedReaderController(std::make_unique<SpeedReaderController>()),
       uiController(std::make_unique<UIController>(clock)),
       documentController(std::make_unique<DocumentController>()),
       speedReader(std::make_unique<SpeedReaderStore>()),
       quiz(std::make_unique<QuizStore>()),
       voiceStore(std::make_unique<VoiceStore>()),
+      progress(std::make_unique<ProgressStore>()),
       documents(std::make_unique<DocumentStore>()),
       statusStore(std::make_unique<StatusStore>(clock)),
       settings(std::make_unique<SettingsStore>()),
@@ -84,6 +120,18 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   connect(&DocumentViewportController::shared(), &DocumentViewportController::viewportChanged, this,
           &AppState::refreshViewportStatus);
   connect(documents.get(), &DocumentStore::driverChanged, this, &AppState::refreshViewportStatus);
+  // Reading progress moves with the page label, whoever wrote it.
+  trackedPageText_ = ui->viewportPageText();
+  connect(ui.get(), &Store::changed, this, [this] {
+    if (ui->viewportPageText() == trackedPageText_) return;
+    trackedPageText_ = ui->viewportPageText();
+    trackCurrentPage();
+  });
+  studyStores_ = std::make_unique<StudyStores>(*progress);
+  connect(this, &AppState::progressSnapshotDue, this, &AppState::snapshotCurrentPageTime);
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    connect(application, &QCoreApplication::aboutToQuit, this, &AppState::handleWillTerminate);
+  }
 
   // Never stopped while the state lives; the context makes a tick after its end impossible.
   progressSnapshotTimer_ =

@@ -20,6 +20,8 @@ class DocumentController;
 class FilePanels;
 class LiveModeStore;
 class ModifierFlagsMonitor;
+class ProgressController;
+class ProgressStore;
 class DocumentStore;
 struct LibraryItem;
 class QuizStore;
@@ -27,12 +29,14 @@ class SettingsStore;
 class SpeedReaderController;
 class SpeedReaderStore;
 class StatusStore;
+class TabStudyStores;
 class UIController;
 class UIStore;
 class ViewerDocumentViewport;
 class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
+struct ProgressRuntime;
 struct SpeedReaderRuntime;
 struct WorkspaceTabsContext;
 
@@ -115,6 +119,28 @@ class AppState : public Store {
   // Runs for every input event of the application with the modifiers held after it: Ctrl is the
   // command key, Meta the control key.
   void handleModifierFlags(Qt::KeyboardModifiers modifiers);
+  // The application is about to quit: the reading time of the shown page is credited and the
+  // heatmap written before the process goes.
+  void handleWillTerminate();
+
+  // Reading progress.
+  // Credits the time on the tracked page (every 5 s, before a tab switch or close, at quit).
+  void snapshotCurrentPageTime();
+  // The viewer's page label changed: credits the page left and tracks the new one.
+  void trackCurrentPage();
+  // Writes the shown document's heatmap now.
+  void persistProgressNow();
+  // A document was opened: its tracking starts afresh and its heatmap and comments load.
+  void resetProgressTrackingForCurrentDocument();
+  // A tab was shown: its heatmap loads unless its progress is already there; its comments load.
+  void hydrateHeatmapFromStoreIfNeeded(const QString& documentId);
+  // Comments on the shown document: one added on the viewer's page; all copied to the clipboard
+  // as Markdown (exportComments refuses when there are none).
+  void addComment(const QString& text);
+  void exportComments();
+  void copyComments();
+  // Extracts flashcards from a page the reader has read long enough (0-based index).
+  void runAutomaticFlashcardExtraction(int pageIndex);
 
   // Window chrome. The widget layer says how a window is found and fitted; without it only the
   // appearance is applied.
@@ -138,6 +164,7 @@ class AppState : public Store {
 
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
+  ProgressRuntime progressRuntime();
   SpeedReaderRuntime speedReaderRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
@@ -145,6 +172,8 @@ class AppState : public Store {
   // The file dialogs, given by the window once it exists; without them no dialog is shown.
   void setFilePanels(std::unique_ptr<FilePanels> panels);
   FilePanels* filePanels() const { return filePanels_.get(); }
+  // The quiz and progress stores as the document controller swaps them per tab.
+  TabStudyStores* studyStores() const { return studyStores_.get(); }
   // Alive while every member is, and destroyed before any: what the bundles' pointers to members
   // that are not QObjects (the database, the viewer) are anchored to. Null during destruction.
   const QObject* membersAnchor() const { return membersAnchor_.get(); }
@@ -165,6 +194,8 @@ class AppState : public Store {
   // The pending workspace save by number; a scheduled save runs only while it is still the one held.
   std::optional<quint64> workspaceSaveWorkItem_;
   quint64 lastWorkspaceSaveWorkItem_ = 0;
+  // The page label last seen, so that only a change of it moves the reading progress.
+  QString trackedPageText_;
   WindowChrome windowChrome_;
   QHash<const QObject*, QPointer<QObject>> titlebarHostingViews_;
 
@@ -172,12 +203,14 @@ class AppState : public Store {
   // Stores and controllers, in the order they are made.
   const std::unique_ptr<VoiceNarrator> voice;
   const std::unique_ptr<ArtifactController> artifacts;
+  const std::unique_ptr<ProgressController> progressController;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<UIController> uiController;
   const std::unique_ptr<DocumentController> documentController;
   const std::unique_ptr<SpeedReaderStore> speedReader;
   const std::unique_ptr<QuizStore> quiz;
   const std::unique_ptr<VoiceStore> voiceStore;
+  const std::unique_ptr<ProgressStore> progress;
   const std::unique_ptr<DocumentStore> documents;
   const std::unique_ptr<StatusStore> statusStore;
   const std::unique_ptr<SettingsStore> settings;
@@ -190,6 +223,8 @@ class AppState : public Store {
   // Opened while the library loads, reporting its failures on the status channel.
   std::unique_ptr<Database> database_;
   std::unique_ptr<FilePanels> filePanels_;
+  // The quiz and progress stores as a tab switch swaps them.
+  std::unique_ptr<TabStudyStores> studyStores_;
   std::unique_ptr<QObject> membersAnchor_ = std::make_unique<QObject>();
   // Last, so it is the first to go: no event reaches a store being destroyed.
   std::unique_ptr<ModifierFlagsMonitor> modifierFlagsMonitor_;

@@ -3,7 +3,6 @@
 #include "documents/DocumentDriver.h"
 #include "documents/Section.h"
 #include "documents/TabStudyFields.h"
-#include "quiz/records/QuizQuestionState.h"
 #include "retrieval/DocumentSearchIndex.h"
 
 #include <QHash>
@@ -29,23 +28,9 @@ struct DocumentTabState {
   double viewportZoom = 1.0;
   double viewportScrollRatio = 0.0;
 
-  // The quiz store's fields while another tab is shown.
-  QString quizTitle;
-  QString quizRangeLabel;
-  QList<QuizQuestionState> quizQuestions;
-  int quizIndex = 0;
-  QString quizFeedback;
-  QString quizHintText;
-  bool quizShowSource = false;
-  std::optional<QString> quizSessionId;
-  QString quizStatusLine;
-  bool quizLoadingDeeperQuestions = false;
-
-  // The progress store's fields while another tab is shown.
-  QHash<int, double> pageTimings;
-  QHash<int, int> pageRevisits;
-  QSet<int> pagesVisited;
-  QList<int> recentPageHistory;
+  // The quiz and progress stores' fields while another tab is shown.
+  TabQuizFields quiz;
+  TabProgressFields progress;
 
   // The outline and index built for this tab, kept so a switch back republishes them
   // without a rebuild.
@@ -53,28 +38,4 @@ struct DocumentTabState {
   std::optional<DocumentSearchIndex> cachedSearchIndex;
   // The driver they were built from: a tab given another driver builds afresh.
   std::weak_ptr<DocumentDriver> cachedForDriver;
-
-  TabQuizFields quizFields() const {
-    return {quizTitle,    quizRangeLabel, quizQuestions, quizIndex,      quizFeedback,
-            quizHintText, quizShowSource, quizSessionId, quizStatusLine, quizLoadingDeeperQuestions};
-  }
-  void setQuizFields(const TabQuizFields& fields) {
-    quizTitle = fields.title;
-    quizRangeLabel = fields.rangeLabel;
-    quizQuestions = fields.questions;
-    quizIndex = fields.index;
-    quizFeedback = fields.feedback;
-    quizHintText = fields.hintText;
-    quizShowSource = fields.showSource;
-    quizSessionId = fields.sessionId;
-    quizStatusLine = fields.statusLine;
-    quizLoadingDeeperQuestions = fields.loadingDeeperQuestions;
-  }
-  TabProgressFields progressFields() const { return {pageTimings, pageRevisits, pagesVisited, recentPageHistory}; }
-  void setProgressFields(const TabProgressFields& fields) {
-    pageTimings = fields.pageTimings;
-    pageRevisits = fields.pageRevisits;
-    pagesVisited = fields.pagesVisited;
-    recentPageHistory = fields.recentPageHistory;
-  }
 };

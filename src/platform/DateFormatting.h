@@ -13,4 +13,9 @@ namespace DateFormatting {
 QString abbreviatedDate(const QDateTime& instant, const QLocale& locale = QLocale(),
                         const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// The same date followed by the time in the locale's short style, joined as the locale joins
+// them ("Jan 5, 2025, 9:00 AM" in American English).
+QString abbreviatedDateShortTime(const QDateTime& instant, const QLocale& locale = QLocale(),
+                                 const QTimeZone& zone = QTimeZone::systemTimeZone());
+
 }  // namespace DateFormatting

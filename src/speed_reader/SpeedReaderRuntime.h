@@ -3,6 +3,7 @@
 #include <QPointer>
 
 class DocumentStore;
+class ProgressStore;
 class SpeedReaderStore;
 class StatusStore;
 class UIStore;
@@ -13,6 +14,7 @@ class UIStore;
 struct SpeedReaderRuntime {
   QPointer<DocumentStore> documents;
   QPointer<SpeedReaderStore> speedReader;
+  QPointer<ProgressStore> progress;
   QPointer<UIStore> ui;
   QPointer<StatusStore> status;
 };

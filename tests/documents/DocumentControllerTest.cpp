@@ -213,7 +213,7 @@ TEST_F(DocumentControllerTest, QuizAndProgressFieldsTravelWithTheirTab) {
   open(writeFile("B.md", "b\n"));
   EXPECT_EQ(study.quiz, TabQuizFields{}) << "a new document starts with no quiz";
   EXPECT_EQ(study.progress, TabProgressFields{});
-  EXPECT_EQ(documents.tabs()[0].quizTitle, "Quiz on A");
+  EXPECT_EQ(documents.tabs()[0].quiz.title, "Quiz on A");
 
   study.quiz.title = "Quiz on B";
   ASSERT_TRUE(database.createQuizSession("doc", "A", "Quiz on A", 0, 0, {}));
@@ -221,7 +221,7 @@ TEST_F(DocumentControllerTest, QuizAndProgressFieldsTravelWithTheirTab) {
   EXPECT_EQ(study.quiz.title, "Quiz on A");
   EXPECT_EQ(study.quiz.sessionId, "session-a");
   EXPECT_EQ(study.progress.pagesVisited, (QSet<int>{1, 2}));
-  EXPECT_EQ(documents.tabs()[1].quizTitle, "Quiz on B");
+  EXPECT_EQ(documents.tabs()[1].quiz.title, "Quiz on B");
   ASSERT_EQ(quiz.historyRows().size(), 1) << "the quiz history is read again";
   EXPECT_EQ(quiz.historyRows()[0].quizTitle, "Quiz on A");
   EXPECT_EQ(study.trackedPages.last(), 1);

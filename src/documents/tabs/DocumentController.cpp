@@ -294,8 +294,8 @@ void DocumentController::activateTab(const QUuid& id, const DocumentRuntime& run
     const TabQuizFields quiz = runtime.study->quizFields();
     const TabProgressFields progress = runtime.study->progressFields();
     documents.updateTab(*outgoing, [&](DocumentTabState& tab) {
-      tab.setQuizFields(quiz);
-      tab.setProgressFields(progress);
+      tab.quiz = quiz;
+      tab.progress = progress;
     });
   }
   documents.setActiveTabId(id);
@@ -307,8 +307,8 @@ void DocumentController::showTab(const DocumentTabState& tab, const DocumentRunt
   if (!runtime.documents) return;
   DocumentStore& documents = *runtime.documents;
   if (runtime.study) {
-    runtime.study->setQuizFields(tab.quizFields());
-    runtime.study->setProgressFields(tab.progressFields());
+    runtime.study->setQuizFields(tab.quiz);
+    runtime.study->setProgressFields(tab.progress);
     runtime.study->startTrackingPage(tab.viewportPage, Clock::shared().wallNow());
   }
   documents.setCurrentDocumentSource(tab.source);
