@@ -12,6 +12,7 @@
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "platform/pdf/PdfDocument.h"
+#include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderRuntime.h"
@@ -212,12 +213,14 @@ TEST_F(AppStateTest, BundlesAreBuiltAfreshOverTheSameStoresAndState) {
     EXPECT_EQ(runtime->settings, state->settings.get());
     EXPECT_EQ(runtime->database, &state->database());
     EXPECT_EQ(runtime->viewport, state->documentViewport.get());
+    EXPECT_EQ(runtime->study, state->studyStores());
   }
   const SpeedReaderRuntime reader = state->speedReaderRuntime();
   EXPECT_EQ(reader.documents, state->documents.get());
   EXPECT_EQ(reader.speedReader, state->speedReader.get());
   EXPECT_EQ(reader.ui, state->ui.get());
   EXPECT_EQ(reader.status, state->statusStore.get());
+  EXPECT_EQ(reader.progress, state->progress.get());
   state->speedReaderController->start(QStringLiteral("Read this"), QStringLiteral("Selection"), 1, 320, reader);
   EXPECT_EQ(state->ui->activeModal(), ActiveModal::speedReader);
   EXPECT_EQ(state->speedReader->words().size(), 2);
