@@ -24,8 +24,16 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[]) {
   startupMark(QStringLiteral("main begin"));
+  // The web engine's sandbox refuses to start for root and takes the whole process with it, so
+  // a reader running as root would lose the application on the first web or Markdown page.
+  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qWarning("Running as root: web pages are shown without the web engine's sandbox.");
+  }
   // The web engine takes its address schemes only before it starts.
   WebDocumentScheme::registerScheme();
   QApplication app(argc, argv);
