@@ -15,42 +15,71 @@
 #include <QScreen>
 #include <QThread>
 
-#include <csignal>
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
-// The root window before anything is mapped is one colour; anything else means a window.
-bool anythingShown(const QImage& screen) {
-  const QRgb first = screen.pixel(0, 0);
-  for (int y = 0; y < screen.height(); y += 4) {
-    const auto* row = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
-    for (int x = 0; x < screen.width(); x += 4) {
-      if (row[x] != first) return true;
+// A top-level window is mapped and viewable. Asked of the X server directly, which costs it
+// next to nothing, so polling often does not slow the reader being watched.
+class WindowWatch {
+ public:
+  WindowWatch() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_) == 0) {
+      root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     }
   }
-  return false;
-}
+  ~WindowWatch() { xcb_disconnect(connection_); }
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
 
-// A page with text: rows that are mostly paper white and also hold dark ink. An empty page
-// (paper drawn, text still rendering) or a window's own chrome does not count.
+  bool ok() const { return root_ != 0; }
+
+  bool anyViewable() const {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree) return false;
+    bool viewable = false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !viewable; ++i) {
+      xcb_get_window_attributes_reply_t* attributes =
+          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+      viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+    }
+    std::free(tree);
+    return viewable;
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_window_t root_ = 0;
+};
+
+// A page with text: rows mostly of one paper colour, white or (in a dark look) black, that
+// also hold ink of the opposite extreme. An empty page (paper drawn, text still rendering) or
+// a window's own labels do not make enough of them.
 bool pageWithTextShown(const QImage& screen) {
   int inkedRows = 0;
   for (int y = 0; y < screen.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
-    int paper = 0;
-    int ink = 0;
+    int light = 0;
+    int dark = 0;
     for (int x = 0; x < screen.width(); ++x) {
       const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
-      if (r >= 235 && g >= 235 && b >= 235) {
-        ++paper;
-      } else if (r < 110 && g < 110 && b < 110) {
-        ++ink;
+      if (r >= 225 && g >= 225 && b >= 225) {
+        ++light;
+      } else if (r < 40 && g < 40 && b < 40) {
+        ++dark;
       }
     }
+    const int paper = std::max(light, dark);
+    const int ink = std::min(light, dark);
     if (paper >= screen.width() / 5 && ink >= 3) ++inkedRows;
   }
-  return inkedRows >= 40;
+  return inkedRows >= 30;
 }
 
 // VmRSS and RssAnon of a process, in MB.
@@ -85,6 +114,12 @@ int main(int argc, char* argv[]) {
     return 2;
   }
 
+  const WindowWatch windows;
+  if (!windows.ok()) {
+    std::fprintf(stderr, "no X display: run under xvfb-run\n");
+    return 2;
+  }
+
   QProcess reader;
   reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   // The reader's own output (Tarnwick's start-up trace) goes where PROBE_READER_STDOUT says.
@@ -100,13 +135,17 @@ int main(int argc, char* argv[]) {
 
   std::optional<qint64> windowMs;
   std::optional<qint64> pageMs;
+  qint64 lastGrab = -1000;
   while (!pageMs && clock.elapsed() < timeoutMs && reader.state() == QProcess::Running) {
-    const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    // Counted from the end of the grab: what it shows was there by then at the latest.
-    const qint64 at = clock.elapsed();
-    if (!windowMs && anythingShown(shot)) windowMs = at;
-    if (windowMs && pageWithTextShown(shot)) pageMs = at;
-    QThread::msleep(5);
+    if (!windowMs && windows.anyViewable()) windowMs = clock.elapsed();
+    // A screen grab keeps the X server busy for a while: a few a second at most.
+    if (windowMs && clock.elapsed() - lastGrab >= 40) {
+      const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+      // Counted from the end of the grab: what it shows was there by then at the latest.
+      lastGrab = clock.elapsed();
+      if (pageWithTextShown(shot)) pageMs = lastGrab;
+    }
+    QThread::msleep(3);
   }
   while (clock.elapsed() < settleMs && reader.state() == QProcess::Running) QThread::msleep(20);
   const auto [rss, anon] = residentMemory(reader.processId());
