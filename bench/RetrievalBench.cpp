@@ -1,3 +1,4 @@
+#include "BenchPdf.h"
 #include "retrieval/DocumentSearchIndex.h"
 
 #include <QFile>
@@ -6,15 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
-// The index over a real book: the Octave manual from octave-doc (1158 pages), its page texts
-// extracted by mutool. Run: build/bin/tarnwick_bench --benchmark_filter=Octave
+// The index over a real book: the Octave manual from octave-doc (1158 pages) or the file
+// TARNWICK_BENCH_PDF names, its page texts extracted by mutool.
+// Run: build/bin/tarnwick_bench --benchmark_filter=Manual
 
 namespace {
 
-const QString manualPath = QStringLiteral("/usr/share/doc/octave/octave.pdf");
-
 // One extraction: the text of every page, in order, or [] when the tool or the book is missing.
 QStringList extractPages() {
+  const QString manualPath = benchPdf();
   if (!QFile::exists(manualPath)) return {};
   QProcess mutool;
   mutool.start(QStringLiteral("mutool"), {"draw", "-F", "txt", "-o", "-", manualPath});
@@ -38,26 +39,26 @@ const QStringList& manualPages() {
 
 bool haveManual(benchmark::State& state) {
   if (!manualPages().isEmpty()) return true;
-  state.SkipWithError("needs /usr/share/doc/octave/octave.pdf and mutool (scripts/setup installs both)");
+  state.SkipWithError("needs the manual (octave-doc, or TARNWICK_BENCH_PDF) and mutool");
   return false;
 }
 
 }  // namespace
 
 // What the index build is measured against: extracting the same page texts.
-static void BM_OctaveExtractPagesWithMutool(benchmark::State& state) {
+static void BM_ManualExtractPagesWithMutool(benchmark::State& state) {
   for (auto _ : state) {
     const QStringList pages = extractPages();
     if (pages.isEmpty()) {
-      state.SkipWithError("needs /usr/share/doc/octave/octave.pdf and mutool (scripts/setup installs both)");
+      state.SkipWithError("needs the manual (octave-doc, or TARNWICK_BENCH_PDF) and mutool");
       break;
     }
     benchmark::DoNotOptimize(pages.size());
   }
 }
-BENCHMARK(BM_OctaveExtractPagesWithMutool)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ManualExtractPagesWithMutool)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-static void BM_OctaveBuildIndex(benchmark::State& state) {
+static void BM_ManualBuildIndex(benchmark::State& state) {
   if (!haveManual(state)) return;
   for (auto _ : state) {
     const DocumentSearchIndex index = DocumentSearchIndex::build(manualPages(), {});
@@ -65,11 +66,11 @@ static void BM_OctaveBuildIndex(benchmark::State& state) {
   }
   state.counters["pages"] = double(manualPages().size());
 }
-BENCHMARK(BM_OctaveBuildIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ManualBuildIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Two-word queries at the document search's limit of 80: common words, a phrase that occurs,
 // rare words, and one word that is on no page.
-static void BM_OctaveSearchTwoWords(benchmark::State& state) {
+static void BM_ManualSearchTwoWords(benchmark::State& state) {
   if (!haveManual(state)) return;
   static const DocumentSearchIndex index = DocumentSearchIndex::build(manualPages(), {});
   static const char* const queries[] = {"matrix inverse", "sparse matrices", "function handle", "qzhess xyzzy"};
@@ -83,7 +84,7 @@ static void BM_OctaveSearchTwoWords(benchmark::State& state) {
   state.SetLabel(query.toStdString());
   state.counters["hits"] = double(hits);
 }
-BENCHMARK(BM_OctaveSearchTwoWords)
+BENCHMARK(BM_ManualSearchTwoWords)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,16 @@ TEST(PageTextExtractor, SerialAndParallelReadTheSameTextsAsTheViewer) {
     EXPECT_EQ(result->texts, viewer) << "parallel " << parallel;
     EXPECT_EQ(result->source, parallel ? extractedSource(fixturePages) : PageTextSource::serialExtract);
   }
+}
+
+TEST(PageTextExtractor, WorkersTakeEveryCoreWhenThePagesAllow) {
+  const int cores = std::max(1, QThread::idealThreadCount());
+  EXPECT_EQ(PageTextExtractor::parallelWorkerCount(2415), std::min(cores, 2415 / 4));
+  EXPECT_EQ(PageTextExtractor::parallelWorkerCount(100 * cores), cores);
+  // A few pages each at least, or the handles cost more than they save.
+  EXPECT_EQ(PageTextExtractor::parallelWorkerCount(8), std::min(cores, 2));
+  EXPECT_EQ(PageTextExtractor::parallelWorkerCount(3), 1);
+  EXPECT_EQ(PageTextExtractor::parallelWorkerCount(0), 1);
 }
 
 TEST(PageTextExtractor, StaleOrDamagedCacheIsIgnoredAndRewritten) {

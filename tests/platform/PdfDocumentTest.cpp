@@ -349,6 +349,29 @@ TEST(PdfDocument, ThreadsShareOneDocument) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(PdfDocument, DocumentForOneThreadReadsLikeAnyAndRefusesOtherThreads) {
+  const QString path = writeSample();
+  const PdfDocument shared = openOrFail(path);
+  auto own = PdfDocument::openForThisThread(path);
+  ASSERT_TRUE(own) << own.error().message.toStdString();
+  ASSERT_EQ(own->pageCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(own->pageText(i).value(), shared.pageText(i).value()) << i;
+  const auto page = own->page(0).value();
+  EXPECT_EQ(page.render(1).value(), shared.page(0).value().render(1).value());
+
+  // Its engine has no locks to share: another thread gets an error, never a race.
+  Result<QString> elsewhere = QString();
+  Result<QImage> drawnElsewhere = QImage();
+  std::thread([&] {
+    elsewhere = own->pageText(1);
+    drawnElsewhere = page.render(1);
+  }).join();
+  EXPECT_FALSE(elsewhere);
+  EXPECT_FALSE(drawnElsewhere);
+  // And the document still serves its own thread afterwards.
+  EXPECT_EQ(own->pageText(1).value(), shared.pageText(1).value());
+}
+
 TEST(PdfDocument, OpensTheRealManual) {
   const QString path = QStringLiteral("/usr/share/doc/octave/octave.pdf");
   if (!QFileInfo::exists(path)) GTEST_SKIP() << "octave.pdf is not installed (Debian package octave-doc)";

@@ -110,6 +110,21 @@ TEST(PdfTileRenderer, TrimsToItsBudgetButKeepsWantedAndRecentTiles) {
   EXPECT_EQ(kept, PdfTileRenderer::keepRecent);
 }
 
+TEST(PdfTileRenderer, BudgetHoldsSeveralScreensOfTilesWhereverTheViewIsCut) {
+  qint64 smaller = 0;
+  for (const QSize view : {QSize(300, 200), QSize(1400, 900), QSize(3840, 2160)}) {
+    // Cut just short of a tile's edge, a view touches the most tiles it can.
+    const QRectF shown(QPointF(PdfTileRenderer::tileSize - 0.5, PdfTileRenderer::tileSize - 0.5), view);
+    const auto tiles = PdfTileRenderer::tilesCovering(0, QSizeF(1e5, 1e5), 1000, false, shown);
+    const qint64 budget = PdfTileRenderer::budgetForView(view);
+    EXPECT_GE(budget, PdfTileRenderer::screensCached * tiles.size() * PdfTileRenderer::tileBytes) << view.width();
+    EXPECT_GT(budget, smaller) << view.width();
+    smaller = budget;
+  }
+  // A common window holds far less than the old fixed budget.
+  EXPECT_LE(PdfTileRenderer::budgetForView(QSize(1400, 900)), 128LL * 1024 * 1024);
+}
+
 TEST(PdfTileRenderer, OffersTheNearestOtherZoomAndForgetsInvalidatedPages) {
   PdfTileRenderer renderer;
   renderer.setDocument(twoPageDocument());

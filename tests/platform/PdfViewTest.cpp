@@ -295,6 +295,21 @@ TEST_F(PdfViewTest, LongDocumentsGetTheirPageSizesFromTheBackground) {
   EXPECT_DOUBLE_EQ(view.documentSize().height(), (400 + 69 * 300) * view.scaleFactor() + 71 * m);
 }
 
+TEST_F(PdfViewTest, SizesArrivingAboveTheViewportLeaveWhatIsShownInPlace) {
+  view.setDocument(writeDocument(70, QStringLiteral("long-scrolled.pdf"), QSizeF(600, 300)));
+  QSignalSpy laidOut(&view, &PdfView::layoutChanged);
+  // Far down before the sizes are read: every page above is laid out with a wrong height.
+  view.goToPage(40);
+  const QPointF top(view.viewport()->width() / 2.0, 0);
+  const auto page = view.pageAt(top, true);
+  ASSERT_TRUE(page);
+  const QPointF before = view.convertToPage(top, *page);
+  ASSERT_TRUE(laidOut.wait(60000));
+  EXPECT_EQ(view.pageSize(5), QSizeF(600, 300));
+  EXPECT_EQ(view.pageAt(top, true), page);
+  EXPECT_NEAR(view.convertToPage(top, *page).y(), before.y(), 0.5);
+}
+
 TEST_F(PdfViewTest, AClickOnALinkFollowsItAndSelectsNothing) {
   // Four pages; the first has a link to the third page 300 points up, one to a web page and one
   // to a local file.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,6 @@ Q_LOGGING_CATEGORY(lcPageText, "tarnwick.pagetext")
 namespace {
 // Below this many pages per worker, opening another handle costs more than it saves.
 constexpr int minimumPagesPerWorker = 4;
-constexpr int maximumWorkers = 4;
 
 // Carries progress from the workers to the main thread. Workers count pages; at most one
 // report is queued at a time and it reads the count when it runs, so a fast extraction
@@ -98,7 +98,8 @@ struct Job {
 // context belongs to this thread alone. False when the file cannot be opened as it was.
 bool extractBlock(const QString& path, int pageCount, int first, int last, std::vector<QString>& texts,
                   ProgressRelay& progress) {
-  const auto document = PdfDocument::open(path);
+  // Its engine store goes with the document when the block is done.
+  const auto document = PdfDocument::openForThisThread(path);
   if (!document || document->pageCount() != pageCount) return false;
   for (int index = first; index < last; ++index) {
     texts[size_t(index)] = PDFDriver::enginePageText(*document, index);
@@ -172,6 +173,9 @@ Outcome run(const Job& job, ProgressRelay& progress) {
       qCWarning(lcPageText) << written.error().message;
     }
   }
+  // The workers' engines freed what they used into the allocator's arenas of their threads,
+  // which keep it from the system until asked to give it back.
+  malloc_trim(0);
   progress.finish();
   return outcome;
 }
@@ -197,7 +201,7 @@ PageTextExtractor::~PageTextExtractor() { pool_.waitForDone(); }
 
 int PageTextExtractor::parallelWorkerCount(int pageCount) {
   const int cores = std::max(1, QThread::idealThreadCount());
-  return std::clamp(std::min({maximumWorkers, cores, pageCount / minimumPagesPerWorker}), 1, maximumWorkers);
+  return std::clamp(pageCount / minimumPagesPerWorker, 1, cores);
 }
 
 std::shared_ptr<PageTextExtractor::Flight> PageTextExtractor::start(const QString& documentId,

@@ -65,8 +65,8 @@ class PageTextExtractor : public QObject {
   // Extractions started so far; requests that joined a running one are not counted.
   int extractionsStarted() const { return started_; }
 
-  // Workers for a PDF of this many pages: up to one per core and at most four, with enough
-  // pages each to be worth a handle of its own. One means a serial extraction.
+  // Workers for a PDF of this many pages: up to one per core, with enough pages each to be
+  // worth a handle of its own. One means a serial extraction.
   static int parallelWorkerCount(int pageCount);
 
  private:

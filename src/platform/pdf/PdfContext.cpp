@@ -49,9 +49,14 @@ PdfContext::~PdfContext() {
   if (context_) fz_drop_context(context_);
 }
 
-Result<PdfContext> PdfContext::create() {
-  auto locks = std::make_shared<Locks>();
-  fz_context* ctx = fz_new_context(nullptr, &locks->callbacks, FZ_STORE_DEFAULT);
+// Measured on two long manuals: 16 MB reads text as fast as the engine's default 256 MB.
+const size_t PdfContext::extractionStoreBytes = size_t(16) << 20;
+
+Result<PdfContext> PdfContext::create(size_t storeBytes, Threads threads) {
+  // Without locks the engine skips every lock call: a context one thread keeps to itself
+  // saves a lock and an unlock on each of the many objects it takes and lets go of.
+  auto locks = threads == Threads::shared ? std::make_shared<Locks>() : nullptr;
+  fz_context* ctx = fz_new_context(nullptr, locks ? &locks->callbacks : nullptr, storeBytes);
   if (!ctx) return fail(QStringLiteral("The PDF engine could not start (out of memory)."));
   routeMessages(ctx);
   return PdfContext(std::move(locks), ctx);
@@ -59,6 +64,7 @@ Result<PdfContext> PdfContext::create() {
 
 Result<PdfContext> PdfContext::clone() const {
   if (!context_) return fail(QStringLiteral("The PDF engine is not running."));
+  if (!locks_) return fail(QStringLiteral("This PDF was opened for one thread only."));
   fz_context* ctx = fz_clone_context(context_);
   if (!ctx) return fail(QStringLiteral("The PDF engine could not start (out of memory)."));
   routeMessages(ctx);

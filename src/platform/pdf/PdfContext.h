@@ -13,8 +13,20 @@ struct fz_context;
 // of its own, which brings an independent root context.
 class PdfContext {
  public:
-  // A new root context with its own store and a fresh set of locks.
-  static Result<PdfContext> create();
+  // The most the engine's store (decoded fonts, images and the like) of a root context and
+  // its clones may hold. A viewer's store needs to hold the resources of a few screens of
+  // pages; the engine's own default of 256 MB per context is far beyond that.
+  static constexpr size_t viewingStoreBytes = 64u << 20;
+  // What reading text needs: the fonts of the pages, not their images.
+  static const size_t extractionStoreBytes;
+
+  enum class Threads {
+    shared,   // clones for other threads, with locks around everything they share
+    oneOnly,  // no locks at all, and no clones: for work that stays on one thread
+  };
+
+  // A new root context with its own store of at most `storeBytes`.
+  static Result<PdfContext> create(size_t storeBytes = viewingStoreBytes, Threads threads = Threads::shared);
 
   PdfContext(PdfContext&& other) noexcept;
   PdfContext& operator=(PdfContext&& other) noexcept;
@@ -22,7 +34,8 @@ class PdfContext {
   PdfContext& operator=(const PdfContext&) = delete;
   ~PdfContext();
 
-  // A context for another thread, sharing this one's store and locks.
+  // A context for another thread, sharing this one's store and locks. Fails for a context
+  // made for one thread only.
   Result<PdfContext> clone() const;
 
   fz_context* get() const { return context_; }
@@ -31,7 +44,7 @@ class PdfContext {
   struct Locks;
   PdfContext(std::shared_ptr<Locks> locks, fz_context* context);
 
-  // The lock callbacks point into this; every clone keeps it alive.
+  // The lock callbacks point into this; every clone keeps it alive. None for one thread only.
   std::shared_ptr<Locks> locks_;
   fz_context* context_ = nullptr;
 };

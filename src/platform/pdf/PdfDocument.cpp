@@ -77,6 +77,14 @@ Result<void> replaceFile(const QString& destination, Write write) {
 }  // namespace
 
 Result<PdfDocument> PdfDocument::open(const QString& path) {
+  return open(path, PdfContext::viewingStoreBytes, PdfContext::Threads::shared);
+}
+
+Result<PdfDocument> PdfDocument::openForThisThread(const QString& path) {
+  return open(path, PdfContext::extractionStoreBytes, PdfContext::Threads::oneOnly);
+}
+
+Result<PdfDocument> PdfDocument::open(const QString& path, size_t storeBytes, PdfContext::Threads threads) {
   const QFileInfo info(path);
   const QString name = info.fileName().isEmpty() ? path : info.fileName();
   if (path.isEmpty()) return fail(QStringLiteral("No PDF file was given."));
@@ -84,7 +92,7 @@ Result<PdfDocument> PdfDocument::open(const QString& path) {
   if (info.isDir()) return fail(QStringLiteral("%1 is a folder, not a PDF file.").arg(quoted(name)));
   if (!info.isReadable()) return fail(QStringLiteral("The file %1 cannot be read.").arg(quoted(name)));
 
-  auto root = PdfContext::create();
+  auto root = PdfContext::create(storeBytes, threads);
   if (!root) return std::unexpected(root.error());
   auto core = std::make_shared<PdfDocumentCore>(std::move(*root));
   core->path = info.absoluteFilePath();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
+#include "platform/pdf/PdfContext.h"
 #include "platform/pdf/PdfOutlineItem.h"
 #include "platform/pdf/PdfPage.h"
 
@@ -19,6 +20,9 @@ struct PdfDocumentCore;
 class PdfDocument {
  public:
   static Result<PdfDocument> open(const QString& path);
+  // For bulk work on the calling thread alone (reading every page's text): an engine without
+  // locks and with a store sized for text. Any use from another thread fails with an error.
+  static Result<PdfDocument> openForThisThread(const QString& path);
 
   // The same open document (copies of one handle), not merely the same file.
   bool operator==(const PdfDocument& other) const { return core_ == other.core_; }
@@ -54,6 +58,7 @@ class PdfDocument {
  private:
   friend class PdfAnnotation;
   explicit PdfDocument(std::shared_ptr<PdfDocumentCore> core) : core_(std::move(core)) {}
+  static Result<PdfDocument> open(const QString& path, size_t storeBytes, PdfContext::Threads threads);
   Result<void> writeReplacing(const QString& destination) const;
 
   std::shared_ptr<PdfDocumentCore> core_;

@@ -21,7 +21,8 @@ size_t qHash(const PdfTileKey& key, size_t seed) {
 // Loaded pages shared by the workers, so that the tiles of one page reuse its recorded
 // drawing. Workers load pages themselves: the main thread never waits on the document.
 struct PdfTileRenderer::PageHandles {
-  static constexpr int capacity = 48;
+  // Each keeps its recorded drawing, which for a heavy page is megabytes: a few screens' worth.
+  static constexpr int capacity = 16;
 
   std::mutex mutex;
   QHash<int, PdfPage> pages;
@@ -192,6 +193,12 @@ void PdfTileRenderer::invalidateAll() {
   cache_.clear();
   failed_.clear();
   bytes_ = 0;
+}
+
+qint64 PdfTileRenderer::budgetForView(QSize devicePixels) {
+  const qint64 columns = std::max(1, devicePixels.width() + tileSize - 1) / tileSize + 1;
+  const qint64 rows = std::max(1, devicePixels.height() + tileSize - 1) / tileSize + 1;
+  return screensCached * columns * rows * tileBytes;
 }
 
 void PdfTileRenderer::setCacheBudget(qint64 bytes) {

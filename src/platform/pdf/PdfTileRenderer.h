@@ -42,8 +42,13 @@ class PdfTileRenderer : public QObject {
  public:
   static constexpr int tileSize = 1024;       // device pixels
   static constexpr int maxQueued = 96;        // tiles waiting for a worker
-  static constexpr int keepRecent = 24;       // tiles kept whatever the budget
-  static constexpr qint64 defaultBudget = 384LL * 1024 * 1024;
+  static constexpr int keepRecent = 8;        // tiles kept whatever the budget
+  static constexpr qint64 tileBytes = qint64(tileSize) * tileSize * 4;
+  // Until the view says how large it is: a few screens of a common window.
+  static constexpr qint64 defaultBudget = 96LL * 1024 * 1024;
+  // How many screens of tiles the cache holds: enough to scroll back and forth or zoom a step
+  // without drawing again; more would only hold memory.
+  static constexpr int screensCached = 3;
 
   // The pages the workers have loaded (internal).
   struct PageHandles;
@@ -79,6 +84,9 @@ class PdfTileRenderer : public QObject {
 
   void setWorkerHook(WorkerHook hook) { workerHook_ = std::move(hook); }
 
+  // The budget for a view of this many device pixels: the tiles that can cover it, partly
+  // cut at both ends, `screensCached` times over.
+  static qint64 budgetForView(QSize devicePixels);
   void setCacheBudget(qint64 bytes);
   qint64 cachedBytes() const { return bytes_; }
   int cachedTileCount() const { return int(cache_.size()); }

@@ -348,6 +348,7 @@ void PdfView::afterScroll() {
 
 void PdfView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  renderer_.setCacheBudget(PdfTileRenderer::budgetForView(viewport()->size() * viewport()->devicePixelRatioF()));
   if (autoScales_) {
     const double fit = std::clamp(scaleFactorForSizeToFit(), minScale_, maxScale_);
     if (fit != scale_) {

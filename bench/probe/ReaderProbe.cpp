@@ -1,0 +1,161 @@
+// Launches a reader on an X display of its own (run it under xvfb-run) and watches the
+// screen: when a window first shows, when a page with text first shows, and the reader's
+// resident memory after a settle time. One line of figures on standard output:
+//   window_ms=… first_page_ms=… rss_mb=… anon_mb=…
+// A figure that was never reached is "-". Used by bench/compare-readers.sh.
+//
+// Usage: tarnwick_reader_probe SETTLE_SECONDS TIMEOUT_SECONDS PROGRAM [ARGUMENTS…]
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+// A top-level window is mapped and viewable. Asked of the X server directly, which costs it
+// next to nothing, so polling often does not slow the reader being watched.
+class WindowWatch {
+ public:
+  WindowWatch() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_) == 0) {
+      root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+  }
+  ~WindowWatch() { xcb_disconnect(connection_); }
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+
+  bool ok() const { return root_ != 0; }
+
+  bool anyViewable() const {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree) return false;
+    bool viewable = false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !viewable; ++i) {
+      xcb_get_window_attributes_reply_t* attributes =
+          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+      viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+    }
+    std::free(tree);
+    return viewable;
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_window_t root_ = 0;
+};
+
+// A page with text: rows mostly of one paper colour, white or (in a dark look) black, that
+// also hold ink of the opposite extreme. An empty page (paper drawn, text still rendering) or
+// a window's own labels do not make enough of them.
+bool pageWithTextShown(const QImage& screen) {
+  int inkedRows = 0;
+  for (int y = 0; y < screen.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+    int light = 0;
+    int dark = 0;
+    for (int x = 0; x < screen.width(); ++x) {
+      const int r = qRed(row[x]), g = qGreen(row[x]), b = qBlue(row[x]);
+      if (r >= 225 && g >= 225 && b >= 225) {
+        ++light;
+      } else if (r < 40 && g < 40 && b < 40) {
+        ++dark;
+      }
+    }
+    const int paper = std::max(light, dark);
+    const int ink = std::min(light, dark);
+    if (paper >= screen.width() / 5 && ink >= 3) ++inkedRows;
+  }
+  return inkedRows >= 30;
+}
+
+// VmRSS and RssAnon of a process, in MB.
+std::pair<double, double> residentMemory(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  double rss = -1, anon = -1;
+  if (!status.open(QIODevice::ReadOnly)) return {rss, anon};
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() < 2) continue;
+    if (fields[0] == "VmRSS:") rss = fields[1].toDouble() / 1024;
+    if (fields[0] == "RssAnon:") anon = fields[1].toDouble() / 1024;
+  }
+  return {rss, anon};
+}
+
+QString figure(std::optional<qint64> ms) { return ms ? QString::number(*ms) : QStringLiteral("-"); }
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QGuiApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() < 4) {
+    std::fprintf(stderr, "usage: %s SETTLE_SECONDS TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n", argv[0]);
+    return 2;
+  }
+  const qint64 settleMs = qint64(args[1].toDouble() * 1000);
+  const qint64 timeoutMs = qint64(args[2].toDouble() * 1000);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    std::fprintf(stderr, "no screen: run under xvfb-run\n");
+    return 2;
+  }
+
+  const WindowWatch windows;
+  if (!windows.ok()) {
+    std::fprintf(stderr, "no X display: run under xvfb-run\n");
+    return 2;
+  }
+
+  QProcess reader;
+  reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // The reader's own output (Tarnwick's start-up trace) goes where PROBE_READER_STDOUT says.
+  const QString output = qEnvironmentVariable("PROBE_READER_STDOUT");
+  reader.setStandardOutputFile(output.isEmpty() ? QProcess::nullDevice() : output);
+  QElapsedTimer clock;
+  clock.start();
+  reader.start(args[3], args.mid(4));
+  if (!reader.waitForStarted(10000)) {
+    std::fprintf(stderr, "could not start %s\n", qPrintable(args[3]));
+    return 1;
+  }
+
+  std::optional<qint64> windowMs;
+  std::optional<qint64> pageMs;
+  qint64 lastGrab = -1000;
+  while (!pageMs && clock.elapsed() < timeoutMs && reader.state() == QProcess::Running) {
+    if (!windowMs && windows.anyViewable()) windowMs = clock.elapsed();
+    // A screen grab keeps the X server busy for a while: a few a second at most.
+    if (windowMs && clock.elapsed() - lastGrab >= 40) {
+      const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+      // Counted from the end of the grab: what it shows was there by then at the latest.
+      lastGrab = clock.elapsed();
+      if (pageWithTextShown(shot)) pageMs = lastGrab;
+    }
+    QThread::msleep(3);
+  }
+  while (clock.elapsed() < settleMs && reader.state() == QProcess::Running) QThread::msleep(20);
+  const auto [rss, anon] = residentMemory(reader.processId());
+
+  reader.terminate();
+  if (!reader.waitForFinished(5000)) {
+    reader.kill();
+    reader.waitForFinished(5000);
+  }
+  std::printf("window_ms=%s first_page_ms=%s rss_mb=%.0f anon_mb=%.0f\n", qPrintable(figure(windowMs)),
+              qPrintable(figure(pageMs)), rss, anon);
+  return windowMs ? 0 : 1;
+}
