@@ -108,8 +108,9 @@ QCoro::Task<> VoiceNarrator::generateNarration(NarrationRequest request,
     if (self->onStatusMessage) self->onStatusMessage(notice);
   }
 
-  auto fallback = self->synthesizeLocally(text, request.kokoroVoice, request.kokoroEngine, QStringLiteral("kokoro"),
-                                          request.pageTexts, request.appending, cancellation);
+  // Normalised, so that a blank setting reads "Kokoro · af_heart" rather than a bare label.
+  auto fallback = self->synthesizeLocally(text, normalizedVoiceName(request.kokoroVoice), request.kokoroEngine,
+                                          QStringLiteral("kokoro"), request.pageTexts, request.appending, cancellation);
   const Result<void> ran = co_await fallback;
   if (!self || ran) co_return;
   if (cancellation->isCancelled() || NarrationCancellation::isCancellation(ran.error())) {
@@ -206,8 +207,10 @@ QString VoiceNarrator::resolvedElevenLabsModelID(const QString& modelID) {
 Result<HttpRequest> VoiceNarrator::elevenLabsRequest(const QString& text, const QString& apiKey, const QString& voiceID,
                                                      const QString& modelID) {
   // One path segment: the id may not climb out of the endpoint or start a query on the key's host.
+  // Voice ids never hold a slash, and some servers decode an escaped one back into a separator.
   std::optional<QUrl> url =
-      voiceID.isEmpty() || voiceID == QLatin1String(".") || voiceID == QLatin1String("..")
+      voiceID.isEmpty() || voiceID == QLatin1String(".") || voiceID == QLatin1String("..") ||
+              voiceID.contains(QLatin1Char('/'))
           ? std::nullopt
           : ServiceEndpoint::url(Service::elevenLabs, QStringLiteral("/v1/text-to-speech/") +
                                                           QString::fromLatin1(QUrl::toPercentEncoding(voiceID)));
