@@ -444,3 +444,36 @@ TEST_F(GenerationTest, AFreshRequestSetsUpThePlayerAndABlankOneOnlyClearsIt) {
   EXPECT_EQ(narrator->snapshot(), VoicePlaybackSnapshot{});
   EXPECT_TRUE(narrator->chunkDurations().empty());
 }
+
+// The real model service (espeak-ng behind both engines), through the shared client.
+class ServiceNarrationTest : public NarratorTest {};
+
+TEST_F(ServiceNarrationTest, BothLocalEnginesNarrateThreeParagraphsInTheirChunkSizes) {
+  const QString text = prose(240, 0) + " " + prose(120, 2) + "\n\n" + prose(300, 4) + "\n\n" + prose(90, 6);
+  struct Case {
+    QString provider;
+    QString description;
+    qsizetype longest;
+  };
+  for (const Case& c : {Case{"kokoro", "Kokoro · af_heart", VoiceNarrator::kokoroChunkLength},
+                        Case{"supertonic", "Supertonic-3 · M1", VoiceNarrator::supertonicChunkLength}}) {
+    SCOPED_TRACE(c.provider.toStdString());
+    VoiceNarrator::NarrationRequest request{
+        .text = text, .provider = c.provider, .kokoroVoice = "af_heart", .supertonicVoice = "M1"};
+    QCoro::waitFor(narrator->generateNarration(request));
+    const VoicePlaybackSnapshot& shown = narrator->snapshot();
+    ASSERT_EQ(shown.error, std::nullopt);
+    EXPECT_EQ(shown.engineDescription, c.description);
+    EXPECT_TRUE(shown.playing);
+    EXPECT_GT(shown.duration, 5.0) << "about a minute of speech at any plausible pace";
+    const auto chunks = qsizetype(narrator->chunkDurations().size());
+    EXPECT_GE(chunks, 3);
+    EXPECT_EQ(narrator->syncChunkChars().size(), chunks);
+    EXPECT_EQ(narrator->syncChunkPages().size(), chunks);
+    for (const int characters : narrator->syncChunkChars()) EXPECT_LE(characters, c.longest);
+    EXPECT_EQ(narrator->syncTotalChars(),
+              std::accumulate(narrator->syncChunkChars().begin(), narrator->syncChunkChars().end(), 0));
+    for (const double seconds : narrator->chunkDurations()) EXPECT_GT(seconds, 0.3);
+  }
+  EXPECT_EQ(leftoverWorkFolders(), 0);
+}
