@@ -5,6 +5,7 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 
 #include <sndfile.h>
 
@@ -179,4 +180,27 @@ TEST_F(CloudNarrationTest, WithoutAKeyNothingIsSentAndKokoroNarrates) {
   EXPECT_TRUE(messages.isEmpty());
   ASSERT_EQ(speech->calls.size(), 1);
   EXPECT_EQ(narrator->snapshot().engineDescription, "Kokoro · af_heart");
+}
+
+TEST_F(CloudNarrationTest, StoppingDuringARequestKeepsTheAudioDeliveredAndFallsBackToNothing) {
+  server.enqueue(ScriptedReply{200, mp3Audio(0.3), "audio/mpeg"});
+  ScriptedReply held{200, "never"};
+  held.held = true;
+  server.enqueue(held);
+  auto token = std::make_shared<NarrationCancellation>();
+  VoiceNarrator::NarrationRequest request{
+      .text = threeChunkText(), .provider = "elevenlabs", .elevenLabsAPIKey = QString("secret-key")};
+  auto running = narrator->generateNarration(request, token);
+  const QDeadlineTimer guard(std::chrono::seconds(30));
+  while (server.requestCount() < 2 && !guard.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(server.requestCount(), 2);
+  token->cancel();
+  QCoro::waitFor(std::move(running));
+  server.release();
+
+  EXPECT_EQ(narrator->chunkDurations().size(), 1u) << "the first chunk stays loaded";
+  EXPECT_FALSE(narrator->snapshot().generating);
+  EXPECT_EQ(narrator->snapshot().error, std::nullopt);
+  EXPECT_TRUE(speech->calls.isEmpty()) << "a stop is not a failure to fall back from";
+  EXPECT_TRUE(messages.isEmpty());
 }
