@@ -46,6 +46,8 @@ class CloudNarrationTest : public NarratorTest {
     narrator->setLocalSpeechService(std::move(fake));
     narrator->onStatusMessage = [this](const QString& message) { messages.append(message); };
   }
+  // The narrator's HTTP client goes first: the server would otherwise wait out its kept-alive connection.
+  ~CloudNarrationTest() override { narrator.reset(); }
 
   Result<VoiceNarrator::CloudAudio> synthesize(const QString& voiceID = "voice-1") {
     return QCoro::waitFor(narrator->synthesizeElevenLabs("Hello there.", "secret-key", voiceID, "model-1"));
