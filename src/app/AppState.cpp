@@ -99,6 +99,10 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
   if (!trace) trace = startupMark;
   trace(QStringLiteral("AppState.init begin"));
+  // A narration that cannot go on as asked says why on the status line.
+  voice->onStatusMessage = [status = QPointer<StatusStore>(statusStore.get())](const QString& message) {
+    if (status) status->setCurrent(message);
+  };
 
   settings->load();
   // Sessions a crash left saying "recording" are interrupted ones. After the settings, which name

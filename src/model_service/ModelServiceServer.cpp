@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -77,15 +79,54 @@ void ModelServiceServer::run() {
     const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (connection < 0) {
       if (stopping_) break;
-      if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
-          errno == ENOBUFS || errno == ENOMEM) {
+      if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The pending connection stays in the queue: trying again at once would only spin.
+        if (backoff_) {
+          backoff_(acceptBackoff);
+        } else {
+          waitBeforeAccepting(acceptBackoff);
+        }
         continue;
       }
       if (log_) log_(QStringLiteral("accept failed: ") + errnoText(errno));
       break;
     }
-    std::thread([this, connection] { serveConnection(connection); }).detach();
+    joinFinishedConnections();
+    const std::lock_guard lock(connectionsMutex_);
+    connections_.emplace_back([this, connection] {
+      serveConnection(connection);
+      const std::lock_guard finished(connectionsMutex_);
+      finishedConnections_.push_back(std::this_thread::get_id());
+    });
   }
+  // A request still being served uses the handler and this object: wait for it.
+  std::list<std::thread> running;
+  {
+    const std::lock_guard lock(connectionsMutex_);
+    running.swap(connections_);
+    finishedConnections_.clear();
+  }
+  for (std::thread& thread : running) thread.join();
+}
+
+void ModelServiceServer::joinFinishedConnections() {
+  std::list<std::thread> done;
+  {
+    const std::lock_guard lock(connectionsMutex_);
+    for (const std::thread::id id : finishedConnections_) {
+      const auto it = std::find_if(connections_.begin(), connections_.end(),
+                                   [id](const std::thread& thread) { return thread.get_id() == id; });
+      if (it != connections_.end()) done.splice(done.end(), connections_, it);
+    }
+    finishedConnections_.clear();
+  }
+  for (std::thread& thread : done) thread.join();
+}
+
+void ModelServiceServer::waitBeforeAccepting(std::chrono::milliseconds delay) {
+  pollfd wake{wakeFds_[0], POLLIN, 0};
+  ::poll(&wake, 1, int(delay.count()));
 }
 
 void ModelServiceServer::stop() {

@@ -319,6 +319,8 @@ QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::launchService() {
     co_await pause;
     if (!self) co_return clientGone();
   }
+  // A service that never answers is not left running: the next launch starts afresh.
+  stopService();
   co_return clientFailure(QStringLiteral("TarnwickModelService did not become ready"));
 }
 

@@ -20,6 +20,26 @@ void NarrationCancellation::cancel() {
         },
         Qt::QueuedConnection);
   }
+  for (auto& handler : std::exchange(cancelHandlers_, {})) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(handler), Qt::QueuedConnection);
+  }
+}
+
+void NarrationCancellation::whenCancelled(std::function<void()> fn) {
+  if (!fn) return;
+  if (cancelled_) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    return;
+  }
+  cancelHandlers_.push_back(std::move(fn));
+}
+
+Error NarrationCancellation::error() {
+  return Error{QStringLiteral("The narration was cancelled."), QStringLiteral("NarrationCancellation"), 1};
+}
+
+bool NarrationCancellation::isCancellation(const Error& error) {
+  return error.domain == QLatin1String("NarrationCancellation") && error.code == 1;
 }
 
 void NarrationCancellation::suspend(Clock& clock, Clock::Duration delay, std::coroutine_handle<> handle) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/Error.h"
 
 #include <QCoroTask>
 
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,13 @@ class NarrationCancellation {
  public:
   void cancel();
   bool isCancelled() const { return cancelled_; }
+  // Runs fn on the next turn after cancel() (at once when already cancelled): how a flow stops
+  // work that cannot check the token itself, such as a request in flight.
+  void whenCancelled(std::function<void()> fn);
+
+  // The error a flow ends with when it was stopped.
+  static Error error();
+  static bool isCancellation(const Error& error);
 
   // Awaitable: resumes after `delay` on `clock`, or on the next turn of the event loop after
   // cancel(), whichever comes first; a cancelled token does not sleep at all.
@@ -42,6 +51,7 @@ class NarrationCancellation {
 
   bool cancelled_ = false;
   std::vector<std::shared_ptr<Sleeper>> sleepers_;
+  std::vector<std::function<void()>> cancelHandlers_;
 };
 
 // A running narration flow and its stop signal, as the narrator registers it. The coroutine runs

@@ -4,14 +4,18 @@
 #include "base/Error.h"
 #include "documents/DocumentDriver.h"
 #include "narration/ContinuousNarrationLeases.h"
+#include "narration/LocalSpeechService.h"
 #include "narration/NarrationTask.h"
 #include "narration/VoiceAudioEngineTransport.h"
 #include "narration/VoicePlayback.h"
 #include "narration/speech/SpeechPreparation.h"
+#include "platform/net/HttpClient.h"
 
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -21,6 +25,7 @@
 #include <vector>
 
 class AudioOutput;
+class HttpClient;
 
 // The narration engine: plays the chunk files a generation hands it, keeps the sync map that ties
 // audio time to page text, answers where in the page the voice is, and runs the one narration
@@ -56,6 +61,35 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
 
     // Fails when the object lacks chunkChars or chunkPages or a known key holds the wrong kind.
     static Result<SyncManifest> fromJson(const QByteArray& json);
+  };
+
+  // The longest chunk of each engine, in characters (Kokoro's is kokoroChunkLength).
+  static constexpr qsizetype supertonicChunkLength = 70;
+  static constexpr qsizetype elevenLabsChunkLength = 2400;
+  // A pause of the continuous look-ahead and of a pronunciation retry.
+  static constexpr Clock::Duration generationPollInterval = std::chrono::milliseconds(120);
+  static inline const QString errorDomain = QStringLiteral("VoiceNarrator");
+  static inline const QString kokoroErrorDomain = QStringLiteral("VoiceNarrator.Kokoro");
+  static inline const QString defaultElevenLabsVoiceID = QStringLiteral("JBFqnCBsd6RMkjVDRZzb");
+  static inline const QString defaultElevenLabsModelID = QStringLiteral("eleven_multilingual_v2");
+
+  // One narration to make, as the voice commands and the assistant ask for it.
+  struct NarrationRequest {
+    QString text;
+    QString provider;  // "kokoro", "supertonic" or "elevenlabs"; others are "kokoro"
+    std::optional<QString> elevenLabsAPIKey;
+    QString elevenLabsVoiceID;
+    QString elevenLabsModelID;
+    QString kokoroVoice;
+    QString supertonicVoice;
+    QString kokoroEngine;  // handed on for the log only
+    QString title;
+    std::optional<int> pageStart;
+    std::optional<int> pageEnd;
+    std::optional<QString> selectionID;
+    QList<PageText> pageTexts;  // empty: the text has no pages
+    bool appending = false;     // the next page of a continuous narration
+    float rate = 1.0f;
   };
 
   // output: nullptr is the sound server; clock: nullptr is Clock::shared(); leases: nullptr is
@@ -95,6 +129,47 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
 
   // Continuous narration: on or off, and which engine's lease the service is to hold.
   void setContinuousMode(bool on, bool kokoroLease, bool supertonicLease);
+
+  // Generation.
+  // The one way a narration is made: local engines through the model service, ElevenLabs in the
+  // cloud with Kokoro as the fallback. Never fails outward: the outcome is in the snapshot.
+  // cancellation: the registered narration task's token; none makes one of its own.
+  QCoro::Task<> generateNarration(NarrationRequest request, std::shared_ptr<NarrationCancellation> cancellation = {});
+  // One local run: normalise, chunk, synthesise one chunk at a time into a work folder and append
+  // each file. Ends with an error on failure and with NarrationCancellation::error() when stopped
+  // or superseded by a newer run.
+  QCoro::Task<Result<void>> synthesizeLocally(QString text, QString voice, QString kokoroEngine, QString localEngine,
+                                              QList<PageText> pageTexts, bool appending,
+                                              std::shared_ptr<NarrationCancellation> cancellation = {});
+  // Replaces the model service (tests pass a fake).
+  void setLocalSpeechService(std::unique_ptr<LocalSpeechService> service);
+  // Messages for the status line.
+  std::function<void(const QString&)> onStatusMessage;
+
+  static const QStringList& supertonicVoiceNames();
+  // The voice each engine is given: a known Kokoro id as it stands, else the default; a
+  // Supertonic style trimmed and upper-cased, else "M1".
+  static QString kokoroVoiceKey(const QString& voice);
+  static QString supertonicVoiceKey(const QString& voice);
+  // Supertonic pauses better when a short chunk that runs on ends in a comma.
+  static QString supertonicChunkText(const QString& text, bool nextChunkOnSamePage);
+  static bool isPronunciationError(const LocalSpeechFailure& failure);
+  static bool isInferenceError(const LocalSpeechFailure& failure);
+  static bool isTooManyTokensError(const LocalSpeechFailure& failure);
+
+  // ElevenLabs.
+  static QString resolvedElevenLabsVoiceID(const QString& voiceID);
+  static QString resolvedElevenLabsModelID(const QString& modelID);
+  // The text-to-speech request of one chunk; fails (code 31) when no safe address can be formed.
+  static Result<HttpRequest> elevenLabsRequest(const QString& text, const QString& apiKey, const QString& voiceID,
+                                               const QString& modelID);
+  // The MP3 bytes of one chunk. Errors of the exchange pass through; a refused answer carries its
+  // status as the code.
+  struct CloudAudio {
+    QByteArray mp3;
+  };
+  QCoro::Task<Result<CloudAudio>> synthesizeElevenLabs(QString text, QString apiKey, QString voiceID, QString modelID,
+                                                       QPointer<HttpCancellation> cancellation = {});
 
   // Hands a generated chunk file to the transport; starts playback when it is the first chunk or
   // playback ran out waiting for it. Returns the chunk's duration.
@@ -162,9 +237,36 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   static QList<ChunkDescriptorWithRange> pageChunkDescriptors(int page, const QString& text, qsizetype maxLength,
                                                               bool kokoroChunking);
   QCoro::Task<> watchNarrationTask(QCoro::Task<> task, QUuid token);
+  // Generation steps.
+  void setUpSnapshot(const NarrationRequest& request, const QString& engineDescription);
+  void prepareSyncTotals(const QList<ChunkDescriptorWithRange>& chunks, bool appending);
+  void recordChunk(const ChunkDescriptorWithRange& chunk, const QString& spokenText);
+  // The page whose audio plays now, for the continuous look-ahead.
+  std::optional<int> pageBeingPlayed() const;
+  bool stopsBefore(int page) const { return continuousStopAfterPage_ && *continuousStopAfterPage_ < page; }
+  // Waits while `page` is more than two pages ahead of playback; false when cancelled.
+  QCoro::Task<bool> waitForLookAhead(int page, std::shared_ptr<NarrationCancellation> cancellation);
+  QCoro::Task<Result<void>> runCloudNarration(const NarrationRequest& request, QString text, QString key,
+                                              std::shared_ptr<NarrationCancellation> cancellation);
+  // A failed local chunk: retried, split in place, or the run's end (the error).
+  struct ChunkRecovery {
+    LocalSpeechFailure failure;
+    int index = 0;
+    QString text;
+    bool supertonic = false;
+    QUuid runID;
+  };
+  QCoro::Task<Result<void>> recoverChunk(ChunkRecovery recovery, QList<ChunkDescriptorWithRange>* chunks,
+                                         QSet<QString>* retriedChunkKeys,
+                                         std::shared_ptr<NarrationCancellation> cancellation);
+  void reportGenerationFailure(const NarrationRequest& request, const QString& message);
+  HttpClient& http();
+  LocalSpeechService& speech();
 
   Clock* clock_;
   std::unique_ptr<ContinuousNarrationLeases> leases_;
+  std::unique_ptr<LocalSpeechService> speech_;
+  std::unique_ptr<HttpClient> http_;
   std::vector<double> chunkDurations_;
   std::unique_ptr<VoiceAudioEngineTransport> generatedTransport_;
   int playerIndex_ = 0;

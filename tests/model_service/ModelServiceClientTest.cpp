@@ -276,17 +276,21 @@ TEST_F(ModelServiceClientTest, AServiceThatNeverAnswersIsGivenFiftyPings) {
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(), (ClientError{"TarnwickModelService did not become ready", true, {}}));
   EXPECT_EQ(sleeps, 50);
-  const qint64 stranded = client.serviceProcessId();
-  EXPECT_GT(stranded, 0) << "the process is left running until the next launch";
+  const QStringList launched = lines.filter(" service launched pid=");
+  ASSERT_EQ(launched.size(), 1);
+  const qint64 silent = QRegularExpression("pid=(\\d+)").match(launched.first()).captured(1).toLongLong();
+  ASSERT_GT(silent, 0);
+  EXPECT_EQ(client.serviceProcessId(), 0);
+  EXPECT_TRUE(processGone(silent)) << "a service that never answered is stopped, not left running";
 
-  // The failure is not remembered: the next request launches afresh and stops the stranded one.
+  // The failure is not remembered: the next request launches afresh.
   sleeps = 0;
   const auto second = driveWithManualClock(client.warmKokoro(), clock, sleeps);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message, "TarnwickModelService did not become ready");
   EXPECT_EQ(sleeps, 50);
   EXPECT_EQ(launches(), 2);
-  EXPECT_TRUE(processGone(stranded));
+  EXPECT_EQ(client.serviceProcessId(), 0);
 }
 
 TEST_F(ModelServiceClientTest, TheServiceDropsOversizedFramesAndAnswersGarbageWithAFailure) {
