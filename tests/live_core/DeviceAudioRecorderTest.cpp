@@ -227,7 +227,7 @@ TEST_F(DeviceAudioTest, TapPathForwardsBuffersAndClearingOnBufferClearsBothPaths
   recorder.stop();
 }
 
-TEST_F(DeviceAudioTest, FallbackFailedStartLeavesNothingOpenAndStartingTwiceDoesNothing) {
+TEST_F(DeviceAudioTest, FallbackDropsEarlyBuffersAndAFailedOrRepeatedStartChangesNothing) {
   ScreenCaptureAudioRecorder fallback(backend);
   int seen = 0;
   fallback.setOnBuffer([&](const CapturedAudio&) { ++seen; });
@@ -235,13 +235,18 @@ TEST_F(DeviceAudioTest, FallbackFailedStartLeavesNothingOpenAndStartingTwiceDoes
   auto failed = fallback.start(url(QStringLiteral("a.m4a")));
   ASSERT_FALSE(failed);
   EXPECT_FALSE(fallback.isRecording());
+  backend->deliverDuringNextOpen(48000);  // before the start has completed: dropped
   ASSERT_TRUE(fallback.start(url(QStringLiteral("b.m4a"))));
+  EXPECT_EQ(seen, 0);
   ASSERT_TRUE(fallback.start(url(QStringLiteral("c.m4a"))));
   EXPECT_FALSE(QFile::exists(url(QStringLiteral("c.m4a")).toLocalFile()));
   backend->push(QString::fromLatin1(ScreenCaptureAudioRecorder::monitorSource), 4096, 0.1f);
   EXPECT_EQ(seen, 1);
   fallback.stop();
   EXPECT_TRUE(backend->openStreams().empty());
+  auto written = AudioFileReader::open(url(QStringLiteral("b.m4a")).toLocalFile());
+  ASSERT_TRUE(written);
+  EXPECT_LT((*written)->frames(), 48000);
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ void FakeCaptureBackend::failNextOpen(CaptureStreamFailure failure) {
   nextFailure_ = failure;
 }
 
+void FakeCaptureBackend::deliverDuringNextOpen(qint64 frames) {
+  std::lock_guard lock(mutex_);
+  deliverDuringOpen_ = frames;
+}
+
 std::vector<QString> FakeCaptureBackend::openStreams() const {
   std::lock_guard lock(mutex_);
   std::vector<QString> names;
@@ -100,17 +105,26 @@ std::optional<CaptureSource> FakeCaptureBackend::source(const QString& name) {
 
 std::expected<std::unique_ptr<CaptureStream>, CaptureStreamFailure> FakeCaptureBackend::openRecord(
     const QString& sourceName, CaptureFormat format, BufferHandler onBuffer, EndedHandler ended) {
-  std::lock_guard lock(mutex_);
-  if (nextFailure_) {
-    const CaptureStreamFailure failure = *nextFailure_;
-    nextFailure_.reset();
-    return std::unexpected(failure);
+  int id = 0;
+  qint64 early = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (nextFailure_) {
+      const CaptureStreamFailure failure = *nextFailure_;
+      nextFailure_.reset();
+      return std::unexpected(failure);
+    }
+    if (!sources_.contains(sourceName)) {
+      return std::unexpected(CaptureStreamFailure{CaptureStreamFailure::Stage::connect, 5});  // no such entity
+    }
+    id = nextId_++;
+    streams_.emplace(id, Stream{sourceName, format, onBuffer, std::move(ended)});
+    early = std::exchange(deliverDuringOpen_, 0);
   }
-  if (!sources_.contains(sourceName)) {
-    return std::unexpected(CaptureStreamFailure{CaptureStreamFailure::Stage::connect, 5});  // no such entity
+  if (early > 0) {
+    std::vector<float> samples(size_t(early * format.channels), 0.5f);
+    onBuffer(planarFromInterleaved(samples.data(), early, format));
   }
-  const int id = nextId_++;
-  streams_.emplace(id, Stream{sourceName, format, std::move(onBuffer), std::move(ended)});
   return std::make_unique<Handle>(this, id);
 }
 

@@ -19,6 +19,9 @@ class FakeCaptureBackend final : public CaptureBackend {
   void setDefaultSink(std::optional<QString> name);
   // The next openRecord fails with this; cleared once used.
   void failNextOpen(CaptureStreamFailure failure);
+  // The next stream that opens gets a buffer of `frames` before openRecord returns, as a server
+  // may deliver while the opener still waits.
+  void deliverDuringNextOpen(qint64 frames);
 
   // The names of the sources that have a stream open, oldest first.
   std::vector<QString> openStreams() const;
@@ -54,6 +57,7 @@ class FakeCaptureBackend final : public CaptureBackend {
   std::optional<QString> defaultSource_;
   std::optional<QString> defaultSink_;
   std::optional<CaptureStreamFailure> nextFailure_;
+  qint64 deliverDuringOpen_ = 0;
   std::map<int, Stream> streams_;
   std::map<int, EventHandler> listeners_;
   int nextId_ = 1;
