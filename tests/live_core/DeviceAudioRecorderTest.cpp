@@ -49,6 +49,17 @@ TEST(DerivedPartUrlTest, NameGetsTheIndexBeforeTheExtension) {
             QUrl::fromLocalFile(QStringLiteral("/a/b.c-1.m4a")));
 }
 
+TEST_F(DeviceAudioTest, SupportedOnlyWhenTheDefaultSinksMonitorOpens) {
+  EXPECT_TRUE(VeskProcessTapRecorder::isSupported(*backend));
+  EXPECT_TRUE(backend->openStreams().empty());  // the probe closes what it opened
+  backend->failNextOpen({CaptureStreamFailure::Stage::connect, 5});
+  EXPECT_FALSE(VeskProcessTapRecorder::isSupported(*backend));
+  backend->removeSource(speakersMonitor);
+  EXPECT_FALSE(VeskProcessTapRecorder::isSupported(*backend));
+  backend->setDefaultSink(std::nullopt);
+  EXPECT_FALSE(VeskProcessTapRecorder::isSupported(*backend));
+}
+
 TEST_F(DeviceAudioTest, TapRecordsTheSinkMonitorAndIgnoresASameNameChange) {
   VeskProcessTapRecorder tap(backend, clock);
   std::vector<QUrl> routes;
