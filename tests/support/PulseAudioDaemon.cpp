@@ -28,7 +28,7 @@ bool PulseAudioDaemon::installed() { return !QStandardPaths::findExecutable(QStr
 
 qint64 PulseAudioDaemon::pid() const { return process_ ? process_->processId() : 0; }
 
-Result<void> PulseAudioDaemon::start() {
+Result<void> PulseAudioDaemon::start(const QString& moreScript) {
   folder_ = TestEnvironment::runtimeDir() + QStringLiteral("/pulse-test");
   if (!QDir().mkpath(folder_)) return fail(QStringLiteral("Could not create %1").arg(folder_));
   const QString socket = folder_ + QStringLiteral("/native");
@@ -40,6 +40,8 @@ Result<void> PulseAudioDaemon::start() {
                             "set-default-sink %2\n")
                  .arg(socket, QLatin1String(sinkName))
                  .toUtf8());
+  file.write(moreScript.toUtf8());
+  file.write("\n");
   file.close();
 
   process_ = std::make_unique<QProcess>();
@@ -64,6 +66,17 @@ Result<void> PulseAudioDaemon::start() {
   }
   server_ = QStringLiteral("unix:") + socket;
   environment_.set(QStringLiteral("PULSE_SERVER"), server_);
+  return {};
+}
+
+Result<void> PulseAudioDaemon::pactl(const QStringList& arguments) const {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + server_} + arguments);
+  if (!process.waitForFinished(15000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    return fail(QStringLiteral("pactl %1 failed: %2")
+                    .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(process.readAll())));
+  }
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include "support/ScopedEnvironment.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -27,8 +28,11 @@ class PulseAudioDaemon {
 
   // Whether the pulseaudio program is installed (scripts/setup installs it).
   static bool installed();
-  // Starts the daemon and waits (at most 15 s) until it has loaded its modules.
-  Result<void> start();
+  // Starts the daemon and waits (at most 15 s) until it has loaded its modules. `moreScript`
+  // holds further lines of the daemon's start script (more sinks, sources, defaults).
+  Result<void> start(const QString& moreScript = {});
+  // Runs pactl against this daemon; an error with its output when it fails.
+  Result<void> pactl(const QStringList& arguments) const;
   QString server() const { return server_; }
   qint64 pid() const;
 
