@@ -1,8 +1,10 @@
+#include "ViewerTestSupport.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
+#include "platform/pdf/views/PdfView.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
@@ -150,6 +152,50 @@ TEST_F(DocumentStackEditingTest, TheDocumentMapIs540WideWhateverTheWindowAndClos
     map->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
     EXPECT_FALSE(ui.activeModal());
     EXPECT_TRUE(ui.findVisible()) << "Close clears the modal and nothing else";
+    // With TARNWICK_GALLERY_SCREENSHOT naming a file, the wide window is saved there.
+    const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+    if (!screenshot.isEmpty() && width == 1400) {
+      ui.setActiveModal(ActiveModal::documentMap);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(root.grab().save(screenshot)) << screenshot.toStdString();
+      ui.setActiveModal(std::nullopt);
+    }
     ui.setFindVisible(false);
   }
+}
+
+namespace {
+// Counts how often the PDF dark rendering is applied to it.
+class CountingPdfView : public PdfView {
+ public:
+  void setColorInversion(bool on) override {
+    ++applied;
+    PdfView::setColorInversion(on);
+  }
+  int applied = 0;
+};
+}  // namespace
+
+TEST(DocumentStackDarkModeTest, EachDarkModeChangeAppliesThePdfRenderingOnceAndNoChangeNone) {
+  TestViewportController controller;
+  CountingPdfView view;
+  controller.setPdfView(&view);
+  UIStore ui;
+  ui.setIsDarkMode(false);
+  DocumentStore documents;
+  DocumentHostEnvironment environment;
+  environment.viewport = &controller;
+  DocumentStackView stack(documents, ui, environment);
+  const int start = view.applied;
+  ui.setIsDarkMode(true);
+  QCoreApplication::processEvents();
+  ui.setIsDarkMode(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.applied, start + 2);
+  EXPECT_FALSE(view.colorInversion());
+  ui.setIsDarkMode(false);
+  stack.sync();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.applied, start + 2) << "the value it already has applies nothing";
+  controller.setPdfView(nullptr);
 }

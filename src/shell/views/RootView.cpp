@@ -3,6 +3,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/SoftShadow.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
 #include "platform/desktop/ReduceMotion.h"
@@ -37,6 +38,29 @@ void fill(QWidget* widget, const QColor& colour) {
   colours.setColor(QPalette::Window, colour);
   widget->setPalette(colours);
 }
+
+constexpr qreal shadowBlur = 10;
+const QPointF shadowOffset(-4, 0);
+
+// The sidebar's shadow, cast over the document beside it; never takes the mouse.
+class SidebarShadow : public QWidget {
+ public:
+  explicit SidebarShadow(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+  // The sidebar's rectangle in this widget's coordinates.
+  QRectF sidebar;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setClipRect(QRectF(0, 0, sidebar.left(), height()));
+    QColor black(Qt::black);
+    black.setAlphaF(0.18);
+    SoftShadow::paint(painter, sidebar, 0, black, shadowBlur, shadowOffset);
+  }
+};
 
 ViewSlot modalSlot(ActiveModal modal) {
   switch (modal) {
@@ -192,6 +216,9 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   side->setSpacing(0);
   side->addWidget(divider(sideHolder_));
   row->addWidget(sideHolder_);
+  sideHolder_->installEventFilter(this);
+  sidebarShadow_ = new SidebarShadow(this);
+  sidebarShadow_->hide();
   activityBar_ = new ActivityBarView(*environment_.ui, *environment_.settings, environment_.activityActions,
                                      environment_.liveRunning, this);
   row->addWidget(activityBar_);
@@ -311,8 +338,26 @@ void RootView::syncOverlays() {
   placeOverlays();
 }
 
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == sideHolder_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                 event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    placeOverlays();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void RootView::placeOverlays() {
   const QRect area = rect();
+  const bool shadow = sideKind_ == RootLayout::SideColumn::sidebar && sideHolder_->isVisible();
+  sidebarShadow_->setVisible(shadow);
+  if (shadow) {
+    const QRect side = sideHolder_->geometry().adjusted(1, 0, 0, 0);  // the sidebar, past its divider
+    const int reach = int(shadowBlur * 2 - shadowOffset.x());
+    sidebarShadow_->setGeometry(side.left() - reach, side.top(), reach + side.width(), side.height());
+    static_cast<SidebarShadow*>(sidebarShadow_)->sidebar = QRectF(reach, 0, side.width(), side.height());
+    sidebarShadow_->raise();
+    sidebarShadow_->update();
+  }
   if (chipStrip_) {
     const QRect row = mainArea_->geometry().united(sideHolder_->isVisible() ? sideHolder_->geometry() : QRect());
     const QSize size = chipStrip_->sizeHint().boundedTo(row.size());

@@ -110,6 +110,7 @@ class RootView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void sync();
@@ -124,6 +125,7 @@ class RootView : public QWidget {
   DocumentAreaView* documentArea_ = nullptr;
   QWidget* sideHolder_ = nullptr;
   QPointer<QWidget> sideColumn_;
+  QWidget* sidebarShadow_ = nullptr;
   RootLayout::SideColumn sideKind_ = RootLayout::SideColumn::none;
   ActivityBarView* activityBar_ = nullptr;
   QPointer<QWidget> toast_;
