@@ -55,6 +55,7 @@ class RootViewTest : public ManualClockTest {
     environment.activityActions.ui = &ui;
     environment.activityActions.status = &status;
     environment.activityActions.hideSidebar = [this] { ui.setFindVisible(false); };
+    environment.liveRunning = [this] { return liveRunning; };
     root = std::make_unique<RootView>(environment);
     root->resize(size);
     root->show();
@@ -70,6 +71,7 @@ class RootViewTest : public ManualClockTest {
   StatusStore status;
   SettingsStore settings;
   ViewSlots viewSlots;
+  bool liveRunning = false;
   std::unique_ptr<RootView> root;
 };
 }  // namespace
@@ -166,4 +168,17 @@ TEST(RootViewPlacementTest, PlacementsInsetTheModal) {
   EXPECT_EQ(DocumentAreaView::modalRect(ActiveModal::recentLibrary, size, area), QRect(250, 250, 300, 100));
   // Settings keeps 18 at the sides and 24 above and below, even when it wants more.
   EXPECT_EQ(DocumentAreaView::modalRect(ActiveModal::settings, QSize(900, 700), area), QRect(18, 24, 764, 552));
+}
+
+TEST_F(RootViewTest, TheAudioItemShowsTheRecordingDotOnlyWhileLiveRuns) {
+  build();
+  ActivityBarView* bar = root->activityBar();
+  EXPECT_FALSE(bar->button(ActivityBar::Item::audio)->showsRecordingDot());
+  liveRunning = true;
+  bar->refresh();
+  EXPECT_TRUE(bar->button(ActivityBar::Item::audio)->showsRecordingDot());
+  EXPECT_FALSE(bar->button(ActivityBar::Item::quiz)->showsRecordingDot());
+  liveRunning = false;
+  bar->refresh();
+  EXPECT_FALSE(bar->button(ActivityBar::Item::audio)->showsRecordingDot());
 }

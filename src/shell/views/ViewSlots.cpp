@@ -17,6 +17,7 @@ UnavailablePanel::UnavailablePanel(std::function<void()> close, QWidget* parent)
   auto* label = new QLabel(message(), this);
   label->setFont(FontToken::ui13());
   label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
   layout->addWidget(label);
   auto* button = new TarnwickPlainButton(QStringLiteral("Close"), this);
   button->setObjectName(QStringLiteral("closeButton"));
@@ -24,6 +25,7 @@ UnavailablePanel::UnavailablePanel(std::function<void()> close, QWidget* parent)
     if (close) close();
   });
   layout->addWidget(button, 0, Qt::AlignLeft);
+  layout->addStretch(1);
 }
 
 void UnavailablePanel::paintEvent(QPaintEvent*) {
