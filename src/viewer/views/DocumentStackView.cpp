@@ -12,8 +12,35 @@
 #include "viewer/views/DocumentHostView.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QResizeEvent>
+
+namespace {
+// "Edit" with a pencil on the panel surface at 92%, in a 7-point rounded rectangle with a
+// hairline border.
+class EditButton : public TarnwickPlainButton {
+ public:
+  explicit EditButton(QWidget* parent) : TarnwickPlainButton(QStringLiteral("Edit"), parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPainterPath shape;
+      shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+      QColor fill = Palette::canvas().current();
+      fill.setAlphaF(0.92);
+      painter.fillPath(shape, fill);
+      painter.setPen(QPen(Palette::hairline().current(), 1));
+      painter.drawPath(shape);
+    }
+    TarnwickPlainButton::paintEvent(event);
+  }
+};
+}  // namespace
 
 DocumentStackView::DocumentStackView(DocumentStore& documents, UIStore& ui, DocumentHostEnvironment environment,
                                      QWidget* parent)
@@ -33,7 +60,7 @@ void DocumentStackView::setEditing(const ViewSlots* viewSlots, StatusStore* stat
   viewSlots_ = viewSlots;
   status_ = status;
   if (!editButton_ && viewSlots_ && status_) {
-    editButton_ = new TarnwickPlainButton(QStringLiteral("Edit"), this);
+    editButton_ = new EditButton(this);
     editButton_->setObjectName(QStringLiteral("editButton"));
     editButton_->setSymbol(QStringLiteral("pencil"));
     editButton_->setFont(FontToken::ui11Semibold());
