@@ -182,3 +182,53 @@ TEST_F(RootViewTest, TheAudioItemShowsTheRecordingDotOnlyWhileLiveRuns) {
   bar->refresh();
   EXPECT_FALSE(bar->button(ActivityBar::Item::audio)->showsRecordingDot());
 }
+
+TEST_F(RootViewTest, DocumentOverlaysFollowTheirConditionsAndTheXRayPanelSitsTopTrailing) {
+  struct Panel : RootLayout::XRayStore {
+    bool isVisible() const override { return visible; }
+    void setVisible(bool value) override { visible = value; }
+    void close() override { visible = false; }
+    bool visible = false;
+  } xray;
+  const auto fixed = [](QWidget* parent) {
+    auto* view = new QWidget(parent);
+    view->setFixedSize(200, 80);
+    return view;
+  };
+  for (ViewSlot slot : {ViewSlot::xrayPanel, ViewSlot::findOverlay, ViewSlot::regionBanner}) viewSlots.set(slot, fixed);
+  RootViewEnvironment environment;
+  environment.ui = &ui;
+  environment.documents = &documents;
+  environment.status = &status;
+  environment.settings = &settings;
+  environment.viewSlots = &viewSlots;
+  environment.documentStack = new QWidget;
+  environment.xray = &xray;
+  environment.activityActions.ui = &ui;
+  environment.activityActions.status = &status;
+  RootView view(environment);
+  view.resize(1000, 600);
+  view.show();
+  QCoreApplication::processEvents();
+  DocumentAreaView* area = view.documentArea();
+  EXPECT_FALSE(area->overlay(ViewSlot::xrayPanel));
+  xray.visible = true;
+  area->sync();
+  QWidget* panel = area->overlay(ViewSlot::xrayPanel);
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->geometry().topRight(), QPoint(area->width() - 13, 12));
+
+  // The floating find bar only for the search in overlay presentation.
+  ui.setLeftSidebarTab(LeftSidebarTab::search);
+  ui.setSearchPresentation(SearchPresentation::overlay);
+  ui.setFindVisible(true);
+  EXPECT_TRUE(area->overlay(ViewSlot::findOverlay));
+  ui.setSearchPresentation(SearchPresentation::sidebar);
+  EXPECT_FALSE(area->overlay(ViewSlot::findOverlay));
+
+  ui.setVisualRegionSelectionMode(true);
+  ASSERT_TRUE(area->overlay(ViewSlot::regionBanner));
+  EXPECT_EQ(area->overlay(ViewSlot::regionBanner)->y(), 18);
+  ui.setVisualRegionSelectionMode(false);
+  EXPECT_FALSE(area->overlay(ViewSlot::regionBanner));
+}

@@ -62,6 +62,9 @@ class SidebarShadow : public QWidget {
   }
 };
 
+// What a view asks for; a view of fixed size may give no size hint.
+QSize preferredSize(const QWidget* view) { return view->sizeHint().expandedTo(view->minimumSize()); }
+
 ViewSlot modalSlot(ActiveModal modal) {
   switch (modal) {
     case ActiveModal::speedReader: return ViewSlot::speedReader;
@@ -126,6 +129,26 @@ DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidg
   setObjectName(QStringLiteral("documentArea"));
   if (stack_) stack_->setParent(this);
   tint_ = new DarkTintView(this);
+  // In drawing order, between the tint and the modal; each shows only while its slot is filled.
+  UIStore* ui = environment_.ui;
+  RootLayout::XRayStore* xray = environment_.xray;
+  const auto always = [] { return true; };
+  const Qt::Alignment topTrailing = Qt::AlignTop | Qt::AlignRight;
+  overlays_ = {
+      {ViewSlot::regionOverlay, {}, 0, always, {}},
+      {ViewSlot::threadMarks, {}, 0, always, {}},
+      {ViewSlot::regionBanner,
+       Qt::AlignTop | Qt::AlignHCenter,
+       18,
+       [ui] { return ui->visualRegionSelectionMode(); },
+       {}},
+      {ViewSlot::findOverlay,
+       topTrailing,
+       0,
+       [ui] { return ui->findVisible() && RootLayout::isSearchOverlayMode(*ui); },
+       {}},
+      {ViewSlot::xrayPanel, topTrailing, 12, [xray] { return xray && xray->isVisible(); }, {}},
+  };
   connect(environment_.ui, &UIStore::changed, this, &DocumentAreaView::sync);
   connect(environment_.documents, &DocumentStore::changed, this, &DocumentAreaView::sync);
   sync();
@@ -137,6 +160,7 @@ void DocumentAreaView::sync() {
   tint_->setVisible(!(driver && driver->webDocument()));
   tint_->setDark(environment_.ui->isDarkMode());
 
+  syncOverlays();
   const std::optional<ActiveModal> wanted = environment_.ui->activeModal();
   if (wanted != modalKind_) {
     if (modal_) {
@@ -148,6 +172,27 @@ void DocumentAreaView::sync() {
     if (modal_) modal_->show();
   }
   place();
+}
+
+void DocumentAreaView::syncOverlays() {
+  for (Overlay& overlay : overlays_) {
+    const bool wanted = environment_.viewSlots && environment_.viewSlots->has(overlay.slot) && overlay.shown();
+    if (wanted && !overlay.view) {
+      overlay.view = environment_.viewSlots->make(overlay.slot, this);
+      if (overlay.view) overlay.view->show();
+    } else if (!wanted && overlay.view) {
+      overlay.view->hide();
+      overlay.view->deleteLater();
+      overlay.view = nullptr;
+    }
+  }
+}
+
+QWidget* DocumentAreaView::overlay(ViewSlot slot) const {
+  for (const Overlay& overlay : overlays_) {
+    if (overlay.slot == slot) return overlay.view;
+  }
+  return nullptr;
 }
 
 QWidget* DocumentAreaView::modalView(ActiveModal modal) {
@@ -181,8 +226,21 @@ void DocumentAreaView::place() {
   if (stack_) stack_->setGeometry(rect());
   tint_->setGeometry(rect());
   tint_->raise();
+  for (const Overlay& overlay : overlays_) {
+    if (!overlay.view) continue;
+    if (!overlay.alignment) {
+      overlay.view->setGeometry(rect());
+    } else {
+      const QRect inner = rect().adjusted(overlay.inset, overlay.inset, -overlay.inset, -overlay.inset);
+      const QSize size = preferredSize(overlay.view).boundedTo(inner.size());
+      const int x = overlay.alignment & Qt::AlignRight ? inner.right() + 1 - size.width()
+                                                       : inner.left() + (inner.width() - size.width()) / 2;
+      overlay.view->setGeometry(x, inner.top(), size.width(), size.height());
+    }
+    overlay.view->raise();
+  }
   if (modal_ && modalKind_) {
-    QSize size = modal_->sizeHint().expandedTo(modal_->minimumSize());
+    QSize size = preferredSize(modal_);
     if (modal_->minimumWidth() == modal_->maximumWidth()) size.setWidth(modal_->minimumWidth());
     if (modal_->hasHeightForWidth()) size.setHeight(modal_->heightForWidth(size.width()));
     modal_->setGeometry(modalRect(*modalKind_, size, rect()));
@@ -360,19 +418,19 @@ void RootView::placeOverlays() {
   }
   if (chipStrip_) {
     const QRect row = mainArea_->geometry().united(sideHolder_->isVisible() ? sideHolder_->geometry() : QRect());
-    const QSize size = chipStrip_->sizeHint().boundedTo(row.size());
+    const QSize size = preferredSize(chipStrip_).boundedTo(row.size());
     chipStrip_->setGeometry(row.left() + (row.width() - size.width()) / 2, row.bottom() + 1 - 4 - size.height(),
                             size.width(), size.height());
     chipStrip_->raise();
   }
   if (toast_) {
-    const QSize size = toast_->sizeHint().boundedTo(area.size());
+    const QSize size = preferredSize(toast_).boundedTo(area.size());
     toast_->setGeometry((area.width() - size.width()) / 2, 18, size.width(), size.height());
     toast_->raise();
   }
   // Above everything else.
   if (omnibar_) {
-    const QSize size = omnibar_->sizeHint().boundedTo(area.size());
+    const QSize size = preferredSize(omnibar_).boundedTo(area.size());
     omnibar_->setGeometry((area.width() - size.width()) / 2, 0, size.width(), size.height());
     omnibar_->raise();
   }

@@ -12,6 +12,7 @@
 
 class ActivityBarView;
 class DocumentStore;
+enum class ViewSlot;
 class QStackedWidget;
 class QVariantAnimation;
 class SettingsStore;
@@ -38,6 +39,8 @@ struct RootViewEnvironment {
   RootLayout::ProactiveTileStore* proactive = nullptr;
   std::function<std::optional<int>()> currentPage;
   std::function<RootLayout::NarrationActivity()> narration;
+  // The entity index panel's store, once it exists.
+  RootLayout::XRayStore* xray = nullptr;
 };
 
 // Multiplies a warm colour over the page in dark mode, so that the inverted PDF page is not a
@@ -73,6 +76,8 @@ class DocumentAreaView : public QWidget {
   // The modal's view as placed now, or null.
   QWidget* modal() const { return modal_; }
   std::optional<ActiveModal> modalKind() const { return modalKind_; }
+  // The view an overlay slot shows over the document now, or null.
+  QWidget* overlay(ViewSlot slot) const;
   // Where the modal goes in an area of this size.
   static QRect modalRect(ActiveModal modal, const QSize& modalSize, const QRect& area);
   void sync();
@@ -82,11 +87,22 @@ class DocumentAreaView : public QWidget {
 
  private:
   QWidget* modalView(ActiveModal modal);
+  void syncOverlays();
   void place();
+
+  // An overlay of the document area: present while its condition holds, placed by alignment.
+  struct Overlay {
+    ViewSlot slot;
+    Qt::Alignment alignment;
+    int inset;
+    std::function<bool()> shown;
+    QPointer<QWidget> view;
+  };
 
   RootViewEnvironment environment_;
   QPointer<QWidget> stack_;
   DarkTintView* tint_ = nullptr;
+  std::vector<Overlay> overlays_;
   QPointer<QWidget> modal_;
   std::optional<ActiveModal> modalKind_;
 };
