@@ -141,6 +141,17 @@ void AppState::toggleAgentPanel() {
   statusStore->setCurrent(ui->showAgentPanel() ? QStringLiteral("Panel shown") : QStringLiteral("Panel hidden"));
 }
 
+// The region tools arrive with the region overlay; until then they say so and change nothing.
+void AppState::startVisualRegionSelection() {
+  statusStore->setCurrent(QStringLiteral("Rectangle select is not available yet."));
+}
+
+void AppState::startTextBoxPlacement() { statusStore->setCurrent(QStringLiteral("Text box is not available yet.")); }
+
+void AppState::clearSelectedRegion() {
+  statusStore->setCurrent(QStringLiteral("Region selection is not available yet."));
+}
+
 void AppState::openOmnibar(const QString& text) {
   QString command = text;
   uiController->requestCommandBarFocus(false, command, *ui);

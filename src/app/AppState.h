@@ -103,6 +103,12 @@ class AppState : public Store {
   void toggleAgentPanel();
   // Shows the omnibar with this text and gives the command bar the focus.
   void openOmnibar(const QString& text);
+
+  // The region tools of PDF pages: rectangle selection and text-box placement, and cancelling
+  // either (with the selected region).
+  void startVisualRegionSelection();
+  void startTextBoxPlacement();
+  void clearSelectedRegion();
   // The same with a command: a ":" is put in front unless the text starts with one.
   void prefillCommandBar(const QString& text);
   // The open dialog; the shown document built afresh; its edits or filled form saved, or a

@@ -6,6 +6,7 @@
 #include "app/state/UIStore.h"
 #include "app/style/Palette.h"
 #include "app/views/MainWindow.h"
+#include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/WindowChromeInstaller.h"
 #include "documents/tabs/DocumentController.h"
@@ -14,6 +15,8 @@
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/NoteEditorPopoverManager.h"
 #include "shell/views/RecentHomeView.h"
+#include "shell/views/RootView.h"
+#include "shell/views/ViewSlots.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/DocumentViewportWebLink.h"
 #include "viewer/views/DocumentHostView.h"
@@ -48,6 +51,9 @@ int main(int argc, char* argv[]) {
   AppState state;
   // Outlives the window and the web view in it, which detaches through it when it goes.
   DocumentViewportWebLink webLink(DocumentViewportController::shared());
+  // The views the root view composes; made before the window, which asks it for views until it goes.
+  ViewSlots viewSlots;
+  registerRootViews(viewSlots, state);
   MainWindow window(*state.statusStore);
   state.setFilePanels(std::make_unique<FileDialogPanels>(&window));
   DocumentViewportController& viewport = DocumentViewportController::shared();
@@ -62,10 +68,40 @@ int main(int argc, char* argv[]) {
   };
   NoteEditorPopoverManager::shared().setStatusStore(state.statusStore.get());
   auto* stack = new DocumentStackView(*state.documents, *state.ui, environment, &window);
-  window.setDocumentView(stack);
-  // The new-tab home stands in for the stack while no document is open or opening.
-  window.setHomeView(new RecentHomeView(state, &window));
-  window.followHome(state);
+  stack->setEditing(&viewSlots, state.statusStore.get());
+
+  // Under the top bar: the root view with the document area (or the new-tab home in its place),
+  // the side column and the activity bar.
+  RootViewEnvironment root;
+  root.ui = state.ui.get();
+  root.documents = state.documents.get();
+  root.status = state.statusStore.get();
+  root.settings = state.settings.get();
+  root.viewSlots = &viewSlots;
+  root.documentStack = stack;
+  root.home = new RecentHomeView(state, &window);
+  root.workspaceRestoreInProgress = [weakState] { return weakState && weakState->workspaceRestoreInProgress(); };
+  root.currentPage = [&viewport] { return viewport.currentPageNumber(); };
+  ActivityBar::Actions& bar = root.activityActions;
+  bar.ui = state.ui.get();
+  bar.status = state.statusStore.get();
+  bar.hideSidebar = [weakState] {
+    if (weakState) weakState->uiController->hideSidebar(*weakState->ui, *weakState->statusStore);
+  };
+  bar.startVisualRegionSelection = [weakState] {
+    if (weakState) weakState->startVisualRegionSelection();
+  };
+  bar.startTextBoxPlacement = [weakState] {
+    if (weakState) weakState->startTextBoxPlacement();
+  };
+  bar.clearSelectedRegion = [weakState] {
+    if (weakState) weakState->clearSelectedRegion();
+  };
+  bar.openOmnibar = [weakState](const QString& text) {
+    if (weakState) weakState->openOmnibar(text);
+  };
+  auto* rootView = new RootView(std::move(root), &window);
+  window.setDocumentView(rootView);
 
   // The status area follows the viewer.
   UIStore& ui = *state.ui;

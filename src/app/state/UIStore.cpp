@@ -75,8 +75,9 @@ void UIStore::setFindVisible(bool value) {
   const bool old = findVisible_;
   assign(findVisible_, value);
   if (!old && value) {
-    // Only the sidebar takes the study panel's place; the floating find bar sits beside it.
-    if (searchPresentation_ == SearchPresentation::sidebar) {
+    // Only the sidebar takes the study panel's place; the floating find bar (the search tab
+    // in overlay presentation) sits beside it. Files and the outline are always the sidebar.
+    if (leftSidebarTab_ != LeftSidebarTab::search || searchPresentation_ == SearchPresentation::sidebar) {
       if (showAgentPanel_) setShowAgentPanel(false);
       setActivityBarVisible(true);
     }

@@ -8,9 +8,8 @@ class QLabel;
 class QStackedLayout;
 class StatusStore;
 
-// The one application window. For now it holds the top bar, the document area (the document
-// view, or the new-tab home in its place) and the status line with the viewport's page and zoom
-// labels; the root view fills the rest later.
+// The one application window: the top bar over the root view (set as the document view), and the
+// status line with the viewport's page and zoom labels until the command bar takes its place.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:

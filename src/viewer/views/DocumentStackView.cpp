@@ -1,14 +1,46 @@
 #include "viewer/views/DocumentStackView.h"
 
+#include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentStore.h"
+#include "shell/RootLayout.h"
+#include "shell/views/ViewSlots.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentHostView.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QResizeEvent>
+
+namespace {
+// "Edit" with a pencil on the panel surface at 92%, in a 7-point rounded rectangle with a
+// hairline border.
+class EditButton : public TarnwickPlainButton {
+ public:
+  explicit EditButton(QWidget* parent) : TarnwickPlainButton(QStringLiteral("Edit"), parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPainterPath shape;
+      shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+      QColor fill = Palette::canvas().current();
+      fill.setAlphaF(0.92);
+      painter.fillPath(shape, fill);
+      painter.setPen(QPen(Palette::hairline().current(), 1));
+      painter.drawPath(shape);
+    }
+    TarnwickPlainButton::paintEvent(event);
+  }
+};
+}  // namespace
 
 DocumentStackView::DocumentStackView(DocumentStore& documents, UIStore& ui, DocumentHostEnvironment environment,
                                      QWidget* parent)
@@ -23,6 +55,59 @@ DocumentStackView::DocumentStackView(DocumentStore& documents, UIStore& ui, Docu
 }
 
 DocumentStackView::~DocumentStackView() = default;
+
+void DocumentStackView::setEditing(const ViewSlots* viewSlots, StatusStore* status) {
+  viewSlots_ = viewSlots;
+  status_ = status;
+  if (!editButton_ && viewSlots_ && status_) {
+    editButton_ = new EditButton(this);
+    editButton_->setObjectName(QStringLiteral("editButton"));
+    editButton_->setSymbol(QStringLiteral("pencil"));
+    editButton_->setFont(FontToken::ui11Semibold());
+    editButton_->setPadding(QMargins(11, 0, 11, 0));
+    editButton_->setFixedHeight(30);
+    connect(editButton_, &QAbstractButton::clicked, this, [this] {
+      if (status_) RootLayout::beginEditingCurrentDocument(documents_, *status_);
+    });
+  }
+  syncEditing();
+}
+
+void DocumentStackView::syncEditing() {
+  const bool editing = documents_.editingSession() && viewSlots_ && viewSlots_->has(ViewSlot::editor);
+  if (!editing || editorSession_ != documents_.editingSession().get()) {
+    if (editor_) editor_->deleteLater();
+    editor_ = nullptr;
+    editorSession_ = nullptr;
+  }
+  if (editing && !editor_) {
+    editor_ = viewSlots_->make(ViewSlot::editor, this);
+    editorSession_ = documents_.editingSession().get();
+    if (editor_) editor_->setGeometry(rect());
+  }
+  // The editor takes the hosts' place; they stay alive behind it.
+  for (const Host& host : std::as_const(hosts_)) {
+    if (host.view && editor_) host.view->hide();
+  }
+  if (editor_) {
+    editor_->show();
+    editor_->raise();
+  } else if (activeHost_) {
+    activeHost_->show();
+  }
+  if (editButton_) {
+    editButton_->setVisible(!editor_ &&
+                            RootLayout::showsEditButton(documents_, viewSlots_ && viewSlots_->has(ViewSlot::editor)));
+    placeEditButton();
+  }
+}
+
+void DocumentStackView::placeEditButton() {
+  if (!editButton_) return;
+  const QSize size = editButton_->sizeHint();
+  editButton_->setGeometry(width() - 12 - size.width(), 12, size.width(), 30);
+  editButton_->raise();
+}
 
 DocumentHostView* DocumentStackView::hostForTab(const QUuid& tabId) const {
   const auto found = hosts_.find(tabId);
@@ -115,6 +200,7 @@ void DocumentStackView::sync() {
   DocumentHostView* shown = active ? active->view.data() : nullptr;
   if (shown && shown != activeHost_ && focusHere) shown->setFocus();
   activeHost_ = shown;
+  syncEditing();
 }
 
 void DocumentStackView::resizeEvent(QResizeEvent* event) {
@@ -122,4 +208,6 @@ void DocumentStackView::resizeEvent(QResizeEvent* event) {
   for (const Host& host : std::as_const(hosts_)) {
     if (host.view) host.view->setGeometry(rect());
   }
+  if (editor_) editor_->setGeometry(rect());
+  placeEditButton();
 }

@@ -11,7 +11,10 @@
 
 class DocumentHostView;
 class DocumentStore;
+class StatusStore;
+class TarnwickPlainButton;
 class UIStore;
+class ViewSlots;
 
 // The document area's stack: one document host per open tab, each with its tab's driver, the
 // window's dark-mode flag and whether it is the active tab. Only the active tab's host is shown
@@ -33,6 +36,12 @@ class DocumentStackView : public QWidget {
   DocumentHostView* hostForTab(const QUuid& tabId) const;
   DocumentHostView* activeHost() const;
   int hostCount() const { return int(hosts_.size()); }
+
+  // The editor that takes the hosts' place while the document is edited, from its slot, and the
+  // status store the Edit button reports to. Without them there is no Edit button.
+  void setEditing(const ViewSlots* viewSlots, StatusStore* status);
+  TarnwickPlainButton* editButton() const { return editButton_; }
+  QWidget* editor() const { return editor_; }
 
   // Brings the hosts in line with the stores now.
   void sync();
@@ -62,6 +71,14 @@ class DocumentStackView : public QWidget {
   DocumentHostEnvironment environment_;
   QHash<QUuid, Host> hosts_;
   QPointer<DocumentHostView> activeHost_;
+  void syncEditing();
+  void placeEditButton();
+
+  const ViewSlots* viewSlots_ = nullptr;
+  StatusStore* status_ = nullptr;
+  TarnwickPlainButton* editButton_ = nullptr;
+  QPointer<QWidget> editor_;
+  const void* editorSession_ = nullptr;
   std::optional<bool> appliedDarkMode_;
   // The waiting reading position last seen, without its count of attempts.
   std::optional<PendingViewportRestore> seenRestore_;

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "app/state/ActiveModal.h"
+#include "shell/ActivityBar.h"
+#include "shell/RootLayout.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ActivityBarView;
+class DocumentStore;
+enum class ViewSlot;
+class QStackedWidget;
+class QVariantAnimation;
+class SettingsStore;
+class StatusStore;
+class UIStore;
+class ViewSlots;
+
+// What the root view reads and calls. The stores outlive the view; the callbacks capture the
+// application state weakly.
+struct RootViewEnvironment {
+  UIStore* ui = nullptr;
+  DocumentStore* documents = nullptr;
+  StatusStore* status = nullptr;
+  const SettingsStore* settings = nullptr;
+  const ViewSlots* viewSlots = nullptr;
+  // The document stack and the new-tab home; the root view takes them over.
+  QWidget* documentStack = nullptr;
+  QWidget* home = nullptr;
+  ActivityBar::Actions activityActions;
+  std::function<bool()> workspaceRestoreInProgress;
+  std::function<RootLayout::AssistantModes()> assistantModes;
+  std::function<bool()> liveRunning;
+  // The question chips' store, once it exists, and what the page-change handler reads.
+  RootLayout::ProactiveTileStore* proactive = nullptr;
+  std::function<std::optional<int>()> currentPage;
+  std::function<RootLayout::NarrationActivity()> narration;
+  // The entity index panel's store, once it exists.
+  RootLayout::XRayStore* xray = nullptr;
+};
+
+// Multiplies a warm colour over the page in dark mode, so that the inverted PDF page is not a
+// cold grey. Never takes the mouse.
+class DarkTintView : public QWidget {
+  Q_OBJECT
+ public:
+  static QColor color();  // sRGB 0.95, 0.9, 0.82
+  static constexpr double darkOpacity = 0.1;
+
+  explicit DarkTintView(QWidget* parent = nullptr);
+  double opacity() const { return opacity_; }
+  // Moves to the opacity for the flag, over 0.16 s unless motion is reduced.
+  void setDark(bool dark);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double opacity_ = 0;
+  double target_ = 0;
+  QVariantAnimation* animation_ = nullptr;
+};
+
+// The document stack with what lies over it: the warm tint, the viewSlots' overlays and the one
+// modal in its place.
+class DocumentAreaView : public QWidget {
+  Q_OBJECT
+ public:
+  DocumentAreaView(const RootViewEnvironment& environment, QWidget* parent = nullptr);
+
+  DarkTintView* tint() const { return tint_; }
+  // The modal's view as placed now, or null.
+  QWidget* modal() const { return modal_; }
+  std::optional<ActiveModal> modalKind() const { return modalKind_; }
+  // The view an overlay slot shows over the document now, or null.
+  QWidget* overlay(ViewSlot slot) const;
+  // Where the modal goes in an area of this size.
+  static QRect modalRect(ActiveModal modal, const QSize& modalSize, const QRect& area);
+  void sync();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* modalView(ActiveModal modal);
+  void syncOverlays();
+  void place();
+
+  // An overlay of the document area: present while its condition holds, placed by alignment.
+  struct Overlay {
+    ViewSlot slot;
+    Qt::Alignment alignment;
+    int inset;
+    std::function<bool()> shown;
+    QPointer<QWidget> view;
+  };
+
+  RootViewEnvironment environment_;
+  QPointer<QWidget> stack_;
+  DarkTintView* tint_ = nullptr;
+  std::vector<Overlay> overlays_;
+  QPointer<QWidget> modal_;
+  std::optional<ActiveModal> modalKind_;
+};
+
+// The window's content under the top bar: the main row (the home or the document area, the side
+// column, the activity bar) over the command bar, with the toast and the omnibar over them.
+class RootView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RootView(RootViewEnvironment environment, QWidget* parent = nullptr);
+
+  bool showsHome() const;
+  DocumentAreaView* documentArea() const { return documentArea_; }
+  ActivityBarView* activityBar() const { return activityBar_; }
+  // The side column's content (sidebar or study panel), or null while the column is empty.
+  QWidget* sideColumn() const { return sideColumn_; }
+  RootLayout::SideColumn sideColumnKind() const { return sideKind_; }
+  QWidget* toast() const { return toast_; }
+  QWidget* chipStrip() const { return chipStrip_; }
+  QWidget* omnibar() const { return omnibar_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void sync();
+  void syncSideColumn();
+  void syncToast();
+  void syncOverlays();
+  void placeOverlays();
+  RootLayout::AssistantModes modes() const;
+
+  RootViewEnvironment environment_;
+  QStackedWidget* mainArea_ = nullptr;
+  DocumentAreaView* documentArea_ = nullptr;
+  QWidget* sideHolder_ = nullptr;
+  QPointer<QWidget> sideColumn_;
+  QWidget* sidebarShadow_ = nullptr;
+  RootLayout::SideColumn sideKind_ = RootLayout::SideColumn::none;
+  ActivityBarView* activityBar_ = nullptr;
+  QPointer<QWidget> toast_;
+  std::optional<QUuid> toastId_;
+  QPointer<QWidget> chipStrip_;
+  QPointer<QWidget> omnibar_;
+  QString lastPageText_;
+};

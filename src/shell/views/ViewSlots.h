@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// Views the root window composes but that other parts of the program make: each part registers
+// a factory under its slot, and the root view asks for a fresh view when it needs one. A slot
+// nobody filled yet gives no view.
+enum class ViewSlot {
+  studyPanel,
+  commandBar,
+  omnibar,
+  liveOverlay,
+  recordingIndicator,
+  chipStrip,
+  heatmap,
+  threadMarks,
+  marginCards,
+  xrayPanel,
+  editor,
+  sidebarContent,
+  findOverlay,
+  regionOverlay,
+  regionBanner,
+  regionActionStrip,
+  speedReader,
+  autoScroll,
+  documentMap,
+  quiz,
+  passageThread,
+  settings,
+  hotkeys,
+  statusHistory,
+  recentLibrary,
+  xrayModal,
+};
+
+class ViewSlots {
+ public:
+  using Factory = std::function<QWidget*(QWidget* parent)>;
+
+  void set(ViewSlot slot, Factory factory) { factories_.insert(int(slot), std::move(factory)); }
+  bool has(ViewSlot slot) const { return factories_.contains(int(slot)); }
+  // A new view for the slot, or null while the slot is empty.
+  QWidget* make(ViewSlot slot, QWidget* parent) const {
+    const auto found = factories_.find(int(slot));
+    return found == factories_.end() ? nullptr : (*found)(parent);
+  }
+
+ private:
+  QHash<int, Factory> factories_;
+};
+
+// Stands in for a surface the reader opened whose view is not part of the program yet.
+class UnavailablePanel : public QWidget {
+  Q_OBJECT
+ public:
+  UnavailablePanel(std::function<void()> close, QWidget* parent = nullptr);
+  static QString message() { return QStringLiteral("This part of Tarnwick is not available yet."); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
