@@ -137,11 +137,11 @@ TEST_F(LiveCaptureSoundServerTest, DeviceAudioHearsAToneAndRebuildsOnANewDefault
   EXPECT_FALSE(recorder.isUsingScreenCapture());
 
   // One second of 880 Hz played into the speakers.
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
+  const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, 48000, 1};
   const QByteArray server = daemon.server().toUtf8();
   int error = 0;
-  pa_simple* player = pa_simple_new(server.constData(), "Tarnwick tests", PA_STREAM_PLAYBACK, "speakers", "Tone", &spec,
-                                    nullptr, nullptr, &error);
+  pa_simple* player = pa_simple_new(server.constData(), "Tarnwick tests", PA_STREAM_PLAYBACK, "speakers", "Tone",
+                                    &sampleFormat, nullptr, nullptr, &error);
   ASSERT_NE(player, nullptr);
   std::vector<float> tone(48000);
   for (size_t i = 0; i < tone.size(); ++i)

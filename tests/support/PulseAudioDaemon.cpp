@@ -81,12 +81,12 @@ Result<void> PulseAudioDaemon::pactl(const QStringList& arguments) const {
 }
 
 Result<std::unique_ptr<PulseAudioDaemon::Recording>> PulseAudioDaemon::record(int sampleRate) {
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(sampleRate), 1};
+  const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(sampleRate), 1};
   int error = 0;
   const QByteArray server = server_.toUtf8();
   const QByteArray monitor = QByteArray(sinkName) + ".monitor";
   pa_simple* stream = pa_simple_new(server.constData(), "Tarnwick tests", PA_STREAM_RECORD, monitor.constData(),
-                                    "Monitor", &spec, nullptr, nullptr, &error);
+                                    "Monitor", &sampleFormat, nullptr, nullptr, &error);
   if (!stream)
     return fail(QStringLiteral("Could not record the monitor: %1").arg(QString::fromUtf8(pa_strerror(error))));
   auto recording = std::unique_ptr<Recording>(new Recording);

@@ -257,13 +257,13 @@ QString renderTablesInLines(const QString& text) {
       continue;
     }
     const QStringList headerCells = splitCells(header);
-    const QStringList specs = splitCells(lines[i + 1]);
-    if (headerCells.size() != specs.size()) {
+    const QStringList alignmentCells = splitCells(lines[i + 1]);
+    if (headerCells.size() != alignmentCells.size()) {
       out << header;
       continue;
     }
     QStringList aligns;
-    for (const QString& alignment : specs) {
+    for (const QString& alignment : alignmentCells) {
       const bool left = alignment.startsWith(QLatin1Char(':'));
       const bool right = alignment.endsWith(QLatin1Char(':'));
       aligns << (left && right ? QStringLiteral(" style=\"text-align:center\"")

@@ -83,16 +83,16 @@ Result<void> PulseAudioOutput::connectLocked() {
     pa_threaded_mainloop_wait(loop_);
   }
 
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(sampleRate), 1};
-  stream_ = pa_stream_new(context_, "Playback", &spec, nullptr);
+  const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(sampleRate), 1};
+  stream_ = pa_stream_new(context_, "Playback", &sampleFormat, nullptr);
   if (!stream_) return fail(QStringLiteral("Could not create a playback stream: %1").arg(contextError()));
   pa_stream_set_state_callback(stream_, &PulseAudioOutput::streamStateChanged, this);
   pa_stream_set_write_callback(stream_, &PulseAudioOutput::streamWantsData, this);
   pa_buffer_attr buffer{};
   buffer.maxlength = uint32_t(-1);
-  buffer.tlength = uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &spec));
+  buffer.tlength = uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &sampleFormat));
   buffer.prebuf = uint32_t(-1);
-  buffer.minreq = uint32_t(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+  buffer.minreq = uint32_t(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &sampleFormat));
   buffer.fragsize = uint32_t(-1);
   const auto flags =
       pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);

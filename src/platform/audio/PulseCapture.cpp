@@ -56,8 +56,8 @@ class PulseCapture::Record final : public CaptureStream {
   }
 
   std::expected<void, CaptureStreamFailure> openLocked(pa_context* context, const QString& sourceName) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format_.sampleRate), uint8_t(format_.channels)};
-    stream_ = pa_stream_new(context, "Live capture", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(format_.sampleRate), uint8_t(format_.channels)};
+    stream_ = pa_stream_new(context, "Live capture", &sampleFormat, nullptr);
     if (!stream_)
       return std::unexpected(CaptureStreamFailure{CaptureStreamFailure::Stage::create, pa_context_errno(context)});
     pa_stream_set_state_callback(stream_, &Record::stateChanged, this);
@@ -67,7 +67,7 @@ class PulseCapture::Record final : public CaptureStream {
     attributes.tlength = uint32_t(-1);
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(framesPerFragment * pa_frame_size(&spec));
+    attributes.fragsize = uint32_t(framesPerFragment * pa_frame_size(&sampleFormat));
     const QByteArray device = sourceName.toUtf8();
     if (pa_stream_connect_record(stream_, device.constData(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
       const int code = pa_context_errno(context);
