@@ -1,7 +1,7 @@
 #include "live/LiveAudioRecorder.h"
 
 #include "platform/audio/AudioFileReader.h"
-#include "platform/audio/FakeCaptureBackend.h"
+#include "support/FakeCaptureBackend.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/audio/FakeCaptureBackend.h"
+#include "support/FakeCaptureBackend.h"
 
 class FakeCaptureBackend::Handle final : public CaptureStream {
  public:
