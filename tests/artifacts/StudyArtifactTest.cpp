@@ -189,7 +189,9 @@ TEST(StudyArtifactSuggestion, DetectsTablesAndProcesses) {
   for (const Case& c : cases) {
     const auto suggestion = StudyArtifactSuggestion::detect(c.page, 9);
     EXPECT_EQ(suggestion ? std::optional(suggestion->kind) : std::nullopt, c.expected) << c.name;
-    if (suggestion) EXPECT_EQ(suggestion->page, 9) << c.name;
+    if (suggestion) {
+      EXPECT_EQ(suggestion->page, 9) << c.name;
+    }
   }
 }
 
