@@ -9,6 +9,8 @@
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
+#include "flashcards/FlashcardController.h"
+#include "flashcards/FlashcardRuntime.h"
 #include "platform/desktop/FileManager.h"
 #include "progress/HeatmapStore.h"
 #include "progress/ProgressController.h"
@@ -248,6 +250,7 @@ void AppState::exportComments() { progressController->exportComments(progressRun
 void AppState::copyComments() { progressController->copyCommentsMarkdown(progressRuntime()); }
 
 void AppState::runAutomaticFlashcardExtraction(int pageIndex) {
-  // Extraction comes with the flashcard store; until then a page read long enough asks for nothing.
-  Q_UNUSED(pageIndex);
+  // Runs on without being awaited: the controller lives as long as the application state and
+  // checks every store it reaches after the request.
+  QCoro::Task<> extraction = flashcardController->onPageRead(pageIndex, flashcardRuntime());
 }

@@ -7,6 +7,8 @@
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
+#include "flashcards/FlashcardRuntime.h"
+#include "flashcards/FlashcardStore.h"
 #include "persistence/SettingsStore.h"
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
@@ -74,6 +76,32 @@ ProgressRuntime AppState::progressRuntime() {
       *this, [](AppState& state) { return state.documents->currentDocumentId(); }, QString());
   runtime.runAutomaticFlashcardExtraction = weakCallback<void(int)>(
       *this, [](AppState& state, int pageIndex) { state.runAutomaticFlashcardExtraction(pageIndex); });
+  return runtime;
+}
+
+FlashcardRuntime AppState::flashcardRuntime() {
+  FlashcardRuntime runtime;
+  runtime.flashcards = flashcardStore.get();
+  runtime.ui = ui.get();
+  runtime.status = statusStore.get();
+  runtime.database = {&database(), membersAnchor()};
+  runtime.resolvedAPIKey = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.settings->effectiveGeminiKey(); }, QString());
+  runtime.geminiModel = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.settings->geminiModel(); }, QString());
+  runtime.currentDocumentId = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.documents->currentDocumentId(); }, QString());
+  runtime.currentDocumentTitle = weakCallback<QString()>(
+      *this,
+      [](AppState& state) {
+        const DocumentDriverPtr& driver = state.documents->driver();
+        return driver ? driver->title() : QString();
+      },
+      QString());
+  runtime.currentDocumentSource = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.documents->currentDocumentSource(); }, QString());
+  runtime.documentDriver = weakCallback<DocumentDriverPtr()>(
+      *this, [](AppState& state) { return state.documents->driver(); }, DocumentDriverPtr());
   return runtime;
 }
 

@@ -11,6 +11,8 @@
 #include "documents/tabs/DocumentStore.h"
 #include "documents/tabs/FilePanels.h"
 #include "documents/text/PageSignals.h"
+#include "flashcards/FlashcardController.h"
+#include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
 #include "live/records/LiveSessionStore.h"
 #include "model_service/TarnwickModelServiceClient.h"
@@ -95,6 +97,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       statusStore(std::make_unique<StatusStore>(clock)),
       settings(std::make_unique<SettingsStore>()),
       ui(std::make_unique<UIStore>()),
+      flashcardStore(std::make_unique<FlashcardStore>()),
+      flashcardController(std::make_unique<FlashcardController>(clock)),
       liveMode(std::make_unique<LiveModeStore>()),
       documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
   if (!trace) trace = startupMark;
@@ -150,6 +154,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     startBackgroundWarmUp();
   }
 
+  FlashcardController::refreshCounts(*flashcardStore, *database_);
   trace(QStringLiteral("AppState.init end"));
 }
 

@@ -18,6 +18,8 @@ class ArtifactController;
 class Database;
 class DocumentController;
 class FilePanels;
+class FlashcardController;
+class FlashcardStore;
 class LiveModeStore;
 class ModifierFlagsMonitor;
 class ProgressController;
@@ -36,6 +38,7 @@ class ViewerDocumentViewport;
 class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
+struct FlashcardRuntime;
 struct ProgressRuntime;
 struct SpeedReaderRuntime;
 struct WorkspaceTabsContext;
@@ -171,6 +174,7 @@ class AppState : public Store {
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
   ProgressRuntime progressRuntime();
+  FlashcardRuntime flashcardRuntime();
   SpeedReaderRuntime speedReaderRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
@@ -221,6 +225,8 @@ class AppState : public Store {
   const std::unique_ptr<StatusStore> statusStore;
   const std::unique_ptr<SettingsStore> settings;
   const std::unique_ptr<UIStore> ui;
+  const std::unique_ptr<FlashcardStore> flashcardStore;
+  const std::unique_ptr<FlashcardController> flashcardController;
   const std::unique_ptr<LiveModeStore> liveMode;
   // The window's viewer as the document controller reads and restores positions in it.
   const std::unique_ptr<ViewerDocumentViewport> documentViewport;

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace {
 constexpr const char* cardColumns =
     "SELECT id, doc_id, doc_title, doc_source, page_index, front, back, created_at, next_review_at, ease_factor, "
@@ -43,7 +45,9 @@ int Database::flashcardCount(const std::optional<QString>& docId) const {
 
 QList<FlashcardDocSummary> Database::flashcardDocSummaries() const {
   Statement query = prepare(
-      "SELECT doc_id, doc_title,\n"
+      "SELECT doc_id,\n"
+      "       (SELECT newest.doc_title FROM flashcard AS newest WHERE newest.doc_id = flashcard.doc_id\n"
+      "        ORDER BY newest.created_at DESC, newest.rowid DESC LIMIT 1) AS doc_title,\n"
       "       COUNT(*) AS total,\n"
       "       SUM(CASE WHEN next_review_at <= ? THEN 1 ELSE 0 END) AS due\n"
       "FROM flashcard\n"
@@ -98,4 +102,33 @@ bool Database::deleteFlashcards(const std::optional<QString>& docId) {
   if (!docId) return exec("DELETE FROM flashcard_review;") && exec("DELETE FROM flashcard;") && transaction.commit();
   return run("DELETE FROM flashcard_review WHERE card_id IN (SELECT id FROM flashcard WHERE doc_id = ?);", *docId) &&
          run("DELETE FROM flashcard WHERE doc_id = ?;", *docId) && transaction.commit();
+}
+
+bool Database::insertFlashcard(const Flashcard& card) {
+  Statement insert = prepare(
+      "INSERT OR IGNORE INTO flashcard\n"
+      "  (id, doc_id, doc_title, doc_source, page_index, front, back, created_at, next_review_at, ease_factor, "
+      "interval_days, repetitions)\n"
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+  insert.bindAll(card.id, card.docId, card.docTitle, card.docSource, card.pageIndex, card.front, card.back,
+                 card.createdAt, card.nextReviewAt, card.easeFactor, card.intervalDays, card.repetitions);
+  return insert.run();
+}
+
+bool Database::rescheduleFlashcard(const Flashcard& card) {
+  Statement update = prepare(
+      "UPDATE flashcard\n"
+      "SET next_review_at = ?, ease_factor = ?, interval_days = ?, repetitions = ?\n"
+      "WHERE id = ?;");
+  update.bindAll(card.nextReviewAt, card.easeFactor, std::min<qint64>(card.intervalDays, maxFlashcardIntervalDays),
+                 card.repetitions, card.id);
+  return update.run();
+}
+
+bool Database::deleteFlashcard(const QString& id) {
+  // As for the document deletes: no review outlives its card.
+  Transaction transaction(db_);
+  if (!transaction.began()) return false;
+  return run("DELETE FROM flashcard_review WHERE card_id = ?;", id) && run("DELETE FROM flashcard WHERE id = ?;", id) &&
+         transaction.commit();
 }

@@ -134,6 +134,7 @@ class Database {
   bool deleteVoiceSessions(const QStringList& ids);
 
   // Flashcards: counts, summaries, the due list (at most 200) and all cards (at most 500).
+  // A summary carries the title of its document's newest card.
   int dueFlashcardCount(const std::optional<QString>& docId) const;
   int flashcardCount(const std::optional<QString>& docId) const;
   QList<FlashcardDocSummary> flashcardDocSummaries() const;
@@ -143,6 +144,16 @@ class Database {
   bool recordFlashcardReview(const QString& cardId, int quality);
   // The cards of one document, or all cards, together with their reviews.
   bool deleteFlashcards(const std::optional<QString>& docId);
+  // Longest interval a card is rescheduled by: a hundred years. Intervals grow geometrically, so
+  // without a cap a long run of easy grades would overflow the count of days.
+  static constexpr int maxFlashcardIntervalDays = 36500;
+  // A new card. An id that is already stored leaves that row as it was.
+  bool insertFlashcard(const Flashcard& card);
+  // Writes the card's schedule (next review, ease factor, interval, repetitions) to its row; the
+  // interval is capped at maxFlashcardIntervalDays.
+  bool rescheduleFlashcard(const Flashcard& card);
+  // One card together with its reviews.
+  bool deleteFlashcard(const QString& id);
 
  private:
   void open(const FailureReporter& report);

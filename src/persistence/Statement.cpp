@@ -59,6 +59,10 @@ void Statement::bind(int position, int value) {
   if (stmt_) noteBind(sqlite3_bind_int(stmt_, position, value));
 }
 
+void Statement::bind(int position, qint64 value) {
+  if (stmt_) noteBind(sqlite3_bind_int64(stmt_, position, value));
+}
+
 void Statement::bind(int position, bool value) { bind(position, value ? 1 : 0); }
 
 void Statement::bind(int position, double value) {

@@ -37,6 +37,7 @@ class Statement {
   void bind(int position, const QString& text);  // SQLite takes its own copy
   void bind(int position, const char* text) = delete;  // say QStringLiteral: no accidental bool
   void bind(int position, int value);                  // whole numbers are 32-bit in this schema
+  void bind(int position, qint64 value);               // where a count may pass the 32-bit range
   void bind(int position, bool value);                 // 0 or 1
   void bind(int position, double value);
   void bind(int position, const QDateTime& instant);  // seconds since 1970, with fraction

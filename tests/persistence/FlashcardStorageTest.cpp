@@ -106,3 +106,75 @@ TEST_F(FlashcardStorageTest, DeletingCardsTakesTheirReviewsAlong) {
   EXPECT_FALSE(db->recordFlashcardReview("x", 0));
   EXPECT_FALSE(db->deleteFlashcards(std::nullopt));
 }
+
+namespace {
+Flashcard newCard(const QString& id, const QString& doc, const QString& title, const QDateTime& created) {
+  return {id, doc, title, "/docs/" + doc, 3, "Front " + id, "Back " + id, created, created, 2.5, 1, 0};
+}
+}  // namespace
+
+TEST_F(FlashcardStorageTest, InsertedCardsReadBackNewAndDueAndAnExistingIdIsKept) {
+  const QDateTime created = clock.wallNow();
+  ASSERT_TRUE(db->insertFlashcard(newCard("card-1", "a", "Title", created)));
+  Flashcard changed = newCard("card-1", "b", "Other", created.addSecs(60));
+  changed.front = "Changed front";
+  EXPECT_TRUE(db->insertFlashcard(changed)) << "ignored, not failed";
+
+  const QList<Flashcard> cards = db->flashcards(std::nullopt, false);
+  ASSERT_EQ(cards.size(), 1);
+  EXPECT_EQ(cards[0], newCard("card-1", "a", "Title", created));
+  EXPECT_EQ(cards[0].nextReviewAt, cards[0].createdAt);
+  EXPECT_EQ(db->dueFlashcardCount(std::nullopt), 1) << "a new card is due at once";
+}
+
+TEST_F(FlashcardStorageTest, SummariesCarryTheNewestCardsTitleAndOrder) {
+  const QDateTime ten = clock.wallNow();
+  // Document a was saved under two titles; its newest card is the latest of all.
+  ASSERT_TRUE(db->insertFlashcard(newCard("a-old", "a", "Old title", ten)));
+  ASSERT_TRUE(db->insertFlashcard(newCard("b-1", "b", "Bee", ten.addSecs(1800))));
+  ASSERT_TRUE(db->insertFlashcard(newCard("a-new", "a", "New title", ten.addSecs(3600))));
+  ASSERT_TRUE(db->insertFlashcard(newCard("a-mid", "a", "Middle title", ten.addSecs(600))));
+  advance(7200);
+  EXPECT_EQ(db->flashcardDocSummaries(), (QList<FlashcardDocSummary>{{"a", "New title", 3, 3}, {"b", "Bee", 1, 1}}));
+}
+
+TEST_F(FlashcardStorageTest, DeletingOneCardTakesOnlyItsReviews) {
+  const QDateTime now = clock.wallNow();
+  ASSERT_TRUE(db->insertFlashcard(newCard("gone", "a", "T", now)));
+  ASSERT_TRUE(db->insertFlashcard(newCard("kept", "a", "T", now)));
+  ASSERT_TRUE(db->recordFlashcardReview("gone", 5));
+  ASSERT_TRUE(db->recordFlashcardReview("gone", 0));
+  ASSERT_TRUE(db->recordFlashcardReview("kept", 3));
+
+  ASSERT_TRUE(db->deleteFlashcard("gone"));
+  EXPECT_EQ(ids(db->flashcards(std::nullopt, false)), QStringList{"kept"});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM flashcard_review WHERE card_id = 'gone';"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM flashcard_review WHERE card_id = 'kept';"), 1);
+
+  makeWritesFail();
+  EXPECT_FALSE(db->deleteFlashcard("kept"));
+  EXPECT_FALSE(db->insertFlashcard(newCard("more", "a", "T", now)));
+}
+
+TEST_F(FlashcardStorageTest, ReschedulingWritesTheScheduleAndCapsTheInterval) {
+  const QDateTime now = clock.wallNow();
+  ASSERT_TRUE(db->insertFlashcard(newCard("c", "a", "T", now)));
+  Flashcard card = newCard("c", "a", "T", now);
+  card.front = "not written";
+  card.nextReviewAt = now.addDays(6);
+  card.easeFactor = 2.36;
+  card.repetitions = 2;
+  const struct {
+    int interval, stored;
+  } cases[] = {{6, 6}, {36500, 36500}, {36501, 36500}, {1'000'000, 36500}};
+  for (const auto& [interval, stored] : cases) {
+    card.intervalDays = interval;
+    ASSERT_TRUE(db->rescheduleFlashcard(card));
+    const Flashcard read = db->flashcards(std::nullopt, false).first();
+    EXPECT_EQ(read.intervalDays, stored) << interval;
+    EXPECT_EQ(read.nextReviewAt, now.addDays(6));
+    EXPECT_DOUBLE_EQ(read.easeFactor, 2.36);
+    EXPECT_EQ(read.repetitions, 2);
+    EXPECT_EQ(read.front, "Front c") << "only the schedule changes";
+  }
+}

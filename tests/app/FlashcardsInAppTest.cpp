@@ -1,0 +1,156 @@
+#include "app/AppState.h"
+#include "documents/tabs/DocumentStore.h"
+#include "flashcards/FlashcardController.h"
+#include "flashcards/FlashcardRuntime.h"
+#include "flashcards/FlashcardStore.h"
+#include "persistence/Database.h"
+#include "persistence/SettingsStore.h"
+#include "platform/net/ServiceEndpoint.h"
+#include "platform/pdf/views/PdfView.h"
+#include "progress/HeatmapStore.h"
+#include "progress/ProgressController.h"
+#include "support/FakeHttpServer.h"
+#include "support/ManualClockFixture.h"
+#include "support/PdfFixtureWriter.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
+#include "viewer/DocumentViewportController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+class TitledDriver : public DocumentDriver {
+ public:
+  explicit TitledDriver(QString title) : title_(std::move(title)) {}
+  QString title() const override { return title_; }
+  int pageCount() const override { return 1; }
+  QString text(int, int) const override { return {}; }
+  QString readableText(int, int) const override { return {}; }
+  QList<Section> outlineSections() const override { return {}; }
+  QString docType() const override { return QStringLiteral("txt"); }
+
+ private:
+  QString title_;
+};
+}  // namespace
+
+class FlashcardsInAppTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    env.set(ServiceEndpoint::environmentName(Service::gemini), server.baseUrl().toString());
+    env.set("GEMINI_API_KEY", "g-key");
+  }
+  void TearDown() override {
+    DocumentViewportController::shared().setPdfView(nullptr);
+    if (state) {
+      HeatmapStore::shared().executor().waitForDone();
+      state->progressController->waitForCommentFiles();
+      QCoreApplication::processEvents();
+    }
+    state.reset();
+    HeatmapStore::shared().executor().waitForDone();
+    ManualClockTest::TearDown();
+  }
+
+  FakeHttpServer server;
+  ScopedEnvironment env;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<PdfView> view;
+};
+
+TEST_F(FlashcardsInAppTest, TheRuntimeReadsTheStateWhenCalled) {
+  state = std::make_unique<AppState>(clock);
+  const FlashcardRuntime runtime = state->flashcardRuntime();
+  EXPECT_EQ(runtime.flashcards, state->flashcardStore.get());
+  EXPECT_EQ(runtime.database.data(), &state->database());
+  EXPECT_EQ(runtime.currentDocumentTitle(), "") << "no driver, no title";
+  EXPECT_FALSE(runtime.documentDriver());
+  EXPECT_EQ(runtime.resolvedAPIKey(), "g-key");
+  EXPECT_EQ(runtime.geminiModel(), state->settings->geminiModel());
+
+  const auto driver = std::make_shared<TitledDriver>("Second Book");
+  state->documents->setCurrentDocumentSource("/books/second.txt");
+  state->documents->setDriver(driver);
+  EXPECT_EQ(runtime.currentDocumentTitle(), "Second Book");
+  EXPECT_EQ(runtime.currentDocumentSource(), "/books/second.txt");
+  EXPECT_EQ(runtime.currentDocumentId(), state->documents->currentDocumentId());
+  EXPECT_FALSE(runtime.currentDocumentId().isEmpty());
+  EXPECT_EQ(runtime.documentDriver(), driver);
+
+  state.reset();
+  EXPECT_FALSE(runtime.flashcards);
+  EXPECT_FALSE(runtime.database);
+  EXPECT_EQ(runtime.currentDocumentId(), "");
+  EXPECT_EQ(runtime.currentDocumentTitle(), "");
+  EXPECT_EQ(runtime.resolvedAPIKey(), "");
+  EXPECT_FALSE(runtime.documentDriver());
+}
+
+TEST_F(FlashcardsInAppTest, StartUpLoadsTheCounts) {
+  state = std::make_unique<AppState>(clock);
+  const QDateTime now = clock.wallNow();
+  ASSERT_TRUE(state->database().insertFlashcard({"A", "doc", "Book", "/b.pdf", 0, "Q", "A", now, now, 2.5, 1, 0}));
+  state.reset();
+  state = std::make_unique<AppState>(clock);
+  EXPECT_EQ(state->flashcardStore->totalCount(), 1);
+  EXPECT_EQ(state->flashcardStore->dueCount(), 1);
+  EXPECT_EQ(state->flashcardStore->docSummaries(), (QList<FlashcardDocSummary>{{"doc", "Book", 1, 1}}));
+}
+
+TEST_F(FlashcardsInAppTest, LeavingAReadPageExtractsItsCards) {
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page page;
+  const QStringList lines = {"Photosynthesis converts light energy into chemical energy.",
+                             "It takes place in the chloroplasts of plant cells.",
+                             "Chlorophyll absorbs mostly blue and red light.",
+                             "The light reactions split water and release oxygen."};
+  for (int i = 0; i < lines.size(); ++i) page.texts.append({72, 720.0 - 20 * i, 12, lines[i]});
+  writer.pages = {page, PdfFixtureWriter::Page{}};
+  const QString path = QDir(TestEnvironment::home()).filePath("Plants.pdf");
+  writer.write(path);
+
+  state = std::make_unique<AppState>(clock);
+  state->openTarget(path);
+  ASSERT_TRUE(state->documents->driver());
+  view = std::make_unique<PdfView>();
+  view->resize(600, 500);
+  view->show();
+  view->setDocument(*state->documents->driver()->pdfDocument());
+  DocumentViewportController::shared().setPdfView(view.get());
+  const QJsonObject cards{
+      {"cards", QJsonArray{QJsonObject{{"front", "What do chloroplasts do?"}, {"back", "Photosynthesis."}},
+                           QJsonObject{{"front", "What does chlorophyll absorb?"}, {"back", "Blue and red light."}}}}};
+  const QJsonObject reply{
+      {"candidates",
+       QJsonArray{QJsonObject{
+           {"content", QJsonObject{{"parts", QJsonArray{QJsonObject{
+                                                 {"text", QString::fromUtf8(QJsonDocument(cards).toJson())}}}}}}}}}};
+  server.enqueue(ScriptedReply::json(200, QJsonDocument(reply).toJson()));
+
+  DocumentViewportController::shared().goToPage(0);
+  state->refreshViewportStatus();
+  advance(6);
+  DocumentViewportController::shared().goToPage(1);
+  state->refreshViewportStatus();
+
+  EXPECT_TRUE(QTest::qWaitFor([this] { return state->flashcardStore->totalCount() == 2; }, 10000));
+  ASSERT_EQ(server.requestCount(), 1);
+  EXPECT_TRUE(server.requests().first().json()["contents"][0]["parts"][0]["text"].toString().contains(
+      "Chlorophyll absorbs mostly blue and red light."));
+  EXPECT_EQ(state->flashcardStore->dueCount(), 2);
+  const QList<Flashcard> stored = state->database().flashcards(std::nullopt, false);
+  ASSERT_EQ(stored.size(), 2);
+  EXPECT_EQ(stored[0].pageIndex, 0);
+  EXPECT_EQ(stored[0].docId, state->documents->currentDocumentId());
+  EXPECT_EQ(stored[0].docSource, path);
+}
