@@ -251,3 +251,9 @@ void AppState::runAutomaticFlashcardExtraction(int pageIndex) {
   // Extraction comes with the flashcard store; until then a page read long enough asks for nothing.
   Q_UNUSED(pageIndex);
 }
+
+void AppState::pauseAudioInputsForSpeech() {
+  // The listeners (push-to-talk, live quiz answers, the speech-input owner) are released here as
+  // their stores arrive, before the announcement.
+  emit audioInputsPausedForSpeech();
+}
