@@ -254,3 +254,9 @@ void AppState::runAutomaticFlashcardExtraction(int pageIndex) {
   // checks every store it reaches after the request.
   QCoro::Task<> extraction = flashcardController->onPageRead(pageIndex, flashcardRuntime());
 }
+
+void AppState::pauseAudioInputsForSpeech() {
+  // The listeners (push-to-talk, live quiz answers, the speech-input owner) are released here as
+  // their stores arrive, before the announcement.
+  emit audioInputsPausedForSpeech();
+}

@@ -9,6 +9,9 @@
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardRuntime.h"
 #include "flashcards/FlashcardStore.h"
+#include "narration/VoiceNarrator.h"
+#include "narration/VoiceRuntime.h"
+#include "narration/VoiceStore.h"
 #include "persistence/SettingsStore.h"
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
@@ -112,6 +115,26 @@ SpeedReaderRuntime AppState::speedReaderRuntime() {
   runtime.progress = progress.get();
   runtime.ui = ui.get();
   runtime.status = statusStore.get();
+  return runtime;
+}
+
+VoiceRuntime AppState::voiceRuntime() {
+  VoiceRuntime runtime;
+  runtime.documents = documents.get();
+  runtime.voiceStore = voiceStore.get();
+  runtime.voice = voice.get();
+  runtime.settings = settings.get();
+  runtime.status = statusStore.get();
+  // The keys are read at the moment of the call, so a key entered meanwhile counts.
+  runtime.resolvedGoogleAPIKey = weakCallback<QString()>(
+      *settings, [](SettingsStore& settings) { return settings.effectiveGeminiKey(); }, QString());
+  runtime.resolvedElevenLabsAPIKey = weakCallback<QString()>(
+      *settings, [](SettingsStore& settings) { return settings.effectiveElevenLabsKey(); }, QString());
+  runtime.pushAgentStatus = weakCallback<void(const QString&, const std::optional<QString>&)>(
+      *statusStore, [](StatusStore& status, const QString& message, const std::optional<QString>& detail) {
+        status.post(message, detail);
+      });
+  runtime.prepareAudioOutput = weakCallback<void()>(*this, [](AppState& state) { state.prepareAudioOutput(); });
   return runtime;
 }
 

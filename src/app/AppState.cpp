@@ -16,6 +16,7 @@
 #include "live/LiveModeStore.h"
 #include "live/records/LiveSessionStore.h"
 #include "model_service/TarnwickModelServiceClient.h"
+#include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
@@ -87,6 +88,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       progressController(std::make_unique<ProgressController>(
           clock, [this](const QString& sentence) { statusReporter(statusStore.get())(sentence); })),
       speedReaderController(std::make_unique<SpeedReaderController>()),
+      voiceController(std::make_unique<VoiceController>()),
       uiController(std::make_unique<UIController>(clock)),
       documentController(std::make_unique<DocumentController>()),
       speedReader(std::make_unique<SpeedReaderStore>()),
@@ -106,6 +108,10 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // A narration that cannot go on as asked says why on the status line.
   voice->onStatusMessage = [status = QPointer<StatusStore>(statusStore.get())](const QString& message) {
     if (status) status->setCurrent(message);
+  };
+  // The player shows what the narrator publishes; the store goes before the narrator.
+  voice->onUpdate = [store = QPointer<VoiceStore>(voiceStore.get())](const VoicePlaybackSnapshot& snapshot) {
+    if (store) store->applySnapshot(snapshot);
   };
 
   settings->load();

@@ -35,12 +35,14 @@ class TabStudyStores;
 class UIController;
 class UIStore;
 class ViewerDocumentViewport;
+class VoiceController;
 class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
 struct FlashcardRuntime;
 struct ProgressRuntime;
 struct SpeedReaderRuntime;
+struct VoiceRuntime;
 struct WorkspaceTabsContext;
 
 // The root of the running program: one instance, made by main() before the window and kept until
@@ -151,6 +153,12 @@ class AppState : public Store {
   // Extracts flashcards from a page the reader has read long enough (0-based index).
   void runAutomaticFlashcardExtraction(int pageIndex);
 
+  // Audio input and output.
+  // Releases every microphone listener before the application speaks; never fails.
+  void pauseAudioInputsForSpeech();
+  // The runtime bundles' name for the same step.
+  void prepareAudioOutput() { pauseAudioInputsForSpeech(); }
+
   // Window chrome. The widget layer says how a window is found and fitted; without it only the
   // appearance is applied.
   struct WindowChrome {
@@ -176,6 +184,7 @@ class AppState : public Store {
   ProgressRuntime progressRuntime();
   FlashcardRuntime flashcardRuntime();
   SpeedReaderRuntime speedReaderRuntime();
+  VoiceRuntime voiceRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
@@ -193,6 +202,8 @@ class AppState : public Store {
   void progressSnapshotDue();
   // The open tabs are to be written to the workspace now.
   void workspaceTabsSaveDue();
+  // No microphone listener is left running: the application may speak.
+  void audioInputsPausedForSpeech();
 
  private:
   void performScheduledWorkspaceSave();
@@ -215,6 +226,7 @@ class AppState : public Store {
   const std::unique_ptr<ArtifactController> artifacts;
   const std::unique_ptr<ProgressController> progressController;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
+  const std::unique_ptr<VoiceController> voiceController;
   const std::unique_ptr<UIController> uiController;
   const std::unique_ptr<DocumentController> documentController;
   const std::unique_ptr<SpeedReaderStore> speedReader;

@@ -7,7 +7,9 @@
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "live/records/LiveSessionStore.h"
+#include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
+#include "narration/VoiceRuntime.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
@@ -375,6 +377,61 @@ TEST_F(AppStateTest, ConstructionStartsTheBackgroundWarmUpOnceAndMakesTheNarrato
   }
   AppState::replaceBackgroundWarmUp(std::move(previous));
   EXPECT_EQ(warmUps, 1);
+}
+
+TEST_F(AppStateTest, NarratorSnapshotsReachTheVoiceStore) {
+  auto state = makeState();
+  VoicePlaybackSnapshot& snapshot = state->voice->mutableSnapshot();
+  snapshot.visible = true;
+  snapshot.title = "Voice · p.3";
+  snapshot.pageStart = 3;
+  snapshot.pageEnd = 3;
+  state->voice->publishSnapshot();
+  EXPECT_TRUE(state->voiceStore->visible());
+  EXPECT_EQ(state->voiceStore->title(), "Voice · p.3");
+  EXPECT_EQ(state->voiceStore->loadedPageStart(), 3);
+
+  state->voice->publishStopped();
+  EXPECT_FALSE(state->voiceStore->visible());
+  EXPECT_FALSE(state->voiceStore->hasLoadedAudio());
+}
+
+TEST_F(AppStateTest, VoiceRuntimeReachesTheStateUntilItIsGone) {
+  ScopedEnvironment environment;
+  environment.unset("GEMINI_API_KEY");
+  environment.unset("ELEVENLABS_API_KEY");
+  auto state = makeState();
+  ASSERT_TRUE(state->voiceController);
+  state->settings->setGeminiKey(" g-key ");
+  state->settings->setElevenLabsKey("e-key");
+  const VoiceRuntime runtime = state->voiceRuntime();
+  EXPECT_EQ(runtime.documents, state->documents.get());
+  EXPECT_EQ(runtime.voiceStore, state->voiceStore.get());
+  EXPECT_EQ(runtime.voice, state->voice.get());
+  EXPECT_EQ(runtime.settings, state->settings.get());
+  EXPECT_EQ(runtime.status, state->statusStore.get());
+  EXPECT_EQ(runtime.resolvedGoogleAPIKey(), "g-key");
+  state->settings->setElevenLabsKey("newer-key");
+  EXPECT_EQ(runtime.resolvedElevenLabsAPIKey(), "newer-key") << "read at the moment of the call";
+  runtime.pushAgentStatus("Voice started · p.2", QString("detail"));
+  ASSERT_TRUE(state->statusStore->latestEvent());
+  EXPECT_EQ(state->statusStore->latestEvent()->message, "Voice started · p.2");
+  EXPECT_EQ(state->statusStore->latestEvent()->detail, "detail");
+
+  // One function under both names, and behind the bundle's callback.
+  QSignalSpy pauses(state.get(), &AppState::audioInputsPausedForSpeech);
+  state->prepareAudioOutput();
+  state->pauseAudioInputsForSpeech();
+  runtime.prepareAudioOutput();
+  EXPECT_EQ(pauses.count(), 3);
+
+  state.reset();
+  EXPECT_FALSE(runtime.documents || runtime.voiceStore || runtime.voice || runtime.settings || runtime.status);
+  EXPECT_EQ(runtime.resolvedGoogleAPIKey(), "");
+  EXPECT_EQ(runtime.resolvedElevenLabsAPIKey(), "");
+  runtime.pushAgentStatus("Nobody hears this", std::nullopt);
+  runtime.prepareAudioOutput();
+  VoiceController().startPageGeneration(nullptr, 1, 1, "p.1", runtime);  // does nothing without its stores
 }
 
 TEST_F(AppStateTest, PageExportsReachTheOpenDocumentThroughTheState) {
