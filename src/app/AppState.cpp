@@ -11,6 +11,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "documents/tabs/FilePanels.h"
 #include "documents/text/PageSignals.h"
+#include "live/LiveModeController.h"
 #include "live/LiveModeStore.h"
 #include "live/records/LiveSessionStore.h"
 #include "model_service/TarnwickModelServiceClient.h"
@@ -96,6 +97,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       settings(std::make_unique<SettingsStore>()),
       ui(std::make_unique<UIStore>()),
       liveMode(std::make_unique<LiveModeStore>()),
+      liveModeController(std::make_unique<LiveModeController>(LiveModeController::systemParts(), clock)),
       documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
   if (!trace) trace = startupMark;
   trace(QStringLiteral("AppState.init begin"));
@@ -103,6 +105,12 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   voice->onStatusMessage = [status = QPointer<StatusStore>(statusStore.get())](const QString& message) {
     if (status) status->setCurrent(message);
   };
+
+  liveModeController->setStore(liveMode.get());
+  liveModeController->setDocuments(documents.get());
+  liveModeController->setStatus(statusStore.get());
+  liveModeController->setSettings(settings.get());
+  liveModeController->setTraceMark(trace);
 
   settings->load();
   // Sessions a crash left saying "recording" are interrupted ones. After the settings, which name

@@ -18,6 +18,7 @@ class ArtifactController;
 class Database;
 class DocumentController;
 class FilePanels;
+class LiveModeController;
 class LiveModeStore;
 class ModifierFlagsMonitor;
 class ProgressController;
@@ -222,6 +223,7 @@ class AppState : public Store {
   const std::unique_ptr<SettingsStore> settings;
   const std::unique_ptr<UIStore> ui;
   const std::unique_ptr<LiveModeStore> liveMode;
+  const std::unique_ptr<LiveModeController> liveModeController;
   // The window's viewer as the document controller reads and restores positions in it.
   const std::unique_ptr<ViewerDocumentViewport> documentViewport;
 
