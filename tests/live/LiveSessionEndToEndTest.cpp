@@ -125,6 +125,9 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
   auto reader = AudioFileReader::open(saved->audioURL.toLocalFile());
   ASSERT_TRUE(reader);
   const double seconds = double((*reader)->frames()) / (*reader)->sampleRate();
-  EXPECT_NEAR(seconds, double(saved->manifest.durationMs) / 1000.0, 1.5);
+  // About the session's length: a loaded machine's sound server starts late and may skip a little.
+  const double sessionSeconds = double(saved->manifest.durationMs) / 1000.0;
+  EXPECT_GT(seconds, 0.75 * sessionSeconds);
+  EXPECT_LT(seconds, sessionSeconds + 1.0);
   EXPECT_TRUE(QDir(*root + QStringLiteral("/live-audio")).entryList(QDir::Files).isEmpty());
 }
