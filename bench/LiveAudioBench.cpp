@@ -1,3 +1,4 @@
+#include "live_core/PendingAudioMix.h"
 #include "live_core/PendingChunks.h"
 #include "live_core/SessionAudioExport.h"
 #include "model_service/PrivateWorkFolders.h"
@@ -43,6 +44,45 @@ void BM_PendingChunksTwoThreadAppend(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PendingChunksTwoThreadAppend)->Threads(2)->UseRealTime();
+
+// Mono chunks of `chunkFrames` at 48 kHz covering `seconds` up to `end`, as the capture threads
+// queue them.
+std::vector<AudioChunk> queuedChunks(double seconds, double end, qint64 chunkFrames) {
+  std::vector<AudioChunk> chunks;
+  const auto count = qint64(seconds * 48000 / double(chunkFrames));
+  for (qint64 i = 0; i < count; ++i) {
+    AudioChunk chunk{
+        .sampleRate = 48000, .channels = {}, .capturedAtUptime = end - double((count - 1 - i) * chunkFrames) / 48000};
+    std::vector<float> samples(static_cast<size_t>(chunkFrames));
+    for (size_t f = 0; f < samples.size(); ++f) samples[f] = float(std::sin(0.05 * double(f + size_t(i))));
+    chunk.channels.push_back(std::move(samples));
+    chunks.push_back(std::move(chunk));
+  }
+  return chunks;
+}
+
+// One transcription cycle: 0.8 s of microphone and 0.8 s of device audio, interleaved, mixed
+// down to one 16 kHz buffer.
+void BM_MixPendingAudioOneCycle(benchmark::State& state) {
+  const std::vector<AudioChunk> microphone = queuedChunks(0.8, 100.8, 1024);
+  const std::vector<AudioChunk> device = queuedChunks(0.8, 100.79, 960);
+  std::vector<AudioChunk> chunks;
+  for (size_t i = 0; i < std::max(microphone.size(), device.size()); ++i) {
+    if (i < microphone.size()) chunks.push_back(microphone[i]);
+    if (i < device.size()) chunks.push_back(device[i]);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(mixPendingAudio(chunks, 100.0, 16000));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MixPendingAudioOneCycle)->Unit(benchmark::kMicrosecond);
+
+// A stalled transcriber's backlog: 45 s queued, of which only the last 30 s are mixed.
+void BM_MixPendingAudioThirtySecondCap(benchmark::State& state) {
+  const std::vector<AudioChunk> chunks = queuedChunks(45, 145, 4096);
+  for (auto _ : state) benchmark::DoNotOptimize(mixPendingAudio(chunks, std::nullopt, 16000));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MixPendingAudioThirtySecondCap)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of the process in KiB, and a reset of it, from /proc.
 qint64 peakResidentKiB() {

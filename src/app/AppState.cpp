@@ -13,6 +13,7 @@
 #include "documents/text/PageSignals.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
+#include "live/LiveModeController.h"
 #include "live/LiveModeStore.h"
 #include "live/records/LiveSessionStore.h"
 #include "model_service/TarnwickModelServiceClient.h"
@@ -102,6 +103,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       flashcardStore(std::make_unique<FlashcardStore>()),
       flashcardController(std::make_unique<FlashcardController>(clock)),
       liveMode(std::make_unique<LiveModeStore>()),
+      liveModeController(std::make_unique<LiveModeController>(LiveModeController::systemParts(), clock)),
       documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
   if (!trace) trace = startupMark;
   trace(QStringLiteral("AppState.init begin"));
@@ -113,6 +115,12 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   voice->onUpdate = [store = QPointer<VoiceStore>(voiceStore.get())](const VoicePlaybackSnapshot& snapshot) {
     if (store) store->applySnapshot(snapshot);
   };
+
+  liveModeController->setStore(liveMode.get());
+  liveModeController->setDocuments(documents.get());
+  liveModeController->setStatus(statusStore.get());
+  liveModeController->setSettings(settings.get());
+  liveModeController->setTraceMark(trace);
 
   settings->load();
   // Sessions a crash left saying "recording" are interrupted ones. After the settings, which name

@@ -20,6 +20,7 @@ class DocumentController;
 class FilePanels;
 class FlashcardController;
 class FlashcardStore;
+class LiveModeController;
 class LiveModeStore;
 class ModifierFlagsMonitor;
 class ProgressController;
@@ -240,6 +241,7 @@ class AppState : public Store {
   const std::unique_ptr<FlashcardStore> flashcardStore;
   const std::unique_ptr<FlashcardController> flashcardController;
   const std::unique_ptr<LiveModeStore> liveMode;
+  const std::unique_ptr<LiveModeController> liveModeController;
   // The window's viewer as the document controller reads and restores positions in it.
   const std::unique_ptr<ViewerDocumentViewport> documentViewport;
 

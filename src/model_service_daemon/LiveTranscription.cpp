@@ -20,6 +20,8 @@ constexpr std::size_t supersededKept = 16;
 // Blocks quieter than this (about -40 dBFS) are a pause; half a second of them ends an utterance.
 constexpr double quietLevel = 328;
 constexpr int pauseBlocks = 5;
+// U+2581, the mark a timed token starts with when it begins a word.
+const QString wordStartMark = QString(QChar(0x2581));
 
 QString modelFile(const char* relative) { return QStringLiteral(POCKETSPHINX_MODEL_DIR "/") + relative; }
 
@@ -201,7 +203,10 @@ void LiveTranscription::closeUtterance() {
     const auto word = spokenWord(ps_seg_word(segment));
     if (!word) continue;
     live_->words << *word;
-    live_->unreported << ModelTokenTiming{*word, std::min(end, offset + double(first - *zero) / framesPerSecond),
+    // Timed tokens are joined without a separator by their readers, with the word-start mark
+    // standing for the space, as the speech model's own tokens carry it.
+    live_->unreported << ModelTokenTiming{wordStartMark + *word,
+                                          std::min(end, offset + double(first - *zero) / framesPerSecond),
                                           std::min(end, offset + double(last + 1 - *zero) / framesPerSecond)};
   }
 }

@@ -107,6 +107,18 @@ void PerformanceProbe::endPageTransition(const QString& page, const std::optiona
   });
 }
 
+QString PerformanceProbe::liveSampleLine(const LiveSample& sample) {
+  return QStringLiteral("[TarnwickPerf] live cpu=%1% rss=%2MB load=%3 decode=%4ms pending=%5/%6 thermal=%7")
+      .arg(QString::number(sample.cpuPercent, 'f', 1), QString::number(sample.residentMB, 'f', 0),
+           QString::number(sample.load, 'f', 2), QString::number(sample.decodeMs, 'f', 1),
+           QString::number(sample.pendingChunks), QString::number(sample.pendingFrames), sample.thermalState);
+}
+
+void PerformanceProbe::printLiveSample(const LiveSample& sample) {
+  if (!isEnabled()) return;
+  state().hooks.print(liveSampleLine(sample));
+}
+
 void PerformanceProbe::recordKeyboardTick(std::optional<double> intervalMs, double workMs) {
   if (!isEnabled()) return;
   ProbeState& s = state();

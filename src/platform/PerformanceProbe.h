@@ -14,7 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPerformance)
 // A developer switch for measuring responsiveness: on only when TARNWICK_PERF is exactly "1".
 // Off, every call costs one flag test. On, it writes interaction, page-transition and
 // statistics lines to the "com.tarnwick.app.Performance" log category, and prints the
-// page-transition line to standard output tagged "[TarnwickPerf]". Signposts have no Linux
+// page-transition and live-sample lines to standard output tagged "[TarnwickPerf]". Signposts have no Linux
 // counterpart and are not emitted. Main thread only, except isEnabled().
 class PerformanceProbe {
  public:
@@ -42,6 +42,18 @@ class PerformanceProbe {
   static void recordViewportRefresh(double workMs);
   static void recordAudioTick(std::optional<double> intervalMs, double workMs);
   static void reportIntervalStatsIfDue();
+  // One live-session sample on standard output, while the probe is on.
+  struct LiveSample {
+    double cpuPercent = 0;
+    double residentMB = 0;
+    double load = 0;
+    double decodeMs = 0;
+    qint64 pendingChunks = 0;
+    qint64 pendingFrames = 0;
+    QString thermalState;
+  };
+  static void printLiveSample(const LiveSample& sample);
+  static QString liveSampleLine(const LiveSample& sample);
 
   // Statistics of one window of samples (the window is emptied); none for an empty window.
   static std::optional<IntervalStats> takeStats(std::vector<double>& samples);

@@ -325,7 +325,9 @@ TEST_F(LiveTranscriptionServiceTest, SpokenAudioBecomesATranscriptWithRisingToke
   ASSERT_GE(timings.size(), 4);
   QStringList words;
   for (qsizetype i = 0; i < timings.size(); ++i) {
-    words << timings[i].token;
+    // Every timed word starts a word, so a reader joining the tokens gets spaced words.
+    EXPECT_TRUE(timings[i].token.startsWith(QChar(0x2581))) << timings[i].token.toStdString();
+    words << timings[i].token.mid(1);
     EXPECT_LT(timings[i].startTime, timings[i].endTime);
     EXPECT_LE(timings[i].endTime, wav.seconds() + 0.05);
     if (i > 0) {
@@ -395,6 +397,6 @@ TEST_F(LiveTranscriptionServiceTest, APauseDeliversTheWordsBeforeIt) {
   EXPECT_LE(late.first().startTime, sentence.seconds() + 1.6);
   EXPECT_LT(late.first().endTime, late.last().endTime);
   EXPECT_LE(late.last().endTime, spoken.seconds() + 0.05);
-  EXPECT_TRUE(finished->startsWith(early.first().token)) << finished->toStdString();
+  EXPECT_TRUE(finished->startsWith(early.first().token.mid(1))) << finished->toStdString();
   QCoro::waitFor(transcriber.release());
 }

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "live/LiveCaptureInputs.h"
+#include "live/LiveProcessMetrics.h"
+#include "live/LiveTranscriber.h"
+#include "live_core/CaptureHealth.h"
+#include "live_core/PendingChunks.h"
+#include "live_core/RecordedAudioPart.h"
+#include "model_service/ModelTokenTiming.h"
+#include "retrieval/LiveTranscriptionProcessor.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CaptureEventRelay;
+class DocumentStore;
+class LiveModeStore;
+class LiveSessionStore;
+class NarrationCancellation;
+class SettingsStore;
+class StatusStore;
+
+// The live mode engine: starts and stops a session that records the microphone and device audio
+// into part files, loads the speech model, transcribes what is captured every 0.8 s into timed
+// segments, and keeps watch over the session (elapsed time, capture health, ten minutes without
+// new words) and its performance. One instance, made by the application state, which then sets
+// its stores. Main thread only; the recorders' callbacks hop here first and carry the id of their
+// session, so a callback of a stopped or replaced session changes nothing.
+class LiveModeController : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr double transcriberSampleRate = 16000;
+  static constexpr Clock::Duration modelLoadPause = std::chrono::milliseconds(20);
+  static constexpr Clock::Duration loopStartDelay = std::chrono::milliseconds(800);
+  static constexpr Clock::Duration cycleLength = std::chrono::milliseconds(800);
+  static constexpr Clock::Duration idlePoll = std::chrono::milliseconds(200);
+  static constexpr Clock::Duration retryPause = std::chrono::seconds(1);
+  static constexpr int maxConsecutiveFailures = 3;
+  static constexpr Clock::Duration sessionTickInterval = std::chrono::seconds(1);
+  static constexpr Clock::Duration performanceInterval = std::chrono::seconds(5);
+  static constexpr std::chrono::seconds silenceWarningAfter{540};
+  static constexpr std::chrono::seconds silenceStopAfter{600};
+  static constexpr double captureStartupGrace = 4.0;
+  static constexpr double captureStallTimeout = 3.0;
+  // Part files live in this folder inside the application's private temporary folder.
+  static constexpr const char* partFolderName = "live-audio";
+
+  static inline const QString inactivityStopMessage =
+      QStringLiteral("Live Mode stopped after 10 minutes without new transcript · saved");
+  static inline const QString inactivityWarning =
+      QStringLiteral("Live Mode will stop in 1 minute unless the transcript continues");
+
+  // What the controller records, transcribes and measures with; tests give fakes.
+  struct Parts {
+    std::unique_ptr<LiveMicrophoneInput> microphone;
+    std::unique_ptr<LiveDeviceAudioInput> deviceAudio;
+    LiveTranscriberFactory transcribers;
+    // Monotonic seconds, readable from any thread: stamps captured audio.
+    std::function<double()> mediaClock;
+    LiveProcessMetrics metrics;
+    // The folder that holds "live-audio" (a private one: the part files hold the user's audio).
+    std::function<Result<QString>()> privateFolder;
+    // Joins the parts into one file. Blocking; run off the main thread.
+    std::function<Result<void>(const QList<RecordedAudioPart>&, const QUrl&)> exportAudio;
+    // The start-up trace, which receives the model-load timing lines.
+    std::function<void(const QString&)> traceMark;
+  };
+  // The sound server, the model service, the process's own measures and the private folder.
+  static Parts systemParts();
+
+  explicit LiveModeController(Parts parts, Clock& clock = Clock::shared(), QObject* parent = nullptr);
+  ~LiveModeController() override;
+
+  // Wiring, right after construction; all held weakly.
+  void setStore(LiveModeStore* store);
+  void setDocuments(DocumentStore* documents);
+  void setStatus(StatusStore* status);
+  void setSettings(SettingsStore* settings);
+  void setTraceMark(std::function<void(const QString&)> mark) { parts_.traceMark = std::move(mark); }
+
+  // Starts a live session with the enabled inputs (the microphone when none is).
+  void start();
+  // Stops the running session and finishes its folder; `message` replaces "Live Mode stopped".
+  void stop(const std::optional<QString>& message = std::nullopt);
+  // Tears the session down without keeping it: parts deleted, folder finished as interrupted.
+  void abandonSession();
+
+  // Whole milliseconds since recording began; 0 before.
+  qint64 sessionElapsedMs() const;
+  qint64 elapsedSinceStartMs() const;
+  // A new part file's URL: <private folder>/live-audio/<UUID>.m4a, the folder made first.
+  Result<QUrl> newPartURL() const;
+
+  // Applies one transcriber result: a segment from the timings, the shown transcript, the
+  // activity that keeps the session alive, the words not yet in a segment and the elapsed time.
+  void applyTranscription(const QString& partial, const QList<ModelTokenTiming>& timings, qint64 elapsedMs);
+  // At most one segment from the timings, shown, added to the finished text and written.
+  void appendSegment(const QList<ModelTokenTiming>& timings);
+
+  // The watchdogs, run by the session's timers.
+  void sessionTick();
+  void checkCaptureHealth();
+  void samplePerformance();
+
+  // What the session holds, for the panels and the commands.
+  std::optional<QUuid> activeSessionID() const { return activeSessionID_; }
+  const QList<RecordedAudioPart>& audioParts() const { return audioParts_; }
+  LiveSessionStore* sessionStore() const { return sessionStore_.get(); }
+  bool hasTranscriber() const { return transcriber_ != nullptr; }
+  const QString& finalizedTranscript() const { return finalizedTranscript_; }
+  double lastDecodeMs() const { return lastDecodeMs_; }
+  PendingChunks& pending() { return pending_; }
+
+ signals:
+  // A stop has finished the session's folder and returned the store to idle.
+  void stopFinished();
+
+ private:
+  void report(const QString& message);
+  void beginRecording(const QUuid& sessionID);
+  void startElapsedTimer();
+  void startPerformanceTimer();
+  void failStart(const Error& error);
+  QCoro::Task<> startDeviceAudio(Result<QUrl> url, QUuid sessionID, std::shared_ptr<NarrationCancellation> task);
+  void recordMicrophonePart(const QUrl& url, const QUuid& sessionID);
+  void recordDeviceAudioPart(const QUrl& url, const QUuid& sessionID);
+  void reportMicrophoneFailure(const Error& error, const QUuid& sessionID);
+  void reportDeviceAudioFailure(const Error& error, const QUuid& sessionID);
+  // Runs `work` on the main thread later, unless the controller is gone by then; any thread.
+  std::function<void(std::function<void()>)> mainThreadPoster() const;
+  void cancelTasks();
+  QCoro::Task<> finalizeStop(std::shared_ptr<LiveTranscriber> transcriber, std::shared_ptr<LiveSessionStore> store,
+                             QList<RecordedAudioPart> parts, qint64 elapsedMs, std::optional<QString> message);
+  // Where the parts of a failed join go: the session folder, as part-N-<startMs>ms.m4a.
+  static Result<void> keepPartsInFolder(const QList<RecordedAudioPart>& parts, const QUrl& folder);
+
+  QCoro::Task<> loadSpeechModel(QUuid sessionID, std::shared_ptr<NarrationCancellation> task);
+  void showLiveModelProgress(double fraction, const QUuid& sessionID);
+  void startTranscriptionLoop();
+  QCoro::Task<> transcriptionLoop(std::shared_ptr<NarrationCancellation> task);
+
+  Parts parts_;
+  Clock& clock_;
+  QPointer<LiveModeStore> store_;
+  QPointer<DocumentStore> documents_;
+  QPointer<StatusStore> status_;
+  QPointer<SettingsStore> settings_;
+  std::shared_ptr<LiveTranscriber> transcriber_;
+  std::shared_ptr<LiveSessionStore> sessionStore_;
+  std::function<void(const CapturedAudio&)> capturedBufferHandler_;
+  QList<RecordedAudioPart> audioParts_;
+  // The running tasks, each by its stop signal.
+  std::shared_ptr<NarrationCancellation> captureSwitchTask_;
+  PendingChunks pending_;
+  std::shared_ptr<NarrationCancellation> processingTask_;
+  std::shared_ptr<NarrationCancellation> modelLoadTask_;
+  std::unique_ptr<Clock::RepeatingTimer> elapsedTimer_;
+  std::unique_ptr<Clock::RepeatingTimer> performanceTimer_;
+  struct CPUSample {
+    double wall = 0;
+    double cpu = 0;
+  };
+  std::optional<CPUSample> previousCPUSample_;
+  double lastDecodeMs_ = 0;
+  std::optional<Clock::TimePoint> startedAt_;
+  std::optional<double> mixedAudioThroughUptime_;
+  std::optional<QUuid> activeSessionID_;
+  Clock::TimePoint lastTranscriptActivityAt_;
+  qint64 longestTranscriptLength_ = 0;
+  QString finalizedTranscript_;
+  bool silenceWarningShown_ = false;
+  const CaptureWatchdog captureWatchdog_{captureStartupGrace, captureStallTimeout};
+  std::optional<QString> reportedCaptureFault_;
+  LiveTranscriptionProcessor processor_;
+  std::shared_ptr<CaptureEventRelay> relay_;
+};

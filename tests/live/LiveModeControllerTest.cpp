@@ -1,0 +1,855 @@
+#include "app/state/StatusStore.h"
+#include "base/NextTurn.h"
+#include "documents/tabs/DocumentStore.h"
+#include "live/LiveModeController.h"
+#include "live/LiveModeStore.h"
+#include "live/records/LiveSessionStore.h"
+#include "live_core/SessionAudioExport.h"
+#include "persistence/SettingsStore.h"
+#include "platform/PerformanceProbe.h"
+#include "platform/audio/AacFileWriter.h"
+#include "support/ManualClockFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+double secondsOf(Clock::TimePoint time) { return std::chrono::duration<double>(time.time_since_epoch()).count(); }
+
+// Half a second of tone in an AAC file, as a recorder leaves a part behind.
+void writePartFile(const QUrl& url) {
+  auto writer = AacFileWriter::create(url.toLocalFile(), 48000, 1);
+  ASSERT_TRUE(writer) << writer.error().message.toStdString();
+  std::vector<float> tone(24000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * float(std::sin(0.06 * double(i)));
+  ASSERT_TRUE((*writer)->write(tone.data(), qint64(tone.size())));
+  ASSERT_TRUE((*writer)->close());
+}
+
+// The media time the fakes stamp with, read from the test's clock.
+struct MediaTime {
+  Clock* clock;
+  double operator()() const { return secondsOf(clock->now()); }
+};
+
+class FakeMicrophone final : public LiveMicrophoneInput {
+ public:
+  explicit FakeMicrophone(MediaTime now) : now_(now) {}
+
+  Result<void> start(const QUrl& url) override {
+    if (recording) return {};
+    if (failure) return std::unexpected(*failure);
+    writePartFile(url);
+    recording = true;
+    started.push_back(url);
+    return {};
+  }
+  void stop() override { recording = false; }
+  bool isRecording() const override { return recording; }
+  std::optional<double> lastBufferUptime() const override { return lastBuffer ? *lastBuffer : now_(); }
+  void setOnBuffer(std::function<void(const CapturedAudio&)> callback) override { onBuffer = std::move(callback); }
+  void setOnPartRolled(std::function<void(const QUrl&)> callback) override { onPartRolled = std::move(callback); }
+  void setOnFailure(std::function<void(const Error&)> callback) override { onFailure = std::move(callback); }
+
+  std::optional<Error> failure;
+  bool recording = false;
+  std::vector<QUrl> started;
+  // The last buffer's time; none means a buffer has just arrived.
+  std::optional<std::optional<double>> lastBuffer;
+  std::function<void(const CapturedAudio&)> onBuffer;
+  std::function<void(const QUrl&)> onPartRolled;
+  std::function<void(const Error&)> onFailure;
+
+ private:
+  MediaTime now_;
+};
+
+class FakeDeviceAudio final : public LiveDeviceAudioInput {
+ public:
+  explicit FakeDeviceAudio(MediaTime now) : now_(now) {}
+
+  QCoro::Task<Result<void>> start(QUrl url) override {
+    if (recording) co_return Result<void>{};
+    if (failure) co_return std::unexpected(*failure);
+    writePartFile(url);
+    recording = true;
+    started.push_back(url);
+    co_return Result<void>{};
+  }
+  void stop() override { recording = false; }
+  bool isRecording() const override { return recording; }
+  std::optional<double> lastBufferUptime() const override { return lastBuffer ? *lastBuffer : now_(); }
+  void setOnBuffer(std::function<void(const CapturedAudio&)> callback) override { onBuffer = std::move(callback); }
+  void setOnRouteChange(std::function<void(const QUrl&)> callback) override { onRouteChange = std::move(callback); }
+  void setOnFailure(std::function<void(const Error&)> callback) override { onFailure = std::move(callback); }
+
+  std::optional<Error> failure;
+  bool recording = false;
+  std::vector<QUrl> started;
+  std::optional<std::optional<double>> lastBuffer;
+  std::function<void(const CapturedAudio&)> onBuffer;
+  std::function<void(const QUrl&)> onRouteChange;
+  std::function<void(const Error&)> onFailure;
+
+ private:
+  MediaTime now_;
+};
+
+// What the fake transcriber answers to one processBufferedAudio call.
+struct Reply {
+  TranscriberResult<void> result;
+  QString partial;
+  QList<ModelTokenTiming> timings;
+};
+
+Reply heard(QString partial, QList<ModelTokenTiming> timings = {}) {
+  return {{}, std::move(partial), std::move(timings)};
+}
+Reply broken(QString message, bool superseded = false) {
+  return {std::unexpected(TranscriberError(RemoteTranscriberError{std::move(message), superseded})), {}, {}};
+}
+
+class FakeTranscriber final : public LiveTranscriber {
+ public:
+  explicit FakeTranscriber(Clock& clock) : clock_(clock) {}
+
+  QCoro::Task<TranscriberResult<void>> start() override {
+    if (startDelay > Clock::Duration::zero()) {
+      auto wait = clock_.sleep(startDelay);
+      co_await wait;
+    }
+    co_return startResult;
+  }
+  TranscriberResult<void> appendAudio(const CapturedAudio& buffer) override {
+    appended.push_back(buffer);
+    return {};
+  }
+  QCoro::Task<TranscriberResult<void>> processBufferedAudio() override {
+    ++processCalls;
+    Reply reply = replies.empty() ? heard(partial_) : replies.front();
+    if (!replies.empty()) replies.pop_front();
+    if (reply.result) {
+      partial_ = reply.partial;
+      timings_.append(reply.timings);
+    }
+    co_return reply.result;
+  }
+  QString getPartialTranscript() const override { return partial_; }
+  QList<ModelTokenTiming> consumeTokenTimings() override { return std::exchange(timings_, {}); }
+  QCoro::Task<TranscriberResult<QString>> finish() override {
+    // Answers on a later turn, as the service does.
+    const NextTurn turn;
+    co_await turn;
+    ++finishes;
+    timings_.append(finalTimings);
+    co_return partial_;
+  }
+  QCoro::Task<> release() override {
+    ++releases;
+    co_return;
+  }
+
+  Clock::Duration startDelay{};
+  TranscriberResult<void> startResult;
+  std::deque<Reply> replies;
+  QList<ModelTokenTiming> finalTimings;
+  std::vector<CapturedAudio> appended;
+  int processCalls = 0;
+  int finishes = 0;
+  int releases = 0;
+
+ private:
+  Clock& clock_;
+  QString partial_;
+  QList<ModelTokenTiming> timings_;
+};
+
+struct FakeMetrics {
+  double uptime = 1000;
+  double cpu = 10;
+  quint64 resident = 300ull * 1048576;
+  std::optional<double> load = 1.25;
+};
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class LiveModeControllerTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    ASSERT_TRUE(privateDir.isValid());
+    status = std::make_unique<StatusStore>(clock);
+    // The microphone alone unless a test says otherwise.
+    store.setMicrophoneEnabled(true);
+    store.setSystemAudioEnabled(false);
+    controller = makeController();
+  }
+
+  void TearDown() override {
+    controller.reset();
+    PerformanceProbe::resetForTesting();
+    ManualClockTest::TearDown();
+  }
+
+  std::unique_ptr<LiveModeController> makeController() {
+    LiveModeController::Parts parts;
+    auto mic = std::make_unique<FakeMicrophone>(MediaTime{&clock});
+    auto device = std::make_unique<FakeDeviceAudio>(MediaTime{&clock});
+    microphone = mic.get();
+    deviceAudio = device.get();
+    parts.microphone = std::move(mic);
+    parts.deviceAudio = std::move(device);
+    parts.transcribers = [this](const QUuid&) {
+      auto made = std::make_shared<FakeTranscriber>(clock);
+      made->startDelay = transcriberStartDelay;
+      if (transcriberStartError) made->startResult = std::unexpected(TranscriberError(*transcriberStartError));
+      transcribers.push_back(made);
+      return made;
+    };
+    parts.mediaClock = MediaTime{&clock};
+    parts.metrics = LiveProcessMetrics{
+        .uptimeSeconds = [this] { return metrics.uptime; },
+        .processCPUSeconds = [this] { return metrics.cpu; },
+        .residentMemoryBytes = [this] { return metrics.resident; },
+        .loadAverage = [this] { return metrics.load; },
+        .thermalState = [] { return QStringLiteral("unknown"); },
+    };
+    parts.privateFolder = [this]() -> Result<QString> { return privateDir.path(); };
+    parts.exportAudio = [this](const QList<RecordedAudioPart>& list, const QUrl& output) {
+      return exporter(list, output);
+    };
+    parts.traceMark = [this](const QString& line) { traces << line; };
+    auto made = std::make_unique<LiveModeController>(std::move(parts), clock);
+    made->setStore(&store);
+    made->setDocuments(&documents);
+    made->setStatus(status.get());
+    made->setSettings(&settings);
+    return made;
+  }
+
+  // The status history, oldest first.
+  QStringList posted() const {
+    QStringList messages;
+    for (const StatusEvent& event : status->events()) messages.prepend(event.message);
+    return messages;
+  }
+
+  QStringList partFiles() const {
+    return QDir(privateDir.filePath(QStringLiteral("live-audio"))).entryList(QDir::Files);
+  }
+
+  // Starts with the microphone only and lets the speech model open.
+  void startListening() {
+    store.setMicrophoneEnabled(true);
+    store.setSystemAudioEnabled(false);
+    controller->start();
+    advance(0.02);
+    settle();
+    ASSERT_TRUE(controller->hasTranscriber());
+  }
+
+  FakeTranscriber& transcriber() { return *transcribers.back(); }
+
+  // One chunk of half a second, just captured.
+  void capture(float value = 0.2f) {
+    AudioChunk chunk{.sampleRate = 48000, .channels = {}, .capturedAtUptime = secondsOf(clock.now())};
+    chunk.channels.emplace_back(24000, value);
+    controller->pending().append(std::move(chunk));
+  }
+
+  void stopAndWait(const std::optional<QString>& message = std::nullopt) {
+    QSignalSpy finished(controller.get(), &LiveModeController::stopFinished);
+    controller->stop(message);
+    if (finished.isEmpty()) {
+      ASSERT_TRUE(finished.wait(20000));
+    }
+  }
+
+  std::optional<LoadedLiveSession> load(const QUrl& folder) const { return LiveSessionStore::loadSession(folder); }
+
+  QTemporaryDir privateDir;
+  LiveModeStore store;
+  DocumentStore documents;
+  SettingsStore settings;
+  std::unique_ptr<StatusStore> status;
+  FakeMicrophone* microphone = nullptr;
+  FakeDeviceAudio* deviceAudio = nullptr;
+  std::vector<std::shared_ptr<FakeTranscriber>> transcribers;
+  Clock::Duration transcriberStartDelay{};
+  std::optional<RemoteTranscriberError> transcriberStartError;
+  FakeMetrics metrics;
+  std::function<Result<void>(const QList<RecordedAudioPart>&, const QUrl&)> exporter = exportSessionAudio;
+  QStringList traces;
+  std::unique_ptr<LiveModeController> controller;
+};
+
+}  // namespace
+
+// ---- Start and stop ------------------------------------------------------------------------------
+
+TEST_F(LiveModeControllerTest, BothInputsMutedTurnsTheMicrophoneOnAndRecordsIntoANewFolder) {
+  store.setMicrophoneEnabled(false);
+  store.setSystemAudioEnabled(false);
+  store.setSessionDescription(QStringLiteral("Reading group"));
+  controller->start();
+
+  EXPECT_TRUE(store.microphoneEnabled());
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::recording);
+  EXPECT_TRUE(store.visible());
+  EXPECT_TRUE(microphone->recording);
+  ASSERT_EQ(controller->audioParts().size(), 1);
+  EXPECT_EQ(controller->audioParts()[0].startMs, 0);
+  EXPECT_EQ(controller->audioParts()[0].url, microphone->started.at(0));
+  // The part lives in the private folder, named by a UUID.
+  const QFileInfo part(controller->audioParts()[0].url.toLocalFile());
+  EXPECT_EQ(part.dir().path(), privateDir.filePath(QStringLiteral("live-audio")));
+  EXPECT_FALSE(QUuid::fromString(part.completeBaseName()).isNull());
+  EXPECT_EQ(posted(),
+            (QStringList{QStringLiteral("Live Mode: recording"), QStringLiteral("Live Mode: recording microphone")}));
+
+  ASSERT_NE(controller->sessionStore(), nullptr);
+  const auto saved = load(controller->sessionStore()->folder());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->manifest.documentTitle, QStringLiteral("Live Session"));
+  EXPECT_EQ(saved->manifest.status, LiveSessionManifest::Status::recording);
+  ASSERT_TRUE(saved->intent);
+  EXPECT_EQ(saved->intent->description, QStringLiteral("Reading group"));
+}
+
+TEST_F(LiveModeControllerTest, DeviceAudioOnlyPreparesUntilTheRecorderStarts) {
+  store.setMicrophoneEnabled(false);
+  store.setSystemAudioEnabled(true);
+  controller->start();
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::preparing);
+  EXPECT_EQ(store.statusLine(), QStringLiteral("Starting device audio…"));
+  EXPECT_FALSE(microphone->recording);
+
+  settle();
+  EXPECT_TRUE(deviceAudio->recording);
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::recording);
+  EXPECT_EQ(store.sourceLabel(), QStringLiteral("Device audio"));
+  ASSERT_EQ(controller->audioParts().size(), 1);
+  EXPECT_EQ(controller->audioParts()[0].url, deviceAudio->started.at(0));
+  EXPECT_EQ(posted().last(), QStringLiteral("Live Mode: recording device audio"));
+  // The clock runs from here: the speech model loads.
+  advance(0.02);
+  EXPECT_EQ(transcribers.size(), 1u);
+}
+
+TEST_F(LiveModeControllerTest, DeviceAudioFailingWithNoOtherInputEndsTheSessionAsInterrupted) {
+  store.setMicrophoneEnabled(false);
+  store.setSystemAudioEnabled(true);
+  deviceAudio->failure = Error{QStringLiteral("No monitor source")};
+  controller->start();
+  const QUrl folder = controller->sessionStore()->folder();
+  settle();
+
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::idle);
+  EXPECT_FALSE(store.systemAudioEnabled());
+  EXPECT_EQ(store.statusLine(), QStringLiteral("Couldn't capture device audio: No monitor source"));
+  EXPECT_EQ(status->current(), QStringLiteral("Couldn't capture device audio: check that the sound server (PulseAudio "
+                                              "or PipeWire) is running"));
+  EXPECT_FALSE(controller->activeSessionID());
+  EXPECT_EQ(controller->sessionStore(), nullptr);
+  EXPECT_EQ(load(folder)->manifest.status, LiveSessionManifest::Status::interrupted);
+  EXPECT_TRUE(partFiles().isEmpty());
+  // Nothing is left running: a new start is not refused.
+  controller->start();
+  EXPECT_NE(status->current(), QStringLiteral("Live Mode already running"));
+}
+
+TEST_F(LiveModeControllerTest, DeviceAudioFailingBesideTheMicrophoneKeepsRecording) {
+  store.setMicrophoneEnabled(true);
+  store.setSystemAudioEnabled(true);
+  deviceAudio->failure = Error{QStringLiteral("No monitor source")};
+  controller->start();
+  settle();
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::recording);
+  EXPECT_TRUE(controller->activeSessionID());
+  EXPECT_TRUE(microphone->recording);
+  EXPECT_EQ(controller->audioParts().size(), 1);
+}
+
+TEST_F(LiveModeControllerTest, AMicrophoneThatCannotStartAbandonsTheSession) {
+  microphone->failure = Error{QStringLiteral("No microphone input is available.")};
+  controller->start();
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::idle);
+  EXPECT_EQ(store.statusLine(), QStringLiteral("Couldn't record: No microphone input is available."));
+  EXPECT_EQ(status->current(), QStringLiteral("Live Mode failed: No microphone input is available."));
+  EXPECT_FALSE(controller->activeSessionID());
+  const QList<QUrl> folders = LiveSessionStore::sessionFolders();
+  ASSERT_EQ(folders.size(), 1);
+  EXPECT_EQ(load(folders[0])->manifest.status, LiveSessionManifest::Status::interrupted);
+}
+
+TEST_F(LiveModeControllerTest, StartIsRefusedWhileRecordingPreparingOrStopping) {
+  struct Case {
+    const char* name;
+    bool microphone;
+    std::function<void()> then;
+  };
+  const std::vector<Case> cases = {
+      {"recording", true, [] {}},
+      {"preparing", false, [] {}},
+      // The join runs off the main thread, so the stop is still under way.
+      {"stopping", true,
+       [this] {
+         controller->stop();
+         ASSERT_TRUE(store.isStopping());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller = makeController();
+    store.setPhase(LiveModeStore::Phase::idle);
+    store.setMicrophoneEnabled(c.microphone);
+    store.setSystemAudioEnabled(!c.microphone);
+    controller->start();
+    c.then();
+    const auto session = controller->activeSessionID();
+    const auto sessionStore = controller->sessionStore();
+    controller->start();
+    EXPECT_EQ(status->current(), QStringLiteral("Live Mode already running"));
+    EXPECT_EQ(controller->activeSessionID(), session);
+    EXPECT_EQ(controller->sessionStore(), sessionStore);
+    QSignalSpy finished(controller.get(), &LiveModeController::stopFinished);
+    if (store.isStopping()) {
+      ASSERT_TRUE(finished.wait(20000));
+    }
+  }
+}
+
+TEST_F(LiveModeControllerTest, LateCallbacksOfAnEndedSessionChangeNothing) {
+  controller->start();
+  const auto oldPartRolled = microphone->onPartRolled;
+  const auto oldFailure = microphone->onFailure;
+  stopAndWait();
+
+  controller->start();
+  ASSERT_EQ(controller->audioParts().size(), 1);
+  const QString line = store.statusLine();
+  oldPartRolled(QUrl::fromLocalFile(privateDir.filePath(QStringLiteral("late.m4a"))));
+  oldFailure(Error{QStringLiteral("gone")});
+  settle();
+  EXPECT_EQ(controller->audioParts().size(), 1);
+  EXPECT_EQ(store.statusLine(), line);
+
+  // The running session's own callbacks do count, on the main thread's next turn.
+  microphone->onFailure(Error{QStringLiteral("device unplugged")});
+  settle();
+  EXPECT_EQ(store.statusLine(), QStringLiteral("Microphone stopped: device unplugged"));
+}
+
+TEST_F(LiveModeControllerTest, PartsRolledDuringASessionJoinItsListOnceEach) {
+  store.setSystemAudioEnabled(true);
+  controller->start();
+  settle();
+  ASSERT_EQ(controller->audioParts().size(), 2);
+  advance(3.0);
+  const QUrl rolled = QUrl::fromLocalFile(privateDir.filePath(QStringLiteral("live-audio/route-1.m4a")));
+  deviceAudio->onRouteChange(rolled);
+  deviceAudio->onRouteChange(rolled);
+  deviceAudio->onRouteChange(deviceAudio->started.at(0));
+  settle();
+  ASSERT_EQ(controller->audioParts().size(), 3);
+  EXPECT_EQ(controller->audioParts()[2], (RecordedAudioPart{rolled, 3000}));
+  microphone->onPartRolled(QUrl::fromLocalFile(privateDir.filePath(QStringLiteral("live-audio/mic-1.m4a"))));
+  settle();
+  EXPECT_EQ(controller->audioParts().size(), 4);
+}
+
+TEST_F(LiveModeControllerTest, StopReportsTheSessionLengthAndFinishesTheFolder) {
+  controller->stop();
+  EXPECT_EQ(status->current(), QStringLiteral("No Live Mode session running"));
+
+  settings.setKeepLiveSessionAudio(false);
+  controller->start();
+  const QUrl folder = controller->sessionStore()->folder();
+  advance(125.5);
+  QSignalSpy finished(controller.get(), &LiveModeController::stopFinished);
+  controller->stop();
+  controller->stop();  // while the first is still finishing: ignored
+  if (finished.isEmpty()) {
+    ASSERT_TRUE(finished.wait(20000));
+  }
+
+  EXPECT_EQ(finished.size(), 1);
+  EXPECT_EQ(store.statusLine(), QStringLiteral("Stopped · 2:05"));
+  EXPECT_EQ(status->current(), QStringLiteral("Live Mode stopped"));
+  EXPECT_EQ(posted().count(QStringLiteral("Live Mode: stopping…")), 1);
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::idle);
+  EXPECT_FALSE(store.visible());
+  EXPECT_FALSE(store.isStopping());
+  const auto saved = load(folder);
+  EXPECT_EQ(saved->manifest.status, LiveSessionManifest::Status::stopped);
+  EXPECT_EQ(saved->manifest.durationMs, 125500);
+  // The transcriber was finished and released; the session store stays for the commands.
+  EXPECT_EQ(transcriber().finishes, 1);
+  EXPECT_EQ(transcriber().releases, 1);
+  EXPECT_FALSE(controller->hasTranscriber());
+  EXPECT_NE(controller->sessionStore(), nullptr);
+
+  controller->start();
+  advance(1);
+  stopAndWait(LiveModeController::inactivityStopMessage);
+  EXPECT_EQ(status->current(), LiveModeController::inactivityStopMessage);
+}
+
+TEST_F(LiveModeControllerTest, KeepingTheAudioJoinsThePartsAndNeverLeavesPartFiles) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    settings.setKeepLiveSessionAudio(keep);
+    store.setSystemAudioEnabled(true);
+    controller->start();
+    settle();
+    ASSERT_EQ(partFiles().size(), 2);
+    const QUrl folder = controller->sessionStore()->folder();
+    advance(1);
+    stopAndWait();
+
+    EXPECT_TRUE(partFiles().isEmpty());
+    const auto saved = load(folder);
+    EXPECT_EQ(QFileInfo::exists(saved->audioURL.toLocalFile()), keep);
+    EXPECT_EQ(saved->manifest.audioFile, keep ? std::optional(QStringLiteral("audio.m4a")) : std::nullopt);
+    advance(1);  // past the status channel's duplicate window
+  }
+}
+
+TEST_F(LiveModeControllerTest, AJoinThatFailsKeepsThePartsInTheSessionFolder) {
+  exporter = [](const QList<RecordedAudioPart>&, const QUrl&) -> Result<void> {
+    return fail(QStringLiteral("The encoder is missing"));
+  };
+  store.setSystemAudioEnabled(true);
+  controller->start();
+  settle();
+  const QUrl folder = controller->sessionStore()->folder();
+  advance(2.5);
+  const QUrl rolled = QUrl::fromLocalFile(privateDir.filePath(QStringLiteral("live-audio/rolled.m4a")));
+  writePartFile(rolled);
+  microphone->onPartRolled(rolled);
+  settle();
+  stopAndWait();
+
+  EXPECT_TRUE(posted().contains(
+      QStringLiteral("Couldn't keep session audio: The encoder is missing · parts kept in the session folder")));
+  EXPECT_TRUE(partFiles().isEmpty());
+  const QStringList kept =
+      QDir(folder.toLocalFile()).entryList({QStringLiteral("part-*.m4a")}, QDir::Files, QDir::Name);
+  EXPECT_EQ(kept, (QStringList{QStringLiteral("part-1-0ms.m4a"), QStringLiteral("part-2-0ms.m4a"),
+                               QStringLiteral("part-3-2500ms.m4a")}));
+  EXPECT_GT(QFileInfo(QDir(folder.toLocalFile()).filePath(kept[2])).size(), 0);
+  EXPECT_EQ(load(folder)->manifest.status, LiveSessionManifest::Status::stopped);
+}
+
+// ---- Speech model --------------------------------------------------------------------------------
+
+TEST_F(LiveModeControllerTest, TheModelLoadReportsItsProgressAndTimeThenListens) {
+  transcriberStartDelay = std::chrono::seconds(2);
+  QStringList lines;
+  QObject::connect(&store, &Store::changed, [&] {
+    if (lines.isEmpty() || lines.last() != store.statusLine()) lines << store.statusLine();
+  });
+  controller->start();
+  advance(0.02);
+  settle();
+  EXPECT_FALSE(store.modelLoadMs());
+  advance(2.0);
+  settle();
+
+  const QStringList expected = {QStringLiteral("Recording now · loading speech model…"),
+                                QStringLiteral("Recording · loading speech model…"),
+                                QStringLiteral("Recording · downloading Parakeet… 5%"),
+                                QStringLiteral("Recording · downloading Parakeet… 100%"), QStringLiteral("Listening…")};
+  EXPECT_EQ(lines.mid(lines.indexOf(expected[0])), expected);
+  EXPECT_EQ(traces, (QStringList{QStringLiteral("live mode model load: begin"),
+                                 QStringLiteral("live mode model load: ready (2000 ms)")}));
+  EXPECT_EQ(store.modelLoadMs(), 2000);
+  EXPECT_TRUE(controller->hasTranscriber());
+}
+
+TEST_F(LiveModeControllerTest, AModelThatCannotOpenLeavesAnAudioOnlyRecording) {
+  transcriberStartError = RemoteTranscriberError{QStringLiteral("The model service is not running"), false};
+  controller->start();
+  const QUrl folder = controller->sessionStore()->folder();
+  advance(0.02);
+  settle();
+  EXPECT_EQ(store.statusLine(),
+            QStringLiteral("Recording audio · speech model unavailable: The model service is not running"));
+  EXPECT_EQ(status->current(), QStringLiteral("Live Mode: recording audio only"));
+  EXPECT_FALSE(store.modelLoadMs());
+  EXPECT_FALSE(controller->hasTranscriber());
+  EXPECT_EQ(traces.size(), 1);
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::recording);
+
+  advance(3);
+  stopAndWait();
+  const auto saved = load(folder);
+  EXPECT_EQ(saved->manifest.status, LiveSessionManifest::Status::stopped);
+  EXPECT_TRUE(QFileInfo::exists(saved->audioURL.toLocalFile()));
+}
+
+TEST_F(LiveModeControllerTest, AStopDuringTheLoadReleasesTheTranscriberItOpens) {
+  transcriberStartDelay = std::chrono::seconds(2);
+  settings.setKeepLiveSessionAudio(false);
+  controller->start();
+  advance(1.0);
+  stopAndWait();
+  advance(2.0);
+  settle();
+  ASSERT_EQ(transcribers.size(), 1u);
+  EXPECT_EQ(transcriber().releases, 1);
+  EXPECT_EQ(transcriber().finishes, 0);
+  EXPECT_FALSE(controller->hasTranscriber());
+  EXPECT_FALSE(store.modelLoadMs());
+  EXPECT_EQ(store.statusLine(), QStringLiteral("Stopped · 0:01"));
+}
+
+// ---- Transcription -------------------------------------------------------------------------------
+
+TEST_F(LiveModeControllerTest, TheShownTranscriptKeepsFinishedSegmentsAndShowsTheUnfinishedTail) {
+  struct Case {
+    const char* name;
+    QList<ModelTokenTiming> finished;
+    QString running;
+    QString transcript;
+    QString tail;
+  };
+  const QList<ModelTokenTiming> helloWorld = {{QStringLiteral("▁hello"), 0.1, 0.4},
+                                              {QStringLiteral("▁world"), 0.5, 0.9}};
+  const std::vector<Case> cases = {
+      {"nothing finished",
+       {},
+       QStringLiteral("hello world"),
+       QStringLiteral("hello world"),
+       QStringLiteral("hello world")},
+      {"running text goes on", helloWorld, QStringLiteral("hello world again"), QStringLiteral("hello world again"),
+       QStringLiteral("again")},
+      {"running text started over", helloWorld, QStringLiteral("again"), QStringLiteral("hello world again"), {}},
+      {"blank running text", helloWorld, QStringLiteral("  \n"), QStringLiteral("hello world"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.resetForNewSession();
+    controller = makeController();
+    controller->appendSegment(c.finished);
+    controller->applyTranscription(c.running, {}, 4200);
+    EXPECT_EQ(store.liveTranscript(), c.transcript);
+    EXPECT_EQ(store.livePartialTranscript(), c.tail);
+    EXPECT_EQ(store.elapsedMs(), 4200);
+  }
+}
+
+TEST_F(LiveModeControllerTest, TimingsBecomeOneSegmentWithWordsJoinedAtTheirMarks) {
+  controller->applyTranscription(QStringLiteral("Hello world"),
+                                 {{QStringLiteral("▁Hel"), 1.2345, 1.5},
+                                  {QStringLiteral("lo"), 1.5, 1.7},
+                                  {QStringLiteral("▁world"), 1.8, 2.3459}},
+                                 2400);
+  ASSERT_EQ(store.segments().size(), 1);
+  EXPECT_EQ(store.segments()[0].text(), QStringLiteral("Hello world"));
+  EXPECT_EQ(store.segments()[0].startMs(), 1234);
+  EXPECT_EQ(store.segments()[0].endMs(), 2345);
+  EXPECT_EQ(store.liveTranscriptBlocks().size(), 1);
+  controller->applyTranscription(QStringLiteral("Hello world again"), {{QStringLiteral("▁again"), 2.5, 2.9}}, 3000);
+  controller->applyTranscription(QStringLiteral("Hello world again"), {}, 3800);
+  EXPECT_EQ(store.segments().size(), 2);
+  EXPECT_EQ(controller->finalizedTranscript(), QStringLiteral("Hello world again"));
+}
+
+TEST_F(LiveModeControllerTest, EachCycleSendsTheNewAudioAtSixteenKilohertzAndWritesOneSegment) {
+  startListening();
+  const QUrl folder = controller->sessionStore()->folder();
+  transcriber().replies = {heard(QStringLiteral("hello world"),
+                                 {{QStringLiteral("▁hello"), 0.1, 0.4}, {QStringLiteral("▁world"), 0.5, 0.9}}),
+                           heard(QStringLiteral("hello world and"))};
+  // Half a second captured since recording began.
+  clock.advance(480ms);
+  capture();
+  clock.advance(500ms);  // the loop's first cycle, 0.8 s after the model opened
+  ASSERT_EQ(transcriber().processCalls, 1);
+  ASSERT_EQ(transcriber().appended.size(), 1u);
+  EXPECT_EQ(transcriber().appended[0].sampleRate, 16000);
+  EXPECT_EQ(transcriber().appended[0].frameLength, 8000);
+  ASSERT_EQ(store.segments().size(), 1);
+  EXPECT_EQ(store.segments()[0].text(), QStringLiteral("hello world"));
+  EXPECT_EQ(store.segments()[0].startMs(), 100);
+  EXPECT_EQ(store.segments()[0].endMs(), 900);
+
+  capture();
+  clock.advance(800ms);
+  EXPECT_EQ(transcriber().processCalls, 2);
+  EXPECT_EQ(store.segments().size(), 1);  // no timings, no segment
+  EXPECT_EQ(store.livePartialTranscript(), QStringLiteral("and"));
+  EXPECT_EQ(load(folder)->segments.size(), 1);
+  // An idle loop asks for nothing.
+  advance(5);
+  EXPECT_EQ(transcriber().processCalls, 2);
+}
+
+TEST_F(LiveModeControllerTest, OnlyThreeFailuresInARowStopTheTranscription) {
+  startListening();
+  transcriber().replies = {broken(QStringLiteral("a")), broken(QStringLiteral("b")), heard(QStringLiteral("ok")),
+                           broken(QStringLiteral("c")), broken(QStringLiteral("d")), heard(QStringLiteral("ok")),
+                           broken(QStringLiteral("e")), broken(QStringLiteral("f")), broken(QStringLiteral("g"))};
+  advance(0.8);
+  for (int cycle = 1; cycle <= 6; ++cycle) {
+    capture();
+    advance(1.0);
+    EXPECT_EQ(transcriber().processCalls, cycle);
+  }
+  EXPECT_EQ(store.statusLine(), QStringLiteral("Listening…"));
+  for (int cycle = 7; cycle <= 9; ++cycle) {
+    capture();
+    advance(1.0);
+  }
+  EXPECT_EQ(store.statusLine(), QStringLiteral("Recording audio · transcription stopped: g"));
+  EXPECT_EQ(status->current(), QStringLiteral("Live Mode: transcription stopped"));
+  capture();
+  advance(2.0);
+  EXPECT_EQ(transcriber().processCalls, 9);
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::recording);  // capture goes on
+}
+
+TEST_F(LiveModeControllerTest, ASupersededTranscriberEndsTheLoopWithoutAWord) {
+  startListening();
+  transcriber().replies = {broken(QStringLiteral("Another session took over"), true)};
+  const QStringList before = posted();
+  advance(0.8);
+  capture();
+  advance(1.0);
+  EXPECT_EQ(transcriber().processCalls, 1);
+  capture();
+  advance(2.0);
+  EXPECT_EQ(transcriber().processCalls, 1);
+  EXPECT_EQ(store.statusLine(), QStringLiteral("Listening…"));
+  EXPECT_EQ(posted(), before);
+}
+
+// ---- Watchdogs and samples -----------------------------------------------------------------------
+
+TEST_F(LiveModeControllerTest, SilenceWarnsAtNineMinutesOnceAndStopsAtTen) {
+  transcriberStartError = RemoteTranscriberError{QStringLiteral("no model"), false};
+  controller->start();
+  auto warnings = [&] { return posted().count(LiveModeController::inactivityWarning); };
+  clock.advance(539900ms);
+  controller->sessionTick();
+  EXPECT_EQ(warnings(), 0);
+  clock.advance(100ms);
+  EXPECT_EQ(warnings(), 1);
+  clock.advance(30s);
+  EXPECT_EQ(warnings(), 1);
+
+  // New words clear the warning; the next silent stretch warns again.
+  controller->applyTranscription(QStringLiteral("we are back"), {}, 0);
+  clock.advance(539s);
+  EXPECT_EQ(warnings(), 1);
+  clock.advance(1s);
+  EXPECT_EQ(warnings(), 2);
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::recording);
+
+  QSignalSpy finished(controller.get(), &LiveModeController::stopFinished);
+  advance(60);
+  settle();
+  if (finished.isEmpty()) {
+    ASSERT_TRUE(finished.wait(20000));
+  }
+  EXPECT_EQ(status->current(), LiveModeController::inactivityStopMessage);
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::idle);
+}
+
+TEST_F(LiveModeControllerTest, ACaptureFaultIsReportedOncePerStretchAndTheMicrophoneFirst) {
+  store.setSystemAudioEnabled(true);
+  controller->start();
+  settle();
+  const QString micSilent = QStringLiteral("Microphone went silent — the audio device may have changed");
+  const QString deviceSilent = QStringLiteral("Device audio went silent — the audio device may have changed");
+
+  advance(5);
+  microphone->lastBuffer = secondsOf(clock.now());
+  advance(10);
+  EXPECT_EQ(posted().count(micSilent), 1);
+  EXPECT_EQ(store.statusLine(), micSilent);
+
+  // Recovered, then silent again: reported again.
+  microphone->lastBuffer.reset();
+  advance(2);
+  microphone->lastBuffer = secondsOf(clock.now());
+  advance(10);
+  EXPECT_EQ(posted().count(micSilent), 2);
+
+  // Both silent: only the microphone's fault is told while it lasts.
+  deviceAudio->lastBuffer = secondsOf(clock.now());
+  advance(10);
+  EXPECT_EQ(posted().count(deviceSilent), 0);
+
+  // A muted input is not judged, even while its recorder still runs.
+  store.setMicrophoneEnabled(false);
+  advance(2);
+  EXPECT_EQ(posted().count(deviceSilent), 1);
+  store.setSystemAudioEnabled(false);
+  advance(10);
+  EXPECT_EQ(posted().count(deviceSilent), 1);
+  EXPECT_EQ(posted().count(micSilent), 2);
+}
+
+TEST_F(LiveModeControllerTest, PerformanceSamplesMeasureCPUShareBetweenSamples) {
+  QStringList printed;
+  PerformanceProbe::Hooks hooks;
+  hooks.mediaClock = [] { return 0.0; };
+  hooks.log = [](const QString&) {};
+  hooks.print = [&](const QString& line) { printed << line; };
+  hooks.post = [](std::function<void()> fn) { fn(); };
+  PerformanceProbe::configureForTesting(true, hooks);
+
+  controller->start();  // takes the first sample at once
+  metrics.uptime += 5;
+  metrics.cpu += 2.5;
+  controller->samplePerformance();
+  metrics.uptime += 0.0004;
+  metrics.cpu += 0.0005;
+  controller->samplePerformance();
+  PerformanceProbe::configureForTesting(false, hooks);
+  metrics.load.reset();
+  metrics.uptime += 5;
+  metrics.cpu -= 1;  // a clock that went backwards never gives a negative share
+  controller->samplePerformance();
+
+  QFile file(controller->sessionStore()->performanceURL().toLocalFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QList<LivePerformanceSample> samples;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.isEmpty()) continue;
+    auto sample = LivePerformanceSample::fromJson(QJsonDocument::fromJson(line).object());
+    ASSERT_TRUE(sample);
+    samples << *sample;
+  }
+  ASSERT_EQ(samples.size(), 4);
+  EXPECT_EQ(samples[0].processCPUPercent, 0);
+  EXPECT_DOUBLE_EQ(samples[1].processCPUPercent, 50);
+  EXPECT_NEAR(samples[2].processCPUPercent, 50, 1e-6);  // 0.5 ms of CPU over the 1 ms floor
+  EXPECT_EQ(samples[3].processCPUPercent, 0);
+  EXPECT_EQ(samples[1].residentMemoryMB, 300);
+  EXPECT_EQ(samples[1].systemLoadOneMinute, 1.25);
+  EXPECT_EQ(samples[3].systemLoadOneMinute, 0);
+  EXPECT_EQ(samples[1].thermalState, QStringLiteral("unknown"));
+  EXPECT_TRUE(samples[1].microphoneEnabled);
+
+  ASSERT_EQ(printed.size(), 3);
+  EXPECT_EQ(printed[1], QStringLiteral("[TarnwickPerf] live cpu=50.0% rss=300MB load=1.25 decode=0.0ms pending=0/0 "
+                                       "thermal=unknown"));
+}

@@ -1,0 +1,133 @@
+#include "app/state/StatusStore.h"
+#include "documents/tabs/DocumentStore.h"
+#include "live/LiveModeController.h"
+#include "live/LiveModeStore.h"
+#include "live/records/LiveSessionStore.h"
+#include "model_service/ModelServicePaths.h"
+#include "model_service/TarnwickModelServiceClient.h"
+#include "persistence/SettingsStore.h"
+#include "platform/audio/AudioFileReader.h"
+#include "support/PulseAudioDaemon.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Real time: the sound server and the model service are real.
+bool waitUntil(const std::function<bool()>& done, int milliseconds) {
+  const QDeadlineTimer deadline(milliseconds);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+// Lets the session run for a while with its timers and tasks.
+void keepRunning(int milliseconds) {
+  const QDeadlineTimer deadline(milliseconds);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
+}  // namespace
+
+// A session hears synthesised speech played into the speakers, whose monitor is the default
+// source, and transcribes it through the model service.
+TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudioKept) {
+  if (!PulseAudioDaemon::installed() || QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty()) {
+    GTEST_SKIP() << "pulseaudio or paplay is not installed (scripts/setup installs them)";
+  }
+  PulseAudioDaemon daemon;
+  const auto started =
+      daemon.start(QStringLiteral("set-default-source %1.monitor\n").arg(QLatin1String(PulseAudioDaemon::sinkName)));
+  ASSERT_TRUE(started) << started.error().message.toStdString();
+
+  TarnwickModelServiceClient::Options options;
+  options.applicationExecutable = QStringLiteral(TARNWICK_BINARY_DIR "/bin/tarnwick");
+  options.log = [](const QString&) {};
+  TarnwickModelServiceClient client(options);
+  const auto root = ModelServicePaths::outputFolder();
+  ASSERT_TRUE(root);
+  const QString speech = *root + QStringLiteral("/speech.wav");
+  const auto made = QCoro::waitFor(client.synthesizeKokoro(
+      QStringLiteral("Reading every page slowly helps the mind remember the story of the old house."),
+      QStringLiteral("af_heart"), 1.0f, speech));
+  ASSERT_TRUE(made) << made.error().message.toStdString();
+
+  LiveModeStore store;
+  DocumentStore documents;
+  SettingsStore settings;
+  StatusStore status;
+  LiveModeController::Parts parts = LiveModeController::systemParts();
+  parts.transcribers = modelServiceTranscribers(&client);
+  LiveModeController controller(std::move(parts));
+  controller.setStore(&store);
+  controller.setDocuments(&documents);
+  controller.setStatus(&status);
+  controller.setSettings(&settings);
+  settings.setKeepLiveSessionAudio(true);
+  store.setMicrophoneEnabled(true);
+  store.setSystemAudioEnabled(false);
+
+  controller.start();
+  ASSERT_EQ(store.phase(), LiveModeStore::Phase::recording) << store.statusLine().toStdString();
+  const QUrl folder = controller.sessionStore()->folder();
+  ASSERT_TRUE(waitUntil([&] { return controller.hasTranscriber(); }, 60000)) << store.statusLine().toStdString();
+
+  // Twice, with a pause after each, so that finished utterances bring their timed words.
+  for (int round = 0; round < 2; ++round) {
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {speech});
+    ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+    keepRunning(1500);
+  }
+  ASSERT_TRUE(waitUntil([&] { return !store.segments().isEmpty(); }, 30000)) << store.statusLine().toStdString();
+
+  QSignalSpy finished(&controller, &LiveModeController::stopFinished);
+  controller.stop();
+  if (finished.isEmpty()) {
+    ASSERT_TRUE(finished.wait(60000));
+  }
+
+  const auto saved = LiveSessionStore::loadSession(folder);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->manifest.status, LiveSessionManifest::Status::stopped);
+  ASSERT_FALSE(saved->segments.isEmpty());
+  bool spaced = false;
+  for (qsizetype i = 0; i < saved->segments.size(); ++i) {
+    const LiveTranscriptSegment& segment = saved->segments[i];
+    EXPECT_FALSE(segment.text().isEmpty());
+    EXPECT_FALSE(segment.text().contains(QChar(0x2581)));
+    EXPECT_LE(segment.startMs(), segment.endMs());
+    if (i > 0) {
+      EXPECT_GE(segment.startMs(), saved->segments[i - 1].startMs());
+    }
+    spaced = spaced || segment.text().contains(QLatin1Char(' '));
+  }
+  EXPECT_TRUE(spaced) << "timed words of one segment are joined with spaces";
+
+  ASSERT_EQ(saved->manifest.audioFile, QStringLiteral("audio.m4a"));
+  auto reader = AudioFileReader::open(saved->audioURL.toLocalFile());
+  ASSERT_TRUE(reader);
+  const double seconds = double((*reader)->frames()) / (*reader)->sampleRate();
+  // About the session's length: a loaded machine's sound server starts late and may skip a little.
+  const double sessionSeconds = double(saved->manifest.durationMs) / 1000.0;
+  EXPECT_GT(seconds, 0.75 * sessionSeconds);
+  EXPECT_LT(seconds, sessionSeconds + 1.0);
+  EXPECT_TRUE(QDir(*root + QStringLiteral("/live-audio")).entryList(QDir::Files).isEmpty());
+}
