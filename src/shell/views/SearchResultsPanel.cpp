@@ -3,6 +3,7 @@
 #include "app/state/UIStore.h"
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/ToneLabel.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/desktop/ReduceMotion.h"
 #include "shell/views/PanelScrollerStyle.h"
@@ -203,13 +204,9 @@ class Spinner : public QWidget {
 };
 
 QLabel* mutedText(QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new ToneLabel(Palette::mutedInk(), 1, parent);
   label->setFont(FontToken::ui12());
-  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, Palette::mutedInk().current());
-  label->setPalette(colours);
   return label;
 }
 

@@ -6,6 +6,7 @@
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
 #include "app/views/controls/TarnwickPlainButton.h"
+#include "app/views/controls/ToneLabel.h"
 #include "platform/desktop/ShortcutNotation.h"
 #include "shell/views/SearchResultsPanel.h"
 #include "shell/views/ViewSlots.h"
@@ -49,15 +50,11 @@ SidebarPanelView::SidebarPanelView(SidebarPanelEnvironment environment, QWidget*
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(8, 5, 8, 5);
   row->setSpacing(0);
-  title_ = new QLabel(header);
+  title_ = new ToneLabel(Palette::mutedInk(), 1, header);
   title_->setObjectName(QStringLiteral("title"));
   QFont font = FontToken::ui10Semibold();
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
   title_->setFont(font);
-  title_->setTextFormat(Qt::PlainText);
-  QPalette colours = title_->palette();
-  colours.setColor(QPalette::WindowText, Palette::mutedInk().current());
-  title_->setPalette(colours);
   row->addWidget(title_, 0, Qt::AlignVCenter);
   row->addStretch(1);
   collapse_ = headerButton(

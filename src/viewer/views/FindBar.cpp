@@ -6,6 +6,7 @@
 #include "app/style/Palette.h"
 #include "app/views/controls/SoftShadow.h"
 #include "app/views/controls/TarnwickPlainButton.h"
+#include "app/views/controls/ToneLabel.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/Symbols.h"
 #include "platform/desktop/ShortcutNotation.h"
@@ -66,13 +67,9 @@ TarnwickPlainButton* iconButton(const QString& symbol, const QString& help, cons
 }
 
 QLabel* mutedLabel(const QFont& font, const QString& name, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new ToneLabel(Palette::mutedInk(), 1, parent);
   label->setObjectName(name);
   label->setFont(font);
-  label->setTextFormat(Qt::PlainText);
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, Palette::mutedInk().current());
-  label->setPalette(colours);
   return label;
 }
 

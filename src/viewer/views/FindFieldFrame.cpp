@@ -19,6 +19,8 @@ FindFieldFrame::FindFieldFrame(const QString& placeholder, const QFont& font, Lo
   field_->setPlaceholderText(placeholder);
   field_->setFont(font);
   field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  // The application's style sheet would otherwise give the field a background of its own.
+  field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   setFocusProxy(field_);
   applyTextColours();
 }

@@ -3,6 +3,7 @@
 #include "app/state/UIStore.h"
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/ToneLabel.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/Symbols.h"
 #include "shell/views/PanelScrollerStyle.h"
@@ -116,16 +117,22 @@ class OutlineRowDelegate : public QStyledItemDelegate {
   }
 };
 
+// The line under the header, in the appearance's hairline colour.
+class Hairline : public QWidget {
+ public:
+  explicit Hairline(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), withOpacity(Palette::hairline().current(), 0.75));
+  }
+};
+
 QFont headerFont() {
   QFont font = FontToken::ui11Bold();
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
   return font;
-}
-
-void setTextColour(QLabel* label, const QColor& colour) {
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, colour);
-  label->setPalette(colours);
 }
 
 // A list whose rows sit inside padding that scrolls with them.
@@ -193,10 +200,10 @@ OutlineView::OutlineView(DocumentStore& documents, UIStore& ui, std::function<vo
   auto* headerLayout = new QVBoxLayout(header);
   headerLayout->setContentsMargins(14, 13, 14, 10);
   headerLayout->setSpacing(8);
-  auto* title = new QLabel(QStringLiteral("OUTLINE"), header);
+  auto* title = new ToneLabel(Palette::mutedInk(), 0.82, header);
+  title->setText(QStringLiteral("OUTLINE"));
   title->setObjectName(QStringLiteral("title"));
   title->setFont(headerFont());
-  setTextColour(title, withOpacity(Palette::mutedInk().current(), 0.82));
   headerLayout->addWidget(title);
   FindFieldFrame::Look look{Palette::surface(), 0.72, Palette::hairline(), 0.65, 7, Palette::ink()};
   auto* frame = new FindFieldFrame(QStringLiteral("Filter sections"), FontToken::ui12Medium(), look, header);
@@ -208,13 +215,8 @@ OutlineView::OutlineView(DocumentStore& documents, UIStore& ui, std::function<vo
   headerLayout->addWidget(frame);
   layout->addWidget(header);
 
-  auto* divider = new QWidget(this);
+  auto* divider = new Hairline(this);
   divider->setObjectName(QStringLiteral("divider"));
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette dividerColours = divider->palette();
-  dividerColours.setColor(QPalette::Window, withOpacity(Palette::hairline().current(), 0.75));
-  divider->setPalette(dividerColours);
   layout->addWidget(divider);
 
   body_ = new QStackedWidget(this);
@@ -232,13 +234,12 @@ OutlineView::OutlineView(DocumentStore& documents, UIStore& ui, std::function<vo
   applyMinimalPanelScrollerStyle(list_);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { select(index.row()); });
   body_->addWidget(list_);
-  empty_ = new QLabel(body_);
+  empty_ = new ToneLabel(Palette::mutedInk(), 1, body_);
   empty_->setObjectName(QStringLiteral("emptyText"));
   empty_->setFont(FontToken::ui12());
   empty_->setWordWrap(true);
   empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   empty_->setContentsMargins(14, 14, 14, 14);
-  setTextColour(empty_, Palette::mutedInk().current());
   body_->addWidget(empty_);
   layout->addWidget(body_, 1);
 
