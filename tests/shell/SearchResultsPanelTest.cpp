@@ -56,6 +56,7 @@ TEST_F(SearchResultsPanelTest, StatesComeInOrderAndIndexingHidesEarlierHitsUntil
   documents.setSearchIndexing(true);
   documents.setSearchIndexedPageCount(2);
   ui.setFindQuery(" gamma ");
+  settle();  // that search found nothing in the index so far
   documents.setSearchResults({hit(0), hit(1)});
   EXPECT_EQ(panel->state(), State::indexing);
   EXPECT_EQ(panel->message(), "Indexing page 2…");
