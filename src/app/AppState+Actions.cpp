@@ -16,6 +16,7 @@
 #include "progress/ProgressController.h"
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
+#include "retrieval/DocumentSearchResult.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QClipboard>
@@ -210,6 +211,35 @@ void AppState::refreshViewportStatus() {
   const ViewportStatusLabels labels = DocumentViewportController::shared().viewportStatusLabels();
   ui->setViewportPageText(labels.pageText);
   ui->setViewportZoomText(labels.zoomText);
+}
+
+void AppState::goToPage(int page) {
+  const DocumentDriverPtr& driver = documents->driver();
+  const int pageCount = driver ? driver->pageCount() : 0;
+  int index = 0;
+  if (pageCount > 0) index = std::max(std::min(page, pageCount) - 1, 0);
+  DocumentViewportController::shared().goToPage(index);
+  refreshViewportStatus();
+}
+
+void AppState::openSearchResult(const DocumentSearchResult& result) {
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  const DocumentDriverPtr& driver = documents->driver();
+  if (driver && driver->webDocument()) {
+    const bool located = viewport.revealWebSearchResult(result.highlightTerm, result.snippet);
+    refreshViewportStatus();
+    statusStore->setCurrent(located ? QStringLiteral("Search result located")
+                                    : QStringLiteral("Could not locate search result"));
+    return;
+  }
+  goToPage(result.pageIndex + 1);
+  const QString term = result.highlightTerm.trimmed();
+  if (!term.isEmpty()) {
+    const int matches = viewport.highlightTerms(QStringList{term}, result.pageIndex);
+    ui->setFindResultText(matches < 1 ? QStringLiteral("0/0") : QStringLiteral("1/%1").arg(matches));
+    refreshViewportStatus();
+  }
+  statusStore->setCurrent(QStringLiteral("Search result: page %1").arg(result.pageIndex + 1));
 }
 
 void AppState::handleModifierFlags(Qt::KeyboardModifiers modifiers) {

@@ -41,6 +41,7 @@ class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
 struct FlashcardRuntime;
+struct DocumentSearchResult;
 struct ProgressRuntime;
 struct SpeedReaderRuntime;
 struct VoiceRuntime;
@@ -87,6 +88,11 @@ class AppState : public Store {
   void openTarget(const QString& target);
   // Copies the viewer's page and zoom labels into the UI store.
   void refreshViewportStatus();
+  // Shows a 1-based page, clamped into the document (page 1 without one), then refreshes the labels.
+  void goToPage(int page);
+  // Shows a ranked search hit: in a web document the occurrence nearest its snippet, otherwise its
+  // page with the term highlighted there and the find counter set; reports where it went.
+  void openSearchResult(const DocumentSearchResult& result);
   // Tabs and the new-tab page. The recent-library modal serves as the new tab: New Tab opens it,
   // and closes it again when it is open.
   void newTab();

@@ -14,6 +14,7 @@ const QHash<QString, QString>& table() {
   static const QHash<QString, QString> map = {
       {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
       {QStringLiteral("arrow.down"), QStringLiteral("go-down")},
+      {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore")},
       {QStringLiteral("arrow.left"), QStringLiteral("go-previous")},
       {QStringLiteral("arrow.right"), QStringLiteral("go-next")},
       {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
@@ -60,6 +61,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("questionmark.circle"), QStringLiteral("help-about")},
       {QStringLiteral("rectangle.dashed"), QStringLiteral("edit-select-all")},
       {QStringLiteral("sidebar.left"), QStringLiteral("view-dual")},
+      {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right")},
       {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium")},
       {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send")},
       {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop")},

@@ -36,6 +36,7 @@ enum class ViewSlot {
   statusHistory,
   recentLibrary,
   xrayModal,
+  workspaceFiles,
 };
 
 class ViewSlots {

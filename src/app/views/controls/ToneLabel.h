@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/style/Palette.h"
+
+#include <QLabel>
+
+// A label drawn in a palette colour (at an opacity) resolved for the appearance in effect each
+// time it is drawn, so it follows a switch between light and dark while on screen.
+class ToneLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ToneLabel(const DynamicColor& color, double opacity = 1, QWidget* parent = nullptr);
+
+  // The colour it is drawn in now.
+  QColor currentColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  DynamicColor color_;
+  double opacity_;
+};
