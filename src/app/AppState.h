@@ -45,6 +45,7 @@ struct DocumentSearchResult;
 struct ProgressRuntime;
 struct SpeedReaderRuntime;
 struct VoiceRuntime;
+struct VisualRegionSelection;
 struct WorkspaceTabsContext;
 
 // The root of the running program: one instance, made by main() before the window and kept until
@@ -121,6 +122,16 @@ class AppState : public Store {
   void startVisualRegionSelection();
   void startTextBoxPlacement();
   void clearSelectedRegion();
+  // A finished drag over a page, from the region overlay.
+  void completeVisualRegionSelection(const VisualRegionSelection& selection);
+  // What the region strip and the floating region offer for the selected region.
+  void attachSelectedRegionToCommandBar();
+  void copySelectedRegionImage();
+  void copyOCRTextForSelectedRegion();
+  void speakOCRTextForSelectedRegion();
+  void readSelectedRegionWithSpeedReader();
+  void floatSelectedRegion();
+  void closeFloatingRegion();
   // The same with a command: a ":" is put in front unless the text starts with one.
   void prefillCommandBar(const QString& text);
   // The open dialog; the shown document built afresh; its edits or filled form saved, or a

@@ -100,6 +100,9 @@ int main(int argc, char* argv[]) {
   bar.openOmnibar = [weakState](const QString& text) {
     if (weakState) weakState->openOmnibar(text);
   };
+  root.completeVisualRegionSelection = [weakState](const VisualRegionSelection& selection) {
+    if (weakState) weakState->completeVisualRegionSelection(selection);
+  };
   auto* rootView = new RootView(std::move(root), &window);
   window.setDocumentView(rootView);
 

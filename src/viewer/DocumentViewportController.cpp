@@ -47,6 +47,7 @@ void DocumentViewportController::setPdfView(PdfViewSurface* view) {
   detachClipViewObserver();
   observeClipViewBounds();
   applyDarkModeRendering();
+  emit pdfViewChanged();
 }
 
 WebViewSurface* DocumentViewportController::webView() const { return webObject_ ? webSurface_ : nullptr; }

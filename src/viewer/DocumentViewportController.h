@@ -428,6 +428,8 @@ class DocumentViewportController : public QObject {
   void viewportChanged(QObject* pdfView);
   // The attached PDF view scrolled, resized or changed scale; every time, unthrottled.
   void viewportGeometryChanged(QObject* pdfView);
+  // Another PDF view (or none) was attached.
+  void pdfViewChanged();
 
  protected:
   DocumentViewportController();

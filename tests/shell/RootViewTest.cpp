@@ -3,6 +3,12 @@
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
 #include "shell/views/ActivityBarView.h"
+#include "shell/views/FloatingRegionHUD.h"
+#include "shell/views/RegionActionStrip.h"
+#include "shell/views/RegionCopyToastHUD.h"
+#include "shell/views/RegionOCRProgressHUD.h"
+#include "shell/views/RegionSelectionHint.h"
+#include "shell/views/RegionSelectionReporter.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
@@ -56,6 +62,9 @@ class RootViewTest : public ManualClockTest {
     environment.activityActions.status = &status;
     environment.activityActions.hideSidebar = [this] { ui.setFindVisible(false); };
     environment.liveRunning = [this] { return liveRunning; };
+    environment.completeVisualRegionSelection = [this](const VisualRegionSelection& selection) {
+      completedRegions.append(selection);
+    };
     root = std::make_unique<RootView>(environment);
     root->resize(size);
     root->show();
@@ -72,7 +81,21 @@ class RootViewTest : public ManualClockTest {
   SettingsStore settings;
   ViewSlots viewSlots;
   bool liveRunning = false;
+  QList<VisualRegionSelection> completedRegions;
   std::unique_ptr<RootView> root;
+};
+
+// Stands in for the viewer's region overlay: reports a drag when asked.
+class FakeRegionOverlay : public QWidget, public RegionSelectionReporter {
+ public:
+  using QWidget::QWidget;
+  void setOnSelection(Handler handler) override { handler_ = std::move(handler); }
+  void finishDrag(const VisualRegionSelection& selection) {
+    if (handler_) handler_(selection);
+  }
+
+ private:
+  Handler handler_;
 };
 }  // namespace
 
@@ -231,4 +254,88 @@ TEST_F(RootViewTest, DocumentOverlaysFollowTheirConditionsAndTheXRayPanelSitsTop
   EXPECT_EQ(area->overlay(ViewSlot::regionBanner)->y(), 18);
   ui.setVisualRegionSelectionMode(false);
   EXPECT_FALSE(area->overlay(ViewSlot::regionBanner));
+}
+
+TEST_F(RootViewTest, AFinishedRegionDragGoesToTheApplicationState) {
+  viewSlots.set(ViewSlot::regionOverlay, [](QWidget* parent) { return new FakeRegionOverlay(parent); });
+  build();
+  auto* overlay = dynamic_cast<FakeRegionOverlay*>(root->documentArea()->overlay(ViewSlot::regionOverlay));
+  ASSERT_TRUE(overlay);
+  EXPECT_EQ(overlay->geometry(), root->documentArea()->rect()) << "the overlay covers the document area";
+  const VisualRegionSelection selection{3, QRectF(10, 20, 30, 40), QRectF(1, 2, 3, 4)};
+  overlay->finishDrag(selection);
+  EXPECT_EQ(completedRegions, QList<VisualRegionSelection>({selection}));
+}
+
+TEST_F(RootViewTest, RegionToolsTakeTheirPlacesOverTheDocument) {
+  viewSlots.set(ViewSlot::regionBanner, [](QWidget* parent) { return new RegionSelectionHint(parent); });
+  viewSlots.set(ViewSlot::regionActionStrip,
+                [this](QWidget* parent) { return new RegionActionStrip(ui, status, settings, {}, parent); });
+  viewSlots.set(ViewSlot::regionOCRProgress, [](QWidget* parent) { return new RegionOCRProgressHUD(parent); });
+  viewSlots.set(ViewSlot::regionCopyToast, [this](QWidget* parent) {
+    return new RegionCopyToastHUD(ui.regionCopyToast().value_or(QString()), parent);
+  });
+  viewSlots.set(ViewSlot::floatingRegion, [this](QWidget* parent) { return new FloatingRegionHUD(ui, {}, parent); });
+  build();
+  documents.setTabs({DocumentTabState{}});
+  DocumentAreaView* area = root->documentArea();
+
+  // The hint, the same whatever the drag is for.
+  for (RegionToolIntent intent : {RegionToolIntent::inspect, RegionToolIntent::textBox}) {
+    ui.setRegionToolIntent(intent);
+    ui.setVisualRegionSelectionMode(true);
+    auto* hint = qobject_cast<RegionSelectionHint*>(area->overlay(ViewSlot::regionBanner));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->titleLabel()->text(), "Drag to select a visual region");
+    ui.setVisualRegionSelectionMode(false);
+    EXPECT_FALSE(area->overlay(ViewSlot::regionBanner));
+  }
+
+  // The strip: not while a new region is being dragged out, even with an older one selected.
+  ui.setVisualRegionSelection(VisualRegionSelection{0, QRectF(10, 10, 80, 40), {}});
+  ui.setVisualRegionSelectionMode(true);
+  EXPECT_FALSE(root->regionActionStrip());
+  ui.setVisualRegionSelectionMode(false);
+  auto* strip = qobject_cast<RegionActionStrip*>(root->regionActionStrip());
+  ASSERT_TRUE(strip);
+  EXPECT_TRUE(strip->isVisible());
+  EXPECT_EQ(strip->y() + strip->shadowMargins().top(), 16);
+  EXPECT_NEAR(strip->geometry().center().x(), root->width() / 2, 1);
+  // A toast raised meanwhile lies over the strip.
+  status.showHotkeyToast(QStringLiteral("Saved"), std::nullopt, std::chrono::seconds(1));
+  ASSERT_TRUE(root->toast());
+  EXPECT_GT(root->children().indexOf(root->toast()), root->children().indexOf(strip));
+  ui.setVisualRegionSelection(std::nullopt);
+  EXPECT_FALSE(root->regionActionStrip());
+
+  // The reading panel and the copy toast, 58 below the top of the document area, centred.
+  ui.setRegionOCRInProgress(true);
+  auto* progress = qobject_cast<RegionOCRProgressHUD*>(area->overlay(ViewSlot::regionOCRProgress));
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->y() + progress->shadowMargins().top(), 58);
+  EXPECT_NEAR(progress->geometry().center().x(), area->width() / 2, 1);
+  ui.setRegionOCRInProgress(false);
+  EXPECT_FALSE(area->overlay(ViewSlot::regionOCRProgress));
+  ui.setRegionCopyToast(QStringLiteral("Image copied to clipboard"));
+  auto* toast = qobject_cast<RegionCopyToastHUD*>(area->overlay(ViewSlot::regionCopyToast));
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->message(), "Image copied to clipboard");
+  EXPECT_EQ(toast->y() + toast->shadowMargins().top(), 58);
+  ui.setRegionCopyToast(std::nullopt);
+  EXPECT_FALSE(area->overlay(ViewSlot::regionCopyToast));
+
+  // The floating region, at the top-trailing corner moved by its offset.
+  QImage picture(100, 50, QImage::Format_RGB32);
+  picture.fill(Qt::gray);
+  ui.setFloatingRegionSize(QSizeF(100, 50));
+  ui.setFloatingRegionImage(picture);
+  auto* hud = qobject_cast<FloatingRegionHUD*>(area->overlay(ViewSlot::floatingRegion));
+  ASSERT_TRUE(hud);
+  const QRect shown = hud->pictureRect().translated(hud->pos());
+  EXPECT_EQ(shown.topRight(),
+            QPoint(area->width() - 1 - FloatingRegionHUD::restingInset, FloatingRegionHUD::restingInset));
+  ui.setFloatingRegionOffset(QSizeF(-30, 40));
+  EXPECT_EQ(hud->pictureRect().translated(hud->pos()).topRight(), shown.topRight() + QPoint(-30, 40));
+  ui.setFloatingRegionImage(std::nullopt);
+  EXPECT_FALSE(area->overlay(ViewSlot::floatingRegion));
 }

@@ -222,7 +222,7 @@ class UIStore : public Store {
   std::optional<QString> regionCopyToast_;
   std::optional<QImage> floatingRegionImage_;
   std::optional<int> floatingRegionPage_;
-  QSizeF floatingRegionOffset_;
-  QSizeF floatingRegionSize_;
+  QSizeF floatingRegionOffset_{0, 0};
+  QSizeF floatingRegionSize_{0, 0};
   bool chipsCollapsed_ = false;
 };

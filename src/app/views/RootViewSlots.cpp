@@ -6,10 +6,17 @@
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
 #include "documents/tabs/DocumentStore.h"
+#include "persistence/SettingsStore.h"
+#include "shell/views/FloatingRegionHUD.h"
+#include "shell/views/RegionActionStrip.h"
+#include "shell/views/RegionCopyToastHUD.h"
+#include "shell/views/RegionOCRProgressHUD.h"
+#include "shell/views/RegionSelectionHint.h"
 #include "shell/views/SidebarPanelView.h"
 #include "shell/views/ViewSlots.h"
 #include "viewer/views/DocumentMapView.h"
 #include "viewer/views/FindBar.h"
+#include "viewer/views/InteractionOverlayView.h"
 #include "viewer/views/OutlineView.h"
 
 #include <QPointer>
@@ -17,6 +24,46 @@
 namespace {
 FindBarEnvironment findBarEnvironment(AppState& state) {
   return {state.uiController.get(), state.ui.get(), state.statusStore.get(), nullptr};
+}
+
+// An action of the application state, held weakly.
+std::function<void()> action(AppState& state, void (AppState::*member)()) {
+  QPointer<AppState> weak(&state);
+  return [weak, member] {
+    if (weak) (weak.data()->*member)();
+  };
+}
+
+void registerRegionViews(ViewSlots& viewSlots, AppState& state) {
+  UIStore* ui = state.ui.get();
+  StatusStore* status = state.statusStore.get();
+  const SettingsStore* settings = state.settings.get();
+  // The root view routes the overlay's finished drags to the application state itself.
+  viewSlots.set(ViewSlot::regionOverlay, [ui](QWidget* parent) { return new InteractionOverlayView(*ui, parent); });
+  viewSlots.set(ViewSlot::regionBanner, [](QWidget* parent) { return new RegionSelectionHint(parent); });
+  RegionActionStrip::Actions strip;
+  strip.attachSelectedRegionToCommandBar = action(state, &AppState::attachSelectedRegionToCommandBar);
+  strip.copyOCRTextForSelectedRegion = action(state, &AppState::copyOCRTextForSelectedRegion);
+  strip.copySelectedRegionImage = action(state, &AppState::copySelectedRegionImage);
+  strip.floatSelectedRegion = action(state, &AppState::floatSelectedRegion);
+  strip.speakOCRTextForSelectedRegion = action(state, &AppState::speakOCRTextForSelectedRegion);
+  strip.readSelectedRegionWithSpeedReader = action(state, &AppState::readSelectedRegionWithSpeedReader);
+  strip.clearSelectedRegion = action(state, &AppState::clearSelectedRegion);
+  viewSlots.set(ViewSlot::regionActionStrip, [ui, status, settings, strip](QWidget* parent) {
+    return new RegionActionStrip(*ui, *status, *settings, strip, parent);
+  });
+  const std::function<void()> close = action(state, &AppState::closeFloatingRegion);
+  viewSlots.set(ViewSlot::floatingRegion,
+                [ui, close](QWidget* parent) { return new FloatingRegionHUD(*ui, close, parent); });
+  viewSlots.set(ViewSlot::regionOCRProgress, [](QWidget* parent) { return new RegionOCRProgressHUD(parent); });
+  viewSlots.set(ViewSlot::regionCopyToast, [ui](QWidget* parent) {
+    auto* toast = new RegionCopyToastHUD(ui->regionCopyToast().value_or(QString()), parent);
+    // A newer message replaces the text while the toast is up.
+    QObject::connect(ui, &UIStore::changed, toast, [ui, toast] {
+      if (ui->regionCopyToast()) toast->setMessage(*ui->regionCopyToast());
+    });
+    return toast;
+  });
 }
 }  // namespace
 
@@ -59,4 +106,6 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
     };
     return new SidebarPanelView(std::move(environment), parent);
   });
+
+  registerRegionViews(viewSlots, state);
 }

@@ -3,6 +3,7 @@
 class AppState;
 class ViewSlots;
 
-// Fills the root view's viewSlots with the views that exist: the document map and the status
-// history. Later views register theirs here.
+// Fills the root view's viewSlots with the views that exist: the document map, the status
+// history and the region tools (overlay, hint, strip, floating region and its two panels). Later
+// views register theirs here.
 void registerRootViews(ViewSlots& viewSlots, AppState& state);

@@ -8,7 +8,12 @@
 #include "persistence/SettingsStore.h"
 #include "platform/desktop/ReduceMotion.h"
 #include "shell/views/ActivityBarView.h"
+#include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/HotkeyToastView.h"
+#include "shell/views/RegionActionStrip.h"
+#include "shell/views/RegionCopyToastHUD.h"
+#include "shell/views/RegionOCRProgressHUD.h"
+#include "shell/views/RegionSelectionReporter.h"
 #include "shell/views/StatusActionToastView.h"
 #include "shell/views/ViewSlots.h"
 
@@ -64,6 +69,14 @@ class SidebarShadow : public QWidget {
 
 // What a view asks for; a view of fixed size may give no size hint.
 QSize preferredSize(const QWidget* view) { return view->sizeHint().expandedTo(view->minimumSize()); }
+
+// A region panel centred with its panel `top` below the area's top; any other view the same
+// way by its size.
+QRect hudRect(const QRect& area, QWidget* view, int top) {
+  if (const auto* panel = qobject_cast<RegionPanelView*>(view)) return panel->placedIn(area, top);
+  const QSize size = preferredSize(view).boundedTo(area.size());
+  return QRect(area.left() + (area.width() - size.width()) / 2, area.top() + top, size.width(), size.height());
+}
 
 ViewSlot modalSlot(ActiveModal modal) {
   switch (modal) {
@@ -148,6 +161,27 @@ DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidg
        [ui] { return ui->findVisible() && RootLayout::isSearchOverlayMode(*ui); },
        {}},
       {ViewSlot::xrayPanel, topTrailing, 12, [xray] { return xray && xray->isVisible(); }, {}},
+      {ViewSlot::floatingRegion,
+       {},
+       0,
+       [ui] { return ui->floatingRegionImage().has_value(); },
+       {},
+       [](const QRect& area, QWidget* view) {
+         const auto* hud = qobject_cast<FloatingRegionHUD*>(view);
+         return hud ? hud->placedIn(area) : QRect(area.topLeft(), preferredSize(view));
+       }},
+      {ViewSlot::regionOCRProgress,
+       {},
+       0,
+       [ui] { return ui->regionOCRInProgress(); },
+       {},
+       [](const QRect& area, QWidget* view) { return hudRect(area, view, RegionOCRProgressHUD::topPadding); }},
+      {ViewSlot::regionCopyToast,
+       {},
+       0,
+       [ui] { return ui->regionCopyToast().has_value(); },
+       {},
+       [](const QRect& area, QWidget* view) { return hudRect(area, view, RegionCopyToastHUD::topPadding); }},
   };
   connect(environment_.ui, &UIStore::changed, this, &DocumentAreaView::sync);
   connect(environment_.documents, &DocumentStore::changed, this, &DocumentAreaView::sync);
@@ -179,6 +213,7 @@ void DocumentAreaView::syncOverlays() {
     const bool wanted = environment_.viewSlots && environment_.viewSlots->has(overlay.slot) && overlay.shown();
     if (wanted && !overlay.view) {
       overlay.view = environment_.viewSlots->make(overlay.slot, this);
+      connectRegionReporter(overlay.view);
       if (overlay.view) overlay.view->show();
     } else if (!wanted && overlay.view) {
       overlay.view->hide();
@@ -186,6 +221,21 @@ void DocumentAreaView::syncOverlays() {
       overlay.view = nullptr;
     }
   }
+}
+
+void DocumentAreaView::setRegionSelectionHandler(std::function<void(const VisualRegionSelection&)> handler) {
+  regionSelectionHandler_ = std::move(handler);
+  for (const Overlay& overlay : overlays_) connectRegionReporter(overlay.view);
+}
+
+void DocumentAreaView::connectRegionReporter(QWidget* view) {
+  auto* reporter = dynamic_cast<RegionSelectionReporter*>(view);
+  if (!reporter) return;
+  // The handler is looked up at each drag, so one set later still reaches a view made earlier.
+  QPointer<DocumentAreaView> area(this);
+  reporter->setOnSelection([area](const VisualRegionSelection& selection) {
+    if (area && area->regionSelectionHandler_) area->regionSelectionHandler_(selection);
+  });
 }
 
 QWidget* DocumentAreaView::overlay(ViewSlot slot) const {
@@ -228,7 +278,9 @@ void DocumentAreaView::place() {
   tint_->raise();
   for (const Overlay& overlay : overlays_) {
     if (!overlay.view) continue;
-    if (!overlay.alignment) {
+    if (overlay.placement) {
+      overlay.view->setGeometry(overlay.placement(rect(), overlay.view));
+    } else if (!overlay.alignment) {
       overlay.view->setGeometry(rect());
     } else {
       const QRect inner = rect().adjusted(overlay.inset, overlay.inset, -overlay.inset, -overlay.inset);
@@ -264,6 +316,8 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   row->setSpacing(0);
   mainArea_ = new QStackedWidget(this);
   documentArea_ = new DocumentAreaView(environment_, mainArea_);
+  documentArea_->setRegionSelectionHandler(
+      [this](const VisualRegionSelection& selection) { handleRegionSelection(selection); });
   mainArea_->addWidget(documentArea_);
   if (environment_.home) mainArea_->addWidget(environment_.home);
   row->addWidget(mainArea_, 1);
@@ -291,6 +345,10 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   connect(environment_.status, &StatusStore::changed, this, &RootView::syncToast);
   lastPageText_ = environment_.ui->viewportPageText();
   sync();
+}
+
+void RootView::handleRegionSelection(const VisualRegionSelection& selection) {
+  if (environment_.completeVisualRegionSelection) environment_.completeVisualRegionSelection(selection);
 }
 
 bool RootView::showsHome() const {
@@ -385,6 +443,20 @@ void RootView::syncOverlays() {
     chipStrip_->deleteLater();
     chipStrip_ = nullptr;
   }
+  // The region strip, while a region is selected and no new one is being dragged out.
+  const bool strip = ui.visualRegionSelection() && !ui.visualRegionSelectionMode() && environment_.viewSlots &&
+                     environment_.viewSlots->has(ViewSlot::regionActionStrip);
+  if (strip && !regionActionStrip_) {
+    regionActionStrip_ = environment_.viewSlots->make(ViewSlot::regionActionStrip, this);
+    if (regionActionStrip_) {
+      regionActionStrip_->installEventFilter(this);
+      regionActionStrip_->show();
+    }
+  } else if (!strip && regionActionStrip_) {
+    regionActionStrip_->hide();
+    regionActionStrip_->deleteLater();
+    regionActionStrip_ = nullptr;
+  }
   const bool omnibar = ui.omnibarVisible() && environment_.viewSlots && environment_.viewSlots->has(ViewSlot::omnibar);
   if (omnibar && !omnibar_) {
     omnibar_ = environment_.viewSlots->make(ViewSlot::omnibar, this);
@@ -401,6 +473,8 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
                                  event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
     placeOverlays();
   }
+  // The strip grows and shrinks as reading starts and ends.
+  if (watched == regionActionStrip_ && event->type() == QEvent::LayoutRequest) placeOverlays();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -423,6 +497,11 @@ void RootView::placeOverlays() {
                             size.width(), size.height());
     chipStrip_->raise();
   }
+  if (regionActionStrip_) {
+    regionActionStrip_->setGeometry(hudRect(area, regionActionStrip_, RegionActionStrip::topPadding));
+    regionActionStrip_->raise();
+  }
+  // Toasts lie over the strip.
   if (toast_) {
     const QSize size = preferredSize(toast_).boundedTo(area.size());
     toast_->setGeometry((area.width() - size.width()) / 2, 18, size.width(), size.height());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/ActiveModal.h"
+#include "app/state/VisualRegionSelection.h"
 #include "shell/ActivityBar.h"
 #include "shell/RootLayout.h"
 
@@ -41,6 +42,8 @@ struct RootViewEnvironment {
   std::function<RootLayout::NarrationActivity()> narration;
   // The entity index panel's store, once it exists.
   RootLayout::XRayStore* xray = nullptr;
+  // Where a finished region drag goes: the application state's handling of it.
+  std::function<void(const VisualRegionSelection&)> completeVisualRegionSelection;
 };
 
 // Multiplies a warm colour over the page in dark mode, so that the inverted PDF page is not a
@@ -80,6 +83,8 @@ class DocumentAreaView : public QWidget {
   QWidget* overlay(ViewSlot slot) const;
   // Where the modal goes in an area of this size.
   static QRect modalRect(ActiveModal modal, const QSize& modalSize, const QRect& area);
+  // Where the region overlay's finished drags go.
+  void setRegionSelectionHandler(std::function<void(const VisualRegionSelection&)> handler);
   void sync();
 
  protected:
@@ -90,19 +95,23 @@ class DocumentAreaView : public QWidget {
   void syncOverlays();
   void place();
 
-  // An overlay of the document area: present while its condition holds, placed by alignment.
+  // An overlay of the document area: present while its condition holds, placed by alignment, or
+  // by its own placement when it has one.
   struct Overlay {
     ViewSlot slot;
     Qt::Alignment alignment;
     int inset;
     std::function<bool()> shown;
     QPointer<QWidget> view;
+    std::function<QRect(const QRect& area, QWidget* view)> placement = {};
   };
+  void connectRegionReporter(QWidget* view);
 
   RootViewEnvironment environment_;
   QPointer<QWidget> stack_;
   DarkTintView* tint_ = nullptr;
   std::vector<Overlay> overlays_;
+  std::function<void(const VisualRegionSelection&)> regionSelectionHandler_;
   QPointer<QWidget> modal_;
   std::optional<ActiveModal> modalKind_;
 };
@@ -123,6 +132,10 @@ class RootView : public QWidget {
   QWidget* toast() const { return toast_; }
   QWidget* chipStrip() const { return chipStrip_; }
   QWidget* omnibar() const { return omnibar_; }
+  // The region action strip in the top overlay, or null.
+  QWidget* regionActionStrip() const { return regionActionStrip_; }
+  // A finished region drag from the overlay over the document: handed to the application state.
+  void handleRegionSelection(const VisualRegionSelection& selection);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -148,5 +161,6 @@ class RootView : public QWidget {
   std::optional<QUuid> toastId_;
   QPointer<QWidget> chipStrip_;
   QPointer<QWidget> omnibar_;
+  QPointer<QWidget> regionActionStrip_;
   QString lastPageText_;
 };

@@ -1,0 +1,126 @@
+#include "app/AppState.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "app/views/RootViewSlots.h"
+#include "app/views/controls/TarnwickPlainButton.h"
+#include "documents/tabs/DocumentStore.h"
+#include "persistence/SettingsStore.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/views/PdfView.h"
+#include "shell/views/FloatingRegionHUD.h"
+#include "shell/views/RegionActionStrip.h"
+#include "shell/views/RootView.h"
+#include "shell/views/ViewSlots.h"
+#include "support/ManualClockFixture.h"
+#include "viewer/DocumentViewportController.h"
+#include "viewer/views/InteractionOverlayView.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+
+// The region tools as the application registers them, over a PDF view of the octave manual.
+class RegionToolsInWindowTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    state = std::make_unique<AppState>(clock, [](const QString&) {});
+    registerRootViews(viewSlots, *state);
+  }
+  void TearDown() override {
+    DocumentViewportController::shared().setPdfView(nullptr);
+    root.reset();
+    state.reset();
+    ManualClockTest::TearDown();
+  }
+
+  void build(std::optional<PdfDocument> document) {
+    auto* view = new PdfView;
+    pdf = view;
+    if (document) view->setDocument(*document);
+    RootViewEnvironment environment;
+    environment.ui = state->ui.get();
+    environment.documents = state->documents.get();
+    environment.status = state->statusStore.get();
+    environment.settings = state->settings.get();
+    environment.viewSlots = &viewSlots;
+    environment.documentStack = view;
+    environment.activityActions.ui = state->ui.get();
+    environment.activityActions.status = state->statusStore.get();
+    QPointer<AppState> weak(state.get());
+    environment.completeVisualRegionSelection = [weak](const VisualRegionSelection& selection) {
+      if (weak) weak->completeVisualRegionSelection(selection);
+    };
+    root = std::make_unique<RootView>(environment);
+    root->resize(1400, 860);
+    root->show();
+    state->documents->setTabs({DocumentTabState{}});
+    DocumentViewportController::shared().setPdfView(view);
+    QCoreApplication::processEvents();
+  }
+
+  ViewSlots viewSlots;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<RootView> root;
+  QPointer<PdfView> pdf;
+};
+}  // namespace
+
+TEST_F(RegionToolsInWindowTest, TheStripsButtonsReachTheApplicationStatesActions) {
+  build(std::nullopt);
+  UIStore& ui = *state->ui;
+  ui.setVisualRegionSelection(VisualRegionSelection{0, QRectF(10, 10, 80, 40), {}});
+  auto* strip = qobject_cast<RegionActionStrip*>(root->regionActionStrip());
+  ASSERT_TRUE(strip);
+  QTest::mouseClick(strip->button(QStringLiteral("Speak")), Qt::LeftButton);
+  const QList<StatusEvent>& events = state->statusStore->events();
+  ASSERT_GE(events.size(), 2);
+  EXPECT_EQ(events[1].message, "Region speak requested");
+  EXPECT_EQ(events[0].message, "Speaking a region is not available yet.");
+  QTest::mouseClick(strip->button(QStringLiteral("Float")), Qt::LeftButton);
+  EXPECT_EQ(state->statusStore->current(), "Floating a region is not available yet.");
+  EXPECT_TRUE(ui.visualRegionSelection()) << "an action that is not there yet changes nothing";
+  EXPECT_FALSE(ui.floatingRegionImage());
+}
+
+// With TARNWICK_GALLERY_SCREENSHOT naming a file, the window is saved there: the outline of a
+// selected region on a page of the manual, the strip above it and a floating copy of the region.
+TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
+  if (!QFile::exists(manual)) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
+  auto document = PdfDocument::open(manual);
+  ASSERT_TRUE(document) << document.error().message.toStdString();
+  build(*document);
+  pdf->goToPage(20);
+  // The manual's page sizes arrive from the background; the page is placed once they are drawn.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return pdf->isRenderingComplete(); }, 20000));
+  pdf->goToPage(20);
+  UIStore& ui = *state->ui;
+  const QSizeF page = pdf->pageSize(20);
+  const QRectF pageRect(page.width() * 0.15, page.height() * 0.55, page.width() * 0.6, page.height() * 0.2);
+  const VisualRegionSelection selection{20, pageRect, pdf->convertRectFromPage(pageRect, 20)};
+  ui.setVisualRegionSelection(selection);
+  const auto picture = DocumentViewportController::shared().renderRegionImage(selection, 1.75, 1800);
+  ASSERT_TRUE(picture);
+  ui.setFloatingRegionSize(selection.viewRect.size() * 0.6);
+  ui.setFloatingRegionImage(*picture);
+  QCoreApplication::processEvents();
+
+  auto* overlay = qobject_cast<InteractionOverlayView*>(root->documentArea()->overlay(ViewSlot::regionOverlay));
+  ASSERT_TRUE(overlay);
+  EXPECT_TRUE(overlay->selectedRegionPath()) << "the region is outlined on its page";
+  ASSERT_TRUE(root->regionActionStrip());
+  EXPECT_EQ(qobject_cast<RegionActionStrip*>(root->regionActionStrip())->regionText(), "Region p.21");
+  EXPECT_TRUE(root->documentArea()->overlay(ViewSlot::floatingRegion));
+
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return pdf->isRenderingComplete(); }, 20000));
+    EXPECT_TRUE(root->grab().save(screenshot)) << screenshot.toStdString();
+  }
+}
