@@ -1,0 +1,32 @@
+#include "app/AppState.h"
+
+#include "app/state/StatusStore.h"
+
+// The actions of features still to come: each says so on the status line and changes nothing,
+// so a menu entry or command that reaches one is never silent.
+
+void AppState::reportNotAvailableYet(const QString& feature) {
+  statusStore->setCurrent(feature + QStringLiteral(" is not available yet."));
+}
+
+void AppState::toggleSpeedReader() { reportNotAvailableYet(QStringLiteral("Speed reader")); }
+
+void AppState::openFlashcardLibrary() { reportNotAvailableYet(QStringLiteral("Flashcards")); }
+
+void AppState::startFlashcardReview() { reportNotAvailableYet(QStringLiteral("Flashcard review")); }
+
+void AppState::playCurrentPageVoice() { reportNotAvailableYet(QStringLiteral("Voice panel")); }
+
+void AppState::speakSelectionOrPage() { reportNotAvailableYet(QStringLiteral("Narration")); }
+
+void AppState::attachSelectedRegionToCommandBar() { reportNotAvailableYet(QStringLiteral("Asking about a region")); }
+
+void AppState::copySelectedRegionImage() { reportNotAvailableYet(QStringLiteral("Copying a region image")); }
+
+void AppState::copyOCRTextForSelectedRegion() { reportNotAvailableYet(QStringLiteral("Region OCR")); }
+
+void AppState::speakOCRTextForSelectedRegion() { reportNotAvailableYet(QStringLiteral("Speaking a region")); }
+
+void AppState::readSelectedRegionWithSpeedReader() { reportNotAvailableYet(QStringLiteral("Speed-reading a region")); }
+
+void AppState::clearAllStateFromCommand() { reportNotAvailableYet(QStringLiteral("Clear state")); }
