@@ -177,6 +177,13 @@ TEST_F(LaunchRoutingTest, HandedOverTargetsOpenOnceEachInOrder) {
   delegate.openURLs(
       {QStringLiteral("tarnwick://open?path=") + first, QStringLiteral(" ") + second, QStringLiteral("notes")});
   EXPECT_EQ(openSources(*state->documents), (QStringList{"One.pdf", "Two.pdf"})) << "a single word is dropped";
+
+  // A URL for a document already open shows its page there.
+  delegate.openURLs({QStringLiteral("tarnwick://open?path=") + first + QStringLiteral("&page=3")});
+  ASSERT_EQ(state->documents->tabs().size(), 2);
+  EXPECT_EQ(state->documents->tabs().first().viewportPage, 3);
+  ASSERT_TRUE(state->documents->pendingViewportRestore());
+  EXPECT_EQ(state->documents->pendingViewportRestore()->page, 3);
   advance(1);
   EXPECT_FALSE(trace.contains("workspace restore dispatched after launch routing"));
 }

@@ -191,7 +191,9 @@ int TarnwickApp::run(int argc, char* argv[]) {
       return false;
     }
   } showWatcher;
-  showWatcher.shown = [&scene] { scene.contentShown(); };
+  // On the turn after the showing, when the views have their sizes: a page asked for at launch is
+  // then shown in a laid-out view.
+  showWatcher.shown = [&scene] { QMetaObject::invokeMethod(&scene, &WindowScene::contentShown, Qt::QueuedConnection); };
   rootView->installEventFilter(&showWatcher);
 
   window.show();
