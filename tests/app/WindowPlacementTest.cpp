@@ -71,13 +71,16 @@ TEST_F(AppDelegateWindowTest, OnlyTheFirstPassResizesAndExtraWindowsAreClosed) {
   MainWindow window(status);
   window.resize(650, 450);
   window.show();
+  // Either may come first among the top-level windows: both start small.
   MainWindow extra(status);
+  extra.resize(650, 450);
   extra.show();
 
   AppDelegate delegate({}, clock);
   delegate.applicationDidFinishLaunching(std::nullopt);
   advance(0.04);
   EXPECT_EQ(window.size(), QSize(650, 450)) << "nothing before 0.05 s";
+  EXPECT_EQ(extra.size(), QSize(650, 450));
   advance(0.02);
   const QWidget* primary = delegate.primaryWindow();
   ASSERT_TRUE(primary == &window || primary == &extra);
