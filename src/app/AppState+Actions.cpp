@@ -317,6 +317,10 @@ void AppState::runAutomaticFlashcardExtraction(int pageIndex) {
   QCoro::Task<> extraction = flashcardController->onPageRead(pageIndex, flashcardRuntime());
 }
 
+void AppState::startFlashcardReview() {
+  flashcardController->startReview(/*dueOnly=*/true, std::nullopt, /*recentFirst=*/false, flashcardRuntime());
+}
+
 void AppState::pauseAudioInputsForSpeech() {
   // The listeners (push-to-talk, live quiz answers, the speech-input owner) are released here as
   // their stores arrive, before the announcement.

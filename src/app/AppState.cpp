@@ -3,6 +3,7 @@
 #include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
+#include "app/WorkspaceRestorer.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/ArtifactController.h"
@@ -82,6 +83,7 @@ AppState::BackgroundWarmUp AppState::replaceBackgroundWarmUp(BackgroundWarmUp wa
 AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     : Store(parent),
       clock_(clock),
+      workspaceRestorer_(std::make_unique<WorkspaceRestorer>()),
       voice(std::make_unique<VoiceNarrator>(nullptr, &clock)),
       artifacts(std::make_unique<ArtifactController>(
           [] { return DocumentViewportController::shared().currentPageNumber(); }, clock)),
@@ -106,6 +108,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       liveModeController(std::make_unique<LiveModeController>(LiveModeController::systemParts(), clock)),
       documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
   if (!trace) trace = startupMark;
+  trace_ = trace;
   trace(QStringLiteral("AppState.init begin"));
   // A narration that cannot go on as asked says why on the status line.
   voice->onStatusMessage = [status = QPointer<StatusStore>(statusStore.get())](const QString& message) {

@@ -37,6 +37,7 @@ class UIController;
 class UIStore;
 class ViewerDocumentViewport;
 class VoiceController;
+class WorkspaceRestorer;
 class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
@@ -63,6 +64,7 @@ class AppState : public Store {
 
   static constexpr std::chrono::seconds progressSnapshotInterval{5};
   static constexpr std::chrono::milliseconds workspaceSaveDelay{500};
+  static constexpr std::chrono::milliseconds initialWorkspaceRestoreDelay{250};
 
   // Started at the end of construction, neither awaited nor kept: the local model service is made
   // ready and the word embedding loaded, so the first narration and page signals find them ready.
@@ -197,6 +199,36 @@ class AppState : public Store {
   // The top bar installed in each window, by window.
   const QHash<const QObject*, QPointer<QObject>>& titlebarHostingViews() const { return titlebarHostingViews_; }
 
+  // Launch. What the command line, the environment or another start of the program asked to
+  // open, and the one restore of the last workspace, which an explicit target suppresses.
+  // Closes the new-tab page and the omnibar and takes the focus from the command bar.
+  void prepareForExternalOpen();
+  // Opens every openable target queued in the launch router, in order (the queue is emptied);
+  // the first routed target cancels a pending restore and, before any restore, clears the window.
+  void routeLaunchTargets();
+  // Opens a URL handed to the window as it stands.
+  void handleOpenURL(const QString& url);
+  // Once per process: 0.25 s later, unless a target was routed by then, the saved workspace
+  // folder and tabs are reopened; TARNWICK_CLEAN_LAUNCH=1 skips that and says so.
+  void scheduleInitialWorkspaceRestore();
+  bool didHandleExplicitLaunchTarget() const { return didHandleExplicitLaunchTarget_; }
+  // The workspace code's restorer; the default one restores nothing.
+  void setWorkspaceRestorer(std::unique_ptr<WorkspaceRestorer> restorer);
+  WorkspaceRestorer& workspaceRestorer() const { return *workspaceRestorer_; }
+
+  // Rereads the settings file and shows the settings.
+  void openSettings();
+
+  // A review session over the due cards of every document.
+  void startFlashcardReview();
+
+  // Actions whose features arrive later: each says it is not available yet and changes nothing.
+  void toggleSpeedReader();
+  void openFlashcardLibrary();
+  void playCurrentPageVoice();
+  void speakSelectionOrPage();
+  void clearAllStateFromCommand();
+
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
   ProgressRuntime progressRuntime();
@@ -225,8 +257,19 @@ class AppState : public Store {
 
  private:
   void performScheduledWorkspaceSave();
+  void suppressInitialWorkspaceRestore();
+  void resetWorkspaceRestoreState();
+  void runInitialWorkspaceRestore();
+  void reportNotAvailableYet(const QString& feature);
 
   Clock& clock_;
+  TraceMark trace_;
+  std::unique_ptr<WorkspaceRestorer> workspaceRestorer_;
+  bool didHandleExplicitLaunchTarget_ = false;
+  bool didScheduleInitialWorkspaceRestore_ = false;
+  // The pending restore by number; it runs only while it is still the one held.
+  std::optional<quint64> initialWorkspaceRestoreTask_;
+  quint64 lastInitialWorkspaceRestoreTask_ = 0;
   QString commandText_;
   bool workspaceRestoreInProgress_ = false;
   std::unique_ptr<Clock::RepeatingTimer> progressSnapshotTimer_;

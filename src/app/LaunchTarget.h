@@ -5,7 +5,12 @@
 
 #include <optional>
 
-// What the user asked to open when starting the program: the first command-line argument that
-// is not an option (arguments without the program name), else TARNWICK_LAUNCH_TARGET. Blank
-// texts count as none. The text is handed on as given; opening it reports what cannot be opened.
+// What the user asked to open when starting the program: TARNWICK_LAUNCH_TARGET when it is not
+// blank, else the first command-line argument that is not an option (arguments without the
+// program name). Trimmed; blank texts count as none. Whether it can be opened is decided when it
+// is routed.
 std::optional<QString> launchTarget(const QStringList& arguments);
+
+// A target as another process, started elsewhere, must read it: a path made absolute from the
+// folder this start was launched in ("~" expanded); a URL as it stands.
+QString absoluteLaunchTarget(const QString& target);

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/state/StatusStore.h"
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
@@ -105,6 +106,22 @@ TEST_F(FlashcardsInAppTest, StartUpLoadsTheCounts) {
   EXPECT_EQ(state->flashcardStore->totalCount(), 1);
   EXPECT_EQ(state->flashcardStore->dueCount(), 1);
   EXPECT_EQ(state->flashcardStore->docSummaries(), (QList<FlashcardDocSummary>{{"doc", "Book", 1, 1}}));
+}
+
+TEST_F(FlashcardsInAppTest, TheReviewCommandReviewsTheDueCardsOfEveryDocument) {
+  state = std::make_unique<AppState>(clock);
+  state->startFlashcardReview();
+  EXPECT_FALSE(state->flashcardStore->isReviewing());
+  EXPECT_EQ(state->statusStore->current(), "No flashcards due");
+
+  const QDateTime now = clock.wallNow();
+  ASSERT_TRUE(state->database().insertFlashcard({"A", "one", "Book", "/a.pdf", 0, "Q1", "A1", now, now, 2.5, 1, 0}));
+  ASSERT_TRUE(state->database().insertFlashcard(
+      {"B", "two", "Other", "/b.pdf", 0, "Q2", "A2", now, now.addDays(3), 2.5, 1, 0}));
+  state->startFlashcardReview();
+  EXPECT_TRUE(state->flashcardStore->isReviewing());
+  ASSERT_EQ(state->flashcardStore->sessionCards().size(), 1) << "only the due card, whatever its document";
+  EXPECT_EQ(state->flashcardStore->currentCard()->id, "A");
 }
 
 TEST_F(FlashcardsInAppTest, LeavingAReadPageExtractsItsCards) {

@@ -3,17 +3,19 @@
 
 #include <gtest/gtest.h>
 
-TEST(LaunchTarget, ArgumentFirstThenEnvironment) {
+TEST(LaunchTarget, EnvironmentFirstThenTheFirstArgument) {
   struct Case {
     QStringList arguments;
     std::optional<QString> environment;
     std::optional<QString> expected;
   };
   const QList<Case> cases = {
-      {{"book.pdf"}, "other.pdf", "book.pdf"},
+      {{"book.pdf"}, "other.pdf", "other.pdf"},
+      {{"book.pdf", "later.pdf"}, "   ", "book.pdf"},
       {{"--verbose", " ~/Notes.md "}, std::nullopt, "~/Notes.md"},
       {{}, " tarnwick://open?path=/a.pdf&page=2 ", "tarnwick://open?path=/a.pdf&page=2"},
       {{"-x", "  "}, "from-env.md", "from-env.md"},
+      {{"-x", "  ", "third.md"}, std::nullopt, "third.md"},
       {{}, "   ", std::nullopt},
       {{}, std::nullopt, std::nullopt},
   };

@@ -42,9 +42,16 @@ class FakeViewport : public DocumentViewport {
   bool showsPdfDocument(const PdfDocument* document) const override {
     return showing && document && showing->pdfDocument() == document;
   }
-  void goToPage(int pageIndex) override { calls << QStringLiteral("page %1").arg(pageIndex); }
+  void goToPage(int pageIndex) override {
+    calls << QStringLiteral("page %1").arg(pageIndex);
+    position.page = pageIndex + 1;
+  }
   void setZoomScale(double zoom) override { calls << QStringLiteral("zoom %1").arg(zoom); }
-  void setScrollRatio(double ratio) override { calls << QStringLiteral("scroll %1").arg(ratio); }
+  // A PDF's ratio spans the whole document, so it also picks the page.
+  void setScrollRatio(double ratio) override {
+    calls << QStringLiteral("scroll %1").arg(ratio);
+    if (pageCount > 1) position.page = 1 + int(ratio * (pageCount - 1) + 0.5);
+  }
   bool hasWebView() const override { return webView; }
   void restoreWebScrollRatio(double ratio, std::function<void(std::optional<double>)> completion) override {
     calls << QStringLiteral("web %1").arg(ratio);
@@ -53,6 +60,8 @@ class FakeViewport : public DocumentViewport {
 
   const DocumentDriver* showing = nullptr;
   ViewportPosition position;
+  // The shown document's pages, for the ratio's page; 0 leaves the page to goToPage alone.
+  int pageCount = 0;
   bool webView = false;
   bool webReady = false;
   QStringList calls;

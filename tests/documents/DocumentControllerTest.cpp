@@ -311,6 +311,17 @@ TEST_F(DocumentControllerTest, PendingRestoreReachesThePdfViewOnlyOnceItShowsThe
   EXPECT_EQ(viewportRefreshes, 1);
 }
 
+TEST_F(DocumentControllerTest, AnAskedPageIsNotUndoneByASavedScrollRatio) {
+  const QString pdf = writePdf("Asked.pdf", 6);
+  database.setAppStateValue(DocumentIdentity::readingPositionKey(pdf), R"({"page": 1, "zoom": 2, "scrollRatio": 0})");
+  open("tarnwick://open?path=" + QUrl::toPercentEncoding(pdf) + "&page=4");
+  viewport.showing = documents.driver().get();
+  viewport.pageCount = 6;
+  controller.applyPendingViewportRestore(runtime());
+  EXPECT_EQ(viewport.calls, (QStringList{"page 3", "zoom 2", "scroll 0", "page 3"}));
+  EXPECT_EQ(viewport.position.page, 4);
+}
+
 TEST_F(DocumentControllerTest, AWebPageNotReadyIsAskedAtMostFiveTimes) {
   const QString markdown = writeFile("Web.md", "text\n");
   database.setAppStateValue(DocumentIdentity::readingPositionKey(markdown), R"({"page": 1, "scrollRatio": 0.75})");

@@ -438,6 +438,12 @@ void DocumentController::applyPendingViewportRestore(const DocumentRuntime& runt
   runtime.viewport->goToPage(pending->page - 1);
   if (pending->zoom > 0) runtime.viewport->setZoomScale(pending->zoom);
   runtime.viewport->setScrollRatio(pending->scrollRatio);
+  // The ratio spans the whole document: one saved before a page was asked for explicitly would
+  // take the reader off that page again, and the asked page wins.
+  if (const std::optional<ViewportPosition> shown = runtime.viewport->currentPosition(*driver);
+      shown && shown->page != pending->page) {
+    runtime.viewport->goToPage(pending->page - 1);
+  }
   documents.setPendingViewportRestore(std::nullopt);
   runtime.refreshViewportStatus();
 }

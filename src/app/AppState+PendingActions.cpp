@@ -1,0 +1,20 @@
+#include "app/AppState.h"
+
+#include "app/state/StatusStore.h"
+
+// The actions of features still to come: each says so on the status line and changes nothing,
+// so a menu entry or command that reaches one is never silent.
+
+void AppState::reportNotAvailableYet(const QString& feature) {
+  statusStore->setCurrent(feature + QStringLiteral(" is not available yet."));
+}
+
+void AppState::toggleSpeedReader() { reportNotAvailableYet(QStringLiteral("Speed reader")); }
+
+void AppState::openFlashcardLibrary() { reportNotAvailableYet(QStringLiteral("Flashcards")); }
+
+void AppState::playCurrentPageVoice() { reportNotAvailableYet(QStringLiteral("Voice panel")); }
+
+void AppState::speakSelectionOrPage() { reportNotAvailableYet(QStringLiteral("Narration")); }
+
+void AppState::clearAllStateFromCommand() { reportNotAvailableYet(QStringLiteral("Clear state")); }

@@ -1,0 +1,223 @@
+#include "app/views/TarnwickApp.h"
+
+#include "app/AppState.h"
+#include "app/AppStateMenuTarget.h"
+#include "app/InstanceChannel.h"
+#include "app/LaunchTarget.h"
+#include "app/StartupTrace.h"
+#include "app/UIController.h"
+#include "app/WindowScene.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "app/style/Palette.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/AppMenuCommands.h"
+#include "app/views/MainWindow.h"
+#include "app/views/RootViewSlots.h"
+#include "app/views/Theme.h"
+#include "app/views/WindowChromeInstaller.h"
+#include "documents/tabs/DocumentController.h"
+#include "documents/tabs/DocumentStore.h"
+#include "documents/views/FileDialogPanels.h"
+#include "flashcards/FlashcardController.h"
+#include "flashcards/FlashcardStore.h"
+#include "platform/BundledResources.h"
+#include "platform/pdf/views/PdfView.h"
+#include "shell/views/NoteEditorPopoverManager.h"
+#include "shell/views/RecentHomeView.h"
+#include "shell/views/RootView.h"
+#include "shell/views/ViewSlots.h"
+#include "viewer/DocumentViewportController.h"
+#include "viewer/DocumentViewportWebLink.h"
+#include "viewer/views/DocumentHostView.h"
+#include "viewer/views/DocumentStackView.h"
+#include "viewer/views/PdfDocumentHostView.h"
+#include "viewer/views/ReadingKeyFilter.h"
+#include "viewer/views/WebDocumentScheme.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMenuBar>
+#include <QShortcut>
+
+#include <unistd.h>
+
+int TarnwickApp::run(int argc, char* argv[]) {
+  startupMark(QStringLiteral("main begin"));
+  // The web engine's sandbox refuses to start for root and takes the whole process with it, so
+  // a reader running as root would lose the application on the first web or Markdown page.
+  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qWarning("Running as root: web pages are shown without the web engine's sandbox.");
+  }
+
+  // One program per user: a later start hands its target to the running one and ends.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const std::optional<QString> target = launchTarget(arguments);
+  std::optional<QString> channelPath;
+  if (const Result<QString> path = InstanceChannel::socketPath()) {
+    const QStringList handed = target ? QStringList{absoluteLaunchTarget(*target)} : QStringList{};
+    switch (InstanceChannel::handOver(*path, handed)) {
+      case InstanceChannel::HandOver::delivered: return 0;
+      case InstanceChannel::HandOver::noInstance: channelPath = *path; break;
+      // Something of another kind holds the socket: this start runs on its own and does not listen.
+      case InstanceChannel::HandOver::refused: break;
+    }
+  }
+
+  // The web engine takes its address schemes only before it starts.
+  WebDocumentScheme::registerScheme();
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+  QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+
+  Theme::apply(app, Appearance::dark);
+  ensureBundledResources();
+  if (const QIcon icon(QStringLiteral(":/icons/AppIcon.png")); !icon.isNull()) QApplication::setWindowIcon(icon);
+
+  // Made before the window, which reads its stores; both live until the process ends.
+  AppState state;
+  // Outlives the window and the web view in it, which detaches through it when it goes.
+  DocumentViewportWebLink webLink(DocumentViewportController::shared());
+  // The views the root view composes; made before the window, which asks it for views until it goes.
+  ViewSlots viewSlots;
+  registerRootViews(viewSlots, state);
+  MainWindow window(*state.statusStore);
+  state.setFilePanels(std::make_unique<FileDialogPanels>(&window));
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+
+  DocumentHostEnvironment environment;
+  environment.viewport = &viewport;
+  environment.webLink = &webLink;
+  environment.documents = state.documents.get();
+  QPointer<AppState> weakState(&state);
+  environment.applyPendingViewportRestore = [weakState] {
+    if (weakState) weakState->documentController->applyPendingViewportRestore(weakState->documentRuntime());
+  };
+  NoteEditorPopoverManager::shared().setStatusStore(state.statusStore.get());
+  auto* stack = new DocumentStackView(*state.documents, *state.ui, environment, &window);
+  stack->setEditing(&viewSlots, state.statusStore.get());
+
+  // Under the top bar: the root view with the document area (or the new-tab home in its place),
+  // the side column and the activity bar.
+  RootViewEnvironment root;
+  root.ui = state.ui.get();
+  root.documents = state.documents.get();
+  root.status = state.statusStore.get();
+  root.settings = state.settings.get();
+  root.viewSlots = &viewSlots;
+  root.documentStack = stack;
+  auto* home = new RecentHomeView(state, &window);
+  // The menu's Open… answers Ctrl+O everywhere; a second owner of the keys would leave both silent.
+  home->openShortcut()->setKey(QKeySequence());
+  root.home = home;
+  root.workspaceRestoreInProgress = [weakState] { return weakState && weakState->workspaceRestoreInProgress(); };
+  root.currentPage = [&viewport] { return viewport.currentPageNumber(); };
+  ActivityBar::Actions& bar = root.activityActions;
+  bar.ui = state.ui.get();
+  bar.status = state.statusStore.get();
+  bar.hideSidebar = [weakState] {
+    if (weakState) weakState->uiController->hideSidebar(*weakState->ui, *weakState->statusStore);
+  };
+  bar.startVisualRegionSelection = [weakState] {
+    if (weakState) weakState->startVisualRegionSelection();
+  };
+  bar.startTextBoxPlacement = [weakState] {
+    if (weakState) weakState->startTextBoxPlacement();
+  };
+  bar.clearSelectedRegion = [weakState] {
+    if (weakState) weakState->clearSelectedRegion();
+  };
+  bar.openOmnibar = [weakState](const QString& text) {
+    if (weakState) weakState->openOmnibar(text);
+  };
+  bar.refreshFlashcardCounts = [weakState] {
+    if (weakState) FlashcardController::refreshCounts(*weakState->flashcardStore, weakState->database());
+  };
+  root.completeVisualRegionSelection = [weakState](const VisualRegionSelection& selection) {
+    if (weakState) weakState->completeVisualRegionSelection(selection);
+  };
+  auto* rootView = new RootView(std::move(root), &window);
+  window.setDocumentView(rootView);
+
+  // The status area follows the viewer.
+  UIStore& ui = *state.ui;
+  auto showLabels = [&window, &ui] { window.setViewportLabels(ui.viewportPageText(), ui.viewportZoomText()); };
+  QObject::connect(&ui, &UIStore::changed, &window, showLabels);
+
+  ReadingKeyFilter::Actions keys;
+  keys.viewport = &viewport;
+  keys.refreshViewportStatus = [&state] { state.refreshViewportStatus(); };
+  keys.selectNextTab = [&state] { state.documentController->selectNextTab(state.documentRuntime()); };
+  keys.selectPreviousTab = [&state] { state.documentController->selectPreviousTab(state.documentRuntime()); };
+  new ReadingKeyFilter(&window, keys, &window);
+
+  // The controller flips the appearance; the widget layer repaints everything in it, and the
+  // document stack follows the UI store's flag.
+  state.uiController->setAppearanceHandler([&app](Appearance appearance) { Theme::apply(app, appearance); });
+
+  // The start-up trace ends with the first document's first drawing. Queued: the stack has
+  // put the document into a view by then.
+  struct FirstDrawing {
+    QMetaObject::Connection connection;
+    bool watching = false;
+  };
+  auto firstDrawing = std::make_shared<FirstDrawing>();
+  QObject::connect(
+      state.documents.get(), &DocumentStore::driverChanged, stack,
+      [stack, firstDrawing] {
+        DocumentHostView* host = stack->activeHost();
+        PdfDocumentHostView* pdfHost = host ? host->pdfHost() : nullptr;
+        if (firstDrawing->watching || !pdfHost || !pdfHost->pdfView()->document()) return;
+        firstDrawing->watching = true;
+        PdfView* view = pdfHost->pdfView();
+        firstDrawing->connection = QObject::connect(view, &PdfView::renderingFinished, view, [firstDrawing] {
+          startupMark(QStringLiteral("first page on screen"));
+          QObject::disconnect(firstDrawing->connection);
+        });
+      },
+      Qt::QueuedConnection);
+
+  // The appearance, and the top bar with the tab strip above the document area.
+  state.setWindowChrome(windowChromeInstaller(state));
+  state.configureWindowChrome();
+  // The menu bar over the window's content.
+  AppMenuCommands menus(std::make_unique<AppStateMenuTarget>(state, &viewport), *window.menuBar());
+
+  // Launch: the target is queued before the content first shows, which routes it; every showing
+  // of the content is told to the scene.
+  WindowScene scene(state);
+  AppDelegate delegate([&scene](const QString& url) { scene.openURL(url); });
+  delegate.applicationDidFinishLaunching(target);
+  struct ShowWatcher : QObject {
+    std::function<void()> shown;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Show) shown();
+      return false;
+    }
+  } showWatcher;
+  // On the turn after the showing, when the views have their sizes: a page asked for at launch is
+  // then shown in a laid-out view.
+  showWatcher.shown = [&scene] { QMetaObject::invokeMethod(&scene, &WindowScene::contentShown, Qt::QueuedConnection); };
+  rootView->installEventFilter(&showWatcher);
+
+  window.show();
+  startupMark(QStringLiteral("window shown"));
+  state.refreshViewportStatus();
+  showLabels();
+
+  InstanceServer instances;
+  if (channelPath) {
+    if (const Result<void> listening = instances.listen(*channelPath); !listening) {
+      qWarning("%s", qPrintable(listening.error().message));
+    }
+  }
+  QObject::connect(&instances, &InstanceServer::targetsReceived, &delegate,
+                   [&delegate](const QStringList& targets) { delegate.openURLs(targets); });
+  const int code = app.exec();
+  rootView->removeEventFilter(&showWatcher);
+  return code;
+}
