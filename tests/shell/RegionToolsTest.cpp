@@ -24,11 +24,6 @@
 namespace {
 QColor labelColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
 
-QColor withAlpha(QColor colour, double alpha) {
-  colour.setAlphaF(float(alpha));
-  return colour;
-}
-
 class RegionToolsTest : public ::testing::Test {
  protected:
   void SetUp() override { Palette::setAppearance(Appearance::dark); }

@@ -31,11 +31,17 @@ bool isAlphanumeric(QChar c) { return c.isLetterOrNumber() || c.isMark(); }
 
 Appearance gAppearance = Appearance::dark;
 
+}  // namespace
+
 QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(float(alpha));
   return color;
 }
-}  // namespace
+
+QColor withOpacity(QColor color, double opacity) {
+  color.setAlphaF(float(color.alphaF() * opacity));
+  return color;
+}
 
 QColor colorFromHex(const QString& text) {
   int start = 0;

@@ -7,6 +7,9 @@
 // read as hex from its start (digits stop at the first non-hex character), and only a text of
 // exactly six characters gives its red, green and blue; any other length is grey 136. Never fails.
 QColor colorFromHex(const QString& text);
+// The colour with its alpha set to `alpha`, or scaled by `opacity`.
+QColor withAlpha(QColor color, double alpha);
+QColor withOpacity(QColor color, double opacity);
 
 enum class Appearance { light, dark, other };
 

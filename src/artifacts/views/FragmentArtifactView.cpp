@@ -39,10 +39,6 @@ QLabel* symbolLabel(const QString& symbol, const QFont& font, const QColor& colo
   return label;
 }
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(float(color.alphaF() * opacity));
-  return color;
-}
 }  // namespace
 
 FragmentArtifactView::FragmentArtifactView(FragmentArtifact artifact, std::function<void(int)> onJumpToPage,

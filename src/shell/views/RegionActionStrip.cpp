@@ -17,11 +17,6 @@
 #include <cmath>
 
 namespace {
-QColor withAlpha(QColor colour, double alpha) {
-  colour.setAlphaF(float(alpha));
-  return colour;
-}
-
 void setTextColour(QLabel* label, const QColor& colour) {
   QPalette colours = label->palette();
   colours.setColor(QPalette::WindowText, colour);

@@ -33,11 +33,6 @@ constexpr int badgeSpacing = 5;
 constexpr int termBadgeMaximumWidth = 140;
 constexpr int snippetMaximumLines = 3;
 
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(float(colour.alphaF() * opacity));
-  return colour;
-}
-
 const QFont& badgeFont() {
   static const QFont font = FontToken::make(9, QFont::DemiBold, FontToken::Design::monospaced);
   return font;

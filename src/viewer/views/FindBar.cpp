@@ -26,11 +26,6 @@ constexpr qreal overlayShadowBlur = 10;
 const QPointF overlayShadowOffset(0, 4);
 constexpr int overlayOuterMargin = 12;
 
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(float(colour.alphaF() * opacity));
-  return colour;
-}
-
 // A symbol drawn in the muted colour of the current appearance, at the height of its font.
 class SymbolView : public QWidget {
  public:

@@ -1,15 +1,10 @@
 #include "viewer/views/FindFieldFrame.h"
 
+#include "app/style/Palette.h"
+
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-
-namespace {
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(float(colour.alphaF() * opacity));
-  return colour;
-}
-}  // namespace
 
 FindFieldFrame::FindFieldFrame(const QString& placeholder, const QFont& font, Look look, QWidget* parent)
     : QWidget(parent), look_(std::move(look)) {

@@ -1,6 +1,7 @@
 #include "viewer/views/InteractionOverlayView.h"
 
 #include "app/state/UIStore.h"
+#include "app/style/Palette.h"
 #include "platform/pdf/PdfViewSurface.h"
 #include "platform/pdf/views/PdfView.h"
 #include "viewer/DocumentViewportController.h"
@@ -16,11 +17,6 @@ namespace {
 QRectF spanned(QPointF a, QPointF b) {
   return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                 QSizeF(std::abs(a.x() - b.x()), std::abs(a.y() - b.y())));
-}
-
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(float(alpha));
-  return color;
 }
 
 // Qt counts dashes in line widths.

@@ -26,11 +26,6 @@ constexpr int pageGroupMinimumWidth = 34;
 constexpr int indentPerLevel = 18;
 constexpr int rowGap = 1;
 
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(float(colour.alphaF() * opacity));
-  return colour;
-}
-
 const DynamicColor& systemOrange() {
   static const DynamicColor colour{colorFromHex("#ff9500"), colorFromHex("#ff9f0a")};
   return colour;
