@@ -1,6 +1,7 @@
 #include "live_core/PendingAudioMix.h"
 #include "live_core/PendingChunks.h"
 #include "live_core/SessionAudioExport.h"
+#include "live_core/VeskLiveAudioMixdown.h"
 #include "model_service/PrivateWorkFolders.h"
 #include "platform/audio/AacFileWriter.h"
 
@@ -142,5 +143,36 @@ void BM_JoinTenMinuteSession(benchmark::State& state) {
   QDir(*folder).removeRecursively();
 }
 BENCHMARK(BM_JoinTenMinuteSession)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The same ten-minute session mixed down once into the float mono session mix. Reports the growth
+// of the peak resident memory during the render.
+void BM_MixdownTenMinuteSession(benchmark::State& state) {
+  const auto folder = PrivateWorkFolders::create(QStringLiteral("tarnwick-bench-"));
+  if (!folder) {
+    state.SkipWithError("no work folder");
+    return;
+  }
+  const QString microphone = *folder + QStringLiteral("/mic.m4a");
+  const QString device = *folder + QStringLiteral("/device.m4a");
+  if (!writeTonePart(microphone, 1, 440, 600) || !writeTonePart(device, 2, 1000, 598)) {
+    state.SkipWithError("parts could not be written");
+    QDir(*folder).removeRecursively();
+    return;
+  }
+  const QList<VeskLiveAudioMixdown::Part> parts{{QUrl::fromLocalFile(microphone), 0},
+                                                {QUrl::fromLocalFile(device), 2000}};
+  const QUrl output = QUrl::fromLocalFile(*folder + QStringLiteral("/") + VeskLiveAudioMixdown::fileName);
+  qint64 growthKiB = 0;
+  for (auto _ : state) {
+    resetPeakResident();
+    const qint64 before = peakResidentKiB();
+    const auto mixed = VeskLiveAudioMixdown::render(parts, output);
+    growthKiB = std::max(growthKiB, peakResidentKiB() - before);
+    if (!mixed) state.SkipWithError(mixed.error().message.toUtf8().constData());
+  }
+  state.counters["peak_growth_MiB"] = double(growthKiB) / 1024.0;
+  QDir(*folder).removeRecursively();
+}
+BENCHMARK(BM_MixdownTenMinuteSession)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

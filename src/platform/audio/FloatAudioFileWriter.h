@@ -1,0 +1,31 @@
+#pragma once
+
+#include "base/Error.h"
+
+#include <QString>
+
+#include <memory>
+
+// Writes interleaved 32-bit float frames, uncompressed, into a Core Audio Format file (libsndfile).
+// Exact samples, so what is written reads back unchanged. One thread at a time.
+class FloatAudioFileWriter {
+ public:
+  // Creates (or replaces) the file.
+  static Result<std::unique_ptr<FloatAudioFileWriter>> create(const QString& path, int sampleRate, int channels);
+  ~FloatAudioFileWriter();
+  FloatAudioFileWriter(const FloatAudioFileWriter&) = delete;
+  FloatAudioFileWriter& operator=(const FloatAudioFileWriter&) = delete;
+
+  int channels() const { return channels_; }
+
+  // `frames` interleaved frames of channels() floats each.
+  Result<void> write(const float* interleaved, qint64 frames);
+  // Finishes the file's header; writing after close is an error, closing twice does nothing.
+  Result<void> close();
+
+ private:
+  FloatAudioFileWriter(void* file, int channels) : file_(file), channels_(channels) {}
+
+  void* file_;  // SNDFILE*, null once closed
+  int channels_;
+};
