@@ -124,6 +124,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   liveModeController->setStatus(statusStore.get());
   liveModeController->setSettings(settings.get());
   liveModeController->setTraceMark(trace);
+  liveModeController->setHighlightTerms([](const QStringList& terms, int pageIndex) {
+    DocumentViewportController::shared().highlightTerms(terms, pageIndex);
+  });
 
   settings->load();
   // Sessions a crash left saying "recording" are interrupted ones. After the settings, which name

@@ -90,6 +90,10 @@ class LiveModeController : public QObject {
   void setStatus(StatusStore* status);
   void setSettings(SettingsStore* settings);
   void setTraceMark(std::function<void(const QString&)> mark) { parts_.traceMark = std::move(mark); }
+  // Highlights the terms on one page of the shown document and brings them into view (the viewer
+  // lies above this folder, so the application hands it down).
+  using HighlightTerms = std::function<void(const QStringList& terms, int pageIndex)>;
+  void setHighlightTerms(HighlightTerms highlight) { highlightTerms_ = std::move(highlight); }
 
   // Starts a live session with the enabled inputs (the microphone when none is).
   void start();
@@ -97,6 +101,12 @@ class LiveModeController : public QObject {
   void stop(const std::optional<QString>& message = std::nullopt);
   // Tears the session down without keeping it: parts deleted, folder finished as interrupted.
   void abandonSession();
+
+  // Searches the open document with the session's transcript (the replayed session's while one is
+  // reviewed), shows the passages found and, while the session's folder is open, writes them.
+  void suggestPassagesNow();
+  // Shows the suggestion's page with its words highlighted.
+  void jumpToSuggestion(const LiveSourceSuggestion& suggestion);
 
   // Whole milliseconds since recording began; 0 before.
   qint64 sessionElapsedMs() const;
@@ -185,5 +195,6 @@ class LiveModeController : public QObject {
   const CaptureWatchdog captureWatchdog_{captureStartupGrace, captureStallTimeout};
   std::optional<QString> reportedCaptureFault_;
   LiveTranscriptionProcessor processor_;
+  HighlightTerms highlightTerms_;
   std::shared_ptr<CaptureEventRelay> relay_;
 };

@@ -44,10 +44,12 @@ QString LiveTranscriptionProcessor::transcriptTail(const QString& transcript, in
   if (tailChars <= 0) return {};
   if (trimmed.size() <= tailChars) return trimmed;
   qsizetype start = trimmed.size() - tailChars;
-  if (trimmed[start].isLowSurrogate()) ++start;
+  // A cut between the halves of a surrogate pair keeps the whole character: stepping forward
+  // instead could leave nothing.
+  if (trimmed[start].isLowSurrogate() && trimmed[start - 1].isHighSurrogate()) --start;
   // A cut inside a word would search for a fragment of it: skip to the next word's start.
   qsizetype at = start;
-  if (isWordCharacter(trimmed[at]) && isWordCharacter(trimmed[at - 1])) {
+  if (at > 0 && isWordCharacter(trimmed[at]) && isWordCharacter(trimmed[at - 1])) {
     while (at < trimmed.size() && isWordCharacter(trimmed[at])) ++at;
   }
   while (at < trimmed.size() && !isWordCharacter(trimmed[at])) ++at;

@@ -853,3 +853,135 @@ TEST_F(LiveModeControllerTest, PerformanceSamplesMeasureCPUShareBetweenSamples) 
   EXPECT_EQ(printed[1], QStringLiteral("[TarnwickPerf] live cpu=50.0% rss=300MB load=1.25 decode=0.0ms pending=0/0 "
                                        "thermal=unknown"));
 }
+
+// ---- Passage suggestions -----------------------------------------------------------------------
+
+namespace {
+
+// Four pages that all speak of glaciers (more than the three results a search gives) and one
+// that alone speaks of volcanoes.
+DocumentSearchIndex studyIndex() {
+  return DocumentSearchIndex::build({QStringLiteral("Glaciers carve valleys over many centuries."),
+                                     QStringLiteral("A glacier moves slowly downhill under its weight."),
+                                     QStringLiteral("Glaciers store most of the fresh water on earth."),
+                                     QStringLiteral("Melting glaciers raise the level of the sea."),
+                                     QStringLiteral("Volcanoes erupt when magma reaches the surface.")},
+                                    {});
+}
+
+QStringList fileLines(const QUrl& url) {
+  QFile file(url.toLocalFile());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList lines;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (!line.isEmpty()) lines << QString::fromUtf8(line);
+  }
+  return lines;
+}
+
+LiveSourceSuggestion savedSuggestion(int pageIndex) {
+  return LiveSourceSuggestion{QUuid::createUuid(), 500, pageIndex, std::nullopt, QStringLiteral("saved"), {}, 1.0};
+}
+
+}  // namespace
+
+TEST_F(LiveModeControllerTest, SuggestionsOfARunningSessionAreShownWrittenAndCounted) {
+  documents.setSearchIndex(studyIndex());
+  startListening();
+  const QUrl file = controller->sessionStore()->suggestionsURL();
+  store.setInsightsSummary(QStringLiteral("old summary"));
+  store.setInsightsQuestions({QStringLiteral("old question")});
+
+  // Nothing said yet: nothing found, nothing shown.
+  controller->suggestPassagesNow();
+  EXPECT_TRUE(store.suggestions().isEmpty());
+  EXPECT_EQ(store.insightsStatus(),
+            QStringLiteral("No relevant document passages found yet. Try again after more transcript."));
+  EXPECT_TRUE(store.insightsSummary().isEmpty());
+  EXPECT_TRUE(store.insightsQuestions().isEmpty());
+
+  store.setLiveTranscript(QStringLiteral("we talked about how glaciers shape the land"));
+  controller->suggestPassagesNow();
+  ASSERT_EQ(store.suggestions().size(), 3);
+  EXPECT_EQ(store.insightsStatus(), QStringLiteral("3 relevant passages found."));
+  QStringList written = fileLines(file);
+  ASSERT_EQ(written.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    auto read = LiveSourceSuggestion::fromJson(QJsonDocument::fromJson(written[i].toUtf8()).object());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->id, store.suggestions()[i].id) << "in the order shown";
+  }
+
+  // A transcript that now finds nothing keeps the earlier list and its count, and writes nothing.
+  const QList<LiveSourceSuggestion> shown = store.suggestions();
+  store.setLiveTranscript(QStringLiteral("zzyzx"));
+  controller->suggestPassagesNow();
+  EXPECT_EQ(store.suggestions(), shown);
+  EXPECT_EQ(store.insightsStatus(), QStringLiteral("3 relevant passages found."));
+  EXPECT_EQ(fileLines(file).size(), 3);
+
+  store.setLiveTranscript(QStringLiteral("volcanoes and magma"));
+  controller->suggestPassagesNow();
+  ASSERT_EQ(store.suggestions().size(), 1);
+  EXPECT_EQ(store.suggestions()[0].pageIndex, 4);
+  EXPECT_EQ(store.insightsStatus(), QStringLiteral("1 relevant passage found."));
+  EXPECT_EQ(fileLines(file).size(), 4);
+
+  // Once stopped, the session's folder is finished: passages are shown but never written.
+  stopAndWait();
+  store.setLiveTranscript(QStringLiteral("glaciers again"));
+  controller->suggestPassagesNow();
+  EXPECT_EQ(store.suggestions().size(), 3);
+  EXPECT_EQ(fileLines(file).size(), 4);
+}
+
+TEST_F(LiveModeControllerTest, AReviewedSessionSearchesItsOwnTranscriptAndWritesNothing) {
+  documents.setSearchIndex(studyIndex());
+  LoadedLiveSession replay;
+  replay.segments = {LiveTranscriptSegment(QUuid::createUuid(), 0, 900, QStringLiteral("volcanoes")),
+                     LiveTranscriptSegment(QUuid::createUuid(), 900, 1800, QStringLiteral("magma"))};
+  replay.suggestions = {savedSuggestion(1), savedSuggestion(2)};
+  store.setReplaySession(replay);
+  store.setPhase(LiveModeStore::Phase::replay);
+  store.setReplayPositionMs(1200);
+  store.setLiveTranscript(QStringLiteral("glaciers"));
+
+  controller->suggestPassagesNow();
+  ASSERT_EQ(store.suggestions().size(), 1);
+  EXPECT_EQ(store.suggestions()[0].pageIndex, 4);
+  EXPECT_EQ(store.suggestions()[0].atMs, 1200);
+
+  // Nothing found in the reviewed session: what it saved is shown again.
+  replay.segments = {LiveTranscriptSegment(QUuid::createUuid(), 0, 900, QStringLiteral("zzyzx"))};
+  store.setReplaySession(replay);
+  controller->suggestPassagesNow();
+  EXPECT_EQ(store.suggestions(), replay.suggestions);
+  EXPECT_EQ(store.insightsStatus(), QStringLiteral("2 relevant passages found."));
+
+  // The replay phase with no session loaded searches the live transcript.
+  store.setReplaySession(std::nullopt);
+  controller->suggestPassagesNow();
+  EXPECT_EQ(store.suggestions().size(), 3);
+
+  EXPECT_TRUE(
+      QDir(LiveSessionStore::sessionsDirectory().toLocalFile()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(LiveModeControllerTest, ChoosingASuggestionHighlightsItsTermOrSnippetOnItsPage) {
+  QList<std::pair<QStringList, int>> highlighted;
+  controller->setHighlightTerms([&](const QStringList& terms, int pageIndex) {
+    highlighted.append({terms, pageIndex});
+  });
+  LiveSourceSuggestion suggestion = savedSuggestion(0);
+  suggestion.snippet = QStringLiteral("Glaciers carve valleys");
+  controller->jumpToSuggestion(suggestion);
+  suggestion.pageIndex = 6;
+  suggestion.highlightTerm = QStringLiteral("valleys");
+  controller->jumpToSuggestion(suggestion);
+
+  const QList<std::pair<QStringList, int>> expected{{{QStringLiteral("Glaciers carve valleys")}, 0},
+                                                    {{QStringLiteral("valleys")}, 6}};
+  EXPECT_EQ(highlighted, expected);
+  EXPECT_EQ(posted(), (QStringList{QStringLiteral("Jumped to p.1"), QStringLiteral("Jumped to p.7")}));
+  EXPECT_EQ(status->current(), QStringLiteral("Jumped to p.7"));
+}

@@ -61,6 +61,8 @@ TEST(LiveTranscriptionProcessorTest, TailStartsAtAWord) {
       {"alpha beta, gamma", 8, "gamma"},       // cut inside "beta", past the comma
       {"supercalifragilistic", 5, "istic"},    // one long word: searched as it is
       {"alpha beta", 0, ""},
+      {"say \U0001F600", 1, "\U0001F600"},  // a cut inside the emoji keeps the whole emoji
+      {"\U0001F600", 1, "\U0001F600"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LiveTranscriptionProcessor::transcriptTail(c.transcript, c.tail), c.query)
