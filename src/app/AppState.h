@@ -2,11 +2,16 @@
 
 #include "base/Clock.h"
 #include "base/Store.h"
+#include "shell/LocalDefinitionLookup.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <chrono>
@@ -17,6 +22,7 @@
 class ArtifactController;
 class Database;
 class DocumentController;
+class DocumentDriver;
 class FilePanels;
 class FlashcardController;
 class FlashcardStore;
@@ -199,6 +205,36 @@ class AppState : public Store {
   // The top bar installed in each window, by window.
   const QHash<const QObject*, QPointer<QObject>>& titlebarHostingViews() const { return titlebarHostingViews_; }
 
+  // Word definitions, looked up without the assistant: WordNet first, then the document's text.
+  // The widget layer shows the popover (it closes the popover before calling onAskAgent).
+  struct DefinitionPopover {
+    QString term;
+    std::optional<LocalDefinitionLookup::Result> result;
+    QRectF near;  // the selection, in screen coordinates
+    std::function<void()> onAskAgent;
+  };
+  void setDefinitionPopoverPresenter(std::function<void(DefinitionPopover)> presenter) {
+    definitionPresenter_ = std::move(presenter);
+  }
+  // Where the lookups come from; tests replace them.
+  struct DefinitionSources {
+    std::function<std::optional<LocalDefinitionLookup::Result>(const QString& term)> dictionary;
+    std::function<std::optional<LocalDefinitionLookup::Result>(const QString& term, const QString& text)> document;
+    std::function<QCoro::Task<std::optional<QStringList>>(QString documentId, std::shared_ptr<DocumentDriver>)>
+        pageTexts;
+  };
+  void setDefinitionSources(DefinitionSources sources) { definitionSources_ = std::move(sources); }
+  // Looks the selected text up on workers and shows the popover near the selection, unless the
+  // document changed meanwhile. Returns at once. `pageIndex` is 0-based.
+  void defineWord(const QString& text, int pageIndex, const QRectF& near);
+  void askAgentToDefine(const QString& text, int pageIndex);
+  // The selection as looked up: trimmed, whitespace runs as one space.
+  static QString definitionTerm(const QString& text);
+  // The sources set, with the real lookups in place of those not set.
+  DefinitionSources definitionSources() const;
+  void showDefinitionPopover(const QString& term, const std::optional<LocalDefinitionLookup::Result>& result,
+                             const QRectF& near, int pageIndex);
+
   // Launch. What the command line, the environment or another start of the program asked to
   // open, and the one restore of the last workspace, which an explicit target suppresses.
   // Closes the new-tab page and the omnibar and takes the focus from the command bar.
@@ -264,6 +300,8 @@ class AppState : public Store {
 
   Clock& clock_;
   TraceMark trace_;
+  std::function<void(DefinitionPopover)> definitionPresenter_;
+  DefinitionSources definitionSources_;
   std::unique_ptr<WorkspaceRestorer> workspaceRestorer_;
   bool didHandleExplicitLaunchTarget_ = false;
   bool didScheduleInitialWorkspaceRestore_ = false;

@@ -23,6 +23,8 @@
 #include "flashcards/FlashcardStore.h"
 #include "platform/BundledResources.h"
 #include "platform/pdf/views/PdfView.h"
+#include "shell/views/LocalDefinitionPopoverManager.h"
+#include "shell/views/LocalDefinitionPopoverView.h"
 #include "shell/views/NoteEditorPopoverManager.h"
 #include "shell/views/RecentHomeView.h"
 #include "shell/views/RootView.h"
@@ -98,6 +100,16 @@ int TarnwickApp::run(int argc, char* argv[]) {
     if (weakState) weakState->documentController->applyPendingViewportRestore(weakState->documentRuntime());
   };
   NoteEditorPopoverManager::shared().setStatusStore(state.statusStore.get());
+  state.setDefinitionPopoverPresenter([&window](AppState::DefinitionPopover popover) {
+    auto& manager = LocalDefinitionPopoverManager::shared();
+    auto close = [] { LocalDefinitionPopoverManager::shared().close(); };
+    auto ask = [close, onAskAgent = std::move(popover.onAskAgent)] {
+      close();
+      if (onAskAgent) onAskAgent();
+    };
+    manager.show(new LocalDefinitionPopoverView(popover.term, popover.result, ask, close), popover.near.toRect(),
+                 &window);
+  });
   auto* stack = new DocumentStackView(*state.documents, *state.ui, environment, &window);
   stack->setEditing(&viewSlots, state.statusStore.get());
 

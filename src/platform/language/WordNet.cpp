@@ -114,7 +114,16 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
     forEachLine(*data, [&](QByteArrayView line) {
       const qsizetype space = line.indexOf(' ');
       if (space <= 0) return;
-      wordNet->entries_[line.first(space).toByteArray()].parts |= quint8(1 << p);
+      Entry& entry = wordNet->entries_[line.first(space).toByteArray()];
+      entry.parts |= quint8(1 << p);
+      // lemma pos synset_cnt p_cnt [ptr…] sense_cnt tagsense_cnt offset…
+      const QList<QByteArrayView> parts = fields(line);
+      if (parts.size() < 4) return;
+      for (qsizetype i = 4 + parts[3].toInt() + 2; i < parts.size(); ++i) {
+        bool ok = false;
+        const quint32 offset = parts[i].toUInt(&ok);
+        if (ok) entry.synsets[p].append(offset);
+      }
     });
     if (const auto exc = readFile(dir.filePath(QLatin1String(posFileNames[p]) + QStringLiteral(".exc")))) {
       forEachLine(*exc, [&](QByteArrayView line) {
@@ -123,6 +132,7 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
       });
     }
   }
+  wordNet->directory_ = directory;
   if (wordNet->entries_.isEmpty()) return fail(QStringLiteral("WordNet index files in %1 are empty.").arg(directory));
 
   // Tag counts: "lemma%type:file:id:head:headid sense count".
@@ -254,4 +264,25 @@ bool WordNet::isMainlyName(QStringView name) const {
   const quint32 ordinaryUses = entry->tagged[0] + entry->tagged[1] + entry->tagged[2] + entry->tagged[3];
   const bool onlyNoun = (entry->parts & ~bit(PartOfSpeech::noun)) == 0;
   return (found->firstSense && onlyNoun) || ordinaryUses <= 1;
+}
+
+QList<WordNet::Sense> WordNet::senses(QStringView lemma) const {
+  QList<Sense> result;
+  const auto found = entries_.constFind(key(lemma));
+  if (found == entries_.cend()) return result;
+  const QDir dir(directory_);
+  for (int p = 0; p < 4; ++p) {
+    if (found->synsets[p].isEmpty()) continue;
+    QFile data(dir.filePath(QStringLiteral("data.") + QLatin1String(posFileNames[p])));
+    if (!data.open(QIODevice::ReadOnly)) continue;
+    for (const quint32 offset : found->synsets[p]) {
+      if (!data.seek(offset)) continue;
+      const QByteArray line = data.readLine();
+      const qsizetype bar = line.indexOf('|');
+      if (bar < 0) continue;
+      const QString gloss = QString::fromUtf8(line.sliced(bar + 1)).trimmed();
+      if (!gloss.isEmpty()) result.append(Sense{static_cast<PartOfSpeech>(p), gloss});
+    }
+  }
+  return result;
 }

@@ -54,12 +54,24 @@ class WordNet {
   // rarely or never used as an ordinary word ("Paris", but not "Bush").
   bool isMainlyName(QStringView name) const;
 
+  // One meaning of a lemma: its part of speech and WordNet's gloss of the synset.
+  struct Sense {
+    PartOfSpeech pos;
+    QString gloss;
+  };
+
+  // The senses of `lemma` exactly as given (any case; spaces or "_"), with no morphological
+  // reduction: nouns, verbs, adjectives, adverbs, each in WordNet's sense order. The glosses are
+  // read from the data files by offset; empty when the lemma is no entry.
+  QList<Sense> senses(QStringView lemma) const;
+
   qsizetype lemmaCount() const { return entries_.size(); }
 
  private:
   struct Entry {
     quint8 parts = 0;  // bit per PartOfSpeech
     std::array<quint32, 4> tagged{};
+    std::array<QList<quint32>, 4> synsets;  // data file offsets, in sense order
   };
   struct Name {
     NameType type;
@@ -71,4 +83,5 @@ class WordNet {
   QHash<QByteArray, Entry> entries_;
   std::array<QHash<QByteArray, QByteArray>, 4> exceptions_;
   QHash<QByteArray, Name> names_;
+  QString directory_;
 };

@@ -1,0 +1,149 @@
+#include "app/AppState.h"
+#include "app/state/StatusStore.h"
+#include "documents/tabs/DocumentStore.h"
+#include "support/ManualClockFixture.h"
+#include "support/PdfFixtureWriter.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+using Result = LocalDefinitionLookup::Result;
+
+QString writePdf(const QString& name, const QString& body) {
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page page;
+  page.texts = {{72, 700, 14, body}};
+  writer.pages.append(page);
+  const QString path = QDir(TestEnvironment::home()).filePath(name);
+  writer.write(path);
+  return path;
+}
+
+// Word definitions with the lookups replaced by recording fakes: what each saw, on which thread.
+class DefinitionsInAppTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    state = std::make_unique<AppState>(clock, [](const QString&) {});
+    state->openTarget(writePdf(QStringLiteral("one.pdf"), QStringLiteral("Page body")));
+    ASSERT_TRUE(state->documents->driver());
+    state->setDefinitionPopoverPresenter([this](AppState::DefinitionPopover popover) { shown.append(popover); });
+    AppState::DefinitionSources sources;
+    sources.dictionary = [this](const QString& term) {
+      dictionaryTerms.append(term);
+      offMainThread = offMainThread && QThread::currentThread() != qApp->thread();
+      return dictionaryAnswer;
+    };
+    sources.document = [this](const QString& term, const QString& text) {
+      documentText = text;
+      offMainThread = offMainThread && QThread::currentThread() != qApp->thread();
+      return documentAnswer ? std::optional<Result>(Result{term, *documentAnswer, QStringLiteral("Document")})
+                            : std::nullopt;
+    };
+    sources.pageTexts = [this](QString, std::shared_ptr<DocumentDriver>) -> QCoro::Task<std::optional<QStringList>> {
+      ++pageReads;
+      if (onPageRead) onPageRead();
+      co_return pages;
+    };
+    state->setDefinitionSources(std::move(sources));
+  }
+  void TearDown() override {
+    state.reset();
+    ManualClockTest::TearDown();
+  }
+  // The lookup has ended when it reported; a dropped one reports nothing, so wait a moment more.
+  void settle() {
+    (void)QTest::qWaitFor([this] { return !shown.isEmpty(); }, 2000);
+    QCoreApplication::processEvents();
+  }
+
+  std::unique_ptr<AppState> state;
+  QList<AppState::DefinitionPopover> shown;
+  QStringList dictionaryTerms;
+  std::optional<Result> dictionaryAnswer;
+  std::optional<QString> documentAnswer;
+  std::optional<QStringList> pages = QStringList{QStringLiteral("first page"), QStringLiteral("second page")};
+  QString documentText;
+  int pageReads = 0;
+  std::function<void()> onPageRead;
+  std::atomic<bool> offMainThread = true;
+};
+
+TEST_F(DefinitionsInAppTest, DictionaryHitShowsTheCleanedTermWithoutReadingPages) {
+  dictionaryAnswer =
+      Result{QStringLiteral("new species"), QStringLiteral("noun. a kind"), QStringLiteral("Dictionary")};
+  state->defineWord(QStringLiteral("  new \n  species\t"), 2, QRectF(10, 20, 30, 12));
+  EXPECT_EQ(state->statusStore->current(), QStringLiteral("Looking up “new species” …"));
+  settle();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(dictionaryTerms, QStringList{QStringLiteral("new species")});
+  EXPECT_EQ(shown[0].term, QStringLiteral("new species"));
+  EXPECT_EQ(shown[0].result, dictionaryAnswer);
+  EXPECT_EQ(shown[0].near, QRectF(10, 20, 30, 12));
+  EXPECT_EQ(pageReads, 0);
+  EXPECT_EQ(state->statusStore->current(), QStringLiteral("Definition ready"));
+  EXPECT_TRUE(offMainThread);
+}
+
+TEST_F(DefinitionsInAppTest, DocumentLookupRunsOnTheJoinedPagesAfterADictionaryMiss) {
+  documentAnswer = QStringLiteral("the process by which plants make sugar");
+  state->defineWord(QStringLiteral("photosynthesis"), 0, QRectF());
+  settle();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(pageReads, 1);
+  EXPECT_EQ(documentText, QStringLiteral("first page\nsecond page"));
+  ASSERT_TRUE(shown[0].result);
+  EXPECT_EQ(shown[0].result->source, QStringLiteral("Document"));
+  EXPECT_EQ(state->statusStore->current(), QStringLiteral("Definition ready"));
+  EXPECT_TRUE(offMainThread);
+}
+
+TEST_F(DefinitionsInAppTest, NothingFoundStillOpensThePopover) {
+  for (const bool withPages : {true, false}) {
+    shown.clear();
+    if (!withPages) pages.reset();
+    state->defineWord(QStringLiteral("qzxv"), 0, QRectF());
+    settle();
+    ASSERT_EQ(shown.size(), 1) << withPages;
+    EXPECT_FALSE(shown[0].result);
+    EXPECT_EQ(state->statusStore->current(), QStringLiteral("No local definition found"));
+  }
+}
+
+TEST_F(DefinitionsInAppTest, ADocumentSwitchDuringTheLookupShowsNothing) {
+  onPageRead = [this] { state->openTarget(writePdf(QStringLiteral("two.pdf"), QStringLiteral("Other"))); };
+  documentAnswer = QStringLiteral("found, but for the document no longer shown");
+  state->defineWord(QStringLiteral("entropy"), 0, QRectF());
+  settle();
+  EXPECT_EQ(pageReads, 1);
+  EXPECT_TRUE(shown.isEmpty());
+  EXPECT_NE(state->statusStore->current(), QStringLiteral("Definition ready"));
+}
+
+TEST_F(DefinitionsInAppTest, BlankSelectionDoesNothing) {
+  const QString before = state->statusStore->current();
+  state->defineWord(QStringLiteral(" \n\t "), 0, QRectF());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dictionaryTerms.isEmpty());
+  EXPECT_TRUE(shown.isEmpty());
+  EXPECT_EQ(state->statusStore->current(), before);
+}
+
+TEST_F(DefinitionsInAppTest, AskAgentFromThePopoverSaysItIsNotAvailableYet) {
+  state->defineWord(QStringLiteral("entropy"), 3, QRectF());
+  settle();
+  ASSERT_EQ(shown.size(), 1);
+  shown[0].onAskAgent();
+  EXPECT_EQ(state->statusStore->current(), QStringLiteral("Asking the agent for a definition is not available yet."));
+}
+
+}  // namespace
