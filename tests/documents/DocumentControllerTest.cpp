@@ -405,6 +405,9 @@ TEST_F(DocumentControllerTest, BadFilesGiveOneSentenceAndNothingElseHappens) {
     std::function<QString()> make;
     QString status;
     QString text;
+    // For a file that changes while open: what happens to it, and what the next read says.
+    std::function<void(const QString&)> meanwhile = {};
+    QString nextRead = {};
   };
   const QString cutFrom = writePdf("whole.pdf", 3);
   int socketFd = -1;
@@ -461,6 +464,16 @@ TEST_F(DocumentControllerTest, BadFilesGiveOneSentenceAndNothingElseHappens) {
       {"utf-8 with mark", [&] { return writeFile("marked.txt", "\xEF\xBB\xBF" + greeting.toUtf8()); }, "Opened marked",
        greeting},
       {"utf-8 without mark", [&] { return writeFile("plain.txt", greeting.toUtf8()); }, "Opened plain", greeting},
+      {"vanishes while open", [&] { return writeFile("gone.md", "Still here\n"); }, "Opened gone", "Still here",
+       [](const QString& file) { QFile::remove(file); },
+       "Refresh failed: Could not read gone.md: No such file or directory"},
+      {"becomes a pipe while open", [&] { return writeFile("swapped.md", "Still here\n"); }, "Opened swapped",
+       "Still here",
+       [](const QString& file) {
+         QFile::remove(file);
+         EXPECT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+       },
+       "Refresh failed: swapped.md is not a regular file"},
       {"latin-1 stays latin-1", [] { return writeFile("old.txt", "caf\xE9"); }, "Opened old", "caf\u00e9"},
   };
   for (const Row& row : rows) {
@@ -468,8 +481,15 @@ TEST_F(DocumentControllerTest, BadFilesGiveOneSentenceAndNothingElseHappens) {
     documents.setTabs({});
     documents.setDriver(nullptr);
     const qsizetype recent = database.recentDocuments(50, 0).size();
-    open(row.make());
+    const QString file = row.make();
+    open(file);
     EXPECT_EQ(status.current(), row.status);
+    if (row.meanwhile) {
+      row.meanwhile(file);
+      QCoro::waitFor(controller.refreshCurrentDocument(runtime()));
+      EXPECT_EQ(status.current(), row.nextRead);
+      EXPECT_EQ(documents.tabs().size(), 1);
+    }
     if (row.text.isEmpty()) {
       EXPECT_TRUE(documents.tabs().isEmpty());
       EXPECT_EQ(documents.driver(), nullptr);
