@@ -4,6 +4,7 @@
 
 #include <QString>
 
-// The text of a document file: UTF-8 without its byte-order mark. A file that is not valid
-// UTF-8 is read as Latin-1, so every byte still shows as a character and nothing is lost.
+// The text of a document file, without its byte-order mark: the encoding a mark names, else
+// UTF-8. A file without a mark that is not valid UTF-8 is read as Latin-1, so every byte still
+// shows as a character and nothing is lost.
 Result<QString> readDocumentTextFile(const QString& path);

@@ -19,8 +19,18 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace {
 class DocumentControllerTest : public DocumentControllerFixture {};
@@ -367,4 +377,127 @@ TEST_F(DocumentControllerTest, TheLibraryListsRecentDocumentsNewestFirstWithoutR
   EXPECT_EQ(sources.count(b), 1);
   EXPECT_EQ(database.recentDocuments(2, 0).first().source, b);
   EXPECT_EQ(database.recentDocuments(2, 0).first().docType, "markdown");
+}
+
+namespace {
+// A socket file at `path`, left bound for the test's life.
+int bindSocket(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof(address.sun_path) - 1));
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  return fd;
+}
+
+QByteArray encoded(const QString& text, QStringConverter::Encoding encoding) {
+  QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+  return encoder.encode(text);
+}
+}  // namespace
+
+TEST_F(DocumentControllerTest, BadFilesGiveOneSentenceAndNothingElseHappens) {
+  const QString greeting = QStringLiteral("Hi there, caf\u00e9");
+  // Each row makes its file; `text` is what a file that opens must read as (empty: nothing opens).
+  struct Row {
+    QString name;
+    std::function<QString()> make;
+    QString status;
+    QString text;
+    // For a file that changes while open: what happens to it, and what the next read says.
+    std::function<void(const QString&)> meanwhile = {};
+    QString nextRead = {};
+  };
+  const QString cutFrom = writePdf("whole.pdf", 3);
+  int socketFd = -1;
+  const QList<Row> rows = {
+      {"pdf cut short",
+       [&] {
+         QFile whole(cutFrom);
+         EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+         return writeFile("cut.pdf", whole.read(whole.size() / 3));
+       },
+       "Open failed: cut.pdf is damaged"},
+      {"pdf without pages",
+       [] {
+         return writeFile("pageless.pdf",
+                          "%PDF-1.4\n1 0 obj <</Type /Catalog /Pages 2 0 R>> endobj\n"
+                          "2 0 obj <</Type /Pages /Kids [] /Count 0>> endobj\n"
+                          "trailer <</Root 1 0 R>>\n%%EOF\n");
+       },
+       "Open failed: pageless.pdf is damaged"},
+      {"empty pdf", [] { return writeFile("empty.pdf", ""); }, "Open failed: empty.pdf is empty"},
+      {"empty text", [] { return writeFile("empty.md", ""); }, "Open failed: empty.md is empty"},
+      {"named pipe",
+       [] {
+         EXPECT_EQ(::mkfifo(QFile::encodeName(path("pipe.md")).constData(), 0600), 0);
+         return path("pipe.md");
+       },
+       "Open failed: pipe.md is not a regular file"},
+      {"socket",
+       [&] {
+         socketFd = bindSocket(path("socket.txt"));
+         return path("socket.txt");
+       },
+       "Open failed: socket.txt is not a regular file"},
+      // Reading an endless device through a link would never finish.
+      {"link to a device",
+       [] {
+         EXPECT_TRUE(QFile::link("/dev/zero", path("zero.md")));
+         return path("zero.md");
+       },
+       "Open failed: zero.md is not a regular file"},
+      {"device", [] { return QStringLiteral("/dev/null"); }, "Open failed: null is not a regular file"},
+      {"folder",
+       [] {
+         QDir(TestEnvironment::home()).mkdir("Notes");
+         return path("Notes");
+       },
+       "Folders open as workspaces in a later version: Notes"},
+      {"utf-16 le with mark", [&] { return writeFile("le.txt", encoded(greeting, QStringConverter::Utf16LE)); },
+       "Opened le", greeting},
+      {"utf-16 be with mark", [&] { return writeFile("be.txt", encoded(greeting, QStringConverter::Utf16BE)); },
+       "Opened be", greeting},
+      {"utf-32 with mark", [&] { return writeFile("wide.txt", encoded(greeting, QStringConverter::Utf32LE)); },
+       "Opened wide", greeting},
+      {"utf-8 with mark", [&] { return writeFile("marked.txt", "\xEF\xBB\xBF" + greeting.toUtf8()); }, "Opened marked",
+       greeting},
+      {"utf-8 without mark", [&] { return writeFile("plain.txt", greeting.toUtf8()); }, "Opened plain", greeting},
+      {"vanishes while open", [&] { return writeFile("gone.md", "Still here\n"); }, "Opened gone", "Still here",
+       [](const QString& file) { QFile::remove(file); },
+       "Refresh failed: Could not read gone.md: No such file or directory"},
+      {"becomes a pipe while open", [&] { return writeFile("swapped.md", "Still here\n"); }, "Opened swapped",
+       "Still here",
+       [](const QString& file) {
+         QFile::remove(file);
+         EXPECT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+       },
+       "Refresh failed: swapped.md is not a regular file"},
+      {"latin-1 stays latin-1", [] { return writeFile("old.txt", "caf\xE9"); }, "Opened old", "caf\u00e9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name.toStdString());
+    documents.setTabs({});
+    documents.setDriver(nullptr);
+    const qsizetype recent = database.recentDocuments(50, 0).size();
+    const QString file = row.make();
+    open(file);
+    EXPECT_EQ(status.current(), row.status);
+    if (row.meanwhile) {
+      row.meanwhile(file);
+      QCoro::waitFor(controller.refreshCurrentDocument(runtime()));
+      EXPECT_EQ(status.current(), row.nextRead);
+      EXPECT_EQ(documents.tabs().size(), 1);
+    }
+    if (row.text.isEmpty()) {
+      EXPECT_TRUE(documents.tabs().isEmpty());
+      EXPECT_EQ(documents.driver(), nullptr);
+      EXPECT_EQ(database.recentDocuments(50, 0).size(), recent);
+    } else {
+      ASSERT_NE(documents.driver(), nullptr);
+      EXPECT_EQ(documents.driver()->text(0, documents.driver()->pageCount() - 1).trimmed(), row.text);
+    }
+  }
+  if (socketFd >= 0) ::close(socketFd);
 }

@@ -60,9 +60,25 @@ std::optional<QString> DocumentController::docTypeForExtension(const QString& ex
 }
 
 Result<DocumentDriverPtr> DocumentController::buildLocalDriver(const QString& path, const QString& docType) {
+  // Checked before any reader touches the file: a pipe or a device would block it or never end.
+  const QFileInfo info(path);
+  if (info.exists() && !info.isFile()) return fail(info.fileName() + QStringLiteral(" is not a regular file"));
+  if (info.isFile() && info.size() == 0) return fail(info.fileName() + QStringLiteral(" is empty"));
   if (docType == QLatin1String("pdf")) {
+    // The engine's own words ("invalid key in dict") tell a reader nothing; it repairs what it
+    // can, so a cut or mangled file may also open with nothing to show. Only the first page is
+    // tried: loading every page of a long book would slow each open.
+    const QString damaged = info.fileName() + QStringLiteral(" is damaged");
     auto driver = PDFDriver::open(path);
-    if (!driver) return std::unexpected(driver.error());
+    if (!driver) {
+      const Error& error = driver.error();
+      if (error.domain == QLatin1String(PdfDocument::errorDomain) && error.code == PdfDocument::damagedFileCode) {
+        return fail(damaged);
+      }
+      return std::unexpected(error);
+    }
+    const PdfDocument* document = (*driver)->pdfDocument();
+    if (document->pageCount() == 0 || !document->page(0)) return fail(damaged);
     return DocumentDriverPtr(*driver);
   }
   if (docType == QLatin1String("epub")) return EPUBDriver::openFile(path);
@@ -141,6 +157,12 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
     } else {
       report(runtime, QStringLiteral("Folders open as workspaces in a later version: ") + info.fileName());
     }
+    co_return;
+  }
+  if (!info.isFile()) {
+    pendingExplicitPages_.remove(source);
+    reportFailure(runtime, QStringLiteral("Open failed: ") + info.fileName() + QStringLiteral(" is not a regular file"),
+                  failures);
     co_return;
   }
   const QString extension = info.suffix().toLower();

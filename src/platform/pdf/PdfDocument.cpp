@@ -110,7 +110,8 @@ Result<PdfDocument> PdfDocument::open(const QString& path, size_t storeBytes, Pd
   });
   core->doc = doc;  // dropped with the core, whatever happened
   if (!opened) {
-    return fail(QStringLiteral("Could not open %1 as a PDF: %2").arg(quoted(name), opened.error().message));
+    return fail(QString::fromLatin1(errorDomain), damagedFileCode,
+                QStringLiteral("Could not open %1 as a PDF: %2").arg(quoted(name), opened.error().message));
   }
   if (locked) return fail(QStringLiteral("%1 is protected by a password.").arg(quoted(name)));
   core->pageCount = pages;

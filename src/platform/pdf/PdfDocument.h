@@ -19,6 +19,11 @@ struct PdfDocumentCore;
 // text), open the file once per worker instead: separate documents share no locks.
 class PdfDocument {
  public:
+  // The error domain and code of a file the engine could not make sense of, as opposed to one
+  // that is missing, unreadable or locked; its message keeps the engine's own words.
+  static constexpr const char* errorDomain = "pdf";
+  static constexpr int damagedFileCode = 1;
+
   static Result<PdfDocument> open(const QString& path);
   // For bulk work on the calling thread alone (reading every page's text): an engine without
   // locks and with a store sized for text. Any use from another thread fails with an error.
