@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -114,23 +115,39 @@ bool writeTonePart(const QString& path, int channels, double frequency, int seco
   return bool((*writer)->close());
 }
 
-// A ten-minute session: the microphone (mono) from 0 and device audio (stereo) from 2 s, both
-// 48 kHz, joined into one file. Reports the growth of the peak resident memory during the join.
-void BM_JoinTenMinuteSession(benchmark::State& state) {
+// A ten-minute session in a new work folder: the microphone (mono) from 0 and device audio
+// (stereo) from 2 s, both 48 kHz. Skips the benchmark and gives nothing when it cannot be made.
+struct TenMinuteSession {
+  QString folder;
+  QString microphone;
+  QString device;
+};
+
+std::optional<TenMinuteSession> makeTenMinuteSession(benchmark::State& state) {
   const auto folder = PrivateWorkFolders::create(QStringLiteral("tarnwick-bench-"));
   if (!folder) {
     state.SkipWithError("no work folder");
-    return;
+    return std::nullopt;
   }
-  const QString microphone = *folder + QStringLiteral("/mic.m4a");
-  const QString device = *folder + QStringLiteral("/device.m4a");
-  if (!writeTonePart(microphone, 1, 440, 600) || !writeTonePart(device, 2, 1000, 598)) {
+  TenMinuteSession session{*folder, *folder + QStringLiteral("/mic.m4a"), *folder + QStringLiteral("/device.m4a")};
+  if (!writeTonePart(session.microphone, 1, 440, 600) || !writeTonePart(session.device, 2, 1000, 598)) {
     state.SkipWithError("parts could not be written");
     QDir(*folder).removeRecursively();
-    return;
+    return std::nullopt;
   }
+  return session;
+}
+
+// A ten-minute session: the microphone (mono) from 0 and device audio (stereo) from 2 s, both
+// 48 kHz, joined into one file. Reports the growth of the peak resident memory during the join.
+void BM_JoinTenMinuteSession(benchmark::State& state) {
+  const auto session = makeTenMinuteSession(state);
+  if (!session) return;
+  const QString& microphone = session->microphone;
+  const QString& device = session->device;
+  const QString& folder = session->folder;
   const QList<RecordedAudioPart> parts{{QUrl::fromLocalFile(microphone), 0}, {QUrl::fromLocalFile(device), 2000}};
-  const QUrl output = QUrl::fromLocalFile(*folder + QStringLiteral("/audio.m4a"));
+  const QUrl output = QUrl::fromLocalFile(folder + QStringLiteral("/audio.m4a"));
   qint64 growthKiB = 0;
   for (auto _ : state) {
     resetPeakResident();
@@ -140,28 +157,21 @@ void BM_JoinTenMinuteSession(benchmark::State& state) {
     if (!joined) state.SkipWithError(joined.error().message.toUtf8().constData());
   }
   state.counters["peak_growth_MiB"] = double(growthKiB) / 1024.0;
-  QDir(*folder).removeRecursively();
+  QDir(folder).removeRecursively();
 }
 BENCHMARK(BM_JoinTenMinuteSession)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // The same ten-minute session mixed down once into the float mono session mix. Reports the growth
 // of the peak resident memory during the render.
 void BM_MixdownTenMinuteSession(benchmark::State& state) {
-  const auto folder = PrivateWorkFolders::create(QStringLiteral("tarnwick-bench-"));
-  if (!folder) {
-    state.SkipWithError("no work folder");
-    return;
-  }
-  const QString microphone = *folder + QStringLiteral("/mic.m4a");
-  const QString device = *folder + QStringLiteral("/device.m4a");
-  if (!writeTonePart(microphone, 1, 440, 600) || !writeTonePart(device, 2, 1000, 598)) {
-    state.SkipWithError("parts could not be written");
-    QDir(*folder).removeRecursively();
-    return;
-  }
+  const auto session = makeTenMinuteSession(state);
+  if (!session) return;
+  const QString& microphone = session->microphone;
+  const QString& device = session->device;
+  const QString& folder = session->folder;
   const QList<VeskLiveAudioMixdown::Part> parts{{QUrl::fromLocalFile(microphone), 0},
                                                 {QUrl::fromLocalFile(device), 2000}};
-  const QUrl output = QUrl::fromLocalFile(*folder + QStringLiteral("/") + VeskLiveAudioMixdown::fileName);
+  const QUrl output = QUrl::fromLocalFile(folder + QStringLiteral("/") + VeskLiveAudioMixdown::fileName);
   qint64 growthKiB = 0;
   for (auto _ : state) {
     resetPeakResident();
@@ -171,7 +181,7 @@ void BM_MixdownTenMinuteSession(benchmark::State& state) {
     if (!mixed) state.SkipWithError(mixed.error().message.toUtf8().constData());
   }
   state.counters["peak_growth_MiB"] = double(growthKiB) / 1024.0;
-  QDir(*folder).removeRecursively();
+  QDir(folder).removeRecursively();
 }
 BENCHMARK(BM_MixdownTenMinuteSession)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
