@@ -76,6 +76,7 @@ TARNWICK_COLOR(tabIdleInk, withAlpha(colorFromHex("#2f2a21"), 0.38), withAlpha(c
 TARNWICK_COLOR(tabHoverFill, withAlpha(QColor(Qt::black), 0.055), withAlpha(QColor(Qt::white), 0.015))
 TARNWICK_COLOR(systemYellow, colorFromHex("#ffcc00"), colorFromHex("#ffd60a"))
 TARNWICK_COLOR(systemRed, colorFromHex("#ff3b30"), colorFromHex("#ff453a"))
+TARNWICK_COLOR(systemOrange, colorFromHex("#ff9500"), colorFromHex("#ff9f0a"))
 #undef TARNWICK_COLOR
 
 QColor accent() {

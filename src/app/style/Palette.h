@@ -40,6 +40,7 @@ const DynamicColor& tabHoverFill();
 // The desktop's warning and error colours, for status dots and icons.
 const DynamicColor& systemYellow();
 const DynamicColor& systemRed();
+const DynamicColor& systemOrange();
 // The accent is the same colour in both appearances.
 QColor accent();
 

@@ -26,11 +26,6 @@ constexpr int pageGroupMinimumWidth = 34;
 constexpr int indentPerLevel = 18;
 constexpr int rowGap = 1;
 
-const DynamicColor& systemOrange() {
-  static const DynamicColor colour{colorFromHex("#ff9500"), colorFromHex("#ff9f0a")};
-  return colour;
-}
-
 QFont titleFont(int level, bool active) {
   const double size = level <= 1 ? 14 : level == 2 ? 13 : 12.5;
   return FontToken::make(size, active || level < 2 ? QFont::DemiBold : QFont::Normal);
@@ -96,7 +91,7 @@ class OutlineRowDelegate : public QStyledItemDelegate {
     if (active) {
       const double dotRight = group.right() - pageMetrics.horizontalAdvance(page) - contentSpacing;
       painter->setPen(Qt::NoPen);
-      painter->setBrush(systemOrange().current());
+      painter->setBrush(Palette::systemOrange().current());
       painter->drawEllipse(QRectF(dotRight - 7, group.center().y() - 3.5, 7, 7));
     }
 
