@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "ai/AgentClient.h"
 #include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
@@ -106,7 +107,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       flashcardController(std::make_unique<FlashcardController>(clock)),
       liveMode(std::make_unique<LiveModeStore>()),
       liveModeController(std::make_unique<LiveModeController>(LiveModeController::systemParts(), clock)),
-      documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
+      documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())),
+      httpClient(std::make_unique<HttpClient>(&clock)),
+      agentClient(std::make_unique<AgentClient>(*httpClient)) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   trace(QStringLiteral("AppState.init begin"));
@@ -126,6 +129,13 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   liveModeController->setTraceMark(trace);
   liveModeController->setHighlightTerms([](const QStringList& terms, int pageIndex) {
     DocumentViewportController::shared().highlightTerms(terms, pageIndex);
+  });
+  liveModeController->setFilePanels([this] { return filePanels_.get(); });
+  LiveInsightsController& insights = liveModeController->insights();
+  insights.setStore(liveMode.get());
+  insights.setAgentClient(agentClient.get());
+  insights.setModelProvider([weakSettings = QPointer<SettingsStore>(settings.get())] {
+    return LiveModeController::insightsModel(weakSettings.data());
   });
 
   settings->load();

@@ -23,7 +23,9 @@ class ArtifactController;
 class Database;
 class DocumentController;
 class DocumentDriver;
+class AgentClient;
 class FilePanels;
+class HttpClient;
 class FlashcardController;
 class FlashcardStore;
 class LiveModeController;
@@ -342,6 +344,9 @@ class AppState : public Store {
   const std::unique_ptr<LiveModeController> liveModeController;
   // The window's viewer as the document controller reads and restores positions in it.
   const std::unique_ptr<ViewerDocumentViewport> documentViewport;
+  // The one client of the language-model providers, and the HTTP client it sends through.
+  const std::unique_ptr<HttpClient> httpClient;
+  const std::unique_ptr<AgentClient> agentClient;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.

@@ -8,3 +8,15 @@ int graphemeCount(const QString& text) {
   while (finder.toNextBoundary() != -1) ++count;
   return count;
 }
+
+QString graphemeSuffix(const QString& text, int count) {
+  if (count <= 0) return {};
+  // A cluster is at least one code unit, so a text this short needs no counting.
+  if (text.size() <= count) return text;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  finder.toEnd();
+  for (int i = 0; i < count; ++i) {
+    if (finder.toPreviousBoundary() <= 0) return text;
+  }
+  return text.mid(finder.position());
+}

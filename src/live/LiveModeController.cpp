@@ -12,6 +12,7 @@
 #include "model_service/ModelServicePaths.h"
 #include "narration/NarrationTask.h"
 #include "persistence/SettingsStore.h"
+#include "platform/audio/PulseAudioOutput.h"
 #include "platform/audio/PulseCapture.h"
 
 #include <QDir>
@@ -47,6 +48,7 @@ LiveModeController::Parts LiveModeController::systemParts() {
     return *folder;
   };
   parts.exportAudio = exportSessionAudio;
+  parts.replayOutputs = [] { return std::make_unique<PulseAudioOutput>(); };
   return parts;
 }
 
@@ -86,7 +88,7 @@ qint64 LiveModeController::elapsedSinceStartMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - *startedAt_).count();
 }
 
-qint64 LiveModeController::sessionElapsedMs() const { return elapsedSinceStartMs(); }
+qint64 LiveModeController::sessionElapsedMs() const { return isFileSession_ ? lastAudioMs_ : elapsedSinceStartMs(); }
 
 Result<QUrl> LiveModeController::newPartURL() const {
   auto root = parts_.privateFolder();
@@ -103,13 +105,15 @@ Result<QUrl> LiveModeController::newPartURL() const {
 void LiveModeController::start() {
   QPointer<LiveModeStore> store = store_;
   if (!store || !documents_) return;
-  if (parts_.microphone->isRecording() || parts_.deviceAudio->isRecording() || store->isRunning()) {
+  if (parts_.microphone->isRecording() || parts_.deviceAudio->isRecording() || isFileSession_ || store->isRunning()) {
     report(QStringLiteral("Live Mode already running"));
     return;
   }
   store->resetForNewSession();
   (void)pending_.drain();
   processor_ = LiveTranscriptionProcessor(40, 2000, 240, 3, 6);
+  insights_.beginGeneration();
+  isFileSession_ = false;
 
   if (store->enabledCaptureSources().isEmpty()) store->setMicrophoneEnabled(true);
   const auto sources = store->enabledCaptureSources();
@@ -140,11 +144,10 @@ void LiveModeController::start() {
     return;
   }
   sessionStore_ = std::shared_ptr<LiveSessionStore>(std::move(*created));
-  (void)sessionStore_->updateIntent(store->sessionDescription(), store->sessionGoals());
+  saveIntent();
 
   capturedBufferHandler_ = [pending = &pending_](const CapturedAudio& buffer) { pending->append(buffer); };
   audioParts_.clear();
-  const auto post = mainThreadPoster();
 
   if (sources.contains(LiveModeStore::CaptureSource::microphone)) {
     auto url = newPartURL();
@@ -154,12 +157,7 @@ void LiveModeController::start() {
     }
     LiveMicrophoneInput& microphone = *parts_.microphone;
     microphone.setOnBuffer(capturedBufferHandler_);
-    microphone.setOnPartRolled([this, post, sessionID](const QUrl& part) {
-      post([this, part, sessionID] { recordMicrophonePart(part, sessionID); });
-    });
-    microphone.setOnFailure([this, post, sessionID](const Error& error) {
-      post([this, error, sessionID] { reportMicrophoneFailure(error, sessionID); });
-    });
+    installMicrophoneCallbacks(sessionID);
     if (auto started = microphone.start(*url); !started) {
       failStart(started.error());
       return;
@@ -172,14 +170,10 @@ void LiveModeController::start() {
     auto url = newPartURL();
     LiveDeviceAudioInput& deviceAudio = *parts_.deviceAudio;
     deviceAudio.setOnBuffer(capturedBufferHandler_);
-    deviceAudio.setOnRouteChange([this, post, sessionID](const QUrl& part) {
-      post([this, part, sessionID] { recordDeviceAudioPart(part, sessionID); });
-    });
-    deviceAudio.setOnFailure([this, post, sessionID](const Error& error) {
-      post([this, error, sessionID] { reportDeviceAudioFailure(error, sessionID); });
-    });
+    installDeviceAudioCallbacks(sessionID);
     store->setStatusLine(QStringLiteral("Starting device audio…"));
     captureSwitchTask_ = std::make_shared<NarrationCancellation>();
+    captureSwitchSource_ = LiveModeStore::CaptureSource::systemAudio;
     // A part URL that could not be made fails like a recorder that could not start.
     startDeviceAudio(std::move(url), sessionID, captureSwitchTask_);
   }
@@ -244,9 +238,7 @@ QCoro::Task<> LiveModeController::startDeviceAudio(Result<QUrl> url, QUuid sessi
     const bool microphoneRecords = parts_.microphone->isRecording();
     store->setPhase(microphoneRecords ? LiveModeStore::Phase::recording : LiveModeStore::Phase::idle);
     store->setStatusLine(QStringLiteral("Couldn't capture device audio: ") + started.error().message);
-    report(
-        QStringLiteral("Couldn't capture device audio: check that the sound server (PulseAudio or PipeWire) is "
-                       "running"));
+    report(deviceAudioHint);
     // With no input left the session could never record again: end it now rather than leave its
     // folder saying "recording" until the next launch.
     if (!microphoneRecords) abandonSession();
@@ -265,6 +257,26 @@ void LiveModeController::recordDeviceAudioPart(const QUrl& url, const QUuid& ses
     if (part.url == url) return;
   }
   audioParts_.append(RecordedAudioPart{url, sessionElapsedMs()});
+}
+
+void LiveModeController::installMicrophoneCallbacks(const QUuid& sessionID) {
+  const auto post = mainThreadPoster();
+  parts_.microphone->setOnPartRolled([this, post, sessionID](const QUrl& part) {
+    post([this, part, sessionID] { recordMicrophonePart(part, sessionID); });
+  });
+  parts_.microphone->setOnFailure([this, post, sessionID](const Error& error) {
+    post([this, error, sessionID] { reportMicrophoneFailure(error, sessionID); });
+  });
+}
+
+void LiveModeController::installDeviceAudioCallbacks(const QUuid& sessionID) {
+  const auto post = mainThreadPoster();
+  parts_.deviceAudio->setOnRouteChange([this, post, sessionID](const QUrl& part) {
+    post([this, part, sessionID] { recordDeviceAudioPart(part, sessionID); });
+  });
+  parts_.deviceAudio->setOnFailure([this, post, sessionID](const Error& error) {
+    post([this, error, sessionID] { reportDeviceAudioFailure(error, sessionID); });
+  });
 }
 
 void LiveModeController::reportMicrophoneFailure(const Error& error, const QUuid& sessionID) {
@@ -289,7 +301,8 @@ void LiveModeController::cancelTasks() {
 void LiveModeController::stop(const std::optional<QString>& message) {
   QPointer<LiveModeStore> store = store_;
   if (!store || store->isStopping()) return;
-  if (!parts_.microphone->isRecording() && !parts_.deviceAudio->isRecording() && !store->isRunning()) {
+  if (!parts_.microphone->isRecording() && !parts_.deviceAudio->isRecording() && !isFileSession_ &&
+      !store->isRunning()) {
     report(QStringLiteral("No Live Mode session running"));
     return;
   }
@@ -304,6 +317,13 @@ void LiveModeController::stop(const std::optional<QString>& message) {
   parts_.deviceAudio->setOnBuffer(nullptr);
   capturedBufferHandler_ = nullptr;
   cancelTasks();
+  if (std::exchange(isFileSession_, false)) {
+    // The file's task ends its own reading: it finishes the transcriber, keeps the last words and
+    // finishes the folder with what was read.
+    if (fileTask_) fileTask_->cancel();
+    finalizeStop(nullptr, nullptr, {}, elapsed, message);
+    return;
+  }
   finalizeStop(transcriber_, sessionStore_, audioParts_, elapsed, message);
 }
 
@@ -370,7 +390,7 @@ Result<void> LiveModeController::keepPartsInFolder(const QList<RecordedAudioPart
   return {};
 }
 
-void LiveModeController::abandonSession() {
+void LiveModeController::abandonSession(std::optional<qint64> durationMs) {
   activeSessionID_.reset();
   parts_.microphone->stop();
   parts_.microphone->setOnBuffer(nullptr);
@@ -386,7 +406,7 @@ void LiveModeController::abandonSession() {
     releaseLater(std::move(transcriber));
   }
   if (sessionStore_) {
-    sessionStore_->finish(elapsedSinceStartMs(), LiveSessionManifest::Status::interrupted);
+    sessionStore_->finish(durationMs.value_or(elapsedSinceStartMs()), LiveSessionManifest::Status::interrupted);
     sessionStore_.reset();
   }
 }

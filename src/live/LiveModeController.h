@@ -3,12 +3,16 @@
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "live/LiveCaptureInputs.h"
+#include "live/LiveInsightsController.h"
+#include "live/LiveModeStore.h"
 #include "live/LiveProcessMetrics.h"
 #include "live/LiveTranscriber.h"
+#include "live/records/LoadedLiveSession.h"
 #include "live_core/CaptureHealth.h"
 #include "live_core/PendingChunks.h"
 #include "live_core/RecordedAudioPart.h"
 #include "model_service/ModelTokenTiming.h"
+#include "platform/audio/AudioFilePlayer.h"
 #include "retrieval/LiveTranscriptionProcessor.h"
 
 #include <QCoroTask>
@@ -26,11 +30,18 @@
 
 class CaptureEventRelay;
 class DocumentStore;
-class LiveModeStore;
+class FilePanels;
 class LiveSessionStore;
 class NarrationCancellation;
 class SettingsStore;
 class StatusStore;
+
+// One saved session read for review off the main thread, with its audio ready to play (no player
+// when the session has no audio or its file cannot be opened).
+struct PreparedLiveReplay {
+  LoadedLiveSession session;
+  std::unique_ptr<AudioFilePlayer> player;
+};
 
 // The live mode engine: starts and stops a session that records the microphone and device audio
 // into part files, loads the speech model, transcribes what is captured every 0.8 s into timed
@@ -62,6 +73,15 @@ class LiveModeController : public QObject {
       QStringLiteral("Live Mode stopped after 10 minutes without new transcript · saved");
   static inline const QString inactivityWarning =
       QStringLiteral("Live Mode will stop in 1 minute unless the transcript continues");
+  // What the status line says when device audio cannot be captured.
+  static inline const QString deviceAudioHint =
+      QStringLiteral("Couldn't capture device audio: check that the sound server (PulseAudio or PipeWire) is running");
+  // Audio is read from a file in blocks of at least this many frames and a quarter second.
+  static constexpr qint64 fileBlockMinimumFrames = 2048;
+  static constexpr Clock::Duration fileBlockPause = std::chrono::milliseconds(10);
+  static constexpr Clock::Duration replayTickInterval = std::chrono::milliseconds(100);
+  // A player that stopped this close to its end has played to the end.
+  static constexpr double replayEndTolerance = 0.05;
 
   // What the controller records, transcribes and measures with; tests give fakes.
   struct Parts {
@@ -77,6 +97,8 @@ class LiveModeController : public QObject {
     std::function<Result<void>(const QList<RecordedAudioPart>&, const QUrl&)> exportAudio;
     // The start-up trace, which receives the model-load timing lines.
     std::function<void(const QString&)> traceMark;
+    // Where a reviewed session's audio plays.
+    AudioFilePlayer::OutputFactory replayOutputs;
   };
   // The sound server, the model service, the process's own measures and the private folder.
   static Parts systemParts();
@@ -99,8 +121,57 @@ class LiveModeController : public QObject {
   void start();
   // Stops the running session and finishes its folder; `message` replaces "Live Mode stopped".
   void stop(const std::optional<QString>& message = std::nullopt);
-  // Tears the session down without keeping it: parts deleted, folder finished as interrupted.
-  void abandonSession();
+  // Tears the session down without keeping it: parts deleted, folder finished as interrupted with
+  // `durationMs` (else the time since recording began).
+  void abandonSession(std::optional<qint64> durationMs = std::nullopt);
+
+  // During a session, stops an input at once or starts it in the background with a new part at
+  // the session's present time; without one, flips the input's preference for the next start.
+  void toggleCaptureSource(LiveModeStore::CaptureSource source);
+
+  // Opens a saved session for review: the given folder, else the newest saved one.
+  void replay(const std::optional<QUrl>& sessionFolder = std::nullopt);
+  // Reads the folder and opens its audio; none when it holds no readable session. Any thread.
+  static std::shared_ptr<PreparedLiveReplay> prepareReplay(const QUrl& folder,
+                                                           const AudioFilePlayer::OutputFactory& outputs);
+  // The review's playback, driven by the live panel.
+  void toggleReplayPlayback();
+  void replayTick();
+  void seekReplay(qint64 ms);
+  // The reviewed session's name is its intent's description.
+  void renameReplaySession(const QString& name);
+  // Hides the panel and pauses the review, which stays where it is.
+  void closePanel();
+  // Drops the review's player, timer and position (and the session itself when asked).
+  void endReplay(bool clearSession);
+  AudioFilePlayer* replayPlayer() const { return replayPlayer_.get(); }
+  bool replayTimerRunning() const { return replayTimer_ != nullptr; }
+
+  // The session folder of the commands: the running or last session's, else the newest saved one.
+  std::optional<QUrl> commandSessionFolder();
+  void revealSessionsFolder();
+  void copySessionFolderPath();
+  // Asks for one audio file and imports it.
+  QCoro::Task<> pickRecordingToImport();
+  // The dialogs come and go with the window, so they are asked for when needed.
+  void setFilePanels(std::function<FilePanels*()> panels) { filePanels_ = std::move(panels); }
+  // Writes the shown name and goals: into the running session, else into the reviewed one.
+  void saveIntent();
+
+  // Transcribes an audio file into a new session, then opens it for review.
+  void importRecording(const QUrl& file);
+  // Transcribes a saved session's audio again, keeping the earlier transcript beside the new one.
+  void retranscribeSession(const QUrl& folder);
+  bool isFileSession() const { return isFileSession_; }
+  qint64 lastAudioMs() const { return lastAudioMs_; }
+
+  // Asks for the session's name and goals from its transcript and the open document.
+  void suggestSessionIntent();
+  QString intentContext(const QString& transcript) const;
+  void applySuggestedIntent(const QString& description, const QStringList& goals);
+  // The model the intent is asked of, by the chosen provider.
+  static QString insightsModel(const SettingsStore* settings);
+  LiveInsightsController& insights() { return insights_; }
 
   // Searches the open document with the session's transcript (the replayed session's while one is
   // reviewed), shows the passages found and, while the session's folder is open, writes them.
@@ -149,6 +220,31 @@ class LiveModeController : public QObject {
   void recordDeviceAudioPart(const QUrl& url, const QUuid& sessionID);
   void reportMicrophoneFailure(const Error& error, const QUuid& sessionID);
   void reportDeviceAudioFailure(const Error& error, const QUuid& sessionID);
+  // Part rolls, route changes and failures of the recorder, tied to the session.
+  void installMicrophoneCallbacks(const QUuid& sessionID);
+  void installDeviceAudioCallbacks(const QUuid& sessionID);
+  QCoro::Task<> enableCaptureSource(LiveModeStore::CaptureSource source, Result<QUrl> url,
+                                    std::function<void(const CapturedAudio&)> handler, QUuid sessionID, qint64 startMs,
+                                    std::shared_ptr<NarrationCancellation> task);
+  // Resets what a file session starts from.
+  void beginFileSession(const QString& sourceLabel);
+  QCoro::Task<> runImport(QUrl file, QString title, QString source, std::shared_ptr<NarrationCancellation> task);
+  QCoro::Task<> runRetranscription(QUrl folder, QUrl audio, LiveSessionManifest::Status savedStatus,
+                                   std::shared_ptr<NarrationCancellation> task);
+  // Opens a transcriber for a file session; none when the task was stopped meanwhile.
+  struct FileTranscriber {
+    std::shared_ptr<LiveTranscriber> transcriber;
+    std::optional<Error> error;
+  };
+  QCoro::Task<FileTranscriber> startFileTranscriber();
+  // Reads the file in blocks into the transcriber, then finishes and releases it.
+  QCoro::Task<Result<void>> transcribeFile(QUrl file, std::shared_ptr<LiveTranscriber> transcriber,
+                                           std::shared_ptr<LiveSessionStore> sessionStore, QString statusLine,
+                                           QString statusMessage, std::shared_ptr<NarrationCancellation> task);
+  void failFileSession(const QString& panelPrefix, const QString& statusPrefix, const Error& error);
+  void showModelDownloadProgress(double fraction);
+  QCoro::Task<> loadReplay(QUrl folder, std::shared_ptr<NarrationCancellation> task);
+  void startReplayTimer();
   // Runs `work` on the main thread later, unless the controller is gone by then; any thread.
   std::function<void(std::function<void()>)> mainThreadPoster() const;
   void cancelTasks();
@@ -174,6 +270,8 @@ class LiveModeController : public QObject {
   QList<RecordedAudioPart> audioParts_;
   // The running tasks, each by its stop signal.
   std::shared_ptr<NarrationCancellation> captureSwitchTask_;
+  // The input that captureSwitchTask_ starts.
+  LiveModeStore::CaptureSource captureSwitchSource_ = LiveModeStore::CaptureSource::systemAudio;
   PendingChunks pending_;
   std::shared_ptr<NarrationCancellation> processingTask_;
   std::shared_ptr<NarrationCancellation> modelLoadTask_;
@@ -197,4 +295,12 @@ class LiveModeController : public QObject {
   LiveTranscriptionProcessor processor_;
   HighlightTerms highlightTerms_;
   std::shared_ptr<CaptureEventRelay> relay_;
+  LiveInsightsController insights_;
+  std::shared_ptr<NarrationCancellation> fileTask_;
+  bool isFileSession_ = false;
+  qint64 lastAudioMs_ = 0;
+  std::function<FilePanels*()> filePanels_;
+  std::unique_ptr<AudioFilePlayer> replayPlayer_;
+  std::unique_ptr<Clock::RepeatingTimer> replayTimer_;
+  std::shared_ptr<NarrationCancellation> replayLoadTask_;
 };

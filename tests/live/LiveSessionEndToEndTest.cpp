@@ -131,3 +131,52 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
   EXPECT_LT(seconds, sessionSeconds + 1.0);
   EXPECT_TRUE(QDir(*root + QStringLiteral("/live-audio")).entryList(QDir::Files).isEmpty());
 }
+
+// A recording of synthesised speech, imported, is transcribed by the model service into timed
+// segments of spaced words.
+TEST(LiveSessionEndToEndTest, AnImportedRecordingOfSpeechIsTranscribedIntoTimedSegments) {
+  TarnwickModelServiceClient::Options options;
+  options.applicationExecutable = QStringLiteral(TARNWICK_BINARY_DIR "/bin/tarnwick");
+  options.log = [](const QString&) {};
+  TarnwickModelServiceClient client(options);
+  const auto root = ModelServicePaths::outputFolder();
+  ASSERT_TRUE(root);
+  const QString speech = *root + QStringLiteral("/imported-speech.wav");
+  const auto made = QCoro::waitFor(client.synthesizeKokoro(
+      QStringLiteral("The library opens early on Monday. Students read quietly near the windows."),
+      QStringLiteral("af_heart"), 1.0f, speech));
+  ASSERT_TRUE(made) << made.error().message.toStdString();
+
+  LiveModeStore store;
+  DocumentStore documents;
+  SettingsStore settings;
+  StatusStore status;
+  LiveModeController::Parts parts = LiveModeController::systemParts();
+  parts.transcribers = modelServiceTranscribers(&client);
+  LiveModeController controller(std::move(parts));
+  controller.setStore(&store);
+  controller.setDocuments(&documents);
+  controller.setStatus(&status);
+  controller.setSettings(&settings);
+
+  controller.importRecording(QUrl::fromLocalFile(speech));
+  ASSERT_TRUE(controller.isFileSession());
+  ASSERT_TRUE(waitUntil([&] { return !controller.isFileSession(); }, 120000)) << store.statusLine().toStdString();
+  ASSERT_TRUE(store.statusLine().startsWith(QStringLiteral("Done · "))) << store.statusLine().toStdString();
+
+  const auto saved = LiveSessionStore::loadSession(controller.sessionStore()->folder());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->manifest.status, LiveSessionManifest::Status::stopped);
+  ASSERT_FALSE(saved->segments.isEmpty());
+  bool spaced = false;
+  for (qsizetype i = 0; i < saved->segments.size(); ++i) {
+    const LiveTranscriptSegment& segment = saved->segments[i];
+    EXPECT_FALSE(segment.text().trimmed().isEmpty());
+    EXPECT_LE(segment.startMs(), segment.endMs());
+    if (i > 0) {
+      EXPECT_GE(segment.startMs(), saved->segments[i - 1].startMs());
+    }
+    spaced = spaced || segment.text().contains(QLatin1Char(' '));
+  }
+  EXPECT_TRUE(spaced);
+}

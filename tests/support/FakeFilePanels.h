@@ -22,7 +22,15 @@ class FakeFilePanels : public FilePanels {
     co_return chosen;
   }
 
+  QCoro::Task<std::optional<QString>> chooseOneFile(OneFilePanelRequest request) override {
+    oneFileRequests << request;
+    std::optional<QString> chosen = oneFile;
+    co_return chosen;
+  }
+
   QStringList toOpen;
+  std::optional<QString> oneFile;
+  QList<OneFilePanelRequest> oneFileRequests;
   std::optional<QString> saveTo;
   QList<OpenPanelRequest> openRequests;
   QList<SavePanelRequest> saveRequests;

@@ -27,6 +27,16 @@ struct SavePanelRequest {
   QString proposedName;
 };
 
+// What a dialog for one existing file offers: the files whose MIME type starts with a prefix.
+struct OneFilePanelRequest {
+  // Says what the file is for; the dialog's title.
+  QString message;
+  // The label of the button that accepts.
+  QString prompt;
+  // "audio/" offers every audio type.
+  QString mimeTypePrefix;
+};
+
 // The application's file dialogs. The widgets implement it; tests answer with a fake. Each call
 // shows its dialog over the window and resumes once the user has chosen or cancelled.
 class FilePanels {
@@ -37,4 +47,6 @@ class FilePanels {
   virtual QCoro::Task<QStringList> chooseFilesAndFolders(OpenPanelRequest request) = 0;
   // The chosen file's absolute path; none when cancelled.
   virtual QCoro::Task<std::optional<QString>> chooseSaveLocation(SavePanelRequest request) = 0;
+  // The chosen file's absolute path; none when cancelled.
+  virtual QCoro::Task<std::optional<QString>> chooseOneFile(OneFilePanelRequest request) = 0;
 };

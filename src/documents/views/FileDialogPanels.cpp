@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <QFileInfo>
+#include <QMimeDatabase>
 
 FileOrFolderDialog::FileOrFolderDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
   // The platform's dialog would not let files and folders be chosen together.
@@ -67,4 +68,31 @@ QCoro::Task<std::optional<QString>> FileDialogPanels::chooseSaveLocation(SavePan
   dialog->deleteLater();
   if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
   co_return files.first();
+}
+
+QCoro::Task<std::optional<QString>> FileDialogPanels::chooseOneFile(OneFilePanelRequest request) {
+  QPointer<QFileDialog> dialog = new QFileDialog(window_, request.message);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
+  if (!request.mimeTypePrefix.isEmpty()) {
+    // One filter of every matching type's patterns, rather than a list of hundreds of filters.
+    QStringList patterns;
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+      if (!type.name().startsWith(request.mimeTypePrefix)) continue;
+      for (const QString& pattern : type.globPatterns()) {
+        if (!patterns.contains(pattern)) patterns << pattern;
+      }
+    }
+    if (!patterns.isEmpty()) dialog->setNameFilter(QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' '))));
+  }
+
+  auto finishing = qCoro(dialog.data(), &QDialog::finished);
+  dialog->open();
+  const int result = co_await finishing;
+  if (!dialog) co_return std::nullopt;
+  const QStringList files = dialog->selectedFiles();
+  dialog->deleteLater();
+  if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+  co_return QFileInfo(files.first()).absoluteFilePath();
 }
