@@ -179,6 +179,22 @@ TEST_F(LiveFileSessionTest, AnImportWaitsForNoOneAndAStopEndsItWithWhatWasRead) 
   EXPECT_EQ(store.phase(), LiveModeStore::Phase::replay);
 }
 
+TEST_F(LiveFileSessionTest, ALongImportRewritesItsManifestAtMostEveryTwoSeconds) {
+  controller->importRecording(QUrl::fromLocalFile(tone(QStringLiteral("long.wav"), 61.5, 8000)));
+  const auto manifestDuration = [this] { return load(controller->sessionStore()->folder())->manifest.durationMs; };
+  drive(3);
+  // The first block's heartbeat always writes; blocks of 256 ms come every 10 ms of clock.
+  EXPECT_EQ(manifestDuration(), 256);
+  drive(150);
+  EXPECT_EQ(manifestDuration(), 256);
+  drive(60);
+  const qint64 second = manifestDuration();
+  EXPECT_GT(second, 256);
+  EXPECT_LT(second, controller->lastAudioMs());
+  drive();
+  EXPECT_EQ(manifestDuration(), 61500);
+}
+
 // ---- Re-transcribing ----------------------------------------------------------------------------
 
 TEST_F(LiveFileSessionTest, ARetranscriptionIsRefusedWhenBusyUnreadableOrWithoutAudio) {
