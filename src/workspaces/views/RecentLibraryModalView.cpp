@@ -12,6 +12,7 @@
 #include "persistence/SettingsStore.h"
 #include "platform/Symbols.h"
 #include "platform/desktop/ShortcutNotation.h"
+#include "shell/views/PanelScrollerStyle.h"
 #include "shell/views/ViewSlots.h"
 
 #include <QEvent>
@@ -344,7 +345,7 @@ RecentLibraryModalView::RecentLibraryModalView(RecentLibraryEnvironment environm
   list_->setMouseTracking(true);
   list_->setSpacing(2);
   list_->viewport()->setAutoFillBackground(false);
-  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+  applyMinimalPanelScrollerStyle(list_);
   model_ = new RecentLibraryListModel(*session_, this);
   list_->setModel(model_);
   list_->setItemDelegate(new RecentLibraryRowDelegate(list_));
