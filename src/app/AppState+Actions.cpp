@@ -11,6 +11,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
+#include "persistence/Database.h"
 #include "platform/desktop/FileManager.h"
 #include "progress/HeatmapStore.h"
 #include "progress/ProgressController.h"
@@ -25,6 +26,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 // The rename is a task of its own on a later turn, so the strip's step that asked for it ends
@@ -125,6 +127,21 @@ void AppState::copyCurrentDocumentPath() {
 
 QList<LibraryItem> AppState::recentLibraryItems(int limit) const {
   return documents->libraryItems().mid(0, std::max(limit, 1));
+}
+
+QList<LibraryItem> AppState::loadRecentLibraryItems(const Database& database, qint64 limit, qint64 offset) {
+  const auto bounded = [](qint64 value, qint64 least) {
+    return int(std::clamp<qint64>(value, least, std::numeric_limits<qint32>::max()));
+  };
+  QList<LibraryItem> items;
+  for (const PersistedRecentDocument& row : database.recentDocuments(bounded(limit, 1), bounded(offset, 0))) {
+    items.append(LibraryItem::make(row.title, row.source));
+  }
+  return items;
+}
+
+QList<LibraryItem> AppState::loadRecentLibraryItems(qint64 limit, qint64 offset) const {
+  return loadRecentLibraryItems(*database_, limit, offset);
 }
 
 void AppState::toggleDocumentMap() {

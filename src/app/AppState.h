@@ -119,6 +119,11 @@ class AppState : public Store {
   void copyCurrentDocumentPath();
   // The recent documents, newest first: at most max(limit, 1).
   QList<LibraryItem> recentLibraryItems(int limit) const;
+  // One page of the recent documents from the database, newest first (equal times by row id),
+  // each with a new id. The limit is raised to 1, the offset to 0, and both are kept within the
+  // 32 bits the statement binds. Any database problem gives an empty page.
+  static QList<LibraryItem> loadRecentLibraryItems(const Database& database, qint64 limit, qint64 offset);
+  QList<LibraryItem> loadRecentLibraryItems(qint64 limit, qint64 offset) const;
 
   // Panels and the command bar.
   void toggleDocumentMap();

@@ -18,6 +18,7 @@
 #include "viewer/views/FindBar.h"
 #include "viewer/views/InteractionOverlayView.h"
 #include "viewer/views/OutlineView.h"
+#include "workspaces/views/RecentLibraryModalView.h"
 
 #include <QPointer>
 
@@ -108,4 +109,5 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   });
 
   registerRegionViews(viewSlots, state);
+  registerRecentLibraryModal(viewSlots, state);
 }
