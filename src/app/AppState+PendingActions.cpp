@@ -13,8 +13,4 @@ void AppState::toggleSpeedReader() { reportNotAvailableYet(QStringLiteral("Speed
 
 void AppState::openFlashcardLibrary() { reportNotAvailableYet(QStringLiteral("Flashcards")); }
 
-void AppState::playCurrentPageVoice() { reportNotAvailableYet(QStringLiteral("Voice panel")); }
-
-void AppState::speakSelectionOrPage() { reportNotAvailableYet(QStringLiteral("Narration")); }
-
 void AppState::clearAllStateFromCommand() { reportNotAvailableYet(QStringLiteral("Clear state")); }

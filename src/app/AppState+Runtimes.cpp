@@ -135,6 +135,14 @@ VoiceRuntime AppState::voiceRuntime() {
         status.post(message, detail);
       });
   runtime.prepareAudioOutput = weakCallback<void()>(*this, [](AppState& state) { state.prepareAudioOutput(); });
+  // The one viewport controller of the process outlives every bundle.
+  runtime.viewport.currentPageNumber = [] { return DocumentViewportController::shared().currentPageNumber(); };
+  runtime.viewport.goToPage = [](int pageIndex) { DocumentViewportController::shared().goToPage(pageIndex); };
+  runtime.viewport.selectedText = [] { return DocumentViewportController::shared().selectedText().trimmed(); };
+  runtime.viewport.selectionPageNumber = [] { return DocumentViewportController::shared().selectionPageNumber(); };
+  runtime.viewport.webView = [] { return DocumentViewportController::shared().webView(); };
+  runtime.ui = ui.get();
+  runtime.database = {&database(), membersAnchor()};
   return runtime;
 }
 

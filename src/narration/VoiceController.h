@@ -4,6 +4,7 @@
 #include "narration/NarrationTask.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceRuntime.h"
+#include "narration/records/PersistedVoiceSession.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,9 +17,10 @@
 class SettingsStore;
 
 // The narration commands: which engine and voice are in effect and how they are described, the
-// narration defaults, and the requests that start a page range or a selection narrating. It
-// never synthesises anything itself: the narrator does. Holds no state of its own; every
-// operation takes a fresh VoiceRuntime. Main thread only; one per application.
+// narration defaults, the requests that start a page range or a selection narrating, the voice
+// commands and keys, continuous narration, and finding, replaying and deleting saved narrations.
+// It never synthesises anything itself: the narrator does. Every operation takes a fresh
+// VoiceRuntime and reports through its status store. Main thread only; one per application.
 class VoiceController : public QObject {
   Q_OBJECT
  public:
@@ -81,6 +83,78 @@ class VoiceController : public QObject {
   static VoiceNarrator::NarrationRequest narrationRequest(const SettingsStore& settings, const QString& engine,
                                                           const QString& elevenLabsKey, float rate);
 
+  // Commands and keys.
+  static inline const QString selectionScript =
+      QStringLiteral("window.getSelection ? window.getSelection().toString() : ''");
+  static inline const QString voiceUsage = QStringLiteral("Usage: :v [p|page|a|all|start-end]");
+  static inline const QString clearAudioUsage = QStringLiteral("Usage: :clearaudio [p|page|a|all|3|3-5|1,3-5]");
+  // Closes the voice panel: narration and continuous mode stop.
+  void stopVoice(const VoiceRuntime& runtime);
+  // Space: plays or pauses the loaded audio, else replays the saved narration of the target.
+  void togglePlayback(const VoiceRuntime& runtime);
+  // ":v" with the text after the command word.
+  void handleVoiceCommand(const QString& argument, const VoiceRuntime& runtime);
+  // G: narrates the target, the selection or else the viewed page.
+  void generateCurrentPage(const VoiceRuntime& runtime);
+  void openVoicePanel(const VoiceRuntime& runtime);
+  void speakSelection(const QString& text, std::optional<int> page, const VoiceRuntime& runtime);
+  void speakCurrentSelection(const VoiceRuntime& runtime);
+  // The viewer's selection (a web page is asked for its own), else the viewed page.
+  void speakSelectionOrPage(const VoiceRuntime& runtime);
+  void handleSelectedText(const QString& text, const VoiceRuntime& runtime);
+  // From a word to the end of its 1-based page, then on in continuous mode.
+  void narrateFromSelectedWord(const QString& text, int page, const VoiceRuntime& runtime);
+  // Stops making audio; what is buffered stays playable.
+  void stopGeneration(const VoiceRuntime& runtime);
+  // The document's text selection changed.
+  void updateSelectionTarget(const VoiceRuntime& runtime);
+  void refreshVoicePanelTarget(const VoiceRuntime& runtime);
+  void showSelectionTarget(const SelectionVoiceTarget& target, const VoiceRuntime& runtime);
+  // Makes the viewed page the panel's target and words its hint.
+  void updatePageHint(const VoiceRuntime& runtime);
+  // "p." and the viewed page moved by `offset`, within the document.
+  QString pageLabel(int offset, const VoiceRuntime& runtime) const;
+
+  // Continuous narration.
+  void toggleContinuousNarration(const VoiceRuntime& runtime);
+  void startContinuousNarration(const VoiceRuntime& runtime);
+  // Arms the mode to go on after the 1-based page whose narration is under way.
+  void continueAfterPage(int page, const VoiceRuntime& runtime);
+  void installContinuousBufferCallback(const VoiceRuntime& runtime);
+  // Appends the next page with text, unless the buffer is far enough ahead or the document ends.
+  void requestNextContinuousPage(const VoiceRuntime& runtime);
+  // The first page from `from` on (at most 25 pages read) whose readable text is not blank.
+  static std::optional<int> firstPageWithText(int from, int pageCount, const DocumentDriver& driver);
+  QCoro::Task<> generateContinuousPage(int page, VoiceRuntime runtime, DocumentDriverPtr driver, QString engine,
+                                       QString elevenLabsKey, int pageCount,
+                                       std::shared_ptr<NarrationCancellation> cancellation);
+  void finishContinuousPage(int page, const VoiceRuntime& runtime);
+  std::optional<int> continuousAppendPageInFlight() const { return continuousAppendPageInFlight_; }
+  // The last page skipped because its narration failed; the next request starts after it.
+  std::optional<int> continuousFailedPage() const { return continuousFailedPage_; }
+
+  // Saved narrations.
+  // The newest saved single-page narration of the page, made with the current engine and voice.
+  std::optional<PersistedVoiceSession> savedSession(int page, const VoiceRuntime& runtime) const;
+  // Loads (and with `replay` plays) a saved narration; a folder that cannot load is narrated anew.
+  void loadSavedSession(const PersistedVoiceSession& session, const VoiceRuntime& runtime, bool replay);
+  // The saved page narration before (direction < 0) or after the page, of the current voice.
+  std::optional<PersistedVoiceSession> adjacentSession(int fromPage, int direction, const VoiceRuntime& runtime);
+  void loadAdjacentSession(int direction, const VoiceRuntime& runtime);
+  QList<PersistedVoiceSession> voiceSessions(const QString& documentId, int limit, const VoiceRuntime& runtime) const;
+  // ":listaudio": opens the audio tab and counts the document's saved narrations.
+  void openAudioPanel(const VoiceRuntime& runtime);
+  // ":clearaudio": deletes the saved narrations touching the pages named.
+  void clearAudio(const QString& arguments, const VoiceRuntime& runtime);
+  // The folder of a selection's saved audio; none for an id that is not lower-case hex.
+  static std::optional<QString> selectionAudioFolder(const QString& id);
+  static std::optional<QList<int>> clearAudioPages(const QString& argument, int pageCount, int currentPage);
+  // "p.1-3,5,7-8"; "p.--" for no page.
+  static QString pageSelectionLabel(const QList<int>& pages);
+  // Removes a saved narration's folder only when it lies inside the application's own narration
+  // folders and is no symbolic link; true when it was removed.
+  static bool removeSavedNarrationFolder(const QString& path);
+
  private:
   // The engine in effect and the ElevenLabs key it needs (empty for the others), read once.
   static std::pair<QString, QString> engineAndKey(const VoiceRuntime& runtime);
@@ -88,4 +162,22 @@ class VoiceController : public QObject {
   // event and the start toast, the audio path freed.
   static void announceStart(const VoiceRuntime& runtime, const QString& title, const QString& pageHint,
                             const QString& statusText, const QString& toastText);
+  // The status line and the history.
+  static void report(const VoiceRuntime& runtime, const QString& message);
+  // The open document's driver; null without one.
+  static DocumentDriverPtr openDriver(const VoiceRuntime& runtime);
+  // "p.3", or "p.3-5" for more than one page.
+  static QString rangeLabel(int first, int last);
+  // max(page count, 1); 1 without a document.
+  static int pageCount(const VoiceRuntime& runtime);
+  // The page in view within the document; 1 without a view.
+  static int viewedPage(const VoiceRuntime& runtime);
+  std::optional<SelectionVoiceTarget> viewerSelectionTarget(const VoiceRuntime& runtime) const;
+  std::optional<SelectionVoiceTarget> storedSelectionTarget(const VoiceRuntime& runtime) const;
+  static void clearSelectionTarget(const VoiceRuntime& runtime);
+  void replaySelection(const VoiceRuntime& runtime);
+  void endContinuousMode(const VoiceRuntime& runtime);
+
+  std::optional<int> continuousAppendPageInFlight_;
+  std::optional<int> continuousFailedPage_;
 };

@@ -107,7 +107,9 @@ QCoro::Task<bool> VoiceNarrator::waitForLookAhead(int page, std::shared_ptr<Narr
   while (true) {
     if (!self->continuousMode_) co_return true;
     const std::optional<int> playing = self->pageBeingPlayed();
-    if (!playing || *playing + 2 >= page) co_return true;
+    // A player that ran out of audio never reaches a page further on (blank pages between make
+    // no audio): waiting for it would stall the narration for good.
+    if (!playing || *playing + 2 >= page || self->waitingForContinuousBuffer_) co_return true;
     if (cancellation->isCancelled()) co_return false;
     auto pause = cancellation->sleep(self->clock(), generationPollInterval);
     co_await pause;

@@ -53,6 +53,7 @@ void VoiceNarrator::reportGenerationFailure(const NarrationRequest& request, con
     return;
   }
   // The page already loaded plays on; only the next one could not be made.
+  appendingFailure_ = message;
   if (onStatusMessage) onStatusMessage(message);
   finishGeneration();
 }
@@ -61,6 +62,7 @@ QCoro::Task<> VoiceNarrator::generateNarration(NarrationRequest request,
                                                std::shared_ptr<NarrationCancellation> cancellation) {
   QPointer self(this);
   if (!cancellation) cancellation = std::make_shared<NarrationCancellation>();
+  appendingFailure_.reset();
   if (!request.appending) publishStopped();
   const QString text = request.text.trimmed();
   if (text.isEmpty()) {

@@ -87,6 +87,8 @@ void VoiceNarrator::publishStopped() {
   continuousStopAfterPage_.reset();
   lastContinuousPlaybackPage_.reset();
   snapshot_ = VoicePlaybackSnapshot{};
+  // A reset is no moment to append a next page: there is nothing left to append to.
+  lastEmittedGenerating_ = false;
   publishSnapshot();
 }
 

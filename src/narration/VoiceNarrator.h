@@ -210,6 +210,8 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   std::optional<int> continuousStopAfterPage() const { return continuousStopAfterPage_; }
   bool waitingForContinuousBuffer() const { return waitingForContinuousBuffer_; }
   std::optional<int> lastContinuousPlaybackPage() const { return lastContinuousPlaybackPage_; }
+  // Why the last appended page could not be made; cleared when the next narration starts.
+  const std::optional<QString>& appendingFailure() const { return appendingFailure_; }
   void setLastContinuousPlaybackPage(std::optional<int> page) { lastContinuousPlaybackPage_ = page; }
   const QUuid& generationID() const { return generationID_; }
   std::optional<QString> narrationTaskKey() const { return narrationTaskKey_; }
@@ -244,7 +246,7 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   // The page whose audio plays now, for the continuous look-ahead.
   std::optional<int> pageBeingPlayed() const;
   bool stopsBefore(int page) const { return continuousStopAfterPage_ && *continuousStopAfterPage_ < page; }
-  // Waits while `page` is more than two pages ahead of playback; false when cancelled.
+  // Waits while `page` is more than two pages ahead of audio still to play; false when cancelled.
   QCoro::Task<bool> waitForLookAhead(int page, std::shared_ptr<NarrationCancellation> cancellation);
   QCoro::Task<Result<void>> runCloudNarration(const NarrationRequest& request, QString text, QString key,
                                               std::shared_ptr<NarrationCancellation> cancellation);
@@ -290,4 +292,5 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   bool supertonicContinuousLeaseActive_ = false;
   std::optional<int> continuousStopAfterPage_;
   bool waitingForContinuousBuffer_ = false;
+  std::optional<QString> appendingFailure_;
 };

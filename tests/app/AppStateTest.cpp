@@ -410,6 +410,8 @@ TEST_F(AppStateTest, VoiceRuntimeReachesTheStateUntilItIsGone) {
   EXPECT_EQ(runtime.voice, state->voice.get());
   EXPECT_EQ(runtime.settings, state->settings.get());
   EXPECT_EQ(runtime.status, state->statusStore.get());
+  EXPECT_EQ(runtime.ui, state->ui.get());
+  EXPECT_EQ(runtime.database, &state->database());
   EXPECT_EQ(runtime.resolvedGoogleAPIKey(), "g-key");
   state->settings->setElevenLabsKey("newer-key");
   EXPECT_EQ(runtime.resolvedElevenLabsAPIKey(), "newer-key") << "read at the moment of the call";
@@ -426,12 +428,27 @@ TEST_F(AppStateTest, VoiceRuntimeReachesTheStateUntilItIsGone) {
   EXPECT_EQ(pauses.count(), 3);
 
   state.reset();
-  EXPECT_FALSE(runtime.documents || runtime.voiceStore || runtime.voice || runtime.settings || runtime.status);
+  EXPECT_FALSE(runtime.documents || runtime.voiceStore || runtime.voice || runtime.settings || runtime.status ||
+               runtime.ui || runtime.database);
   EXPECT_EQ(runtime.resolvedGoogleAPIKey(), "");
   EXPECT_EQ(runtime.resolvedElevenLabsAPIKey(), "");
   runtime.pushAgentStatus("Nobody hears this", std::nullopt);
   runtime.prepareAudioOutput();
   VoiceController().startPageGeneration(nullptr, 1, 1, "p.1", runtime);  // does nothing without its stores
+}
+
+TEST_F(AppStateTest, TheVoiceMenuActionsReachTheVoiceController) {
+  auto state = makeState();
+  // Continuous narration off, so no notice goes to the model service.
+  state->settings->setNarrationContinuousDefault(false);
+  state->playCurrentPageVoice();
+  EXPECT_TRUE(state->voiceStore->visible());
+  EXPECT_EQ(state->statusStore->current(), "Voice panel");
+  state->playCurrentPageVoice();
+  EXPECT_FALSE(state->voiceStore->visible());
+  EXPECT_EQ(state->statusStore->current(), "Voice stopped");
+  state->speakSelectionOrPage();
+  EXPECT_EQ(state->statusStore->current(), "Open a document first");
 }
 
 TEST_F(AppStateTest, PageExportsReachTheOpenDocumentThroughTheState) {
