@@ -18,3 +18,11 @@ void AppState::playCurrentPageVoice() { reportNotAvailableYet(QStringLiteral("Vo
 void AppState::speakSelectionOrPage() { reportNotAvailableYet(QStringLiteral("Narration")); }
 
 void AppState::clearAllStateFromCommand() { reportNotAvailableYet(QStringLiteral("Clear state")); }
+
+void AppState::narrateFromSelectedWord(const QString&, int) {
+  reportNotAvailableYet(QStringLiteral("Narration from the selection"));
+}
+
+void AppState::speedReadFromSelection(const QString&, int) {
+  reportNotAvailableYet(QStringLiteral("Speed reading from the selection"));
+}

@@ -18,6 +18,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("arrow.left"), QStringLiteral("go-previous")},
       {QStringLiteral("arrow.right"), QStringLiteral("go-next")},
       {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
+      {QStringLiteral("book.closed"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("book.pages"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("bookmark"), QStringLiteral("bookmark-new")},
       {QStringLiteral("character.textbox"), QStringLiteral("insert-text")},
