@@ -299,6 +299,9 @@ void AppState::handleModifierFlags(Qt::KeyboardModifiers modifiers) {
 void AppState::handleWillTerminate() {
   snapshotCurrentPageTime();
   persistProgressNow();
+  // Positions are otherwise kept only when a tab is left or closed; the tabs are saved with it.
+  documentController->saveActiveTabState(documentRuntime());
+  saveWorkspaceTabs(true);
   // The process ends after this: the heatmap must be on disk before it does.
   HeatmapStore::shared().executor().waitForDone();
 }

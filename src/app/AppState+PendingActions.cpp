@@ -14,3 +14,11 @@ void AppState::toggleSpeedReader() { reportNotAvailableYet(QStringLiteral("Speed
 void AppState::openFlashcardLibrary() { reportNotAvailableYet(QStringLiteral("Flashcards")); }
 
 void AppState::clearAllStateFromCommand() { reportNotAvailableYet(QStringLiteral("Clear state")); }
+
+void AppState::narrateFromSelectedWord(const QString&, int) {
+  reportNotAvailableYet(QStringLiteral("Narration from the selection"));
+}
+
+void AppState::speedReadFromSelection(const QString&, int) {
+  reportNotAvailableYet(QStringLiteral("Speed reading from the selection"));
+}

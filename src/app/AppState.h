@@ -163,8 +163,9 @@ class AppState : public Store {
   // Runs for every input event of the application with the modifiers held after it: Ctrl is the
   // command key, Meta the control key.
   void handleModifierFlags(Qt::KeyboardModifiers modifiers);
-  // The application is about to quit: the reading time of the shown page is credited and the
-  // heatmap written before the process goes.
+  // The application is about to quit: the reading time of the shown page is credited, the
+  // heatmap written, the shown document's reading position kept and the open tabs saved, all
+  // before the process goes.
   void handleWillTerminate();
 
   // Reading progress.
@@ -234,6 +235,10 @@ class AppState : public Store {
   // Looks the selected text up on workers and shows the popover near the selection, unless the
   // document changed meanwhile. Returns at once. `pageIndex` is 0-based.
   void defineWord(const QString& text, int pageIndex, const QRectF& near);
+  // Narration from the selected word on, and the speed reader from the selection on, for a
+  // selection on a 1-based page.
+  void narrateFromSelectedWord(const QString& text, int page);
+  void speedReadFromSelection(const QString& text, int page);
   void askAgentToDefine(const QString& text, int pageIndex);
   // The selection as looked up: trimmed, whitespace runs as one space.
   static QString definitionTerm(const QString& text);

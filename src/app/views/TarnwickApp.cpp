@@ -14,6 +14,7 @@
 #include "app/views/AppMenuCommands.h"
 #include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
+#include "app/views/RootWindowEventsSetup.h"
 #include "app/views/Theme.h"
 #include "app/views/WindowChromeInstaller.h"
 #include "documents/tabs/DocumentController.h"
@@ -28,6 +29,7 @@
 #include "shell/views/NoteEditorPopoverManager.h"
 #include "shell/views/RecentHomeView.h"
 #include "shell/views/RootView.h"
+#include "shell/views/SelectionActionPopoverView.h"
 #include "shell/views/ViewSlots.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/DocumentViewportWebLink.h"
@@ -154,6 +156,9 @@ int TarnwickApp::run(int argc, char* argv[]) {
   };
   auto* rootView = new RootView(std::move(root), &window);
   window.setDocumentView(rootView);
+  // The strip over text selections, and the window's events that show it.
+  installSelectionActionPanel(SelectionActionPopoverManager::shared(), &window);
+  new RootWindowEvents(rootView, rootWindowEventsEnvironment(state));
 
   // The status area follows the viewer.
   UIStore& ui = *state.ui;

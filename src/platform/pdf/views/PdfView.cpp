@@ -2,6 +2,7 @@
 
 #include "platform/pdf/PdfDarkRendering.h"
 #include "platform/pdf/PdfPageSpace.h"
+#include "platform/pdf/PdfViewNotifications.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -48,6 +49,13 @@ PdfView::PdfView(QWidget* parent) : QAbstractScrollArea(parent) {
   });
   // Failed pages count as done: nothing more will arrive for them.
   connect(&renderer_, &PdfTileRenderer::idle, this, &PdfView::noteRenderingProgress);
+  PdfViewNotifications& notifications = PdfViewNotifications::shared();
+  connect(this, &PdfView::currentPageChanged, &notifications,
+          [this] { emit PdfViewNotifications::shared().pageChanged(this); });
+  connect(this, &PdfView::scaleChanged, &notifications,
+          [this] { emit PdfViewNotifications::shared().scaleChanged(this); });
+  connect(this, &PdfView::selectionChanged, &notifications,
+          [this] { emit PdfViewNotifications::shared().selectionChanged(this); });
 }
 
 PdfView::~PdfView() = default;
