@@ -15,10 +15,3 @@ void AppState::openFlashcardLibrary() { reportNotAvailableYet(QStringLiteral("Fl
 
 void AppState::clearAllStateFromCommand() { reportNotAvailableYet(QStringLiteral("Clear state")); }
 
-void AppState::narrateFromSelectedWord(const QString&, int) {
-  reportNotAvailableYet(QStringLiteral("Narration from the selection"));
-}
-
-void AppState::speedReadFromSelection(const QString&, int) {
-  reportNotAvailableYet(QStringLiteral("Speed reading from the selection"));
-}

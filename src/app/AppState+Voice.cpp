@@ -1,7 +1,11 @@
 #include "app/AppState.h"
 
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceStore.h"
+#include "speed_reader/SpeedReaderController.h"
+#include "speed_reader/SpeedReaderStore.h"
 
 // The narration actions of the menus and keys, each with a fresh voice runtime.
 
@@ -15,3 +19,18 @@ void AppState::playCurrentPageVoice() {
 }
 
 void AppState::speakSelectionOrPage() { voiceController->speakSelectionOrPage(voiceRuntime()); }
+
+void AppState::narrateFromSelectedWord(const QString& text, int page) {
+  voiceController->narrateFromSelectedWord(text, page, voiceRuntime());
+}
+
+void AppState::speedReadFromSelection(const QString& text, int page) {
+  // Selection readers run at a fixed, comfortable rate; the start reports its own failures.
+  constexpr int selectionWordsPerMinute = 320;
+  const QString trimmed = text.trimmed();
+  speedReaderController->start(trimmed, QStringLiteral("from p.%1").arg(page), page, selectionWordsPerMinute,
+                               speedReaderRuntime());
+  if (ui->activeModal() != ActiveModal::speedReader) return;
+  speedReader->setContinuousEnabled(true);
+  statusStore->setCurrent(QStringLiteral("Speed reading from selection on p.%1").arg(page));
+}

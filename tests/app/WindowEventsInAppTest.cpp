@@ -1,11 +1,13 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "app/views/RootWindowEventsSetup.h"
 #include "documents/ReadingPosition.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/Database.h"
 #include "platform/pdf/views/PdfView.h"
 #include "progress/HeatmapStore.h"
+#include "speed_reader/SpeedReaderStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
@@ -99,9 +101,12 @@ TEST_F(WindowEventsInAppTest, SelectionActionsReachTheApplicationState) {
   const RootWindowEventsEnvironment environment = rootWindowEventsEnvironment(*state, popover);
   EXPECT_EQ(environment.currentDocumentId(), std::nullopt) << "no document open";
   environment.selectionActions.narrate("word", 3);
-  EXPECT_EQ(state->statusStore->current(), "Narration from the selection is not available yet.");
-  environment.selectionActions.speedRead("word", 3);
-  EXPECT_EQ(state->statusStore->current(), "Speed reading from the selection is not available yet.");
+  EXPECT_EQ(state->statusStore->current(), "Generating narration from selected word onward");
+  environment.selectionActions.speedRead("  two words\n", 3);
+  EXPECT_EQ(state->statusStore->current(), "Speed reading from selection on p.3");
+  EXPECT_EQ(state->ui->activeModal(), ActiveModal::speedReader);
+  EXPECT_EQ(state->speedReader->sourceText(), "two words");
+  EXPECT_TRUE(state->speedReader->continuousEnabled());
   EXPECT_EQ(environment.threads(), &state->database());
 
   const QString path = writePdf("Two.pdf", 2);

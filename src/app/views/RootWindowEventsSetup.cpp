@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "documents/tabs/DocumentStore.h"
+#include "narration/VoiceController.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QPointer>
@@ -37,6 +38,9 @@ RootWindowEventsEnvironment rootWindowEventsEnvironment(AppState& state, Selecti
   };
   actions.ask = [weak](const QString& text, int pageIndex) {
     if (weak) weak->askAgentToDefine(text, pageIndex);
+  };
+  environment.updateSelectionTarget = [weak] {
+    if (weak) weak->voiceController->updateSelectionTarget(weak->voiceRuntime());
   };
   environment.openTarget = [weak](const QString& path) {
     if (weak) weak->openTarget(path);
