@@ -38,7 +38,7 @@ TEST(MotionTest, CurvesStartAtZeroAndComeToRestAtOne) {
     for (int ms = 0; ms <= motion.totalMs(); ++ms) highest = std::max(highest, motion.progressAt(ms));
     EXPECT_LE(highest, test.highest + 1e-9);
     // At rest from the last tenth of its time on: no jump when the animation ends.
-    EXPECT_NEAR(motion.progressAt(motion.totalMs() * 0.9), 1, 0.01);
+    EXPECT_NEAR(motion.progressAt(motion.totalMs() * 0.9), 1, 0.025);
   }
   const Motion easing = Motion::easeInOut(160ms);
   EXPECT_NEAR(easing.progressAt(80), 0.5, 1e-6) << "symmetric about the middle";

@@ -456,6 +456,11 @@ TEST_F(RootViewTest, TheSideColumnSlidesOpenAndShutBesideTheActivityBar) {
   EXPECT_LT(column->width(), 301) << "part of the way open";
   EXPECT_EQ(sidebar->mapTo(root.get(), QPoint(sidebar->width(), 0)).x(), column->geometry().right() + 1)
       << "the sidebar rests against the activity bar and slides in from behind it";
+  // With TARNWICK_GALLERY_SCREENSHOT naming a file, the half-open window is saved there.
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    EXPECT_TRUE(root->grab().save(screenshot));
+  }
   frames.advance(RootMotion::panel().totalMs());
   QCoreApplication::processEvents();
   EXPECT_EQ(column->width(), 301);

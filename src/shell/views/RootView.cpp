@@ -433,6 +433,7 @@ void RootView::syncSideColumn() {
     }
     if (sideColumn_ && kind == RootLayout::SideColumn::none && !motionReduced) {
       closingSide_ = sideColumn_;
+      closingSidebar_ = sideKind_ == RootLayout::SideColumn::sidebar;
     } else if (sideColumn_) {
       sideColumn_->hide();
       sideColumn_->deleteLater();
@@ -627,7 +628,9 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
 
 void RootView::placeOverlays() {
   const QRect area = rect();
-  const bool shadow = sideKind_ == RootLayout::SideColumn::sidebar && sideHolder_->isVisible();
+  // A closing sidebar keeps its shadow until it is out of sight.
+  const bool sidebar = sideKind_ == RootLayout::SideColumn::sidebar || (closingSide_ && closingSidebar_);
+  const bool shadow = sidebar && sideHolder_->isVisible();
   sidebarShadow_->setVisible(shadow);
   if (shadow) {
     const QRect side = sideHolder_->geometry().adjusted(1, 0, 0, 0);  // the sidebar, past its divider

@@ -195,6 +195,7 @@ class RootView : public QWidget {
   QPointer<QWidget> sideColumn_;
   // The content of a column that is closing, kept until it is out of sight.
   QPointer<QWidget> closingSide_;
+  bool closingSidebar_ = false;
   QWidget* sidebarShadow_ = nullptr;
   RootLayout::SideColumn sideKind_ = RootLayout::SideColumn::none;
   ActivityBarView* activityBar_ = nullptr;
