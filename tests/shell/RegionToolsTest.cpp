@@ -253,6 +253,23 @@ TEST_F(FloatingRegionHUDTest, ControlsShowOnlyWhileHoveredAndSitBeyondTheCorners
   EXPECT_FALSE(hud->closeButton()->isVisible());
 }
 
+TEST_F(FloatingRegionHUDTest, TheCloseButtonCastsASmallShadowBelowItself) {
+  // Just below the circle, on the white picture: white until the button shows, then shaded.
+  const auto greyBelowClose = [this] {
+    QImage image(hud->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    hud->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QRect close = hud->closeButton()->geometry();
+    return qGray(image.pixel(close.center().x(), close.bottom() + 2));
+  };
+  const int without = greyBelowClose();
+  hover();
+  const int with = greyBelowClose();
+  EXPECT_EQ(without, 255);
+  EXPECT_LT(with, without - 10);
+  EXPECT_GE(hud->outerMargins().top(), 8 + 2) << "room above the button for its shadow";
+}
+
 TEST_F(FloatingRegionHUDTest, TheHandleResizesAndCommitsTheSize) {
   hover();
   QWidget* handle = hud->resizeHandle();

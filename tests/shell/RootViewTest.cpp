@@ -1,9 +1,11 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentStore.h"
+#include "live/LiveModeStore.h"
 #include "persistence/SettingsStore.h"
 #include "shell/views/ActivityBarView.h"
 #include "shell/views/FloatingRegionHUD.h"
+#include "shell/views/LiveRecordingIndicator.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
 #include "shell/views/RegionOCRProgressHUD.h"
@@ -11,6 +13,7 @@
 #include "shell/views/RegionSelectionReporter.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
+#include "support/ManualAnimationDriver.h"
 #include "support/ManualClockFixture.h"
 
 #include <QCoreApplication>
@@ -18,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 // A document with or without web content; nothing else of it is read here.
@@ -77,7 +82,7 @@ class RootViewTest : public ManualClockTest {
 
   UIStore ui;
   DocumentStore documents;
-  StatusStore status;
+  StatusStore status{clock};
   SettingsStore settings;
   ViewSlots viewSlots;
   bool liveRunning = false;
@@ -338,4 +343,270 @@ TEST_F(RootViewTest, RegionToolsTakeTheirPlacesOverTheDocument) {
   EXPECT_EQ(hud->pictureRect().translated(hud->pos()).topRight(), shown.topRight() + QPoint(-30, 40));
   ui.setFloatingRegionImage(std::nullopt);
   EXPECT_FALSE(area->overlay(ViewSlot::floatingRegion));
+}
+
+namespace {
+// A plain view of a fixed size for a slot.
+QWidget* fixedView(QWidget* parent) {
+  auto* view = new QWidget(parent);
+  view->setFixedSize(200, 60);
+  return view;
+}
+}  // namespace
+
+TEST_F(RootViewTest, OverlaysComeAndGoWithTheirMotionUnlessMotionIsReduced) {
+  for (ViewSlot slot : {ViewSlot::chipStrip, ViewSlot::omnibar, ViewSlot::regionActionStrip, ViewSlot::regionCopyToast,
+                        ViewSlot::regionOCRProgress, ViewSlot::findOverlay}) {
+    viewSlots.set(slot, fixedView);
+  }
+  build();
+  documents.setTabs({DocumentTabState{}});
+  DocumentAreaView* area = root->documentArea();
+  const struct {
+    const char* name;
+    std::function<void(bool)> show;
+    std::function<QWidget*()> view;
+    Motion motion;
+  } cases[] = {
+      {"toast",
+       [this](bool on) {
+         if (on) {
+           status.showHotkeyToast(QStringLiteral("Saved"), std::nullopt, std::chrono::seconds(1));
+         } else {
+           advance(1.1);
+         }
+       },
+       [this] { return root->toast(); }, Motion::easeInOut(160ms)},
+      {"region strip",
+       [this](bool on) {
+         ui.setVisualRegionSelection(on ? std::optional(VisualRegionSelection{0, QRectF(0, 0, 50, 50), {}})
+                                        : std::nullopt);
+       },
+       [this] { return root->regionActionStrip(); }, Motion::easeInOut(160ms)},
+      {"copy toast",
+       [this](bool on) { ui.setRegionCopyToast(on ? std::optional(QStringLiteral("Copied")) : std::nullopt); },
+       [area] { return area->overlay(ViewSlot::regionCopyToast); }, Motion::easeInOut(200ms)},
+      {"reading panel", [this](bool on) { ui.setRegionOCRInProgress(on); },
+       [area] { return area->overlay(ViewSlot::regionOCRProgress); }, Motion::easeInOut(200ms)},
+      {"find bar",
+       [this](bool on) {
+         ui.setLeftSidebarTab(LeftSidebarTab::search);
+         ui.setSearchPresentation(SearchPresentation::overlay);
+         ui.setFindVisible(on);
+       },
+       [area] { return area->overlay(ViewSlot::findOverlay); }, Motion::easeInOut(160ms)},
+      {"omnibar", [this](bool on) { ui.setOmnibarVisible(on); }, [this] { return root->omnibar(); },
+       Motion::spring(0.28, 0.9)},
+      {"chips", [this](bool on) { ui.setChipsCollapsed(!on); }, [this] { return root->chipStrip(); },
+       Motion::spring(0.22, 0.92)},
+  };
+  ui.setChipsCollapsed(true);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    qputenv("TARNWICK_REDUCE_MOTION", "0");
+    ManualAnimationDriver frames;
+    test.show(true);
+    QPointer<QWidget> view = test.view();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(OverlayTransition::of(view));
+    frames.advance(0);
+    frames.advance(test.motion.totalMs() / 2);
+    EXPECT_TRUE(OverlayTransition::of(view)->isRunning()) << "still on its way in half way through";
+    frames.advance(test.motion.totalMs());
+    EXPECT_FALSE(OverlayTransition::of(view)->isRunning());
+    EXPECT_FALSE(view->graphicsEffect());
+
+    test.show(false);
+    EXPECT_FALSE(test.view()) << "gone from the layout at once";
+    ASSERT_TRUE(view) << "but still drawn on its way out";
+    EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
+    frames.advance(0);
+    frames.advance(test.motion.totalMs() + 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view);
+
+    // Reduced motion: in and out at once.
+    qputenv("TARNWICK_REDUCE_MOTION", "1");
+    test.show(true);
+    view = test.view();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(OverlayTransition::of(view));
+    test.show(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view);
+  }
+}
+
+TEST_F(RootViewTest, TheSideColumnSlidesOpenAndShutBesideTheActivityBar) {
+  qputenv("TARNWICK_REDUCE_MOTION", "0");
+  build();
+  documents.setTabs({DocumentTabState{}});
+  ManualAnimationDriver frames;
+  QWidget* column = root->findChild<QWidget*>(QStringLiteral("sideColumn"));
+  ASSERT_TRUE(column);
+  const int documentWidth = root->documentArea()->width();
+  ui.setLeftSidebarTab(LeftSidebarTab::files);
+  ui.setFindVisible(true);
+  QPointer<QWidget> sidebar = root->sideColumn();
+  ASSERT_TRUE(sidebar);
+  frames.advance(0);
+  frames.advance(60);
+  QCoreApplication::processEvents();
+  EXPECT_GT(column->width(), 0);
+  EXPECT_LT(column->width(), 301) << "part of the way open";
+  EXPECT_EQ(sidebar->mapTo(root.get(), QPoint(sidebar->width(), 0)).x(), column->geometry().right() + 1)
+      << "the sidebar rests against the activity bar and slides in from behind it";
+  // With TARNWICK_GALLERY_SCREENSHOT naming a file, the half-open window is saved there.
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    EXPECT_TRUE(root->grab().save(screenshot));
+  }
+  frames.advance(RootMotion::panel().totalMs());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(column->width(), 301);
+  EXPECT_EQ(root->documentArea()->width(), documentWidth - 301);
+
+  ui.setFindVisible(false);
+  EXPECT_FALSE(root->sideColumn());
+  frames.advance(0);
+  frames.advance(60);
+  EXPECT_TRUE(sidebar) << "kept while it slides out";
+  frames.advance(RootMotion::panel().totalMs());
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(sidebar);
+  EXPECT_FALSE(column->isVisible());
+  EXPECT_EQ(root->documentArea()->width(), documentWidth);
+}
+
+TEST_F(RootViewTest, WithMotionReducedTheStudyPanelOnlyFadesIn) {
+  build();
+  documents.setTabs({DocumentTabState{}});
+  ManualAnimationDriver frames;
+  ui.setShowAgentPanel(true);
+  QWidget* column = root->findChild<QWidget*>(QStringLiteral("sideColumn"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(column->width(), 301) << "open at once";
+  OverlayTransition* fade = OverlayTransition::of(root->sideColumn());
+  ASSERT_TRUE(fade);
+  frames.advance(0);
+  frames.advance(100);
+  EXPECT_GT(fade->progress(), 0.2);
+  EXPECT_LT(fade->progress(), 0.8);
+  EXPECT_EQ(root->sideColumn()->x(), 1) << "it does not move";
+}
+
+TEST_F(RootViewTest, TheRecordingPillShowsWhileLiveRecordsOutOfSightAndBringsThePanelBack) {
+  LiveModeStore live;
+  RootViewEnvironment environment;
+  environment.ui = &ui;
+  environment.documents = &documents;
+  environment.status = &status;
+  environment.settings = &settings;
+  environment.viewSlots = &viewSlots;
+  environment.documentStack = new QWidget;
+  environment.live = &live;
+  environment.liveRunning = [&live] { return live.isRunning(); };
+  environment.activityActions.ui = &ui;
+  environment.activityActions.status = &status;
+  RootView view(environment);
+  view.resize(1000, 600);
+  view.show();
+  documents.setTabs({DocumentTabState{}});
+  EXPECT_FALSE(view.recordingIndicator());
+
+  live.setPhase(LiveModeStore::Phase::recording);
+  live.setElapsedMs(65'000);
+  LiveRecordingIndicator* pill = view.recordingIndicator();
+  ASSERT_TRUE(pill);
+  EXPECT_EQ(pill->elapsed(), "1:05");
+  EXPECT_TRUE(view.activityBar()->button(ActivityBar::Item::audio)->showsRecordingDot());
+  live.setElapsedMs(66'000);
+  EXPECT_EQ(pill->elapsed(), "1:06");
+  const QRectF shown = pill->pillRect().translated(pill->pos());
+  EXPECT_NEAR(shown.right(), view.width() - 12, 1) << "12 from the trailing edge";
+  EXPECT_NEAR(shown.bottom(), view.height() - 8, 1) << "8 from the bottom";
+
+  QTest::mouseClick(pill, Qt::LeftButton, {}, shown.center().toPoint() - pill->pos());
+  EXPECT_TRUE(live.visible());
+  EXPECT_TRUE(ui.showAgentPanel());
+  EXPECT_EQ(ui.sidePanelTab(), SidePanelTab::audio);
+  EXPECT_FALSE(view.recordingIndicator()) << "the panel shows the session now";
+
+  live.setVisible(false);
+  ASSERT_TRUE(view.recordingIndicator());
+  live.setPhase(LiveModeStore::Phase::idle);
+  EXPECT_FALSE(view.recordingIndicator());
+  EXPECT_FALSE(view.activityBar()->button(ActivityBar::Item::audio)->showsRecordingDot());
+}
+
+TEST_F(RootViewTest, TheLiveOverlayShowsOnceInTheMiddleAndItsCloseClearsBothForms) {
+  LiveModeStore live;
+  RootViewEnvironment environment;
+  environment.ui = &ui;
+  environment.documents = &documents;
+  environment.status = &status;
+  environment.settings = &settings;
+  environment.viewSlots = &viewSlots;
+  environment.documentStack = new QWidget;
+  environment.live = &live;
+  environment.activityActions.ui = &ui;
+  environment.activityActions.status = &status;
+  RootView view(environment);
+  view.resize(1000, 600);
+  view.show();
+  EXPECT_FALSE(view.liveOverlay());
+
+  live.setExpanded(true);
+  QPointer<QWidget> expanded = view.liveOverlay();
+  ASSERT_TRUE(expanded);
+  EXPECT_FALSE(view.liveOverlayIsReview());
+  EXPECT_EQ(expanded->geometry().center(), view.rect().center());
+  live.setReviewPresented(true);
+  ASSERT_TRUE(view.liveOverlay());
+  EXPECT_TRUE(view.liveOverlayIsReview()) << "both set: one overlay, for the review";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(expanded);
+  EXPECT_EQ(view.findChildren<UnavailablePanel*>().size(), 1);
+
+  auto* close = view.liveOverlay()->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
+  ASSERT_TRUE(close) << "no Live panel is registered yet, so the stand-in offers Close";
+  close->click();
+  EXPECT_FALSE(live.reviewPresented());
+  EXPECT_FALSE(live.expanded());
+  EXPECT_FALSE(view.liveOverlay());
+}
+
+TEST_F(RootViewTest, MarginCardsNeedTheRailAndAtLeastOneThread) {
+  viewSlots.set(ViewSlot::marginCards, [](QWidget* parent) { return new QWidget(parent); });
+  bool threads = false;
+  RootViewEnvironment environment;
+  environment.ui = &ui;
+  environment.documents = &documents;
+  environment.status = &status;
+  environment.settings = &settings;
+  environment.viewSlots = &viewSlots;
+  environment.documentStack = new QWidget;
+  environment.hasPassageThreads = [&threads] { return threads; };
+  environment.activityActions.ui = &ui;
+  environment.activityActions.status = &status;
+  RootView view(environment);
+  view.resize(1000, 600);
+  view.show();
+  DocumentAreaView* area = view.documentArea();
+  const struct {
+    bool rail;
+    bool threads;
+    bool shown;
+  } cases[] = {{true, false, false}, {true, true, true}, {false, true, false}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << "rail " << test.rail << ", threads " << test.threads);
+    threads = test.threads;
+    ui.setShowThreadRail(!test.rail);
+    ui.setShowThreadRail(test.rail);
+    EXPECT_EQ(area->overlay(ViewSlot::marginCards) != nullptr, test.shown);
+    if (test.shown) {
+      EXPECT_EQ(area->overlay(ViewSlot::marginCards)->geometry(), area->rect());
+    }
+  }
 }

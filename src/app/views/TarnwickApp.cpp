@@ -22,6 +22,7 @@
 #include "documents/views/FileDialogPanels.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
+#include "live/LiveModeStore.h"
 #include "platform/BundledResources.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/LocalDefinitionPopoverManager.h"
@@ -130,6 +131,8 @@ int TarnwickApp::run(int argc, char* argv[]) {
   root.home = home;
   root.workspaceRestoreInProgress = [weakState] { return weakState && weakState->workspaceRestoreInProgress(); };
   root.currentPage = [&viewport] { return viewport.currentPageNumber(); };
+  root.live = state.liveMode.get();
+  root.liveRunning = [weakState] { return weakState && weakState->liveMode->isRunning(); };
   ActivityBar::Actions& bar = root.activityActions;
   bar.ui = state.ui.get();
   bar.status = state.statusStore.get();

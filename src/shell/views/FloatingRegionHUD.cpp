@@ -121,7 +121,10 @@ FloatingRegionHUD::FloatingRegionHUD(UIStore& ui, std::function<void()> onClose,
 
 QMargins FloatingRegionHUD::outerMargins() const {
   const QMargins shadow = SoftShadow::margins(shadowBlur, QPointF(0, shadowDrop));
-  return QMargins(shadow.left(), std::max(shadow.top(), controlOvershoot), std::max(shadow.right(), controlOvershoot),
+  // The close button sits beyond the top-trailing corner with its own shadow around it.
+  const QMargins close = SoftShadow::margins(closeShadowBlur, QPointF(0, closeShadowDrop));
+  return QMargins(shadow.left(), std::max(shadow.top(), controlOvershoot + close.top()),
+                  std::max(shadow.right(), controlOvershoot + close.right()),
                   std::max(shadow.bottom(), controlOvershoot));
 }
 
@@ -185,6 +188,7 @@ void FloatingRegionHUD::placeControls() {
 void FloatingRegionHUD::setHovering(bool hovering) {
   if (hovering == hovering_) return;
   hovering_ = hovering;
+  update();
   closeButton_->setVisible(hovering);
   resizeHandle_->setVisible(hovering);
 }
@@ -288,5 +292,12 @@ void FloatingRegionHUD::paintEvent(QPaintEvent*) {
     painter.setOpacity(tintOpacity);
     painter.fillRect(target, tintColor());
     painter.restore();
+  }
+  // The close button's own small shadow, drawn here beneath it: the button keeps its size.
+  if (closeButton_->isVisible()) {
+    QColor closeShadow(Qt::black);
+    closeShadow.setAlphaF(float(closeShadowOpacity));
+    SoftShadow::paint(painter, QRectF(closeButton_->geometry()), controlSide / 2.0, closeShadow, closeShadowBlur,
+                      QPointF(0, closeShadowDrop));
   }
 }

@@ -35,6 +35,9 @@ class FloatingRegionHUD : public QWidget {
   static constexpr double shadowOpacity = 0.28;
   static constexpr double shadowBlur = 10;
   static constexpr double shadowDrop = 5;
+  static constexpr double closeShadowOpacity = 0.3;
+  static constexpr double closeShadowBlur = 4;
+  static constexpr double closeShadowDrop = 2;
   static constexpr double tintOpacity = 0.1;
   static QColor tintColor() { return QColor::fromRgbF(0.95f, 0.90f, 0.82f); }
   static QString helpText() { return QStringLiteral("Drag to move · Hover to resize or close"); }

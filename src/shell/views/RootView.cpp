@@ -3,13 +3,16 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/ProgressTransition.h"
 #include "app/views/controls/SoftShadow.h"
 #include "documents/tabs/DocumentStore.h"
+#include "live/LiveModeStore.h"
 #include "persistence/SettingsStore.h"
 #include "platform/desktop/ReduceMotion.h"
 #include "shell/views/ActivityBarView.h"
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/HotkeyToastView.h"
+#include "shell/views/LiveRecordingIndicator.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
 #include "shell/views/RegionOCRProgressHUD.h"
@@ -24,8 +27,28 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace RootMotion {
+Motion panel() { return Motion::spring(0.34, 0.9).unlessMotionReduced(); }
+Motion chips() { return Motion::spring(0.22, 0.92).unlessMotionReduced(); }
+Motion xrayPanel() { return Motion::spring(0.28, 0.92).unlessMotionReduced(); }
+Motion omnibar() { return Motion::spring(0.28, 0.9).unlessMotionReduced(); }
+Motion overlay() { return Motion::easeInOut(160ms).unlessMotionReduced(); }
+Motion regionHud() { return Motion::easeInOut(200ms).unlessMotionReduced(); }
+}  // namespace RootMotion
+
 namespace {
 constexpr int sidebarWidth = 300;
+const TransitionStyle fromTop = TransitionStyle::fadeAndMoveFrom(Qt::TopEdge);
+const TransitionStyle liveOverlayStyle = TransitionStyle::fadeAndScale(0.98, Qt::AlignCenter);
+const TransitionStyle omnibarStyle = TransitionStyle::fadeAndScale(0.98, Qt::AlignTop | Qt::AlignHCenter);
+const TransitionStyle chipStyle = TransitionStyle::fadeAndMoveFrom(Qt::BottomEdge);
+// The study panel fades even while motion is reduced; nothing about a fade moves.
+const Motion reducedPanelFade = Motion::easeInOut(200ms);
 
 QWidget* divider(QWidget* parent) {
   auto* line = new QWidget(parent);
@@ -150,6 +173,11 @@ DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidg
   overlays_ = {
       {ViewSlot::regionOverlay, {}, 0, always, {}},
       {ViewSlot::threadMarks, {}, 0, always, {}},
+      {ViewSlot::marginCards,
+       {},
+       0,
+       [ui, threads = environment_.hasPassageThreads] { return ui->showThreadRail() && threads && threads(); },
+       {}},
       {ViewSlot::regionBanner,
        Qt::AlignTop | Qt::AlignHCenter,
        18,
@@ -159,8 +187,18 @@ DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidg
        topTrailing,
        0,
        [ui] { return ui->findVisible() && RootLayout::isSearchOverlayMode(*ui); },
-       {}},
-      {ViewSlot::xrayPanel, topTrailing, 12, [xray] { return xray && xray->isVisible(); }, {}},
+       {},
+       {},
+       fromTop,
+       RootMotion::overlay},
+      {ViewSlot::xrayPanel,
+       topTrailing,
+       12,
+       [xray] { return xray && xray->isVisible(); },
+       {},
+       {},
+       TransitionStyle::fadeAndMoveFrom(Qt::RightEdge),
+       RootMotion::xrayPanel},
       {ViewSlot::floatingRegion,
        {},
        0,
@@ -175,13 +213,17 @@ DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidg
        0,
        [ui] { return ui->regionOCRInProgress(); },
        {},
-       [](const QRect& area, QWidget* view) { return hudRect(area, view, RegionOCRProgressHUD::topPadding); }},
+       [](const QRect& area, QWidget* view) { return hudRect(area, view, RegionOCRProgressHUD::topPadding); },
+       fromTop,
+       RootMotion::regionHud},
       {ViewSlot::regionCopyToast,
        {},
        0,
        [ui] { return ui->regionCopyToast().has_value(); },
        {},
-       [](const QRect& area, QWidget* view) { return hudRect(area, view, RegionCopyToastHUD::topPadding); }},
+       [](const QRect& area, QWidget* view) { return hudRect(area, view, RegionCopyToastHUD::topPadding); },
+       fromTop,
+       RootMotion::regionHud},
   };
   connect(environment_.ui, &UIStore::changed, this, &DocumentAreaView::sync);
   connect(environment_.documents, &DocumentStore::changed, this, &DocumentAreaView::sync);
@@ -211,13 +253,13 @@ void DocumentAreaView::sync() {
 void DocumentAreaView::syncOverlays() {
   for (Overlay& overlay : overlays_) {
     const bool wanted = environment_.viewSlots && environment_.viewSlots->has(overlay.slot) && overlay.shown();
+    const Motion motion = overlay.motion ? overlay.motion() : Motion::none();
     if (wanted && !overlay.view) {
       overlay.view = environment_.viewSlots->make(overlay.slot, this);
       connectRegionReporter(overlay.view);
-      if (overlay.view) overlay.view->show();
+      OverlayTransition::enter(overlay.view, overlay.style, motion);
     } else if (!wanted && overlay.view) {
-      overlay.view->hide();
-      overlay.view->deleteLater();
+      OverlayTransition::leave(overlay.view, overlay.style, motion);
       overlay.view = nullptr;
     }
   }
@@ -323,12 +365,16 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   row->addWidget(mainArea_, 1);
   sideHolder_ = new QWidget(this);
   sideHolder_->setObjectName(QStringLiteral("sideColumn"));
-  auto* side = new QHBoxLayout(sideHolder_);
+  sideHolder_->setFixedWidth(0);
+  sideHolder_->hide();
+  sideInner_ = new QWidget(sideHolder_);
+  auto* side = new QHBoxLayout(sideInner_);
   side->setContentsMargins(0, 0, 0, 0);
   side->setSpacing(0);
-  side->addWidget(divider(sideHolder_));
+  side->addWidget(divider(sideInner_));
   row->addWidget(sideHolder_);
   sideHolder_->installEventFilter(this);
+  sideWidth_ = new ProgressTransition(this, [this](double width) { setSideWidth(width); });
   sidebarShadow_ = new SidebarShadow(this);
   sidebarShadow_->hide();
   activityBar_ = new ActivityBarView(*environment_.ui, *environment_.settings, environment_.activityActions,
@@ -343,8 +389,14 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   connect(environment_.ui, &UIStore::changed, this, &RootView::sync);
   connect(environment_.documents, &DocumentStore::changed, this, &RootView::sync);
   connect(environment_.status, &StatusStore::changed, this, &RootView::syncToast);
+  if (environment_.live) connect(environment_.live, &LiveModeStore::changed, this, &RootView::syncLive);
   lastPageText_ = environment_.ui->viewportPageText();
   sync();
+  syncLive();
+}
+
+LiveRecordingIndicator* RootView::recordingIndicator() const {
+  return qobject_cast<LiveRecordingIndicator*>(recordingIndicator_.data());
 }
 
 void RootView::handleRegionSelection(const VisualRegionSelection& selection) {
@@ -371,35 +423,80 @@ void RootView::sync() {
 
 void RootView::syncSideColumn() {
   const RootLayout::SideColumn kind = RootLayout::sideColumn(*environment_.ui);
+  const bool motionReduced = RootMotion::panel().isInstant();
   if (kind != sideKind_ || (kind != RootLayout::SideColumn::none && !sideColumn_)) {
-    if (sideColumn_) sideColumn_->deleteLater();
+    // Switching one panel for the other leaves the column open; the new content slides in.
+    const bool switching = sideColumn_ && kind != RootLayout::SideColumn::none;
+    if (closingSide_) {
+      closingSide_->hide();
+      closingSide_->deleteLater();
+    }
+    if (sideColumn_ && kind == RootLayout::SideColumn::none && !motionReduced) {
+      closingSide_ = sideColumn_;
+      closingSidebar_ = sideKind_ == RootLayout::SideColumn::sidebar;
+    } else if (sideColumn_) {
+      sideColumn_->hide();
+      sideColumn_->deleteLater();
+    }
     sideKind_ = kind;
     QWidget* content = nullptr;
     UIStore* ui = environment_.ui;
     if (kind == RootLayout::SideColumn::sidebar) {
-      content = environment_.viewSlots ? environment_.viewSlots->make(ViewSlot::sidebarContent, sideHolder_) : nullptr;
+      content = environment_.viewSlots ? environment_.viewSlots->make(ViewSlot::sidebarContent, sideInner_) : nullptr;
       if (!content) {
         ActivityBar::Actions actions = environment_.activityActions;
         content = new UnavailablePanel(
             [actions] {
               if (actions.hideSidebar) actions.hideSidebar();
             },
-            sideHolder_);
+            sideInner_);
       }
       content->setFixedWidth(sidebarWidth);
       fill(content, Palette::canvas().current());
     } else if (kind == RootLayout::SideColumn::studyPanel) {
-      content = environment_.viewSlots ? environment_.viewSlots->make(ViewSlot::studyPanel, sideHolder_) : nullptr;
+      content = environment_.viewSlots ? environment_.viewSlots->make(ViewSlot::studyPanel, sideInner_) : nullptr;
       if (!content) {
-        content = new UnavailablePanel([ui] { ui->setShowAgentPanel(false); }, sideHolder_);
+        content = new UnavailablePanel([ui] { ui->setShowAgentPanel(false); }, sideInner_);
         content->setFixedWidth(sidebarWidth);
       }
       fill(content, Palette::canvas().current());
     }
     sideColumn_ = content;
-    if (content) sideHolder_->layout()->addWidget(content);
+    if (content) {
+      sideInner_->layout()->addWidget(content);
+      if (kind == RootLayout::SideColumn::studyPanel) {
+        // The study panel fades in, and slides in too when it takes the sidebar's place.
+        const TransitionStyle style =
+            switching && !motionReduced ? TransitionStyle::fadeAndMoveFrom(Qt::RightEdge) : TransitionStyle::fadeOnly();
+        OverlayTransition::enter(content, style, motionReduced ? reducedPanelFade : RootMotion::panel());
+      } else if (switching) {
+        OverlayTransition::enter(content, {false, Qt::RightEdge}, RootMotion::panel());
+      } else {
+        content->show();
+      }
+    }
   }
-  sideHolder_->setVisible(sideKind_ != RootLayout::SideColumn::none);
+  const int width = sideColumn_ ? sideInner_->sizeHint().width() : 0;
+  if (width != sideWidth_->target()) sideWidth_->moveTo(width, RootMotion::panel());
+}
+
+void RootView::setSideWidth(double width) {
+  const double widest = std::max<double>(sideWidth_->target(), sideInner_->width());
+  const int shown = int(std::lround(std::clamp(width, 0.0, widest)));
+  sideHolder_->setFixedWidth(shown);
+  sideHolder_->setVisible(shown > 0);
+  if (shown == 0 && !sideWidth_->isRunning() && closingSide_) {
+    closingSide_->hide();
+    closingSide_->deleteLater();
+  }
+  placeSideColumn();
+}
+
+void RootView::placeSideColumn() {
+  // The content keeps its own width and rests against the activity bar; the column shows as
+  // much of it as its width allows.
+  const int width = std::max(sideInner_->sizeHint().width(), 1);
+  sideInner_->setGeometry(sideHolder_->width() - width, 0, width, sideHolder_->height());
 }
 
 void RootView::syncToast() {
@@ -407,16 +504,18 @@ void RootView::syncToast() {
   const std::optional<QUuid> id = shown ? std::optional(shown->event->id) : std::nullopt;
   if (id == toastId_ && (toast_ || !id)) return;
   toastId_ = id;
-  if (toast_) toast_->deleteLater();
+  // The old toast leaves upwards while the new one comes down in its place.
+  OverlayTransition::leave(toast_, fromTop, RootMotion::overlay());
   toast_ = nullptr;
   if (shown) {
     if (shown->kind == RootLayout::ToastKind::hotkey) {
       toast_ = new HotkeyToastView(*shown->event, this);
-      toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else {
       toast_ = new StatusActionToastView(*shown->event, this);
     }
-    toast_->show();
+    OverlayTransition::enter(toast_, fromTop, RootMotion::overlay());
+    // The hotkey toast only tells; the pointer passes through it.
+    if (shown->kind == RootLayout::ToastKind::hotkey) toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   placeOverlays();
 }
@@ -438,9 +537,9 @@ void RootView::syncOverlays() {
                      environment_.viewSlots->has(ViewSlot::chipStrip);
   if (chips && !chipStrip_) {
     chipStrip_ = environment_.viewSlots->make(ViewSlot::chipStrip, this);
-    if (chipStrip_) chipStrip_->show();
+    OverlayTransition::enter(chipStrip_, chipStyle, RootMotion::chips());
   } else if (!chips && chipStrip_) {
-    chipStrip_->deleteLater();
+    OverlayTransition::leave(chipStrip_, chipStyle, RootMotion::chips());
     chipStrip_ = nullptr;
   }
   // The region strip, while a region is selected and no new one is being dragged out.
@@ -448,29 +547,78 @@ void RootView::syncOverlays() {
                      environment_.viewSlots->has(ViewSlot::regionActionStrip);
   if (strip && !regionActionStrip_) {
     regionActionStrip_ = environment_.viewSlots->make(ViewSlot::regionActionStrip, this);
-    if (regionActionStrip_) {
-      regionActionStrip_->installEventFilter(this);
-      regionActionStrip_->show();
-    }
+    if (regionActionStrip_) regionActionStrip_->installEventFilter(this);
+    OverlayTransition::enter(regionActionStrip_, fromTop, RootMotion::overlay());
   } else if (!strip && regionActionStrip_) {
-    regionActionStrip_->hide();
-    regionActionStrip_->deleteLater();
+    regionActionStrip_->removeEventFilter(this);
+    OverlayTransition::leave(regionActionStrip_, fromTop, RootMotion::overlay());
     regionActionStrip_ = nullptr;
   }
   const bool omnibar = ui.omnibarVisible() && environment_.viewSlots && environment_.viewSlots->has(ViewSlot::omnibar);
   if (omnibar && !omnibar_) {
     omnibar_ = environment_.viewSlots->make(ViewSlot::omnibar, this);
-    if (omnibar_) omnibar_->show();
+    OverlayTransition::enter(omnibar_, omnibarStyle, RootMotion::omnibar());
   } else if (!omnibar && omnibar_) {
-    omnibar_->deleteLater();
+    OverlayTransition::leave(omnibar_, omnibarStyle, RootMotion::omnibar());
     omnibar_ = nullptr;
   }
+  placeOverlays();
+}
+
+void RootView::syncLive() {
+  LiveModeStore* live = environment_.live;
+  // One overlay: the review of a saved session wins over the expanded live panel.
+  std::optional<bool> review;
+  if (live && live->reviewPresented()) {
+    review = true;
+  } else if (live && live->expanded()) {
+    review = false;
+  }
+  if (review != liveOverlayReview_ || (review && !liveOverlay_)) {
+    OverlayTransition::leave(liveOverlay_, liveOverlayStyle, RootMotion::overlay());
+    liveOverlay_ = nullptr;
+    liveOverlayReview_ = review;
+    if (review) {
+      liveOverlay_ = environment_.viewSlots ? environment_.viewSlots->make(ViewSlot::liveOverlay, this) : nullptr;
+      if (!liveOverlay_) {
+        liveOverlay_ = new UnavailablePanel(
+            [live] {
+              live->setReviewPresented(false);
+              live->setExpanded(false);
+            },
+            this);
+        liveOverlay_->setFixedWidth(420);
+      }
+      OverlayTransition::enter(liveOverlay_, liveOverlayStyle, RootMotion::overlay());
+    }
+  }
+
+  // The recording pill, while a session records with its panel hidden; a click brings it back.
+  const bool recording = live && live->isRunning() && !live->visible();
+  if (recording && !recordingIndicator_) {
+    UIStore* ui = environment_.ui;
+    recordingIndicator_ = new LiveRecordingIndicator(
+        live->elapsedText(),
+        [live, ui] {
+          live->setVisible(true);
+          ui->setShowAgentPanel(true);
+          ui->setSidePanelTab(SidePanelTab::audio);
+        },
+        this);
+    OverlayTransition::enter(recordingIndicator_, TransitionStyle::fadeOnly(), RootMotion::overlay());
+  } else if (!recording && recordingIndicator_) {
+    OverlayTransition::leave(recordingIndicator_, TransitionStyle::fadeOnly(), RootMotion::overlay());
+    recordingIndicator_ = nullptr;
+  }
+  if (LiveRecordingIndicator* indicator = recordingIndicator()) indicator->setElapsed(live->elapsedText());
+  activityBar_->refresh();
   placeOverlays();
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == sideHolder_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                  event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+    if (event->type() == QEvent::Resize) placeSideColumn();
     placeOverlays();
   }
   // The strip grows and shrinks as reading starts and ends.
@@ -480,7 +628,9 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
 
 void RootView::placeOverlays() {
   const QRect area = rect();
-  const bool shadow = sideKind_ == RootLayout::SideColumn::sidebar && sideHolder_->isVisible();
+  // A closing sidebar keeps its shadow until it is out of sight.
+  const bool sidebar = sideKind_ == RootLayout::SideColumn::sidebar || (closingSide_ && closingSidebar_);
+  const bool shadow = sidebar && sideHolder_->isVisible();
   sidebarShadow_->setVisible(shadow);
   if (shadow) {
     const QRect side = sideHolder_->geometry().adjusted(1, 0, 0, 0);  // the sidebar, past its divider
@@ -497,6 +647,18 @@ void RootView::placeOverlays() {
                             size.width(), size.height());
     chipStrip_->raise();
   }
+  if (LiveRecordingIndicator* indicator = recordingIndicator()) {
+    // The pill 12 from the row's trailing edge and 8 from its bottom; its shadow lies beyond.
+    QRect row = mainArea_->geometry();
+    for (QWidget* column : {static_cast<QWidget*>(sideHolder_), static_cast<QWidget*>(activityBar_)}) {
+      if (column->isVisible()) row = row.united(column->geometry());
+    }
+    const QSize size = indicator->sizeHint();
+    const QRectF pill = indicator->pillRect();
+    indicator->setGeometry(int(std::lround(row.right() + 1 - 12 - pill.right())),
+                           int(std::lround(row.bottom() + 1 - 8 - pill.bottom())), size.width(), size.height());
+    indicator->raise();
+  }
   if (regionActionStrip_) {
     regionActionStrip_->setGeometry(hudRect(area, regionActionStrip_, RegionActionStrip::topPadding));
     regionActionStrip_->raise();
@@ -506,6 +668,15 @@ void RootView::placeOverlays() {
     const QSize size = preferredSize(toast_).boundedTo(area.size());
     toast_->setGeometry((area.width() - size.width()) / 2, 18, size.width(), size.height());
     toast_->raise();
+  }
+  // The expanded Live panel in the middle of the window, over the top overlay.
+  if (liveOverlay_) {
+    QSize size = preferredSize(liveOverlay_).boundedTo(area.size());
+    if (liveOverlay_->hasHeightForWidth()) size.setHeight(liveOverlay_->heightForWidth(size.width()));
+    size = size.boundedTo(area.size());
+    liveOverlay_->setGeometry((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, size.width(),
+                              size.height());
+    liveOverlay_->raise();
   }
   // Above everything else.
   if (omnibar_) {

@@ -2,6 +2,8 @@
 
 #include "app/state/ActiveModal.h"
 #include "app/state/VisualRegionSelection.h"
+#include "app/views/controls/Motion.h"
+#include "app/views/controls/OverlayTransition.h"
 #include "shell/ActivityBar.h"
 #include "shell/RootLayout.h"
 
@@ -13,6 +15,9 @@
 
 class ActivityBarView;
 class DocumentStore;
+class LiveModeStore;
+class LiveRecordingIndicator;
+class ProgressTransition;
 enum class ViewSlot;
 class QStackedWidget;
 class QVariantAnimation;
@@ -44,7 +49,27 @@ struct RootViewEnvironment {
   RootLayout::XRayStore* xray = nullptr;
   // Where a finished region drag goes: the application state's handling of it.
   std::function<void(const VisualRegionSelection&)> completeVisualRegionSelection;
+  // The live session: the recording pill and the expanded overlay follow it.
+  LiveModeStore* live = nullptr;
+  // Whether the document has passage threads, once their store exists; the margin cards need one.
+  std::function<bool()> hasPassageThreads;
 };
+
+// How the root window's views move. Each is switched off while motion is reduced.
+namespace RootMotion {
+// The side column opening, closing and switching.
+Motion panel();
+// The question chips coming and going.
+Motion chips();
+// The entity panel sliding in beside the document.
+Motion xrayPanel();
+// The omnibar opening and closing.
+Motion omnibar();
+// Toasts, the region strip, the find bar and the Live overlay.
+Motion overlay();
+// The region reading panel and the copy toast.
+Motion regionHud();
+}  // namespace RootMotion
 
 // Multiplies a warm colour over the page in dark mode, so that the inverted PDF page is not a
 // cold grey. Never takes the mouse.
@@ -104,6 +129,9 @@ class DocumentAreaView : public QWidget {
     std::function<bool()> shown;
     QPointer<QWidget> view;
     std::function<QRect(const QRect& area, QWidget* view)> placement = {};
+    // How it comes and goes; at once without a motion.
+    TransitionStyle style = {};
+    std::function<Motion()> motion = {};
   };
   void connectRegionReporter(QWidget* view);
 
@@ -134,6 +162,10 @@ class RootView : public QWidget {
   QWidget* omnibar() const { return omnibar_; }
   // The region action strip in the top overlay, or null.
   QWidget* regionActionStrip() const { return regionActionStrip_; }
+  // The expanded Live panel over the window, or null; `liveOverlayIsReview` says in which form.
+  QWidget* liveOverlay() const { return liveOverlay_; }
+  bool liveOverlayIsReview() const { return liveOverlayReview_.value_or(false); }
+  LiveRecordingIndicator* recordingIndicator() const;
   // A finished region drag from the overlay over the document: handed to the application state.
   void handleRegionSelection(const VisualRegionSelection& selection);
 
@@ -146,14 +178,24 @@ class RootView : public QWidget {
   void syncSideColumn();
   void syncToast();
   void syncOverlays();
+  void syncLive();
   void placeOverlays();
+  void placeSideColumn();
+  void setSideWidth(double width);
   RootLayout::AssistantModes modes() const;
 
   RootViewEnvironment environment_;
   QStackedWidget* mainArea_ = nullptr;
   DocumentAreaView* documentArea_ = nullptr;
+  // The column keeps its content at its trailing edge, so that growing and shrinking it slides
+  // the content in and out beside the activity bar.
   QWidget* sideHolder_ = nullptr;
+  QWidget* sideInner_ = nullptr;
+  ProgressTransition* sideWidth_ = nullptr;
   QPointer<QWidget> sideColumn_;
+  // The content of a column that is closing, kept until it is out of sight.
+  QPointer<QWidget> closingSide_;
+  bool closingSidebar_ = false;
   QWidget* sidebarShadow_ = nullptr;
   RootLayout::SideColumn sideKind_ = RootLayout::SideColumn::none;
   ActivityBarView* activityBar_ = nullptr;
@@ -162,5 +204,8 @@ class RootView : public QWidget {
   QPointer<QWidget> chipStrip_;
   QPointer<QWidget> omnibar_;
   QPointer<QWidget> regionActionStrip_;
+  QPointer<QWidget> liveOverlay_;
+  std::optional<bool> liveOverlayReview_;
+  QPointer<QWidget> recordingIndicator_;
   QString lastPageText_;
 };

@@ -14,7 +14,6 @@ enum class ViewSlot {
   commandBar,
   omnibar,
   liveOverlay,
-  recordingIndicator,
   chipStrip,
   heatmap,
   threadMarks,

@@ -7,7 +7,8 @@ ProgressTransition::ProgressTransition(QObject* owner, std::function<void(double
     : QObject(owner), apply_(std::move(apply)), animation_(new QVariantAnimation(this)) {
   animation_->setEasingCurve(easeOut());
   connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    if (animation_->state() == QAbstractAnimation::Running) set(value.toDouble());
+    if (animation_->state() != QAbstractAnimation::Running) return;
+    set(alongMotion_ ? from_ + (target_ - from_) * motion_.progressAt(value.toDouble()) : value.toDouble());
   });
   connect(animation_, &QVariantAnimation::finished, this, [this] { set(target_); });
 }
@@ -27,9 +28,28 @@ void ProgressTransition::moveTo(double target, std::chrono::milliseconds duratio
     set(target);
     return;
   }
+  alongMotion_ = false;
+  animation_->setEasingCurve(easeOut());
   animation_->setStartValue(value_);
   animation_->setEndValue(target);
   animation_->setDuration(int(duration.count()));
+  animation_->start();
+}
+
+void ProgressTransition::moveTo(double target, const Motion& motion) {
+  target_ = target;
+  animation_->stop();
+  if (motion.isInstant() || value_ == target) {
+    set(target);
+    return;
+  }
+  alongMotion_ = true;
+  motion_ = motion;
+  from_ = value_;
+  animation_->setEasingCurve(QEasingCurve::Linear);
+  animation_->setStartValue(0.0);
+  animation_->setEndValue(double(motion.totalMs()));
+  animation_->setDuration(motion.totalMs());
   animation_->start();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/views/controls/Motion.h"
+
 #include <QObject>
 
 #include <chrono>
@@ -21,6 +23,9 @@ class ProgressTransition : public QObject {
 
   // Heads for `target` over `duration` from where it is now; `instant` sets it at once.
   void moveTo(double target, std::chrono::milliseconds duration, bool instant);
+  // Heads for `target` from where it is now along `motion`; a spring may pass the target on its
+  // way to rest there.
+  void moveTo(double target, const Motion& motion);
   // Ends a running move at its target now.
   void finish();
 
@@ -34,4 +39,8 @@ class ProgressTransition : public QObject {
   QVariantAnimation* animation_ = nullptr;
   double value_ = 0;
   double target_ = 0;
+  // A move along a motion runs the animation over elapsed time and maps it through the motion.
+  bool alongMotion_ = false;
+  Motion motion_ = Motion::none();
+  double from_ = 0;
 };
