@@ -62,7 +62,8 @@ class RootViewTest : public ManualClockTest {
     environment.settings = &settings;
     environment.viewSlots = &viewSlots;
     environment.documentStack = new QWidget;
-    environment.home = new QLabel(QStringLiteral("home"));
+    homeView = new QLabel(QStringLiteral("home"));
+    environment.home = homeView;
     environment.activityActions.ui = &ui;
     environment.activityActions.status = &status;
     environment.activityActions.hideSidebar = [this] { ui.setFindVisible(false); };
@@ -87,6 +88,7 @@ class RootViewTest : public ManualClockTest {
   ViewSlots viewSlots;
   bool liveRunning = false;
   QList<VisualRegionSelection> completedRegions;
+  QWidget* homeView = nullptr;
   std::unique_ptr<RootView> root;
 };
 
@@ -142,6 +144,22 @@ TEST_F(RootViewTest, ClicksReportPanelsOpenTheSidebarAndToggleSettings) {
   EXPECT_TRUE(root->activityBar()->button(ActivityBar::Item::settings)->isActive());
   click(ActivityBar::Item::settings);
   EXPECT_FALSE(ui.activeModal());
+}
+
+TEST_F(RootViewTest, AModalOpenedOnTheHomeIsShownAndClosingItBringsTheHomeBack) {
+  build();
+  ASSERT_TRUE(root->showsHome());
+  QWidget* home = homeView;
+  ASSERT_TRUE(home && home->isVisible());
+  ui.setActiveModal(ActiveModal::recentLibrary);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(root->documentArea()->modal());
+  EXPECT_TRUE(root->documentArea()->modal()->isVisible()) << "the new-tab modal shows with no tab open";
+  EXPECT_FALSE(home->isVisible());
+  ui.setActiveModal(std::nullopt);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(home->isVisible());
+  EXPECT_FALSE(root->documentArea()->isVisible());
 }
 
 TEST_F(RootViewTest, TheWarmTintLiesOverPdfsInDarkModeOnly) {

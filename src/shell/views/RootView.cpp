@@ -413,7 +413,10 @@ RootLayout::AssistantModes RootView::modes() const {
 }
 
 void RootView::sync() {
-  if (environment_.home) mainArea_->setCurrentWidget(showsHome() ? environment_.home : documentArea_);
+  // The modal host lives in the document area, so an open modal keeps the area up even with no tab: otherwise
+  // New Tab or Settings on the home would change the state and show nothing.
+  const bool homeShown = showsHome() && !environment_.ui->activeModal();
+  if (environment_.home) mainArea_->setCurrentWidget(homeShown ? environment_.home : documentArea_);
   const bool barVisible = environment_.ui->activityBarVisible();
   activityBar_->setVisible(barVisible);
   syncSideColumn();
