@@ -18,3 +18,9 @@ void AppState::playCurrentPageVoice() { reportNotAvailableYet(QStringLiteral("Vo
 void AppState::speakSelectionOrPage() { reportNotAvailableYet(QStringLiteral("Narration")); }
 
 void AppState::clearAllStateFromCommand() { reportNotAvailableYet(QStringLiteral("Clear state")); }
+
+// A recording's folder is never opened as the workspace; its review comes with session replay.
+void AppState::replayLiveSession(const QString& sessionFolder) {
+  (void)sessionFolder;
+  reportNotAvailableYet(QStringLiteral("Live session review"));
+}

@@ -30,6 +30,8 @@
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
+#include "workspaces/WorkspaceCoordinator.h"
+#include "workspaces/records/WorkspaceStore.h"
 
 #include <QCoreApplication>
 
@@ -106,7 +108,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       flashcardController(std::make_unique<FlashcardController>(clock)),
       liveMode(std::make_unique<LiveModeStore>()),
       liveModeController(std::make_unique<LiveModeController>(LiveModeController::systemParts(), clock)),
-      documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
+      documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())),
+      workspaceStore(std::make_unique<WorkspaceStore>()),
+      workspaceCoordinator(std::make_unique<WorkspaceCoordinator>(workspaceStore.get(), clock)) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   trace(QStringLiteral("AppState.init begin"));

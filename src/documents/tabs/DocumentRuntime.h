@@ -2,6 +2,7 @@
 
 #include "base/AnchoredPointer.h"
 #include "platform/pdf/PdfDocument.h"
+#include "workspaces/records/WorkspaceStore.h"
 
 #include <QPointer>
 #include <QString>
@@ -49,6 +50,8 @@ struct DocumentRuntime {
   AnchoredPointer<FilePanels> filePanels;
   // The workspace, and capturing web articles into it, directly or through the capture browser.
   AnchoredPointer<DocumentWorkspace> workspace;
+  // The open workspace's folder and tree, as the views show them.
+  QPointer<WorkspaceStore> workspaceStore;
   AnchoredPointer<WebArticleCapturer> articleCapture;
   AnchoredPointer<WebCaptureBrowser> captureBrowser;
 

@@ -1,0 +1,56 @@
+#include "app/AppState.h"
+#include "app/state/StatusStore.h"
+#include "documents/tabs/DocumentRuntime.h"
+#include "persistence/Database.h"
+#include "support/ManualClockFixture.h"
+#include "support/TestEnvironment.h"
+#include "workspaces/WorkspaceCoordinator.h"
+#include "workspaces/WorkspaceTabsContext.h"
+#include "workspaces/records/WorkspaceStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class WorkspaceInAppTest : public ManualClockTest {
+ protected:
+  std::unique_ptr<AppState> makeState() {
+    return std::make_unique<AppState>(clock, [](const QString&) {});
+  }
+};
+
+TEST_F(WorkspaceInAppTest, AFolderPathOpensAsTheWorkspace) {
+  const QString folder = QDir(TestEnvironment::home()).filePath("Reading");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile file(QDir(folder).filePath("chapter.md"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("# One\n");
+  file.close();
+
+  auto state = makeState();
+  QSignalSpy scans(state->workspaceCoordinator.get(), &WorkspaceCoordinator::scanFinished);
+  state->openTarget(folder);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scans.count() == 1; }, 20000));
+  EXPECT_EQ(state->workspaceStore->rootURL(), QUrl::fromLocalFile(folder));
+  ASSERT_EQ(state->workspaceStore->files().size(), 1);
+  EXPECT_EQ(state->workspaceStore->files()[0].name, "chapter.md");
+  EXPECT_EQ(state->database().appStateValue(WorkspaceCoordinator::rootKey), folder);
+  EXPECT_EQ(state->statusStore->current(), "Ready") << "no folder message any more";
+
+  const DocumentRuntime runtime = state->documentRuntime();
+  EXPECT_EQ(runtime.workspaceStore, state->workspaceStore.get());
+  EXPECT_TRUE(runtime.workspace && runtime.workspace->hasWorkspace());
+  EXPECT_EQ(state->workspaceTabsContext().workspaceStore, state->workspaceStore.get());
+}
+
+TEST_F(WorkspaceInAppTest, ARecordingsReviewSaysItIsNotAvailableYet) {
+  auto state = makeState();
+  state->replayLiveSession(QDir(TestEnvironment::home()).filePath("Lecture"));
+  EXPECT_EQ(state->statusStore->current(), "Live session review is not available yet.");
+  EXPECT_FALSE(state->workspaceStore->hasWorkspace());
+}
