@@ -286,6 +286,8 @@ void AppState::handleModifierFlags(Qt::KeyboardModifiers modifiers) {
 void AppState::handleWillTerminate() {
   snapshotCurrentPageTime();
   persistProgressNow();
+  // The open tabs, with the shown one at the viewer's position, for the next launch.
+  saveWorkspaceTabs(true);
   // The process ends after this: the heatmap must be on disk before it does.
   HeatmapStore::shared().executor().waitForDone();
 }

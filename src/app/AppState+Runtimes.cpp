@@ -52,6 +52,10 @@ DocumentRuntime documentStores(const AppState& state) {
 DocumentRuntime AppState::documentRuntime() {
   DocumentRuntime runtime = documentStores(*this);
   runtime.saveWorkspaceTabs = weakCallback<void()>(*this, [](AppState& state) { state.saveWorkspaceTabs(false); });
+  runtime.markWorkspaceSourceRestored =
+      weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& source) {
+        state.workspaceCoordinator->markWorkspaceSourceRestored(source, state.workspaceTabsContext());
+      });
   runtime.openTarget = weakCallback<void(const QString&)>(
       *this, [](AppState& state, const QString& target) { state.openTarget(target); });
   runtime.refreshViewportStatus = weakCallback<void()>(*this, [](AppState& state) { state.refreshViewportStatus(); });

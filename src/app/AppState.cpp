@@ -45,6 +45,29 @@ void startBackgroundWarmUp() {
   QCoro::Task<> embedding = PageSignals::warmUpEmbedding();
 }
 
+// Launch reaches the saved workspace through the coordinator.
+class CoordinatorRestorer final : public WorkspaceRestorer {
+ public:
+  explicit CoordinatorRestorer(WorkspaceCoordinator& coordinator) : coordinator_(&coordinator) {}
+
+  void resetRestoreState(const WorkspaceTabsContext& context, std::function<void()> then) override {
+    if (coordinator_) {
+      coordinator_->resetRestoreState(context, then);
+    } else if (then) {
+      then();
+    }
+  }
+  void restoreWorkspaceRoot(const WorkspaceTabsContext& context) override {
+    if (coordinator_) coordinator_->restoreWorkspaceRoot(context);
+  }
+  void restoreWorkspaceTabs(const WorkspaceTabsContext& context) override {
+    if (coordinator_) coordinator_->restoreWorkspaceTabs(context);
+  }
+
+ private:
+  QPointer<WorkspaceCoordinator> coordinator_;
+};
+
 AppState::BackgroundWarmUp& backgroundWarmUp() {
   static AppState::BackgroundWarmUp warmUp;
   return warmUp;
@@ -133,6 +156,11 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   });
 
   settings->load();
+  // The workspace reopens the last session's folder and tabs at launch and saves the tabs.
+  setWorkspaceRestorer(std::make_unique<CoordinatorRestorer>(*workspaceCoordinator));
+  connect(this, &AppState::workspaceTabsSaveDue, this,
+          [this] { workspaceCoordinator->saveWorkspaceTabs(workspaceTabsContext()); });
+
   // Sessions a crash left saying "recording" are interrupted ones. After the settings, which name
   // the sessions folder, and before any session can start, so no running session is touched.
   LiveSessionStore::markInterruptedSessions();

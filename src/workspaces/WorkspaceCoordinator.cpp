@@ -8,6 +8,7 @@
 #include "documents/tabs/FilePanels.h"
 #include "persistence/Database.h"
 #include "workspaces/WorkspaceFolders.h"
+#include "workspaces/WorkspaceIdentity.h"
 #include "workspaces/WorkspaceScanner.h"
 #include "workspaces/records/WorkspaceStore.h"
 
@@ -75,9 +76,7 @@ void WorkspaceCoordinator::openWorkspace(const QUrl& folder, const DocumentRunti
 }
 
 Result<QString> WorkspaceCoordinator::documentId(const QUrl& file, const QUrl& root) {
-  (void)file;
-  (void)root;
-  return fail(QStringLiteral("This workspace keeps no stable document ids"));
+  return WorkspaceIdentity::documentId(file, root);
 }
 
 void WorkspaceCoordinator::openWorkspace(const QUrl& folder, const WorkspaceTabsContext& context) {

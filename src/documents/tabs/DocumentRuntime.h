@@ -57,6 +57,8 @@ struct DocumentRuntime {
 
   // Asks for the open tabs to be saved to the workspace, 0.5 s after the last such request.
   std::function<void()> saveWorkspaceTabs = [] {};
+  // Tells the workspace that a tab of this source was added while its saved tabs are reopened.
+  std::function<void(const QString& source)> markWorkspaceSourceRestored = [](const QString&) {};
   // Credits the time spent on the shown page to the reading progress.
   std::function<void()> snapshotCurrentPageTime = [] {};
   // Writes the reading progress of the shown document now.
