@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "documents/tabs/DocumentRuntime.h"
+#include "documents/tabs/DocumentStore.h"
 #include "persistence/Database.h"
 #include "support/ManualClockFixture.h"
 #include "support/TestEnvironment.h"
@@ -53,4 +54,32 @@ TEST_F(WorkspaceInAppTest, ARecordingsReviewSaysItIsNotAvailableYet) {
   state->replayLiveSession(QDir(TestEnvironment::home()).filePath("Lecture"));
   EXPECT_EQ(state->statusStore->current(), "Live session review is not available yet.");
   EXPECT_FALSE(state->workspaceStore->hasWorkspace());
+}
+
+TEST_F(WorkspaceInAppTest, QuittingSavesTheTabsAndTheNextLaunchReopensFolderAndTabs) {
+  const QString folder = QDir(TestEnvironment::home()).filePath("Course");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString notes = QDir(folder).filePath("notes.md");
+  QFile file(notes);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("# Notes\n");
+  file.close();
+  {
+    auto state = makeState();
+    state->openTarget(folder);
+    state->openTarget(notes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->documents->tabs().size() == 1; }, 20000));
+    state->handleWillTerminate();
+    const QString saved = state->database().appStateValue(WorkspaceCoordinator::tabsKey).value_or(QString());
+    EXPECT_TRUE(saved.contains(R"("source":")" + notes + R"(","active":true)")) << saved.toStdString();
+  }
+
+  auto state = makeState();
+  state->scheduleInitialWorkspaceRestore();
+  advance(0.25);
+  EXPECT_EQ(state->workspaceStore->rootURL(), QUrl::fromLocalFile(folder));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->documents->tabs().size() == 1; }, 20000));
+  EXPECT_EQ(state->documents->activeTab()->source, notes);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->workspaceCoordinator->isRestoringWorkspaceTabs(); }, 20000));
+  EXPECT_FALSE(state->workspaceRestoreInProgress());
 }
