@@ -19,6 +19,8 @@
 #include "progress/ProgressStore.h"
 #include "retrieval/DocumentSearchResult.h"
 #include "viewer/DocumentViewportController.h"
+#include "workspaces/WorkspaceCoordinator.h"
+#include "workspaces/WorkspaceTabsContext.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -247,6 +249,8 @@ void AppState::savePDFCopy() { documentController->savePDFCopy(documentRuntime()
 void AppState::createMarkdownDocumentFromClipboard() {
   documentController->createMarkdownDocumentFromClipboard(documentRuntime());
 }
+
+void AppState::saveAsWorkspace() { workspaceCoordinator->saveAsWorkspace(workspaceTabsContext()); }
 
 void AppState::exportMarkdownArtifact(const QString& arguments) {
   artifacts->exportMarkdownArtifact(arguments, *documents, *statusStore);

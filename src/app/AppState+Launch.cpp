@@ -3,12 +3,12 @@
 #include "app/LaunchRouter.h"
 #include "app/OpenableTarget.h"
 #include "app/WorkspaceRestorer.h"
-#include "app/WorkspaceTabsContext.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
 #include "progress/ProgressStore.h"
+#include "workspaces/WorkspaceTabsContext.h"
 
 void AppState::setWorkspaceRestorer(std::unique_ptr<WorkspaceRestorer> restorer) {
   workspaceRestorer_ = restorer ? std::move(restorer) : std::make_unique<WorkspaceRestorer>();

@@ -1,6 +1,5 @@
 #include "app/AppState.h"
 
-#include "app/WorkspaceTabsContext.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "base/WeakCallback.h"
@@ -22,6 +21,9 @@
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
+#include "workspaces/WorkspaceCoordinator.h"
+#include "workspaces/WorkspaceTabsContext.h"
+#include "workspaces/records/WorkspaceStore.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
 // application state, so no bundle keeps the state alive and none is cached. Store pointers are
@@ -41,6 +43,8 @@ DocumentRuntime documentStores(const AppState& state) {
   runtime.viewport = {state.documentViewport.get(), state.membersAnchor()};
   runtime.filePanels = {state.filePanels(), state.membersAnchor()};
   runtime.study = {state.studyStores(), state.membersAnchor()};
+  runtime.workspace = {state.workspaceCoordinator.get(), state.membersAnchor()};
+  runtime.workspaceStore = state.workspaceStore.get();
   return runtime;
 }
 }  // namespace
@@ -48,6 +52,10 @@ DocumentRuntime documentStores(const AppState& state) {
 DocumentRuntime AppState::documentRuntime() {
   DocumentRuntime runtime = documentStores(*this);
   runtime.saveWorkspaceTabs = weakCallback<void()>(*this, [](AppState& state) { state.saveWorkspaceTabs(false); });
+  runtime.markWorkspaceSourceRestored =
+      weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& source) {
+        state.workspaceCoordinator->markWorkspaceSourceRestored(source, state.workspaceTabsContext());
+      });
   runtime.openTarget = weakCallback<void(const QString&)>(
       *this, [](AppState& state, const QString& target) { state.openTarget(target); });
   runtime.refreshViewportStatus = weakCallback<void()>(*this, [](AppState& state) { state.refreshViewportStatus(); });
@@ -150,6 +158,7 @@ WorkspaceTabsContext AppState::workspaceTabsContext() {
   // Once the state is gone the provider answers an empty bundle: its stores are gone too.
   WorkspaceTabsContext context;
   context.documents = documents.get();
+  context.workspaceStore = workspaceStore.get();
   context.documentController = documentController.get();
   context.documentRuntime = weakCallback<DocumentRuntime()>(
       *this, [](AppState& state) { return state.documentRuntime(); }, DocumentRuntime{});

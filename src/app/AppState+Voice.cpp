@@ -2,6 +2,7 @@
 
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "live/LiveModeController.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceStore.h"
 #include "speed_reader/SpeedReaderController.h"
@@ -33,4 +34,9 @@ void AppState::speedReadFromSelection(const QString& text, int page) {
   if (ui->activeModal() != ActiveModal::speedReader) return;
   speedReader->setContinuousEnabled(true);
   statusStore->setCurrent(QStringLiteral("Speed reading from selection on p.%1").arg(page));
+}
+
+void AppState::replayLiveSession(const QString& sessionFolder) {
+  // A recording's folder is never opened as the workspace: it is reviewed in the live panel.
+  liveModeController->replay(QUrl::fromLocalFile(sessionFolder));
 }

@@ -31,6 +31,8 @@
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
+#include "workspaces/WorkspaceCoordinator.h"
+#include "workspaces/records/WorkspaceStore.h"
 
 #include <QCoreApplication>
 
@@ -43,6 +45,29 @@ void startBackgroundWarmUp() {
   QCoro::Task<ClientResult<void>> prepare = TarnwickModelServiceClient::shared().prepareService();
   QCoro::Task<> embedding = PageSignals::warmUpEmbedding();
 }
+
+// Launch reaches the saved workspace through the coordinator.
+class CoordinatorRestorer final : public WorkspaceRestorer {
+ public:
+  explicit CoordinatorRestorer(WorkspaceCoordinator& coordinator) : coordinator_(&coordinator) {}
+
+  void resetRestoreState(const WorkspaceTabsContext& context, std::function<void()> then) override {
+    if (coordinator_) {
+      coordinator_->resetRestoreState(context, then);
+    } else if (then) {
+      then();
+    }
+  }
+  void restoreWorkspaceRoot(const WorkspaceTabsContext& context) override {
+    if (coordinator_) coordinator_->restoreWorkspaceRoot(context);
+  }
+  void restoreWorkspaceTabs(const WorkspaceTabsContext& context) override {
+    if (coordinator_) coordinator_->restoreWorkspaceTabs(context);
+  }
+
+ private:
+  QPointer<WorkspaceCoordinator> coordinator_;
+};
 
 AppState::BackgroundWarmUp& backgroundWarmUp() {
   static AppState::BackgroundWarmUp warmUp;
@@ -109,7 +134,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       liveModeController(std::make_unique<LiveModeController>(LiveModeController::systemParts(), clock)),
       documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())),
       httpClient(std::make_unique<HttpClient>(&clock)),
-      agentClient(std::make_unique<AgentClient>(*httpClient)) {
+      agentClient(std::make_unique<AgentClient>(*httpClient)),
+      workspaceStore(std::make_unique<WorkspaceStore>()),
+      workspaceCoordinator(std::make_unique<WorkspaceCoordinator>(workspaceStore.get(), clock)) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   trace(QStringLiteral("AppState.init begin"));
@@ -139,6 +166,11 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   });
 
   settings->load();
+  // The workspace reopens the last session's folder and tabs at launch and saves the tabs.
+  setWorkspaceRestorer(std::make_unique<CoordinatorRestorer>(*workspaceCoordinator));
+  connect(this, &AppState::workspaceTabsSaveDue, this,
+          [this] { workspaceCoordinator->saveWorkspaceTabs(workspaceTabsContext()); });
+
   // Sessions a crash left saying "recording" are interrupted ones. After the settings, which name
   // the sessions folder, and before any session can start, so no running session is touched.
   LiveSessionStore::markInterruptedSessions();

@@ -45,7 +45,9 @@ class UIController;
 class UIStore;
 class ViewerDocumentViewport;
 class VoiceController;
+class WorkspaceCoordinator;
 class WorkspaceRestorer;
+class WorkspaceStore;
 class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
@@ -156,6 +158,11 @@ class AppState : public Store {
   void saveCurrentDocument();
   void savePDFCopy();
   void createMarkdownDocumentFromClipboard();
+  // Makes a workspace of a chosen folder around the shown local document (copied in unless it
+  // is there already) and opens it from there.
+  void saveAsWorkspace();
+  // The review of a recorded live session, from its folder.
+  void replayLiveSession(const QString& sessionFolder);
   // The text of selected pages as a Markdown file and on the clipboard; copies of selected PDF
   // pages as a new PDF, the file on the clipboard. The argument is the command's page text.
   void exportMarkdownArtifact(const QString& arguments);
@@ -357,6 +364,9 @@ class AppState : public Store {
   // The one client of the language-model providers, and the HTTP client it sends through.
   const std::unique_ptr<HttpClient> httpClient;
   const std::unique_ptr<AgentClient> agentClient;
+  // The open workspace folder and its tree, and the logic that opens, scans and watches it.
+  const std::unique_ptr<WorkspaceStore> workspaceStore;
+  const std::unique_ptr<WorkspaceCoordinator> workspaceCoordinator;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.

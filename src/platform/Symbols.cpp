@@ -29,6 +29,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("checkmark.square"), QStringLiteral("checkbox-checked")},
       {QStringLiteral("chevron.down"), QStringLiteral("pan-down")},
       {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
+      {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("text-x-script")},
       {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
       {QStringLiteral("chevron.up"), QStringLiteral("pan-up")},
       {QStringLiteral("circle.fill"), QStringLiteral("media-record")},

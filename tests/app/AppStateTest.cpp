@@ -1,5 +1,4 @@
 #include "app/AppState.h"
-#include "app/WorkspaceTabsContext.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "documents/ReadingPosition.h"
@@ -24,6 +23,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "viewer/ViewerDocumentViewport.h"
+#include "workspaces/WorkspaceTabsContext.h"
 
 #include <QClipboard>
 #include <QDir>

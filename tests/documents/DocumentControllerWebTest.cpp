@@ -19,8 +19,17 @@ class FakeWorkspace : public DocumentWorkspace {
     askedIds << file.toLocalFile();
     return QStringLiteral("stable-%1").arg(askedIds.size());
   }
+  bool isRestoringWorkspaceTabs() const override { return !snapshots.isEmpty(); }
+  std::optional<QString> restoringPrimarySource() const override { return primary; }
+  std::optional<PersistedWorkspaceTab> restoringSnapshot(const QString& source) const override {
+    if (!snapshots.contains(source)) return std::nullopt;
+    return snapshots.value(source);
+  }
 
   std::optional<QUrl> root;
+  // A restore of saved tabs under way when not empty.
+  QHash<QString, PersistedWorkspaceTab> snapshots;
+  std::optional<QString> primary;
   QStringList openedFolders;
   QStringList askedIds;
 };
@@ -291,4 +300,28 @@ TEST_F(DocumentWebTest, FilesInsideTheWorkspaceTakeItsStableIdsAndFoldersOpenAsW
 
   openInWorkspace(path("ws"));
   EXPECT_EQ(workspace.openedFolders, (QStringList{path("ws")}));
+}
+
+TEST_F(DocumentWebTest, DuringATabRestoreTabsTakeTheirSavedPlaceAndOnlyTheFrontOneIsShown) {
+  const QString front = writePdf("front.pdf", 5);
+  const QString back = writePdf("back.pdf", 5);
+  workspace.primary = front;
+  workspace.snapshots.insert(front, {front, true, 9, 1.5, 0.25, std::nullopt});
+  workspace.snapshots.insert(back, {back, false, 4, 2, 3.5, QStringLiteral("quiz-2")});
+  QStringList marked;
+  DocumentRuntime bundle = workspaceRuntime();
+  bundle.markWorkspaceSourceRestored = [&marked](const QString& source) { marked << source; };
+  QCoro::waitFor(controller.open(front, bundle));
+  QCoro::waitFor(controller.open(back, bundle));
+
+  ASSERT_EQ(documents.tabs().size(), 2);
+  EXPECT_EQ(documents.activeTab()->source, front) << "the background tab is not shown";
+  const DocumentTabState& first = documents.tabs()[0];
+  EXPECT_EQ(first.viewportPage, 5) << "kept within the document";
+  EXPECT_EQ(first.viewportZoom, 1.5);
+  const DocumentTabState& second = documents.tabs()[1];
+  EXPECT_EQ(second.viewportPage, 4);
+  EXPECT_EQ(second.viewportScrollRatio, 1.0) << "kept within 0 and 1";
+  EXPECT_EQ(second.quiz.sessionId, "quiz-2");
+  EXPECT_EQ(marked, (QStringList{front, back}));
 }

@@ -28,10 +28,18 @@ class FakeFilePanels : public FilePanels {
     co_return chosen;
   }
 
+  QCoro::Task<std::optional<QString>> chooseFolder(FolderPanelRequest request) override {
+    folderRequests << request;
+    std::optional<QString> chosen = folder;
+    co_return chosen;
+  }
+
   QStringList toOpen;
   std::optional<QString> oneFile;
   QList<OneFilePanelRequest> oneFileRequests;
   std::optional<QString> saveTo;
+  std::optional<QString> folder;
   QList<OpenPanelRequest> openRequests;
   QList<SavePanelRequest> saveRequests;
+  QList<FolderPanelRequest> folderRequests;
 };

@@ -19,6 +19,8 @@
 #include "viewer/views/InteractionOverlayView.h"
 #include "viewer/views/OutlineView.h"
 #include "workspaces/views/RecentLibraryModalView.h"
+#include "workspaces/records/WorkspaceStore.h"
+#include "workspaces/views/WorkspaceFilesView.h"
 
 #include <QPointer>
 
@@ -106,6 +108,20 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
       if (weak) weak->openSearchResult(result);
     };
     return new SidebarPanelView(std::move(environment), parent);
+  });
+
+  // The files tab: the workspace tree, whose clicks open documents or a recording's review.
+  viewSlots.set(ViewSlot::workspaceFiles, [weak](QWidget* parent) -> QWidget* {
+    if (!weak) return nullptr;
+    WorkspaceFilesActions actions;
+    actions.presentOpenPanel = action(*weak, &AppState::presentOpenPanel);
+    actions.openTarget = [weak](const QString& path) {
+      if (weak) weak->openTarget(path);
+    };
+    actions.replayLiveSession = [weak](const QString& folder) {
+      if (weak) weak->replayLiveSession(folder);
+    };
+    return new WorkspaceFilesView(*weak->workspaceStore, std::move(actions), parent);
   });
 
   registerRegionViews(viewSlots, state);

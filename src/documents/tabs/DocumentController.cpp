@@ -272,6 +272,19 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
   } else {
     fitWidth = docType == QLatin1String("pdf");
   }
+  // Reopening the last session's tabs: each comes back where its tab was left, and only the one
+  // that was in front is shown.
+  DocumentWorkspace* workspace = runtime.workspace;
+  const bool restoring = workspace && workspace->isRestoringWorkspaceTabs();
+  if (const std::optional<PersistedWorkspaceTab> snapshot =
+          restoring ? workspace->restoringSnapshot(source) : std::nullopt) {
+    tab.viewportPage = clampedPage(snapshot->page, pageCount);
+    tab.viewportZoom = snapshot->zoom;
+    tab.viewportScrollRatio = std::clamp(snapshot->scrollRatio, 0.0, 1.0);
+    tab.quiz.sessionId = snapshot->quizSessionId;
+    fitWidth = false;
+  }
+  const bool show = !restoring || workspace->restoringPrimarySource() == source;
 
   QList<DocumentTabState> tabs = documents.tabs();
   tabs.append(tab);
@@ -282,7 +295,7 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
     // in its tab until they are saved or reverted.
     report(runtime, QStringLiteral("Opened ") + shownName +
                         QStringLiteral(" in a new tab; save or revert edits before switching tabs"));
-  } else {
+  } else if (show) {
     activateTab(tab.id, runtime);
     // Set either way for a PDF: a fit left over from a PDF the host never showed must not
     // override this one's saved position.
@@ -292,6 +305,7 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
     report(runtime, openedMessage.isEmpty() ? QStringLiteral("Opened ") + shownName : openedMessage);
   }
   recordRecentDocument(tab, runtime);
+  if (restoring) runtime.markWorkspaceSourceRestored(source);
   runtime.saveWorkspaceTabs();
 }
 

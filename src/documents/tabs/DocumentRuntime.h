@@ -2,6 +2,7 @@
 
 #include "base/AnchoredPointer.h"
 #include "platform/pdf/PdfDocument.h"
+#include "workspaces/records/WorkspaceStore.h"
 
 #include <QPointer>
 #include <QString>
@@ -49,11 +50,15 @@ struct DocumentRuntime {
   AnchoredPointer<FilePanels> filePanels;
   // The workspace, and capturing web articles into it, directly or through the capture browser.
   AnchoredPointer<DocumentWorkspace> workspace;
+  // The open workspace's folder and tree, as the views show them.
+  QPointer<WorkspaceStore> workspaceStore;
   AnchoredPointer<WebArticleCapturer> articleCapture;
   AnchoredPointer<WebCaptureBrowser> captureBrowser;
 
   // Asks for the open tabs to be saved to the workspace, 0.5 s after the last such request.
   std::function<void()> saveWorkspaceTabs = [] {};
+  // Tells the workspace that a tab of this source was added while its saved tabs are reopened.
+  std::function<void(const QString& source)> markWorkspaceSourceRestored = [](const QString&) {};
   // Credits the time spent on the shown page to the reading progress.
   std::function<void()> snapshotCurrentPageTime = [] {};
   // Writes the reading progress of the shown document now.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
+#include "workspaces/records/PersistedWorkspaceTab.h"
 
 #include <QString>
 #include <QUrl>
@@ -25,4 +26,13 @@ class DocumentWorkspace {
   virtual void openWorkspace(const QUrl& folder, const DocumentRuntime& runtime) = 0;
   // The workspace's stable id of a file inside `root`.
   virtual Result<QString> documentId(const QUrl& file, const QUrl& root) = 0;
+
+  // While the saved tabs of the last session are being reopened: the source shown first, and
+  // the saved place of each source. Nothing is being restored unless the workspace says so.
+  virtual bool isRestoringWorkspaceTabs() const { return false; }
+  virtual std::optional<QString> restoringPrimarySource() const { return std::nullopt; }
+  virtual std::optional<PersistedWorkspaceTab> restoringSnapshot(const QString& source) const {
+    (void)source;
+    return std::nullopt;
+  }
 };

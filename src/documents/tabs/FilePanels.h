@@ -37,6 +37,14 @@ struct OneFilePanelRequest {
   QString mimeTypePrefix;
 };
 
+// What a folder dialog offers: one existing folder, with new folders allowed.
+struct FolderPanelRequest {
+  QString title;
+  // The label of the button that accepts.
+  QString prompt;
+  QString directory;
+};
+
 // The application's file dialogs. The widgets implement it; tests answer with a fake. Each call
 // shows its dialog over the window and resumes once the user has chosen or cancelled.
 class FilePanels {
@@ -49,4 +57,6 @@ class FilePanels {
   virtual QCoro::Task<std::optional<QString>> chooseSaveLocation(SavePanelRequest request) = 0;
   // The chosen file's absolute path; none when cancelled.
   virtual QCoro::Task<std::optional<QString>> chooseOneFile(OneFilePanelRequest request) = 0;
+  // The chosen folder's absolute path; none when cancelled.
+  virtual QCoro::Task<std::optional<QString>> chooseFolder(FolderPanelRequest request) = 0;
 };

@@ -96,3 +96,23 @@ QCoro::Task<std::optional<QString>> FileDialogPanels::chooseOneFile(OneFilePanel
   if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
   co_return QFileInfo(files.first()).absoluteFilePath();
 }
+
+QCoro::Task<std::optional<QString>> FileDialogPanels::chooseFolder(FolderPanelRequest request) {
+  QPointer<QFileDialog> dialog = new QFileDialog(window_, request.title);
+  // Qt's own dialog, like the open dialog: it offers a new-folder button everywhere.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
+  if (!request.directory.isEmpty()) dialog->setDirectory(request.directory);
+
+  auto finishing = qCoro(dialog.data(), &QDialog::finished);
+  dialog->open();
+  const int result = co_await finishing;
+  if (!dialog) co_return std::nullopt;
+  const QStringList folders = dialog->selectedFiles();
+  dialog->deleteLater();
+  if (result != QDialog::Accepted || folders.isEmpty()) co_return std::nullopt;
+  co_return folders.first();
+}

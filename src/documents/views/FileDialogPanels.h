@@ -32,6 +32,7 @@ class FileDialogPanels : public FilePanels {
   QCoro::Task<QStringList> chooseFilesAndFolders(OpenPanelRequest request) override;
   QCoro::Task<std::optional<QString>> chooseSaveLocation(SavePanelRequest request) override;
   QCoro::Task<std::optional<QString>> chooseOneFile(OneFilePanelRequest request) override;
+  QCoro::Task<std::optional<QString>> chooseFolder(FolderPanelRequest request) override;
 
  private:
   QPointer<QWidget> window_;

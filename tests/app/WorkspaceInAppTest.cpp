@@ -1,0 +1,87 @@
+#include "app/AppState.h"
+#include "live/LiveModeStore.h"
+#include "app/state/StatusStore.h"
+#include "documents/tabs/DocumentRuntime.h"
+#include "documents/tabs/DocumentStore.h"
+#include "persistence/Database.h"
+#include "support/ManualClockFixture.h"
+#include "support/TestEnvironment.h"
+#include "workspaces/WorkspaceCoordinator.h"
+#include "workspaces/WorkspaceTabsContext.h"
+#include "workspaces/records/WorkspaceStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class WorkspaceInAppTest : public ManualClockTest {
+ protected:
+  std::unique_ptr<AppState> makeState() {
+    return std::make_unique<AppState>(clock, [](const QString&) {});
+  }
+};
+
+TEST_F(WorkspaceInAppTest, AFolderPathOpensAsTheWorkspace) {
+  const QString folder = QDir(TestEnvironment::home()).filePath("Reading");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile file(QDir(folder).filePath("chapter.md"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("# One\n");
+  file.close();
+
+  auto state = makeState();
+  QSignalSpy scans(state->workspaceCoordinator.get(), &WorkspaceCoordinator::scanFinished);
+  state->openTarget(folder);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scans.count() == 1; }, 20000));
+  EXPECT_EQ(state->workspaceStore->rootURL(), QUrl::fromLocalFile(folder));
+  ASSERT_EQ(state->workspaceStore->files().size(), 1);
+  EXPECT_EQ(state->workspaceStore->files()[0].name, "chapter.md");
+  EXPECT_EQ(state->database().appStateValue(WorkspaceCoordinator::rootKey), folder);
+  EXPECT_EQ(state->statusStore->current(), "Ready") << "no folder message any more";
+
+  const DocumentRuntime runtime = state->documentRuntime();
+  EXPECT_EQ(runtime.workspaceStore, state->workspaceStore.get());
+  EXPECT_TRUE(runtime.workspace && runtime.workspace->hasWorkspace());
+  EXPECT_EQ(state->workspaceTabsContext().workspaceStore, state->workspaceStore.get());
+}
+
+TEST_F(WorkspaceInAppTest, ARecordingOpensItsReviewNotAWorkspace) {
+  auto state = makeState();
+  state->replayLiveSession(QDir(TestEnvironment::home()).filePath("Lecture"));
+  EXPECT_EQ(state->statusStore->current(), "Loading Live replay…");
+  EXPECT_TRUE(state->liveMode->reviewPresented());
+  EXPECT_FALSE(state->workspaceStore->hasWorkspace());
+}
+
+TEST_F(WorkspaceInAppTest, QuittingSavesTheTabsAndTheNextLaunchReopensFolderAndTabs) {
+  const QString folder = QDir(TestEnvironment::home()).filePath("Course");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString notes = QDir(folder).filePath("notes.md");
+  QFile file(notes);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("# Notes\n");
+  file.close();
+  {
+    auto state = makeState();
+    state->openTarget(folder);
+    state->openTarget(notes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->documents->tabs().size() == 1; }, 20000));
+    state->handleWillTerminate();
+    const QString saved = state->database().appStateValue(WorkspaceCoordinator::tabsKey).value_or(QString());
+    EXPECT_TRUE(saved.contains(R"("source":")" + notes + R"(","active":true)")) << saved.toStdString();
+  }
+
+  auto state = makeState();
+  state->scheduleInitialWorkspaceRestore();
+  advance(0.25);
+  EXPECT_EQ(state->workspaceStore->rootURL(), QUrl::fromLocalFile(folder));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->documents->tabs().size() == 1; }, 20000));
+  EXPECT_EQ(state->documents->activeTab()->source, notes);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->workspaceCoordinator->isRestoringWorkspaceTabs(); }, 20000));
+  EXPECT_FALSE(state->workspaceRestoreInProgress());
+}
