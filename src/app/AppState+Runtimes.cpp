@@ -22,6 +22,7 @@
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
+#include "workspaces/WebArticleCaptureService.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
 // application state, so no bundle keeps the state alive and none is cached. Store pointers are
@@ -40,6 +41,8 @@ DocumentRuntime documentStores(const AppState& state) {
   runtime.database = {&state.database(), state.membersAnchor()};
   runtime.viewport = {state.documentViewport.get(), state.membersAnchor()};
   runtime.filePanels = {state.filePanels(), state.membersAnchor()};
+  runtime.articleCapture = {state.webArticleCapture.get(), state.membersAnchor()};
+  runtime.captureBrowser = {state.captureBrowser(), state.membersAnchor()};
   runtime.study = {state.studyStores(), state.membersAnchor()};
   return runtime;
 }

@@ -30,6 +30,7 @@
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
+#include "workspaces/WebArticleCaptureService.h"
 
 #include <QCoreApplication>
 
@@ -106,7 +107,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       flashcardController(std::make_unique<FlashcardController>(clock)),
       liveMode(std::make_unique<LiveModeStore>()),
       liveModeController(std::make_unique<LiveModeController>(LiveModeController::systemParts(), clock)),
-      documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())) {
+      documentViewport(std::make_unique<ViewerDocumentViewport>(DocumentViewportController::shared())),
+      webArticleCapture(std::make_unique<WebArticleCaptureService>(nullptr, &clock)) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   trace(QStringLiteral("AppState.init begin"));
@@ -186,3 +188,5 @@ AppState::~AppState() {
 }
 
 void AppState::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }
+
+void AppState::setCaptureBrowser(std::unique_ptr<WebCaptureBrowser> browser) { captureBrowser_ = std::move(browser); }

@@ -81,8 +81,9 @@ QString attributeOf(const xmlNode* element, const QString& qualifiedName) {
 }
 }  // namespace
 
-std::optional<CssSelector> CssSelector::parse(const QString& text) {
+std::optional<CssSelector> CssSelector::parse(const QString& text, ValueCase valueCase) {
   CssSelector selector;
+  selector.valueCase_ = valueCase == ValueCase::ignored ? Qt::CaseInsensitive : Qt::CaseSensitive;
   Reader reader(text);
   Complex complex;
   Compound compound;
@@ -184,18 +185,19 @@ std::optional<CssSelector> CssSelector::parse(const QString& text) {
   return selector;
 }
 
-bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* element) {
+bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* element) const {
   if (!element || element->type != XML_ELEMENT_NODE) return false;
   if (!compound.tag.isEmpty() && compound.tag != QLatin1String("*") &&
       QString::fromUtf8(reinterpret_cast<const char*>(element->name)).compare(compound.tag, Qt::CaseInsensitive) != 0) {
     return false;
   }
-  if (!compound.id.isEmpty() && attributeOf(element, QStringLiteral("id")) != compound.id) return false;
+  if (!compound.id.isEmpty() && attributeOf(element, QStringLiteral("id")).compare(compound.id, valueCase_) != 0)
+    return false;
   if (!compound.classes.isEmpty()) {
     const QStringList classes = attributeOf(element, QStringLiteral("class"))
                                     .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (const QString& name : compound.classes) {
-      if (!classes.contains(name)) return false;
+      if (!classes.contains(name, valueCase_)) return false;
     }
   }
   for (const AttributeTest& test : compound.attributes) {
@@ -204,27 +206,28 @@ bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* eleme
     switch (test.op) {
       case AttributeTest::Op::exists: break;
       case AttributeTest::Op::equals:
-        if (value != test.value) return false;
+        if (value.compare(test.value, valueCase_) != 0) return false;
         break;
       case AttributeTest::Op::includesWord:
-        if (!value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(test.value))
+        if (!value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+                 .contains(test.value, valueCase_))
           return false;
         break;
       case AttributeTest::Op::contains:
-        if (test.value.isEmpty() || !value.contains(test.value)) return false;
+        if (test.value.isEmpty() || !value.contains(test.value, valueCase_)) return false;
         break;
       case AttributeTest::Op::prefix:
-        if (test.value.isEmpty() || !value.startsWith(test.value)) return false;
+        if (test.value.isEmpty() || !value.startsWith(test.value, valueCase_)) return false;
         break;
       case AttributeTest::Op::suffix:
-        if (test.value.isEmpty() || !value.endsWith(test.value)) return false;
+        if (test.value.isEmpty() || !value.endsWith(test.value, valueCase_)) return false;
         break;
     }
   }
   return true;
 }
 
-bool CssSelector::matchesComplex(const Complex& complex, qsizetype index, const xmlNode* element) {
+bool CssSelector::matchesComplex(const Complex& complex, qsizetype index, const xmlNode* element) const {
   if (!matchesCompound(complex.at(index), element)) return false;
   if (index == 0) return true;
   const bool child = complex.at(index).childOfPrevious;
