@@ -2,8 +2,6 @@
 
 #include "platform/html/HtmlDocument.h"
 
-#include <QRegularExpression>
-
 #include <libxml/tree.h>
 
 namespace {
@@ -64,6 +62,20 @@ class Reader {
   const QString& text_;
   qsizetype pos_ = 0;
 };
+
+// Whether the white-space separated list holds the word; no list is built, as this runs for
+// every element a selector is tried on.
+bool containsWord(const QString& list, const QString& word, Qt::CaseSensitivity cs) {
+  qsizetype start = 0;
+  while (start < list.size()) {
+    while (start < list.size() && list.at(start).isSpace()) ++start;
+    qsizetype end = start;
+    while (end < list.size() && !list.at(end).isSpace()) ++end;
+    if (end > start && QStringView(list).sliced(start, end - start).compare(word, cs) == 0) return true;
+    start = end;
+  }
+  return false;
+}
 
 QString attributeOf(const xmlNode* element, const QString& qualifiedName) {
   for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
@@ -194,10 +206,9 @@ bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* eleme
   if (!compound.id.isEmpty() && attributeOf(element, QStringLiteral("id")).compare(compound.id, valueCase_) != 0)
     return false;
   if (!compound.classes.isEmpty()) {
-    const QStringList classes = attributeOf(element, QStringLiteral("class"))
-                                    .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QString classes = attributeOf(element, QStringLiteral("class"));
     for (const QString& name : compound.classes) {
-      if (!classes.contains(name, valueCase_)) return false;
+      if (!containsWord(classes, name, valueCase_)) return false;
     }
   }
   for (const AttributeTest& test : compound.attributes) {
@@ -209,9 +220,7 @@ bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* eleme
         if (value.compare(test.value, valueCase_) != 0) return false;
         break;
       case AttributeTest::Op::includesWord:
-        if (!value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
-                 .contains(test.value, valueCase_))
-          return false;
+        if (!containsWord(value, test.value, valueCase_)) return false;
         break;
       case AttributeTest::Op::contains:
         if (test.value.isEmpty() || !value.contains(test.value, valueCase_)) return false;
