@@ -24,6 +24,7 @@
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/WorkspaceTabsContext.h"
 #include "workspaces/records/WorkspaceStore.h"
+#include "workspaces/WebArticleCaptureService.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
 // application state, so no bundle keeps the state alive and none is cached. Store pointers are
@@ -42,6 +43,8 @@ DocumentRuntime documentStores(const AppState& state) {
   runtime.database = {&state.database(), state.membersAnchor()};
   runtime.viewport = {state.documentViewport.get(), state.membersAnchor()};
   runtime.filePanels = {state.filePanels(), state.membersAnchor()};
+  runtime.articleCapture = {state.webArticleCapture.get(), state.membersAnchor()};
+  runtime.captureBrowser = {state.captureBrowser(), state.membersAnchor()};
   runtime.study = {state.studyStores(), state.membersAnchor()};
   runtime.workspace = {state.workspaceCoordinator.get(), state.membersAnchor()};
   runtime.workspaceStore = state.workspaceStore.get();

@@ -33,6 +33,7 @@
 #include "viewer/ViewerDocumentViewport.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/records/WorkspaceStore.h"
+#include "workspaces/WebArticleCaptureService.h"
 
 #include <QCoreApplication>
 
@@ -136,7 +137,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       httpClient(std::make_unique<HttpClient>(&clock)),
       agentClient(std::make_unique<AgentClient>(*httpClient)),
       workspaceStore(std::make_unique<WorkspaceStore>()),
-      workspaceCoordinator(std::make_unique<WorkspaceCoordinator>(workspaceStore.get(), clock)) {
+      workspaceCoordinator(std::make_unique<WorkspaceCoordinator>(workspaceStore.get(), clock)),
+      webArticleCapture(std::make_unique<WebArticleCaptureService>(httpClient.get(), &clock)) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   trace(QStringLiteral("AppState.init begin"));
@@ -228,3 +230,5 @@ AppState::~AppState() {
 }
 
 void AppState::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }
+
+void AppState::setCaptureBrowser(std::unique_ptr<WebCaptureBrowser> browser) { captureBrowser_ = std::move(browser); }

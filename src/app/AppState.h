@@ -48,6 +48,8 @@ class VoiceController;
 class WorkspaceCoordinator;
 class WorkspaceRestorer;
 class WorkspaceStore;
+class WebArticleCaptureService;
+class WebCaptureBrowser;
 class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
@@ -296,6 +298,9 @@ class AppState : public Store {
   // The file dialogs, given by the window once it exists; without them no dialog is shown.
   void setFilePanels(std::unique_ptr<FilePanels> panels);
   FilePanels* filePanels() const { return filePanels_.get(); }
+  // The window through which a challenged web article is captured; the views provide it.
+  void setCaptureBrowser(std::unique_ptr<WebCaptureBrowser> browser);
+  WebCaptureBrowser* captureBrowser() const { return captureBrowser_.get(); }
   // The quiz and progress stores as the document controller swaps them per tab.
   TabStudyStores* studyStores() const { return studyStores_.get(); }
   // Alive while every member is, and destroyed before any: what the bundles' pointers to members
@@ -367,11 +372,14 @@ class AppState : public Store {
   // The open workspace folder and its tree, and the logic that opens, scans and watches it.
   const std::unique_ptr<WorkspaceStore> workspaceStore;
   const std::unique_ptr<WorkspaceCoordinator> workspaceCoordinator;
+  // Captures web articles into the open workspace.
+  const std::unique_ptr<WebArticleCaptureService> webArticleCapture;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.
   std::unique_ptr<Database> database_;
   std::unique_ptr<FilePanels> filePanels_;
+  std::unique_ptr<WebCaptureBrowser> captureBrowser_;
   // The quiz and progress stores as a tab switch swaps them.
   std::unique_ptr<TabStudyStores> studyStores_;
   std::unique_ptr<QObject> membersAnchor_ = std::make_unique<QObject>();

@@ -51,7 +51,9 @@ Result<DocumentDriverPtr> HTMLDriver::openFile(const QString& path) {
     return fail(QStringLiteral("Could not read %1: %2").arg(info.fileName(), file.errorString()));
   }
   HtmlDocument page = HtmlDocument::parseBytes(file.readAll(), folderURL(info));
-  HtmlSanitizer::sanitize(page);
+  // A captured article is held to the saved-page rules again when it is opened.
+  const bool capturedArticle = !page.selectFirst(QStringLiteral("meta[name=tarnwick-source-url]")).isNull();
+  HtmlSanitizer::sanitize(page, capturedArticle ? HtmlSanitizer::Policy::savedPage : HtmlSanitizer::Policy::reader);
   QString title = page.title();
   if (title.isEmpty()) title = info.completeBaseName();
   return std::make_shared<HTMLDriver>(contentsFrom(page.body(), title, QStringLiteral("html"), folderURL(info),
@@ -61,7 +63,7 @@ Result<DocumentDriverPtr> HTMLDriver::openFile(const QString& path) {
 DocumentDriverPtr HTMLDriver::fromCapture(const QString& readableHTML, const QUrl& fileURL, const QString& title) {
   const QFileInfo info(fileURL.toLocalFile());
   HtmlDocument page = HtmlDocument::parse(readableHTML, folderURL(info));
-  HtmlSanitizer::sanitize(page);
+  HtmlSanitizer::sanitize(page, HtmlSanitizer::Policy::savedPage);
   QString resolvedTitle = title.trimmed();
   if (resolvedTitle.isEmpty()) resolvedTitle = page.title();
   if (resolvedTitle.isEmpty()) resolvedTitle = info.completeBaseName();

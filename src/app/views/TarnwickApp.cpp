@@ -39,6 +39,7 @@
 #include "viewer/views/PdfDocumentHostView.h"
 #include "viewer/views/ReadingKeyFilter.h"
 #include "viewer/views/WebDocumentScheme.h"
+#include "workspaces/views/WebCaptureBrowserPresenter.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -92,6 +93,7 @@ int TarnwickApp::run(int argc, char* argv[]) {
   registerRootViews(viewSlots, state);
   MainWindow window(*state.statusStore);
   state.setFilePanels(std::make_unique<FileDialogPanels>(&window));
+  state.setCaptureBrowser(std::make_unique<WebCaptureBrowserPresenter>(*state.webArticleCapture));
   DocumentViewportController& viewport = DocumentViewportController::shared();
 
   DocumentHostEnvironment environment;

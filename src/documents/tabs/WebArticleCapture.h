@@ -22,6 +22,19 @@ struct WebArticleCaptureError {
   QString message;
   std::optional<int> httpStatus;
   bool browserChallenge = false;
+
+  static WebArticleCaptureError forHttpStatus(int status, bool challenge) {
+    return {challenge
+                ? QStringLiteral("The website blocked direct capture with a browser challenge (HTTP %1)").arg(status)
+                : QStringLiteral("The website returned HTTP %1").arg(status),
+            status, challenge};
+  }
+  static WebArticleCaptureError unableToDecode() {
+    return {QStringLiteral("The website HTML could not be decoded"), std::nullopt, false};
+  }
+  static WebArticleCaptureError articleNotFound() {
+    return {QStringLiteral("No readable article content was found"), std::nullopt, false};
+  }
 };
 
 using WebArticleCaptureResult = std::expected<WebArticleCapture, WebArticleCaptureError>;

@@ -2,8 +2,6 @@
 
 #include "platform/html/HtmlDocument.h"
 
-#include <QRegularExpression>
-
 #include <libxml/tree.h>
 
 namespace {
@@ -65,6 +63,20 @@ class Reader {
   qsizetype pos_ = 0;
 };
 
+// Whether the white-space separated list holds the word; no list is built, as this runs for
+// every element a selector is tried on.
+bool containsWord(const QString& list, const QString& word, Qt::CaseSensitivity cs) {
+  qsizetype start = 0;
+  while (start < list.size()) {
+    while (start < list.size() && list.at(start).isSpace()) ++start;
+    qsizetype end = start;
+    while (end < list.size() && !list.at(end).isSpace()) ++end;
+    if (end > start && QStringView(list).sliced(start, end - start).compare(word, cs) == 0) return true;
+    start = end;
+  }
+  return false;
+}
+
 QString attributeOf(const xmlNode* element, const QString& qualifiedName) {
   for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
     QString name = QString::fromUtf8(reinterpret_cast<const char*>(attr->name));
@@ -81,8 +93,9 @@ QString attributeOf(const xmlNode* element, const QString& qualifiedName) {
 }
 }  // namespace
 
-std::optional<CssSelector> CssSelector::parse(const QString& text) {
+std::optional<CssSelector> CssSelector::parse(const QString& text, ValueCase valueCase) {
   CssSelector selector;
+  selector.valueCase_ = valueCase == ValueCase::ignored ? Qt::CaseInsensitive : Qt::CaseSensitive;
   Reader reader(text);
   Complex complex;
   Compound compound;
@@ -184,18 +197,18 @@ std::optional<CssSelector> CssSelector::parse(const QString& text) {
   return selector;
 }
 
-bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* element) {
+bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* element) const {
   if (!element || element->type != XML_ELEMENT_NODE) return false;
   if (!compound.tag.isEmpty() && compound.tag != QLatin1String("*") &&
       QString::fromUtf8(reinterpret_cast<const char*>(element->name)).compare(compound.tag, Qt::CaseInsensitive) != 0) {
     return false;
   }
-  if (!compound.id.isEmpty() && attributeOf(element, QStringLiteral("id")) != compound.id) return false;
+  if (!compound.id.isEmpty() && attributeOf(element, QStringLiteral("id")).compare(compound.id, valueCase_) != 0)
+    return false;
   if (!compound.classes.isEmpty()) {
-    const QStringList classes = attributeOf(element, QStringLiteral("class"))
-                                    .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QString classes = attributeOf(element, QStringLiteral("class"));
     for (const QString& name : compound.classes) {
-      if (!classes.contains(name)) return false;
+      if (!containsWord(classes, name, valueCase_)) return false;
     }
   }
   for (const AttributeTest& test : compound.attributes) {
@@ -204,27 +217,26 @@ bool CssSelector::matchesCompound(const Compound& compound, const xmlNode* eleme
     switch (test.op) {
       case AttributeTest::Op::exists: break;
       case AttributeTest::Op::equals:
-        if (value != test.value) return false;
+        if (value.compare(test.value, valueCase_) != 0) return false;
         break;
       case AttributeTest::Op::includesWord:
-        if (!value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).contains(test.value))
-          return false;
+        if (!containsWord(value, test.value, valueCase_)) return false;
         break;
       case AttributeTest::Op::contains:
-        if (test.value.isEmpty() || !value.contains(test.value)) return false;
+        if (test.value.isEmpty() || !value.contains(test.value, valueCase_)) return false;
         break;
       case AttributeTest::Op::prefix:
-        if (test.value.isEmpty() || !value.startsWith(test.value)) return false;
+        if (test.value.isEmpty() || !value.startsWith(test.value, valueCase_)) return false;
         break;
       case AttributeTest::Op::suffix:
-        if (test.value.isEmpty() || !value.endsWith(test.value)) return false;
+        if (test.value.isEmpty() || !value.endsWith(test.value, valueCase_)) return false;
         break;
     }
   }
   return true;
 }
 
-bool CssSelector::matchesComplex(const Complex& complex, qsizetype index, const xmlNode* element) {
+bool CssSelector::matchesComplex(const Complex& complex, qsizetype index, const xmlNode* element) const {
   if (!matchesCompound(complex.at(index), element)) return false;
   if (index == 0) return true;
   const bool child = complex.at(index).childOfPrevious;

@@ -163,6 +163,14 @@ QList<HtmlElement> HtmlElement::select(const QString& selector) const {
   return result;
 }
 
+QList<HtmlElement> HtmlElement::select(const CssSelector& selector) const {
+  QList<HtmlElement> result;
+  if (node_) collectMatches(node_, selector, result);
+  return result;
+}
+
+bool HtmlElement::matches(const CssSelector& selector) const { return node_ && selector.matches(node_); }
+
 HtmlElement HtmlElement::selectFirst(const QString& selector) const {
   const QList<HtmlElement> all = select(selector);
   return all.isEmpty() ? HtmlElement() : all.first();
@@ -263,12 +271,23 @@ QList<HtmlElement> HtmlDocument::select(const QString& selector) const {
   return result;
 }
 
+QList<HtmlElement> HtmlDocument::select(const CssSelector& selector) const {
+  QList<HtmlElement> result;
+  if (doc_) collectMatches(reinterpret_cast<xmlNode*>(doc_), selector, result);
+  return result;
+}
+
 HtmlElement HtmlDocument::selectFirst(const QString& selector) const {
   const QList<HtmlElement> all = select(selector);
   return all.isEmpty() ? HtmlElement() : all.first();
 }
 
 int HtmlDocument::remove(const QString& selector) {
+  const auto parsed = CssSelector::parse(selector);
+  return parsed ? remove(*parsed) : 0;
+}
+
+int HtmlDocument::remove(const CssSelector& selector) {
   const QList<HtmlElement> matches = select(selector);
   QSet<xmlNode*> matched;
   for (const HtmlElement& element : matches) matched.insert(element.node());

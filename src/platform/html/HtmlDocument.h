@@ -47,7 +47,11 @@ class HtmlElement {
   // Descendants matching the selector, in document order; nothing for a selector that
   // does not read.
   QList<HtmlElement> select(const QString& selector) const;
+  // With a selector parsed once, for queries repeated over many elements.
+  QList<HtmlElement> select(const CssSelector& selector) const;
   HtmlElement selectFirst(const QString& selector) const;
+  // Whether this element itself matches.
+  bool matches(const CssSelector& selector) const;
 
   // Unlinks and frees the element; this view becomes null.
   void remove();
@@ -83,9 +87,11 @@ class HtmlDocument {
   QString title() const;     // the title element's text, normalised
 
   QList<HtmlElement> select(const QString& selector) const;
+  QList<HtmlElement> select(const CssSelector& selector) const;
   HtmlElement selectFirst(const QString& selector) const;
   // Removes every element the selector matches; returns how many.
   int remove(const QString& selector);
+  int remove(const CssSelector& selector);
 
   QString outerHtml() const;
 
