@@ -14,4 +14,3 @@ void AppState::toggleSpeedReader() { reportNotAvailableYet(QStringLiteral("Speed
 void AppState::openFlashcardLibrary() { reportNotAvailableYet(QStringLiteral("Flashcards")); }
 
 void AppState::clearAllStateFromCommand() { reportNotAvailableYet(QStringLiteral("Clear state")); }
-

@@ -21,10 +21,10 @@
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
+#include "workspaces/WebArticleCaptureService.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/WorkspaceTabsContext.h"
 #include "workspaces/records/WorkspaceStore.h"
-#include "workspaces/WebArticleCaptureService.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
 // application state, so no bundle keeps the state alive and none is cached. Store pointers are

@@ -31,9 +31,9 @@
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
+#include "workspaces/WebArticleCaptureService.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/records/WorkspaceStore.h"
-#include "workspaces/WebArticleCaptureService.h"
 
 #include <QCoreApplication>
 

@@ -18,8 +18,8 @@
 #include "viewer/views/FindBar.h"
 #include "viewer/views/InteractionOverlayView.h"
 #include "viewer/views/OutlineView.h"
-#include "workspaces/views/RecentLibraryModalView.h"
 #include "workspaces/records/WorkspaceStore.h"
+#include "workspaces/views/RecentLibraryModalView.h"
 #include "workspaces/views/WorkspaceFilesView.h"
 
 #include <QPointer>
