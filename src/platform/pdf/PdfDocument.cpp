@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,7 +107,10 @@ Result<PdfDocument> PdfDocument::open(const QString& path, size_t storeBytes, Pd
     doc = pdf_open_document(ctx, fileName.constData());
     // Many files are encrypted with an empty user password only to set permissions.
     locked = pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, "");
-    if (!locked) pages = pdf_count_pages(ctx, doc);
+    // The page tree's /Count is the file's own claim; every page is an object of its own, so
+    // no file holds more pages than objects. A forged count (2^31) would otherwise have every
+    // walk over the pages run for ever.
+    if (!locked) pages = std::min(pdf_count_pages(ctx, doc), pdf_xref_len(ctx, doc));
   });
   core->doc = doc;  // dropped with the core, whatever happened
   if (!opened) {
