@@ -327,6 +327,8 @@ TEST(PdfDocument, AForgedPageCountIsCappedByTheObjectsTheFileHolds) {
   EXPECT_LT(document.pageCount(), 100);
   EXPECT_EQ(document.formFieldCount(), 1);
   EXPECT_EQ(document.pageText(0).value_or(QString()), firstPageText);
+  // The engine's outline reader would size a page map by the forged count; the bookmarks are dropped.
+  EXPECT_TRUE(document.outline().isEmpty());
 }
 
 TEST(PdfDocument, RepairsAFileWithADamagedCrossReferenceTable) {
