@@ -310,6 +310,27 @@ TEST(PdfDocument, BadFilesGiveReadableErrors) {
   }
 }
 
+TEST(PdfDocument, AForgedPageCountIsCappedByTheObjectsTheFileHolds) {
+  // One real page under a page tree that claims over two billion: every walk over the pages
+  // (form fields, text, layout) ran for ever.
+  QByteArray data = sampleDocument().bytes();
+  const qsizetype count = data.indexOf("/Count 3");
+  ASSERT_GE(count, 0);
+  data.replace(count, 8, "/Count 2147483647");
+  QFile file(QDir(TestEnvironment::home()).filePath("forged.pdf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(data);
+  file.close();
+
+  const PdfDocument document = openOrFail(file.fileName());
+  EXPECT_GE(document.pageCount(), 3);
+  EXPECT_LT(document.pageCount(), 100);
+  EXPECT_EQ(document.formFieldCount(), 1);
+  EXPECT_EQ(document.pageText(0).value_or(QString()), firstPageText);
+  // The engine's outline reader would size a page map by the forged count; the bookmarks are dropped.
+  EXPECT_TRUE(document.outline().isEmpty());
+}
+
 TEST(PdfDocument, RepairsAFileWithADamagedCrossReferenceTable) {
   QByteArray data = sampleDocument().bytes();
   const qsizetype at = data.lastIndexOf("startxref\n") + 10;

@@ -32,7 +32,8 @@ TEST(CoroutineRule, OnlyPlainNamesMayBeAwaited) {
 
 TEST(CoroutineRule, TheSourcesAwaitOnlyPlainNames) {
   QStringList found;
-  for (const QString& folder : {QStringLiteral("src"), QStringLiteral("tests"), QStringLiteral("bench")}) {
+  for (const QString& folder :
+       {QStringLiteral("src"), QStringLiteral("tests"), QStringLiteral("bench"), QStringLiteral("fuzz")}) {
     const QString root = QStringLiteral(TARNWICK_SOURCE_DIR "/") + folder;
     for (const QString& file : SourceText::sourceFiles(root)) {
       QFile source(root + QLatin1Char('/') + file);

@@ -13,7 +13,8 @@ TEST(Format, EverySourceIsFormatted) {
   const QString formatter = QStandardPaths::findExecutable(QStringLiteral("clang-format-16"));
   ASSERT_FALSE(formatter.isEmpty()) << "clang-format-16 is missing; scripts/setup installs it";
   QStringList files;
-  for (const QString& folder : {QStringLiteral("src"), QStringLiteral("tests"), QStringLiteral("bench")}) {
+  for (const QString& folder :
+       {QStringLiteral("src"), QStringLiteral("tests"), QStringLiteral("bench"), QStringLiteral("fuzz")}) {
     for (const QString& file : SourceText::sourceFiles(QStringLiteral(TARNWICK_SOURCE_DIR "/") + folder)) {
       files.append(folder + QLatin1Char('/') + file);
     }

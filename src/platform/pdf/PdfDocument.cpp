@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -101,12 +102,20 @@ Result<PdfDocument> PdfDocument::open(const QString& path, size_t storeBytes, Pd
   const QByteArray fileName = QFile::encodeName(core->path);
   pdf_document* doc = nullptr;
   bool locked = false;
+  bool forged = false;
   int pages = 0;
   const auto opened = pdfGuard(ctx, [&] {
     doc = pdf_open_document(ctx, fileName.constData());
     // Many files are encrypted with an empty user password only to set permissions.
     locked = pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, "");
-    if (!locked) pages = pdf_count_pages(ctx, doc);
+    // The page tree's /Count is the file's own claim; every page is an object of its own, so
+    // no file holds more pages than objects. A forged count (2^31) would otherwise have every
+    // walk over the pages run for ever.
+    if (!locked) {
+      const int claimed = pdf_count_pages(ctx, doc);
+      pages = std::min(claimed, pdf_xref_len(ctx, doc));
+      forged = claimed > pages;
+    }
   });
   core->doc = doc;  // dropped with the core, whatever happened
   if (!opened) {
@@ -115,6 +124,7 @@ Result<PdfDocument> PdfDocument::open(const QString& path, size_t storeBytes, Pd
   }
   if (locked) return fail(QStringLiteral("%1 is protected by a password.").arg(quoted(name)));
   core->pageCount = pages;
+  core->forgedPageCount = forged;
   return PdfDocument(std::move(core));
 }
 
@@ -164,6 +174,8 @@ QList<PdfOutlineItem> PdfDocument::outline() const {
   PdfSession session(*core_);
   if (!session.ok()) return {};
   fz_context* ctx = session.ctx();
+  // The engine sizes its page map for the outline by the claimed count (gigabytes for a forged one).
+  if (core_->forgedPageCount) return {};
   fz_outline* root = nullptr;
   const auto loaded = pdfGuard(ctx, [&] { root = fz_load_outline(ctx, session.document()); });
   if (!loaded) {

@@ -29,6 +29,8 @@ struct PdfDocumentCore {
   std::unordered_map<std::thread::id, PdfContext> clones;
   pdf_document* doc = nullptr;
   int pageCount = 0;
+  // The page tree claims more pages than the file has objects: a forged count.
+  bool forgedPageCount = false;
   // Bumped whenever a page's annotations change, so every handle of the page records its
   // drawing again (handles of one page share the engine's page, but each keeps its own list).
   std::unordered_map<int, quint64> pageRevisions;

@@ -1,0 +1,33 @@
+// PDF open, page text and a small render of the first pages.
+#include "FuzzInput.h"
+#include "platform/pdf/PdfAnnotation.h"
+#include "platform/pdf/PdfDocument.h"
+
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QString path = FuzzInput::writeFile(FuzzInput::bytes(data, size), QStringLiteral(".pdf"));
+  const Result<PdfDocument> document = PdfDocument::openForThisThread(path);
+  if (!document) {
+    return 0;
+  }
+  (void)document->outline();
+  (void)document->formFieldCount();
+  const int pages = std::min(document->pageCount(), 3);
+  for (int index = 0; index < pages; ++index) {
+    const Result<PdfPage> page = document->page(index);
+    if (!page) {
+      continue;
+    }
+    (void)page->textWithCharacters();
+    (void)page->links();
+    (void)page->annotations();
+    // Small enough that the engine's work, not the image's size, is what is exercised.
+    const QSizeF pageSize = page->size();
+    const qreal longest = std::max(pageSize.width(), pageSize.height());
+    if (longest > 0) {
+      (void)page->render(std::min<qreal>(1.0, 64.0 / longest));
+    }
+  }
+  return 0;
+}
