@@ -202,8 +202,9 @@ TEST(CrashSafetyTest, AtomicFilesAreTheOldOrTheNewVersionThroughKills) {
   std::mt19937 random(46);
   std::uniform_int_distribution<int> killPoint(0, linesPerRun);
 
-  // The last version of each file reported written, over every round so far.
-  QHash<QString, int> last{
+  // What each file held after the previous round. A round killed after a write finished but before
+  // it was reported leaves that unreported version, which the next round must accept as the old one.
+  QHash<QString, int> held{
       {QStringLiteral("settings"), -1}, {QStringLiteral("pagetext"), -1}, {QStringLiteral("outline"), -1}};
   int interrupted = 0;
   for (int round = 0; round < kills; ++round) {
@@ -211,12 +212,13 @@ TEST(CrashSafetyTest, AtomicFilesAreTheOldOrTheNewVersionThroughKills) {
     const WriterRun run = runWriter({QStringLiteral("files"), folder, QString::number(first), QString::number(writes)},
                                     killPoint(random), TestEnvironment::home());
     interrupted += run.killed ? 1 : 0;
-    QHash<QString, int> next;  // the version this round was writing when it stopped, per file
-    for (const QString& name : last.keys()) next[name] = first;
+    QHash<QString, int> old = held;  // per file: the version it must still hold, unless the next one landed
+    QHash<QString, int> next;        // per file: the version this round was writing when it stopped
+    for (const QString& name : held.keys()) next[name] = first;
     for (const QString& line : run.lines) {
       const QString name = line.section(QLatin1Char(' '), 0, 0);
-      last[name] = line.section(QLatin1Char(' '), 1, 1).toInt();
-      next[name] = last[name] + 1;
+      old[name] = line.section(QLatin1Char(' '), 1, 1).toInt();
+      next[name] = old[name] + 1;
     }
     const FileVersions now = readVersions(folder);
     const std::pair<const char*, int> files[] = {
@@ -224,8 +226,10 @@ TEST(CrashSafetyTest, AtomicFilesAreTheOldOrTheNewVersionThroughKills) {
     for (const auto& [name, version] : files) {
       const QString key = QString::fromLatin1(name);
       // The old version or the one being written; never a torn file (which reads as -1).
-      EXPECT_TRUE(version == last[key] || version == next[key])
-          << name << " holds version " << version << " after round " << round << " (last reported " << last[key] << ")";
+      EXPECT_TRUE(version == old[key] || version == next[key])
+          << name << " holds version " << version << " after round " << round << " (expected " << old[key] << " or "
+          << next[key] << ")";
+      held[key] = version;
     }
   }
   EXPECT_GT(interrupted, kills * 3 / 4);
