@@ -1,4 +1,5 @@
 #include "app/views/StatusHistoryView.h"
+#include "app/views/controls/PlainLabel.h"
 
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
@@ -40,19 +41,6 @@ class LevelDot : public QWidget {
   QColor color_;
 };
 
-QLabel* makeLabel(const QString& text, const QFont& font, const DynamicColor& color, const char* name,
-                  QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(name));
-  label->setFont(font);
-  // Messages are shown as typed: never read as markup.
-  label->setTextFormat(Qt::PlainText);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color.current());
-  label->setPalette(palette);
-  return label;
-}
-
 TarnwickPlainButton* makeButton(const QString& text, const QFont& font, const char* name, QWidget* parent) {
   auto* button = new TarnwickPlainButton(text, parent);
   button->setObjectName(QLatin1String(name));
@@ -70,8 +58,8 @@ StatusHistoryView::StatusHistoryView(UIStore& ui, StatusStore& status, QWidget* 
   layout->setSpacing(10);
 
   auto* header = new QHBoxLayout();
-  header->addWidget(makeLabel(QStringLiteral("Status history"), FontToken::ui14Semibold(),
-                              DynamicColor{Palette::accent(), Palette::accent()}, "title", this));
+  header->addWidget(makePlainLabel(QStringLiteral("Status history"), FontToken::ui14Semibold(),
+                                   DynamicColor{Palette::accent(), Palette::accent()}, "title", this));
   header->addStretch(1);
   TarnwickPlainButton* close = makeButton(QStringLiteral("Close"), FontToken::ui11Semibold(), "closeButton", this);
   close->setForeground(Palette::mutedInk());
@@ -116,8 +104,8 @@ void StatusHistoryView::refresh() {
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(makeLabel(QStringLiteral("No status messages yet."), FontToken::ui12(), Palette::mutedInk(),
-                                "emptyText", content_));
+    column->addWidget(makePlainLabel(QStringLiteral("No status messages yet."), FontToken::ui12(), Palette::mutedInk(),
+                                     "emptyText", content_));
     column->addStretch(1);
     body_->addWidget(content_);
     return;
@@ -152,13 +140,14 @@ QWidget* StatusHistoryView::makeRow(const StatusEvent& event) {
   column->setSpacing(3);
   auto* line = new QHBoxLayout();
   line->setSpacing(8);
-  line->addWidget(makeLabel(statusLevelText(event.level).toUpper(), FontToken::mono10Semibold(), Palette::mutedInk(),
-                            "level", row));
-  line->addWidget(makeLabel(timestampText(event.createdAt), FontToken::mono10(), Palette::mutedInk(), "time", row));
+  line->addWidget(makePlainLabel(statusLevelText(event.level).toUpper(), FontToken::mono10Semibold(),
+                                 Palette::mutedInk(), "level", row));
+  line->addWidget(
+      makePlainLabel(timestampText(event.createdAt), FontToken::mono10(), Palette::mutedInk(), "time", row));
   line->addStretch(1);
   column->addLayout(line);
 
-  QLabel* message = makeLabel(event.message, FontToken::ui12(), Palette::ink(), "message", row);
+  QLabel* message = makePlainLabel(event.message, FontToken::ui12(), Palette::ink(), "message", row);
   message->setWordWrap(true);
   message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   message->setCursor(Qt::IBeamCursor);

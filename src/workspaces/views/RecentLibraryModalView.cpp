@@ -1,4 +1,5 @@
 #include "workspaces/views/RecentLibraryModalView.h"
+#include "app/views/controls/PlainLabel.h"
 
 #include "app/AppState.h"
 #include "app/state/UIStore.h"
@@ -36,18 +37,6 @@ constexpr int sidePadding = 22;
 
 QMargins shadowMargins() {
   return SoftShadow::margins(RecentLibraryModalView::shadowBlur, QPointF(0, RecentLibraryModalView::shadowDrop));
-}
-
-QLabel* makeLabel(const QString& text, const QFont& font, const DynamicColor& color, const char* name,
-                  QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(name));
-  label->setFont(font);
-  label->setTextFormat(Qt::PlainText);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color.current());
-  label->setPalette(palette);
-  return label;
 }
 
 QLabel* makeSymbol(const QString& symbol, int size, const QColor& color, QWidget* parent) {
@@ -360,9 +349,9 @@ RecentLibraryModalView::RecentLibraryModalView(RecentLibraryEnvironment environm
   emptySymbol_ = new QLabel(empty_);
   emptySymbol_->setAlignment(Qt::AlignCenter);
   emptyColumn->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
-  emptyTitle_ = makeLabel({}, FontToken::make(16, QFont::DemiBold), Palette::ink(), "emptyTitle", empty_);
+  emptyTitle_ = makePlainLabel({}, FontToken::make(16, QFont::DemiBold), Palette::ink(), "emptyTitle", empty_);
   emptyColumn->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
-  emptyLine_ = makeLabel({}, FontToken::ui13(), Palette::mutedInk(), "emptyLine", empty_);
+  emptyLine_ = makePlainLabel({}, FontToken::ui13(), Palette::mutedInk(), "emptyLine", empty_);
   emptyLine_->setAlignment(Qt::AlignCenter);
   emptyColumn->addWidget(emptyLine_, 0, Qt::AlignHCenter);
   emptyColumn->addStretch(1);
@@ -402,10 +391,10 @@ QWidget* RecentLibraryModalView::makeHeader() {
   row->addWidget(makeSymbol(QStringLiteral("doc.text.magnifyingglass"), 20, Palette::accent(), header));
   auto* titles = new QVBoxLayout();
   titles->setSpacing(2);
-  titles->addWidget(makeLabel(QStringLiteral("Open a document"), FontToken::make(20, QFont::DemiBold), Palette::ink(),
-                              "title", header));
-  titles->addWidget(makeLabel(QStringLiteral("Search recent documents and your library folder"), FontToken::ui13(),
-                              Palette::mutedInk(), "subtitle", header));
+  titles->addWidget(makePlainLabel(QStringLiteral("Open a document"), FontToken::make(20, QFont::DemiBold),
+                                   Palette::ink(), "title", header));
+  titles->addWidget(makePlainLabel(QStringLiteral("Search recent documents and your library folder"), FontToken::ui13(),
+                                   Palette::mutedInk(), "subtitle", header));
   row->addLayout(titles);
   row->addStretch(1);
   closeButton_ = new TarnwickIconButton(QStringLiteral("xmark"), QStringLiteral("Close"), 30, header);
@@ -443,8 +432,8 @@ QWidget* RecentLibraryModalView::makeSearchRow() {
   clearButton_->setForeground(Palette::mutedInk());
   clearButton_->setFocusPolicy(Qt::NoFocus);
   row->addWidget(clearButton_);
-  row->addWidget(
-      makeLabel(QStringLiteral("↩ OPEN"), FontToken::mono11Semibold(), Palette::mutedInk(), "openHint", searchFrame_));
+  row->addWidget(makePlainLabel(QStringLiteral("↩ OPEN"), FontToken::mono11Semibold(), Palette::mutedInk(), "openHint",
+                                searchFrame_));
   outerRow->addWidget(searchFrame_);
 
   connect(searchField_, &QLineEdit::textChanged, session_, &QuickOpenSession::setQuery);
@@ -465,7 +454,7 @@ QWidget* RecentLibraryModalView::makeScopeBar() {
   scopeControl_->setObjectName(QStringLiteral("scopeControl"));
   connect(scopeControl_, &QuickOpenScopeControl::scopeChosen, session_, &QuickOpenSession::setScope);
   row->addWidget(scopeControl_);
-  countLabel_ = makeLabel({}, FontToken::ui13Medium(), Palette::mutedInk(), "countLabel", bar);
+  countLabel_ = makePlainLabel({}, FontToken::ui13Medium(), Palette::mutedInk(), "countLabel", bar);
   row->addWidget(countLabel_);
   row->addStretch(1);
   refreshButton_ = new TarnwickPlainButton(QStringLiteral("Refresh"), bar);
@@ -499,8 +488,8 @@ QWidget* RecentLibraryModalView::makeFooter() {
   browseButton_->setFocusPolicy(Qt::NoFocus);
   connect(browseButton_, &QAbstractButton::clicked, this, &RecentLibraryModalView::browseForDocument);
   row->addWidget(browseButton_);
-  row->addWidget(makeLabel(ShortcutNotation::linuxLabel(QStringLiteral("⌘O")), FontToken::mono11(), Palette::mutedInk(),
-                           "openShortcutHint", footer));
+  row->addWidget(makePlainLabel(ShortcutNotation::linuxLabel(QStringLiteral("⌘O")), FontToken::mono11(),
+                                Palette::mutedInk(), "openShortcutHint", footer));
   return footer;
 }
 
