@@ -38,11 +38,13 @@ TEST(ManualClockTest, DeadContextCancelsAndSleepResumesCoroutines) {
   EXPECT_EQ(calls, 0);
 
   bool resumed = false;
-  auto task = [&]() -> QCoro::Task<void> {
+  // Named, so the closure the coroutine refers to outlives it.
+  auto body = [&]() -> QCoro::Task<void> {
     auto sleeping = clock.sleep(300ms);
     co_await sleeping;
     resumed = true;
-  }();
+  };
+  auto task = body();
   clock.advance(299ms);
   EXPECT_FALSE(resumed);
   clock.advance(1ms);

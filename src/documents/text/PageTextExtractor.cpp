@@ -175,7 +175,9 @@ Outcome run(const Job& job, ProgressRelay& progress) {
   }
   // The workers' engines freed what they used into the allocator's arenas of their threads,
   // which keep it from the system until asked to give it back.
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer's allocator has no arenas to trim
   malloc_trim(0);
+#endif
   progress.finish();
   return outcome;
 }
