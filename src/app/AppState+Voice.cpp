@@ -8,7 +8,8 @@
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderStore.h"
 
-// The narration actions of the menus and keys, each with a fresh voice runtime.
+// The listening and reading actions of the menus, keys and selection strip: narration (each with a
+// fresh voice runtime), the speed reader on a selection, and the review of a recorded session.
 
 void AppState::playCurrentPageVoice() {
   // The voice panel toggle: closing the panel stops the voice.

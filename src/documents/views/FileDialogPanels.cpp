@@ -30,6 +30,21 @@ void FileOrFolderDialog::accept() {
   QDialog::accept();
 }
 
+namespace {
+// Shows the dialog over the window and gives its first chosen path once accepted; none when it is
+// cancelled or goes away while open.
+QCoro::Task<std::optional<QString>> firstChosenPath(QPointer<QFileDialog> dialog) {
+  auto finishing = qCoro(dialog.data(), &QDialog::finished);
+  dialog->open();
+  const int result = co_await finishing;
+  if (!dialog) co_return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  dialog->deleteLater();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return chosen.first();
+}
+}  // namespace
+
 FileDialogPanels::FileDialogPanels(QWidget* window) : window_(window) {}
 
 QCoro::Task<QStringList> FileDialogPanels::chooseFilesAndFolders(OpenPanelRequest request) {
@@ -60,14 +75,8 @@ QCoro::Task<std::optional<QString>> FileDialogPanels::chooseSaveLocation(SavePan
   if (!request.directory.isEmpty()) dialog->setDirectory(request.directory);
   if (!request.proposedName.isEmpty()) dialog->selectFile(request.proposedName);
 
-  auto finishing = qCoro(dialog.data(), &QDialog::finished);
-  dialog->open();
-  const int result = co_await finishing;
-  if (!dialog) co_return std::nullopt;
-  const QStringList files = dialog->selectedFiles();
-  dialog->deleteLater();
-  if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
-  co_return files.first();
+  auto choosing = firstChosenPath(dialog);
+  co_return co_await choosing;
 }
 
 QCoro::Task<std::optional<QString>> FileDialogPanels::chooseOneFile(OneFilePanelRequest request) {
@@ -87,14 +96,10 @@ QCoro::Task<std::optional<QString>> FileDialogPanels::chooseOneFile(OneFilePanel
     if (!patterns.isEmpty()) dialog->setNameFilter(QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' '))));
   }
 
-  auto finishing = qCoro(dialog.data(), &QDialog::finished);
-  dialog->open();
-  const int result = co_await finishing;
-  if (!dialog) co_return std::nullopt;
-  const QStringList files = dialog->selectedFiles();
-  dialog->deleteLater();
-  if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
-  co_return QFileInfo(files.first()).absoluteFilePath();
+  auto choosing = firstChosenPath(dialog);
+  const std::optional<QString> chosen = co_await choosing;
+  if (!chosen) co_return std::nullopt;
+  co_return QFileInfo(*chosen).absoluteFilePath();
 }
 
 QCoro::Task<std::optional<QString>> FileDialogPanels::chooseFolder(FolderPanelRequest request) {
@@ -107,12 +112,6 @@ QCoro::Task<std::optional<QString>> FileDialogPanels::chooseFolder(FolderPanelRe
   if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
   if (!request.directory.isEmpty()) dialog->setDirectory(request.directory);
 
-  auto finishing = qCoro(dialog.data(), &QDialog::finished);
-  dialog->open();
-  const int result = co_await finishing;
-  if (!dialog) co_return std::nullopt;
-  const QStringList folders = dialog->selectedFiles();
-  dialog->deleteLater();
-  if (result != QDialog::Accepted || folders.isEmpty()) co_return std::nullopt;
-  co_return folders.first();
+  auto choosing = firstChosenPath(dialog);
+  co_return co_await choosing;
 }

@@ -103,3 +103,14 @@ void hideScrollersRecursively(QWidget* widget) {
   if (QAbstractScrollArea* area = enclosingScrollArea(widget)) hideScrollers(area);
   for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) hideScrollersRecursively(child);
 }
+
+PanelRowList::PanelRowList(const QMargins& padding, QWidget* parent) : QListView(parent) {
+  setViewportMargins(padding);
+  setMouseTracking(true);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setFocusPolicy(Qt::NoFocus);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  viewport()->setAutoFillBackground(false);
+  viewport()->setCursor(Qt::PointingHandCursor);
+  applyMinimalPanelScrollerStyle(this);
+}

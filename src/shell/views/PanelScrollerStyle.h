@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QListView>
+#include <QMargins>
+
 class QAbstractScrollArea;
 class QWidget;
 
@@ -17,3 +20,11 @@ void applyMinimalPanelScrollerStyleRecursively(QWidget* widget);
 // Turns both scroll bars off, with no frame and no background, on `widget` if it is a scroll area,
 // on the scroll area it sits in, and on every widget below it.
 void hideScrollersRecursively(QWidget* widget);
+
+// A side panel's list of clickable rows: rows sit inside padding that scrolls with them, nothing
+// is selected or focused, it scrolls by pixel on a clear background under a pointing hand, with
+// the panel scroller style.
+class PanelRowList : public QListView {
+ public:
+  PanelRowList(const QMargins& padding, QWidget* parent);
+};

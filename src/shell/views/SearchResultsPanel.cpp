@@ -205,11 +205,6 @@ QLabel* mutedText(QWidget* parent) {
   return label;
 }
 
-// A list whose rows sit inside padding that scrolls with them.
-class PaddedListView : public QListView {
- public:
-  PaddedListView(const QMargins& padding, QWidget* parent) : QListView(parent) { setViewportMargins(padding); }
-};
 }  // namespace
 
 void SearchResultsModel::setResults(const QList<DocumentSearchResult>& results) {
@@ -270,18 +265,11 @@ SearchResultsPanel::SearchResultsPanel(DocumentStore& documents, UIStore& ui,
   body_->addWidget(indexingRow_);
 
   model_ = new SearchResultsModel(this);
-  list_ = new PaddedListView(QMargins(listPadding, listPadding, listPadding, listPadding), body_);
+  list_ = new PanelRowList(QMargins(listPadding, listPadding, listPadding, listPadding), body_);
   list_->setObjectName(QStringLiteral("resultsList"));
   list_->setModel(model_);
   list_->setItemDelegate(new SearchResultDelegate(list_, &ui));
   list_->setResizeMode(QListView::Adjust);
-  list_->setMouseTracking(true);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setFocusPolicy(Qt::NoFocus);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->viewport()->setAutoFillBackground(false);
-  list_->viewport()->setCursor(Qt::PointingHandCursor);
-  applyMinimalPanelScrollerStyle(list_);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { activate(index.row()); });
   body_->addWidget(list_);
 

@@ -125,11 +125,6 @@ QFont headerFont() {
   return font;
 }
 
-// A list whose rows sit inside padding that scrolls with them.
-class PaddedListView : public QListView {
- public:
-  PaddedListView(const QMargins& padding, QWidget* parent) : QListView(parent) { setViewportMargins(padding); }
-};
 }  // namespace
 
 void OutlineListModel::reset(QList<Section> filtered, std::optional<QUuid> activeId, int limit) {
@@ -211,17 +206,10 @@ OutlineView::OutlineView(DocumentStore& documents, UIStore& ui, std::function<vo
 
   body_ = new QStackedWidget(this);
   model_ = new OutlineListModel(this);
-  list_ = new PaddedListView(QMargins(8, 10, 8, 10), body_);
+  list_ = new PanelRowList(QMargins(8, 10, 8, 10), body_);
   list_->setObjectName(QStringLiteral("outlineList"));
   list_->setModel(model_);
   list_->setItemDelegate(new OutlineRowDelegate(list_));
-  list_->setMouseTracking(true);
-  list_->setSelectionMode(QAbstractItemView::NoSelection);
-  list_->setFocusPolicy(Qt::NoFocus);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list_->viewport()->setAutoFillBackground(false);
-  list_->viewport()->setCursor(Qt::PointingHandCursor);
-  applyMinimalPanelScrollerStyle(list_);
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { select(index.row()); });
   body_->addWidget(list_);
   empty_ = new ToneLabel(Palette::mutedInk(), 1, body_);
