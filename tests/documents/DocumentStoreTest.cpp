@@ -64,7 +64,10 @@ TEST(DocumentStore, SettingTheDriverDropsTheOldDocumentsStateAndAnnouncesEveryTi
   EXPECT_TRUE(store.searchResults().isEmpty());
   EXPECT_TRUE(store.searchIndex().isEmpty());
   EXPECT_TRUE(store.searchIndexing()) << "the new document is being indexed";
-  EXPECT_EQ(store.searchIndexedPageCount(), 0);
+  // The new document's own progress arrives at once when its extraction is done before it is
+  // awaited; the first document's count of 2 must never survive.
+  EXPECT_TRUE(store.searchIndexedPageCount() == 0 || store.searchIndexedPageCount() == second->pageCount())
+      << store.searchIndexedPageCount();
   EXPECT_TRUE(store.documentSections().isEmpty()) << "no outline of the first document survives";
   EXPECT_GT(store.indexingGeneration(), generation);
 
