@@ -1,5 +1,6 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "app/style/Palette.h"
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeStore.h"
 #include "persistence/SettingsStore.h"
@@ -16,6 +17,7 @@
 #include "support/ManualAnimationDriver.h"
 #include "support/ManualClockFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
@@ -627,4 +629,24 @@ TEST_F(RootViewTest, MarginCardsNeedTheRailAndAtLeastOneThread) {
       EXPECT_EQ(area->overlay(ViewSlot::marginCards)->geometry(), area->rect());
     }
   }
+}
+
+TEST_F(RootViewTest, TheSideColumnTakesTheNewAppearanceWhenTheThemeChanges) {
+  const Appearance before = Palette::appearance();
+  Palette::setAppearance(Appearance::dark);
+  build();
+  documents.setTabs({DocumentTabState{}});
+  ui.setShowAgentPanel(true);
+  ASSERT_TRUE(root->sideColumn());
+  EXPECT_EQ(root->sideColumn()->palette().color(QPalette::Window), Palette::canvas().dark);
+
+  // What the theme does: the appearance first, then the application palette, whose change every
+  // widget hears (the application sends it only from its running event loop, so here by hand).
+  Palette::setAppearance(Appearance::light);
+  QEvent paletteChange(QEvent::ApplicationPaletteChange);
+  for (QWidget* widget : QApplication::allWidgets()) QCoreApplication::sendEvent(widget, &paletteChange);
+  EXPECT_EQ(root->sideColumn()->palette().color(QPalette::Window), Palette::canvas().light);
+  EXPECT_TRUE(root->sideColumn()->autoFillBackground());
+
+  Palette::setAppearance(before);
 }

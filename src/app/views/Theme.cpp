@@ -3,6 +3,7 @@
 #include "app/style/FontToken.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
@@ -49,5 +50,9 @@ void apply(QApplication& app, Appearance appearance) {
     widget->style()->polish(widget);
     widget->update();
   }
+  // Views with colours of their own take the new appearance on this event, which the application
+  // palette's change does not deliver to widgets here.
+  QEvent change(QEvent::ApplicationPaletteChange);
+  for (QWidget* widget : QApplication::allWidgets()) QCoreApplication::sendEvent(widget, &change);
 }
 }  // namespace Theme

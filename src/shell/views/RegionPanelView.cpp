@@ -1,6 +1,7 @@
 #include "shell/views/RegionPanelView.h"
 
 #include "app/style/Palette.h"
+#include "app/views/controls/AppearanceColour.h"
 #include "app/views/controls/SoftShadow.h"
 
 #include <QHBoxLayout>
@@ -59,8 +60,6 @@ QRect RegionPanelView::placedIn(const QRect& area, int top) const {
 QLabel* RegionPanelView::inkLabel(const QString& text, const QFont& font) {
   auto* label = new QLabel(text, this);
   label->setFont(font);
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, Palette::ink().current());
-  label->setPalette(colours);
+  followAppearance(label, QPalette::WindowText, Palette::ink());
   return label;
 }

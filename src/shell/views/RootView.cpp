@@ -3,6 +3,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/AppearanceColour.h"
 #include "app/views/controls/ProgressTransition.h"
 #include "app/views/controls/SoftShadow.h"
 #include "documents/tabs/DocumentStore.h"
@@ -53,18 +54,8 @@ const Motion reducedPanelFade = Motion::easeInOut(200ms);
 QWidget* divider(QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedWidth(1);
-  line->setAutoFillBackground(true);
-  QPalette colours = line->palette();
-  colours.setColor(QPalette::Window, Palette::hairline().current());
-  line->setPalette(colours);
+  followAppearance(line, QPalette::Window, Palette::hairline(), true);
   return line;
-}
-
-void fill(QWidget* widget, const QColor& colour) {
-  widget->setAutoFillBackground(true);
-  QPalette colours = widget->palette();
-  colours.setColor(QPalette::Window, colour);
-  widget->setPalette(colours);
 }
 
 constexpr qreal shadowBlur = 10;
@@ -455,14 +446,14 @@ void RootView::syncSideColumn() {
             sideInner_);
       }
       content->setFixedWidth(sidebarWidth);
-      fill(content, Palette::canvas().current());
+      followAppearance(content, QPalette::Window, Palette::canvas(), true);
     } else if (kind == RootLayout::SideColumn::studyPanel) {
       content = environment_.viewSlots ? environment_.viewSlots->make(ViewSlot::studyPanel, sideInner_) : nullptr;
       if (!content) {
         content = new UnavailablePanel([ui] { ui->setShowAgentPanel(false); }, sideInner_);
         content->setFixedWidth(sidebarWidth);
       }
-      fill(content, Palette::canvas().current());
+      followAppearance(content, QPalette::Window, Palette::canvas(), true);
     }
     sideColumn_ = content;
     if (content) {

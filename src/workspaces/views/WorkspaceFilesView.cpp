@@ -299,7 +299,8 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceStore& store, WorkspaceFilesActi
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(8);
-    layout->addWidget(inner, 0, Qt::AlignLeft | Qt::AlignTop);
+    // The full width: a wrapped label placed at its own size hint is cut to one line.
+    layout->addWidget(inner);
     return std::pair{page, layout};
   };
 

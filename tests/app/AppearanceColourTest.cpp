@@ -1,0 +1,38 @@
+#include "app/style/Palette.h"
+#include "app/views/Theme.h"
+#include "app/views/controls/AppearanceColour.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+// A colour given to a widget in one appearance is the other appearance's after the theme
+// switches, for a background and for text alike.
+TEST(AppearanceColourTest, TheThemeSwitchRecoloursWidgetsMadeBeforeIt) {
+  struct Restore {
+    QPalette palette = qApp->palette();
+    QString styleSheet = qApp->styleSheet();
+    QFont font = qApp->font();
+    Appearance appearance = Palette::appearance();
+    ~Restore() {
+      qApp->setStyleSheet(styleSheet);
+      qApp->setPalette(palette);
+      qApp->setFont(font);
+      Palette::setAppearance(appearance);
+    }
+  } restore;
+  Theme::apply(*qApp, Appearance::dark);
+  QWidget panel;
+  followAppearance(&panel, QPalette::Window, Palette::canvas(), true);
+  auto* label = new QLabel(QStringLiteral("Open a folder"), &panel);
+  followAppearance(label, QPalette::WindowText, Palette::mutedInk());
+  EXPECT_TRUE(panel.autoFillBackground());
+  EXPECT_EQ(panel.palette().color(QPalette::Window), Palette::canvas().dark);
+
+  for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+    Theme::apply(*qApp, appearance);
+    EXPECT_EQ(panel.palette().color(QPalette::Window), Palette::canvas().resolve(appearance));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), Palette::mutedInk().resolve(appearance));
+  }
+}
