@@ -193,4 +193,22 @@ TEST_F(FindBarsTest, SwitchingBarsMovesTheFocusToTheFieldThatComesOnScreen) {
   overlay->hide();
   EXPECT_FALSE(ui.isFindBarFocused()) << "a bar that leaves clears the flag";
 }
+
+TEST_F(FindBarsTest, ABarSlidingAwayLeavesTheFocusToTheBarThatReplacesIt) {
+  // Search in the sidebar, then the overlay asked for while the sidebar still slides out: both
+  // bars are on screen for a while, and the typist's keys must reach the overlay.
+  ui.setSearchPresentation(SearchPresentation::sidebar);
+  settle();
+  ASSERT_EQ(focusedField(), expanded->field());
+  QObject::disconnect(&ui, &UIStore::changed, window.get(), nullptr);
+  ui.setSearchPresentation(SearchPresentation::overlay);
+  overlay->show();
+  ui.setFindBarFocusRequest(ui.findBarFocusRequest() + 1);
+  ASSERT_TRUE(expanded->isVisible());
+  settle();
+  advance(0.05);
+  settle();
+  EXPECT_EQ(focusedField(), overlay->field());
+  EXPECT_TRUE(ui.isFindBarFocused());
+}
 }  // namespace

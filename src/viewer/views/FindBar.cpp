@@ -122,7 +122,7 @@ FindBar::FindBar(FindBarEnvironment environment, const DocumentStore& documents,
   connect(next_, &QAbstractButton::clicked, this, [=] { controller->findNextMatch(*ui, *status); });
   connect(collapse_, &QAbstractButton::clicked, this, [=] { controller->toggleSearchPanel(*ui, *status); });
 
-  new FindFieldLink(this, field_, environment_, true, {0ms, lateFocusDelay});
+  new FindFieldLink(this, field_, environment_, SearchPresentation::sidebar, true, {0ms, lateFocusDelay});
   connect(ui, &UIStore::changed, this, &FindBar::sync);
   connect(&documents, &DocumentStore::changed, this, &FindBar::sync);
   sync();
@@ -187,7 +187,7 @@ FindOverlayBar::FindOverlayBar(FindBarEnvironment environment, QWidget* parent)
   connect(openInPanel_, &QAbstractButton::clicked, this, [=] { controller->toggleSearchPanel(*ui, *status); });
   connect(close_, &QAbstractButton::clicked, this, [=] { controller->closeFind(*ui, *status); });
 
-  new FindFieldLink(this, field_, environment_, false, {0ms});
+  new FindFieldLink(this, field_, environment_, SearchPresentation::overlay, false, {0ms});
   connect(ui, &UIStore::changed, this, &FindOverlayBar::sync);
   sync();
 }

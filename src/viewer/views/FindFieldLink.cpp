@@ -9,7 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
-FindFieldLink::FindFieldLink(QWidget* bar, QLineEdit* field, FindBarEnvironment environment, bool focusAtOnce,
+FindFieldLink::FindFieldLink(QWidget* bar, QLineEdit* field, FindBarEnvironment environment,
+                             SearchPresentation presentation, bool focusAtOnce,
                              std::vector<std::chrono::milliseconds> focusDelays)
     : QObject(bar),
       bar_(bar),
@@ -17,6 +18,7 @@ FindFieldLink::FindFieldLink(QWidget* bar, QLineEdit* field, FindBarEnvironment 
       environment_(environment),
       ui_(environment.ui),
       clock_(environment.clock ? *environment.clock : Clock::shared()),
+      presentation_(presentation),
       focusAtOnce_(focusAtOnce),
       focusDelays_(std::move(focusDelays)) {
   UIStore& ui = *environment_.ui;
@@ -62,6 +64,7 @@ void FindFieldLink::requestFocus() {
 }
 
 void FindFieldLink::focusField() {
+  if (!ui_ || ui_->searchPresentation() != presentation_) return;
   if (field_ && bar_ && bar_->isVisible()) field_->setFocus(Qt::OtherFocusReason);
 }
 

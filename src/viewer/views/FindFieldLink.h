@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/SearchPresentation.h"
 #include "base/Clock.h"
 
 #include <QObject>
@@ -26,12 +27,14 @@ struct FindBarEnvironment {
 // an edit clears the selected search result and goes to updateFindQuery, Return to findNext;
 // isFindBarFocused follows the field's focus and turns false when the bar leaves the screen; the
 // field takes the focus when the bar comes on screen and at each new findBarFocusRequest, now
-// and after each of `focusDelays` (zero: the next turn of the event loop).
+// and after each of `focusDelays` (zero: the next turn of the event loop), but only while
+// `presentation` is the one this bar shows: a bar still on screen while it slides away must not
+// take the focus from the bar that replaces it.
 class FindFieldLink : public QObject {
   Q_OBJECT
  public:
-  FindFieldLink(QWidget* bar, QLineEdit* field, FindBarEnvironment environment, bool focusAtOnce,
-                std::vector<std::chrono::milliseconds> focusDelays);
+  FindFieldLink(QWidget* bar, QLineEdit* field, FindBarEnvironment environment, SearchPresentation presentation,
+                bool focusAtOnce, std::vector<std::chrono::milliseconds> focusDelays);
   ~FindFieldLink() override;
 
  protected:
@@ -47,6 +50,7 @@ class FindFieldLink : public QObject {
   FindBarEnvironment environment_;
   QPointer<UIStore> ui_;
   Clock& clock_;
+  SearchPresentation presentation_;
   bool focusAtOnce_;
   std::vector<std::chrono::milliseconds> focusDelays_;
   int lastFocusRequest_ = 0;
