@@ -87,6 +87,8 @@ TEST(WebEngineLoading, TheEngineIsMappedOnlyWhenAWebPageIsShown) {
       << launched.output.toStdString();
   launched.output += launched.process.readAll();
   EXPECT_FALSE(launched.output.contains("Web pages cannot be shown")) << launched.output.toStdString();
+  // Loading the engine late is expected, and not worth a warning.
   EXPECT_FALSE(launched.output.contains("initialized from a plugin")) << launched.output.toStdString();
+  EXPECT_FALSE(launched.output.contains("must be set before QCoreApplication")) << launched.output.toStdString();
   EXPECT_EQ(launched.process.state(), QProcess::Running) << launched.output.toStdString();
 }

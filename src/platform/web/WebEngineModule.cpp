@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -23,13 +24,16 @@ Module& module() {
   return instance;
 }
 
-// The engine's own library warns when it finds the application object already made, because it
-// cannot set up GL sharing itself then; the start function does it instead, so the warning is
-// noise for the reader.
+// Loaded after the application object is made, the engine warns twice that it would rather have
+// set up GL sharing before it: once on loading, once when the start function does that set-up
+// for it. Both are expected here, so they are noise for the reader; every other message passes.
 QtMessageHandler previousHandler = nullptr;
-void quietLateStartWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtWarningMsg && message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")))
+void quietLateStartWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg &&
+      (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin")) ||
+       message.startsWith(QLatin1String("Attribute Qt::AA_ShareOpenGLContexts must be set")))) {
     return;
+  }
   if (previousHandler) previousHandler(type, context, message);
 }
 
@@ -38,9 +42,9 @@ Result<void> load() {
   if (state.handle) return {};
   if (state.loadError) return std::unexpected(*state.loadError);
   const QString path = WebEngineModule::libraryPath();
-  previousHandler = qInstallMessageHandler(quietLateStartWarning);
+  previousHandler = qInstallMessageHandler(quietLateStartWarnings);
+  const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
   void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-  qInstallMessageHandler(previousHandler);
   if (!handle) {
     const char* reason = dlerror();
     state.loadError = Error{QStringLiteral("Web pages cannot be shown: the web engine could not be loaded (%1).")
