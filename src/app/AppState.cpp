@@ -212,11 +212,19 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   modifierFlagsMonitor_ =
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });
 
-  if (const BackgroundWarmUp& warmUp = backgroundWarmUp()) {
-    warmUp();
-  } else {
-    startBackgroundWarmUp();
-  }
+  // Warmed up for the first document, not at launch: the word embedding alone is tens of
+  // megabytes, and a start that opens nothing needs none of it.
+  auto firstDocument = std::make_shared<QMetaObject::Connection>();
+  *firstDocument =
+      connect(documents.get(), &DocumentStore::driverChanged, this, [this, firstDocument, warmUp = backgroundWarmUp()] {
+        if (!documents->driver()) return;
+        disconnect(*firstDocument);
+        if (warmUp) {
+          warmUp();
+        } else {
+          startBackgroundWarmUp();
+        }
+      });
 
   FlashcardController::refreshCounts(*flashcardStore, *database_);
   trace(QStringLiteral("AppState.init end"));

@@ -78,8 +78,9 @@ class AppState : public Store {
   static constexpr std::chrono::milliseconds workspaceSaveDelay{500};
   static constexpr std::chrono::milliseconds initialWorkspaceRestoreDelay{250};
 
-  // Started at the end of construction, neither awaited nor kept: the local model service is made
-  // ready and the word embedding loaded, so the first narration and page signals find them ready.
+  // Started when the first document is shown, neither awaited nor kept: the local model service is
+  // made ready and the word embedding loaded, so the first narration and page signals find them
+  // ready.
   using BackgroundWarmUp = std::function<void()>;
   // Replaces the warm-up of every AppState made from now on (tests install one that starts
   // nothing); returns the one it replaced. An empty function restores the real warm-up.

@@ -366,14 +366,29 @@ TEST_F(AppStateTest, OpeningATargetShowsItAndRecordsItInTheLibrary) {
   runtime.openTarget(path);  // does nothing once the state is gone
 }
 
-TEST_F(AppStateTest, ConstructionStartsTheBackgroundWarmUpOnceAndMakesTheNarrator) {
+// The warm-up waits for the first document (a start with none stays lean) and runs once.
+TEST_F(AppStateTest, TheFirstDocumentStartsTheBackgroundWarmUpOnce) {
+  const QString path = QDir(TestEnvironment::home()).filePath("First.pdf");
+  PdfFixtureWriter writer;
+  writer.pages = {PdfFixtureWriter::Page{}};
+  writer.write(path);
+  const Result<DocumentDriverPtr> driver = DocumentController::buildLocalDriver(path, QStringLiteral("pdf"));
+  ASSERT_TRUE(driver.has_value()) << driver.error().message.toStdString();
+
   int warmUps = 0;
   auto previous = AppState::replaceBackgroundWarmUp([&warmUps] { ++warmUps; });
   {
     auto state = makeState();
-    EXPECT_EQ(warmUps, 1);
     ASSERT_TRUE(state->voice);
     EXPECT_EQ(state->voice->snapshot(), VoicePlaybackSnapshot{});
+    EXPECT_EQ(warmUps, 0);
+    state->documents->setDriver(nullptr);
+    EXPECT_EQ(warmUps, 0) << "no document yet";
+    state->documents->setDriver(*driver);
+    EXPECT_EQ(warmUps, 1);
+    state->documents->setDriver(nullptr);
+    state->documents->setDriver(*driver);
+    EXPECT_EQ(warmUps, 1);
   }
   AppState::replaceBackgroundWarmUp(std::move(previous));
   EXPECT_EQ(warmUps, 1);

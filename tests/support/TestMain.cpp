@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/views/WebEngineEntries.h"
 #include "support/TestEnvironment.h"
 #include "viewer/views/WebDocumentScheme.h"
 
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
   AppState::replaceBackgroundWarmUp([] {});
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
-  WebDocumentScheme::registerScheme();  // before the web engine starts
+  // The engine-backed views are linked in here: no library to load, and the engine sets itself up
+  // before the application object as it does when linked.
+  WebDocumentScheme::registerScheme();
+  provideWebEngineEntries();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));

@@ -5,6 +5,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "documents/text/PageTextCache.h"
 #include "platform/pdf/views/PdfView.h"
+#include "platform/web/WebEngineModule.h"
 #include "shell/views/NoteEditorPopoverManager.h"
 #include "shell/views/NoteEditorView.h"
 #include "support/ManualClockFixture.h"
@@ -13,9 +14,11 @@
 #include "viewer/views/DocumentStackView.h"
 #include "viewer/views/PdfDocumentHostView.h"
 #include "viewer/views/TarnwickWebDocumentView.h"
+#include "viewer/views/WebDocumentPresentation.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -194,7 +197,8 @@ TEST_F(DocumentHostTest, WebContentTakesTheWebViewAndPdfsThePdfHost) {
   host.applyInputs(notes, false, true);
   EXPECT_EQ(host.presentation(), DocumentHostView::Presentation::web);
   EXPECT_EQ(host.pdfHost(), nullptr);
-  TarnwickWebDocumentView* web = host.webView();
+  ASSERT_NE(host.webView(), nullptr);
+  auto* web = qobject_cast<TarnwickWebDocumentView*>(host.webView()->widget());
   ASSERT_NE(web, nullptr);
   EXPECT_EQ(web->loadedDocumentID(), notes->webDocument()->id);
   EXPECT_EQ(attached(), nullptr);  // the PDF it showed before is no longer driven
@@ -216,6 +220,32 @@ TEST_F(DocumentHostTest, WebContentTakesTheWebViewAndPdfsThePdfHost) {
   EXPECT_EQ(attached(), surface(*host.pdfHost()));
   EXPECT_EQ(controller.webView(), nullptr);
   EXPECT_EQ(host.pdfHost()->pdfView()->backgroundColor(), PdfDocumentHostView::darkBackground());
+}
+
+// When the web engine library cannot be loaded, a web document gets an empty page instead of a
+// view, and the host still switches back to PDFs.
+TEST_F(DocumentHostTest, WebContentWithoutTheEngineShowsAnEmptyPage) {
+  const QString entry = QString::fromLatin1(WebDocumentPresentation::entryName);
+  void* linked = *WebEngineModule::entry(entry);
+  WebEngineModule::provide(entry, nullptr);
+  WebEngineModule::setLibraryPathForTesting(QDir(TestEnvironment::home()).filePath(QStringLiteral("missing.so")));
+  const auto restore = qScopeGuard([&] {
+    WebEngineModule::provide(entry, linked);
+    WebEngineModule::setLibraryPathForTesting({});
+  });
+
+  DocumentHostView host(environment());
+  host.resize(900, 700);
+  host.show();
+  host.applyInputs(markdownDriver(), false, true);
+  EXPECT_EQ(host.presentation(), DocumentHostView::Presentation::web);
+  EXPECT_EQ(host.webView(), nullptr);
+  EXPECT_EQ(controller.webView(), nullptr);
+  EXPECT_FALSE(WebEngineModule::isLoaded());
+
+  host.applyInputs(pdfDriver(QStringLiteral("after.pdf")), false, true);
+  ASSERT_NE(host.pdfHost(), nullptr);
+  EXPECT_EQ(attached(), surface(*host.pdfHost()));
 }
 
 TEST_F(DocumentHostTest, TheStackShowsTheActiveTabAndKeepsTheOthersWhereTheReaderLeftThem) {

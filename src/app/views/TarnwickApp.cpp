@@ -38,7 +38,6 @@
 #include "viewer/views/DocumentStackView.h"
 #include "viewer/views/PdfDocumentHostView.h"
 #include "viewer/views/ReadingKeyFilter.h"
-#include "viewer/views/WebDocumentScheme.h"
 #include "workspaces/views/WebCaptureBrowserPresenter.h"
 
 #include <QApplication>
@@ -72,18 +71,19 @@ int TarnwickApp::run(int argc, char* argv[]) {
     }
   }
 
-  // The web engine takes its address schemes only before it starts.
-  WebDocumentScheme::registerScheme();
+  // The web engine is loaded with the first web page (WebEngineModule), not here.
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+  startupMark(QStringLiteral("application object made"));
 
   Theme::apply(app, Appearance::dark);
   ensureBundledResources();
   if (const QIcon icon(QStringLiteral(":/icons/AppIcon.png")); !icon.isNull()) QApplication::setWindowIcon(icon);
 
+  startupMark(QStringLiteral("theme applied"));
   // Made before the window, which reads its stores; both live until the process ends.
   AppState state;
   // Outlives the window and the web view in it, which detaches through it when it goes.
@@ -226,6 +226,7 @@ int TarnwickApp::run(int argc, char* argv[]) {
   showWatcher.shown = [&scene] { QMetaObject::invokeMethod(&scene, &WindowScene::contentShown, Qt::QueuedConnection); };
   rootView->installEventFilter(&showWatcher);
 
+  startupMark(QStringLiteral("window built"));
   window.show();
   startupMark(QStringLiteral("window shown"));
   state.refreshViewportStatus();

@@ -1,10 +1,11 @@
 #include "viewer/views/DocumentHostView.h"
 
 #include "platform/pdf/views/PdfView.h"
+#include "platform/web/WebViewSurface.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/WebViewportLink.h"
 #include "viewer/views/PdfDocumentHostView.h"
-#include "viewer/views/TarnwickWebDocumentView.h"
+#include "viewer/views/WebDocumentPresentation.h"
 
 #include <QDesktopServices>
 #include <QResizeEvent>
@@ -16,8 +17,8 @@ PdfDocumentHostView* DocumentHostView::pdfHost() const {
   return presentation_ == Presentation::pdf ? qobject_cast<PdfDocumentHostView*>(content_.data()) : nullptr;
 }
 
-TarnwickWebDocumentView* DocumentHostView::webView() const {
-  return presentation_ == Presentation::web ? qobject_cast<TarnwickWebDocumentView*>(content_.data()) : nullptr;
+WebDocumentPresentation* DocumentHostView::webView() const {
+  return presentation_ == Presentation::web && content_ ? web_ : nullptr;
 }
 
 void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkMode, bool isActive) {
@@ -25,15 +26,10 @@ void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkM
   const Presentation wanted = content ? Presentation::web : Presentation::pdf;
   if (!content_ || wanted != presentation_) {
     presentation_ = wanted;
-    if (content && environment_.webLink) {
-      auto* view = new TarnwickWebDocumentView(*environment_.webLink, this);
-      connect(view, &TarnwickWebDocumentView::externalLinkRequested, view,
-              [](const QUrl& url) { QDesktopServices::openUrl(url); });
-      connect(view, &TarnwickWebDocumentView::viewportRestoreRequested, view,
-              [restore = environment_.applyPendingViewportRestore] { restore(); });
-      replaceContent(view);
-    } else if (content) {
-      replaceContent(new QWidget(this));  // no way to show web pages here
+    if (content) {
+      WebDocumentPresentation* web = makeWebView();
+      // Without a web view there is no way to show web pages here.
+      replaceContent(web ? web->widget() : new QWidget(this), web);
     } else {
       auto* host = new PdfDocumentHostView(environment_, PdfDocumentHostView::lightBackground(), this);
       connect(host->pdfView(), &PdfView::externalLinkRequested, host,
@@ -43,16 +39,32 @@ void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkM
   }
   if (PdfDocumentHostView* host = pdfHost()) {
     host->applyInputs(driver, isDarkMode, isActive);
-  } else if (TarnwickWebDocumentView* view = webView()) {
+  } else if (WebDocumentPresentation* view = webView()) {
     view->applyInputs(*content, isDarkMode, isActive);
     // Positions read from the web view are this content's.
-    if (isActive && environment_.viewport && environment_.viewport->webView() == view) {
+    if (isActive && environment_.viewport && environment_.viewport->webView() == view->surface()) {
       environment_.viewport->setWebDocumentId(content->id);
     }
   }
 }
 
-void DocumentHostView::replaceContent(QWidget* content) {
+WebDocumentPresentation* DocumentHostView::makeWebView() {
+  if (!environment_.webLink) return nullptr;
+  WebDocumentPresentation::Callbacks callbacks;
+  callbacks.externalLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  callbacks.viewportRestore = [restore = environment_.applyPendingViewportRestore] {
+    if (restore) restore();
+  };
+  Result<WebDocumentPresentation*> web =
+      WebDocumentPresentation::create(*environment_.webLink, std::move(callbacks), this);
+  if (!web) {
+    qWarning("%s", qPrintable(web.error().message));
+    return nullptr;
+  }
+  return *web;
+}
+
+void DocumentHostView::replaceContent(QWidget* content, WebDocumentPresentation* web) {
   if (content_) {
     // The old presentation's view leaves the controller now, not when it is finally deleted.
     if (auto* old = qobject_cast<PdfDocumentHostView*>(content_.data());
@@ -60,13 +72,12 @@ void DocumentHostView::replaceContent(QWidget* content) {
         environment_.viewport->pdfView() == static_cast<PdfViewSurface*>(old->pdfView())) {
       environment_.viewport->setPdfView(nullptr);
     }
-    if (auto* old = qobject_cast<TarnwickWebDocumentView*>(content_.data()); old && environment_.webLink) {
-      environment_.webLink->detachWebView(old);
-    }
+    if (web_ && environment_.webLink) environment_.webLink->detachWebView(web_->surface()->surfaceObject());
     content_->hide();
     content_->deleteLater();
   }
   content_ = content;
+  web_ = web;
   content->setGeometry(rect());
   content->show();
   setFocusProxy(content);

@@ -2,6 +2,7 @@
 
 #include "documents/WebDocumentContent.h"
 #include "platform/web/WebViewSurface.h"
+#include "viewer/views/WebDocumentPresentation.h"
 
 #include <QUrl>
 #include <QUuid>
@@ -25,7 +26,7 @@ class WebViewportLink;
 // messages count only while this view is the attached one and are checked field by field,
 // page content has no file access, and the page never navigates away from its document
 // (links to elsewhere are handed out through externalLinkRequested()).
-class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface {
+class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, public WebDocumentPresentation {
   Q_OBJECT
  public:
   // The world the bridge script runs in; read-along calls are evaluated there.
@@ -36,7 +37,9 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface {
 
   // The view's inputs, applied whenever one changes: loads the content when its id is new,
   // else only applies the dark class; attaches the view while active, detaches it otherwise.
-  void applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive);
+  void applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive) override;
+  QWidget* widget() override { return this; }
+  WebViewSurface* surface() override { return this; }
 
   std::optional<QUuid> loadedDocumentID() const { return loadedDocumentID_; }
   bool isActive() const { return isActive_; }

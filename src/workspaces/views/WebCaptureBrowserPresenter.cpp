@@ -1,5 +1,6 @@
 #include "workspaces/views/WebCaptureBrowserPresenter.h"
 
+#include "platform/web/WebEngineModule.h"
 #include "workspaces/views/WebCaptureBrowserWindowController.h"
 
 #include <QCoroFuture>
@@ -9,11 +10,13 @@
 #include <memory>
 
 QCoro::Task<WebArticleCaptureResult> WebCaptureBrowserPresenter::present(QUrl url, QUrl workspaceRoot) {
+  const Result<void*> entry = WebEngineModule::entry(QString::fromLatin1(entryName));
+  if (!entry) co_return std::unexpected(WebArticleCaptureError{entry.error().message});
   // The window's one answer fulfils the promise, which ends the wait below.
   auto promise = std::make_shared<QPromise<WebArticleCaptureResult>>();
   QFuture<WebArticleCaptureResult> answered = promise->future();
   promise->start();
-  WebCaptureBrowserWindowController::present(url, workspaceRoot, service_, [promise](WebArticleCaptureResult outcome) {
+  reinterpret_cast<OpenWindow>(*entry)(url, workspaceRoot, service_, [promise](WebArticleCaptureResult outcome) {
     promise->addResult(std::move(outcome));
     promise->finish();
   });
