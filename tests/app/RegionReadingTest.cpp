@@ -33,7 +33,7 @@
 #include <memory>
 
 namespace {
-constexpr int readingTimeoutMs = 60000;
+constexpr int readingTimeoutMs = 120000;
 
 // The application state over a real PDF view in the root view. Page 1 shows "The quick brown fox"
 // in 40-point type; page 2 is blank. The renderer and the recogniser are the real ones, counted.

@@ -117,6 +117,9 @@ TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return state->statusStore->current() == "Copied OCR text · p.21"; }, 120000))
       << state->statusStore->current().toStdString();
   EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
+  // The reading lets go of the region a moment later; the toast stays up for a while longer.
+  advance(0.5);
+  EXPECT_FALSE(ui.regionOCRInProgress());
   QCoreApplication::processEvents();
   EXPECT_TRUE(root->documentArea()->overlay(ViewSlot::regionCopyToast));
 
@@ -130,6 +133,8 @@ TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   if (!screenshot.isEmpty()) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return pdf->isRenderingComplete(); }, 20000));
+    // The toast's entrance runs on the animation timer; the picture is taken once it is in.
+    QTest::qWait(600);
     EXPECT_TRUE(root->grab().save(screenshot)) << screenshot.toStdString();
   }
 }
