@@ -20,10 +20,6 @@
 // the reading itself on a worker and what the three reading actions do with the text.
 
 namespace {
-QString onPage(const QString& message, const VisualRegionSelection& selection) {
-  return message + QStringLiteral(" · p.") + QString::number(qint64(selection.pageIndex) + 1);
-}
-
 // Tenths of a point, halves away from zero; values beyond the integer range clamp.
 qint64 tenths(double points) {
   const double value = std::round(points * 10);
@@ -89,7 +85,7 @@ QCoro::Task<Result<std::optional<AppState::RegionText>>> AppState::recognizeSele
     TextRecognizer::Level level, bool usesLanguageCorrection, QStringList languages) {
   const std::optional<VisualRegionSelection> selection = ui->visualRegionSelection();
   if (!selection) {
-    statusStore->setCurrent(QStringLiteral("Select a region first with :region"));
+    reportNoRegionSelected();
     co_return std::optional<RegionText>();
   }
   const QString key = regionOCRCacheKey(*selection);
@@ -124,7 +120,7 @@ QCoro::Task<Result<std::optional<AppState::RegionText>>> AppState::recognizeSele
 
 void AppState::recognizeSelectedRegion(RegionReading then) {
   if (!ui->visualRegionSelection()) {
-    statusStore->setCurrent(QStringLiteral("Select a region first with :region"));
+    reportNoRegionSelected();
     return;
   }
   // One reading at a time; a second request while one runs is dropped without a word.
@@ -156,12 +152,12 @@ QCoro::Task<> AppState::readSelectedRegion(RegionReading action) {
       switch (action) {
         case RegionReading::copy:
           QGuiApplication::clipboard()->setText(text);
-          statusStore->setCurrent(onPage(QStringLiteral("Copied OCR text"), selection));
+          statusStore->setCurrent(regionMessage(QStringLiteral("Copied OCR text"), selection));
           showRegionCopyToast(QStringLiteral("Text copied to clipboard"));
           break;
         case RegionReading::speak:
           voiceController->speakSelection(text, page, voiceRuntime());
-          statusStore->setCurrent(onPage(QStringLiteral("Speaking OCR text"), selection));
+          statusStore->setCurrent(regionMessage(QStringLiteral("Speaking OCR text"), selection));
           break;
         case RegionReading::speedRead:
           speedReaderController->start(text, QStringLiteral("region p.%1").arg(page), page, regionWordsPerMinute,

@@ -17,13 +17,13 @@
 // actions that need no reading of its text, the floating copy of a region and Escape's order
 // between the region and the mode.
 
-namespace {
-QString onPage(const QString& message, const VisualRegionSelection& selection) {
+QString AppState::regionMessage(const QString& message, const VisualRegionSelection& selection) {
   return message + QStringLiteral(" · p.") + QString::number(qint64(selection.pageIndex) + 1);
 }
 
-const QString selectRegionFirst = QStringLiteral("Select a region first with :region");
-}  // namespace
+void AppState::reportNoRegionSelected() {
+  statusStore->setCurrent(QStringLiteral("Select a region first with :region"));
+}
 
 void AppState::startVisualRegionSelection() {
   if (!DocumentViewportController::shared().pdfView()) {
@@ -59,7 +59,7 @@ void AppState::clearSelectedRegion() {
 void AppState::attachSelectedRegionToCommandBar() {
   const std::optional<VisualRegionSelection> selection = ui->visualRegionSelection();
   if (!selection) {
-    statusStore->setCurrent(selectRegionFirst);
+    reportNoRegionSelected();
     return;
   }
   ui->setShowAgentPanel(true);
@@ -68,7 +68,7 @@ void AppState::attachSelectedRegionToCommandBar() {
   QString text = QStringLiteral("Explain this selected region: ");
   uiController->requestCommandBarFocus(false, text, *ui);
   setCommandText(text);
-  statusStore->setCurrent(onPage(QStringLiteral("Region attached"), *selection));
+  statusStore->setCurrent(regionMessage(QStringLiteral("Region attached"), *selection));
 }
 
 void AppState::copySelectedRegionImage() {
@@ -90,14 +90,14 @@ void AppState::copySelectedRegionImage() {
   data->setImageData(capture->image);
   data->setData(QStringLiteral("image/png"), png);
   QGuiApplication::clipboard()->setMimeData(data);
-  statusStore->setCurrent(onPage(QStringLiteral("Copied region image"), capture->selection));
+  statusStore->setCurrent(regionMessage(QStringLiteral("Copied region image"), capture->selection));
   showRegionCopyToast(QStringLiteral("Image copied to clipboard"));
 }
 
 std::optional<AppState::RegionCapture> AppState::captureSelectedRegionImage() {
   const std::optional<VisualRegionSelection> selection = ui->visualRegionSelection();
   if (!selection) {
-    statusStore->setCurrent(selectRegionFirst);
+    reportNoRegionSelected();
     return std::nullopt;
   }
   constexpr double captureScale = 1.75;
@@ -128,7 +128,7 @@ void AppState::floatSelectedRegion() {
   ui->setVisualRegionSelection(std::nullopt);
   ui->setVisualRegionOCRCacheKey(std::nullopt);
   ui->setVisualRegionOCRText(std::nullopt);
-  statusStore->setCurrent(onPage(QStringLiteral("Floating region"), selection));
+  statusStore->setCurrent(regionMessage(QStringLiteral("Floating region"), selection));
 }
 
 void AppState::closeFloatingRegion() {

@@ -379,6 +379,9 @@ class AppState : public Store {
   // Escape's two region surfaces: the selected region, and the drag mode.
   void registerRegionSurfaces();
   QCoro::Task<> readSelectedRegion(RegionReading action);
+  // "Copied OCR text · p.3": a region action's message with the region's 1-based page.
+  static QString regionMessage(const QString& message, const VisualRegionSelection& selection);
+  void reportNoRegionSelected();
 
   Clock& clock_;
   TraceMark trace_;
