@@ -17,8 +17,10 @@ function(tarnwick_test_folder folder)
   target_link_libraries(${target} PRIVATE tarnwick_test_support ${ARGN})
   target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
   tarnwick_warnings(${target})
+  # Tests run side by side: the text recogniser's worker threads, one set per reading, would
+  # spin against each other's and slow a reading from seconds to minutes.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;OMP_THREAD_LIMIT=1"
                TIMEOUT 300)
 endfunction()

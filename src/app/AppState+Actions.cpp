@@ -163,48 +163,8 @@ void AppState::toggleAgentPanel() {
   statusStore->setCurrent(ui->showAgentPanel() ? QStringLiteral("Panel shown") : QStringLiteral("Panel hidden"));
 }
 
-// The region tools arrive with the region overlay; until then they say so and change nothing.
-void AppState::startVisualRegionSelection() {
-  statusStore->setCurrent(QStringLiteral("Rectangle select is not available yet."));
-}
-
+// Text boxes arrive with the PDF notes; until then placement says so and changes nothing.
 void AppState::startTextBoxPlacement() { statusStore->setCurrent(QStringLiteral("Text box is not available yet.")); }
-
-void AppState::clearSelectedRegion() {
-  statusStore->setCurrent(QStringLiteral("Region selection is not available yet."));
-}
-
-void AppState::completeVisualRegionSelection(const VisualRegionSelection&) {
-  statusStore->setCurrent(QStringLiteral("Region selection is not available yet."));
-}
-
-void AppState::attachSelectedRegionToCommandBar() {
-  statusStore->setCurrent(QStringLiteral("Asking about a region is not available yet."));
-}
-
-void AppState::copySelectedRegionImage() {
-  statusStore->setCurrent(QStringLiteral("Copying a region image is not available yet."));
-}
-
-void AppState::copyOCRTextForSelectedRegion() {
-  statusStore->setCurrent(QStringLiteral("Copying a region's text is not available yet."));
-}
-
-void AppState::speakOCRTextForSelectedRegion() {
-  statusStore->setCurrent(QStringLiteral("Speaking a region is not available yet."));
-}
-
-void AppState::readSelectedRegionWithSpeedReader() {
-  statusStore->setCurrent(QStringLiteral("Speed-reading a region is not available yet."));
-}
-
-void AppState::floatSelectedRegion() {
-  statusStore->setCurrent(QStringLiteral("Floating a region is not available yet."));
-}
-
-void AppState::closeFloatingRegion() {
-  statusStore->setCurrent(QStringLiteral("Closing a floating region is not available yet."));
-}
 
 void AppState::openOmnibar(const QString& text) {
   QString command = text;

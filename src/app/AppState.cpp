@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "ai/AgentClient.h"
+#include "app/DismissibleSurfaces.h"
 #include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
@@ -208,6 +209,10 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // Never stopped while the state lives; the context makes a tick after its end impossible.
   progressSnapshotTimer_ =
       clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
+
+  setRegionImaging({});
+  dismissibleSurfaces_ = std::make_unique<DismissibleSurfaces>();
+  registerRegionSurfaces();
 
   modifierFlagsMonitor_ =
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "app/state/VisualRegionSelection.h"
 #include "base/Clock.h"
+#include "base/Error.h"
 #include "base/Store.h"
+#include "platform/ocr/TextRecognizer.h"
 #include "shell/LocalDefinitionLookup.h"
+#include "viewer/RegionOCRService.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -33,6 +38,7 @@ class LiveModeStore;
 class ModifierFlagsMonitor;
 class ProgressController;
 class ProgressStore;
+class DismissibleSurfaces;
 class DocumentStore;
 struct LibraryItem;
 class QuizStore;
@@ -58,7 +64,6 @@ struct DocumentSearchResult;
 struct ProgressRuntime;
 struct SpeedReaderRuntime;
 struct VoiceRuntime;
-struct VisualRegionSelection;
 struct WorkspaceTabsContext;
 
 // The root of the running program: one instance, made by main() before the window and kept until
@@ -141,9 +146,14 @@ class AppState : public Store {
   // either (with the selected region).
   void startVisualRegionSelection();
   void startTextBoxPlacement();
+  // Leaves the drag mode; a region already selected stays.
+  void cancelRegionSelectionMode();
   void clearSelectedRegion();
-  // A finished drag over a page, from the region overlay.
+  // A finished drag over a page, from the region overlay: stored as the selected region, or, while
+  // a text box is being placed, the place of the new box.
   void completeVisualRegionSelection(const VisualRegionSelection& selection);
+  // Adds a text box to the PDF in the dragged region.
+  void placeTextBox(const VisualRegionSelection& selection);
   // What the region strip and the floating region offer for the selected region.
   void attachSelectedRegionToCommandBar();
   void copySelectedRegionImage();
@@ -152,6 +162,51 @@ class AppState : public Store {
   void readSelectedRegionWithSpeedReader();
   void floatSelectedRegion();
   void closeFloatingRegion();
+
+  // Reading the selected region's text. One reading runs at a time; `regionOCRInProgress` is held
+  // from its start until 0.45 s after it ends.
+  enum class RegionReading { copy, speak, speedRead };
+  static constexpr std::chrono::milliseconds regionReadingReleaseDelay{450};
+  static constexpr std::chrono::milliseconds regionCopyToastDuration{1800};
+  // Starts the reading on a later turn, unless no region is selected or a reading runs.
+  void recognizeSelectedRegion(RegionReading then);
+  // The selected region and a picture of it, as copied and floated: 1.75 times its size in
+  // points, at most 1800 pixels on the longer side, never below its size in points. None when
+  // nothing is selected or the page cannot be drawn (the reason is reported).
+  struct RegionCapture {
+    VisualRegionSelection selection;
+    QImage image;
+  };
+  std::optional<RegionCapture> captureSelectedRegionImage();
+  // The selected region's text. The accurate level with language correction is cached by region
+  // and reused until the region changes. A value of none: there was nothing to read (the reason
+  // is reported) or the state went away meanwhile. An error: the recogniser failed.
+  struct RegionText {
+    VisualRegionSelection selection;
+    QString text;
+  };
+  QCoro::Task<Result<std::optional<RegionText>>> recognizeSelectedRegionText(TextRecognizer::Level level,
+                                                                             bool usesLanguageCorrection,
+                                                                             QStringList languages);
+  // "page:x:y:width:height" of the normalised page rectangle, each tenths of a point rounded
+  // half away from zero.
+  static QString regionOCRCacheKey(const VisualRegionSelection& selection);
+  // Shows the small copy toast for 1.8 s.
+  void showRegionCopyToast(const QString& text);
+  // How regions are drawn and read; tests count or replace them. Unset fields keep the viewer's
+  // renderer and the on-device recogniser.
+  struct RegionImaging {
+    std::function<std::optional<QImage>(const VisualRegionSelection&, double scale, double maxPixelSize)> render;
+    RegionOCRService::Recognizer recognizer;
+  };
+  void setRegionImaging(RegionImaging imaging);
+
+  // Escape outside text fields: closes what opened last among the surfaces registered for it.
+  // False when nothing was open, so the key goes on.
+  bool dismissLatestSurface();
+  // Every key press of the window, before it is handled: the surfaces that are open now are
+  // stamped in the order they opened.
+  void noteKeyDownForSurfaces();
   // The same with a command: a ":" is put in front unless the text starts with one.
   void prefillCommandBar(const QString& text);
   // The open dialog; the shown document built afresh; its edits or filled form saved, or a
@@ -322,6 +377,12 @@ class AppState : public Store {
   void resetWorkspaceRestoreState();
   void runInitialWorkspaceRestore();
   void reportNotAvailableYet(const QString& feature);
+  // Escape's two region surfaces: the selected region, and the drag mode.
+  void registerRegionSurfaces();
+  QCoro::Task<> readSelectedRegion(RegionReading action);
+  // "Copied OCR text · p.3": a region action's message with the region's 1-based page.
+  static QString regionMessage(const QString& message, const VisualRegionSelection& selection);
+  void reportNoRegionSelected();
 
   Clock& clock_;
   TraceMark trace_;
@@ -384,6 +445,9 @@ class AppState : public Store {
   // The quiz and progress stores as a tab switch swaps them.
   std::unique_ptr<TabStudyStores> studyStores_;
   std::unique_ptr<QObject> membersAnchor_ = std::make_unique<QObject>();
+  // Regions: the renderer and recogniser in use, and what Escape can close.
+  RegionImaging regionImaging_;
+  std::unique_ptr<DismissibleSurfaces> dismissibleSurfaces_;
   // Last, so it is the first to go: no event reaches a store being destroyed.
   std::unique_ptr<ModifierFlagsMonitor> modifierFlagsMonitor_;
 };

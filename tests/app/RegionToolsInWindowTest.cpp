@@ -15,7 +15,9 @@
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/InteractionOverlayView.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -82,10 +84,12 @@ TEST_F(RegionToolsInWindowTest, TheStripsButtonsReachTheApplicationStatesActions
   const QList<StatusEvent>& events = state->statusStore->events();
   ASSERT_GE(events.size(), 2);
   EXPECT_EQ(events[1].message, "Region speak requested");
-  EXPECT_EQ(events[0].message, "Speaking a region is not available yet.");
+  EXPECT_EQ(events[0].message, "OCR reading region…");
+  EXPECT_TRUE(ui.regionOCRInProgress());
+  // The view shows no document, so there is nothing to draw the floating copy from.
   QTest::mouseClick(strip->button(QStringLiteral("Float")), Qt::LeftButton);
-  EXPECT_EQ(state->statusStore->current(), "Floating a region is not available yet.");
-  EXPECT_TRUE(ui.visualRegionSelection()) << "an action that is not there yet changes nothing";
+  EXPECT_EQ(state->statusStore->current(), "Could not capture selected region");
+  EXPECT_TRUE(ui.visualRegionSelection());
   EXPECT_FALSE(ui.floatingRegionImage());
 }
 
@@ -102,14 +106,22 @@ TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
   pdf->goToPage(20);
   UIStore& ui = *state->ui;
   const QSizeF page = pdf->pageSize(20);
-  const QRectF pageRect(page.width() * 0.15, page.height() * 0.55, page.width() * 0.6, page.height() * 0.2);
-  const VisualRegionSelection selection{20, pageRect, pdf->convertRectFromPage(pageRect, 20)};
-  ui.setVisualRegionSelection(selection);
-  const auto picture = DocumentViewportController::shared().renderRegionImage(selection, 1.75, 1800);
-  ASSERT_TRUE(picture);
-  ui.setFloatingRegionSize(selection.viewRect.size() * 0.6);
-  ui.setFloatingRegionImage(*picture);
+  // A region floated first, then another selected and its text copied.
+  const QRectF floated(page.width() * 0.12, page.height() * 0.8, page.width() * 0.4, page.height() * 0.1);
+  state->completeVisualRegionSelection({20, floated, pdf->convertRectFromPage(floated, 20)});
+  state->floatSelectedRegion();
+  ASSERT_TRUE(ui.floatingRegionImage());
+  const QRectF pageRect(page.width() * 0.15, page.height() * 0.5, page.width() * 0.6, page.height() * 0.08);
+  state->completeVisualRegionSelection({20, pageRect, pdf->convertRectFromPage(pageRect, 20)});
+  state->copyOCRTextForSelectedRegion();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state->statusStore->current() == "Copied OCR text · p.21"; }, 120000))
+      << state->statusStore->current().toStdString();
+  EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
+  // The reading lets go of the region a moment later; the toast stays up for a while longer.
+  advance(0.5);
+  EXPECT_FALSE(ui.regionOCRInProgress());
   QCoreApplication::processEvents();
+  EXPECT_TRUE(root->documentArea()->overlay(ViewSlot::regionCopyToast));
 
   auto* overlay = qobject_cast<InteractionOverlayView*>(root->documentArea()->overlay(ViewSlot::regionOverlay));
   ASSERT_TRUE(overlay);
@@ -121,6 +133,8 @@ TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   if (!screenshot.isEmpty()) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return pdf->isRenderingComplete(); }, 20000));
+    // The toast's entrance runs on the animation timer; the picture is taken once it is in.
+    QTest::qWait(600);
     EXPECT_TRUE(root->grab().save(screenshot)) << screenshot.toStdString();
   }
 }

@@ -37,6 +37,11 @@ class ReadingKeysTest : public ManualClockTest {
     actions.refreshViewportStatus = [this] { ++refreshes; };
     actions.selectNextTab = [this] { ++nextTabs; };
     actions.selectPreviousTab = [this] { ++previousTabs; };
+    actions.noteKeyDown = [this] { ++keyDowns; };
+    actions.dismissLatestSurface = [this] {
+      ++dismissals;
+      return surfaceOpen;
+    };
     keys = std::make_unique<ReadingKeyFilter>(window.get(), actions);
   }
   void TearDown() override {
@@ -58,6 +63,9 @@ class ReadingKeysTest : public ManualClockTest {
   std::unique_ptr<ReadingKeyFilter> keys;
   int refreshes = 0;
   int nextTabs = 0;
+  int keyDowns = 0;
+  int dismissals = 0;
+  bool surfaceOpen = true;
   int previousTabs = 0;
 };
 }  // namespace
@@ -184,4 +192,19 @@ TEST_F(ReadingKeysTest, KeyPressesInTheWindowReachTheFilter) {
   QKeyEvent elsewhere(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QApplication::sendEvent(&other, &elsewhere);
   EXPECT_EQ(controller.keyboardScrollPendingDelta(), 0);
+}
+
+TEST_F(ReadingKeysTest, EscapeClosesTheLatestSurfaceOutsideTextFields) {
+  EXPECT_TRUE(press(Qt::Key_Escape));
+  EXPECT_EQ(dismissals, 1);
+  surfaceOpen = false;
+  EXPECT_FALSE(press(Qt::Key_Escape)) << "with nothing to close the key goes on";
+  EXPECT_EQ(dismissals, 2);
+  surfaceOpen = true;
+  EXPECT_FALSE(press(Qt::Key_Escape, Qt::NoModifier, {}, field)) << "a text field's own Escape";
+  EXPECT_FALSE(press(Qt::Key_Escape, Qt::ShiftModifier));
+  EXPECT_EQ(dismissals, 2);
+  // Every press is seen first, whatever becomes of it, so what opened in between is ordered.
+  press(Qt::Key_J);
+  EXPECT_EQ(keyDowns, 5);
 }

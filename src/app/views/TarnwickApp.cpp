@@ -175,6 +175,10 @@ int TarnwickApp::run(int argc, char* argv[]) {
   keys.refreshViewportStatus = [&state] { state.refreshViewportStatus(); };
   keys.selectNextTab = [&state] { state.documentController->selectNextTab(state.documentRuntime()); };
   keys.selectPreviousTab = [&state] { state.documentController->selectPreviousTab(state.documentRuntime()); };
+  keys.noteKeyDown = [weakState] {
+    if (weakState) weakState->noteKeyDownForSurfaces();
+  };
+  keys.dismissLatestSurface = [weakState] { return weakState && weakState->dismissLatestSurface(); };
   new ReadingKeyFilter(&window, keys, &window);
 
   // The controller flips the appearance; the widget layer repaints everything in it, and the

@@ -40,6 +40,8 @@ bool ReadingKeyFilter::eventFilter(QObject* watched, QEvent* event) {
 bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* focus) {
   const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
   const int key = event.key();
+  actions_.noteKeyDown();
+  if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && !takesText(focus)) return actions_.dismissLatestSurface();
   if (modifiers & Qt::ControlModifier) {
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return false;
     if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier))) {

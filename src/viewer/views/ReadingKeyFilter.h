@@ -10,7 +10,7 @@ class DocumentViewportController;
 class QKeyEvent;
 
 // The reading keys of the document window: page turns, zoom and fit modes, the keyboard glide
-// and page-down with Space, and Ctrl+Tab / Ctrl+Shift+Tab between tabs. It watches the key
+// and page-down with Space, Ctrl+Tab / Ctrl+Shift+Tab between tabs, and Escape. It watches the key
 // presses of one window; bare keys are left alone while a text field has the focus.
 class ReadingKeyFilter : public QObject {
   Q_OBJECT
@@ -21,6 +21,10 @@ class ReadingKeyFilter : public QObject {
     std::function<void()> refreshViewportStatus = [] {};
     std::function<void()> selectNextTab = [] {};
     std::function<void()> selectPreviousTab = [] {};
+    // Told of every key press first; Escape outside text fields then closes the surface that
+    // opened last, and is taken when there was one.
+    std::function<void()> noteKeyDown = [] {};
+    std::function<bool()> dismissLatestSurface = [] { return false; };
   };
 
   // Glide distances in points per press; positive toward the start.
