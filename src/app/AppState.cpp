@@ -212,11 +212,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   modifierFlagsMonitor_ =
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });
 
-  if (const BackgroundWarmUp& warmUp = backgroundWarmUp()) {
-    warmUp();
-  } else {
-    startBackgroundWarmUp();
-  }
+  startWarmUps();
 
   FlashcardController::refreshCounts(*flashcardStore, *database_);
   trace(QStringLiteral("AppState.init end"));
@@ -227,6 +223,14 @@ AppState::~AppState() {
   membersAnchor_.reset();
   // The database goes before the store: indexing must not write to it from here on.
   documents->setDatabase(nullptr);
+}
+
+void AppState::startWarmUps() {
+  if (const BackgroundWarmUp& warmUp = backgroundWarmUp()) {
+    warmUp();
+  } else {
+    startBackgroundWarmUp();
+  }
 }
 
 void AppState::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }

@@ -3,11 +3,14 @@
 #include "base/Clock.h"
 #include "base/Store.h"
 #include "shell/LocalDefinitionLookup.h"
+#include "viewer/RegionOCRService.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QHash>
+#include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -31,6 +34,7 @@ class FlashcardStore;
 class LiveModeController;
 class LiveModeStore;
 class ModifierFlagsMonitor;
+class PdfAnnotation;
 class ProgressController;
 class ProgressStore;
 class DocumentStore;
@@ -279,6 +283,45 @@ class AppState : public Store {
   // A review session over the due cards of every document.
   void startFlashcardReview();
 
+  // Text recognition of whole PDF pages (":ocr" and its arguments): the pages' text copied as
+  // Markdown, one section a page. With a selected region and no pages, or with "speak", the
+  // region's text is copied or spoken instead. Returns at once; the pages are read later.
+  void runOCRCommand(const QString& arguments);
+  struct OCRArguments {
+    QString selection;  // what is left once the flags are taken out, single-spaced
+    bool fast = false;
+  };
+  static OCRArguments parseOCRArguments(const QString& arguments);
+  // Ascending 1-based pages of the selection, or none when it reads as no pages.
+  static std::optional<QList<int>> resolveOCRPages(const QString& selection, int pageCount, int currentPage);
+  // "p.--", "p.7" or runs such as "p.1-3,5,8-9".
+  static QString ocrPageLabel(const QList<int>& pages);
+  // How the pages are read: each drawn as an image (0-based index), then recognised on a worker.
+  // Tests replace them; what is not set is the real one.
+  struct PageOCRSources {
+    std::function<std::optional<QImage>(int pageIndex)> render;
+    RegionOCRService::Recognizer recognize;
+  };
+  void setPageOCRSources(PageOCRSources sources) { pageOCRSources_ = std::move(sources); }
+  PageOCRSources pageOCRSources() const;
+
+  // Notes written into the open PDF: a text box dragged out on the page after
+  // startTextBoxPlacement (empty, its editor open), or a note with the command's text in the
+  // selected region or the middle of the view.
+  void placeTextBox(const VisualRegionSelection& selection);
+  void addTextNote(const QString& text);
+  // Opens the note editor at a point on the screen; the widget layer gives it.
+  void setNoteEditorPresenter(std::function<void(const PdfAnnotation& note, QPointF screenPoint)> presenter) {
+    noteEditorPresenter_ = std::move(presenter);
+  }
+
+  // The settings window's Save: true when the file was written. The service and embedding
+  // warm-ups then start without being waited for.
+  bool saveSettings();
+  // The narration key: stops a generation under way, else speaks the selected region, else
+  // narrates the page (continuing when continuous narration is on).
+  void generateCurrentPageVoice();
+
   // Actions whose features arrive later: each says it is not available yet and changes nothing.
   void toggleSpeedReader();
   void openFlashcardLibrary();
@@ -385,4 +428,9 @@ class AppState : public Store {
   std::unique_ptr<QObject> membersAnchor_ = std::make_unique<QObject>();
   // Last, so it is the first to go: no event reaches a store being destroyed.
   std::unique_ptr<ModifierFlagsMonitor> modifierFlagsMonitor_;
+  // Starts the background warm-up (or the one tests installed); waits for nothing.
+  void startWarmUps();
+
+  PageOCRSources pageOCRSources_;
+  std::function<void(const PdfAnnotation&, QPointF)> noteEditorPresenter_;
 };
