@@ -59,4 +59,4 @@ static void BM_OCRCommandOfThreePages(benchmark::State& state) {
   qputenv("HOME", previousHome);
   qputenv("XDG_DATA_HOME", previousData);
 }
-BENCHMARK(BM_OCRCommandOfThreePages)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(2);
+BENCHMARK(BM_OCRCommandOfThreePages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);

@@ -272,7 +272,7 @@ TEST_F(OCRCommandTest, TheRecogniserReadsTwoPagesOfTheManual) {
   ASSERT_TRUE(state->documents->driver());
   showInView(*state->documents->driver()->pdfDocument());
   state->runOCRCommand("1-2");
-  EXPECT_TRUE(QTest::qWaitFor([this] { return status().startsWith("Copied") || status() == "No text found"; }, 300000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return status().startsWith("Copied") || status() == "No text found"; }, 180000));
   EXPECT_EQ(status(), "Copied OCR text · p.1-2");
   const QString text = clipboard();
   const qsizetype second = text.indexOf("\n\n## Page 2\n\n");
