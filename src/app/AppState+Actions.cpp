@@ -62,11 +62,6 @@ void AppState::saveWorkspaceTabs(bool immediately) {
   });
 }
 
-void AppState::performScheduledWorkspaceSave() {
-  workspaceSaveWorkItem_.reset();
-  emit workspaceTabsSaveDue();
-}
-
 void AppState::openTarget(const QString& target) { documentController->openTarget(target, documentRuntime()); }
 
 void AppState::newTab() {
@@ -163,8 +158,6 @@ void AppState::toggleAgentPanel() {
   statusStore->setCurrent(ui->showAgentPanel() ? QStringLiteral("Panel shown") : QStringLiteral("Panel hidden"));
 }
 
-// Text boxes arrive with the PDF notes; until then placement says so and changes nothing.
-void AppState::startTextBoxPlacement() { statusStore->setCurrent(QStringLiteral("Text box is not available yet.")); }
 
 void AppState::openOmnibar(const QString& text) {
   QString command = text;
@@ -294,12 +287,6 @@ void AppState::addComment(const QString& text) { progressController->addComment(
 void AppState::exportComments() { progressController->exportComments(progressRuntime()); }
 
 void AppState::copyComments() { progressController->copyCommentsMarkdown(progressRuntime()); }
-
-void AppState::runAutomaticFlashcardExtraction(int pageIndex) {
-  // Runs on without being awaited: the controller lives as long as the application state and
-  // checks every store it reaches after the request.
-  QCoro::Task<> extraction = flashcardController->onPageRead(pageIndex, flashcardRuntime());
-}
 
 void AppState::startFlashcardReview() {
   flashcardController->startReview(/*dueOnly=*/true, std::nullopt, /*recentFirst=*/false, flashcardRuntime());

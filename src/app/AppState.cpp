@@ -242,6 +242,14 @@ AppState::~AppState() {
   documents->setDatabase(nullptr);
 }
 
+void AppState::startWarmUps() {
+  if (const BackgroundWarmUp& warmUp = backgroundWarmUp()) {
+    warmUp();
+  } else {
+    startBackgroundWarmUp();
+  }
+}
+
 void AppState::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }
 
 void AppState::setCaptureBrowser(std::unique_ptr<WebCaptureBrowser> browser) { captureBrowser_ = std::move(browser); }

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -36,6 +37,7 @@ class FlashcardStore;
 class LiveModeController;
 class LiveModeStore;
 class ModifierFlagsMonitor;
+class PdfAnnotation;
 class ProgressController;
 class ProgressStore;
 class DismissibleSurfaces;
@@ -152,8 +154,6 @@ class AppState : public Store {
   // A finished drag over a page, from the region overlay: stored as the selected region, or, while
   // a text box is being placed, the place of the new box.
   void completeVisualRegionSelection(const VisualRegionSelection& selection);
-  // Adds a text box to the PDF in the dragged region.
-  void placeTextBox(const VisualRegionSelection& selection);
   // What the region strip and the floating region offer for the selected region.
   void attachSelectedRegionToCommandBar();
   void copySelectedRegionImage();
@@ -335,6 +335,45 @@ class AppState : public Store {
   // A review session over the due cards of every document.
   void startFlashcardReview();
 
+  // Text recognition of whole PDF pages (":ocr" and its arguments): the pages' text copied as
+  // Markdown, one section a page. With a selected region and no pages, or with "speak", the
+  // region's text is copied or spoken instead. Returns at once; the pages are read later.
+  void runOCRCommand(const QString& arguments);
+  struct OCRArguments {
+    QString selection;  // what is left once the flags are taken out, single-spaced
+    bool fast = false;
+  };
+  static OCRArguments parseOCRArguments(const QString& arguments);
+  // Ascending 1-based pages of the selection, or none when it reads as no pages.
+  static std::optional<QList<int>> resolveOCRPages(const QString& selection, int pageCount, int currentPage);
+  // "p.--", "p.7" or runs such as "p.1-3,5,8-9".
+  static QString ocrPageLabel(const QList<int>& pages);
+  // How the pages are read: each drawn as an image (0-based index), then recognised on a worker.
+  // Tests replace them; what is not set is the real one.
+  struct PageOCRSources {
+    std::function<std::optional<QImage>(int pageIndex)> render;
+    RegionOCRService::Recognizer recognize;
+  };
+  void setPageOCRSources(PageOCRSources sources) { pageOCRSources_ = std::move(sources); }
+  PageOCRSources pageOCRSources() const;
+
+  // Notes written into the open PDF: a text box dragged out on the page after
+  // startTextBoxPlacement (empty, its editor open), or a note with the command's text in the
+  // selected region or the middle of the view.
+  void placeTextBox(const VisualRegionSelection& selection);
+  void addTextNote(const QString& text);
+  // Opens the note editor at a point on the screen; the widget layer gives it.
+  void setNoteEditorPresenter(std::function<void(const PdfAnnotation& note, QPointF screenPoint)> presenter) {
+    noteEditorPresenter_ = std::move(presenter);
+  }
+
+  // The settings window's Save: true when the file was written. The service and embedding
+  // warm-ups then start without being waited for.
+  bool saveSettings();
+  // The narration key: stops a generation under way, else speaks the selected region, else
+  // narrates the page (continuing when continuous narration is on).
+  void generateCurrentPageVoice();
+
   // Actions whose features arrive later: each says it is not available yet and changes nothing.
   void toggleSpeedReader();
   void openFlashcardLibrary();
@@ -448,6 +487,12 @@ class AppState : public Store {
   // Regions: the renderer and recogniser in use, and what Escape can close.
   RegionImaging regionImaging_;
   std::unique_ptr<DismissibleSurfaces> dismissibleSurfaces_;
+  // The page renderer and recogniser of ":ocr", and what opens the note editor.
+  PageOCRSources pageOCRSources_;
+  std::function<void(const PdfAnnotation&, QPointF)> noteEditorPresenter_;
   // Last, so it is the first to go: no event reaches a store being destroyed.
   std::unique_ptr<ModifierFlagsMonitor> modifierFlagsMonitor_;
+
+  // Starts the background warm-up (or the one tests installed); waits for nothing.
+  void startWarmUps();
 };

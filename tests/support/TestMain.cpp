@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 class FreshEnvironmentPerTest : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override { TestEnvironment::beginTest(); }
@@ -15,6 +17,13 @@ class FreshEnvironmentPerTest : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The text recogniser's OpenMP threads spin while they wait, so on a machine busy with other
+  // builds a page takes minutes instead of seconds. The runtime reads its limit only as the
+  // process loads, so the tests start again with the recogniser kept to one thread.
+  if (!qEnvironmentVariableIsSet("OMP_THREAD_LIMIT")) {
+    qputenv("OMP_THREAD_LIMIT", "1");
+    execv("/proc/self/exe", argv);
+  }
   // Headless, and never the user's own settings or files.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

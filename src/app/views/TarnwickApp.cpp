@@ -105,6 +105,9 @@ int TarnwickApp::run(int argc, char* argv[]) {
     if (weakState) weakState->documentController->applyPendingViewportRestore(weakState->documentRuntime());
   };
   NoteEditorPopoverManager::shared().setStatusStore(state.statusStore.get());
+  state.setNoteEditorPresenter([&window](const PdfAnnotation& note, QPointF screenPoint) {
+    NoteEditorPopoverManager::shared().show(note, screenPoint.toPoint(), &window);
+  });
   state.setDefinitionPopoverPresenter([&window](AppState::DefinitionPopover popover) {
     auto& manager = LocalDefinitionPopoverManager::shared();
     auto close = [] { LocalDefinitionPopoverManager::shared().close(); };

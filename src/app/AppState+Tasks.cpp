@@ -1,0 +1,47 @@
+#include "app/AppState.h"
+
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "flashcards/FlashcardController.h"
+#include "flashcards/FlashcardRuntime.h"
+#include "narration/VoiceController.h"
+#include "narration/VoiceStore.h"
+#include "persistence/SettingsStore.h"
+
+// Small actions with decisions of their own, and the bodies of tasks other actions start.
+
+bool AppState::saveSettings() {
+  const Result<void> saved = settings->save();
+  if (!saved) {
+    settings->setStatus(QStringLiteral("Save failed: ") + saved.error().message);
+    statusStore->setCurrent(QStringLiteral("Settings save failed"));
+    return false;
+  }
+  statusStore->setCurrent(QStringLiteral("Settings saved"));
+  // New keys or voices may need the service and the embedding; the save does not wait for them.
+  startWarmUps();
+  return true;
+}
+
+void AppState::generateCurrentPageVoice() {
+  if (voiceStore->loading() || voiceStore->generating()) {
+    voiceController->stopGeneration(voiceRuntime());
+  } else if (ui->visualRegionSelection()) {
+    speakOCRTextForSelectedRegion();
+  } else if (voiceStore->continuousEnabled()) {
+    voiceController->startContinuousNarration(voiceRuntime());
+  } else {
+    voiceController->generateCurrentPage(voiceRuntime());
+  }
+}
+
+void AppState::performScheduledWorkspaceSave() {
+  workspaceSaveWorkItem_.reset();
+  emit workspaceTabsSaveDue();
+}
+
+void AppState::runAutomaticFlashcardExtraction(int pageIndex) {
+  // Runs on without being awaited: the controller lives as long as the application state and
+  // checks every store it reaches after the request.
+  QCoro::Task<> extraction = flashcardController->onPageRead(pageIndex, flashcardRuntime());
+}
