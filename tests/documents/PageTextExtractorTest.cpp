@@ -289,6 +289,11 @@ TEST(PageTextCache, KeepsAnyTextWhateverTheFileLayout) {
   const PageTextCache cache(cacheFolder());
   ASSERT_TRUE(cache.write("book", *stamp, pages));
   EXPECT_EQ(cache.read("book", *stamp), pages);
+  // Halves of surrogate pairs, which no UTF-8 can hold, come back as they went in.
+  const QStringList halves = {QString(QChar(0xD83D)) + "a", "b" + QString(QChar(0xDE00)), "", "",
+                              "c" + QString(QChar(0xD800))};
+  ASSERT_TRUE(cache.write("halves", *stamp, halves));
+  EXPECT_EQ(cache.read("halves", *stamp), halves);
 
   // The same contents as another program might write them: spaced out, every non-ASCII
   // character escaped, an unknown field of any kind.

@@ -86,6 +86,66 @@ TEST(PdfDocument, PageTextJoinsLinesAndBlocks) {
   }
 }
 
+// Pages the fixture writer does not make: resources and media box inherited from the page
+// tree, contents in two streams, a turned page and a crop box that cuts text away.
+QByteArray inheritingPagesDocument() {
+  const QList<QByteArray> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 200]"
+      " /Resources << /Font << /F1 6 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /Contents [7 0 R 8 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /Rotate 90 /Contents 9 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /CropBox [0 100 300 200] /Contents 10 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "BT /F1 12 Tf 20 150 Td (Inherited resources) Tj ET",
+      "BT /F1 12 Tf 20 40 Td (second stream) Tj ET",
+      "BT /F1 12 Tf 20 150 Td (Turned page) Tj ET",
+      "BT /F1 12 Tf 20 150 Td (Inside the crop) Tj 0 -100 Td (Cut away) Tj ET",
+  };
+  QByteArray pdf = "%PDF-1.4\n";
+  QList<qsizetype> offsets;
+  for (int i = 0; i < objects.size(); ++i) {
+    offsets.append(pdf.size());
+    pdf += QByteArray::number(i + 1) + " 0 obj\n";
+    if (objects[i].startsWith("<<")) {
+      pdf += objects[i];
+    } else {
+      pdf += "<< /Length " + QByteArray::number(objects[i].size()) + " >>\nstream\n" + objects[i] + "\nendstream";
+    }
+    pdf += "\nendobj\n";
+  }
+  const qsizetype xref = pdf.size();
+  pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+  pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         QByteArray::number(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+TEST(PdfDocument, PageTextReadsLikeTheLoadedPageWhateverThePageTreeHolds) {
+  QFile file(QDir(TestEnvironment::home()).filePath("inheriting.pdf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(inheritingPagesDocument());
+  file.close();
+  const QString path = file.fileName();
+  const PdfDocument shared = openOrFail(path);
+  auto own = PdfDocument::openForThisThread(path);
+  ASSERT_TRUE(own) << own.error().message.toStdString();
+  ASSERT_EQ(shared.pageCount(), 3);
+
+  const QList<QStringList> present = {{"Inherited resources", "second stream"}, {"Turned page"}, {"Inside the crop"}};
+  for (int i = 0; i < 3; ++i) {
+    const QString loaded = shared.page(i).value().text().value();
+    for (const PdfDocument& document : {shared, *own}) {
+      auto text = document.pageText(i);
+      ASSERT_TRUE(text) << text.error().message.toStdString();
+      EXPECT_EQ(*text, loaded) << "page " << i;
+      for (const QString& part : present[i]) EXPECT_TRUE(text->contains(part)) << text->toStdString();
+      EXPECT_FALSE(text->contains("Cut away")) << text->toStdString();
+    }
+  }
+}
+
 TEST(PdfDocument, CharactersMapOntoTheTextAndSitWhereDrawn) {
   const PdfDocument document = openOrFail(writeSample());
   auto page = document.page(0);

@@ -182,6 +182,95 @@ CacheContents readWithQt(const QByteArray& bytes) {
   return contents;
 }
 
+// The writer of the same shape, for the same reason: through QJsonArray and QJsonDocument a
+// book's pages are copied twice over, and writing took longer than reading them back.
+void appendNumber(QByteArray& out, double value) {
+  char digits[32];
+  // The shortest form that reads back as the same double.
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, error == std::errc() ? end - digits : 0);
+}
+
+void appendEscaped(QByteArray& out, char16_t unit) {
+  static constexpr char hex[] = "0123456789abcdef";
+  const char escape[] = {'\\', 'u', hex[unit >> 12], hex[(unit >> 8) & 0xF], hex[(unit >> 4) & 0xF], hex[unit & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+void appendString(QByteArray& out, QStringView text) {
+  out.append('"');
+  const char16_t* p = text.utf16();
+  const char16_t* const end = p + text.size();
+  while (p < end) {
+    const char16_t unit = *p++;
+    if (unit < 0x80) {
+      switch (unit) {
+        case u'"': out.append("\\\"", 2); break;
+        case u'\\': out.append("\\\\", 2); break;
+        case u'\b': out.append("\\b", 2); break;
+        case u'\f': out.append("\\f", 2); break;
+        case u'\n': out.append("\\n", 2); break;
+        case u'\r': out.append("\\r", 2); break;
+        case u'\t': out.append("\\t", 2); break;
+        default:
+          if (unit < 0x20) {
+            appendEscaped(out, unit);
+          } else {
+            out.append(char(unit));
+          }
+      }
+      continue;
+    }
+    char32_t codePoint = unit;
+    if (QChar::isSurrogate(unit)) {
+      if (!QChar::isHighSurrogate(unit) || p == end || !QChar::isLowSurrogate(*p)) {
+        // Half a pair has no UTF-8 form; escaped, it reads back as it was written.
+        appendEscaped(out, unit);
+        continue;
+      }
+      codePoint = QChar::surrogateToUcs4(unit, *p++);
+    }
+    char utf8[4];
+    int length = 0;
+    if (codePoint < 0x800) {
+      utf8[length++] = char(0xC0 | (codePoint >> 6));
+    } else if (codePoint < 0x10000) {
+      utf8[length++] = char(0xE0 | (codePoint >> 12));
+      utf8[length++] = char(0x80 | ((codePoint >> 6) & 0x3F));
+    } else {
+      utf8[length++] = char(0xF0 | (codePoint >> 18));
+      utf8[length++] = char(0x80 | ((codePoint >> 12) & 0x3F));
+      utf8[length++] = char(0x80 | ((codePoint >> 6) & 0x3F));
+    }
+    utf8[length++] = char(0x80 | (codePoint & 0x3F));
+    out.append(utf8, length);
+  }
+  out.append('"');
+}
+
+QByteArray cacheFileBytes(const PageTextStamp& stamp, const QStringList& pages, int version) {
+  qsizetype characters = 0;
+  for (const QString& page : pages) characters += page.size();
+  QByteArray out;
+  // Most page text is ASCII; the rest grows the array as it comes.
+  out.reserve(characters + 4 * pages.size() + 128);
+  out.append("{\"fileMTime\":");
+  appendNumber(out, stamp.fileMTime);
+  out.append(",\"fileSize\":");
+  appendNumber(out, double(stamp.fileSize));
+  out.append(",\"pageCount\":");
+  out.append(QByteArray::number(stamp.pageCount));
+  out.append(",\"pages\":[");
+  for (qsizetype i = 0; i < pages.size(); ++i) {
+    if (i > 0) out.append(',');
+    appendString(out, pages[i]);
+  }
+  out.append("],\"version\":");
+  out.append(QByteArray::number(version));
+  out.append('}');
+  return out;
+}
+
 bool equalNumber(const CacheContents& contents, const QString& key, double expected) {
   const auto found = contents.numbers.constFind(key);
   return found != contents.numbers.constEnd() && *found == expected;
@@ -221,10 +310,5 @@ Result<void> PageTextCache::write(const QString& documentId, const PageTextStamp
   if (pages.size() != stamp.pageCount) {
     return fail(QStringLiteral("The page texts do not match the document's %1 pages.").arg(stamp.pageCount));
   }
-  const QJsonObject json{{QStringLiteral("version"), version},
-                         {QStringLiteral("pageCount"), stamp.pageCount},
-                         {QStringLiteral("fileSize"), double(stamp.fileSize)},
-                         {QStringLiteral("fileMTime"), stamp.fileMTime},
-                         {QStringLiteral("pages"), QJsonArray::fromStringList(pages)}};
-  return folder_.write(documentId, json, QStringLiteral("the page-text cache"));
+  return folder_.write(documentId, cacheFileBytes(stamp, pages, version), QStringLiteral("the page-text cache"));
 }

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <malloc.h>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcPageText, "tarnwick.pagetext")
@@ -94,39 +96,63 @@ struct Job {
   QString cacheFolder;
 };
 
-// Reads pages [first, last) through a document opened on this thread, so that its engine
-// context belongs to this thread alone. False when the file cannot be opened as it was.
-bool extractBlock(const QString& path, int pageCount, int first, int last, std::vector<QString>& texts,
-                  ProgressRelay& progress) {
-  // Its engine store goes with the document when the block is done.
+// Hands out runs of neighbouring pages to the workers, the next run to whichever asks first:
+// pages differ in cost and a worker may be kept off its core, so fixed shares would leave the
+// others waiting for the slowest. Runs keep pages together, as pages near each other share
+// objects in the file.
+class PageRuns {
+ public:
+  PageRuns(int pageCount, int workers)
+      : pageCount_(pageCount), runLength_(std::max(minimumPagesPerWorker, pageCount / (workers * runsPerWorker))) {}
+
+  // The next run [first, last), or none when every page is taken.
+  std::optional<std::pair<int, int>> next() {
+    const int first = next_.fetch_add(runLength_);
+    if (first >= pageCount_) return std::nullopt;
+    return std::pair{first, std::min(pageCount_, first + runLength_)};
+  }
+
+ private:
+  static constexpr int runsPerWorker = 4;
+  const int pageCount_;
+  const int runLength_;
+  std::atomic<int> next_ = 0;
+};
+
+// Reads runs of pages through a document opened on this thread, so that its engine context
+// belongs to this thread alone, until no run is left. False when the file cannot be opened as
+// it was.
+bool extractRuns(const QString& path, int pageCount, PageRuns& runs, std::vector<QString>& texts,
+                 ProgressRelay& progress) {
+  // Its engine store and memory go with the document when the work is done.
   const auto document = PdfDocument::openForThisThread(path);
   if (!document || document->pageCount() != pageCount) return false;
-  for (int index = first; index < last; ++index) {
-    texts[size_t(index)] = PDFDriver::enginePageText(*document, index);
-    progress.pageDone();
+  while (const auto run = runs.next()) {
+    for (int index = run->first; index < run->second; ++index) {
+      texts[size_t(index)] = PDFDriver::enginePageText(*document, index);
+      progress.pageDone();
+    }
   }
   return true;
 }
 
-// Every page of the PDF through handles of its own: one per worker, each on a contiguous
-// block. Falls back to the driver's own handle, one page after another, when the file can
-// no longer be opened as it was (removed, replaced, unreadable).
+// Every page of the PDF through handles of its own, one per worker. Falls back to the
+// driver's own handle, one page after another, when the file can no longer be opened as it
+// was (removed, replaced, unreadable).
 Outcome extractPdf(const Job& job, const PdfDocument& shown, ProgressRelay& progress) {
   const int pageCount = job.pageCount;
   const int workers = job.allowParallel ? PageTextExtractor::parallelWorkerCount(pageCount) : 1;
   std::vector<QString> texts(static_cast<size_t>(pageCount));
   std::vector<char> succeeded(static_cast<size_t>(workers), 0);
+  PageRuns runs(pageCount, workers);
   {
     std::vector<std::jthread> threads;
-    const auto blockStart = [&](int worker) { return int(qint64(pageCount) * worker / workers); };
     for (int worker = 1; worker < workers; ++worker) {
-      threads.emplace_back([&, worker] {
-        succeeded[size_t(worker)] =
-            extractBlock(shown.filePath(), pageCount, blockStart(worker), blockStart(worker + 1), texts, progress);
-      });
+      threads.emplace_back(
+          [&, worker] { succeeded[size_t(worker)] = extractRuns(shown.filePath(), pageCount, runs, texts, progress); });
     }
-    // This thread takes the first block itself.
-    succeeded[0] = extractBlock(shown.filePath(), pageCount, 0, blockStart(1), texts, progress);
+    // This thread is a worker too.
+    succeeded[0] = extractRuns(shown.filePath(), pageCount, runs, texts, progress);
   }
 
   Outcome outcome;

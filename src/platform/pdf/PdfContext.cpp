@@ -1,6 +1,7 @@
 #include "platform/pdf/PdfContext.h"
 
 #include "platform/pdf/PdfGuard.h"
+#include "platform/pdf/PdfWorkerMemory.h"
 
 #include <QLoggingCategory>
 
@@ -19,6 +20,20 @@ struct PdfContext::Locks {
   }
 };
 
+struct PdfContext::Memory {
+  PdfWorkerMemory pool;
+  fz_alloc_context callbacks{};
+
+  Memory() {
+    callbacks.user = &pool;
+    callbacks.malloc = [](void* user, size_t bytes) { return static_cast<PdfWorkerMemory*>(user)->allocate(bytes); };
+    callbacks.realloc = [](void* user, void* block, size_t bytes) {
+      return static_cast<PdfWorkerMemory*>(user)->reallocate(block, bytes);
+    };
+    callbacks.free = [](void* user, void* block) { static_cast<PdfWorkerMemory*>(user)->release(block); };
+  }
+};
+
 namespace {
 // The engine reports repairs of damaged files and the like on stderr by default; they are
 // of interest only when debugging a document, so they go to a logging category.
@@ -30,16 +45,20 @@ void routeMessages(fz_context* ctx) {
 }
 }  // namespace
 
-PdfContext::PdfContext(std::shared_ptr<Locks> locks, fz_context* context)
-    : locks_(std::move(locks)), context_(context) {}
+PdfContext::PdfContext(std::shared_ptr<Locks> locks, std::unique_ptr<Memory> memory, fz_context* context)
+    : locks_(std::move(locks)), memory_(std::move(memory)), context_(context) {}
 
 PdfContext::PdfContext(PdfContext&& other) noexcept
-    : locks_(std::move(other.locks_)), context_(std::exchange(other.context_, nullptr)) {}
+    : locks_(std::move(other.locks_)),
+      memory_(std::move(other.memory_)),
+      context_(std::exchange(other.context_, nullptr)) {}
 
 PdfContext& PdfContext::operator=(PdfContext&& other) noexcept {
   if (this != &other) {
+    // The context first: it gives its blocks back to the memory it was made with.
     if (context_) fz_drop_context(context_);
     locks_ = std::move(other.locks_);
+    memory_ = std::move(other.memory_);
     context_ = std::exchange(other.context_, nullptr);
   }
   return *this;
@@ -56,10 +75,12 @@ Result<PdfContext> PdfContext::create(size_t storeBytes, Threads threads) {
   // Without locks the engine skips every lock call: a context one thread keeps to itself
   // saves a lock and an unlock on each of the many objects it takes and lets go of.
   auto locks = threads == Threads::shared ? std::make_shared<Locks>() : nullptr;
-  fz_context* ctx = fz_new_context(nullptr, locks ? &locks->callbacks : nullptr, storeBytes);
+  auto memory = threads == Threads::oneOnly ? std::make_unique<Memory>() : nullptr;
+  fz_context* ctx =
+      fz_new_context(memory ? &memory->callbacks : nullptr, locks ? &locks->callbacks : nullptr, storeBytes);
   if (!ctx) return fail(QStringLiteral("The PDF engine could not start (out of memory)."));
   routeMessages(ctx);
-  return PdfContext(std::move(locks), ctx);
+  return PdfContext(std::move(locks), std::move(memory), ctx);
 }
 
 Result<PdfContext> PdfContext::clone() const {
@@ -68,5 +89,5 @@ Result<PdfContext> PdfContext::clone() const {
   fz_context* ctx = fz_clone_context(context_);
   if (!ctx) return fail(QStringLiteral("The PDF engine could not start (out of memory)."));
   routeMessages(ctx);
-  return PdfContext(locks_, ctx);
+  return PdfContext(locks_, nullptr, ctx);
 }

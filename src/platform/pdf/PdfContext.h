@@ -22,7 +22,7 @@ class PdfContext {
 
   enum class Threads {
     shared,   // clones for other threads, with locks around everything they share
-    oneOnly,  // no locks at all, and no clones: for work that stays on one thread
+    oneOnly,  // no locks at all, no clones, and memory of its own: for work that stays on one thread
   };
 
   // A new root context with its own store of at most `storeBytes`.
@@ -42,9 +42,12 @@ class PdfContext {
 
  private:
   struct Locks;
-  PdfContext(std::shared_ptr<Locks> locks, fz_context* context);
+  struct Memory;
+  PdfContext(std::shared_ptr<Locks> locks, std::unique_ptr<Memory> memory, fz_context* context);
 
   // The lock callbacks point into this; every clone keeps it alive. None for one thread only.
   std::shared_ptr<Locks> locks_;
+  // Where a context for one thread only takes its memory; given back after the context goes.
+  std::unique_ptr<Memory> memory_;
   fz_context* context_ = nullptr;
 };

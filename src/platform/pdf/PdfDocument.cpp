@@ -165,9 +165,12 @@ Result<QSizeF> PdfDocument::pageSize(int index) const {
 }
 
 Result<QString> PdfDocument::pageText(int index) const {
-  const auto found = page(index);
-  if (!found) return std::unexpected(found.error());
-  return found->text();
+  if (index < 0 || index >= core_->pageCount) {
+    return fail(
+        QStringLiteral("Page %1 does not exist; the document has %2 pages.").arg(index + 1).arg(core_->pageCount));
+  }
+  PdfSession session(*core_);
+  return readPageText(session, index);
 }
 
 QList<PdfOutlineItem> PdfDocument::outline() const {

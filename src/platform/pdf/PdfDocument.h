@@ -37,8 +37,10 @@ class PdfDocument {
   int pageCount() const;
 
   Result<PdfPage> page(int index) const;
-  // Shortcuts for one-off reads of a page.
+  // Shortcut for a one-off read of a page.
   Result<QSizeF> pageSize(int index) const;
+  // The page's text as PdfPage::text reads it, without loading the page's links and
+  // annotations: the way to read many pages.
   Result<QString> pageText(int index) const;
 
   // The bookmarks, depth-first; empty when there are none or they cannot be read.

@@ -76,6 +76,9 @@ class PdfSession {
   Error error_;
 };
 
+// The text of page `index` (in range), as PdfPage::text reads it, without loading the page.
+Result<QString> readPageText(PdfSession& session, int index);
+
 // One loaded page. Dropped under the document lock, from whichever thread lets go last.
 struct PdfPageHandle {
   std::shared_ptr<PdfDocumentCore> core;

@@ -47,9 +47,28 @@ void appendCodePoint(QString& text, char32_t c) {
   }
 }
 
+// The UTF-16 length collectText gives, so that the text is allocated once and at its size:
+// page texts are kept for as long as the document is open.
+qsizetype textLength(const fz_stext_page* page) {
+  qsizetype length = 0;
+  for (const fz_stext_block* block = page->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    qsizetype separator = length > 0 ? 2 : 0;
+    for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      if (!line->first_char || isBlank(line)) continue;
+      length += separator;
+      separator = 1;
+      for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next)
+        length += cleanCodePoint(ch->c) > 0xFFFF ? 2 : 1;
+    }
+  }
+  return length;
+}
+
 // Lines joined by "\n", blocks by "\n\n"; lines of nothing but white space are left out.
 template <bool withCharacters>
 void collectText(const fz_stext_page* page, PdfPageText& out) {
+  out.text.reserve(textLength(page));
   int blockIndex = 0;
   for (const fz_stext_block* block = page->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
@@ -106,6 +125,49 @@ Result<fz_stext_page*> structuredText(PdfSession& session, const PdfPageHandle& 
   return text;
 }
 
+// The same run, straight from the page's object. Loading the page would also load its
+// annotations and links, and resolving every link's destination reads much of a long
+// manual's objects (every extraction worker again), which its text does not need.
+Result<fz_stext_page*> structuredTextOfPageObject(PdfSession& session, int index, int flags) {
+  fz_context* ctx = session.ctx();
+  pdf_document* doc = session.doc();
+  fz_stext_page* text = nullptr;
+  fz_device* device = nullptr;
+  pdf_processor* processor = nullptr;
+  fz_var(text);
+  fz_var(device);
+  fz_var(processor);
+  fz_try(ctx) {
+    pdf_obj* pageObject = pdf_lookup_page_obj(ctx, doc, index);
+    fz_rect mediabox;
+    fz_matrix pageCtm;
+    pdf_page_obj_transform(ctx, pageObject, &mediabox, &pageCtm);
+    // As the engine bounds a loaded page.
+    const fz_rect bounds = fz_transform_rect(mediabox, pageCtm);
+    fz_stext_options options{};
+    options.flags = flags;
+    text = fz_new_stext_page(ctx, fz_make_rect(0, 0, bounds.x1 - bounds.x0, bounds.y1 - bounds.y0));
+    device = fz_new_stext_device(ctx, text, &options);
+    processor =
+        pdf_new_run_processor(ctx, device, fz_concat(pageCtm, toPageSpace(bounds)), "View", nullptr, nullptr, nullptr);
+    pdf_process_contents(ctx, processor, doc, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(Resources)),
+                         pdf_dict_get(ctx, pageObject, PDF_NAME(Contents)), nullptr);
+    pdf_close_processor(ctx, processor);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) {
+    pdf_drop_processor(ctx, processor);
+    fz_drop_device(ctx, device);
+  }
+  fz_catch(ctx) {
+    fz_drop_stext_page(ctx, text);
+    return fail(QStringLiteral("Could not read the text of page %1: %2")
+                    .arg(index + 1)
+                    .arg(QString::fromUtf8(fz_caught_message(ctx))));
+  }
+  return text;
+}
+
 template <bool withCharacters>
 Result<PdfPageText> pageText(const std::shared_ptr<PdfPageHandle>& handle) {
   PdfSession session(*handle->core);
@@ -118,6 +180,16 @@ Result<PdfPageText> pageText(const std::shared_ptr<PdfPageHandle>& handle) {
   return result;
 }
 }  // namespace
+
+Result<QString> readPageText(PdfSession& session, int index) {
+  if (!session.ok()) return std::unexpected(session.error());
+  auto text = structuredTextOfPageObject(session, index, FZ_STEXT_MEDIABOX_CLIP);
+  if (!text) return std::unexpected(text.error());
+  PdfPageText result;
+  collectText<false>(*text, result);
+  fz_drop_stext_page(session.ctx(), *text);
+  return std::move(result.text);
+}
 
 int PdfPage::index() const { return handle_->index; }
 
