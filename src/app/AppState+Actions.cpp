@@ -158,7 +158,6 @@ void AppState::toggleAgentPanel() {
   statusStore->setCurrent(ui->showAgentPanel() ? QStringLiteral("Panel shown") : QStringLiteral("Panel hidden"));
 }
 
-
 void AppState::openOmnibar(const QString& text) {
   QString command = text;
   uiController->requestCommandBarFocus(false, command, *ui);
