@@ -1,13 +1,12 @@
 #include "ai/AgentClient.h"
+#include "ai/AgentReplyDecoding.h"
 #include "ai/PromptTemplates.h"
 #include "ai/ProviderRequests.h"
-#include "base/JsonFields.h"
 
 namespace {
 
 constexpr qsizetype pageTextCharacters = 3000;
 constexpr qsizetype keyTermLimit = 6;
-constexpr qsizetype questionLimit = 5;
 constexpr qint64 readingMaxTokens = 512;
 
 }  // namespace
@@ -30,18 +29,6 @@ const QString AgentClient::readingQuestionsSystem = QStringLiteral(
     "- Figure: reference the actual figure if provided.\n"
     "- Keep each question under 15 words.");
 
-QString AgentClient::ReadingQuestion::symbolName() const {
-  static const QMap<QString, QString> symbols{
-      {QStringLiteral("definition"), QStringLiteral("text.magnifyingglass")},
-      {QStringLiteral("mechanism"), QStringLiteral("arrow.triangle.branch")},
-      {QStringLiteral("figure"), QStringLiteral("photo")},
-      {QStringLiteral("comparison"), QStringLiteral("arrow.left.arrow.right")},
-      {QStringLiteral("misconception"), QStringLiteral("exclamationmark.bubble")},
-      {QStringLiteral("transfer"), QStringLiteral("arrow.up.right.circle")},
-  };
-  return symbols.value(category, QStringLiteral("questionmark.bubble"));
-}
-
 QString AgentClient::readingQuestionsPrompt(const QString& pageText, const std::optional<QString>& heading,
                                             const QStringList& keyTerms,
                                             const std::optional<QString>& figureReference) {
@@ -50,27 +37,6 @@ QString AgentClient::readingQuestionsPrompt(const QString& pageText, const std::
   return QStringLiteral("Heading: ") + heading.value_or(none) + QStringLiteral("\nKey terms: ") + terms +
          QStringLiteral("\nReferenced figure: ") + figureReference.value_or(none) + QStringLiteral("\n\nPAGE TEXT:\n") +
          prefixOfCharacters(pageText, pageTextCharacters);
-}
-
-QList<AgentClient::ReadingQuestion> AgentClient::parseReadingQuestions(const QString& text) {
-  QString kept = text.trimmed();
-  const qsizetype open = kept.indexOf(QLatin1Char('['));
-  const qsizetype close = kept.lastIndexOf(QLatin1Char(']'));
-  if (open >= 0 && close >= 0) {
-    if (close < open) return {};
-    kept = kept.mid(open, close - open + 1);
-  }
-  const Result<QJsonArray> array = JsonFields::array(kept.toUtf8());
-  if (!array) return {};
-  QList<ReadingQuestion> questions;
-  for (const QJsonValue& element : *array) {
-    if (!element.isObject()) return {};
-    const Result<QString> category = JsonFields::requiredString(element.toObject(), QStringLiteral("category"));
-    const Result<QString> question = JsonFields::requiredString(element.toObject(), QStringLiteral("question"));
-    if (!category || !question) return {};
-    questions.append({QUuid::createUuid(), *category, *question});
-  }
-  return questions.mid(0, questionLimit);
 }
 
 QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::readingQuestions(
@@ -88,7 +54,7 @@ QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::readingQue
     auto chatting = openAIChat(readingQuestionsSystem, {}, prompt, config.apiKey, config.model);
     const Result<QString> text = co_await chatting;
     if (!text) co_return std::unexpected(text.error());
-    co_return parseReadingQuestions(*text);
+    co_return AgentReplyDecoding::readingQuestions(*text);
   }
   auto asking = geminiReadingQuestions(readingQuestionsSystem, prompt, config.apiKey, config.model);
   Result<QList<ReadingQuestion>> questions = co_await asking;
@@ -117,7 +83,7 @@ QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::claudeRead
   for (const Resp::Block& block : reply->content.value_or(QList<Resp::Block>())) {
     if (block.type == QLatin1String("text") && block.text) text += *block.text;
   }
-  co_return parseReadingQuestions(text);
+  co_return AgentReplyDecoding::readingQuestions(text);
 }
 
 QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::geminiReadingQuestions(QString system,
@@ -137,5 +103,5 @@ QCoro::Task<Result<QList<AgentClient::ReadingQuestion>>> AgentClient::geminiRead
   for (const GeminiResponse::Part& part : reply->firstCandidateParts()) {
     if (part.text) text += *part.text;
   }
-  co_return parseReadingQuestions(text);
+  co_return AgentReplyDecoding::readingQuestions(text);
 }

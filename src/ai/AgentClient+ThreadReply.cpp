@@ -1,4 +1,5 @@
 #include "ai/AgentClient.h"
+#include "ai/AgentReplyDecoding.h"
 #include "ai/LocalAgentClient.h"
 #include "ai/PromptTemplates.h"
 #include "ai/ProviderRequests.h"
@@ -12,7 +13,6 @@ constexpr qsizetype systemPromptContextCharacters = 16000;
 constexpr qint64 threadMaxTokens = 2048;
 constexpr int maxExchanges = 4;
 
-const QString replyToolName = QStringLiteral("tarnwick_thread_reply");
 const QString nudgeText = QStringLiteral(
     "Now return your answer by calling the tarnwick_thread_reply tool, as instructed. Do not answer in plain text.");
 
@@ -49,7 +49,7 @@ QJsonArray documentTools() {
 }
 
 QJsonObject replyTool() {
-  return tool(replyToolName,
+  return tool(AgentReplyDecoding::threadReplyToolName,
               QStringLiteral("Output the reply as short, grounded walkthrough-style steps. Always call this as your "
                              "last action."),
               QStringLiteral("steps"),
@@ -82,27 +82,6 @@ void joinLastUserMessage(QJsonArray& messages, const QString& text) {
   messages.replace(messages.size() - 1, last);
 }
 
-bool isToolUse(const QJsonObject& block) {
-  return block.value(QStringLiteral("type")).toString() == QLatin1String("tool_use");
-}
-bool isReplyTool(const QJsonObject& block) {
-  const QJsonValue name = block.value(QStringLiteral("name"));
-  return isToolUse(block) && name.isString() && name.toString() == replyToolName;
-}
-
-// The steps of the first reply-tool call, as text; none when that call's input has no usable
-// "steps".
-std::optional<QString> replySteps(const QList<QJsonObject>& blocks) {
-  for (const QJsonObject& block : blocks) {
-    if (!isReplyTool(block)) continue;
-    const QJsonValue steps = block.value(QStringLiteral("input")).toObject().value(QStringLiteral("steps"));
-    if (steps.isString()) return steps.toString();
-    if (steps.isArray()) return QString::fromUtf8(QJsonDocument(steps.toArray()).toJson(QJsonDocument::Compact));
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 // The endpoint refuses a conversation in which a tool call goes unanswered, so a call the loop
 // does not run (a reply-tool call it could not read) is answered with an error result.
 QJsonObject unansweredResult(const QJsonObject& block) {
@@ -114,25 +93,7 @@ QJsonObject unansweredResult(const QJsonObject& block) {
           {QStringLiteral("is_error"), true}};
 }
 
-QString plainText(const QList<QJsonObject>& blocks) {
-  QStringList texts;
-  for (const QJsonObject& block : blocks) {
-    const QJsonValue text = block.value(QStringLiteral("text"));
-    if (block.value(QStringLiteral("type")).toString() == QLatin1String("text") && text.isString()) {
-      texts.append(text.toString());
-    }
-  }
-  return texts.join(QLatin1Char('\n')).trimmed();
-}
-
 }  // namespace
-
-std::optional<QString> AgentClient::stepsArray(const QString& text) {
-  const qsizetype open = text.indexOf(QLatin1Char('['));
-  const qsizetype close = text.lastIndexOf(QLatin1Char(']'));
-  if (open < 0 || close < 0 || close < open) return std::nullopt;
-  return text.mid(open, close - open + 1);
-}
 
 QJsonArray AgentClient::claudeThreadMessages(const QList<AgentTurn>& history, const QString& question) {
   QJsonArray messages;
@@ -164,7 +125,7 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::threadReply(QString question,
         openAIChat(system + openAIStepsInstruction + question, history, question, config.apiKey, config.model);
     const Result<QString> text = co_await chatting;
     if (!text) co_return std::unexpected(text.error());
-    const std::optional<QString> steps = stepsArray(*text);
+    const std::optional<QString> steps = AgentReplyDecoding::stepsArray(*text);
     if (!steps) co_return fail(QStringLiteral("OpenAI didn't return a JSON steps array."));
     co_return AgentThreadReply{*steps, QString()};
   }
@@ -200,7 +161,7 @@ QCoro::Task<Result<QString>> AgentClient::geminiThreadReply(QString question, QS
   for (const GeminiResponse::Part& part : reply->firstCandidateParts()) {
     if (part.text) text += *part.text;
   }
-  const std::optional<QString> steps = stepsArray(text);
+  const std::optional<QString> steps = AgentReplyDecoding::stepsArray(text);
   if (!steps) co_return fail(QStringLiteral("Gemini didn't return a JSON steps array."));
   co_return *steps;
 }
@@ -222,10 +183,10 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
   QList<QJsonObject> blocks;  // of the latest response
   for (int exchange = 0; exchange < maxExchanges; ++exchange) {
     const bool lastExchange = exchange == maxExchanges - 1;
-    const QJsonObject toolChoice =
-        lastExchange || nudged || !hasDocumentTools
-            ? QJsonObject{{QStringLiteral("type"), QStringLiteral("tool")}, {QStringLiteral("name"), replyToolName}}
-            : QJsonObject{{QStringLiteral("type"), QStringLiteral("auto")}};
+    const QJsonObject toolChoice = lastExchange || nudged || !hasDocumentTools
+                                       ? QJsonObject{{QStringLiteral("type"), QStringLiteral("tool")},
+                                                     {QStringLiteral("name"), AgentReplyDecoding::threadReplyToolName}}
+                                       : QJsonObject{{QStringLiteral("type"), QStringLiteral("auto")}};
     const QJsonObject body{{QStringLiteral("model"), model},   {QStringLiteral("max_tokens"), threadMaxTokens},
                            {QStringLiteral("system"), system}, {QStringLiteral("messages"), messages},
                            {QStringLiteral("tools"), tools},   {QStringLiteral("tool_choice"), toolChoice}};
@@ -234,26 +195,23 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
     auto sending = http_.send(*request);
     const Result<HttpResponse> response = co_await sending;
     if (!response) co_return std::unexpected(response.error());
-    // A body that is not a JSON object reads as a reply without content.
-    const QJsonObject reply = JsonFields::object(response->body).value_or(QJsonObject());
     if (!response->isSuccess()) {
+      const QJsonObject reply = JsonFields::object(response->body).value_or(QJsonObject());
       const QJsonValue message = reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
       if (message.isString()) co_return fail(QStringLiteral("Claude error: ") + message.toString());
       co_return fail(QStringLiteral("Claude HTTP error: %1").arg(response->status));
     }
-    const QJsonArray content = reply.value(QStringLiteral("content")).toArray();
-    blocks.clear();
-    for (const QJsonValue& block : content) {
-      if (block.isObject()) blocks.append(block.toObject());
-    }
+    const QJsonArray content = AgentReplyDecoding::replyContent(response->body);
+    blocks = AgentReplyDecoding::contentBlocks(content);
 
-    if (const std::optional<QString> steps = replySteps(blocks)) co_return AgentThreadReply{*steps, retrieved};
+    if (const std::optional<QString> steps = AgentReplyDecoding::threadReplySteps(blocks))
+      co_return AgentThreadReply{*steps, retrieved};
 
     QList<QJsonObject> calls;
     QJsonArray unanswered;
     for (const QJsonObject& block : blocks) {
-      if (!isToolUse(block)) continue;
-      if (isReplyTool(block)) {
+      if (!AgentReplyDecoding::isToolUse(block)) continue;
+      if (AgentReplyDecoding::isThreadReplyTool(block)) {
         unanswered.append(unansweredResult(block));
       } else {
         calls.append(block);
@@ -264,12 +222,7 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
       QJsonArray results = unanswered;
       for (const QJsonObject& call : calls) {
         const QString name = call.value(QStringLiteral("name")).toString();
-        JSONArguments arguments;
-        const QJsonObject input = call.value(QStringLiteral("input")).toObject();
-        for (auto it = input.constBegin(); it != input.constEnd(); ++it) {
-          arguments.insert(it.key(), JSONValue::fromJson(it.value()));
-        }
-        auto executing = executor(name, stringArguments(arguments));
+        auto executing = executor(name, AgentReplyDecoding::toolCallArguments(call));
         const QString result = co_await executing;
         if (!retrieved.isEmpty()) retrieved += QStringLiteral("\n\n");
         retrieved += result;
@@ -300,8 +253,7 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::claudeThreadReply(QString que
   }
 
   // No reply tool after all: a plain answer becomes a single step without citation.
-  const QString text = plainText(blocks);
+  const QString text = AgentReplyDecoding::plainText(blocks);
   if (text.isEmpty()) co_return fail(QStringLiteral("Claude didn't return a tarnwick_thread_reply tool call."));
-  const QJsonArray single{QJsonObject{{QStringLiteral("text"), text}}};
-  co_return AgentThreadReply{QString::fromUtf8(QJsonDocument(single).toJson(QJsonDocument::Compact)), retrieved};
+  co_return AgentThreadReply{AgentReplyDecoding::singleStep(text), retrieved};
 }

@@ -2,6 +2,7 @@
 
 #include "ai/AgentAskResult.h"
 #include "ai/AgentProviderConfig.h"
+#include "ai/AgentReplyDecoding.h"
 #include "ai/AnthropicRecords.h"
 #include "ai/GeminiRecords.h"
 #include "ai/LocalModel.h"
@@ -98,37 +99,11 @@ class AgentClient {
                                                  QString apiKey, QString model);
   // The opening messages of the Anthropic thread loop, as JSON objects {"role", "content"}.
   static QJsonArray claudeThreadMessages(const QList<AgentTurn>& history, const QString& question);
-  // The text from the first "[" through the last "]", or none when there is no such span.
-  static std::optional<QString> stepsArray(const QString& text);
 
   // Multiple-choice questions about `context` (its first 22000 characters), at least one asked
   // for, of the given kind. Items the model wrote that cannot be graded are left out.
   QCoro::Task<Result<GeneratedQuiz>> generateQuiz(QString context, int count, DeepQuizQuestionMode mode);
-  // The reply text as JSON bytes: the whole trimmed text when it is a JSON object or array, else
-  // the span from the first "{" to the last "}" when that is JSON; none otherwise.
-  static std::optional<QByteArray> jsonData(const QString& modelText);
-  // One envelope item as a question, or none (no question text, fewer than four choices, no
-  // readable answer). Details are trimmed.
-  static std::optional<GeneratedQuizQuestion> makeQuizQuestion(const QuizEnvelope::Item& item);
-  // The same for the OpenAI path, whose explanation, section and passage stay as written.
-  static std::optional<GeneratedQuizQuestion> makeEnvelopeQuestion(const QuizEnvelope::Item& item);
-  // The OpenAI reply text as a quiz, or "Could not parse quiz response".
-  static Result<GeneratedQuiz> parseQuizEnvelope(const QString& text);
-  // A choice trimmed, without one leading "A)" to "D)" label.
-  static QString normalizedQuizChoice(const QString& choice);
-  // The title trimmed; none when absent or blank.
-  static std::optional<QString> normalizedQuizTitle(const std::optional<QString>& title);
-
-  // A question chip for the page being read.
-  struct ReadingQuestion {
-    QUuid id;  // fresh for every decoding
-    QString category;  // as the model wrote it
-    QString question;
-
-    // The chip's symbol for its category ("questionmark.bubble" for any other).
-    QString symbolName() const;
-    bool operator==(const ReadingQuestion&) const = default;
-  };
+  using ReadingQuestion = AgentReadingQuestion;
   // Five questions about the page, one per category, from the configured provider; none without
   // a key or when the reply holds no readable list.
   QCoro::Task<Result<QList<ReadingQuestion>>> readingQuestions(QString pageText, std::optional<QString> heading,
@@ -138,8 +113,6 @@ class AgentClient {
   static const QString readingQuestionsSystem;
   static QString readingQuestionsPrompt(const QString& pageText, const std::optional<QString>& heading,
                                         const QStringList& keyTerms, const std::optional<QString>& figureReference);
-  // The first five questions of the reply's JSON array; none when the array does not decode.
-  static QList<ReadingQuestion> parseReadingQuestions(const QString& text);
 
   // The branches of `ask`; `question` is already trimmed.
   QCoro::Task<Result<AgentAskResult>> askAnthropic(AgentQuestion question, QString systemPrompt,

@@ -6,6 +6,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 struct ZipArchive::Impl {
   zip_t* archive = nullptr;
   QString fileName;
@@ -79,12 +81,16 @@ Result<QByteArray> ZipArchive::read(const QString& name) const {
   }
   zip_file_t* file = zip_fopen_index(impl_->archive, *found, 0);
   if (!file) return fail(QStringLiteral("Could not read %1 in %2").arg(name, impl_->fileName));
+  // The size is the archive's own claim: a few hundred bytes can claim hundreds of megabytes, so
+  // the buffer grows with what is actually read instead of being set aside up front.
   QByteArray data;
-  data.resize(static_cast<qsizetype>(stat.size));
+  char chunk[64 * 1024];
   zip_int64_t total = 0;
   while (total < static_cast<zip_int64_t>(stat.size)) {
-    const zip_int64_t got = zip_fread(file, data.data() + total, stat.size - static_cast<zip_uint64_t>(total));
+    const zip_uint64_t wanted = std::min<zip_uint64_t>(sizeof chunk, stat.size - static_cast<zip_uint64_t>(total));
+    const zip_int64_t got = zip_fread(file, chunk, wanted);
     if (got <= 0) break;
+    data.append(chunk, static_cast<qsizetype>(got));
     total += got;
   }
   zip_fclose(file);

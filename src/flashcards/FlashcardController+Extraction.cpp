@@ -81,7 +81,9 @@ QCoro::Task<Result<QList<Flashcard>>> FlashcardController::generateCards(QString
   co_return cardsFromText(replyText, pageIndex, docId, docTitle, docSource, clock.wallNow());
 }
 
-std::optional<QByteArray> FlashcardController::jsonPayload(const QString& text) { return AgentClient::jsonData(text); }
+std::optional<QByteArray> FlashcardController::jsonPayload(const QString& text) {
+  return AgentReplyDecoding::jsonData(text);
+}
 
 QList<Flashcard> FlashcardController::cardsFromText(const QString& text, int pageIndex, const QString& docId,
                                                     const QString& docTitle, const QString& docSource,

@@ -52,7 +52,7 @@ TEST(QuizReply, JsonIsTheWholeTextOrTheOutermostBraces) {
       {"42", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(AgentClient::jsonData(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(AgentReplyDecoding::jsonData(c.text), c.expected) << c.text;
 }
 
 TEST(QuizReply, ChoicesLoseOneCapitalLetterLabel) {
@@ -65,7 +65,7 @@ TEST(QuizReply, ChoicesLoseOneCapitalLetterLabel) {
       {"C. Paris", "C. Paris"}, {"E) Paris", "E) Paris"},    {"D)", ""},
       {"\n Paris\t", "Paris"},
   };
-  for (const auto& c : cases) EXPECT_EQ(AgentClient::normalizedQuizChoice(c.choice), c.expected) << c.choice;
+  for (const auto& c : cases) EXPECT_EQ(AgentReplyDecoding::normalizedQuizChoice(c.choice), c.expected) << c.choice;
 }
 
 TEST(QuizReply, ItemsBecomeQuestionsOnlyWhenTheyCanBeGraded) {
@@ -93,13 +93,14 @@ TEST(QuizReply, ItemsBecomeQuestionsOnlyWhenTheyCanBeGraded) {
       {"empty source", with(R"("question":"Q","answer":"A","source":{})"), question("Q", cities, 0)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AgentClient::makeQuizQuestion(item(c.json)), c.expected) << c.name;
+    EXPECT_EQ(AgentReplyDecoding::quizQuestion(item(c.json), true), c.expected) << c.name;
   }
   // The OpenAI path keeps the details as written.
-  EXPECT_EQ(AgentClient::makeEnvelopeQuestion(item(with(R"("question":" Q ","answer":"A","explanation":"  Because. ",
-                                                          "source":{"section":" Europe ","passage":" x "})"))),
+  EXPECT_EQ(AgentReplyDecoding::quizQuestion(item(with(R"("question":" Q ","answer":"A","explanation":"  Because. ",
+                                                          "source":{"section":" Europe ","passage":" x "})")),
+                                             false),
             question("Q", cities, 0, "  Because. ", std::nullopt, " Europe ", " x "));
-  EXPECT_EQ(AgentClient::makeEnvelopeQuestion(item(with(R"("question":"Q")"))), std::nullopt) << "no answer";
+  EXPECT_EQ(AgentReplyDecoding::quizQuestion(item(with(R"("question":"Q")")), false), std::nullopt) << "no answer";
 }
 
 TEST(QuizReply, EnvelopesThatHoldNoQuestionsAreParseErrors) {
@@ -124,7 +125,8 @@ TEST(QuizReply, EnvelopesThatHoldNoQuestionsAreParseErrors) {
       {"choice not text", R"({"questions":[{"question":"Q","choices":["a",1,"c","d"]}]})", std::unexpected(parseError)},
       {"not JSON", "Sorry, I cannot.", std::unexpected(parseError)},
   };
-  for (const auto& c : cases) EXPECT_EQ(AgentClient::parseQuizEnvelope(c.text), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(AgentReplyDecoding::quizFromText(c.text, "Could not parse quiz response", false), c.expected) << c.name;
 }
 
 class QuizGenerationTest : public ProviderClientFixture {

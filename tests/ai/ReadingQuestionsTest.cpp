@@ -46,14 +46,14 @@ TEST(ReadingQuestions, RepliesAreReadFromTheirArrayOrNotAtAll) {
       {"nothing", "", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(pairs(AgentClient::parseReadingQuestions(c.text)), c.expected) << c.name;
+    EXPECT_EQ(pairs(AgentReplyDecoding::readingQuestions(c.text)), c.expected) << c.name;
   }
 }
 
 TEST(ReadingQuestions, EveryDecodingMakesNewIdentities) {
   const QString reply = R"([{"category":"figure","question":"What does Figure 2 show?"}])";
-  const QList<AgentClient::ReadingQuestion> first = AgentClient::parseReadingQuestions(reply);
-  const QList<AgentClient::ReadingQuestion> second = AgentClient::parseReadingQuestions(reply);
+  const QList<AgentClient::ReadingQuestion> first = AgentReplyDecoding::readingQuestions(reply);
+  const QList<AgentClient::ReadingQuestion> second = AgentReplyDecoding::readingQuestions(reply);
   ASSERT_EQ(first.size(), 1);
   ASSERT_EQ(second.size(), 1);
   EXPECT_EQ(pairs(first), pairs(second));

@@ -432,7 +432,7 @@ TEST(StepsArray, CutsFromTheFirstOpeningToTheLastClosingBracket) {
       {"[ open only", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(AgentClient::stepsArray(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(AgentReplyDecoding::stepsArray(c.text), c.expected) << c.text;
 }
 
 }  // namespace
