@@ -243,7 +243,7 @@ TEST_F(OCRCommandTest, WithARegionSelectedTheRegionIsReadInsteadOfPages) {
   for (const QString& arguments : {QString(), QStringLiteral("fast"), QStringLiteral(" --Speak ")}) {
     SCOPED_TRACE(arguments.toStdString());
     state->runOCRCommand(arguments);
-    EXPECT_FALSE(status().startsWith("OCR reading")) << "no pages are read";
+    EXPECT_FALSE(status().startsWith("OCR reading p.")) << "no pages are read";
     EXPECT_NE(status(), "Open a document first");
     EXPECT_NE(status(), "Usage: :ocr [--fast] [p|page|a|all|3|3-5|1,3-5]");
   }

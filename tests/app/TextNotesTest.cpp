@@ -127,19 +127,13 @@ TEST_F(TextNotesTest, TextBoxPlacementArmsTheDragAndPlacesAnEmptyNoteWithItsEdit
 
 TEST_F(TextNotesTest, ANoteGoesIntoTheSelectedRegionWhichIsThenCleared) {
   open();
-  // What clearing the region reports and leaves, as the region actions do it on their own.
-  state->ui->setVisualRegionSelection(region());
-  state->clearSelectedRegion();
-  const QString clearingReport = status();
-  const std::optional<VisualRegionSelection> afterClearing = state->ui->visualRegionSelection();
-
   state->ui->setVisualRegionSelection(region());
   state->addTextNote("  hello \n");
   EXPECT_EQ(status(), "Added note · p.2");
   ASSERT_GE(events().size(), 2);
   EXPECT_EQ(events()[0], "Added note · p.2");
-  EXPECT_EQ(events()[1], clearingReport) << "the region is cleared after the note is placed";
-  EXPECT_EQ(state->ui->visualRegionSelection(), afterClearing);
+  EXPECT_EQ(events()[1], "Region cleared") << "the region is cleared after the note is placed";
+  EXPECT_FALSE(state->ui->visualRegionSelection());
 
   const QList<PdfAnnotation> notes = savedNotes(1);
   ASSERT_EQ(notes.size(), 1);
