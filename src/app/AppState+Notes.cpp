@@ -31,11 +31,7 @@ void AppState::startTextBoxPlacement() {
     statusStore->setCurrent(QStringLiteral("Text boxes are available for PDFs first"));
     return;
   }
-  ui->setRegionToolIntent(RegionToolIntent::textBox);
-  ui->setVisualRegionSelection(std::nullopt);
-  ui->setVisualRegionOCRCacheKey(std::nullopt);
-  ui->setVisualRegionOCRText(std::nullopt);
-  ui->setRegionOCRInProgress(false);
+  beginRegionDrag(RegionToolIntent::textBox);
   // The region overlay shows the crosshair while the mode is on.
   ui->setVisualRegionSelectionMode(true);
   statusStore->setCurrent(QStringLiteral("Drag to place a text box"));

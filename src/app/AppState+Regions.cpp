@@ -25,16 +25,20 @@ void AppState::reportNoRegionSelected() {
   statusStore->setCurrent(QStringLiteral("Select a region first with :region"));
 }
 
+void AppState::beginRegionDrag(RegionToolIntent intent) {
+  ui->setRegionToolIntent(intent);
+  ui->setVisualRegionSelection(std::nullopt);
+  ui->setVisualRegionOCRCacheKey(std::nullopt);
+  ui->setVisualRegionOCRText(std::nullopt);
+  ui->setRegionOCRInProgress(false);
+}
+
 void AppState::startVisualRegionSelection() {
   if (!DocumentViewportController::shared().pdfView()) {
     statusStore->setCurrent(QStringLiteral("Region selection is available for PDFs first"));
     return;
   }
-  ui->setRegionToolIntent(RegionToolIntent::inspect);
-  ui->setVisualRegionSelection(std::nullopt);
-  ui->setVisualRegionOCRCacheKey(std::nullopt);
-  ui->setVisualRegionOCRText(std::nullopt);
-  ui->setRegionOCRInProgress(false);
+  beginRegionDrag(RegionToolIntent::inspect);
   voiceController->updatePageHint(voiceRuntime());
   // The overlay shows the crosshair while the mode is on.
   ui->setVisualRegionSelectionMode(true);

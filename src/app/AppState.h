@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/RegionToolIntent.h"
 #include "app/state/VisualRegionSelection.h"
 #include "base/Clock.h"
 #include "base/Error.h"
@@ -495,4 +496,7 @@ class AppState : public Store {
 
   // Starts the background warm-up (or the one tests installed); waits for nothing.
   void startWarmUps();
+  // A new drag over the page, for a region or a text box: the old region, its text and any
+  // reading in progress are dropped.
+  void beginRegionDrag(RegionToolIntent intent);
 };

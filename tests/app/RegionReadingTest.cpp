@@ -1,3 +1,4 @@
+#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
@@ -73,24 +74,7 @@ class RegionReadingTest : public ManualClockTest {
     auto* view = new PdfView;
     pdf = view;
     view->setDocument(*document);
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = view;
-    environment.activityActions.ui = state->ui.get();
-    environment.activityActions.status = state->statusStore.get();
-    QPointer<AppState> weak(state.get());
-    environment.completeVisualRegionSelection = [weak](const VisualRegionSelection& selection) {
-      if (weak) weak->completeVisualRegionSelection(selection);
-    };
-    root = std::make_unique<RootView>(environment);
-    root->resize(1200, 900);
-    root->show();
-    state->documents->setTabs({DocumentTabState{}});
-    DocumentViewportController::shared().setPdfView(view);
+    root = makeRegionRootView(*state, viewSlots, view, QSize(1200, 900));
     view->setScaleFactor(1);
     view->goToPage(0);
     QCoreApplication::processEvents();

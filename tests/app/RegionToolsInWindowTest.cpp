@@ -1,3 +1,4 @@
+#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
@@ -46,24 +47,7 @@ class RegionToolsInWindowTest : public ManualClockTest {
     auto* view = new PdfView;
     pdf = view;
     if (document) view->setDocument(*document);
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = view;
-    environment.activityActions.ui = state->ui.get();
-    environment.activityActions.status = state->statusStore.get();
-    QPointer<AppState> weak(state.get());
-    environment.completeVisualRegionSelection = [weak](const VisualRegionSelection& selection) {
-      if (weak) weak->completeVisualRegionSelection(selection);
-    };
-    root = std::make_unique<RootView>(environment);
-    root->resize(1400, 860);
-    root->show();
-    state->documents->setTabs({DocumentTabState{}});
-    DocumentViewportController::shared().setPdfView(view);
+    root = makeRegionRootView(*state, viewSlots, view, QSize(1400, 860));
     QCoreApplication::processEvents();
   }
 
