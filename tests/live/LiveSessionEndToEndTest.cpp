@@ -43,6 +43,35 @@ void keepRunning(int milliseconds) {
   }
 }
 
+// The model service's client, and a live controller that transcribes through it with stores of
+// its own, as the application wires them.
+struct LiveRig {
+  static TarnwickModelServiceClient::Options clientOptions() {
+    TarnwickModelServiceClient::Options options;
+    options.applicationExecutable = QStringLiteral(TARNWICK_BINARY_DIR "/bin/tarnwick");
+    options.log = [](const QString&) {};
+    return options;
+  }
+  static LiveModeController::Parts parts(TarnwickModelServiceClient& client) {
+    LiveModeController::Parts parts = LiveModeController::systemParts();
+    parts.transcribers = modelServiceTranscribers(&client);
+    return parts;
+  }
+  LiveRig() {
+    controller.setStore(&store);
+    controller.setDocuments(&documents);
+    controller.setStatus(&status);
+    controller.setSettings(&settings);
+  }
+
+  TarnwickModelServiceClient client{clientOptions()};
+  LiveModeStore store;
+  DocumentStore documents;
+  SettingsStore settings;
+  StatusStore status;
+  LiveModeController controller{parts(client)};
+};
+
 }  // namespace
 
 // A session hears synthesised speech played into the speakers, whose monitor is the default
@@ -56,10 +85,8 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
       daemon.start(QStringLiteral("set-default-source %1.monitor\n").arg(QLatin1String(PulseAudioDaemon::sinkName)));
   ASSERT_TRUE(started) << started.error().message.toStdString();
 
-  TarnwickModelServiceClient::Options options;
-  options.applicationExecutable = QStringLiteral(TARNWICK_BINARY_DIR "/bin/tarnwick");
-  options.log = [](const QString&) {};
-  TarnwickModelServiceClient client(options);
+  LiveRig rig;
+  TarnwickModelServiceClient& client = rig.client;
   const auto root = ModelServicePaths::outputFolder();
   ASSERT_TRUE(root);
   const QString speech = *root + QStringLiteral("/speech.wav");
@@ -68,17 +95,9 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
       QStringLiteral("af_heart"), 1.0f, speech));
   ASSERT_TRUE(made) << made.error().message.toStdString();
 
-  LiveModeStore store;
-  DocumentStore documents;
-  SettingsStore settings;
-  StatusStore status;
-  LiveModeController::Parts parts = LiveModeController::systemParts();
-  parts.transcribers = modelServiceTranscribers(&client);
-  LiveModeController controller(std::move(parts));
-  controller.setStore(&store);
-  controller.setDocuments(&documents);
-  controller.setStatus(&status);
-  controller.setSettings(&settings);
+  LiveModeStore& store = rig.store;
+  SettingsStore& settings = rig.settings;
+  LiveModeController& controller = rig.controller;
   settings.setKeepLiveSessionAudio(true);
   store.setMicrophoneEnabled(true);
   store.setSystemAudioEnabled(false);
@@ -135,10 +154,8 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
 // A recording of synthesised speech, imported, is transcribed by the model service into timed
 // segments of spaced words.
 TEST(LiveSessionEndToEndTest, AnImportedRecordingOfSpeechIsTranscribedIntoTimedSegments) {
-  TarnwickModelServiceClient::Options options;
-  options.applicationExecutable = QStringLiteral(TARNWICK_BINARY_DIR "/bin/tarnwick");
-  options.log = [](const QString&) {};
-  TarnwickModelServiceClient client(options);
+  LiveRig rig;
+  TarnwickModelServiceClient& client = rig.client;
   const auto root = ModelServicePaths::outputFolder();
   ASSERT_TRUE(root);
   const QString speech = *root + QStringLiteral("/imported-speech.wav");
@@ -147,17 +164,8 @@ TEST(LiveSessionEndToEndTest, AnImportedRecordingOfSpeechIsTranscribedIntoTimedS
       QStringLiteral("af_heart"), 1.0f, speech));
   ASSERT_TRUE(made) << made.error().message.toStdString();
 
-  LiveModeStore store;
-  DocumentStore documents;
-  SettingsStore settings;
-  StatusStore status;
-  LiveModeController::Parts parts = LiveModeController::systemParts();
-  parts.transcribers = modelServiceTranscribers(&client);
-  LiveModeController controller(std::move(parts));
-  controller.setStore(&store);
-  controller.setDocuments(&documents);
-  controller.setStatus(&status);
-  controller.setSettings(&settings);
+  LiveModeStore& store = rig.store;
+  LiveModeController& controller = rig.controller;
 
   controller.importRecording(QUrl::fromLocalFile(speech));
   ASSERT_TRUE(controller.isFileSession());
