@@ -56,7 +56,9 @@ class RootViewTest : public ManualClockTest {
     qunsetenv("TARNWICK_REDUCE_MOTION");
     ManualClockTest::TearDown();
   }
-  void build(QSize size = QSize(1100, 700)) {
+  // What every root view here is given: the stores, the slots, a plain document stack and the
+  // activity bar's stores.
+  RootViewEnvironment baseEnvironment() {
     RootViewEnvironment environment;
     environment.ui = &ui;
     environment.documents = &documents;
@@ -64,10 +66,14 @@ class RootViewTest : public ManualClockTest {
     environment.settings = &settings;
     environment.viewSlots = &viewSlots;
     environment.documentStack = new QWidget;
-    homeView = new QLabel(QStringLiteral("home"));
-    environment.home = homeView;
     environment.activityActions.ui = &ui;
     environment.activityActions.status = &status;
+    return environment;
+  }
+  void build(QSize size = QSize(1100, 700)) {
+    RootViewEnvironment environment = baseEnvironment();
+    homeView = new QLabel(QStringLiteral("home"));
+    environment.home = homeView;
     environment.activityActions.hideSidebar = [this] { ui.setFindVisible(false); };
     environment.liveRunning = [this] { return liveRunning; };
     environment.completeVisualRegionSelection = [this](const VisualRegionSelection& selection) {
@@ -244,16 +250,8 @@ TEST_F(RootViewTest, DocumentOverlaysFollowTheirConditionsAndTheXRayPanelSitsTop
     return view;
   };
   for (ViewSlot slot : {ViewSlot::xrayPanel, ViewSlot::findOverlay, ViewSlot::regionBanner}) viewSlots.set(slot, fixed);
-  RootViewEnvironment environment;
-  environment.ui = &ui;
-  environment.documents = &documents;
-  environment.status = &status;
-  environment.settings = &settings;
-  environment.viewSlots = &viewSlots;
-  environment.documentStack = new QWidget;
+  RootViewEnvironment environment = baseEnvironment();
   environment.xray = &xray;
-  environment.activityActions.ui = &ui;
-  environment.activityActions.status = &status;
   RootView view(environment);
   view.resize(1000, 600);
   view.show();
@@ -518,17 +516,9 @@ TEST_F(RootViewTest, WithMotionReducedTheStudyPanelOnlyFadesIn) {
 
 TEST_F(RootViewTest, TheRecordingPillShowsWhileLiveRecordsOutOfSightAndBringsThePanelBack) {
   LiveModeStore live;
-  RootViewEnvironment environment;
-  environment.ui = &ui;
-  environment.documents = &documents;
-  environment.status = &status;
-  environment.settings = &settings;
-  environment.viewSlots = &viewSlots;
-  environment.documentStack = new QWidget;
+  RootViewEnvironment environment = baseEnvironment();
   environment.live = &live;
   environment.liveRunning = [&live] { return live.isRunning(); };
-  environment.activityActions.ui = &ui;
-  environment.activityActions.status = &status;
   RootView view(environment);
   view.resize(1000, 600);
   view.show();
@@ -562,16 +552,8 @@ TEST_F(RootViewTest, TheRecordingPillShowsWhileLiveRecordsOutOfSightAndBringsThe
 
 TEST_F(RootViewTest, TheLiveOverlayShowsOnceInTheMiddleAndItsCloseClearsBothForms) {
   LiveModeStore live;
-  RootViewEnvironment environment;
-  environment.ui = &ui;
-  environment.documents = &documents;
-  environment.status = &status;
-  environment.settings = &settings;
-  environment.viewSlots = &viewSlots;
-  environment.documentStack = new QWidget;
+  RootViewEnvironment environment = baseEnvironment();
   environment.live = &live;
-  environment.activityActions.ui = &ui;
-  environment.activityActions.status = &status;
   RootView view(environment);
   view.resize(1000, 600);
   view.show();
@@ -600,16 +582,8 @@ TEST_F(RootViewTest, TheLiveOverlayShowsOnceInTheMiddleAndItsCloseClearsBothForm
 TEST_F(RootViewTest, MarginCardsNeedTheRailAndAtLeastOneThread) {
   viewSlots.set(ViewSlot::marginCards, [](QWidget* parent) { return new QWidget(parent); });
   bool threads = false;
-  RootViewEnvironment environment;
-  environment.ui = &ui;
-  environment.documents = &documents;
-  environment.status = &status;
-  environment.settings = &settings;
-  environment.viewSlots = &viewSlots;
-  environment.documentStack = new QWidget;
+  RootViewEnvironment environment = baseEnvironment();
   environment.hasPassageThreads = [&threads] { return threads; };
-  environment.activityActions.ui = &ui;
-  environment.activityActions.status = &status;
   RootView view(environment);
   view.resize(1000, 600);
   view.show();
