@@ -36,6 +36,9 @@ class DocumentDriver {
   virtual QString readableText(int fromPage, int toPage) const = 0;
   // The outline in document order, possibly empty.
   virtual QList<Section> outlineSections() const = 0;
+  // True when reading the outline can take long enough to hold up the first drawing, so that
+  // it is asked for off the main thread only.
+  virtual bool outlineIsSlow() const { return false; }
   // Set only by the PDF driver; the driver owns it.
   virtual PdfDocument* pdfDocument() const { return nullptr; }
   // Set by every web-shown document; it wins over pdfDocument in the viewer.

@@ -12,9 +12,12 @@
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 // Generous: a wait ends as soon as indexing does.
@@ -39,6 +42,24 @@ class GatedDriver : public WebTextDriver {
 
  private:
   std::shared_ptr<QSemaphore> gate_;
+};
+
+// A gated document whose outline is slow to read, as a long PDF's is: it notes whether the
+// outline was ever asked for on the main thread.
+class SlowOutlineDriver : public GatedDriver {
+ public:
+  SlowOutlineDriver(const QStringList& pages, std::shared_ptr<QSemaphore> gate, QList<Section> outline)
+      : GatedDriver(pages, std::move(gate)), outline_(std::move(outline)) {}
+  QList<Section> outlineSections() const override {
+    if (QThread::currentThread() == qApp->thread()) askedOnMainThread = true;
+    return outline_;
+  }
+  bool outlineIsSlow() const override { return true; }
+
+  mutable std::atomic<bool> askedOnMainThread = false;
+
+ private:
+  QList<Section> outline_;
 };
 
 // Opens the gate at the latest when the test ends, so no worker stays blocked.
@@ -191,6 +212,25 @@ TEST_F(DocumentIndexingTest, QueryGivenBeforeIndexingEndsGetsItsResults) {
   EXPECT_GE(rows[0].extractMs, 0);
   EXPECT_LE(rows[0].extractMs, rows[0].totalMs);
   EXPECT_LE(rows[0].indexMs, rows[0].totalMs);
+}
+
+TEST_F(DocumentIndexingTest, ASlowOutlineIsReadOffTheMainThreadAndShownBeforeThePagesAreIndexed) {
+  Gate gate;
+  const QList<Section> outline = {Section::make("Basics", 0, 1), Section::make("Spectra", 1, 1)};
+  const auto driver =
+      std::make_shared<SlowOutlineDriver>(QStringList{"Vectors.", "Eigenvalues."}, gate.semaphore, outline);
+  show(driver, "/home/u/slow.txt");
+  for (int waited = 0; store.documentSections().isEmpty() && waited < indexingWaitMs; waited += 5) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  EXPECT_EQ(titlesOf(store.documentSections()), (QStringList{"Basics", "Spectra"}));
+  EXPECT_TRUE(store.searchIndexing()) << "the pages are still behind their gate";
+
+  gate.open();
+  waitForIndexing();
+  EXPECT_EQ(titlesOf(store.documentSections()), (QStringList{"Basics", "Spectra"})) << "an own outline is kept";
+  EXPECT_EQ(store.searchIndexedPageCount(), 2);
+  EXPECT_FALSE(driver->askedOnMainThread);
 }
 
 TEST_F(DocumentIndexingTest, PdfFirstOpenExtractsAndTheSecondHitsTheCache) {

@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,28 @@ TEST(PDFDriver, OutlineComesFromBookmarksElseFromInferredSections) {
   EXPECT_TRUE(plain->outlineSections().isEmpty());
   plain->setInferredSections({Section::make("1 Intro", 0, 1), Section::make("2.1 Methods", 1, 2)});
   EXPECT_EQ(entries(plain->outlineSections()), (Entries{{"1 Intro", 0, 1}, {"2.1 Methods", 1, 2}}));
+}
+
+TEST(PDFDriver, BookmarksAreReadOnceFromAnyThreadEvenWhenTheFileIsGone) {
+  using Entries = QList<std::tuple<QString, int, int>>;
+  const Entries bookmarks = {{"Chapter One", 0, 1}, {"Details", 0, 2}, {"Methods", 1, 1}};
+
+  // First asked from several threads at once: each gets the whole outline.
+  const auto shared = openOrFail(writeDocument("asked-together.pdf", true));
+  std::vector<Entries> seen(4);
+  {
+    std::vector<std::jthread> threads;
+    for (Entries& entriesSeen : seen) {
+      threads.emplace_back([&entriesSeen, &shared] { entriesSeen = entries(shared->outlineSections()); });
+    }
+  }
+  for (const Entries& entriesSeen : seen) EXPECT_EQ(entriesSeen, bookmarks);
+
+  // The file removed before the first request: the open document still has them.
+  const QString path = writeDocument("removed.pdf", true);
+  const auto removed = openOrFail(path);
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_EQ(entries(removed->outlineSections()), bookmarks);
 }
 
 TEST(PDFDriver, TextJoinsClampedPagesAndSkipsEmptyOnes) {

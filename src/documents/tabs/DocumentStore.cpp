@@ -40,8 +40,6 @@ struct DocumentStore::IndexingRun {
   quint64 generation = 0;
   DocumentDriverPtr driver;
   QString documentId;
-  // The driver has no outline of its own, so the one worked out from the pages is shown.
-  bool outlineInferred = false;
   std::stop_token stop;
   Clock::TimePoint started;
 };
@@ -90,11 +88,10 @@ void DocumentStore::setDriver(DocumentDriverPtr driver) {
 }
 
 void DocumentStore::startBackgroundIndexing() {
-  // The driver's own outline is shown at once. Extraction, the search index and inferred
-  // headings follow in the background under indexingGeneration_ and publish their results
-  // only while it is still current.
-  const QList<Section> ownOutline = driver_->outlineSections();
-  setDocumentSections(ownOutline);
+  // The driver's own outline is shown at once, or as soon as a worker has read it when that is
+  // slow. Extraction, the search index and inferred headings follow in the background under
+  // indexingGeneration_ and publish their results only while it is still current.
+  if (!driver_->outlineIsSlow()) setDocumentSections(driver_->outlineSections());
   if (republishTabIndex()) return;
 
   setSearchIndexing(true);
@@ -102,10 +99,21 @@ void DocumentStore::startBackgroundIndexing() {
   run.generation = indexingGeneration_;
   run.driver = driver_;
   run.documentId = currentDocumentId();
-  run.outlineInferred = ownOutline.isEmpty();
   run.stop = indexingStop_.get_token();
   run.started = Clock::shared().now();
+  if (driver_->outlineIsSlow()) publishOwnOutline(run.generation, driver_);
   indexDocument(std::move(run));
+}
+
+QCoro::Task<> DocumentStore::publishOwnOutline(quint64 generation, DocumentDriverPtr driver) {
+  const QPointer<DocumentStore> self(this);
+  QFuture<QList<Section>> reading = QtConcurrent::run([driver] { return driver->outlineSections(); });
+  const QList<Section> own = co_await reading;
+  // A finished indexing may have published it already (or the sections inferred without it).
+  if (!self || self->indexingGeneration_ != generation || own.isEmpty() || !self->documentSections_.isEmpty()) {
+    co_return;
+  }
+  self->setDocumentSections(own);
 }
 
 bool DocumentStore::republishTabIndex() {
@@ -147,6 +155,8 @@ QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
 
   struct Built {
     QList<Section> sections;
+    // The driver has no outline of its own, so the one worked out from the pages is shown.
+    bool inferred = false;
     DocumentSearchIndex index;
     double indexMilliseconds = 0;
   };
@@ -155,6 +165,7 @@ QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
     Built result;
     if (stop.stop_requested()) return result;
     // Worked out before the index, so hits carry the headings of inferred sections too.
+    result.inferred = driver->outlineSections().isEmpty();
     result.sections = HeadingInference::outlineForDocument(documentId, *driver, texts);
     const Clock::TimePoint begun = Clock::shared().now();
     result.index = DocumentSearchIndex::build(texts, indexSections(result.sections), {}, stop);
@@ -167,9 +178,9 @@ QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
 
   if (auto* pdf = dynamic_cast<PDFDriver*>(run.driver.get())) {
     pdf->setExtractedPageTexts(texts);
-    if (run.outlineInferred) pdf->setInferredSections(built.sections);
+    if (built.inferred) pdf->setInferredSections(built.sections);
   }
-  publishIndex(run, run.outlineInferred ? built.sections : documentSections_, built.index);
+  publishIndex(run, built.sections, built.index);
 
   if (database_) {
     OpenEvent event;

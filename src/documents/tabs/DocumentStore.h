@@ -170,6 +170,7 @@ class DocumentStore : public Store {
   void startBackgroundIndexing();
   bool republishTabIndex();
   QCoro::Task<> indexDocument(IndexingRun run);
+  QCoro::Task<> publishOwnOutline(quint64 generation, DocumentDriverPtr driver);
   void publishIndex(const IndexingRun& run, const QList<Section>& sections, const DocumentSearchIndex& index);
 
   QList<DocumentTabState> tabs_;

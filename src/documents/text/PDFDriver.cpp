@@ -36,8 +36,7 @@ Result<std::shared_ptr<PDFDriver>> PDFDriver::open(const QString& path) {
 
 PDFDriver::PDFDriver(PdfDocument document)
     : document_(std::make_unique<PdfDocument>(std::move(document))),
-      title_(QFileInfo(document_->filePath()).completeBaseName()),
-      bookmarks_(sectionsFromBookmarks(document_->outline())) {}
+      title_(QFileInfo(document_->filePath()).completeBaseName()) {}
 
 QString PDFDriver::pageText(int index) const {
   if (index < 0 || index >= pageCount()) return {};
@@ -70,6 +69,13 @@ QString PDFDriver::readableText(int fromPage, int toPage) const {
 }
 
 QList<Section> PDFDriver::outlineSections() const {
+  std::call_once(bookmarksRead_, [this] {
+    // The shown document stays free for drawing; it is read only when the file can no longer be
+    // opened as it was.
+    const auto own = PdfDocument::openForThisThread(document_->filePath());
+    const bool same = own && own->pageCount() == document_->pageCount();
+    bookmarks_ = sectionsFromBookmarks(same ? own->outline() : document_->outline());
+  });
   if (!bookmarks_.isEmpty()) return bookmarks_;
   std::lock_guard lock(mutex_);
   return inferred_;

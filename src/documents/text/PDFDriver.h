@@ -29,7 +29,11 @@ class PDFDriver : public DocumentDriver {
   // spoken words by them). Blank lines stay paragraph breaks.
   QString readableText(int fromPage, int toPage) const override;
   // The bookmarks; without bookmarks, the sections inferred from headings once they exist.
+  // The bookmarks are read on the first call (resolving each one walks the page tree: a tenth
+  // of a second on a long manual), through a document of that thread's own when it can, so
+  // that the drawing of the first pages does not wait for the document.
   QList<Section> outlineSections() const override;
+  bool outlineIsSlow() const override { return true; }
   PdfDocument* pdfDocument() const override { return document_.get(); }
   QString docType() const override { return QStringLiteral("pdf"); }
   std::optional<QUrl> sourceFileURL() const override { return QUrl::fromLocalFile(document_->filePath()); }
@@ -49,7 +53,8 @@ class PDFDriver : public DocumentDriver {
  private:
   std::unique_ptr<PdfDocument> document_;
   QString title_;
-  QList<Section> bookmarks_;
+  mutable std::once_flag bookmarksRead_;
+  mutable QList<Section> bookmarks_;
 
   mutable std::mutex mutex_;
   QStringList extracted_;
