@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextCache.h"
+#include "platform/ThreadPriority.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <QCoreApplication>
@@ -10,10 +11,12 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <malloc.h>
 #include <optional>
 #include <thread>
@@ -65,7 +68,20 @@ class ProgressRelay : public std::enable_shared_from_this<ProgressRelay> {
     QMetaObject::invokeMethod(
         app, [relay = shared_from_this()] { relay->deliver(); }, Qt::QueuedConnection);
   }
+  // Reports reach the listeners at most this often, the last one at once: each redraws the
+  // count on screen, and a report per turn of the event loop would keep the main thread busy
+  // while the first pages are drawn.
+  static constexpr std::chrono::milliseconds reportInterval{100};
+
   void deliver() {
+    const auto now = std::chrono::steady_clock::now();
+    if (lastDelivery_ && now - *lastDelivery_ < reportInterval && done_.load() < total_) {
+      // Still queued: the workers post nothing more until this report goes out.
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(reportInterval - (now - *lastDelivery_));
+      QTimer::singleShot(wait, QCoreApplication::instance(), [relay = shared_from_this()] { relay->deliver(); });
+      return;
+    }
+    lastDelivery_ = now;
     // Cleared before reading, so a page counted after this read queues a report of its own.
     queued_.store(false);
     const int done = done_.load();
@@ -80,6 +96,7 @@ class ProgressRelay : public std::enable_shared_from_this<ProgressRelay> {
   std::atomic<int> done_ = 0;
   std::atomic<bool> queued_ = false;
   std::vector<Listener> listeners_;
+  std::optional<std::chrono::steady_clock::time_point> lastDelivery_;  // main thread
 };
 
 struct Outcome {
@@ -146,13 +163,15 @@ Outcome extractPdf(const Job& job, const PdfDocument& shown, ProgressRelay& prog
   std::vector<char> succeeded(static_cast<size_t>(workers), 0);
   PageRuns runs(pageCount, workers);
   {
+    // Threads of their own, even for one worker: they run in the background share, which a
+    // pool's thread could not leave again.
     std::vector<std::jthread> threads;
-    for (int worker = 1; worker < workers; ++worker) {
-      threads.emplace_back(
-          [&, worker] { succeeded[size_t(worker)] = extractRuns(shown.filePath(), pageCount, runs, texts, progress); });
+    for (int worker = 0; worker < workers; ++worker) {
+      threads.emplace_back([&, worker] {
+        ThreadPriority::makeCurrentThreadBackground();
+        succeeded[size_t(worker)] = extractRuns(shown.filePath(), pageCount, runs, texts, progress);
+      });
     }
-    // This thread is a worker too.
-    succeeded[0] = extractRuns(shown.filePath(), pageCount, runs, texts, progress);
   }
 
   Outcome outcome;
