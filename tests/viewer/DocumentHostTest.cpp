@@ -185,6 +185,32 @@ TEST_F(DocumentHostTest, AFitWidthRequestShowsTheNewDocumentFromItsStartAfterThe
   EXPECT_EQ(view->currentPageIndex(), 0);
 }
 
+// The first tiles of a document shown in dark mode and fitted on load are drawn dark and at the
+// fitted scale: none is drawn light, or at the view's own fit, only to be thrown away.
+TEST_F(DocumentHostTest, TheFirstTilesAreDrawnTheWayTheyAreShown) {
+  controller.setDarkModeRenderingEnabled(true);
+  documents.setFitWidthOnNextDocumentLoad(true);
+  auto host = pdfHost();
+  PdfView* view = host->pdfView();
+  QList<PdfTileKey> drawn;
+  QObject::connect(&view->renderer(), &PdfTileRenderer::tileReady, [&](const PdfTileKey& key) { drawn << key; });
+  QObject::connect(&view->renderer(), &PdfTileRenderer::renderDropped,
+                   [&](const PdfTileKey& key, bool) { drawn << key; });
+  QSignalSpy finished(view, &PdfView::renderingFinished);
+
+  host->applyInputs(pdfDriver(QStringLiteral("dark.pdf")), true, true);
+  const int fittedZoom = PdfTileRenderer::zoomKey(view->scaleFactor() * view->devicePixelRatioF());
+  ASSERT_TRUE(finished.wait(10'000));
+  QCoreApplication::processEvents();
+
+  ASSERT_FALSE(drawn.isEmpty());
+  for (const PdfTileKey& key : drawn) {
+    EXPECT_TRUE(key.dark) << "page " << key.page << " drawn light";
+  }
+  EXPECT_TRUE(view->colorInversion());
+  EXPECT_EQ(PdfTileRenderer::zoomKey(view->scaleFactor() * view->devicePixelRatioF()), fittedZoom);
+}
+
 TEST_F(DocumentHostTest, WebContentTakesTheWebViewAndPdfsThePdfHost) {
   DocumentHostView host(environment());
   host.resize(900, 700);

@@ -229,8 +229,17 @@ int TarnwickApp::run(int argc, char* argv[]) {
     }
   } showWatcher;
   // On the turn after the showing, when the views have their sizes: a page asked for at launch is
-  // then shown in a laid-out view.
-  showWatcher.shown = [&scene] { QMetaObject::invokeMethod(&scene, &WindowScene::contentShown, Qt::QueuedConnection); };
+  // then shown in a laid-out view. The document goes into its view on that same turn, before the
+  // window's first painting, so that its first tiles are drawn while the window is.
+  showWatcher.shown = [&scene, stack] {
+    QMetaObject::invokeMethod(
+        &scene,
+        [&scene, stack] {
+          scene.contentShown();
+          stack->sync();
+        },
+        Qt::QueuedConnection);
+  };
   rootView->installEventFilter(&showWatcher);
 
   startupMark(QStringLiteral("window built"));

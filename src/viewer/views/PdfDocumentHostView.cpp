@@ -59,11 +59,17 @@ void PdfDocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDa
   const PdfDocument* document = driver ? driver->pdfDocument() : nullptr;
   const bool sameDocument = document ? lastDocument_ && *lastDocument_ == *document : !lastDocument_;
   bool installed = false;
+  bool fitsOnLoad = false;
 
   if (!(lastDarkMode_ && sameDocument && isDarkMode == *lastDarkMode_)) {
     if (!sameDocument) {
       installed = true;
       lastDocument_ = document ? std::optional<PdfDocument>(*document) : std::nullopt;
+      // The shown view takes the viewport's inversion before its document: its first tiles are
+      // then drawn the way they are shown, not drawn again.
+      if (isActive && environment_.viewport) {
+        view_->setColorInversion(environment_.viewport->darkModeRenderingEnabled());
+      }
       view_->setDocument(lastDocument_);
       // Limits around the fit-width scale: half of it (not below 0.1) up to six times it (not
       // below 6). Set before fitting, so the fit is not clamped by the previous document's.
@@ -74,6 +80,7 @@ void PdfDocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDa
       // Only the shown tab takes the request: the start is shown on the attached view.
       DocumentStore* documents = environment_.documents;
       if (isActive && document && documents && documents->fitWidthOnNextDocumentLoad()) {
+        fitsOnLoad = true;
         QPointer<DocumentStore> store(documents);
         QPointer<DocumentViewportController> viewport(environment_.viewport);
         QMetaObject::invokeMethod(
@@ -94,6 +101,9 @@ void PdfDocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDa
     return;
   }
   attach();
+  // Fitted at once too, so the first tiles are drawn at the fitted scale; the queued fit above
+  // still has the last word over a restore that lands in between.
+  if (fitsOnLoad && environment_.viewport) environment_.viewport->showDocumentStart(true);
   // Find reads the page texts the store's indexing caches under this document's id.
   if (environment_.viewport && driver && document) {
     DocumentStore* documents = environment_.documents;
