@@ -3,6 +3,7 @@
 #include "app/views/controls/AppearanceColour.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -35,4 +36,21 @@ TEST(AppearanceColourTest, TheThemeSwitchRecoloursWidgetsMadeBeforeIt) {
     EXPECT_EQ(panel.palette().color(QPalette::Window), Palette::canvas().resolve(appearance));
     EXPECT_EQ(label->palette().color(QPalette::WindowText), Palette::mutedInk().resolve(appearance));
   }
+
+  // Asking again for the appearance in place tells no widget anything; a switch tells each once.
+  struct PaletteChanges : QObject {
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::ApplicationPaletteChange) ++seen;
+      return false;
+    }
+  } changes;
+  panel.installEventFilter(&changes);
+  Theme::apply(*qApp, Appearance::dark);
+  EXPECT_EQ(changes.seen, 0);
+  Theme::apply(*qApp, Appearance::light);
+  EXPECT_EQ(changes.seen, 1);
+  qApp->setStyleSheet(QString());
+  Theme::apply(*qApp, Appearance::light);
+  EXPECT_EQ(changes.seen, 2) << "a style sheet replaced meanwhile is put back";
 }

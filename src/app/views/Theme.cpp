@@ -42,9 +42,13 @@ void apply(QApplication& app, Appearance appearance) {
   palette.setColor(QPalette::Link, Palette::accent());
   palette.setColor(QPalette::ToolTipBase, r(Palette::surface()));
   palette.setColor(QPalette::ToolTipText, r(Palette::ink()));
+  const QString sheet = styleSheet(appearance);
+  // Applying again what is in place would only repolish every widget: start-up asks for the
+  // appearance from several places, and each repolish costs the first page time.
+  if (app.palette() == palette && app.font() == FontToken::ui13() && app.styleSheet() == sheet) return;
   app.setPalette(palette);
   app.setFont(FontToken::ui13());
-  app.setStyleSheet(styleSheet(appearance));
+  app.setStyleSheet(sheet);
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
