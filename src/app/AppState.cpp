@@ -218,17 +218,20 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });
 
   // Warmed up for the first document, not at launch: the word embedding alone is tens of
-  // megabytes, and a start that opens nothing needs none of it.
+  // megabytes, and a start that opens nothing needs none of it. Not at once either: the first
+  // pages are drawn first.
   auto firstDocument = std::make_shared<QMetaObject::Connection>();
   *firstDocument =
       connect(documents.get(), &DocumentStore::driverChanged, this, [this, firstDocument, warmUp = backgroundWarmUp()] {
         if (!documents->driver()) return;
         disconnect(*firstDocument);
-        if (warmUp) {
-          warmUp();
-        } else {
-          startBackgroundWarmUp();
-        }
+        clock_.schedule(warmUpDelayAfterFirstDocument, this, [warmUp] {
+          if (warmUp) {
+            warmUp();
+          } else {
+            startBackgroundWarmUp();
+          }
+        });
       });
 
   FlashcardController::refreshCounts(*flashcardStore, *database_);

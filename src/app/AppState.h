@@ -85,8 +85,11 @@ class AppState : public Store {
   static constexpr std::chrono::seconds progressSnapshotInterval{5};
   static constexpr std::chrono::milliseconds workspaceSaveDelay{500};
   static constexpr std::chrono::milliseconds initialWorkspaceRestoreDelay{250};
+  // The warm-up waits this long after the first document, so that starting the model service and
+  // reading the word embedding do not compete with drawing its first pages.
+  static constexpr std::chrono::milliseconds warmUpDelayAfterFirstDocument{1500};
 
-  // Started when the first document is shown, neither awaited nor kept: the local model service is
+  // Started a moment after the first document is shown, neither awaited nor kept: the local model service is
   // made ready and the word embedding loaded, so the first narration and page signals find them
   // ready.
   using BackgroundWarmUp = std::function<void()>;

@@ -385,9 +385,12 @@ TEST_F(AppStateTest, TheFirstDocumentStartsTheBackgroundWarmUpOnce) {
     state->documents->setDriver(nullptr);
     EXPECT_EQ(warmUps, 0) << "no document yet";
     state->documents->setDriver(*driver);
+    EXPECT_EQ(warmUps, 0) << "the first pages are drawn first";
+    clock.advance(AppState::warmUpDelayAfterFirstDocument);
     EXPECT_EQ(warmUps, 1);
     state->documents->setDriver(nullptr);
     state->documents->setDriver(*driver);
+    clock.advance(AppState::warmUpDelayAfterFirstDocument);
     EXPECT_EQ(warmUps, 1);
   }
   AppState::replaceBackgroundWarmUp(std::move(previous));
