@@ -44,6 +44,7 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -188,11 +189,20 @@ int TarnwickApp::run(int argc, char* argv[]) {
   // document stack follows the UI store's flag.
   state.uiController->setAppearanceHandler([&app](Appearance appearance) { Theme::apply(app, appearance); });
 
-  // The start-up trace ends with the first document's first drawing. Queued: the stack has
-  // put the document into a view by then.
-  struct FirstDrawing {
+  // The start-up trace ends with the first document's first drawing: the painting that follows
+  // its first complete set of tiles, once the window has been flushed. Queued: the stack has put
+  // the document into a view by then.
+  struct FirstDrawing : QObject {
     QMetaObject::Connection connection;
     bool watching = false;
+    bool tilesComplete = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (!tilesComplete || event->type() != QEvent::Paint) return false;
+      watched->removeEventFilter(this);
+      // After this painting and the flush that ends it.
+      QTimer::singleShot(0, this, [] { startupMark(QStringLiteral("first page on screen")); });
+      return false;
+    }
   };
   auto firstDrawing = std::make_shared<FirstDrawing>();
   QObject::connect(
@@ -203,8 +213,9 @@ int TarnwickApp::run(int argc, char* argv[]) {
         if (firstDrawing->watching || !pdfHost || !pdfHost->pdfView()->document()) return;
         firstDrawing->watching = true;
         PdfView* view = pdfHost->pdfView();
+        view->viewport()->installEventFilter(firstDrawing.get());
         firstDrawing->connection = QObject::connect(view, &PdfView::renderingFinished, view, [firstDrawing] {
-          startupMark(QStringLiteral("first page on screen"));
+          firstDrawing->tilesComplete = true;
           QObject::disconnect(firstDrawing->connection);
         });
       },
