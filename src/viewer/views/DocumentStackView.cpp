@@ -103,7 +103,9 @@ void DocumentStackView::syncEditing() {
 }
 
 void DocumentStackView::placeEditButton() {
-  if (!editButton_) return;
+  // A hidden button is placed when it shows: measuring its label loads its font, which a PDF
+  // opened at launch would wait for.
+  if (!editButton_ || editButton_->isHidden()) return;
   const QSize size = editButton_->sizeHint();
   editButton_->setGeometry(width() - 12 - size.width(), 12, size.width(), 30);
   editButton_->raise();
