@@ -2,7 +2,8 @@
 # Tarnwick beside sioyek on one PDF: launch to a visible window, launch to the first page with
 # text on screen, and resident memory (all and anonymous) after a settle time. Every run gets a
 # fresh home and a fresh Xvfb screen; the readers take turns, run after run, and the medians and
-# the Tarnwick/sioyek ratios are printed. Tarnwick's own trace of its first page is shown too.
+# the Tarnwick/sioyek ratios are printed. Tarnwick's own trace of its first page (counted from
+# main) is shown too: from the watched runs, and from as many launches that nothing watches.
 #
 #   bench/compare-readers.sh FILE.pdf [RUNS=6] [SETTLE_SECONDS=5]
 #   bench/compare-readers.sh --no-document [RUNS=6] [SETTLE_SECONDS=5]   # Tarnwick alone, empty
@@ -16,7 +17,7 @@ probe=$root/build/bin/tarnwick_reader_probe
 tarnwick=$root/build/bin/tarnwick
 
 if [ $# -lt 1 ]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 document=()
@@ -63,8 +64,19 @@ measure() {
     traced=$(sed -n 's/^\[startup +\s*\([0-9.]*\)ms.*first page on screen$/\1/p' "$home/stdout.txt" | head -1)
     [ -n "$traced" ] || traced=-
   fi
-  echo "$reader run $run: ${line:-no figures} traced_first_page_ms=$traced"
-  echo "$line traced_first_page_ms=$traced" >>"$work/$reader"
+  # The probe's screen grabs keep the X server busy, which slows any reader it watches; Tarnwick's
+  # trace is taken once more from a launch that nothing watches.
+  local plain=-
+  if [ "$reader" = tarnwick ] && [ ${#document[@]} -gt 0 ]; then
+    rm -rf "$home" && home=$(mktemp -d "$work/home.XXXX")
+    plain=$(env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+      XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" QTWEBENGINE_DISABLE_SANDBOX=1 \
+      xvfb-run -a -s "-screen 0 1400x900x24" timeout 4 "$tarnwick" "${document[@]}" 2>/dev/null |
+      sed -n 's/^\[startup +\s*\([0-9.]*\)ms.*first page on screen$/\1/p' | head -1) || true
+    [ -n "$plain" ] || plain=-
+  fi
+  echo "$reader run $run: ${line:-no figures} traced_first_page_ms=$traced unwatched_first_page_ms=$plain"
+  echo "$line traced_first_page_ms=$traced unwatched_first_page_ms=$plain" >>"$work/$reader"
   rm -rf "$home"
 }
 
@@ -74,7 +86,7 @@ done
 
 # The median of one figure over a reader's runs, "-" without any.
 median() {
-  sed -n "s/.*\\b$2=\\([0-9.]*\\)\\b.*/\\1/p" "$work/$1" | sort -n |
+  sed -n "s/.*\\b$2=\\([0-9][0-9.]*\\).*/\\1/p" "$work/$1" | sort -n |
     awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f\n", a / b }'; }
@@ -82,7 +94,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) p
 echo
 echo "file: ${document[*]:-(none)}; $runs runs each, memory after ${settle} s; machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-26s %10s %10s %8s\n' figure tarnwick sioyek ratio
-for figure in window_ms first_page_ms traced_first_page_ms rss_mb anon_mb; do
+for figure in window_ms first_page_ms traced_first_page_ms unwatched_first_page_ms rss_mb anon_mb; do
   t=$(median tarnwick "$figure")
   s=-
   [ -f "$work/sioyek" ] && s=$(median sioyek "$figure")
