@@ -1,3 +1,4 @@
+#include "base/ForegroundWork.h"
 #include "platform/pdf/PdfDarkRendering.h"
 #include "platform/pdf/views/PdfView.h"
 #include "support/PdfFixtureWriter.h"
@@ -101,6 +102,22 @@ TEST_F(PdfViewTest, DrawsThePagesAndInvertsThemInDarkMode) {
   EXPECT_TRUE(isLight(pixelAt(square)));
   EXPECT_TRUE(isDark(pixelAt(paper)));
   EXPECT_EQ(QColor(pixelAt(surround)), PdfDarkRendering::apply(background));
+}
+
+// Background work makes way from a new document until its first screen is drawn, not longer.
+TEST_F(PdfViewTest, BackgroundWorkWaitsForTheFirstDrawingOfANewDocument) {
+  ASSERT_FALSE(ForegroundWork::busy());
+  view.setDocument(writeDocument(12));
+  EXPECT_TRUE(ForegroundWork::busy());
+  waitForRendering();
+  EXPECT_FALSE(ForegroundWork::busy());
+
+  view.goToPage(6);
+  EXPECT_FALSE(ForegroundWork::busy()) << "scrolling is not a first drawing";
+  view.setDocument(writeDocument(3));
+  EXPECT_TRUE(ForegroundWork::busy());
+  view.setDocument(std::nullopt);
+  EXPECT_FALSE(ForegroundWork::busy()) << "a document taken away lets go at once";
 }
 
 TEST_F(PdfViewTest, PagesThroughAContinuousColumn) {

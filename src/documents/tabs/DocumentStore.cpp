@@ -1,6 +1,7 @@
 #include "documents/tabs/DocumentStore.h"
 
 #include "base/Clock.h"
+#include "base/ForegroundWork.h"
 #include "documents/CSVDriver.h"
 #include "documents/CodeDriver.h"
 #include "documents/CodeLanguages.h"
@@ -101,13 +102,22 @@ void DocumentStore::startBackgroundIndexing() {
   run.documentId = currentDocumentId();
   run.stop = indexingStop_.get_token();
   run.started = Clock::shared().now();
+  // The views take the document on this turn and hold the background work back until their
+  // first drawing; this turn holds it until they do.
+  auto viewsTakingIt = std::make_shared<ForegroundWork::Scope>();
+  QMetaObject::invokeMethod(
+      this, [viewsTakingIt] {}, Qt::QueuedConnection);
   if (driver_->outlineIsSlow()) publishOwnOutline(run.generation, driver_);
   indexDocument(std::move(run));
 }
 
 QCoro::Task<> DocumentStore::publishOwnOutline(quint64 generation, DocumentDriverPtr driver) {
   const QPointer<DocumentStore> self(this);
-  QFuture<QList<Section>> reading = QtConcurrent::run([driver] { return driver->outlineSections(); });
+  // After the first drawing of the document's page, which the reader is waiting for.
+  QFuture<QList<Section>> reading = QtConcurrent::run([driver] {
+    ForegroundWork::waitWhileBusy(std::chrono::seconds(1));
+    return driver->outlineSections();
+  });
   const QList<Section> own = co_await reading;
   // A finished indexing may have published it already (or the sections inferred without it).
   if (!self || self->indexingGeneration_ != generation || own.isEmpty() || !self->documentSections_.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "documents/text/PageTextExtractor.h"
 
 #include "base/Clock.h"
+#include "base/ForegroundWork.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextCache.h"
 #include "platform/ThreadPriority.h"
@@ -113,6 +114,9 @@ struct Job {
   QString cacheFolder;
 };
 
+// The longest a worker lets the first drawing of a page go first.
+constexpr std::chrono::seconds foregroundWaitLimit{1};
+
 // Hands out runs of neighbouring pages to the workers, the next run to whichever asks first:
 // pages differ in cost and a worker may be kept off its core, so fixed shares would leave the
 // others waiting for the slowest. Runs keep pages together, as pages near each other share
@@ -169,6 +173,7 @@ Outcome extractPdf(const Job& job, const PdfDocument& shown, ProgressRelay& prog
     for (int worker = 0; worker < workers; ++worker) {
       threads.emplace_back([&, worker] {
         ThreadPriority::makeCurrentThreadBackground();
+        ForegroundWork::waitWhileBusy(foregroundWaitLimit);
         succeeded[size_t(worker)] = extractRuns(shown.filePath(), pageCount, runs, texts, progress);
       });
     }

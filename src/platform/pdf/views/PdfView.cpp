@@ -110,6 +110,8 @@ void PdfView::setDocument(std::optional<PdfDocument> document) {
   setScrollPosition(QPointF(std::max(0.0, (documentArea.width() - viewport()->width()) / 2), 0));
   renderingComplete_ = false;
   requestTiles();
+  firstDrawing_.reset();
+  if (document_ && !isRenderingComplete()) firstDrawing_.emplace();
   viewport()->update();
   emit documentChanged();
   emit scaleChanged();
@@ -441,6 +443,7 @@ bool PdfView::isRenderingComplete() const {
 void PdfView::noteRenderingProgress() {
   if (renderingComplete_ || !isRenderingComplete()) return;
   renderingComplete_ = true;
+  firstDrawing_.reset();
   viewport()->update();
   if (sizesPending_ && document_) {
     sizesPending_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ForegroundWork.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfPageLayout.h"
 #include "platform/pdf/PdfTileRenderer.h"
@@ -167,6 +168,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   double lastReportedScale_ = 0;
   std::optional<int> lastCurrentPage_;
   bool renderingComplete_ = false;
+  // From a new document until its first screen is drawn: background work makes way meanwhile.
+  std::optional<ForegroundWork::Scope> firstDrawing_;
   bool sizesPending_ = false;
 
   QHash<int, std::shared_ptr<PdfPageText>> texts_;
