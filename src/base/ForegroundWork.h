@@ -15,8 +15,11 @@ class Scope {
   Scope& operator=(const Scope&) = delete;
 };
 
+// The longest background work lets foreground work go first.
+inline constexpr std::chrono::seconds longestBackgroundWait{1};
+
 // Blocks the calling thread while any foreground work is under way, but no longer than `limit`.
 // For background threads only.
-void waitWhileBusy(std::chrono::milliseconds limit);
+void waitWhileBusy(std::chrono::milliseconds limit = longestBackgroundWait);
 bool busy();
 }  // namespace ForegroundWork

@@ -115,7 +115,7 @@ QCoro::Task<> DocumentStore::publishOwnOutline(quint64 generation, DocumentDrive
   const QPointer<DocumentStore> self(this);
   // After the first drawing of the document's page, which the reader is waiting for.
   QFuture<QList<Section>> reading = QtConcurrent::run([driver] {
-    ForegroundWork::waitWhileBusy(std::chrono::seconds(1));
+    ForegroundWork::waitWhileBusy();
     return driver->outlineSections();
   });
   const QList<Section> own = co_await reading;

@@ -114,9 +114,6 @@ struct Job {
   QString cacheFolder;
 };
 
-// The longest a worker lets the first drawing of a page go first.
-constexpr std::chrono::seconds foregroundWaitLimit{1};
-
 // Hands out runs of neighbouring pages to the workers, the next run to whichever asks first:
 // pages differ in cost and a worker may be kept off its core, so fixed shares would leave the
 // others waiting for the slowest. Runs keep pages together, as pages near each other share
@@ -173,7 +170,7 @@ Outcome extractPdf(const Job& job, const PdfDocument& shown, ProgressRelay& prog
     for (int worker = 0; worker < workers; ++worker) {
       threads.emplace_back([&, worker] {
         ThreadPriority::makeCurrentThreadBackground();
-        ForegroundWork::waitWhileBusy(foregroundWaitLimit);
+        ForegroundWork::waitWhileBusy();
         succeeded[size_t(worker)] = extractRuns(shown.filePath(), pageCount, runs, texts, progress);
       });
     }
