@@ -18,9 +18,11 @@ function(tarnwick_test_folder folder)
   target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
   tarnwick_warnings(${target})
   # Tests run side by side: the text recogniser's worker threads, one set per reading, would
-  # spin against each other's and slow a reading from seconds to minutes.
+  # spin against each other's and slow a reading from seconds to minutes. The timeout only catches
+  # a hang: it sits above the bound a test waits for real work (tests/support/Waiting.h), so on
+  # a slow machine a test reports what it waited for instead of being killed.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;OMP_THREAD_LIMIT=1"
-               TIMEOUT 300)
+               TIMEOUT 1200)
 endfunction()
