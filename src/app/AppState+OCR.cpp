@@ -128,10 +128,10 @@ void AppState::recognizeSelectedRegion(RegionReading then) {
   ui->setRegionOCRInProgress(true);
   statusStore->setCurrent(QStringLiteral("OCR reading region…"));
   // Runs on to its end on its own; it holds the state weakly.
-  readSelectedRegion(then);
+  readSelectedRegion(then, takeOCRReadingTicket());
 }
 
-QCoro::Task<> AppState::readSelectedRegion(RegionReading action) {
+QCoro::Task<> AppState::readSelectedRegion(RegionReading action, quint64 ticket) {
   const QPointer<AppState> self(this);
   const NextTurn turn;
   co_await turn;
@@ -140,7 +140,9 @@ QCoro::Task<> AppState::readSelectedRegion(RegionReading action) {
   const Result<std::optional<RegionText>> outcome = co_await reading;
   // Gone while the recogniser ran: nothing is left to report to.
   if (!self) co_return;
-  if (!outcome) {
+  if (!isLatestOCRReading(ticket)) {
+    // A newer reading was asked for meanwhile: its text and status are the ones that count.
+  } else if (!outcome) {
     statusStore->setCurrent(outcome.error().message);
   } else if (*outcome) {
     const VisualRegionSelection& selection = (*outcome)->selection;

@@ -32,7 +32,7 @@ bool isFastFlag(const QString& word) {
 // Reads the pages one after the other. Starts on a later turn and ends quietly when the state
 // is gone by then; once started it goes on with copies of what it needs, so the clipboard is
 // written even when the state goes meanwhile (only the report then has nowhere to go).
-QCoro::Task<> readPages(QPointer<AppState> state, QList<int> pages, TextRecognizer::Level level,
+QCoro::Task<> readPages(QPointer<AppState> state, quint64 ticket, QList<int> pages, TextRecognizer::Level level,
                         bool usesLanguageCorrection, QString label) {
   const NextTurn turn;
   co_await turn;
@@ -58,6 +58,8 @@ QCoro::Task<> readPages(QPointer<AppState> state, QList<int> pages, TextRecogniz
     entries.append(entry);
   }
 
+  // A newer reading was asked for meanwhile: its text and status are the ones that count.
+  if (state && !state->isLatestOCRReading(ticket)) co_return;
   const QString markdown = entries.join(QStringLiteral("\n\n")).trimmed();
   if (markdown.isEmpty()) {
     if (state) state->statusStore->setCurrent(QStringLiteral("No text found"));
@@ -101,7 +103,7 @@ void AppState::runOCRCommand(const QString& arguments) {
   const QString label = ocrPageLabel(*pages);
   statusStore->setCurrent(QStringLiteral("OCR reading ") + label + QStringLiteral("…"));
   const TextRecognizer::Level level = parsed.fast ? TextRecognizer::Level::fast : TextRecognizer::Level::accurate;
-  readPages(this, *pages, level, !parsed.fast, label);
+  readPages(this, takeOCRReadingTicket(), *pages, level, !parsed.fast, label);
 }
 
 AppState::OCRArguments AppState::parseOCRArguments(const QString& arguments) {

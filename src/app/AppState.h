@@ -360,6 +360,11 @@ class AppState : public Store {
   };
   void setPageOCRSources(PageOCRSources sources) { pageOCRSources_ = std::move(sources); }
   PageOCRSources pageOCRSources() const;
+  // Every text reading (pages or region) takes a ticket as it starts. Only the newest one reports
+  // and copies its text: an older reading that ends late never overwrites the status or the
+  // clipboard of the one the user asked for since.
+  quint64 takeOCRReadingTicket() { return ++ocrReadingTicket_; }
+  bool isLatestOCRReading(quint64 ticket) const { return ticket == ocrReadingTicket_; }
 
   // Notes written into the open PDF: a text box dragged out on the page after
   // startTextBoxPlacement (empty, its editor open), or a note with the command's text in the
@@ -422,7 +427,7 @@ class AppState : public Store {
   void reportNotAvailableYet(const QString& feature);
   // Escape's two region surfaces: the selected region, and the drag mode.
   void registerRegionSurfaces();
-  QCoro::Task<> readSelectedRegion(RegionReading action);
+  QCoro::Task<> readSelectedRegion(RegionReading action, quint64 ticket);
   // "Copied OCR text · p.3": a region action's message with the region's 1-based page.
   static QString regionMessage(const QString& message, const VisualRegionSelection& selection);
   void reportNoRegionSelected();
@@ -493,6 +498,7 @@ class AppState : public Store {
   std::unique_ptr<DismissibleSurfaces> dismissibleSurfaces_;
   // The page renderer and recogniser of ":ocr", and what opens the note editor.
   PageOCRSources pageOCRSources_;
+  quint64 ocrReadingTicket_ = 0;
   std::function<void(const PdfAnnotation&, QPointF)> noteEditorPresenter_;
   // Last, so it is the first to go: no event reaches a store being destroyed.
   std::unique_ptr<ModifierFlagsMonitor> modifierFlagsMonitor_;

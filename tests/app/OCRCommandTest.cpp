@@ -6,6 +6,7 @@
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QClipboard>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,7 +103,7 @@ class OCRCommandTest : public ManualClockTest {
   // Runs the command and waits for its report after the pages were read.
   void runToEnd(const QString& arguments) {
     state->runOCRCommand(arguments);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return status().startsWith("Copied") || status() == "No text found"; }))
+    EXPECT_TRUE(waitUntil([this] { return status().startsWith("Copied") || status() == "No text found"; }))
         << status().toStdString();
   }
 
@@ -143,7 +145,7 @@ TEST_F(OCRCommandTest, FastPagesAreReadInOrderAndCopiedAsMarkdownSections) {
   state->runOCRCommand("--fast 3-5");
   EXPECT_EQ(status(), "OCR reading p.3-5…");
   EXPECT_EQ(clipboard(), "before") << "the pages are read later";
-  EXPECT_TRUE(QTest::qWaitFor([this] { return status().startsWith("Copied"); }));
+  EXPECT_TRUE(waitUntil([this] { return status().startsWith("Copied"); }));
   EXPECT_EQ(status(), "Copied OCR text · p.3-5");
   EXPECT_EQ(clipboard(), "## Page 3\n\ntext 1\n\n## Page 4\n\ntext 2\n\n## Page 5\n\ntext 3");
   ASSERT_EQ(log->calls(), 3);
@@ -239,6 +241,20 @@ TEST_F(OCRCommandTest, ADocumentWithoutPagesCountsAsOnePage) {
 
 TEST_F(OCRCommandTest, WithARegionSelectedTheRegionIsReadInsteadOfPages) {
   openTwelvePages();
+  // The region's recogniser holds its reading until the test lets it go.
+  auto regionCalls = std::make_shared<QAtomicInt>(0);
+  auto gate = std::make_shared<QSemaphore>(0);
+  state->setRegionImaging(
+      {[](const VisualRegionSelection&, double, double) -> std::optional<QImage> {
+         QImage image(200, 60, QImage::Format_RGB32);
+         image.fill(Qt::white);
+         return image;
+       },
+       [regionCalls, gate](const QImage&, const TextRecognizer::Options&) -> Result<QList<TextRecognizer::Line>> {
+         regionCalls->fetchAndAddOrdered(1);
+         gate->tryAcquire(1, hangBoundMs);
+         return QList<TextRecognizer::Line>{{"region words", QRectF(0.1, 0.5, 0.8, 0.1)}};
+       }});
   state->ui->setVisualRegionSelection(VisualRegionSelection{0, QRectF(72, 580, 200, 60), QRectF(10, 10, 200, 60)});
   for (const QString& arguments : {QString(), QStringLiteral("fast"), QStringLiteral(" --Speak ")}) {
     SCOPED_TRACE(arguments.toStdString());
@@ -247,12 +263,28 @@ TEST_F(OCRCommandTest, WithARegionSelectedTheRegionIsReadInsteadOfPages) {
     EXPECT_NE(status(), "Open a document first");
     EXPECT_NE(status(), "Usage: :ocr [--fast] [p|page|a|all|3|3-5|1,3-5]");
   }
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitUntil([&] { return regionCalls->loadAcquire() == 1; })) << "the region is being read";
   EXPECT_EQ(log->calls(), 0);
 
-  // A page selection still reads pages with a region selected.
+  // A page selection still reads pages with a region selected; the region's reading, asked for
+  // before and ending after, neither replaces the pages' text nor their report.
   runToEnd("2");
   EXPECT_EQ(status(), "Copied OCR text · p.2");
+  const int pending = clock.pendingCount();
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() > pending; })) << "the region's reading ended";
+  EXPECT_EQ(regionCalls->loadAcquire(), 1) << "one region reading at a time";
+  EXPECT_EQ(status(), "Copied OCR text · p.2");
+  EXPECT_EQ(clipboard(), "## Page 2\n\ntext 1");
+  advance(0.45);
+  EXPECT_FALSE(state->ui->regionOCRInProgress());
+
+  // The region read on its own is reported and copied as usual.
+  state->copyOCRTextForSelectedRegion();
+  gate->release();
+  ASSERT_TRUE(waitUntil([this] { return status() != "OCR reading region…"; }));
+  EXPECT_EQ(status(), "Copied OCR text · p.1");
+  EXPECT_EQ(clipboard(), "region words");
 }
 
 TEST_F(OCRCommandTest, AStateGoneBeforeThePagesAreReadWritesNothing) {
@@ -272,7 +304,7 @@ TEST_F(OCRCommandTest, TheRecogniserReadsTwoPagesOfTheManual) {
   ASSERT_TRUE(state->documents->driver());
   showInView(*state->documents->driver()->pdfDocument());
   state->runOCRCommand("1-2");
-  EXPECT_TRUE(QTest::qWaitFor([this] { return status().startsWith("Copied") || status() == "No text found"; }, 180000));
+  EXPECT_TRUE(waitUntil([this] { return status().startsWith("Copied") || status() == "No text found"; }));
   EXPECT_EQ(status(), "Copied OCR text · p.1-2");
   const QString text = clipboard();
   const qsizetype second = text.indexOf("\n\n## Page 2\n\n");
