@@ -142,3 +142,38 @@ TEST(CSVEditing, ClearingAndTransformingTouchOnlyCellsThatExist) {
   table->undo();
   EXPECT_EQ(table->rows()[1][0], "STRASSE");
 }
+
+// Snapshots share blocks of rows with their neighbours; every step of a long table must still
+// come back exactly, whether the change kept the rows in place or moved them.
+TEST(CSVEditing, EveryStepOfALongTableComesBackExactly) {
+  QByteArray text;
+  for (int i = 0; i < 1000; ++i) text += "row " + QByteArray::number(i) + ",x\n";
+  auto table = openCSV(text);
+  QList<Rows> states = {table->rows()};
+  const std::function<void()> steps[] = {
+      [&] { table->setCell(10, 0, "ten", true); },
+      [&] { table->setCell(600, 1, "six hundred", true); },
+      [&] { table->insertRow(300); },
+      [&] { table->deleteRow(5); },
+      [&] { table->setCell(999, 0, "last", true); },
+      [&] { table->paste("a\tb\nc", 700, 1); },
+      [&] {
+        table->setSelectedRange(cells(250, 0, 260, 1));
+        table->clearSelectedCells();
+      },
+      [&] { table->addColumn(); },
+  };
+  for (const auto& step : steps) {
+    step();
+    states.append(table->rows());
+  }
+  for (qsizetype i = states.size() - 2; i >= 0; --i) {
+    table->undo();
+    ASSERT_EQ(table->rows(), states[i]) << "undo to step " << i;
+  }
+  EXPECT_FALSE(table->hasUnsavedChanges());
+  for (qsizetype i = 1; i < states.size(); ++i) {
+    table->redo();
+    ASSERT_EQ(table->rows(), states[i]) << "redo to step " << i;
+  }
+}
