@@ -119,7 +119,8 @@ qint64 DocumentEditingSession::insertRow(std::optional<qint64> after) {
   pushUndoSnapshot();
   const qint64 width = std::max<qint64>(columnCount(), 1);
   const qint64 count = rows_.size();
-  const qint64 position = std::clamp<qint64>(after ? *after + 1 : count, 0, count);
+  // Clamped before adding one, so no index, however large, overflows.
+  const qint64 position = after ? std::clamp<qint64>(*after, -1, count - 1) + 1 : count;
   QStringList row;
   row.resize(width);
   rows_.insert(position, row);
