@@ -28,7 +28,8 @@ TEST(DocumentEditingSession, BytesThatAreNotUtf8RefuseTheFileAndNoSessionOpens) 
   }
   const Result<std::shared_ptr<DocumentEditingSession>> missing = tryOpen(path("absent.md"), Kind::markdown);
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.startsWith("Could not read absent.md: ")) << missing.error().message.toStdString();
+  EXPECT_TRUE(missing.error().message.startsWith("Could not read absent.md: "))
+      << missing.error().message.toStdString();
 }
 
 TEST(DocumentEditingSession, OpensInSplitWithNothingSelectedAndTheFileAsBothSavedAndEdited) {
