@@ -1,3 +1,4 @@
+#include "BenchMemory.h"
 #include "live_core/PendingAudioMix.h"
 #include "live_core/PendingChunks.h"
 #include "live_core/SessionAudioExport.h"
@@ -85,21 +86,6 @@ void BM_MixPendingAudioThirtySecondCap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MixPendingAudioThirtySecondCap)->Unit(benchmark::kMillisecond);
-
-// Peak resident memory of the process in KiB, and a reset of it, from /proc.
-qint64 peakResidentKiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-  }
-  return 0;
-}
-
-void resetPeakResident() {
-  QFile refs(QStringLiteral("/proc/self/clear_refs"));
-  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
 
 bool writeTonePart(const QString& path, int channels, double frequency, int seconds) {
   auto writer = AacFileWriter::create(path, 48000, channels);

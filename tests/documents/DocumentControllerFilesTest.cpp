@@ -1,9 +1,9 @@
 #include "DocumentControllerFixture.h"
 #include "documents/DocumentIdentity.h"
-#include "documents/PlainTextEditingSession.h"
 #include "documents/ReadingPosition.h"
 #include "documents/tabs/FilePanels.h"
 #include "support/FakeFilePanels.h"
+#include "support/ScopedEditedFileWriter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -142,8 +142,7 @@ TEST_F(DocumentFilesTest, SavingWritesEditsOrAFilledFormOrSaysThereIsNothing) {
   const QString notes = writeFile("Notes.md", "# Notes\n\nfirst\n");
   open(notes);
   ASSERT_EQ(documents.beginEditingSession(), true);
-  auto* session = dynamic_cast<PlainTextEditingSession*>(documents.editingSession().get());
-  ASSERT_NE(session, nullptr);
+  DocumentEditingSession* session = documents.editingSession().get();
   session->setText("# Notes\n\nsecond draft\n");
   const DocumentDriverPtr before = documents.driver();
   controller.saveCurrentDocument(runtime());
@@ -158,17 +157,47 @@ TEST_F(DocumentFilesTest, AFailedSaveKeepsTheEditsAndSaysWhy) {
   const QString notes = writeFile("Notes.md", "kept\n");
   open(notes);
   ASSERT_EQ(documents.beginEditingSession(), true);
-  auto* session = dynamic_cast<PlainTextEditingSession*>(documents.editingSession().get());
+  DocumentEditingSession* session = documents.editingSession().get();
   session->setText("lost?\n");
-  // A folder where the file was: the write cannot replace it.
-  QFile::remove(notes);
-  QDir().mkpath(notes);
-  controller.saveEdits(runtime());
-  EXPECT_TRUE(status.current().startsWith("Save failed: Could not write Notes.md")) << status.current().toStdString();
+  {
+    ScopedEditedFileWriter refusing(
+        ScopedEditedFileWriter::failing("Could not write Notes.md: No space left on device"));
+    controller.saveEdits(runtime());
+  }
+  EXPECT_EQ(status.current(), "Save failed: Could not write Notes.md: No space left on device");
   ASSERT_TRUE(status.hotkeyToast());
   EXPECT_EQ(status.hotkeyToast()->message, status.current());
   EXPECT_TRUE(session->hasUnsavedChanges());
   EXPECT_EQ(session->text(), "lost?\n");
+  EXPECT_EQ(fileText(notes), "kept\n");
+
+  // Another program writes the file meanwhile: the next save says so instead of overwriting it,
+  // and the one after overwrites it on purpose.
+  writeFile("Notes.md", "written elsewhere\n");
+  controller.saveEdits(runtime());
+  EXPECT_EQ(status.current(), "Save failed: The file changed on disk since editing began; save again to overwrite it");
+  EXPECT_EQ(fileText(notes), "written elsewhere\n");
+  controller.saveEdits(runtime());
+  EXPECT_EQ(status.current(), "Edits saved");
+  EXPECT_EQ(fileText(notes), "lost?\n");
+  EXPECT_FALSE(documents.editingSession()->hasUnsavedChanges());
+}
+
+TEST_F(DocumentFilesTest, ATextFileNotInUtf8StillReadsButRefusesEditing) {
+  // UTF-16 with its byte-order mark: the reader follows the mark; a save would write UTF-8.
+  QByteArray utf16("\xFF\xFE", 2);
+  for (const QChar c : QStringLiteral("caf\u00e9 notes\n")) {
+    utf16.append(char(c.unicode() & 0xFF));
+    utf16.append(char(c.unicode() >> 8));
+  }
+  const QString notes = writeFile("wide.txt", utf16);
+  open(notes);
+  ASSERT_TRUE(documents.driver());
+  EXPECT_TRUE(documents.driver()->text(0, 0).contains(QStringLiteral("caf\u00e9 notes")));
+  const Result<bool> began = documents.beginEditingSession();
+  ASSERT_FALSE(began);
+  EXPECT_EQ(began.error().message, "wide.txt is not UTF-8 text");
+  EXPECT_EQ(documents.editingSession(), nullptr);
 }
 
 TEST_F(DocumentFilesTest, APdfCopyIsProposedWithItsFilledName) {
@@ -204,11 +233,12 @@ TEST_F(DocumentFilesTest, EditingSessionsOpenOnlyForTextKindsAndFollowTheirKind)
   EXPECT_EQ(documents.beginEditingSession(), false);
   EXPECT_EQ(documents.editingSession(), nullptr);
 
-  const QList<std::pair<QString, DocumentEditingKind>> kinds = {
-      {"Notes.md", DocumentEditingKind::markdown},
-      {"plain.txt", DocumentEditingKind::markdown},
-      {"table.csv", DocumentEditingKind::csv},
-      {"tool.py", DocumentEditingKind::code},
+  using Kind = DocumentEditingSession::Kind;
+  const QList<std::pair<QString, Kind>> kinds = {
+      {"Notes.md", Kind::markdown},
+      {"plain.txt", Kind::markdown},
+      {"DATA.CSV", Kind::csv},
+      {"tool.py", Kind::code},
   };
   for (const auto& [name, kind] : kinds) {
     open(writeFile(name, "# a,b\n"));
@@ -220,7 +250,7 @@ TEST_F(DocumentFilesTest, EditingSessionsOpenOnlyForTextKindsAndFollowTheirKind)
   // Saved text in a .txt file stays plain text; it does not turn into Markdown.
   controller.switchToTab(3, runtime());
   ASSERT_EQ(documents.beginEditingSession(), true);
-  dynamic_cast<PlainTextEditingSession&>(*documents.editingSession()).setText("# still text\n");
+  documents.editingSession()->setText("# still text\n");
   controller.saveEdits(runtime());
   EXPECT_EQ(documents.driver()->docType(), "txt");
   EXPECT_TRUE(documents.driver()->outlineSections().isEmpty());

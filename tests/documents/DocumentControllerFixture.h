@@ -67,14 +67,6 @@ class FakeViewport : public DocumentViewport {
   QStringList calls;
 };
 
-class EditsInProgress : public DocumentEditingSession {
- public:
-  QUrl fileURL() const override { return {}; }
-  DocumentEditingKind kind() const override { return DocumentEditingKind::markdown; }
-  bool hasUnsavedChanges() const override { return true; }
-  Result<void> save() override { return fail(QStringLiteral("not saved")); }
-};
-
 // Opens documents through a controller whose runtime reaches every store of the fixture, a
 // database, a viewer that can be told what it shows, and a document folder of its own.
 class DocumentControllerFixture : public ::testing::Test {
@@ -119,6 +111,16 @@ class DocumentControllerFixture : public ::testing::Test {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
     return path(name);
+  }
+
+  // An editing session over the file with its text changed, so it holds unsaved edits.
+  static std::shared_ptr<DocumentEditingSession> editsInProgress(const QString& file) {
+    Result<std::shared_ptr<DocumentEditingSession>> session =
+        DocumentEditingSession::open(QUrl::fromLocalFile(file), DocumentEditingSession::Kind::markdown);
+    EXPECT_TRUE(session) << (session ? "" : session.error().message.toStdString());
+    if (!session) return nullptr;
+    (*session)->setText((*session)->text() + QStringLiteral("edited\n"));
+    return *session;
   }
 
   QStringList tabTitles() const {

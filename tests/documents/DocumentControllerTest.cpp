@@ -193,8 +193,9 @@ TEST_F(DocumentControllerTest, NextAndPreviousWrapAround) {
 
 TEST_F(DocumentControllerTest, UnsavedEditsHoldTheShownDocument) {
   open(writeFile("A.md", "a\n"));
-  open(writeFile("B.md", "b\n"));
-  const auto session = std::make_shared<EditsInProgress>();
+  const QString b = writeFile("B.md", "b\n");
+  open(b);
+  const auto session = editsInProgress(b);
   documents.setEditingSession(session);
 
   controller.selectNextTab(runtime());

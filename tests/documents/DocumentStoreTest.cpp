@@ -1,7 +1,9 @@
 #include "documents/DocumentIdentity.h"
 #include "documents/tabs/DocumentStore.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,14 +23,6 @@ class OutlinedDriver : public DocumentDriver {
  private:
   QString title_;
   QList<Section> outline_;
-};
-
-class EditsInProgress : public DocumentEditingSession {
- public:
-  QUrl fileURL() const override { return QUrl::fromLocalFile(QStringLiteral("/tmp/a.md")); }
-  DocumentEditingKind kind() const override { return DocumentEditingKind::markdown; }
-  bool hasUnsavedChanges() const override { return true; }
-  Result<void> save() override { return fail(QStringLiteral("not saved")); }
 };
 }  // namespace
 
@@ -113,7 +107,17 @@ TEST(DocumentStore, ClearAllDocumentsLeavesNothingOpen) {
   store.setCurrentDocumentSource(tab.source);
   store.setDriver(std::make_shared<OutlinedDriver>("A"));
   store.setPendingViewportRestore(PendingViewportRestore{tab.source, 3, 1, 0.5, 0});
-  store.setEditingSession(std::make_shared<EditsInProgress>());
+  QTemporaryDir folder;
+  const QString notes = folder.filePath(QStringLiteral("a.md"));
+  QFile file(notes);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("# A\n");
+  file.close();
+  Result<std::shared_ptr<DocumentEditingSession>> session =
+      DocumentEditingSession::open(QUrl::fromLocalFile(notes), DocumentEditingSession::Kind::markdown);
+  ASSERT_TRUE(session);
+  (*session)->setText("# A, edited\n");
+  store.setEditingSession(*session);
 
   store.clearAllDocuments();
   EXPECT_TRUE(store.tabs().isEmpty());

@@ -300,6 +300,17 @@ TEST(RootLayoutTest, EditingAnnouncesTheTitleOrSaysWhyItCouldNot) {
   EXPECT_EQ(status.hotkeyToast()->message, status.current());
 
   QTemporaryDir folder;
+  // UTF-16 reads (the reader follows the byte-order mark) but is not edited: saving would write UTF-8.
+  const QString wide = folder.filePath(QStringLiteral("wide.txt"));
+  QFile wideFile(wide);
+  ASSERT_TRUE(wideFile.open(QIODevice::WriteOnly));
+  wideFile.write(QByteArray("\xFF\xFEh\0i\0", 6));
+  wideFile.close();
+  documents.setCurrentDocumentSource(wide);
+  beginEditingCurrentDocument(documents, status);
+  EXPECT_FALSE(documents.editingSession());
+  EXPECT_EQ(status.current(), "Could not edit file: wide.txt is not UTF-8 text");
+
   const QString path = folder.filePath(QStringLiteral("notes.md"));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

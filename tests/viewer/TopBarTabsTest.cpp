@@ -37,14 +37,6 @@ DocumentTabState makeTab(const QString& title, const QString& source, const QStr
   return tab;
 }
 
-class UnsavedEdits : public DocumentEditingSession {
- public:
-  QUrl fileURL() const override { return {}; }
-  DocumentEditingKind kind() const override { return DocumentEditingKind::markdown; }
-  bool hasUnsavedChanges() const override { return true; }
-  Result<void> save() override { return fail(QStringLiteral("not saved")); }
-};
-
 QString writeText(const QString& name, const QByteArray& text = "Some notes.\n") {
   const QString path = QDir(TestEnvironment::home()).filePath(name);
   QFile file(path);
@@ -220,7 +212,11 @@ TEST_F(TopBarTabsTest, QuickClicksActivateAnInactiveTabThenRenameIt) {
 TEST_F(TopBarTabsTest, AQuickClickOnAnotherTabFirstDoesNotRenameTheActiveOne) {
   const QList<QUuid> ids = setTabs({makeTab("Alpha", "/d/alpha.pdf"), makeTab("Beta", "/d/beta.pdf")}, 1);
   // Unsaved edits keep B shown when A is clicked.
-  state->documents->setEditingSession(std::make_shared<UnsavedEdits>());
+  Result<std::shared_ptr<DocumentEditingSession>> session =
+      DocumentEditingSession::open(QUrl::fromLocalFile(writeText("beta.md")), DocumentEditingSession::Kind::markdown);
+  ASSERT_TRUE(session);
+  (*session)->setText("Some notes, edited.\n");
+  state->documents->setEditingSession(*session);
   show();
   click(ids[0]);
   EXPECT_EQ(state->statusStore->current(), "Save or revert edits before switching tabs");

@@ -6,7 +6,6 @@
 #include "documents/CodeDriver.h"
 #include "documents/CodeLanguages.h"
 #include "documents/DocumentIdentity.h"
-#include "documents/PlainTextEditingSession.h"
 #include "documents/text/HeadingInference.h"
 #include "documents/text/MarkdownDriver.h"
 #include "documents/text/PDFDriver.h"
@@ -273,14 +272,12 @@ bool DocumentStore::canEditCurrentDocument() const {
 Result<bool> DocumentStore::beginEditingSession() {
   if (!canEditCurrentDocument()) return false;
   const QString extension = QFileInfo(currentDocumentSource_).suffix().toLower();
-  const DocumentEditingKind kind = extension == QLatin1String("csv")           ? DocumentEditingKind::csv
-                                   : CodeLanguages::isCodeExtension(extension) ? DocumentEditingKind::code
-                                                                               : DocumentEditingKind::markdown;
+  using Kind = DocumentEditingSession::Kind;
+  const Kind kind = extension == QLatin1String("csv")           ? Kind::csv
+                    : CodeLanguages::isCodeExtension(extension) ? Kind::code
+                                                                : Kind::markdown;
   const QUrl fileURL = QUrl::fromLocalFile(DocumentIdentity::standardizedPath(currentDocumentSource_));
-  Result<std::shared_ptr<DocumentEditingSession>> session =
-      editingSessionFactory_
-          ? editingSessionFactory_(fileURL, kind)
-          : Result<std::shared_ptr<DocumentEditingSession>>(PlainTextEditingSession::open(fileURL, kind));
+  Result<std::shared_ptr<DocumentEditingSession>> session = DocumentEditingSession::open(fileURL, kind);
   if (!session) return std::unexpected(session.error());
   setEditingSession(std::move(*session));
   return true;
@@ -292,9 +289,9 @@ bool DocumentStore::reloadDriverFromEditingSession() {
   const QString path = editingSession_->fileURL().toLocalFile();
   Result<DocumentDriverPtr> built;
   switch (editingSession_->kind()) {
-    case DocumentEditingKind::csv: built = CSVDriver::openFile(path); break;
-    case DocumentEditingKind::code: built = CodeDriver::openFile(path); break;
-    case DocumentEditingKind::markdown:
+    case DocumentEditingSession::Kind::csv: built = CSVDriver::openFile(path); break;
+    case DocumentEditingSession::Kind::code: built = CodeDriver::openFile(path); break;
+    case DocumentEditingSession::Kind::markdown:
       // A text file stays plain text after a save; it never turns into Markdown.
       built = MarkdownDriver::openFile(path, QFileInfo(path).suffix().toLower() == QLatin1String("txt")
                                                  ? MarkdownDriver::Mode::plainText

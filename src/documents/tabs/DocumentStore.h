@@ -2,12 +2,12 @@
 
 #include "base/Store.h"
 #include "documents/DocumentDriver.h"
-#include "documents/DocumentEditingSession.h"
 #include "documents/DocumentTabState.h"
 #include "documents/LibraryItem.h"
 #include "documents/PendingViewportRestore.h"
 #include "documents/Section.h"
 #include "documents/TabRenameRequest.h"
+#include "editing/DocumentEditingSession.h"
 #include "retrieval/DocumentSearchIndex.h"
 #include "retrieval/DocumentSearchResult.h"
 
@@ -38,9 +38,6 @@ class DocumentStore : public Store {
   static constexpr int searchResultLimit = 80;
 
   using DriverChangedHandler = std::function<void(const DocumentDriverPtr&)>;
-  // Opens an editing session over a file; the text editor installs its own.
-  using EditingSessionFactory =
-      std::function<Result<std::shared_ptr<DocumentEditingSession>>(const QUrl& fileURL, DocumentEditingKind kind)>;
 
   explicit DocumentStore(QObject* parent = nullptr);
   ~DocumentStore() override;
@@ -129,12 +126,11 @@ class DocumentStore : public Store {
   }
   // Whether an open editing session holds edits not yet saved.
   bool hasUnsavedEdits() const { return editingSession_ && editingSession_->hasUnsavedChanges(); }
-  // Makes the sessions beginEditingSession opens; a plain-text session over the whole file unless set.
-  void setEditingSessionFactory(EditingSessionFactory factory) { editingSessionFactory_ = std::move(factory); }
 
   // For a local file the editor handles, opens a session over it (kind csv for ".csv", code for
   // a code extension, markdown otherwise), replacing any open one, and answers true. Anything
-  // else answers false and changes nothing. Fails, changing nothing, when the file cannot be read.
+  // else answers false and changes nothing. Fails, changing nothing, when the file cannot be read
+  // as UTF-8 text.
   Result<bool> beginEditingSession();
   // Builds the shown tab's driver afresh from the session's file and shows it, so saved edits
   // appear. False, changing nothing, without a session or a shown tab or when the build fails.
@@ -189,7 +185,6 @@ class DocumentStore : public Store {
   bool fitWidthOnNextDocumentLoad_ = false;
   std::optional<TabRenameRequest> tabRenameRequest_;
   std::shared_ptr<DocumentEditingSession> editingSession_;
-  EditingSessionFactory editingSessionFactory_;
   std::optional<PendingViewportRestore> pendingViewportRestore_;
   quint64 indexingGeneration_ = 0;
   // Stops the index build of the previous generation.

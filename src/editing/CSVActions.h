@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class DocumentEditingSession;
+class StatusStore;
+
+// The CSV action words typed after ":csv", run against the open CSV editing session. The word
+// table is the one list of them: the command bar offers its rows as the arguments of "csv".
+class CSVActions {
+ public:
+  struct Word {
+    QString word;
+    QString description;
+  };
+  // The eleven words, in the order the command bar offers them.
+  static const QList<Word>& words();
+
+  // Runs the word (compared lower-cased) on the session and reports on the status channel:
+  // "CSV: " and the action as typed after an operation; "Open a CSV file first" without a CSV
+  // session, "Choose a CSV action" for an unknown word, "Select a row first" for "delete-row"
+  // without a selection, and a toast "Could not write Markdown to the clipboard" when
+  // "copy-markdown" could not copy, each with no echo after it.
+  static void run(const QString& action, DocumentEditingSession* session, StatusStore& status);
+};
