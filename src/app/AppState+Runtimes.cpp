@@ -2,6 +2,7 @@
 
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "artifacts/StudyArtifactRuntime.h"
 #include "base/WeakCallback.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
@@ -25,6 +26,7 @@
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/WorkspaceTabsContext.h"
 #include "workspaces/records/WorkspaceStore.h"
+#include "xray/XRayStore.h"
 
 // Every builder reads the members it names now and gives each callback its own weak hold on the
 // application state, so no bundle keeps the state alive and none is cached. Store pointers are
@@ -126,6 +128,19 @@ SpeedReaderRuntime AppState::speedReaderRuntime() {
   runtime.progress = progress.get();
   runtime.ui = ui.get();
   runtime.status = statusStore.get();
+  return runtime;
+}
+
+StudyArtifactRuntime AppState::studyArtifactRuntime() {
+  StudyArtifactRuntime runtime;
+  runtime.documents = documents.get();
+  runtime.progress = progress.get();
+  runtime.xray = xray.get();
+  runtime.ui = ui.get();
+  runtime.status = statusStore.get();
+  runtime.agentClient = {agentClient.get(), membersAnchor()};
+  // Left unset while the quiz engine takes no prepared quizzes: an artifact quiz then starts
+  // nothing, and the X-Ray still closes.
   return runtime;
 }
 

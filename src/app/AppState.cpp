@@ -9,6 +9,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/ArtifactController.h"
+#include "artifacts/StudyArtifactController.h"
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
@@ -35,6 +36,7 @@
 #include "workspaces/WebArticleCaptureService.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/records/WorkspaceStore.h"
+#include "xray/XRayStore.h"
 
 #include <QCoreApplication>
 
@@ -115,6 +117,12 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       voice(std::make_unique<VoiceNarrator>(nullptr, &clock)),
       artifacts(std::make_unique<ArtifactController>(
           [] { return DocumentViewportController::shared().currentPageNumber(); }, clock)),
+      // Reads pages through the state's reader, whatever it is when a generation starts.
+      studyArtifactController(std::make_unique<StudyArtifactController>(
+          clock, [] { return DocumentViewportController::shared().currentPageNumber(); },
+          [this](QString documentId, DocumentDriverPtr driver) {
+            return pageTextsReader_(std::move(documentId), std::move(driver));
+          })),
       // Told of a comments folder that fell back to the temporary folder, once the status exists.
       progressController(std::make_unique<ProgressController>(
           clock, [this](const QString& sentence) { statusReporter(statusStore.get())(sentence); })),
@@ -130,6 +138,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       statusStore(std::make_unique<StatusStore>(clock)),
       settings(std::make_unique<SettingsStore>()),
       ui(std::make_unique<UIStore>()),
+      xray(std::make_unique<XRayStore>()),
       flashcardStore(std::make_unique<FlashcardStore>()),
       flashcardController(std::make_unique<FlashcardController>(clock)),
       liveMode(std::make_unique<LiveModeStore>()),
@@ -142,6 +151,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       webArticleCapture(std::make_unique<WebArticleCaptureService>(httpClient.get(), &clock)) {
   if (!trace) trace = startupMark;
   trace_ = trace;
+  setPageTextsReader({});
   trace(QStringLiteral("AppState.init begin"));
   // A narration that cannot go on as asked says why on the status line.
   voice->onStatusMessage = [status = QPointer<StatusStore>(statusStore.get())](const QString& message) {
@@ -188,6 +198,10 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   quiz->setHistoryRows(database_->recentQuizSessions(QuizStore::historyLimit));
   voiceStore->setHistoryRows(database_->recentVoiceSessions(VoiceStore::historyLimit));
   trace(QStringLiteral("quiz/voice history loaded"));
+
+  documents->setOnDriverChanged([self = QPointer<AppState>(this)](const DocumentDriverPtr& driver) {
+    if (self) self->handleDriverChange(driver);
+  });
 
   // The status area's page and zoom follow the viewer.
   connect(&DocumentViewportController::shared(), &DocumentViewportController::viewportChanged, this,

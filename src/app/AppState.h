@@ -49,6 +49,9 @@ class SettingsStore;
 class SpeedReaderController;
 class SpeedReaderStore;
 class StatusStore;
+struct StudyArtifact;
+class StudyArtifactController;
+struct StudyArtifactRuntime;
 class TabStudyStores;
 class UIController;
 class UIStore;
@@ -59,6 +62,7 @@ class WorkspaceRestorer;
 class WorkspaceStore;
 class WebArticleCaptureService;
 class WebCaptureBrowser;
+class XRayStore;
 class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
@@ -383,6 +387,22 @@ class AppState : public Store {
   // narrates the page (continuing when continuous narration is on).
   void generateCurrentPageVoice();
 
+  // The X-Ray and study artifacts of the open document.
+  // Every change of the shown document (none when the last tab closed): the document's artifacts
+  // are loaded or cleared, the previous document's index is dropped at once, and the document's
+  // index comes from the cache or, a moment later, is built from its page texts.
+  void handleDriverChange(const std::shared_ptr<DocumentDriver>& driver);
+  // ":artifact" with the words after it, and an artifact suggestion's arguments.
+  void createStudyArtifact(const QString& arguments);
+  // "Quiz this artifact".
+  void quizStudyArtifact(const StudyArtifact& artifact);
+  // How the X-Ray index and artifact generation read a document's page texts; tests count or
+  // replace it. Unset: the shared page-text extractor.
+  using PageTextsReader =
+      std::function<QCoro::Task<std::optional<QStringList>>(QString documentId, std::shared_ptr<DocumentDriver>)>;
+  void setPageTextsReader(PageTextsReader reader);
+  const PageTextsReader& pageTextsReader() const { return pageTextsReader_; }
+
   // Actions whose features arrive later: each says it is not available yet and changes nothing.
   void toggleSpeedReader();
   void openFlashcardLibrary();
@@ -395,6 +415,7 @@ class AppState : public Store {
   ProgressRuntime progressRuntime();
   FlashcardRuntime flashcardRuntime();
   SpeedReaderRuntime speedReaderRuntime();
+  StudyArtifactRuntime studyArtifactRuntime();
   VoiceRuntime voiceRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
@@ -452,11 +473,13 @@ class AppState : public Store {
   QString trackedPageText_;
   WindowChrome windowChrome_;
   QHash<const QObject*, QPointer<QObject>> titlebarHostingViews_;
+  PageTextsReader pageTextsReader_;
 
  public:
   // Stores and controllers, in the order they are made.
   const std::unique_ptr<VoiceNarrator> voice;
   const std::unique_ptr<ArtifactController> artifacts;
+  const std::unique_ptr<StudyArtifactController> studyArtifactController;
   const std::unique_ptr<ProgressController> progressController;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<VoiceController> voiceController;
@@ -470,6 +493,7 @@ class AppState : public Store {
   const std::unique_ptr<StatusStore> statusStore;
   const std::unique_ptr<SettingsStore> settings;
   const std::unique_ptr<UIStore> ui;
+  const std::unique_ptr<XRayStore> xray;
   const std::unique_ptr<FlashcardStore> flashcardStore;
   const std::unique_ptr<FlashcardController> flashcardController;
   const std::unique_ptr<LiveModeStore> liveMode;

@@ -107,8 +107,6 @@ Result<Envelope> Envelope::decode(const QJsonObject& json) {
   return Envelope{*title, *kind, *steps, *items, *rows};
 }
 
-StudyArtifactController::StudyArtifactController(Clock& clock) : clock_(clock) {}
-
 std::optional<StudyArtifact> StudyArtifactController::validatedArtifact(
     const QString& reply, RequestedKind requestedKind, int pageStart, int pageEnd, const QHash<int, QString>& pageTexts,
     const QString& documentID, const QString& documentTitle) const {

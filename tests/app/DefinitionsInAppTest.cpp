@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 namespace {
@@ -39,6 +40,7 @@ class DefinitionsInAppTest : public ManualClockTest {
     state->setDefinitionPopoverPresenter([this](AppState::DefinitionPopover popover) { shown.append(popover); });
     AppState::DefinitionSources sources;
     sources.dictionary = [this](const QString& term) {
+      if (dictionaryGate.valid()) dictionaryGate.wait();
       dictionaryTerms.append(term);
       offMainThread = offMainThread && QThread::currentThread() != qApp->thread();
       return dictionaryAnswer;
@@ -75,14 +77,20 @@ class DefinitionsInAppTest : public ManualClockTest {
   QString documentText;
   int pageReads = 0;
   std::function<void()> onPageRead;
+  // When set, the dictionary answers only once it is released: a lookup that ends on its worker
+  // before the caller awaits it would otherwise report before the caller returns.
+  std::shared_future<void> dictionaryGate;
   std::atomic<bool> offMainThread = true;
 };
 
 TEST_F(DefinitionsInAppTest, DictionaryHitShowsTheCleanedTermWithoutReadingPages) {
   dictionaryAnswer =
       Result{QStringLiteral("new species"), QStringLiteral("noun. a kind"), QStringLiteral("Dictionary")};
+  std::promise<void> release;
+  dictionaryGate = release.get_future().share();
   state->defineWord(QStringLiteral("  new \n  species\t"), 2, QRectF(10, 20, 30, 12));
   EXPECT_EQ(state->statusStore->current(), QStringLiteral("Looking up “new species” …"));
+  release.set_value();
   settle();
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(dictionaryTerms, QStringList{QStringLiteral("new species")});

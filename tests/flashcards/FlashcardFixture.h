@@ -11,6 +11,7 @@
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/TextPagesDriver.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -21,24 +22,6 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
-
-// A document whose pages hold the given texts.
-class TextPagesDriver : public DocumentDriver {
- public:
-  TextPagesDriver(QStringList pages, QString title) : pages_(std::move(pages)), title_(std::move(title)) {}
-  QString title() const override { return title_; }
-  int pageCount() const override { return static_cast<int>(pages_.size()); }
-  QString text(int fromPage, int toPage) const override {
-    return joinPageTexts(pageCount(), fromPage, toPage, [this](int page) { return pages_.at(page); });
-  }
-  QString readableText(int fromPage, int toPage) const override { return text(fromPage, toPage); }
-  QList<Section> outlineSections() const override { return {}; }
-  QString docType() const override { return QStringLiteral("pdf"); }
-
- private:
-  QStringList pages_;
-  QString title_;
-};
 
 // A controller with its stores and a database on the manual clock; Gemini is the fake server.
 class FlashcardTest : public ManualClockTest {
@@ -69,7 +52,7 @@ class FlashcardTest : public ManualClockTest {
   void openDocument(const QString& id, const QStringList& pages, const QString& title = QStringLiteral("Biology")) {
     docId = id;
     docSource = "/books/" + id + ".pdf";
-    driver = std::make_shared<TextPagesDriver>(pages, title);
+    driver = std::make_shared<TextPagesDriver>(pages, title, QStringLiteral("pdf"));
   }
 
   // The page left, with the extraction awaited to its end.

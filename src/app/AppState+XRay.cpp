@@ -1,0 +1,93 @@
+#include "app/AppState.h"
+
+#include "artifacts/StudyArtifactController.h"
+#include "artifacts/StudyArtifactRuntime.h"
+#include "documents/tabs/DocumentStore.h"
+#include "documents/text/PageTextExtractor.h"
+#include "persistence/SettingsStore.h"
+#include "xray/XRayIndexCache.h"
+#include "xray/XRayStore.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// From this many pages on, the index waits longer before it asks for the page texts: reading them
+// competes with the first drawing of a long document.
+constexpr int xrayLongDocumentPages = 500;
+constexpr std::chrono::milliseconds xrayShortDocumentDelay{450};
+constexpr std::chrono::milliseconds xrayLongDocumentDelay{1800};
+
+// The index of the document opened with `documentId`: from the cache when it holds one built from
+// this many pages, else built from the page texts after a pause. It ends as soon as the state or
+// the driver is gone or another document is shown.
+QCoro::Task<> loadXRayIndex(QPointer<AppState> state, std::weak_ptr<DocumentDriver> weakDriver, QString documentId,
+                            int pageCount, Clock* clock, AppState::TraceMark trace) {
+  auto reading = QtConcurrent::run([documentId, pageCount] { return XRayIndexCache::load(documentId, pageCount); });
+  const std::optional<QList<XRayEntry>> cached = co_await reading;
+  const auto stillShown = [&] {
+    return state && !weakDriver.expired() && state->documents->currentDocumentId() == documentId;
+  };
+  if (!stillShown()) co_return;
+  if (cached) {
+    state->xray->applyCachedIndex(*cached, pageCount);
+    trace(QStringLiteral("xray index: cache hit"));
+    co_return;
+  }
+
+  trace(QStringLiteral("xray index: cache MISS (will extract)"));
+  auto pause = clock->sleep(pageCount < xrayLongDocumentPages ? xrayShortDocumentDelay : xrayLongDocumentDelay);
+  co_await pause;
+  if (!stillShown()) co_return;
+
+  // A copy of its own: the reader may be replaced while the texts are read.
+  const AppState::PageTextsReader reader = state->pageTextsReader();
+  auto extracting = reader(documentId, weakDriver.lock());
+  const std::optional<QStringList> pageTexts = co_await extracting;
+  if (!pageTexts || !stillShown()) co_return;
+  state->xray->startIndexing(*pageTexts, documentId);
+}
+
+}  // namespace
+
+void AppState::setPageTextsReader(PageTextsReader reader) {
+  if (!reader) {
+    reader = [](QString documentId, DocumentDriverPtr driver) {
+      return PageTextExtractor::shared().extractPageTexts(std::move(documentId), std::move(driver));
+    };
+  }
+  pageTextsReader_ = std::move(reader);
+}
+
+void AppState::handleDriverChange(const DocumentDriverPtr& driver) {
+  if (!driver) {
+    xray->resetForDocumentChange();
+    xray->loadArtifacts(QString());
+    return;
+  }
+  const QString documentId = documents->currentDocumentId();
+  const int pageCount = std::max(0, driver->pageCount());
+  if (settings->loadXRayArtifactsEnabled()) {
+    xray->loadArtifacts(documentId);
+  } else {
+    xray->clearActiveArtifact();
+  }
+  trace_(QStringLiteral("onDriverChanged: %1 (%2p)").arg(driver->title(), QString::number(pageCount)));
+  // Until the new document's index is in, the X-Ray must not answer with the previous document's
+  // names.
+  xray->resetForDocumentChange();
+  if (!settings->loadXRayEntitiesEnabled()) {
+    trace_(QStringLiteral("xray index: disabled in settings"));
+    return;
+  }
+  loadXRayIndex(QPointer<AppState>(this), driver, documentId, pageCount, &clock_, trace_);
+}
+
+void AppState::createStudyArtifact(const QString& arguments) {
+  studyArtifactController->createArtifact(arguments, studyArtifactRuntime());
+}
+
+void AppState::quizStudyArtifact(const StudyArtifact& artifact) {
+  studyArtifactController->startQuiz(artifact, studyArtifactRuntime());
+}
