@@ -94,6 +94,7 @@ QString AgentController::responseEnvelope(const QMap<QString, QString>& toolInpu
     }
   }
   const QByteArray json = QJsonDocument(envelope).toJson(QJsonDocument::Indented).trimmed();
+  // Qt's writer does not fail on an object; should it ever write nothing, the answer still goes out.
   if (json.isEmpty()) return minimalResponseEnvelope(callout, answer);
   return envelopeFenceOpening + fenceSafeEnvelopeJson(json) + envelopeFenceClosing;
 }

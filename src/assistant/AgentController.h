@@ -17,8 +17,8 @@
 // operations that reach the application take an AgentRuntime built for the call. One instance
 // is owned by the application state. Main thread only.
 //
-// What is here so far reads the model's replies: the answer envelope, walkthrough and beat
-// blocks. Reading never fails: a reply without a usable block is shown as it came.
+// Reading the model's replies (the answer envelope, walkthrough and beat blocks) never fails: a
+// reply without a usable block is shown as it came.
 class AgentController {
  public:
   // The replies' wire records. Each decodes strictly: the text must be a JSON object; a member
