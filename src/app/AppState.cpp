@@ -10,6 +10,8 @@
 #include "app/state/UIStore.h"
 #include "artifacts/ArtifactController.h"
 #include "artifacts/StudyArtifactController.h"
+#include "assistant/AgentController.h"
+#include "assistant/AgentStore.h"
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
@@ -123,6 +125,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
           [this](QString documentId, DocumentDriverPtr driver) {
             return pageTextsReader_(std::move(documentId), std::move(driver));
           })),
+      agentController(std::make_unique<AgentController>()),
       // Told of a comments folder that fell back to the temporary folder, once the status exists.
       progressController(std::make_unique<ProgressController>(
           clock, [this](const QString& sentence) { statusReporter(statusStore.get())(sentence); })),
@@ -130,6 +133,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       voiceController(std::make_unique<VoiceController>()),
       uiController(std::make_unique<UIController>(clock)),
       documentController(std::make_unique<DocumentController>()),
+      agent(std::make_unique<AgentStore>()),
       speedReader(std::make_unique<SpeedReaderStore>()),
       quiz(std::make_unique<QuizStore>()),
       voiceStore(std::make_unique<VoiceStore>()),

@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 
+class AgentController;
+class AgentStore;
 class ArtifactController;
 class Database;
 class DocumentController;
@@ -72,6 +74,9 @@ struct ProgressRuntime;
 struct SpeedReaderRuntime;
 struct VoiceRuntime;
 struct WorkspaceTabsContext;
+namespace RootLayout {
+struct AssistantModes;
+}
 
 // The root of the running program: one instance, made by main() before the window and kept until
 // the process ends. It owns every store and controller and the database, loads what must be
@@ -410,6 +415,9 @@ class AppState : public Store {
   void speakSelectionOrPage();
   void clearAllStateFromCommand();
 
+  // The assistant's modes that the root window lays itself out by, read from its store now.
+  RootLayout::AssistantModes assistantModes() const;
+
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
   ProgressRuntime progressRuntime();
@@ -480,11 +488,15 @@ class AppState : public Store {
   const std::unique_ptr<VoiceNarrator> voice;
   const std::unique_ptr<ArtifactController> artifacts;
   const std::unique_ptr<StudyArtifactController> studyArtifactController;
+  // The assistant's logic; it keeps no state.
+  const std::unique_ptr<AgentController> agentController;
   const std::unique_ptr<ProgressController> progressController;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<VoiceController> voiceController;
   const std::unique_ptr<UIController> uiController;
   const std::unique_ptr<DocumentController> documentController;
+  // The assistant's conversation, marks, voice and show modes.
+  const std::unique_ptr<AgentStore> agent;
   const std::unique_ptr<SpeedReaderStore> speedReader;
   const std::unique_ptr<QuizStore> quiz;
   const std::unique_ptr<VoiceStore> voiceStore;

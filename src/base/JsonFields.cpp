@@ -41,6 +41,15 @@ Result<QJsonArray> array(const QByteArray& body) {
 
 namespace {
 bool absent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
+
+// The value as a whole number within 64 bits, or none.
+std::optional<qint64> jsonWholeNumber(const QJsonValue& value) {
+  // 2^63 is exactly representable, so this keeps the conversion below in range.
+  constexpr double limit = 9223372036854775808.0;
+  const double number = value.toDouble();
+  if (!value.isDouble() || std::trunc(number) != number || number >= limit || number < -limit) return std::nullopt;
+  return value.toInteger(static_cast<qint64>(number));
+}
 }  // namespace
 
 Result<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key) {
@@ -71,6 +80,14 @@ Result<std::optional<double>> optionalNumber(const QJsonObject& object, const QS
   if (absent(value)) return std::optional<double>();
   if (!value.isDouble()) return wrongType(key, "a number");
   return std::optional<double>(value.toDouble());
+}
+
+Result<std::optional<qint64>> optionalInteger(const QJsonObject& object, const QString& key) {
+  const QJsonValue value = object.value(key);
+  if (absent(value)) return std::optional<qint64>();
+  const std::optional<qint64> number = jsonWholeNumber(value);
+  if (!number) return wrongType(key, "a whole number");
+  return number;
 }
 
 Result<std::optional<QJsonObject>> optionalObject(const QJsonObject& object, const QString& key) {
@@ -121,13 +138,9 @@ Result<QString> requireString(const QJsonObject& object, const QString& key) {
 Result<qint64> requireInteger(const QJsonObject& object, const QString& key) {
   const auto value = requireValue(object, key);
   if (!value) return std::unexpected(value.error());
-  // 2^63 is exactly representable, so this keeps the conversion below in range.
-  constexpr double limit = 9223372036854775808.0;
-  const double number = value->toDouble();
-  if (!value->isDouble() || std::trunc(number) != number || number >= limit || number < -limit) {
-    return fail(QStringLiteral("The field \"%1\" is not a whole number.").arg(key));
-  }
-  return value->toInteger(static_cast<qint64>(number));
+  const std::optional<qint64> number = jsonWholeNumber(*value);
+  if (!number) return fail(QStringLiteral("The field \"%1\" is not a whole number.").arg(key));
+  return *number;
 }
 
 Result<double> requireNumber(const QJsonObject& object, const QString& key) {

@@ -106,6 +106,9 @@ Result<std::optional<QString>> optionalString(const QJsonObject& object, const Q
 Result<QString> requiredString(const QJsonObject& object, const QString& key);
 Result<std::optional<bool>> optionalBool(const QJsonObject& object, const QString& key);
 Result<std::optional<double>> optionalNumber(const QJsonObject& object, const QString& key);
+// A whole number within 64 bits; a fraction, a number out of range or another type fails. JSON
+// does not tell 5 from 5.0, so both read as 5.
+Result<std::optional<qint64>> optionalInteger(const QJsonObject& object, const QString& key);
 Result<std::optional<QJsonObject>> optionalObject(const QJsonObject& object, const QString& key);
 Result<std::optional<QJsonArray>> optionalArray(const QJsonObject& object, const QString& key);
 Result<QJsonArray> requiredArray(const QJsonObject& object, const QString& key);

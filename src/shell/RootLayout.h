@@ -26,6 +26,8 @@ struct AssistantModes {
   bool voiceModeEnabled = false;
   bool voiceListening = false;
   bool quizLiveOverlayVisible = false;
+
+  bool operator==(const AssistantModes&) const = default;
 };
 
 // The search shown as the floating bar over the document instead of in the sidebar.

@@ -138,6 +138,8 @@ int TarnwickApp::run(int argc, char* argv[]) {
   root.workspaceRestoreInProgress = [weakState] { return weakState && weakState->workspaceRestoreInProgress(); };
   root.currentPage = [&viewport] { return viewport.currentPageNumber(); };
   root.live = state.liveMode.get();
+  root.agent = state.agent.get();
+  root.assistantModes = [weakState] { return weakState ? weakState->assistantModes() : RootLayout::AssistantModes{}; };
   root.liveRunning = [weakState] { return weakState && weakState->liveMode->isRunning(); };
   ActivityBar::Actions& bar = root.activityActions;
   bar.ui = state.ui.get();

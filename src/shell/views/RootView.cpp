@@ -6,6 +6,7 @@
 #include "app/views/controls/AppearanceColour.h"
 #include "app/views/controls/ProgressTransition.h"
 #include "app/views/controls/SoftShadow.h"
+#include "assistant/AgentStore.h"
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeStore.h"
 #include "persistence/SettingsStore.h"
@@ -381,6 +382,8 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   connect(environment_.documents, &DocumentStore::changed, this, &RootView::sync);
   connect(environment_.status, &StatusStore::changed, this, &RootView::syncToast);
   if (environment_.live) connect(environment_.live, &LiveModeStore::changed, this, &RootView::syncLive);
+  // The conversation changes with every revealed word; only a change of the modes lays out again.
+  if (environment_.agent) connect(environment_.agent, &Store::changed, this, &RootView::syncAssistantModes);
   lastPageText_ = environment_.ui->viewportPageText();
   sync();
   syncLive();
@@ -403,7 +406,12 @@ RootLayout::AssistantModes RootView::modes() const {
   return environment_.assistantModes ? environment_.assistantModes() : RootLayout::AssistantModes{};
 }
 
+void RootView::syncAssistantModes() {
+  if (modes() != lastModes_) sync();
+}
+
 void RootView::sync() {
+  lastModes_ = modes();
   // The modal host lives in the document area, so an open modal keeps the area up even with no tab: otherwise
   // New Tab or Settings on the home would change the state and show nothing.
   const bool homeShown = showsHome() && !environment_.ui->activeModal();

@@ -14,6 +14,7 @@
 #include <optional>
 
 class ActivityBarView;
+class AgentStore;
 class DocumentStore;
 class LiveModeStore;
 class LiveRecordingIndicator;
@@ -40,6 +41,8 @@ struct RootViewEnvironment {
   ActivityBar::Actions activityActions;
   std::function<bool()> workspaceRestoreInProgress;
   std::function<RootLayout::AssistantModes()> assistantModes;
+  // The assistant's store: the modes are read again whenever it changes.
+  AgentStore* agent = nullptr;
   std::function<bool()> liveRunning;
   // The question chips' store, once it exists, and what the page-change handler reads.
   RootLayout::ProactiveTileStore* proactive = nullptr;
@@ -183,6 +186,8 @@ class RootView : public QWidget {
   void placeSideColumn();
   void setSideWidth(double width);
   RootLayout::AssistantModes modes() const;
+  // The assistant's store changed: lays out again when that changed its modes.
+  void syncAssistantModes();
 
   RootViewEnvironment environment_;
   QStackedWidget* mainArea_ = nullptr;
@@ -208,4 +213,5 @@ class RootView : public QWidget {
   std::optional<bool> liveOverlayReview_;
   QPointer<QWidget> recordingIndicator_;
   QString lastPageText_;
+  RootLayout::AssistantModes lastModes_;
 };

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "assistant/records/AgentWalkthroughStep.h"
+#include "base/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+
+// The assistant's logic. It keeps no state: every operation works on what it is given, and the
+// operations that reach the application take an AgentRuntime built for the call. One instance
+// is owned by the application state. Main thread only.
+//
+// Reading the model's replies (the answer envelope, walkthrough and beat blocks) never fails: a
+// reply without a usable block is shown as it came.
+class AgentController {
+ public:
+  // The replies' wire records. Each decodes strictly: the text must be a JSON object; a member
+  // that is present and not null must have its field's JSON type (text, a whole number, an
+  // array, an object), or the whole record fails to decode, however deep the bad member; other
+  // members are ignored. Field names are the JSON keys.
+
+  // The answer envelope: the input of the final-reply tool, or a fenced tarnwick_response block.
+  struct TarnwickResponsePayload {
+    struct Step {
+      std::optional<QString> title;
+      std::optional<QString> say;
+      std::optional<qint64> page;  // 1-based
+      std::optional<QString> quote;
+    };
+    std::optional<QString> answer;  // Markdown
+    std::optional<QString> callout;
+    std::optional<QString> quote;
+    std::optional<QList<Step>> steps;
+    std::optional<QStringList> highlights;
+    std::optional<qint64> jump_to_page;  // 1-based
+    std::optional<QStringList> suggestions;
+
+    static Result<TarnwickResponsePayload> decode(const QByteArray& json);
+  };
+
+  // A guided explanation in a walkthrough block; "steps" must be there.
+  struct WalkthroughPayload {
+    struct Step {
+      std::optional<QString> title;
+      std::optional<QString> say;
+      std::optional<qint64> page;  // 1-based
+      std::optional<QStringList> show;
+    };
+    std::optional<QString> title;
+    std::optional<QString> summary;
+    QList<Step> steps;
+
+    static Result<WalkthroughPayload> decode(const QByteArray& json);
+  };
+
+  // A guided explanation as source-grounded beats; "beats" must be there.
+  struct BeatPayload {
+    struct SourceAnchor {
+      std::optional<qint64> page;  // 1-based
+      std::optional<qint64> start_offset;
+      std::optional<qint64> end_offset;
+      std::optional<QString> quote;
+    };
+    struct AudioState {
+      // Meant to be an AgentBeatAudioStatus name; any text decodes.
+      std::optional<QString> status;
+    };
+    struct Beat {
+      std::optional<QString> id;
+      std::optional<QString> title;
+      std::optional<QString> text;
+      std::optional<QString> gloss;
+      std::optional<QString> bridge;
+      std::optional<SourceAnchor> source_anchor;
+      std::optional<AudioState> audio;
+    };
+    std::optional<QString> title;
+    std::optional<QString> summary;
+    QList<Beat> beats;
+    std::optional<qint64> current_beat;
+
+    static Result<BeatPayload> decode(const QByteArray& json);
+  };
+
+  // A reply as read: what the turn shows, reveals and acts on.
+  struct ParsedAgentResponse {
+    QString displayText;
+    std::optional<QString> callout;
+    std::optional<QString> quote;
+    QList<AgentWalkthroughStep> steps;
+    // The passage of the document the answer rests on.
+    std::optional<QString> sourcePassage;
+    QStringList highlights;
+    std::optional<qint64> jumpToPage;  // 1-based
+    QStringList suggestions;
+  };
+
+  // One page candidate of the page finder.
+  struct Scored {
+    qint64 page = 1;  // 1-based
+    qint64 score = 0;
+    // How many of the query's terms the page holds.
+    qint64 distinctTerms = 0;
+
+    bool operator==(const Scored&) const = default;
+  };
+
+  // A quiz request read from the user's words.
+  struct ResolvedQuizRequest {
+    qint64 pageStart = 1;  // 1-based
+    qint64 pageEnd = 1;    // 1-based, not below pageStart
+    QString type;          // "cloze", "definition", "fact", "supported" or "mixed"
+    qint64 count = 1;      // 1 to 12
+    // What names the request to the user.
+    QString label;
+
+    bool operator==(const ResolvedQuizRequest&) const = default;
+  };
+
+  // A walkthrough or beats block as shown: its title and summary in Markdown, and its steps.
+  struct Walkthrough {
+    QString displayText;
+    QList<AgentWalkthroughStep> steps;
+  };
+
+  // A beat's narration after de-duplication against its quote.
+  struct BeatNarration {
+    QString say;
+    QString gloss;
+    QString bridge;
+  };
+
+  // Reply envelopes.
+
+  // The final-reply tool's arguments (all texts) as a fenced tarnwick_response block: callout and
+  // answer always; "steps" and "highlights" when their texts are JSON; "jump_to_page" when it is
+  // a decimal integer (an optional sign and digits, nothing else).
+  static QString responseEnvelope(const QMap<QString, QString>& toolInput);
+  // The block with only the callout and answer, for when the JSON cannot be written.
+  static QString minimalResponseEnvelope(const QString& callout, const QString& answer);
+  // A reply as shown: its envelope, else its walkthrough or beats, else its text as it came.
+  static ParsedAgentResponse parseResponse(const QString& reply);
+  // The trimmed content of the first block fenced with one of the names, else the whole trimmed
+  // text when it is a bare JSON object ("{" to "}"), else none.
+  static std::optional<QString> extractFencedJSON(const QString& text, const QStringList& fences);
+  // The callout trimmed, or none when it is blank or opens with a filler phrase ("Sure", "Based
+  // on", "Let me", ...).
+  static std::optional<QString> cleanCallout(const QString& callout);
+  // An envelope step as a walkthrough step, done already; none when it says nothing.
+  static std::optional<AgentWalkthroughStep> walkthroughStep(const TarnwickResponsePayload::Step& step);
+  // The block-quoted lines ("> ") joined, when longer than 14 characters, else the first
+  // quotation of 15 characters or more; none without either.
+  static std::optional<QString> extractSourcePassage(const QString& text);
+
+  // Walkthroughs and beats.
+
+  // A reply's walkthrough or beats block as shown; none without one that has a usable step.
+  // Beats are tried before walkthroughs.
+  static std::optional<Walkthrough> parseWalkthrough(const QString& reply);
+  // The first block fenced as tarnwick_walkthrough, tarnwick_beats or json, or a bare object.
+  static std::optional<QString> extractWalkthroughJSON(const QString& reply);
+  static std::optional<Walkthrough> steps(const BeatPayload& payload);
+  // A walkthrough step, pending narration; none when it has neither title nor text.
+  static std::optional<AgentWalkthroughStep> walkthroughStep(const WalkthroughPayload::Step& step);
+  // A beat (0-based index among its beats) as a step; none when it has neither narration nor
+  // quote.
+  static std::optional<AgentWalkthroughStep> walkthroughStep(const BeatPayload::Beat& beat, qint64 index);
+  // What a beat says: its gloss (else its text) and its bridge, each emptied when it repeats the
+  // quote, or cut to its first sentence that does not.
+  static BeatNarration beatNarration(const QString& text, const QString& gloss, const QString& bridge,
+                                     const QString& quote);
+  // The text trimmed, or "" when it mostly repeats the reference, or its first novel sentence
+  // when a long text repeats it in part.
+  static QString deduplicated(const QString& text, const QString& reference);
+  // The first sentence of the text that mostly says something the reference does not, without its
+  // ending mark; none when every sentence repeats it.
+  static std::optional<QString> firstNovelSentence(const QString& text, const QString& reference);
+  // The share of the smaller set of content words found in the other; 0 when either has none.
+  static double overlapRatio(const QString& a, const QString& b);
+  // The folded words of 4 or more characters that are not stop words.
+  static QSet<QString> contentWords(const QString& text);
+};

@@ -1,0 +1,100 @@
+#include "app/AppState.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "assistant/AgentStore.h"
+#include "documents/tabs/DocumentStore.h"
+#include "persistence/SettingsStore.h"
+#include "shell/views/RootView.h"
+#include "shell/views/ViewSlots.h"
+#include "support/ManualClockFixture.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class AssistantModesInWindowTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    environment.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("1"));
+    state = std::make_unique<AppState>(clock, [](const QString&) {});
+  }
+  void TearDown() override {
+    root.reset();
+    state.reset();
+    ManualClockTest::TearDown();
+  }
+  // The root window as the application builds it, with a plain view in the question chips' slot.
+  void build() {
+    viewSlots.set(ViewSlot::chipStrip, [](QWidget* parent) {
+      auto* view = new QWidget(parent);
+      view->setFixedSize(200, 40);
+      return view;
+    });
+    RootViewEnvironment rootEnvironment;
+    rootEnvironment.ui = state->ui.get();
+    rootEnvironment.documents = state->documents.get();
+    rootEnvironment.status = state->statusStore.get();
+    rootEnvironment.settings = state->settings.get();
+    rootEnvironment.viewSlots = &viewSlots;
+    rootEnvironment.documentStack = new QWidget;
+    rootEnvironment.activityActions.ui = state->ui.get();
+    rootEnvironment.activityActions.status = state->statusStore.get();
+    rootEnvironment.agent = state->agent.get();
+    QPointer<AppState> weak(state.get());
+    rootEnvironment.assistantModes = [weak] { return weak ? weak->assistantModes() : RootLayout::AssistantModes{}; };
+    root = std::make_unique<RootView>(rootEnvironment);
+    root->resize(1100, 700);
+    root->show();
+    state->documents->setTabs({DocumentTabState{}});
+    state->ui->setChipsCollapsed(false);
+    QCoreApplication::processEvents();
+  }
+
+  ScopedEnvironment environment;
+  std::unique_ptr<AppState> state;
+  ViewSlots viewSlots;
+  std::unique_ptr<RootView> root;
+};
+
+TEST_F(AssistantModesInWindowTest, TheQuestionChipsMakeWayWhileTheAssistantListensSpeaksOrPresents) {
+  build();
+  AgentStore& agent = *state->agent;
+  ASSERT_TRUE(root->chipStrip());
+  const struct {
+    const char* name;
+    std::function<void(bool)> set;
+  } cases[] = {
+      {"listening", [&agent](bool on) { agent.setVoiceListening(on); }},
+      {"voice mode", [&agent](bool on) { agent.setVoiceModeEnabled(on); }},
+      {"show mode", [&agent](bool on) { agent.setShowModeEnabled(on); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    test.set(true);
+    EXPECT_FALSE(root->chipStrip());
+    test.set(false);
+    EXPECT_TRUE(root->chipStrip());
+  }
+}
+
+TEST_F(AssistantModesInWindowTest, TheModesAreReadFromTheStore) {
+  AgentStore& agent = *state->agent;
+  EXPECT_EQ(state->assistantModes(), RootLayout::AssistantModes{});
+  agent.setShowWalkthroughSteps({AgentWalkthroughStep{}});
+  agent.setShowModeEnabled(true);
+  agent.setVoiceModeEnabled(true);
+  agent.setVoiceListening(true);
+  const RootLayout::AssistantModes modes = state->assistantModes();
+  EXPECT_TRUE(modes.hasWalkthroughSteps && modes.showModeEnabled && modes.voiceModeEnabled && modes.voiceListening);
+  EXPECT_FALSE(modes.quizLiveOverlayVisible) << "until the quiz store has that field";
+}
+
+}  // namespace
