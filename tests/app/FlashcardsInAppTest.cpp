@@ -3,6 +3,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/RootViewSlots.h"
+#include "app/views/Theme.h"
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
@@ -33,6 +34,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,14 @@ TEST_F(FlashcardsInAppTest, FlashcardReviewHasAWindowInTheQuizModal) {
   EXPECT_EQ(review->frontFace()->markdown(), "What is a **chloroplast**?");
   EXPECT_TRUE(review->findChild<QAbstractButton*>(QStringLiteral("showAnswerButton"))->isVisibleTo(modal()));
   EXPECT_FALSE(root->findChild<UnavailablePanel*>());
+  // With TARNWICK_GALLERY_SCREENSHOT naming a file, the window is saved there; meant for
+  // xvfb-run build/bin/test_app -platform xcb --gtest_filter=*FlashcardReviewHasAWindow*
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    Theme::apply(*qApp, Appearance::dark);
+    QTest::qWait(2000);  // lets the engine paint; only for the picture
+    EXPECT_TRUE(root->screen()->grabWindow(0).save(screenshot)) << screenshot.toStdString();
+  }
 
   // The quiz itself has no view yet: outside flashcard mode the modal still says so.
   state->ui->setActiveModal(std::nullopt);

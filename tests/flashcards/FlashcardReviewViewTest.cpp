@@ -289,13 +289,13 @@ TEST_F(FlashcardReviewViewTest, GalleryOfTheBrowsingAndReviewScreens) {
   QApplication::setActiveWindow(window.get());
   press(summary("cells"), "toggleButton", true);
   press(row("cells", "m2"), "chevronButton");
-  QCoreApplication::processEvents();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   browsed->setPixmap(panel->grab());
 
   state->flashcardController->reviewCard(cards[0], state->flashcardRuntime());
   QSignalSpy front(review()->frontFace()->findChild<AgentMarkdownMessageView*>(),
                    &AgentMarkdownMessageView::heightMeasured);
-  key(Qt::Key_F);
+  press(review(), "showAnswerButton");
   QSignalSpy back(review()->backFace()->findChild<AgentMarkdownMessageView*>(),
                   &AgentMarkdownMessageView::heightMeasured);
   ASSERT_TRUE(waitUntil([&] { return front.count() > 0 && back.count() > 0; }));
