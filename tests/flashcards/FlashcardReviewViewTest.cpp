@@ -44,7 +44,7 @@ class FlashcardReviewViewTest : public FlashcardPanelTest {
 };
 
 // What a script in the page answers, once the page has answered.
-QVariant evaluate(QWebEnginePage* page, const QString& script) {
+QVariant evaluateInCardPage(QWebEnginePage* page, const QString& script) {
   QVariant result;
   bool answered = false;
   page->runJavaScript(script, [&](const QVariant& value) {
@@ -182,8 +182,9 @@ TEST_F(FlashcardReviewViewTest, AHostileCardShowsItsTextAndRunsNothing) {
   ASSERT_TRUE(view) << "the card is shown through the message view";
   QSignalSpy measured(view, &AgentMarkdownMessageView::heightMeasured);
   ASSERT_TRUE(waitUntil([&] { return measured.count() > 0; })) << "the card's page never loaded";
-  EXPECT_TRUE(evaluate(view->page(), QStringLiteral("document.body.innerText")).toString().contains("What does"));
-  EXPECT_EQ(evaluate(view->page(), QStringLiteral("typeof window.flashcardHacked")).toString(), "undefined");
+  EXPECT_TRUE(
+      evaluateInCardPage(view->page(), QStringLiteral("document.body.innerText")).toString().contains("What does"));
+  EXPECT_EQ(evaluateInCardPage(view->page(), QStringLiteral("typeof window.flashcardHacked")).toString(), "undefined");
 }
 
 TEST_F(FlashcardReviewViewTest, WithoutTheWebEngineACardShowsItsTextPlainAndSaysWhyInTheLog) {

@@ -16,15 +16,13 @@
 #include <QSet>
 #include <QVBoxLayout>
 
-using namespace FlashcardStyle;
-
 namespace {
 // The all-documents due count of the header: accent text on a faint accent tile.
 class FlashcardDueBadge : public ToneLabel {
  public:
   explicit FlashcardDueBadge(QWidget* parent) : ToneLabel(FlashcardStyle::accent(), 1, parent) {
     setObjectName(QStringLiteral("dueBadge"));
-    setFont(mono(10, QFont::DemiBold));
+    setFont(FlashcardStyle::mono(10, QFont::DemiBold));
     setContentsMargins(6, 2, 6, 2);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
@@ -47,7 +45,7 @@ QString browseCardCountText(int total) {
 }
 
 // The title of a label made by FlashcardPanelView::actionButtonLabel.
-void setActionTitle(FlashcardButton* button, const QString& title) {
+void setBrowseActionTitle(FlashcardButton* button, const QString& title) {
   if (auto* label = button->findChild<QLabel*>(QStringLiteral("actionTitle"))) label->setText(title);
 }
 
@@ -118,12 +116,13 @@ FlashcardCardRow::FlashcardCardRow(const Flashcard& card, bool last, const Flash
   auto* mark = new QWidget(front);
   auto* markColumn = new QVBoxLayout(mark);
   markColumn->setContentsMargins(0, 2, 0, 0);
-  markColumn->addWidget(symbol(QStringLiteral("play.circle"), standard(9), faded(accent(), 0.7), mark));
+  markColumn->addWidget(FlashcardStyle::symbol(QStringLiteral("play.circle"), FlashcardStyle::standard(9),
+                                               FlashcardStyle::faded(FlashcardStyle::accent(), 0.7), mark));
   markColumn->addStretch(1);
   front->content()->addWidget(mark, 0, Qt::AlignTop);
   auto* frontText = new ClampedTextLabel(card.front, 2, Palette::ink(), front);
   frontText->setObjectName(QStringLiteral("front"));
-  frontText->setFont(mono(11));
+  frontText->setFont(FlashcardStyle::mono(11));
   front->content()->addWidget(frontText, 1, Qt::AlignTop);
   QSizePolicy frontPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   frontPolicy.setHeightForWidth(true);
@@ -135,19 +134,19 @@ FlashcardCardRow::FlashcardCardRow(const Flashcard& card, bool last, const Flash
   chevron_ = new TarnwickPlainButton(QString(), this);
   chevron_->setObjectName(QStringLiteral("chevronButton"));
   chevron_->setSymbol(QStringLiteral("chevron.down"));
-  chevron_->setFont(standard(8));
-  chevron_->setForeground(faded(Palette::mutedInk(), 0.5));
+  chevron_->setFont(FlashcardStyle::standard(8));
+  chevron_->setForeground(FlashcardStyle::faded(Palette::mutedInk(), 0.5));
   controls->addWidget(chevron_, 0, Qt::AlignVCenter);
   auto* page = new TarnwickPlainButton(QStringLiteral("p.%1").arg(card.pageIndex + 1), this);
   page->setObjectName(QStringLiteral("pageButton"));
-  page->setFont(mono(10));
+  page->setFont(FlashcardStyle::mono(10));
   page->setForeground(Palette::mutedInk());
   controls->addWidget(page, 0, Qt::AlignVCenter);
   auto* trash = new TarnwickPlainButton(QString(), this);
   trash->setObjectName(QStringLiteral("trashButton"));
   trash->setSymbol(QStringLiteral("trash"));
-  trash->setFont(standard(9));
-  trash->setForeground(faded(Palette::mutedInk(), 0.5));
+  trash->setFont(FlashcardStyle::standard(9));
+  trash->setForeground(FlashcardStyle::faded(Palette::mutedInk(), 0.5));
   controls->addWidget(trash, 0, Qt::AlignVCenter);
   top->addLayout(controls);
   column->addLayout(top);
@@ -155,14 +154,15 @@ FlashcardCardRow::FlashcardCardRow(const Flashcard& card, bool last, const Flash
   auto* answerBox = new QWidget();
   auto* answerLayout = new QVBoxLayout(answerBox);
   answerLayout->setContentsMargins(8 + 14, 0, 8, 8);
-  answerLayout->addWidget(text(card.back, mono(11), Palette::mutedInk(), "answer", answerBox, true));
+  answerLayout->addWidget(
+      FlashcardStyle::text(card.back, FlashcardStyle::mono(11), Palette::mutedInk(), "answer", answerBox, true));
   answer_ = new FlashcardDisclosure(answerBox, Palette::surface(), this);
   column->addWidget(answer_);
 
   if (!last) {
     auto* rule = new QHBoxLayout();
     rule->setContentsMargins(8, 0, 0, 0);
-    rule->addWidget(divider(this, 0.5));
+    rule->addWidget(FlashcardStyle::divider(this, 0.5));
     column->addLayout(rule);
   }
 
@@ -193,19 +193,21 @@ FlashcardSummaryCard::FlashcardSummaryCard(const FlashcardBrowseActions& actions
   toggle_ = new FlashcardButton(Qt::Horizontal, this);
   toggle_->setObjectName(QStringLiteral("toggleButton"));
   toggle_->content()->setSpacing(6);
-  chevron_ = symbol(QStringLiteral("chevron.right"), standard(9, QFont::DemiBold), Palette::mutedInk(), toggle_);
+  chevron_ = FlashcardStyle::symbol(QStringLiteral("chevron.right"), FlashcardStyle::standard(9, QFont::DemiBold),
+                                    Palette::mutedInk(), toggle_);
   toggle_->content()->addWidget(chevron_, 0, Qt::AlignVCenter);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
   title_ = new ClampedTextLabel(QString(), 2, Palette::ink(), toggle_);
   title_->setObjectName(QStringLiteral("title"));
-  title_->setFont(mono(11, QFont::DemiBold));
+  title_->setFont(FlashcardStyle::mono(11, QFont::DemiBold));
   texts->addWidget(title_);
   auto* counts = new QHBoxLayout();
   counts->setSpacing(6);
-  countText_ = text(QString(), mono(10), Palette::mutedInk(), "cardCount", toggle_);
-  dueDot_ = text(QStringLiteral("·"), mono(10), Palette::mutedInk(), "dueDot", toggle_);
-  dueText_ = text(QString(), mono(10, QFont::DemiBold), accent(), "dueCount", toggle_);
+  countText_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(10), Palette::mutedInk(), "cardCount", toggle_);
+  dueDot_ = FlashcardStyle::text(QStringLiteral("·"), FlashcardStyle::mono(10), Palette::mutedInk(), "dueDot", toggle_);
+  dueText_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(10, QFont::DemiBold), FlashcardStyle::accent(),
+                                  "dueCount", toggle_);
   counts->addWidget(countText_);
   counts->addWidget(dueDot_);
   counts->addWidget(dueText_);
@@ -219,9 +221,10 @@ FlashcardSummaryCard::FlashcardSummaryCard(const FlashcardBrowseActions& actions
 
   review_ = new FlashcardButton(Qt::Horizontal, this);
   review_->setObjectName(QStringLiteral("reviewButton"));
-  review_->setLook({accent(), 0.1, std::nullopt, 1, 4});
+  review_->setLook({FlashcardStyle::accent(), 0.1, std::nullopt, 1, 4});
   review_->content()->setContentsMargins(7, 3, 7, 3);
-  reviewText_ = text(QString(), mono(10, QFont::DemiBold), accent(), "reviewTitle", review_);
+  reviewText_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(10, QFont::DemiBold), FlashcardStyle::accent(),
+                                     "reviewTitle", review_);
   review_->content()->addWidget(reviewText_);
   review_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   header->addWidget(review_, 0, Qt::AlignTop);
@@ -229,8 +232,8 @@ FlashcardSummaryCard::FlashcardSummaryCard(const FlashcardBrowseActions& actions
   trash_ = new TarnwickPlainButton(QString(), this);
   trash_->setObjectName(QStringLiteral("trashButton"));
   trash_->setSymbol(QStringLiteral("trash"));
-  trash_->setFont(standard(10));
-  trash_->setForeground(faded(Palette::mutedInk(), 0.6));
+  trash_->setFont(FlashcardStyle::standard(10));
+  trash_->setForeground(FlashcardStyle::faded(Palette::mutedInk(), 0.6));
   header->addWidget(trash_, 0, Qt::AlignTop);
   column->addLayout(header);
 
@@ -253,7 +256,7 @@ FlashcardSummaryCard::FlashcardSummaryCard(const FlashcardBrowseActions& actions
   auto* listColumn = new QVBoxLayout(listBox);
   listColumn->setContentsMargins(0, 0, 0, 0);
   listColumn->setSpacing(0);
-  listColumn->addWidget(divider(listBox));
+  listColumn->addWidget(FlashcardStyle::divider(listBox));
   rowsLayout_ = new QVBoxLayout();
   rowsLayout_->setSpacing(0);
   listColumn->addLayout(rowsLayout_);
@@ -280,7 +283,7 @@ void FlashcardSummaryCard::present(const FlashcardDocSummary& summary, const Fla
   summary_ = summary;
   setProperty("docId", summary.id);
   const bool open = state.expandedDocId == summary.id;
-  setSymbolName(chevron_, open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+  FlashcardStyle::setSymbolName(chevron_, open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
   title_->setText(summary.docTitle);
   countText_->setText(browseCardCountText(summary.total));
   dueDot_->setVisible(summary.due > 0);
@@ -342,7 +345,8 @@ FlashcardBrowseContent::FlashcardBrowseContent(FlashcardBrowseActions actions, Q
   column->setSpacing(12);
 
   auto* header = new QHBoxLayout();
-  allCards_ = text(QStringLiteral("ALL CARDS"), mono(11, QFont::DemiBold), Palette::mutedInk(), "allCardsTitle", this);
+  allCards_ = FlashcardStyle::text(QStringLiteral("ALL CARDS"), FlashcardStyle::mono(11, QFont::DemiBold),
+                                   Palette::mutedInk(), "allCardsTitle", this);
   header->addWidget(allCards_);
   focusedHeader_ = new QWidget(this);
   auto* focused = new QVBoxLayout(focusedHeader_);
@@ -350,16 +354,17 @@ FlashcardBrowseContent::FlashcardBrowseContent(FlashcardBrowseActions actions, Q
   focused->setSpacing(2);
   focusedTitle_ = new ElidedLabel(QString(), Qt::ElideRight, focusedHeader_);
   focusedTitle_->setObjectName(QStringLiteral("focusedTitle"));
-  focusedTitle_->setFont(mono(11, QFont::DemiBold));
+  focusedTitle_->setFont(FlashcardStyle::mono(11, QFont::DemiBold));
   focusedTitle_->setColor(Palette::ink());
   focused->addWidget(focusedTitle_);
   auto* allCardsButton = new FlashcardButton(Qt::Horizontal, focusedHeader_);
   allCardsButton->setObjectName(QStringLiteral("allCardsButton"));
   allCardsButton->content()->setSpacing(4);
-  allCardsButton->content()->addWidget(
-      symbol(QStringLiteral("chevron.left"), standard(9, QFont::DemiBold), Palette::mutedInk(), allCardsButton));
-  allCardsButton->content()->addWidget(
-      text(QStringLiteral("All Cards"), mono(10), Palette::mutedInk(), "allCardsLabel", allCardsButton));
+  allCardsButton->content()->addWidget(FlashcardStyle::symbol(QStringLiteral("chevron.left"),
+                                                              FlashcardStyle::standard(9, QFont::DemiBold),
+                                                              Palette::mutedInk(), allCardsButton));
+  allCardsButton->content()->addWidget(FlashcardStyle::text(QStringLiteral("All Cards"), FlashcardStyle::mono(10),
+                                                            Palette::mutedInk(), "allCardsLabel", allCardsButton));
   allCardsButton->content()->addWidget(FlashcardPanelView::keyHintBadge(QStringLiteral("A"), allCardsButton));
   allCardsButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   focused->addWidget(allCardsButton, 0, Qt::AlignLeft);
@@ -369,8 +374,8 @@ FlashcardBrowseContent::FlashcardBrowseContent(FlashcardBrowseActions actions, Q
   header->addWidget(dueBadge_, 0, Qt::AlignVCenter);
   column->addLayout(header);
 
-  emptyText_ = text(QStringLiteral("No cards yet. Cards are extracted automatically as you read."), mono(11),
-                    Palette::mutedInk(), "emptyText", this, true);
+  emptyText_ = FlashcardStyle::text(QStringLiteral("No cards yet. Cards are extracted automatically as you read."),
+                                    FlashcardStyle::mono(11), Palette::mutedInk(), "emptyText", this, true);
   column->addWidget(emptyText_);
 
   summaries_ = new QWidget(this);
@@ -378,14 +383,15 @@ FlashcardBrowseContent::FlashcardBrowseContent(FlashcardBrowseActions actions, Q
   summariesLayout_->setContentsMargins(0, 0, 0, 0);
   summariesLayout_->setSpacing(6);
   column->addWidget(summaries_);
-  divider_ = divider(this);
+  divider_ = FlashcardStyle::divider(this);
   column->addWidget(divider_);
 
   actionsBox_ = new QWidget(this);
   auto* actionsLayout = new QVBoxLayout(actionsBox_);
   actionsLayout->setContentsMargins(0, 0, 0, 0);
   actionsLayout->setSpacing(6);
-  reviewDue_ = browseActionButton(QString(), true, QStringLiteral("R"), accent(), 0.4, "reviewDueButton", actionsBox_);
+  reviewDue_ = browseActionButton(QString(), true, QStringLiteral("R"), FlashcardStyle::accent(), 0.4,
+                                  "reviewDueButton", actionsBox_);
   actionsLayout->addWidget(reviewDue_);
   reviewAll_ = browseActionButton(QString(), false, QStringLiteral("E"), Palette::mutedInk(), 0.2, "reviewAllButton",
                                   actionsBox_);
@@ -403,14 +409,16 @@ FlashcardBrowseContent::FlashcardBrowseContent(FlashcardBrowseActions actions, Q
   clearAll_->content()->setContentsMargins(0, 2, 0, 0);
   clearAll_->content()->setSpacing(TarnwickPlainButton::labelSpacing);
   clearAll_->content()->addStretch(1);
-  const DynamicColor quiet = faded(Palette::mutedInk(), 0.7);
-  clearAll_->content()->addWidget(symbol(QStringLiteral("trash"), standard(10), quiet, clearAll_));
-  clearAll_->content()->addWidget(text(QStringLiteral("Clear All Cards"), mono(11), quiet, "clearAllLabel", clearAll_));
+  const DynamicColor quiet = FlashcardStyle::faded(Palette::mutedInk(), 0.7);
+  clearAll_->content()->addWidget(
+      FlashcardStyle::symbol(QStringLiteral("trash"), FlashcardStyle::standard(10), quiet, clearAll_));
+  clearAll_->content()->addWidget(FlashcardStyle::text(QStringLiteral("Clear All Cards"), FlashcardStyle::mono(11),
+                                                       quiet, "clearAllLabel", clearAll_));
   clearAll_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   actionsLayout->addWidget(clearAll_);
   column->addWidget(actionsBox_);
 
-  lastError_ = text(QString(), mono(11), Palette::systemRed(), "lastError", this, true);
+  lastError_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(11), Palette::systemRed(), "lastError", this, true);
   column->addWidget(lastError_);
 
   connect(allCardsButton, &QAbstractButton::clicked, this, [this] { actions_.showAllDocuments(); });
@@ -469,8 +477,8 @@ void FlashcardBrowseContent::presentSummaries(const FlashcardBrowseState& state)
 void FlashcardBrowseContent::presentActions(const FlashcardBrowseState& state) {
   const int due = state.actionDueCount();
   reviewDue_->setVisible(due > 0);
-  setActionTitle(reviewDue_, QStringLiteral("Review Due (%1)").arg(due));
-  setActionTitle(reviewAll_, QStringLiteral("Review All (%1)").arg(state.actionTotalCount()));
+  setBrowseActionTitle(reviewDue_, QStringLiteral("Review Due (%1)").arg(due));
+  setBrowseActionTitle(reviewAll_, QStringLiteral("Review All (%1)").arg(state.actionTotalCount()));
   // Every document's cards, also while one document is focused.
   if (clearAllMessage_) clearAllMessage_->setText(QStringLiteral("Clear all %1 cards?").arg(state.totalCount));
   clearAllConfirm_->setVisible(state.confirmDeleteAll);

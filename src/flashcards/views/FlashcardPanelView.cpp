@@ -23,8 +23,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using namespace FlashcardStyle;
-
 namespace {
 // A key as the flashcard screens show it: a small monospaced letter in a hairline frame.
 class FlashcardKeyHintBadge : public ToneLabel {
@@ -32,7 +30,7 @@ class FlashcardKeyHintBadge : public ToneLabel {
   FlashcardKeyHintBadge(const QString& key, QWidget* parent) : ToneLabel(Palette::mutedInk(), 1, parent) {
     setObjectName(QStringLiteral("keyHintBadge"));
     setText(key);
-    setFont(mono(10, QFont::DemiBold));
+    setFont(FlashcardStyle::mono(10, QFont::DemiBold));
     setContentsMargins(5, 2, 5, 2);
     setAlignment(Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -96,7 +94,8 @@ QWidget* FlashcardPanelView::actionButtonLabel(const QString& title, bool primar
   row->setObjectName(QStringLiteral("actionButtonLabel"));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(text(title, mono(11, primary ? QFont::DemiBold : QFont::Normal), colour, "actionTitle", row));
+  layout->addWidget(FlashcardStyle::text(title, FlashcardStyle::mono(11, primary ? QFont::DemiBold : QFont::Normal),
+                                         colour, "actionTitle", row));
   layout->addStretch(1);
   layout->addWidget(keyHintBadge(key, row));
   return row;
@@ -109,18 +108,19 @@ QWidget* FlashcardPanelView::confirmationRow(const QString& message, std::functi
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  QLabel* question = text(message, mono(10), Palette::mutedInk(), "confirmMessage", row);
+  QLabel* question =
+      FlashcardStyle::text(message, FlashcardStyle::mono(10), Palette::mutedInk(), "confirmMessage", row);
   question->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   question->setMinimumWidth(question->fontMetrics().horizontalAdvance(QStringLiteral("Clear…")));
   layout->addWidget(question, 1);
   auto* cancel = new TarnwickPlainButton(QStringLiteral("Cancel"), row);
   cancel->setObjectName(QStringLiteral("cancelButton"));
-  cancel->setFont(mono(10));
+  cancel->setFont(FlashcardStyle::mono(10));
   cancel->setForeground(Palette::mutedInk());
   layout->addWidget(cancel);
   auto* clear = new TarnwickPlainButton(QStringLiteral("Clear"), row);
   clear->setObjectName(QStringLiteral("clearButton"));
-  clear->setFont(mono(10, QFont::DemiBold));
+  clear->setFont(FlashcardStyle::mono(10, QFont::DemiBold));
   clear->setForeground(Palette::systemRed());
   layout->addWidget(clear);
   QObject::connect(cancel, &QAbstractButton::clicked, row, [onCancel = std::move(onCancel)] { onCancel(); });

@@ -14,8 +14,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-using namespace FlashcardStyle;
-
 namespace {
 // The card on the review screen: its sides on the card surface, outlined.
 class FlashcardReviewCardFrame : public QWidget {
@@ -35,15 +33,16 @@ class FlashcardReviewCardFrame : public QWidget {
 };
 
 // One of the three grades: its title over its key, in its colour on a tint of it.
-FlashcardButton* gradeButton(const QString& title, const QString& key, const DynamicColor& colour, const char* name,
-                             QWidget* parent) {
+FlashcardButton* reviewGradeButton(const QString& title, const QString& key, const DynamicColor& colour,
+                                   const char* name, QWidget* parent) {
   auto* button = new FlashcardButton(Qt::Vertical, parent);
   button->setObjectName(QLatin1String(name));
   button->setLook({colour, 0.08, colour, 0.3, 6});
   button->content()->setSpacing(3);
   button->content()->addStretch(1);
-  button->content()->addWidget(text(title, mono(11, QFont::DemiBold), colour, "gradeTitle", button), 0,
-                               Qt::AlignHCenter);
+  button->content()->addWidget(
+      FlashcardStyle::text(title, FlashcardStyle::mono(11, QFont::DemiBold), colour, "gradeTitle", button), 0,
+      Qt::AlignHCenter);
   button->content()->addWidget(FlashcardPanelView::keyHintBadge(key, button), 0, Qt::AlignHCenter);
   button->content()->addStretch(1);
   button->setMinimumHeight(44);
@@ -63,7 +62,7 @@ FlashcardButton* quietReviewButton(const char* name, QWidget* parent) {
   return button;
 }
 
-void endWithBadge(FlashcardButton* button, const QString& key) {
+void endReviewButtonWithBadge(FlashcardButton* button, const QString& key) {
   button->content()->addStretch(1);
   button->content()->addWidget(FlashcardPanelView::keyHintBadge(key, button));
 }
@@ -78,20 +77,22 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
 
   auto* header = new QHBoxLayout();
   header->setSpacing(6);
-  progress_ = text(QString(), mono(11, QFont::DemiBold), accent(), "progressLabel", this);
+  progress_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(11, QFont::DemiBold), FlashcardStyle::accent(),
+                                   "progressLabel", this);
   header->addWidget(progress_);
-  header->addWidget(text(QStringLiteral("·"), standard(11), Palette::mutedInk(), "separator", this));
+  header->addWidget(
+      FlashcardStyle::text(QStringLiteral("·"), FlashcardStyle::standard(11), Palette::mutedInk(), "separator", this));
   title_ = new ElidedLabel(QString(), Qt::ElideMiddle, this);
   title_->setObjectName(QStringLiteral("docTitle"));
-  title_->setFont(mono(10));
+  title_->setFont(FlashcardStyle::mono(10));
   title_->setColor(Palette::mutedInk());
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   header->addWidget(title_, 1);
   auto* trash = new TarnwickPlainButton(QString(), this);
   trash->setObjectName(QStringLiteral("deleteCardButton"));
   trash->setSymbol(QStringLiteral("trash"));
-  trash->setFont(standard(10));
-  trash->setForeground(faded(Palette::mutedInk(), 0.6));
+  trash->setFont(FlashcardStyle::standard(10));
+  trash->setForeground(FlashcardStyle::faded(Palette::mutedInk(), 0.6));
   trash->setToolTip(QStringLiteral("Delete this card"));
   header->addWidget(trash);
   column->addLayout(header);
@@ -107,7 +108,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   auto* answerColumn = new QVBoxLayout(answerBox);
   answerColumn->setContentsMargins(0, 0, 0, 0);
   answerColumn->setSpacing(8);
-  answerColumn->addWidget(divider(answerBox));
+  answerColumn->addWidget(FlashcardStyle::divider(answerBox));
   back_ = new FlashcardFaceView(ui, answerBox);
   back_->setObjectName(QStringLiteral("backFace"));
   answerColumn->addWidget(back_);
@@ -118,11 +119,12 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
 
   showAnswer_ = new FlashcardButton(Qt::Horizontal, this);
   showAnswer_->setObjectName(QStringLiteral("showAnswerButton"));
-  showAnswer_->setLook({Palette::surface(), 1, accent(), 0.4, 6});
+  showAnswer_->setLook({Palette::surface(), 1, FlashcardStyle::accent(), 0.4, 6});
   showAnswer_->content()->setContentsMargins(10, 0, 10, 0);
-  showAnswer_->content()->addWidget(
-      text(QStringLiteral("Show Answer"), mono(11, QFont::DemiBold), accent(), "showAnswerTitle", showAnswer_));
-  endWithBadge(showAnswer_, QStringLiteral("F"));
+  showAnswer_->content()->addWidget(FlashcardStyle::text(QStringLiteral("Show Answer"),
+                                                         FlashcardStyle::mono(11, QFont::DemiBold),
+                                                         FlashcardStyle::accent(), "showAnswerTitle", showAnswer_));
+  endReviewButtonWithBadge(showAnswer_, QStringLiteral("F"));
   showAnswer_->setMinimumHeight(32);
   showAnswer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   showAnswer_->setShortcutKey(Qt::Key_F);
@@ -148,7 +150,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   };
   for (const auto& grade : grades) {
     FlashcardButton* button =
-        gradeButton(QLatin1String(grade.title), QLatin1String(grade.key), grade.colour, grade.name, grades_);
+        reviewGradeButton(QLatin1String(grade.title), QLatin1String(grade.key), grade.colour, grade.name, grades_);
     button->setShortcutKey(grade.shortcut);
     connect(button, &QAbstractButton::clicked, this, [this, value = grade.grade] { actions_.grade(value); });
     gradeRow->addWidget(button, 1);
@@ -157,26 +159,29 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   column->addWidget(grades_);
 
   FlashcardButton* skip = quietReviewButton("skipButton", this);
-  skip->content()->addWidget(text(QStringLiteral("Skip"), mono(11), Palette::mutedInk(), "skipTitle", skip));
-  endWithBadge(skip, QStringLiteral("N"));
+  skip->content()->addWidget(
+      FlashcardStyle::text(QStringLiteral("Skip"), FlashcardStyle::mono(11), Palette::mutedInk(), "skipTitle", skip));
+  endReviewButtonWithBadge(skip, QStringLiteral("N"));
   skip->setShortcutKey(Qt::Key_N);
   column->addWidget(skip);
 
   FlashcardButton* jump = quietReviewButton("jumpButton", this);
-  jump->content()->addWidget(symbol(QStringLiteral("book.pages"), standard(10), Palette::mutedInk(), jump));
-  jumpText_ = text(QString(), mono(11), Palette::mutedInk(), "jumpTitle", jump);
+  jump->content()->addWidget(
+      FlashcardStyle::symbol(QStringLiteral("book.pages"), FlashcardStyle::standard(10), Palette::mutedInk(), jump));
+  jumpText_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(11), Palette::mutedInk(), "jumpTitle", jump);
   jump->content()->addWidget(jumpText_);
-  endWithBadge(jump, QStringLiteral("G"));
+  endReviewButtonWithBadge(jump, QStringLiteral("G"));
   jump->setShortcutKey(Qt::Key_G);
   column->addWidget(jump);
 
   // Escape ends the review through the window's modal handling; the button itself has no key.
   FlashcardButton* exit = quietReviewButton("exitReviewButton", this);
-  exit->content()->addWidget(text(QStringLiteral("Exit Review"), mono(11), Palette::mutedInk(), "exitTitle", exit));
-  endWithBadge(exit, QStringLiteral("Esc"));
+  exit->content()->addWidget(FlashcardStyle::text(QStringLiteral("Exit Review"), FlashcardStyle::mono(11),
+                                                  Palette::mutedInk(), "exitTitle", exit));
+  endReviewButtonWithBadge(exit, QStringLiteral("Esc"));
   column->addWidget(exit);
 
-  note_ = text(QString(), mono(10), Palette::mutedInk(), "statusNote", this, true);
+  note_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(10), Palette::mutedInk(), "statusNote", this, true);
   note_->hide();
   column->addWidget(note_);
 
@@ -220,17 +225,18 @@ FlashcardSessionCompleteScreen::FlashcardSessionCompleteScreen(std::function<voi
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  column->addWidget(
-      text(QStringLiteral("Session complete"), mono(12, QFont::DemiBold), Palette::ink(), "completeTitle", this));
-  column->addWidget(text(QStringLiteral("All cards reviewed. Keep reading to build more."), mono(11),
-                         Palette::mutedInk(), "completeSubtitle", this, true));
-  note_ = text(QString(), mono(10), Palette::mutedInk(), "statusNote", this, true);
+  column->addWidget(FlashcardStyle::text(QStringLiteral("Session complete"), FlashcardStyle::mono(12, QFont::DemiBold),
+                                         Palette::ink(), "completeTitle", this));
+  column->addWidget(FlashcardStyle::text(QStringLiteral("All cards reviewed. Keep reading to build more."),
+                                         FlashcardStyle::mono(11), Palette::mutedInk(), "completeSubtitle", this,
+                                         true));
+  note_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(10), Palette::mutedInk(), "statusNote", this, true);
   note_->hide();
   column->addWidget(note_);
   auto* doneButton = new TarnwickPlainButton(QStringLiteral("Done"), this);
   doneButton->setObjectName(QStringLiteral("doneButton"));
-  doneButton->setFont(mono(11, QFont::DemiBold));
-  doneButton->setForeground(accent());
+  doneButton->setFont(FlashcardStyle::mono(11, QFont::DemiBold));
+  doneButton->setForeground(FlashcardStyle::accent());
   connect(doneButton, &QAbstractButton::clicked, this, [done = std::move(done)] { done(); });
   column->addWidget(doneButton, 0, Qt::AlignLeft);
 }
