@@ -47,6 +47,7 @@ QString browseCardCountText(int total) {
 // The title of a label made by FlashcardPanelView::actionButtonLabel.
 void setBrowseActionTitle(FlashcardButton* button, const QString& title) {
   if (auto* label = button->findChild<QLabel*>(QStringLiteral("actionTitle"))) label->setText(title);
+  button->setAccessibleName(title);
 }
 
 // An action button of the browsing screen: the full width, at least 32 high, on the card surface,
@@ -290,6 +291,8 @@ void FlashcardSummaryCard::present(const FlashcardDocSummary& summary, const Fla
   dueText_->setVisible(summary.due > 0);
   dueText_->setText(QStringLiteral("%1 due").arg(summary.due));
   reviewText_->setText(summary.due > 0 ? QStringLiteral("Review (%1)").arg(summary.due) : QStringLiteral("Review All"));
+  review_->setAccessibleName(reviewText_->text());
+  toggle_->setAccessibleName(summary.docTitle);
 
   const bool confirming = state.confirmDeleteDocId == summary.id;
   // The plural stands for any count.

@@ -37,6 +37,7 @@ FlashcardButton* reviewGradeButton(const QString& title, const QString& key, con
                                    const char* name, QWidget* parent) {
   auto* button = new FlashcardButton(Qt::Vertical, parent);
   button->setObjectName(QLatin1String(name));
+  button->setAccessibleName(title);
   button->setLook({colour, 0.08, colour, 0.3, 6});
   button->content()->setSpacing(3);
   button->content()->addStretch(1);
@@ -119,6 +120,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
 
   showAnswer_ = new FlashcardButton(Qt::Horizontal, this);
   showAnswer_->setObjectName(QStringLiteral("showAnswerButton"));
+  showAnswer_->setAccessibleName(QStringLiteral("Show Answer"));
   showAnswer_->setLook({Palette::surface(), 1, FlashcardStyle::accent(), 0.4, 6});
   showAnswer_->content()->setContentsMargins(10, 0, 10, 0);
   showAnswer_->content()->addWidget(FlashcardStyle::text(QStringLiteral("Show Answer"),
@@ -159,6 +161,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   column->addWidget(grades_);
 
   FlashcardButton* skip = quietReviewButton("skipButton", this);
+  skip->setAccessibleName(QStringLiteral("Skip"));
   skip->content()->addWidget(
       FlashcardStyle::text(QStringLiteral("Skip"), FlashcardStyle::mono(11), Palette::mutedInk(), "skipTitle", skip));
   endReviewButtonWithBadge(skip, QStringLiteral("N"));
@@ -176,6 +179,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
 
   // Escape ends the review through the window's modal handling; the button itself has no key.
   FlashcardButton* exit = quietReviewButton("exitReviewButton", this);
+  exit->setAccessibleName(QStringLiteral("Exit Review"));
   exit->content()->addWidget(FlashcardStyle::text(QStringLiteral("Exit Review"), FlashcardStyle::mono(11),
                                                   Palette::mutedInk(), "exitTitle", exit));
   endReviewButtonWithBadge(exit, QStringLiteral("Esc"));
@@ -209,6 +213,7 @@ void FlashcardReviewScreen::present(const Flashcard& card, const QString& progre
   front_->setMarkdown(card.front);
   back_->setMarkdown(card.back);
   jumpText_->setText(QStringLiteral("Jump to source · p.%1").arg(card.pageIndex + 1));
+  jumpText_->parentWidget()->setAccessibleName(jumpText_->text());
   // The answer of the card on screen fades in; another card comes up with its question alone.
   answer_->setOpen(flipped, flipped && sameCard ? FlashcardPanelView::flipMotion : std::chrono::milliseconds(0));
   showAnswer_->setVisible(!flipped);
