@@ -103,10 +103,7 @@ void FlashcardController::grade(FlashcardGrade grade, const FlashcardRuntime& ru
   const Flashcard card = *runtime.flashcards->currentCard();
   const int quality = flashcardQuality(grade);
   // A write that fails leaves the card's old schedule; the session moves on all the same.
-  if (runtime.database) {
-    runtime.database->rescheduleFlashcard(schedule(card, quality));
-    runtime.database->recordFlashcardReview(card.id, quality);
-  }
+  if (runtime.database) runtime.database->recordFlashcardGrade(schedule(card, quality), quality);
   advance(runtime);
 }
 

@@ -125,6 +125,13 @@ bool Database::rescheduleFlashcard(const Flashcard& card) {
   return update.run();
 }
 
+bool Database::recordFlashcardGrade(const Flashcard& rescheduled, int quality) {
+  // Stopped between the two, a card would keep a schedule without its review, or the reverse.
+  Transaction transaction(db_);
+  if (!transaction.began()) return false;
+  return rescheduleFlashcard(rescheduled) && recordFlashcardReview(rescheduled.id, quality) && transaction.commit();
+}
+
 bool Database::deleteFlashcard(const QString& id) {
   // As for the document deletes: no review outlives its card.
   Transaction transaction(db_);

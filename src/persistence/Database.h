@@ -152,6 +152,9 @@ class Database {
   // Writes the card's schedule (next review, ease factor, interval, repetitions) to its row; the
   // interval is capped at maxFlashcardIntervalDays.
   bool rescheduleFlashcard(const Flashcard& card);
+  // A graded answer: the card's new schedule and its review row with this quality, written
+  // together or not at all.
+  bool recordFlashcardGrade(const Flashcard& rescheduled, int quality);
   // One card together with its reviews.
   bool deleteFlashcard(const QString& id);
 

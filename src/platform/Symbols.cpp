@@ -62,6 +62,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
       {QStringLiteral("pencil"), QStringLiteral("document-edit")},
       {QStringLiteral("photo"), QStringLiteral("image-x-generic")},
+      {QStringLiteral("play.circle"), QStringLiteral("media-playback-start")},
       {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
       {QStringLiteral("plus"), QStringLiteral("list-add")},
       {QStringLiteral("point.topleft.down.to.point.bottomright.curvepath"), QStringLiteral("go-jump")},

@@ -1,15 +1,25 @@
+#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "app/views/RootViewSlots.h"
+#include "app/views/Theme.h"
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
 #include "flashcards/FlashcardStore.h"
+#include "flashcards/views/FlashcardBrowseContent.h"
+#include "flashcards/views/FlashcardFaceView.h"
+#include "flashcards/views/FlashcardPanelView.h"
+#include "flashcards/views/FlashcardQuizModal.h"
+#include "flashcards/views/FlashcardReviewScreen.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "platform/net/ServiceEndpoint.h"
 #include "platform/pdf/views/PdfView.h"
 #include "progress/HeatmapStore.h"
 #include "progress/ProgressController.h"
+#include "shell/views/ViewSlots.h"
 #include "support/FakeHttpServer.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
@@ -17,11 +27,14 @@
 #include "support/TestEnvironment.h"
 #include "viewer/DocumentViewportController.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -170,4 +183,54 @@ TEST_F(FlashcardsInAppTest, LeavingAReadPageExtractsItsCards) {
   EXPECT_EQ(stored[0].pageIndex, 0);
   EXPECT_EQ(stored[0].docId, state->documents->currentDocumentId());
   EXPECT_EQ(stored[0].docSource, path);
+}
+
+TEST_F(FlashcardsInAppTest, FlashcardReviewHasAWindowInTheQuizModal) {
+  state = std::make_unique<AppState>(clock, [](const QString&) {});
+  ViewSlots viewSlots;
+  registerRootViews(viewSlots, *state);
+  const std::unique_ptr<RootView> root = makeRegionRootView(*state, viewSlots, new PdfView, QSize(1200, 800));
+  const auto modal = [&root] { return qobject_cast<FlashcardQuizModal*>(root->documentArea()->modal()); };
+
+  // No cards: the panel says so, with the reason the review did not start.
+  state->startFlashcardReview();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(modal()) << "the quiz modal shows the flashcard panel";
+  EXPECT_FALSE(root->findChild<UnavailablePanel*>());
+  FlashcardBrowseContent* browse = modal()->panel()->findChild<FlashcardBrowseContent*>();
+  ASSERT_TRUE(browse);
+  EXPECT_TRUE(browse->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisibleTo(modal()));
+  EXPECT_EQ(browse->findChild<QLabel*>(QStringLiteral("lastError"))->text(), "No cards due");
+  QTest::mouseClick(modal()->findChild<QAbstractButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+  EXPECT_FALSE(state->ui->activeModal());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(root->documentArea()->modal());
+
+  const QDateTime now = clock.wallNow();
+  ASSERT_TRUE(state->database().insertFlashcard(
+      {"A", "doc", "Book", "/b.pdf", 4, "What is a **chloroplast**?", "An organelle.", now, now, 2.5, 1, 0}));
+  FlashcardController::refreshCounts(*state->flashcardStore, state->database());
+  state->startFlashcardReview();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(modal());
+  FlashcardReviewScreen* review = modal()->panel()->findChild<FlashcardReviewScreen*>();
+  ASSERT_TRUE(review && review->isVisibleTo(modal()));
+  EXPECT_EQ(review->frontFace()->markdown(), "What is a **chloroplast**?");
+  EXPECT_TRUE(review->findChild<QAbstractButton*>(QStringLiteral("showAnswerButton"))->isVisibleTo(modal()));
+  EXPECT_FALSE(root->findChild<UnavailablePanel*>());
+  // With TARNWICK_GALLERY_SCREENSHOT naming a file, the window is saved there; meant for
+  // xvfb-run build/bin/test_app -platform xcb --gtest_filter=*FlashcardReviewHasAWindow*
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    Theme::apply(*qApp, Appearance::dark);
+    QTest::qWait(2000);  // lets the engine paint; only for the picture
+    EXPECT_TRUE(root->screen()->grabWindow(0).save(screenshot)) << screenshot.toStdString();
+  }
+
+  // The quiz itself has no view yet: outside flashcard mode the modal still says so.
+  state->ui->setActiveModal(std::nullopt);
+  state->ui->setQuizStudyMode(QuizStudyMode::questions);
+  state->ui->setActiveModal(ActiveModal::quiz);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(qobject_cast<UnavailablePanel*>(root->documentArea()->modal()));
 }

@@ -118,8 +118,11 @@ bool isStored(const Database& db, const QString& line) {
                  w.at(1), w.at(2), w.at(3).toInt()) == 1;
   }
   if (kind == QLatin1String("review")) {
-    // The count so far: a review stored just before the kill may not have been reported yet.
-    return count(db, "SELECT COUNT(*) FROM flashcard_review WHERE card_id = ?;", w.at(1)) >= w.at(2).toInt();
+    // The count so far: a grade stored just before the kill may not have been reported yet. A
+    // grade is one write: the card's repetitions always equal its reviews.
+    const int reviews = count(db, "SELECT COUNT(*) FROM flashcard_review WHERE card_id = ?;", w.at(1));
+    return reviews >= w.at(2).toInt() &&
+           count(db, "SELECT repetitions FROM flashcard WHERE id = ?;", w.at(1)) == reviews;
   }
   ADD_FAILURE() << "unknown line " << line.toStdString();
   return false;
@@ -150,6 +153,12 @@ TEST(CrashSafetyTest, DatabaseKeepsEveryReportedWriteThroughKills) {
     for (const QString& line : run.lines) {
       ASSERT_TRUE(isStored(db, line)) << "lost after round " << round << ": " << line.toStdString();
     }
+    // Reported or not, no card holds a schedule without its review or the reverse.
+    Statement torn = db.prepare(
+        "SELECT COUNT(*) FROM flashcard AS card WHERE card.repetitions != "
+        "(SELECT COUNT(*) FROM flashcard_review AS review WHERE review.card_id = card.id);");
+    ASSERT_TRUE(torn.next());
+    ASSERT_EQ(torn.integer(0), 0) << "a torn grade after round " << round;
     reported << run.lines;
   }
   // Most kills must land while the writer runs, or the test proved little.

@@ -178,3 +178,24 @@ TEST_F(FlashcardStorageTest, ReschedulingWritesTheScheduleAndCapsTheInterval) {
     EXPECT_EQ(read.front, "Front c") << "only the schedule changes";
   }
 }
+
+TEST_F(FlashcardStorageTest, AGradeStoresTheScheduleWithItsReviewOrNeither) {
+  const QDateTime now = clock.wallNow();
+  ASSERT_TRUE(db->insertFlashcard(newCard("c", "a", "T", now)));
+  Flashcard graded = newCard("c", "a", "T", now);
+  graded.nextReviewAt = now.addDays(1);
+  graded.repetitions = 1;
+  ASSERT_TRUE(db->recordFlashcardGrade(graded, 5));
+  EXPECT_EQ(db->flashcards(std::nullopt, false).first().repetitions, 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM flashcard_review WHERE card_id = 'c' AND quality = 5;"), 1);
+
+  // The review row is refused: the schedule written just before it goes back too.
+  execSql("CREATE TRIGGER refuse_review BEFORE INSERT ON flashcard_review BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  graded.repetitions = 2;
+  graded.nextReviewAt = now.addDays(6);
+  EXPECT_FALSE(db->recordFlashcardGrade(graded, 5));
+  const Flashcard kept = db->flashcards(std::nullopt, false).first();
+  EXPECT_EQ(kept.repetitions, 1);
+  EXPECT_EQ(kept.nextReviewAt, now.addDays(1));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM flashcard_review;"), 1);
+}

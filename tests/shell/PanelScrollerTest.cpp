@@ -1,5 +1,9 @@
+#include "app/state/UIStore.h"
+#include "shell/views/PanelFlashcardScrollPulse.h"
 #include "shell/views/PanelScrollerStyle.h"
 #include "shell/views/TarnwickMinimalPanelScroller.h"
+#include "support/ManualAnimationDriver.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -111,4 +115,88 @@ TEST(PanelScrollerTest, ZeroSizeScrollerStylesTheAreaItIsShownIn) {
   panel.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QCoreApplication::processEvents();
   EXPECT_EQ(panel.area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+namespace {
+// A panel whose content is 1000 pixels high in a shorter scroll area, with a scroll pulse in it.
+struct PulsedPanel {
+  UIStore ui;
+  QScrollArea area;
+  QWidget* content = new QWidget();
+  PanelFlashcardScrollPulse* pulse = nullptr;
+
+  PulsedPanel() {
+    content->setFixedSize(280, 1000);
+    area.setWidget(content);
+    area.resize(300, 300);
+    area.show();
+  }
+  void makePulse() { pulse = new PanelFlashcardScrollPulse(ui, content); }
+  int position() const { return area.verticalScrollBar()->value(); }
+  int lastScreen() const { return area.verticalScrollBar()->maximum(); }
+  // Asks for one step, as the keyboard does: the direction first, then a new token.
+  void ask(int direction, int token) {
+    ui.setPanelScrollDirection(direction);
+    ui.setPanelScrollToken(token);
+    QCoreApplication::processEvents();
+  }
+};
+}  // namespace
+
+TEST(PanelFlashcardScrollPulseTest, EachNewTokenStepsOnceAndNeverPastTheContent) {
+  ScopedEnvironment env;
+  env.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("1"));
+  PulsedPanel panel;
+  panel.makePulse();
+  ASSERT_GT(panel.lastScreen(), 500);
+  EXPECT_EQ(panel.pulse->size(), QSize(0, 0));
+
+  panel.ask(-1, 1);
+  EXPECT_EQ(panel.position(), 0) << "at the top, up stays";
+  EXPECT_EQ(panel.pulse->lastToken(), 1);
+  EXPECT_EQ(panel.area.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "styled on the change";
+
+  panel.ask(1, 2);
+  EXPECT_EQ(panel.position(), 100);
+  panel.ask(1, 2);  // the same token again
+  panel.ui.setIsDarkMode(!panel.ui.isDarkMode());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(panel.position(), 100) << "a token seen before asks for nothing";
+
+  panel.ask(0, 3);
+  EXPECT_EQ(panel.position(), 100) << "no direction, no step";
+  EXPECT_EQ(panel.pulse->lastToken(), 3);
+
+  panel.ask(5, 4);
+  EXPECT_EQ(panel.position(), 200) << "any positive direction is one step down";
+
+  panel.area.verticalScrollBar()->setValue(panel.lastScreen() - 30);
+  panel.ask(1, 5);
+  EXPECT_EQ(panel.position(), panel.lastScreen()) << "the last screen, not beyond";
+  panel.ask(-3, 6);
+  EXPECT_EQ(panel.position(), panel.lastScreen() - 100);
+}
+
+TEST(PanelFlashcardScrollPulseTest, APulseMadeAfterATokenWaitsForTheNextAndThenGlides) {
+  ScopedEnvironment env;
+  env.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("0"));
+  ManualAnimationDriver animations;
+  PulsedPanel panel;
+  panel.ui.setPanelScrollDirection(1);
+  panel.ui.setPanelScrollToken(7);
+  panel.makePulse();
+  panel.ui.setIsDarkMode(!panel.ui.isDarkMode());
+  QCoreApplication::processEvents();
+  animations.advance(1000);
+  EXPECT_EQ(panel.position(), 0) << "the token it was made with asks for nothing";
+
+  panel.ask(1, 8);
+  EXPECT_EQ(panel.position(), 0) << "the step glides";
+  animations.advance(int(PanelFlashcardScrollPulse::stepDuration.count()) / 2);
+  EXPECT_GT(panel.position(), 0);
+  EXPECT_LT(panel.position(), 100);
+  // A second step while the first glides goes on from where the first is headed.
+  panel.ask(1, 9);
+  animations.advance(1000);
+  EXPECT_EQ(panel.position(), 200);
 }

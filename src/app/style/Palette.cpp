@@ -77,6 +77,7 @@ TARNWICK_COLOR(tabHoverFill, withAlpha(QColor(Qt::black), 0.055), withAlpha(QCol
 TARNWICK_COLOR(systemYellow, colorFromHex("#ffcc00"), colorFromHex("#ffd60a"))
 TARNWICK_COLOR(systemRed, colorFromHex("#ff3b30"), colorFromHex("#ff453a"))
 TARNWICK_COLOR(systemOrange, colorFromHex("#ff9500"), colorFromHex("#ff9f0a"))
+TARNWICK_COLOR(systemGreen, colorFromHex("#34c759"), colorFromHex("#30d158"))
 #undef TARNWICK_COLOR
 
 QColor accent() {

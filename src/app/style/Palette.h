@@ -37,10 +37,11 @@ const DynamicColor& tabActiveInk();
 const DynamicColor& tabHoverInk();
 const DynamicColor& tabIdleInk();
 const DynamicColor& tabHoverFill();
-// The desktop's warning and error colours, for status dots and icons.
+// The desktop's warning, error and success colours, for status dots, icons and grades.
 const DynamicColor& systemYellow();
 const DynamicColor& systemRed();
 const DynamicColor& systemOrange();
+const DynamicColor& systemGreen();
 // The accent is the same colour in both appearances.
 QColor accent();
 

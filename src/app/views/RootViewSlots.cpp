@@ -6,6 +6,7 @@
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
 #include "documents/tabs/DocumentStore.h"
+#include "flashcards/views/FlashcardQuizModal.h"
 #include "persistence/SettingsStore.h"
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/RegionActionStrip.h"
@@ -122,6 +123,13 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
       if (weak) weak->replayLiveSession(folder);
     };
     return new WorkspaceFilesView(*weak->workspaceStore, std::move(actions), parent);
+  });
+
+  // The quiz modal shows flashcard review, the only form of it that exists so far; in the quiz
+  // study mode the slot gives no view, and the window says the part is not available yet.
+  viewSlots.set(ViewSlot::quiz, [weak](QWidget* parent) -> QWidget* {
+    if (!weak || weak->ui->quizStudyMode() != QuizStudyMode::flashcards) return nullptr;
+    return new FlashcardQuizModal(*weak, parent);
   });
 
   registerRegionViews(viewSlots, state);

@@ -4,6 +4,6 @@ class AppState;
 class ViewSlots;
 
 // Fills the root view's viewSlots with the views that exist: the document map, the status
-// history and the region tools (overlay, hint, strip, floating region and its two panels). Later
-// views register theirs here.
+// history, the region tools (overlay, hint, strip, floating region and its two panels) and the
+// quiz modal's flashcard review. Later views register theirs here.
 void registerRootViews(ViewSlots& viewSlots, AppState& state);

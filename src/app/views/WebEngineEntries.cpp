@@ -1,5 +1,6 @@
 #include "app/views/WebEngineEntries.h"
 
+#include "assistant/views/AgentMarkdownMessageView.h"
 #include "platform/web/WebEngineModule.h"
 #include "viewer/views/TarnwickWebDocumentView.h"
 #include "viewer/views/WebDocumentScheme.h"
@@ -27,15 +28,22 @@ WebDocumentPresentation* createWebDocumentView(WebViewportLink& viewport, WebDoc
   }
   return view;
 }
+
+MarkdownMessagePresentation* createAgentMarkdownMessageView(UIStore* ui, int initialHeight, QWidget* parent) {
+  return new AgentMarkdownMessageView(ui, initialHeight, parent);
+}
 }  // namespace
 
 void provideWebEngineEntries() {
   // The casts check each entry against the type its caller expects.
   const WebDocumentPresentation::Create document = &createWebDocumentView;
   const WebCaptureBrowserPresenter::OpenWindow capture = &WebCaptureBrowserWindowController::present;
+  const MarkdownMessagePresentation::Create message = &createAgentMarkdownMessageView;
   WebEngineModule::provide(QString::fromLatin1(WebDocumentPresentation::entryName), reinterpret_cast<void*>(document));
   WebEngineModule::provide(QString::fromLatin1(WebCaptureBrowserPresenter::entryName),
                            reinterpret_cast<void*>(capture));
+  WebEngineModule::provide(QString::fromLatin1(MarkdownMessagePresentation::entryName),
+                           reinterpret_cast<void*>(message));
 }
 
 void tarnwick_web_engine_start() {

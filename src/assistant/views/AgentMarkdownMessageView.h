@@ -1,5 +1,7 @@
 #pragma once
 
+#include "assistant/views/MarkdownMessagePresentation.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -16,15 +18,16 @@ class WebDocumentPage;
 // A page is built and loaded only when the text changes (or, once loaded, the appearance);
 // every other update, and a change of width, only measures the height again. The new height is applied on a later
 // turn of the event loop, never inside the call that asked for the measurement.
-class AgentMarkdownMessageView : public QWebEngineView {
+class AgentMarkdownMessageView : public QWebEngineView, public MarkdownMessagePresentation {
   Q_OBJECT
  public:
   // Follows the light or dark palette of `ui` (dark without one), starting `initialHeight` high.
   explicit AgentMarkdownMessageView(UIStore* ui, int initialHeight = 24, QWidget* parent = nullptr);
   ~AgentMarkdownMessageView() override;
 
-  const QString& markdown() const { return markdown_; }
-  void setMarkdown(const QString& markdown);
+  QWidget* widget() override { return this; }
+  const QString& markdown() const override { return markdown_; }
+  void setMarkdown(const QString& markdown) override;
 
   int messageHeight() const { return height_; }
 

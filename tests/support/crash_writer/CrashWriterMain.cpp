@@ -102,8 +102,12 @@ int writeDatabase(const QString& file, int round, int writes) {
         break;
       }
       case 4:
-        stored = db.recordFlashcardReview(card.id, i % 6);
-        line = QStringLiteral("review %1 %2").arg(card.id).arg(++reviews);
+        // A grade: the schedule counts the reviews, so the test sees whether the two were
+        // written together.
+        card.repetitions = ++reviews;
+        card.nextReviewAt = now.addDays(reviews);
+        stored = db.recordFlashcardGrade(card, i % 6);
+        line = QStringLiteral("review %1 %2").arg(card.id).arg(reviews);
         break;
     }
     if (!stored) {

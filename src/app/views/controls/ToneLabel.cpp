@@ -1,5 +1,8 @@
 #include "app/views/controls/ToneLabel.h"
 
+#include <QPainter>
+#include <QStyle>
+
 ToneLabel::ToneLabel(const DynamicColor& color, double opacity, QWidget* parent)
     : QLabel(parent), color_(color), opacity_(opacity) {
   setTextFormat(Qt::PlainText);
@@ -21,5 +24,19 @@ void ToneLabel::paintEvent(QPaintEvent* event) {
     colours.setColor(QPalette::WindowText, wanted);
     setPalette(colours);
   }
-  QLabel::paintEvent(event);
+  if (textFormat() != Qt::PlainText || !pixmap().isNull()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  // The application's style sheet gives every widget one text colour, over any palette, so the
+  // text is drawn here in the tone, where and as QLabel would place it.
+  QPainter painter(this);
+  drawFrame(&painter);
+  const int inset = margin();
+  const QRect area = contentsRect().adjusted(inset, inset, -inset, -inset);
+  int flags = QStyle::visualAlignment(layoutDirection(), alignment());
+  if (wordWrap()) flags |= Qt::TextWordWrap;
+  painter.setFont(font());
+  painter.setPen(wanted);
+  painter.drawText(area, flags, text());
 }

@@ -5,7 +5,8 @@
 #include <QLabel>
 
 // A label drawn in a palette colour (at an opacity) resolved for the appearance in effect each
-// time it is drawn, so it follows a switch between light and dark while on screen.
+// time it is drawn, so it follows a switch between light and dark while on screen. Plain text
+// keeps its colour under the application's style sheet too.
 class ToneLabel : public QLabel {
   Q_OBJECT
  public:

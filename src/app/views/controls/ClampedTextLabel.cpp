@@ -1,0 +1,81 @@
+#include "app/views/controls/ClampedTextLabel.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+ClampedTextLabel::ClampedTextLabel(const QString& text, int maximumLines, const DynamicColor& color, QWidget* parent)
+    : QWidget(parent), text_(text), maximumLines_(std::max(1, maximumLines)), color_(color) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setAccessibleName(text);
+}
+
+void ClampedTextLabel::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  setAccessibleName(text);
+  updateGeometry();
+  update();
+}
+
+QStringList ClampedTextLabel::shownLines(int width) const {
+  // Line breaks in the text wrap like spaces; the lines are the layout's.
+  QString flat = text_;
+  flat.replace(u'\n', u' ');
+  QTextLayout layout(flat, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  const qreal lineWidth = std::max(1, width);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(lineWidth);
+    if (lines.size() == maximumLines_ - 1) {
+      // The last line takes the rest of the text and ends in an ellipsis when it does not fit.
+      lines << fontMetrics().elidedText(flat.mid(line.textStart()).trimmed(), Qt::ElideRight, int(lineWidth));
+      break;
+    }
+    lines << flat.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+int ClampedTextLabel::heightForWidth(int width) const {
+  const qsizetype lines = std::max<qsizetype>(1, shownLines(width).size());
+  return int(lines) * fontMetrics().lineSpacing();
+}
+
+QSize ClampedTextLabel::sizeHint() const {
+  QString flat = text_;
+  flat.replace(u'\n', u' ');
+  const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(flat))) + 1;
+  return QSize(width, heightForWidth(width));
+}
+
+QSize ClampedTextLabel::minimumSizeHint() const {
+  return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")), fontMetrics().lineSpacing());
+}
+
+void ClampedTextLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.setPen(color_.current());
+  const int spacing = fontMetrics().lineSpacing();
+  int top = 0;
+  for (const QString& line : shownLines(width())) {
+    painter.drawText(QRect(0, top, width(), spacing), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    top += spacing;
+  }
+}
+
+void ClampedTextLabel::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) updateGeometry();
+  QWidget::changeEvent(event);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/style/Palette.h"
+
+#include <QWidget>
+
+// Plain text that wraps at word boundaries over at most `maximumLines` lines; what does not fit
+// ends the last line with an ellipsis. Drawn in its font and a palette colour (at an opacity),
+// resolved when it is drawn so it follows the appearance. Its height follows its width.
+class ClampedTextLabel : public QWidget {
+  Q_OBJECT
+ public:
+  ClampedTextLabel(const QString& text, int maximumLines, const DynamicColor& color, QWidget* parent = nullptr);
+
+  const QString& text() const { return text_; }
+  void setText(const QString& text);
+  // The lines as drawn at `width`.
+  QStringList shownLines(int width) const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QString text_;
+  int maximumLines_;
+  DynamicColor color_;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/views/controls/TarnwickPlainButton.h"
+
+#include <QKeySequence>
+
+#include <optional>
+
+class QBoxLayout;
+class QShortcut;
+
+// A plain button whose label is a row or column of widgets (texts, symbols, key badges), as the
+// flashcard screens draw their buttons: the widgets draw themselves and never take the mouse, so
+// the whole rectangle is the button. It may sit on a fill and an outline of its own, and may be
+// pressed by one plain key, which works only while the button is on screen.
+class FlashcardButton : public TarnwickPlainButton {
+  Q_OBJECT
+ public:
+  struct Look {
+    std::optional<DynamicColor> fill;
+    double fillOpacity = 1;
+    std::optional<DynamicColor> outline;
+    double outlineOpacity = 1;
+    double cornerRadius = 6;
+  };
+
+  explicit FlashcardButton(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+
+  // Where the label's widgets go; its margins are the button's padding.
+  QBoxLayout* content() const { return content_; }
+  void setLook(const Look& look);
+  const Look& look() const { return look_; }
+
+  // Presses the button by this key without modifiers while the button is shown.
+  void setShortcutKey(Qt::Key key);
+  QShortcut* shortcut() const { return shortcut_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  QSize labelSize() const override { return {}; }
+  void paintLabel(QPainter&, const QRectF&) override {}
+  void paintEvent(QPaintEvent* event) override;
+  void childEvent(QChildEvent* event) override;
+
+ private:
+  QBoxLayout* content_;
+  Look look_;
+  QShortcut* shortcut_ = nullptr;
+};
