@@ -23,7 +23,7 @@
 // Find in the whole Octave manual (1158 pages) with its page texts cached, and the read-along
 // word on its densest page.
 namespace {
-class BenchViewportController : public DocumentViewportController {};
+class FindBenchViewport : public DocumentViewportController {};
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -121,13 +121,13 @@ static void BM_PdfFindNewQuery(benchmark::State& state) {
   UIStore ui;
   StatusStore status;
   auto attached = [&] {
-    auto controller = std::make_unique<BenchViewportController>();
+    auto controller = std::make_unique<FindBenchViewport>();
     controller->setPdfView(&view);
     controller->setPdfTextSource(manual->documentId, manual->driver);
     return controller;
   };
   const QStringList queries = {QStringLiteral("matrix eigenvalue"), QStringLiteral("vector eigenvalue")};
-  std::unique_ptr<BenchViewportController> controller = attached();
+  std::unique_ptr<FindBenchViewport> controller = attached();
   if (textsHeld) timeFind(*controller, queries[1], ui, status);  // the texts are read and folded once
   QList<FindTiming> timings;
   int turn = 0;
@@ -150,7 +150,7 @@ struct DensePageReader {
     controller.setPdfView(&view);
   }
   PdfView view;
-  BenchViewportController controller;
+  FindBenchViewport controller;
   int number;  // 1-based
 };
 }  // namespace

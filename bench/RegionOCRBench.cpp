@@ -11,7 +11,7 @@
 // Reading the text of a dragged region: 400 by 200 points of the manual's densest page drawn at
 // four pixels a point, 1600 by 800 pixels, the largest picture the region actions hand over.
 namespace {
-class BenchViewportController : public DocumentViewportController {};
+class RegionBenchViewport : public DocumentViewportController {};
 }  // namespace
 
 static void BM_RegionOCROfADenseRegion(benchmark::State& state) {
@@ -20,7 +20,7 @@ static void BM_RegionOCROfADenseRegion(benchmark::State& state) {
   PdfView view;
   view.resize(1180, 760);
   view.setDocument(page->document);
-  BenchViewportController controller;
+  RegionBenchViewport controller;
   controller.setPdfView(&view);
   const QSizeF size = view.pageSize(page->index);
   const QRectF region(std::max(0.0, size.width() / 2 - 200), std::max(0.0, size.height() / 2 - 100), 400, 200);

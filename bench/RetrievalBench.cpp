@@ -32,13 +32,13 @@ QStringList extractPages() {
   return pages;
 }
 
-const QStringList& manualPages() {
+const QStringList& manualPageTexts() {
   static const QStringList pages = extractPages();
   return pages;
 }
 
 bool haveManual(benchmark::State& state) {
-  if (!manualPages().isEmpty()) return true;
+  if (!manualPageTexts().isEmpty()) return true;
   state.SkipWithError("needs the manual (octave-doc, or TARNWICK_BENCH_PDF) and mutool");
   return false;
 }
@@ -61,10 +61,10 @@ BENCHMARK(BM_ManualExtractPagesWithMutool)->Unit(benchmark::kMillisecond)->Itera
 static void BM_ManualBuildIndex(benchmark::State& state) {
   if (!haveManual(state)) return;
   for (auto _ : state) {
-    const DocumentSearchIndex index = DocumentSearchIndex::build(manualPages(), {});
+    const DocumentSearchIndex index = DocumentSearchIndex::build(manualPageTexts(), {});
     benchmark::DoNotOptimize(index.pageCount());
   }
-  state.counters["pages"] = double(manualPages().size());
+  state.counters["pages"] = double(manualPageTexts().size());
 }
 BENCHMARK(BM_ManualBuildIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -72,7 +72,7 @@ BENCHMARK(BM_ManualBuildIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 // rare words, and one word that is on no page.
 static void BM_ManualSearchTwoWords(benchmark::State& state) {
   if (!haveManual(state)) return;
-  static const DocumentSearchIndex index = DocumentSearchIndex::build(manualPages(), {});
+  static const DocumentSearchIndex index = DocumentSearchIndex::build(manualPageTexts(), {});
   static const char* const queries[] = {"matrix inverse", "sparse matrices", "function handle", "qzhess xyzzy"};
   const QString query = QString::fromLatin1(queries[state.range(0)]);
   qsizetype hits = 0;

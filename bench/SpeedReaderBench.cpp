@@ -11,7 +11,7 @@
 namespace {
 
 // The extracted page texts of the long manual, read once for every benchmark here.
-const std::optional<QStringList>& manualPages() {
+const std::optional<QStringList>& manualPagesIfInstalled() {
   static const std::optional<QStringList> pages = [] {
     auto driver = PDFDriver::open(benchPdf());
     if (!driver) return std::optional<QStringList>();
@@ -41,7 +41,7 @@ QList<SpeedReadWord> sessionUnits(const QStringList& pages) {
 // Tokenising every page of the manual and splitting each token around its focus letter.
 static void BM_SpeedReaderUnits(benchmark::State& state) {
   if (!benchPdfPresent(state)) return;
-  const auto& pages = manualPages();
+  const auto& pages = manualPagesIfInstalled();
   if (!pages) return state.SkipWithError("the page texts could not be extracted");
   qsizetype units = 0;
   for (auto _ : state) {
@@ -57,7 +57,7 @@ BENCHMARK(BM_SpeedReaderUnits)->Unit(benchmark::kMillisecond);
 // costs once the grouped units are cached per session.
 static void BM_SpeedReaderPhraseGrouping(benchmark::State& state) {
   if (!benchPdfPresent(state)) return;
-  const auto& pages = manualPages();
+  const auto& pages = manualPagesIfInstalled();
   if (!pages) return state.SkipWithError("the page texts could not be extracted");
   const QList<SpeedReadWord> units = sessionUnits(*pages);
   // WordNet loads on first use, outside the measurement.

@@ -10,7 +10,7 @@
 // The thread marks locate every visible quote after each scroll, and the assistant describes the
 // viewport before each question: both on the densest page of the manual's first few hundred.
 namespace {
-class BenchViewportController : public DocumentViewportController {};
+class GeometryBenchViewport : public DocumentViewportController {};
 
 }  // namespace
 
@@ -41,7 +41,7 @@ static void BM_AgentViewportSnapshotOnADensePage(benchmark::State& state) {
   view.setAutoScales(true);
   view.setDocument(page->document);
   view.goToPage(page->index);
-  BenchViewportController controller;
+  GeometryBenchViewport controller;
   controller.setPdfView(&view);
   const int anchors = int(state.range(0));
   qsizetype regions = 0;

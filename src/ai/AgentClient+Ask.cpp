@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr qsizetype systemPromptContextCharacters = 16000;
 constexpr qint64 maxTokens = 4096;
 
 // "<Provider> error: <message>" from an error body {"error": {"message": ...}}, else

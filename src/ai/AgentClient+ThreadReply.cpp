@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr qsizetype systemPromptContextCharacters = 16000;
 constexpr qint64 threadMaxTokens = 2048;
 constexpr int maxExchanges = 4;
 

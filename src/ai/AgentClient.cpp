@@ -10,7 +10,7 @@ const QString AgentClient::onDeviceModel = QStringLiteral("apple-foundation-mode
 
 namespace {
 
-struct Lookup {
+struct SettingLookup {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   QMap<QString, QString> file = AgentClient::readSettingsFile();
 
@@ -35,7 +35,7 @@ QMap<QString, QString> AgentClient::readSettingsFile() {
 }
 
 AgentProviderConfig AgentClient::providerConfig() {
-  const Lookup lookup;
+  const SettingLookup lookup;
   // "Claude" or "claude " typed by hand must not quietly send the document to another provider.
   const QString provider =
       lookup(QStringLiteral("MODEL_PROVIDER")).value_or(QStringLiteral("gemini")).trimmed().toLower();
@@ -53,7 +53,7 @@ AgentProviderConfig AgentClient::providerConfig() {
 }
 
 AgentProviderConfig AgentClient::providerConfig(const QString& model) {
-  const Lookup lookup;
+  const SettingLookup lookup;
   if (model.startsWith(QLatin1String("claude"))) {
     return {QStringLiteral("claude"), lookup.key(QStringLiteral("CLAUDE_API_KEY")), model};
   }

@@ -138,6 +138,9 @@ class AgentClient {
   static QList<GeminiRequest::Content> geminiConversation(const QList<AgentTurn>& turns);
 
  private:
+  // The document context a system prompt carries, in characters: the questions and replies share one limit.
+  static constexpr qsizetype systemPromptContextCharacters = 16000;
+
   QCoro::Task<Result<GeneratedQuiz>> generateGeminiQuiz(QString prompt, AgentProviderConfig config);
   QCoro::Task<Result<GeneratedQuiz>> generateClaudeQuiz(QString prompt, AgentProviderConfig config);
   QCoro::Task<Result<QList<ReadingQuestion>>> claudeReadingQuestions(QString system, QString prompt, QString apiKey,

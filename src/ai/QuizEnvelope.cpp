@@ -7,7 +7,7 @@
 
 namespace {
 
-Result<std::optional<int>> optionalInteger(const QJsonObject& object, const QString& key) {
+Result<std::optional<int>> optionalEnvelopeInteger(const QJsonObject& object, const QString& key) {
   const auto number = JsonFields::optionalNumber(object, key);
   if (!number) return std::unexpected(number.error());
   if (!*number) return std::optional<int>();
@@ -21,7 +21,7 @@ Result<std::optional<int>> optionalInteger(const QJsonObject& object, const QStr
 
 Result<QuizEnvelope::Source> readSource(const QJsonObject& object) {
   QuizEnvelope::Source source;
-  auto page = optionalInteger(object, QStringLiteral("page"));
+  auto page = optionalEnvelopeInteger(object, QStringLiteral("page"));
   if (!page) return std::unexpected(page.error());
   source.page = *page;
   auto section = JsonFields::optionalString(object, QStringLiteral("section"));

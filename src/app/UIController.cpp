@@ -9,7 +9,7 @@
 
 namespace {
 // Reporting sets the status line and records the same text in the history.
-void report(StatusStore& status, const QString& text) { status.setCurrent(text); }
+void reportStatus(StatusStore& status, const QString& text) { status.setCurrent(text); }
 
 QString positionText(int matchCount, int currentMatch) {
   return QStringLiteral("%1/%2").arg(currentMatch).arg(matchCount);
@@ -41,10 +41,10 @@ void UIController::updateFindQuery(const QString& query, UIStore& ui, StatusStor
   viewport_.clearFind();
   if (length > 0) {
     ui.setFindResultText(pendingText);
-    report(status, QStringLiteral("Keep typing to search"));
+    reportStatus(status, QStringLiteral("Keep typing to search"));
   } else {
     ui.setFindResultText(QStringLiteral("0/0"));
-    report(status, QStringLiteral("Find"));
+    reportStatus(status, QStringLiteral("Find"));
   }
 }
 
@@ -81,20 +81,20 @@ void UIController::findPreviousMatch(UIStore& ui, StatusStore& status) {
 void UIController::showStep(int matchCount, int currentMatch, UIStore& ui, StatusStore& status) {
   ui.setFindResultText(positionText(matchCount, currentMatch));
   if (matchCount >= 1) {
-    report(status, QStringLiteral("Find: ") + ui.findResultText());
+    reportStatus(status, QStringLiteral("Find: ") + ui.findResultText());
   } else {
-    report(status, QStringLiteral("No match"));
+    reportStatus(status, QStringLiteral("No match"));
   }
 }
 
 void UIController::reportFindResult(int matchCount, int currentMatch, UIStore& ui, StatusStore& status) {
   if (matchCount < 1) {
     ui.setFindResultText(QStringLiteral("0/0"));
-    report(status, QStringLiteral("No match"));
+    reportStatus(status, QStringLiteral("No match"));
     return;
   }
   ui.setFindResultText(positionText(matchCount, currentMatch));
-  report(status, QStringLiteral("Find: ") + ui.findResultText());
+  reportStatus(status, QStringLiteral("Find: ") + ui.findResultText());
 }
 
 void UIController::closeFind(UIStore& ui, StatusStore& status) {
@@ -105,7 +105,7 @@ void UIController::closeFind(UIStore& ui, StatusStore& status) {
   ui.setFindResultText(QStringLiteral("0/0"));
   ui.setSelectedSearchResultPage(std::nullopt);
   viewport_.clearFind();
-  report(status, QStringLiteral("Find closed"));
+  reportStatus(status, QStringLiteral("Find closed"));
 }
 
 void UIController::hideSidebar(UIStore& ui, StatusStore& status) {
@@ -113,7 +113,7 @@ void UIController::hideSidebar(UIStore& ui, StatusStore& status) {
   ui.setFindVisible(false);
   ui.setSelectedSearchResultPage(std::nullopt);
   viewport_.clearFind();
-  report(status, QStringLiteral("Sidebar hidden"));
+  reportStatus(status, QStringLiteral("Sidebar hidden"));
 }
 
 void UIController::toggleSearchPanel(UIStore& ui, StatusStore& status) {
@@ -124,7 +124,8 @@ void UIController::toggleSearchPanel(UIStore& ui, StatusStore& status) {
   ui.setFindVisible(true);
   ui.setLeftSidebarTab(LeftSidebarTab::search);
   ui.setFindBarFocusRequest(ui.findBarFocusRequest() + 1);
-  report(status, presentation == SearchPresentation::sidebar ? QStringLiteral("Search panel") : QStringLiteral("Find"));
+  reportStatus(status,
+               presentation == SearchPresentation::sidebar ? QStringLiteral("Search panel") : QStringLiteral("Find"));
 }
 
 void UIController::showAgentPanelTab(SidePanelTab tab, UIStore& ui) {
@@ -153,7 +154,7 @@ void UIController::requestCommandBarFocus(bool prefillColon, QString& commandTex
 void UIController::toggleDarkMode(UIStore& ui, StatusStore& status) {
   ui.setIsDarkMode(!ui.isDarkMode());
   applyAppearance(ui);
-  report(status, ui.isDarkMode() ? QStringLiteral("Theme: dark") : QStringLiteral("Theme: light"));
+  reportStatus(status, ui.isDarkMode() ? QStringLiteral("Theme: dark") : QStringLiteral("Theme: light"));
 }
 
 void UIController::applyAppearance(const UIStore& ui) {

@@ -47,7 +47,7 @@ bool isSlugCharacter(char32_t codePoint) {
   }
 }
 
-void report(StatusStore& status, const QString& message) { status.setCurrent(message); }
+void reportExportStatus(StatusStore& status, const QString& message) { status.setCurrent(message); }
 
 // The path of the newest event, shown as its detail (and so as the action toast).
 void reportExported(StatusStore& status, const ArtifactController::Exported& exported) {
@@ -67,11 +67,11 @@ int ArtifactController::currentPage(int pageCount) const {
 void ArtifactController::exportMarkdownArtifact(const QString& arguments, const DocumentStore& documents,
                                                 StatusStore& status) const {
   const DocumentDriverPtr& driver = documents.driver();
-  if (!driver) return report(status, openDocumentFirst);
+  if (!driver) return reportExportStatus(status, openDocumentFirst);
   const int pageCount = std::max(1, driver->pageCount());
   const auto exported =
       exportMarkdown(*driver, documents.currentDocumentSource(), arguments, pageCount, currentPage(pageCount));
-  if (!exported) return report(status, exported.error().message());
+  if (!exported) return reportExportStatus(status, exported.error().message());
   if (splitRevealOption(arguments).reveal) FileManager::reveal(exported->path);
   reportExported(status, *exported);
 }
@@ -79,12 +79,12 @@ void ArtifactController::exportMarkdownArtifact(const QString& arguments, const 
 void ArtifactController::exportPDFSliceArtifact(const QString& arguments, const DocumentStore& documents,
                                                 StatusStore& status) const {
   const DocumentDriverPtr& driver = documents.driver();
-  if (!driver) return report(status, openDocumentFirst);
+  if (!driver) return reportExportStatus(status, openDocumentFirst);
   const PdfDocument* pdf = driver->pdfDocument();
-  if (!pdf) return report(status, ArtifactExportError(ArtifactExportError::Case::pdfRequired).message());
+  if (!pdf) return reportExportStatus(status, ArtifactExportError(ArtifactExportError::Case::pdfRequired).message());
   const int pageCount = std::max(1, pdf->pageCount());
   const auto exported = exportPDFSlice(*driver, *pdf, arguments, pageCount, currentPage(pageCount));
-  if (!exported) return report(status, exported.error().message());
+  if (!exported) return reportExportStatus(status, exported.error().message());
   reportExported(status, *exported);
 }
 

@@ -7,8 +7,6 @@
 #include <QJsonObject>
 
 namespace {
-using namespace JsonFields;
-
 QJsonObject anchorJson(const SourceAnchor& anchor) {
   return {{QStringLiteral("pageIndex"), anchor.pageIndex}, {QStringLiteral("quote"), anchor.quote}};
 }
@@ -38,15 +36,15 @@ Result<QJsonObject> element(const QJsonValue& value, const QString& arrayKey) {
 
 // Missing or null is absent; anything else must be a text.
 Result<std::optional<QString>> optionalText(const QJsonObject& json, const QString& key) {
-  if (absent(json, key)) return std::optional<QString>();
-  const auto text = requireString(json, key);
+  if (JsonFields::absent(json, key)) return std::optional<QString>();
+  const auto text = JsonFields::requireString(json, key);
   if (!text) return std::unexpected(text.error());
   return std::optional<QString>(*text);
 }
 
 template <typename E>
 Result<E> requireKind(const QJsonObject& json, const QString& key) {
-  const auto text = requireString(json, key);
+  const auto text = JsonFields::requireString(json, key);
   if (!text) return std::unexpected(text.error());
   const std::optional<E> kind = fromStoredText<E>(*text);
   if (!kind) return fail(QStringLiteral("The field \"%1\" names no known kind.").arg(key));
@@ -54,22 +52,22 @@ Result<E> requireKind(const QJsonObject& json, const QString& key) {
 }
 
 Result<SourceAnchor> readAnchor(const QJsonObject& json) {
-  const auto pageIndex = requireInteger(json, QStringLiteral("pageIndex"));
+  const auto pageIndex = JsonFields::requireInteger(json, QStringLiteral("pageIndex"));
   if (!pageIndex) return std::unexpected(pageIndex.error());
-  const auto quote = requireString(json, QStringLiteral("quote"));
+  const auto quote = JsonFields::requireString(json, QStringLiteral("quote"));
   if (!quote) return std::unexpected(quote.error());
   return SourceAnchor{*pageIndex, *quote};
 }
 
 Result<ArtifactNode> readNode(const QJsonObject& json) {
   ArtifactNode node;
-  const auto id = requireString(json, QStringLiteral("id"));
+  const auto id = JsonFields::requireString(json, QStringLiteral("id"));
   if (!id) return std::unexpected(id.error());
-  const auto label = requireString(json, QStringLiteral("label"));
+  const auto label = JsonFields::requireString(json, QStringLiteral("label"));
   if (!label) return std::unexpected(label.error());
   const auto justification = optionalText(json, QStringLiteral("justification"));
   if (!justification) return std::unexpected(justification.error());
-  const auto evidence = requireArray(json, QStringLiteral("evidence"));
+  const auto evidence = JsonFields::requireArray(json, QStringLiteral("evidence"));
   if (!evidence) return std::unexpected(evidence.error());
   for (const QJsonValue& item : *evidence) {
     const auto object = element(item, QStringLiteral("evidence"));
@@ -80,7 +78,7 @@ Result<ArtifactNode> readNode(const QJsonObject& json) {
   }
   const auto leg = optionalText(json, QStringLiteral("leg"));
   if (!leg) return std::unexpected(leg.error());
-  const auto verified = requireBool(json, QStringLiteral("verified"));
+  const auto verified = JsonFields::requireBool(json, QStringLiteral("verified"));
   if (!verified) return std::unexpected(verified.error());
   node.id = *id;
   node.label = *label;
@@ -91,9 +89,9 @@ Result<ArtifactNode> readNode(const QJsonObject& json) {
 }
 
 Result<ArtifactEdge> readEdge(const QJsonObject& json) {
-  const auto from = requireString(json, QStringLiteral("from"));
+  const auto from = JsonFields::requireString(json, QStringLiteral("from"));
   if (!from) return std::unexpected(from.error());
-  const auto to = requireString(json, QStringLiteral("to"));
+  const auto to = JsonFields::requireString(json, QStringLiteral("to"));
   if (!to) return std::unexpected(to.error());
   const auto kind = requireKind<ArtifactEdgeKind>(json, QStringLiteral("kind"));
   if (!kind) return std::unexpected(kind.error());
@@ -103,7 +101,7 @@ Result<ArtifactEdge> readEdge(const QJsonObject& json) {
 // Reads every element of a required array with `read`; the first failure fails the whole list.
 template <typename T, typename Read>
 Result<QList<T>> readList(const QJsonObject& json, const QString& key, Read read) {
-  const auto array = requireArray(json, key);
+  const auto array = JsonFields::requireArray(json, key);
   if (!array) return std::unexpected(array.error());
   QList<T> items;
   items.reserve(array->size());
@@ -123,7 +121,7 @@ QByteArray FragmentArtifact::toJson() const {
   for (const ArtifactNode& node : nodes) nodeArray.append(nodeJson(node));
   QJsonArray edgeArray;
   for (const ArtifactEdge& edge : edges) edgeArray.append(edgeJson(edge));
-  const QJsonObject json{{QStringLiteral("id"), uuidText(id)},
+  const QJsonObject json{{QStringLiteral("id"), JsonFields::uuidText(id)},
                          {QStringLiteral("kind"), storedText(kind)},
                          {QStringLiteral("title"), title},
                          {QStringLiteral("nodes"), nodeArray},
@@ -140,11 +138,11 @@ Result<FragmentArtifact> FragmentArtifact::fromJson(const QByteArray& json) {
   if (!document.isObject()) return fail(QStringLiteral("The artifact is not a JSON object."));
   const QJsonObject root = document.object();
 
-  const auto id = requireUuid(root, QStringLiteral("id"));
+  const auto id = JsonFields::requireUuid(root, QStringLiteral("id"));
   if (!id) return std::unexpected(id.error());
   const auto kind = requireKind<FragmentArtifactKind>(root, QStringLiteral("kind"));
   if (!kind) return std::unexpected(kind.error());
-  const auto title = requireString(root, QStringLiteral("title"));
+  const auto title = JsonFields::requireString(root, QStringLiteral("title"));
   if (!title) return std::unexpected(title.error());
   const auto nodes = readList<ArtifactNode>(root, QStringLiteral("nodes"), readNode);
   if (!nodes) return std::unexpected(nodes.error());

@@ -11,7 +11,7 @@ namespace {
 
 const QString studyArtifactTitle = QStringLiteral("Study Artifact");
 
-Result<std::optional<int>> optionalInteger(const QJsonObject& json, const QString& key) {
+Result<std::optional<int>> optionalArtifactInteger(const QJsonObject& json, const QString& key) {
   const QJsonValue value = json.value(key);
   if (value.isUndefined() || value.isNull()) return std::optional<int>();
   const auto number = JsonFields::integer(value);
@@ -55,7 +55,7 @@ Result<Envelope::Step> readStep(const QJsonObject& json) {
   if (!label) return std::unexpected(label.error());
   const auto detail = JsonFields::optionalString(json, QStringLiteral("detail"));
   if (!detail) return std::unexpected(detail.error());
-  const auto page = optionalInteger(json, QStringLiteral("page"));
+  const auto page = optionalArtifactInteger(json, QStringLiteral("page"));
   if (!page) return std::unexpected(page.error());
   const auto evidence = JsonFields::optionalString(json, QStringLiteral("evidence"));
   if (!evidence) return std::unexpected(evidence.error());
@@ -65,7 +65,7 @@ Result<Envelope::Step> readStep(const QJsonObject& json) {
 Result<Envelope::Cell> readCell(const QJsonObject& json) {
   const auto value = JsonFields::optionalString(json, QStringLiteral("value"));
   if (!value) return std::unexpected(value.error());
-  const auto page = optionalInteger(json, QStringLiteral("page"));
+  const auto page = optionalArtifactInteger(json, QStringLiteral("page"));
   if (!page) return std::unexpected(page.error());
   const auto evidence = JsonFields::optionalString(json, QStringLiteral("evidence"));
   if (!evidence) return std::unexpected(evidence.error());
@@ -88,7 +88,7 @@ std::optional<QString> filled(const std::optional<QString>& text) {
   return trimmed;
 }
 
-QStringList words(const QString& normalized) { return normalized.split(u' ', Qt::SkipEmptyParts); }
+QStringList splitWords(const QString& normalized) { return normalized.split(u' ', Qt::SkipEmptyParts); }
 
 }  // namespace
 
@@ -222,13 +222,13 @@ bool StudyArtifactController::evidenceSupported(const QString& excerpt, int page
   if (pageText == pageTexts.constEnd()) return false;
 
   const QString normalizedExcerpt = normalizedForMatching(excerpt);
-  const QStringList excerptWords = words(normalizedExcerpt);
+  const QStringList excerptWords = splitWords(normalizedExcerpt);
   // Two words are found on nearly any page: too short to count as a quotation.
   if (excerptWords.size() <= 2) return false;
   const QString normalizedPage = normalizedForMatching(*pageText);
   if (normalizedPage.contains(normalizedExcerpt)) return true;
 
-  const QStringList pageWordList = words(normalizedPage);
+  const QStringList pageWordList = splitWords(normalizedPage);
   const QSet<QString> pageWords(pageWordList.cbegin(), pageWordList.cend());
   qsizetype found = 0;
   for (const QString& word : excerptWords) {

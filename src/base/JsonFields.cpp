@@ -135,6 +135,17 @@ Result<QString> requireString(const QJsonObject& object, const QString& key) {
   return value->toString();
 }
 
+std::optional<qint64> wholeNumber(const QJsonValue& value) {
+  if (!value.isDouble()) return std::nullopt;
+  const double number = value.toDouble();
+  // 2^63 itself is out of range; every double below it converts exactly.
+  constexpr double limit = 9223372036854775808.0;
+  if (!std::isfinite(number) || number != std::floor(number) || number < -limit || number >= limit) {
+    return std::nullopt;
+  }
+  return static_cast<qint64>(number);
+}
+
 Result<qint64> requireInteger(const QJsonObject& object, const QString& key) {
   const auto value = requireValue(object, key);
   if (!value) return std::unexpected(value.error());

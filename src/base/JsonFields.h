@@ -118,6 +118,9 @@ Result<QJsonObject> objectElement(const QJsonValue& element, const QString& arra
 // The readable failure for a member of the wrong type.
 std::unexpected<Error> wrongType(const QString& key, const char* expected);
 
+// A JSON number that is a whole number in the range of qint64; none for anything else.
+std::optional<qint64> wholeNumber(const QJsonValue& value);
+
 // Live-session lines.
 
 Result<QString> requireString(const QJsonObject& object, const QString& key);

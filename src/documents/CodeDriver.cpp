@@ -10,7 +10,7 @@
 
 namespace {
 
-QString pageText(const QStringList& lines, int page) {
+QString codePageText(const QStringList& lines, int page) {
   const qsizetype first = qsizetype(page) * CodeDriver::kLinesPerPage;
   return QStringList(lines.mid(first, CodeDriver::kLinesPerPage)).join(QLatin1Char('\n'));
 }
@@ -73,7 +73,7 @@ CodeDriver::CodeDriver(const Source& source, QStringList lines)
         contents.title = source.title;
         contents.docType = QStringLiteral("code");
         const int pages = std::max<int>(1, int((lines.size() + kLinesPerPage - 1) / kLinesPerPage));
-        for (int page = 0; page < pages; ++page) contents.pages << pageText(lines, page);
+        for (int page = 0; page < pages; ++page) contents.pages << codePageText(lines, page);
         contents.html = readerHTMLPage(codeBody(lines, language));
         contents.baseURL = source.baseURL;
         contents.sourceFile = source.sourceFile;

@@ -70,18 +70,18 @@ QString escapeLineStarts(const QString& text) {
   return lines.join(QLatin1Char('\n'));
 }
 
-struct Run {
+struct DocxRun {
   QString text;  // "\n" marks a line break
   bool bold = false;
   bool italic = false;
 };
 
-void collectRuns(const xmlNode* node, QList<Run>& runs) {
+void collectRuns(const xmlNode* node, QList<DocxRun>& runs) {
   for (const xmlNode* c = node->children; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
     if (is(c, "r")) {
       const xmlNode* properties = child(c, "rPr");
-      Run run{QString(), toggleOn(properties, "b"), toggleOn(properties, "i")};
+      DocxRun run{QString(), toggleOn(properties, "b"), toggleOn(properties, "i")};
       for (const xmlNode* part = c->children; part; part = part->next) {
         if (is(part, "t")) {
           xmlChar* content = xmlNodeGetContent(part);
@@ -107,9 +107,9 @@ void collectRuns(const xmlNode* node, QList<Run>& runs) {
 
 // Runs merged by format, each wrapped in its emphasis markers with the spaces at its edges
 // kept outside them (a marker next to a space would not read as emphasis).
-QString inlineMarkdown(const QList<Run>& runs, const QString& lineBreak) {
-  QList<Run> merged;
-  for (const Run& run : runs) {
+QString inlineMarkdown(const QList<DocxRun>& runs, const QString& lineBreak) {
+  QList<DocxRun> merged;
+  for (const DocxRun& run : runs) {
     if (!merged.isEmpty() && merged.last().bold == run.bold && merged.last().italic == run.italic) {
       merged.last().text += run.text;
     } else {
@@ -117,7 +117,7 @@ QString inlineMarkdown(const QList<Run>& runs, const QString& lineBreak) {
     }
   }
   QString out;
-  for (const Run& run : merged) {
+  for (const DocxRun& run : merged) {
     QString marker;
     if (run.bold) marker += QStringLiteral("**");
     if (run.italic) marker += QLatin1Char('*');
@@ -137,13 +137,13 @@ QString inlineMarkdown(const QList<Run>& runs, const QString& lineBreak) {
   return out;
 }
 
-QString plainText(const QList<Run>& runs) {
+QString plainText(const QList<DocxRun>& runs) {
   QString out;
-  for (const Run& run : runs) out += run.text;
+  for (const DocxRun& run : runs) out += run.text;
   return out;
 }
 
-int headingLevel(const xmlNode* paragraphProperties) {
+int docxHeadingLevel(const xmlNode* paragraphProperties) {
   static const QRegularExpression heading(QStringLiteral("^heading\\s*([1-6])$"),
                                           QRegularExpression::CaseInsensitiveOption);
   const QString style = val(child(paragraphProperties, "pStyle"));
@@ -167,7 +167,7 @@ QString tableMarkdown(const xmlNode* table) {
       QStringList paragraphs;
       for (const xmlNode* p = cell->children; p; p = p->next) {
         if (!is(p, "p")) continue;
-        QList<Run> runs;
+        QList<DocxRun> runs;
         collectRuns(p, runs);
         const QString text = plainText(runs).simplified();
         if (!text.isEmpty()) paragraphs << text;
@@ -194,10 +194,10 @@ void convertBlocks(const xmlNode* container, QList<Block>& blocks) {
   for (const xmlNode* node = container->children; node; node = node->next) {
     if (is(node, "p")) {
       const xmlNode* properties = child(node, "pPr");
-      QList<Run> runs;
+      QList<DocxRun> runs;
       collectRuns(node, runs);
       if (plainText(runs).trimmed().isEmpty()) continue;
-      if (const int level = headingLevel(properties); level > 0) {
+      if (const int level = docxHeadingLevel(properties); level > 0) {
         blocks << Block{QString(level, QLatin1Char('#')) + QLatin1Char(' ') +
                         escapeMarkdown(plainText(runs).simplified())};
       } else if (const xmlNode* numbering = child(properties, "numPr")) {

@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace {
-void report(const FlashcardRuntime& runtime, const QString& text) {
+void reportReview(const FlashcardRuntime& runtime, const QString& text) {
   if (runtime.status) runtime.status->setCurrent(text);
 }
 
@@ -57,7 +57,7 @@ void FlashcardController::startReview(bool dueOnly, const std::optional<QString>
   FlashcardStore* store = runtime.flashcards;
   if (cards.isEmpty()) {
     if (store) store->setLastError(dueOnly ? QStringLiteral("No cards due") : QStringLiteral("No cards yet"));
-    report(runtime, dueOnly ? QStringLiteral("No flashcards due") : QStringLiteral("No flashcards yet"));
+    reportReview(runtime, dueOnly ? QStringLiteral("No flashcards due") : QStringLiteral("No flashcards yet"));
     showSessionModal(runtime);
     return;
   }
@@ -77,7 +77,7 @@ void FlashcardController::startReview(bool dueOnly, const std::optional<QString>
   showSessionModal(runtime);
   // " due" also ends the text of a session over all cards.
   const QString plural = cards.size() == 1 ? QString() : QStringLiteral("s");
-  report(runtime, QStringLiteral("Review: %1 card%2 due").arg(cards.size()).arg(plural));
+  reportReview(runtime, QStringLiteral("Review: %1 card%2 due").arg(cards.size()).arg(plural));
 }
 
 void FlashcardController::reviewCard(const Flashcard& card, const FlashcardRuntime& runtime) {
@@ -122,7 +122,7 @@ void FlashcardController::advance(const FlashcardRuntime& runtime) {
   store->setSessionCompleted(true);
   store->setCurrentCard(std::nullopt);
   if (runtime.database) refreshCounts(*store, *runtime.database);
-  report(runtime, QStringLiteral("Review complete"));
+  reportReview(runtime, QStringLiteral("Review complete"));
 }
 
 bool FlashcardController::continueWithRemainingCards(const FlashcardRuntime& runtime) {
@@ -149,7 +149,7 @@ bool FlashcardController::continueWithRemainingCards(const FlashcardRuntime& run
   store->sessionDueOnly = false;
   store->setSessionStatusMessage(QStringLiteral("Revision set completed. Continuing with remaining cards."));
   refreshCounts(*store, *runtime.database);
-  report(runtime, QStringLiteral("Due cards finished \u00b7 continuing with remaining cards"));
+  reportReview(runtime, QStringLiteral("Due cards finished \u00b7 continuing with remaining cards"));
   return true;
 }
 

@@ -86,7 +86,7 @@ class PartSource {
   size_t readyOffset_ = 0;
 };
 
-struct OpenedPart {
+struct OpenedExportPart {
   std::unique_ptr<AudioFileReader> reader;
   qint64 startMs = 0;
 };
@@ -95,7 +95,7 @@ struct OpenedPart {
 
 Result<void> exportSessionAudio(const QList<RecordedAudioPart>& parts, const QUrl& output) {
   // Every part is opened before anything is written: one that cannot be read fails the join.
-  std::vector<OpenedPart> opened;
+  std::vector<OpenedExportPart> opened;
   for (const RecordedAudioPart& part : parts) {
     auto reader = AudioFileReader::open(part.url.toLocalFile());
     if (!reader) {
@@ -104,11 +104,11 @@ Result<void> exportSessionAudio(const QList<RecordedAudioPart>& parts, const QUr
       return std::unexpected(error);
     }
     // Part offsets are session times; one before the session's start is taken as its start.
-    opened.push_back(OpenedPart{std::move(*reader), std::max<qint64>(0, part.startMs)});
+    opened.push_back(OpenedExportPart{std::move(*reader), std::max<qint64>(0, part.startMs)});
   }
   int rate = 0;
   int channels = 0;
-  for (const OpenedPart& part : opened) {
+  for (const OpenedExportPart& part : opened) {
     rate = std::max(rate, part.reader->sampleRate());
     channels = std::max(channels, part.reader->channels());
   }
@@ -116,7 +116,7 @@ Result<void> exportSessionAudio(const QList<RecordedAudioPart>& parts, const QUr
 
   std::vector<PartSource> sources;
   qint64 total = 0;
-  for (OpenedPart& part : opened) {
+  for (OpenedExportPart& part : opened) {
     std::unique_ptr<AudioResampler> resampler;
     const int partRate = part.reader->sampleRate();
     if (partRate != rate) {

@@ -61,7 +61,7 @@ std::optional<QList<Part>> manifestParts(const QDir& folder) {
   return parts;
 }
 
-struct OpenedPart {
+struct OpenedMixPart {
   std::unique_ptr<AudioFileReader> reader;
   qint64 startFrame = 0;
   qint64 length = 0;
@@ -102,16 +102,16 @@ Result<void> replaceFile(const QString& from, const QString& to) {
 
 Result<QUrl> render(const QList<Part>& parts, const QUrl& destination, const ReplaceFile& replace) {
   if (parts.isEmpty()) return std::unexpected(partsUnreadable());
-  std::vector<OpenedPart> opened;
+  std::vector<OpenedMixPart> opened;
   for (const Part& part : parts) {
     auto reader = AudioFileReader::open(part.url.toLocalFile());
     if (!reader) return std::unexpected(reader.error());
-    opened.push_back(OpenedPart{std::move(*reader), part.startMs, 0});
+    opened.push_back(OpenedMixPart{std::move(*reader), part.startMs, 0});
   }
   qint64 target = 0;
-  for (const OpenedPart& part : opened) target = std::max<qint64>(target, part.reader->sampleRate());
+  for (const OpenedMixPart& part : opened) target = std::max<qint64>(target, part.reader->sampleRate());
   qint64 total = 0;
-  for (OpenedPart& part : opened) {
+  for (OpenedMixPart& part : opened) {
     part.startFrame = part.startFrame * target / 1000;  // startMs until here
     part.length = target * part.reader->frames() / part.reader->sampleRate();
     total = std::max(total, part.startFrame + part.length);
@@ -139,7 +139,7 @@ Result<QUrl> render(const QList<Part>& parts, const QUrl& destination, const Rep
     const qint64 n = std::min(chunkFrames, total - position);
     std::fill_n(output.begin(), n, 0.0f);
     std::fill_n(weights.begin(), n, 0.0f);
-    for (OpenedPart& part : opened) {
+    for (OpenedMixPart& part : opened) {
       const qint64 rate = part.reader->sampleRate();
       const qint64 length = part.reader->frames();
       const qint64 offset = position - part.startFrame;

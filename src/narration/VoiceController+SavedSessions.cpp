@@ -2,6 +2,7 @@
 
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "base/LogLine.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/text/PageRange.h"
 #include "narration/VoiceStore.h"
@@ -30,11 +31,6 @@ QString documentId(const VoiceRuntime& runtime) {
 bool isLowerHex(const QString& text) {
   return !text.isEmpty() && std::all_of(text.begin(), text.end(),
                                         [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
-}
-
-void logLine(const QString& line) {
-  std::printf("%s\n", qUtf8Printable(line));
-  std::fflush(stdout);
 }
 
 }  // namespace
@@ -273,7 +269,8 @@ bool VoiceController::removeSavedNarrationFolder(const QString& path) {
     if (!root.isEmpty() && canonical.startsWith(root + QLatin1Char('/'))) inside = true;
   }
   if (folder.isSymLink() || !folder.isDir() || !inside) {
-    logLine(QStringLiteral("[Voice] refused to remove saved narration folder outside the narration folders: ") + path);
+    writeLogLine(QStringLiteral("[Voice] refused to remove saved narration folder outside the narration folders: ") +
+                 path);
     return false;
   }
   return QDir(canonical).removeRecursively();

@@ -1,5 +1,6 @@
 #include "narration/VoiceNarrator.h"
 
+#include "base/LogLine.h"
 #include "narration/speech/NarrationTextChunker.h"
 #include "narration/synthesis/KokoroSynthesizer.h"
 #include "platform/language/Characters.h"
@@ -10,11 +11,6 @@
 #include <numeric>
 
 namespace {
-
-void logLine(const QString& line) {
-  std::printf("%s\n", qUtf8Printable(line));
-  std::fflush(stdout);
-}
 
 qsizetype characterSum(const QList<VoiceNarrator::ChunkDescriptorWithRange>& chunks) {
   return std::accumulate(chunks.begin(), chunks.end(), qsizetype(0),
@@ -154,10 +150,10 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
   const QString engineLabel = supertonic ? QStringLiteral("Supertonic-3") : QStringLiteral("Kokoro");
   const QString tag = QStringLiteral("[Speech:") + engineLabel + QStringLiteral("] ");
 
-  logLine(tag + QStringLiteral("local synthesis entered, engine=") + kokoroEngine);
+  writeLogLine(tag + QStringLiteral("local synthesis entered, engine=") + kokoroEngine);
   const QString normalized = normalizeForSpeech(text);
-  logLine(tag + QStringLiteral("sanitized text: '") + Characters::leading(normalized, 80) + QStringLiteral("' ") +
-          (normalized.isEmpty() ? QStringLiteral("⚠️ EMPTY after sanitize") : QString()));
+  writeLogLine(tag + QStringLiteral("sanitized text: '") + Characters::leading(normalized, 80) + QStringLiteral("' ") +
+               (normalized.isEmpty() ? QStringLiteral("⚠️ EMPTY after sanitize") : QString()));
   if (normalized.isEmpty()) {
     co_return ::fail(kokoroErrorDomain, 22, QStringLiteral("No Kokoro-compatible text to synthesize"));
   }
@@ -188,9 +184,9 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
   snapshot_.generationStatus = QStringLiteral("Generating chunk 1 of %1...").arg(chunks.size());
   snapshot_.generationProgress = 0.0;
   publishSnapshot();
-  logLine(tag + QStringLiteral("starting synthesis loop, %1 chunk(s), genID=%2")
-                    .arg(chunks.size())
-                    .arg(runID.toString(QUuid::WithoutBraces).toUpper()));
+  writeLogLine(tag + QStringLiteral("starting synthesis loop, %1 chunk(s), genID=%2")
+                         .arg(chunks.size())
+                         .arg(runID.toString(QUuid::WithoutBraces).toUpper()));
 
   QSet<QString> retriedChunkKeys;
   int i = 0;
@@ -209,7 +205,7 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
       ++i;
       continue;
     }
-    logLine(tag + QStringLiteral("loop iteration idx=%1, chunk='%2'").arg(i).arg(Characters::leading(spoken, 40)));
+    writeLogLine(tag + QStringLiteral("loop iteration idx=%1, chunk='%2'").arg(i).arg(Characters::leading(spoken, 40)));
 
     VoicePlaybackSnapshot& shown = self->snapshot_;
     shown.generating = true;
@@ -240,10 +236,11 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
         made = co_await synthesizing;
       }
     } else {
-      logLine(QStringLiteral("[Speech:Kokoro] synthesizeKokoroAudioFile called, index=%1 voice=%2").arg(i).arg(voice));
-      logLine(QStringLiteral("[KokoroLocal] synthesizeFile idx=%1 voice=%2 text='%3'")
-                  .arg(i)
-                  .arg(voice, Characters::leading(spoken, 40)));
+      writeLogLine(
+          QStringLiteral("[Speech:Kokoro] synthesizeKokoroAudioFile called, index=%1 voice=%2").arg(i).arg(voice));
+      writeLogLine(QStringLiteral("[KokoroLocal] synthesizeFile idx=%1 voice=%2 text='%3'")
+                       .arg(i)
+                       .arg(voice, Characters::leading(spoken, 40)));
       const QString used = kokoroVoiceKey(voice);
       if (used != KokoroSynthesizer::defaultVoice && !self->speech().isVoiceInstalled(used)) {
         auto downloading = self->speech().ensureVoiceDownloaded(used);
@@ -257,7 +254,7 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
       if (made) {
         auto synthesizing = self->speech().synthesizeKokoro(spoken, used, 1.0f, file);
         made = co_await synthesizing;
-        if (made) logLine(QStringLiteral("[KokoroLocal] service wrote ") + chunkFileName(i, "wav"));
+        if (made) writeLogLine(QStringLiteral("[KokoroLocal] service wrote ") + chunkFileName(i, "wav"));
       }
     }
     if (!self) co_return std::unexpected(NarrationCancellation::error());

@@ -1,6 +1,7 @@
 #include "narration/VoiceNarrator.h"
 
 #include "base/JsonFields.h"
+#include "base/LogLine.h"
 #include "base/OrderedJsonWriter.h"
 #include "platform/net/ServiceEndpoint.h"
 
@@ -8,15 +9,6 @@
 #include <QSaveFile>
 
 #include <cstdio>
-
-namespace {
-
-void logLine(const QString& line) {
-  std::printf("%s\n", qUtf8Printable(line));
-  std::fflush(stdout);
-}
-
-}  // namespace
 
 // The request.
 
@@ -106,7 +98,7 @@ QCoro::Task<> VoiceNarrator::generateNarration(NarrationRequest request,
     // The fallback keeps the narration going, but a bad key or a spent quota must not pass unseen.
     const QString notice =
         QStringLiteral("ElevenLabs failed: ") + spoken.error().message + QStringLiteral(" · using Kokoro");
-    logLine(QStringLiteral("[Speech] ") + notice);
+    writeLogLine(QStringLiteral("[Speech] ") + notice);
     if (self->onStatusMessage) self->onStatusMessage(notice);
   }
 

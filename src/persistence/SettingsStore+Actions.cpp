@@ -36,7 +36,7 @@ QString keptOrFirst(const QString& selected, const QList<ProviderModelOption>& o
 
 using CredentialFailure = std::variant<ProviderValidationError, ProviderServiceError, Error>;
 
-QString describe(const CredentialFailure& failure) {
+QString describeCredentialFailure(const CredentialFailure& failure) {
   return std::visit([](const auto& error) { return credentialFailureMessage(error); }, failure);
 }
 }  // namespace
@@ -237,7 +237,7 @@ QCoro::Task<> SettingsStore::validateProviderCredentials(std::optional<QString> 
   }
 
   setProviderValidationSucceeded(!failure);
-  setProviderValidationStatus(failure ? describe(*failure) : success);
+  setProviderValidationStatus(failure ? describeCredentialFailure(*failure) : success);
   setProviderValidationInProgress(false);
 }
 

@@ -106,7 +106,7 @@ bool isAffirmative(const QString& value) {
 QString papersPath() { return StandardFolders::home() + QStringLiteral("/papers"); }
 
 // Creates a folder and its missing parents; an existing folder is fine.
-Result<void> makeFolder(const QString& path) {
+Result<void> makeSettingsFolder(const QString& path) {
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(path.toStdString()), error);
   if (error) {
@@ -120,7 +120,7 @@ Result<void> makeFolder(const QString& path) {
 // The user's private settings folder: made 0700 when new; an existing folder keeps its mode.
 Result<void> makePrivateFolder(const QString& path) {
   if (QFileInfo(path).isDir()) return {};
-  if (auto parent = makeFolder(QFileInfo(path).absolutePath()); !parent) return parent;
+  if (auto parent = makeSettingsFolder(QFileInfo(path).absolutePath()); !parent) return parent;
   if (!QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) &&
       !QFileInfo(path).isDir()) {
     return fail(QStringLiteral("Couldn't create the folder %1.").arg(path));
@@ -363,8 +363,8 @@ Result<void> SettingsStore::save() {
   const QUrl liveSessions = liveSessionsDirectoryURL();
 
   if (auto made = makePrivateFolder(settingsFolderPath()); !made) return made;
-  if (auto made = makeFolder(StandardFolders::standardizedPath(documents)); !made) return made;
-  if (auto made = makeFolder(StandardFolders::standardizedPath(liveSessions)); !made) return made;
+  if (auto made = makeSettingsFolder(StandardFolders::standardizedPath(documents)); !made) return made;
+  if (auto made = makeSettingsFolder(StandardFolders::standardizedPath(liveSessions)); !made) return made;
 
   const QString path = settingsFilePath();
   // The file holds API keys: owner-only, and an existing stricter mode is kept.
@@ -535,7 +535,7 @@ QUrl SettingsStore::liveSessionsDirectoryURL() const {
 Result<QUrl> SettingsStore::kokoroModelDirectory() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (base.isEmpty()) return fail(QStringLiteral("There is no folder for application data."));
-  if (auto made = makeFolder(base); !made) return std::unexpected(made.error());
+  if (auto made = makeSettingsFolder(base); !made) return std::unexpected(made.error());
   return QUrl::fromLocalFile(QDir::cleanPath(base + QStringLiteral("/Tarnwick/kokoro")));
 }
 

@@ -37,7 +37,7 @@ Result<void> writeComments(const QString& path, const QList<Comment>& comments, 
   return {};
 }
 
-void report(const ProgressRuntime& runtime, const QString& message) {
+void reportComment(const ProgressRuntime& runtime, const QString& message) {
   if (runtime.status) runtime.status->setCurrent(message);
 }
 }  // namespace
@@ -84,15 +84,15 @@ QCoro::Task<> ProgressController::addComment(QString text, ProgressRuntime runti
   progress->setComments(comments);
   // Started before the message, which it does not wait for; a failure is said when it comes.
   QCoro::Task<Result<void>> saving = saveComments(comments, runtime.currentDocumentId());
-  report(runtime, QStringLiteral("Comment added · p.%1").arg(page));
+  reportComment(runtime, QStringLiteral("Comment added · p.%1").arg(page));
   const Result<void> saved = co_await saving;
-  if (!saved) report(runtime, QStringLiteral("Could not save comments: ") + saved.error().message);
+  if (!saved) reportComment(runtime, QStringLiteral("Could not save comments: ") + saved.error().message);
 }
 
 void ProgressController::exportComments(const ProgressRuntime& runtime) {
   if (!runtime.progress) return;
   if (runtime.progress->comments().isEmpty()) {
-    report(runtime, QStringLiteral("No comments to export"));
+    reportComment(runtime, QStringLiteral("No comments to export"));
     return;
   }
   copyCommentsMarkdown(runtime);
@@ -104,5 +104,5 @@ void ProgressController::copyCommentsMarkdown(const ProgressRuntime& runtime) {
   const QString title = runtime.driver ? runtime.driver->title() : QStringLiteral("Document");
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(commentsMarkdown(title, comments));
   const qsizetype count = comments.size();
-  report(runtime, QStringLiteral("Comments copied · %1 comment%2").arg(count).arg(count == 1 ? "" : "s"));
+  reportComment(runtime, QStringLiteral("Comments copied · %1 comment%2").arg(count).arg(count == 1 ? "" : "s"));
 }

@@ -2,11 +2,9 @@
 
 #include "base/JsonFields.h"
 
-using namespace JsonFields;
-
 QJsonObject LiveTranscriptSegment::toJson() const {
   return QJsonObject{
-      {QStringLiteral("id"), uuidText(id_)},
+      {QStringLiteral("id"), JsonFields::uuidText(id_)},
       {QStringLiteral("startMs"), startMs_},
       {QStringLiteral("endMs"), endMs_},
       {QStringLiteral("text"), text_},
@@ -16,13 +14,13 @@ QJsonObject LiveTranscriptSegment::toJson() const {
 Result<LiveTranscriptSegment> LiveTranscriptSegment::fromJson(const QJsonValue& value) {
   if (!value.isObject()) return fail(QStringLiteral("A transcript segment must be a JSON object."));
   const QJsonObject object = value.toObject();
-  const auto id = requireUuid(object, QStringLiteral("id"));
+  const auto id = JsonFields::requireUuid(object, QStringLiteral("id"));
   if (!id) return std::unexpected(id.error());
-  const auto startMs = requireInteger(object, QStringLiteral("startMs"));
+  const auto startMs = JsonFields::requireInteger(object, QStringLiteral("startMs"));
   if (!startMs) return std::unexpected(startMs.error());
-  const auto endMs = requireInteger(object, QStringLiteral("endMs"));
+  const auto endMs = JsonFields::requireInteger(object, QStringLiteral("endMs"));
   if (!endMs) return std::unexpected(endMs.error());
-  const auto text = requireString(object, QStringLiteral("text"));
+  const auto text = JsonFields::requireString(object, QStringLiteral("text"));
   if (!text) return std::unexpected(text.error());
   return LiveTranscriptSegment(*id, *startMs, *endMs, *text);
 }

@@ -24,14 +24,14 @@ QStringList graphemes(const QString& text) {
   return result;
 }
 
-bool isAlphanumeric(const QString& grapheme) {
+bool isAlphanumericGrapheme(const QString& grapheme) {
   if (grapheme.isEmpty()) return false;
   const char32_t first = grapheme.toUcs4().value(0);
   return QChar::isLetterOrNumber(first) || QChar::isMark(first);
 }
 
 // First letter of every whitespace-separated word upper case, the rest lower case.
-QString capitalised(const QString& text) {
+QString capitalisedWords(const QString& text) {
   QString result;
   bool wordStart = true;
   for (const QString& grapheme : graphemes(text)) {
@@ -66,15 +66,15 @@ QString wordClass(PartOfSpeech pos) {
 
 QStringList candidateTerms(const QString& term) {
   QStringList parts = graphemes(term.trimmed());
-  while (!parts.isEmpty() && !isAlphanumeric(parts.first())) parts.removeFirst();
-  while (!parts.isEmpty() && !isAlphanumeric(parts.last())) parts.removeLast();
+  while (!parts.isEmpty() && !isAlphanumericGrapheme(parts.first())) parts.removeFirst();
+  while (!parts.isEmpty() && !isAlphanumericGrapheme(parts.last())) parts.removeLast();
   QStringList list;
   if (parts.isEmpty()) return list;
   const QString t = parts.join(QString());
   const QString lower = t.toLower();
   appendCandidate(t, list);
   appendCandidate(lower, list);
-  appendCandidate(capitalised(t), list);
+  appendCandidate(capitalisedWords(t), list);
   const qsizetype count = parts.size();
   auto withoutLast = [&](qsizetype n) { return QStringList(parts.first(count - n)).join(QString()); };
   if (lower.endsWith(QStringLiteral("ies")) && count > 3) appendCandidate(withoutLast(3) + u'y', list);

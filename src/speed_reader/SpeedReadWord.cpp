@@ -23,7 +23,7 @@ std::optional<QList<qsizetype>> clusterBoundaries(const QString& text) {
   return bounds;
 }
 
-bool isLetterOrDigit(const QString& text, qsizetype at) {
+bool isLetterOrDigitAt(const QString& text, qsizetype at) {
   char32_t codePoint = text.at(at).unicode();
   if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
     codePoint = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
@@ -63,13 +63,13 @@ SpeedReadWord makeSpeedReadWord(const QString& token, bool pageBoundary, int sou
   const qsizetype clusters = bounds ? bounds->size() - 1 : token.size();
   auto startOf = [&](qsizetype cluster) { return bounds ? (*bounds)[cluster] : cluster; };
   qsizetype letters = 0;
-  for (qsizetype i = 0; i < clusters; ++i) letters += isLetterOrDigit(token, startOf(i)) ? 1 : 0;
+  for (qsizetype i = 0; i < clusters; ++i) letters += isLetterOrDigitAt(token, startOf(i)) ? 1 : 0;
   // A token without letters or digits is all core, its focus its first character. Otherwise
   // the focus is the k-th letter or digit; the leading and trailing parts only shift it.
   qsizetype focus = 0;
   if (letters > 0) {
     for (qsizetype ordinal = std::min<qsizetype>(focusOrdinal(letters), letters - 1);; ++focus) {
-      if (isLetterOrDigit(token, startOf(focus)) && ordinal-- == 0) break;
+      if (isLetterOrDigitAt(token, startOf(focus)) && ordinal-- == 0) break;
     }
   }
   word.prefix = token.left(startOf(focus));

@@ -14,7 +14,7 @@
 
 namespace {
 
-void report(const SpeedReaderRuntime& runtime, const QString& message) {
+void reportSpeedReader(const SpeedReaderRuntime& runtime, const QString& message) {
   if (runtime.status) runtime.status->setCurrent(message);
 }
 
@@ -23,7 +23,7 @@ int clampedWpm(qint64 wpm) {
 }
 
 // A decimal integer: an optional sign, then ASCII digits only, within range.
-std::optional<qint64> decimalInteger(const QString& text) {
+std::optional<qint64> wordsPerMinuteNumber(const QString& text) {
   static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
   if (!decimal.match(text).hasMatch()) return std::nullopt;
   bool ok = false;
@@ -54,11 +54,11 @@ SpeedReaderController::SpeedReaderController(DocumentViewportController* viewpor
 
 void SpeedReaderController::start(const QString& arguments, const SpeedReaderRuntime& runtime) const {
   const DocumentDriverPtr driver = runtime.documents ? runtime.documents->driver() : nullptr;
-  if (!driver) return report(runtime, QStringLiteral("Open a document first"));
+  if (!driver) return reportSpeedReader(runtime, QStringLiteral("Open a document first"));
   const int pageCount = std::max(driver->pageCount(), 1);
   const int currentPage = std::clamp(viewport_.currentPageNumber().value_or(1), 1, pageCount);
   const auto parsed = parseArguments(arguments, pageCount, currentPage);
-  if (!parsed) return report(runtime, QString::fromLatin1(usageMessage));
+  if (!parsed) return reportSpeedReader(runtime, QString::fromLatin1(usageMessage));
 
   QList<SpeedReadWord> words;
   QStringList pageTexts;
@@ -71,7 +71,7 @@ void SpeedReaderController::start(const QString& arguments, const SpeedReaderRun
     if (page < parsed->lastPage) words.append(pageBoundaryMarker(tokenCount));
   }
   // Markers alone are no session: a range of pages without text is reported as such.
-  if (tokenCount == 0) return report(runtime, QStringLiteral("No words found in selected range"));
+  if (tokenCount == 0) return reportSpeedReader(runtime, QStringLiteral("No words found in selected range"));
   if (!runtime.speedReader) return;
 
   const QString label = parsed->firstPage == parsed->lastPage
@@ -80,7 +80,7 @@ void SpeedReaderController::start(const QString& arguments, const SpeedReaderRun
   writeSession(*runtime.speedReader, words, parsed->wpm, label, parsed->firstPage, parsed->lastPage,
                pageTexts.join(QStringLiteral("\n\n")), true);
   if (runtime.ui) runtime.ui->setActiveModal(ActiveModal::speedReader);
-  report(runtime, readyMessage(words.size()));
+  reportSpeedReader(runtime, readyMessage(words.size()));
 }
 
 void SpeedReaderController::start(const QString& text, const QString& label, std::optional<int> page, int wpm,
@@ -89,13 +89,13 @@ void SpeedReaderController::start(const QString& text, const QString& label, std
   QList<SpeedReadWord> words;
   int tokenCount = 0;
   appendTokenUnits(trimmed, tokenCount, words);
-  if (words.isEmpty()) return report(runtime, QStringLiteral("No words found in selected region"));
+  if (words.isEmpty()) return reportSpeedReader(runtime, QStringLiteral("No words found in selected region"));
   if (!runtime.speedReader) return;
 
   const int sourcePage = page.value_or(1);
   writeSession(*runtime.speedReader, words, clampedWpm(wpm), label, sourcePage, sourcePage, trimmed, false);
   if (runtime.ui) runtime.ui->setActiveModal(ActiveModal::speedReader);
-  report(runtime, readyMessage(words.size()));
+  reportSpeedReader(runtime, readyMessage(words.size()));
 }
 
 std::optional<SpeedReaderController::Arguments> SpeedReaderController::parseArguments(const QString& text,
@@ -112,14 +112,14 @@ std::optional<SpeedReaderController::Arguments> SpeedReaderController::parseArgu
   for (qsizetype i = 0; i < pieces.size(); ++i) {
     const QString& piece = pieces[i];
     if (piece == option) {
-      const auto value = i + 1 < pieces.size() ? decimalInteger(pieces[i + 1]) : std::nullopt;
+      const auto value = i + 1 < pieces.size() ? wordsPerMinuteNumber(pieces[i + 1]) : std::nullopt;
       if (!value) return std::nullopt;
       wpm = clampedWpm(*value);
       ++i;
       continue;
     }
     if (piece.startsWith(inlineOption)) {
-      if (const auto value = decimalInteger(QString(piece).remove(inlineOption))) {
+      if (const auto value = wordsPerMinuteNumber(QString(piece).remove(inlineOption))) {
         wpm = clampedWpm(*value);
         continue;
       }

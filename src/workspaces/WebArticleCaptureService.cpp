@@ -50,7 +50,7 @@ std::unexpected<Error> symbolicLink(const QString& path) {
 }
 
 // The folder, made with any missing parents, unless it or the way to it from `base` is a link.
-Result<QString> makeFolder(const QString& base, const QString& relative) {
+Result<QString> makeCaptureFolder(const QString& base, const QString& relative) {
   QString path = base;
   for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     path += QLatin1Char('/') + part;
@@ -83,7 +83,7 @@ Result<void> writeAtomically(const QString& path, const QByteArray& bytes) {
 Result<void> appendLine(const QString& line, const QUrl& root) {
   const Result<QString> rootPath = workspaceFolder(root);
   if (!rootPath) return std::unexpected(rootPath.error());
-  const Result<QString> folder = makeFolder(*rootPath, kLogFolder);
+  const Result<QString> folder = makeCaptureFolder(*rootPath, kLogFolder);
   if (!folder) return std::unexpected(folder.error());
   const QString path = *folder + QLatin1Char('/') + kLogFile;
   if (QFileInfo(path).isSymLink()) return symbolicLink(path);
@@ -136,7 +136,7 @@ QByteArray declaredCharset(const QByteArray& body) {
   return meta.match(QString::fromLatin1(body.left(1024))).captured(1).toLatin1();
 }
 
-bool isLetterOrDigit(char32_t c) { return QChar::isLetter(c) || QChar::isDigit(c); }
+bool isLetterOrDigitCodePoint(char32_t c) { return QChar::isLetter(c) || QChar::isDigit(c); }
 
 bool isMark(char32_t c) {
   const QChar::Category category = QChar::category(c);
@@ -154,7 +154,7 @@ QString foldedWords(const QString& text) {
   QStringList pieces;
   QString piece;
   for (const char32_t c : folded.toUcs4()) {
-    if (isLetterOrDigit(c)) {
+    if (isLetterOrDigitCodePoint(c)) {
       piece += QString::fromUcs4(&c, 1);
     } else if (!piece.isEmpty()) {
       pieces << piece;
@@ -332,9 +332,9 @@ Result<QUrl> WebArticleCaptureService::writeCapture(const QString& articleHTML, 
   const Result<QString> root = workspaceFolder(workspaceRoot);
   if (!root) return std::unexpected(root.error());
   const QString name = captureFolderName(title, sourceURL.host());
-  const Result<QString> web = makeFolder(*root, kWebFolder);
+  const Result<QString> web = makeCaptureFolder(*root, kWebFolder);
   if (!web) return std::unexpected(web.error());
-  const Result<QString> folder = makeFolder(*web, name);
+  const Result<QString> folder = makeCaptureFolder(*web, name);
   if (!folder) return std::unexpected(folder.error());
   const QString canonicalWeb = QFileInfo(*web).canonicalFilePath();
   if (canonicalWeb.isEmpty() || !QFileInfo(*folder).canonicalFilePath().startsWith(canonicalWeb + QLatin1Char('/'))) {

@@ -15,7 +15,7 @@
 
 namespace {
 // "*12:/a.pdf | -1:https://…": the tabs as the debug log shows them.
-QString describe(const QList<PersistedWorkspaceTab>& tabs) {
+QString describeTabs(const QList<PersistedWorkspaceTab>& tabs) {
   QStringList parts;
   for (const PersistedWorkspaceTab& tab : tabs) {
     parts << (tab.active ? QStringLiteral("*") : QStringLiteral("-")) + QString::number(tab.page) + QLatin1Char(':') +
@@ -52,7 +52,7 @@ std::optional<QString> WorkspaceCoordinator::buildPersistedWorkspacePayload(cons
     saved << persistedTab(tab, activeTabId, current);
     array.append(saved.last().toJson());
   }
-  debugLog(QStringLiteral("buildPersistedWorkspacePayload tabs=") + describe(saved));
+  debugLog(QStringLiteral("buildPersistedWorkspacePayload tabs=") + describeTabs(saved));
   return QString::fromUtf8(OrderedJsonWriter::write(array));
 }
 
@@ -135,7 +135,7 @@ void WorkspaceCoordinator::restoreWorkspaceTabs(const WorkspaceTabsContext& cont
     }
   }
   const WorkspaceRestorePlan plan = buildRestorePlan(*tabs);
-  debugLog(QStringLiteral("restoreWorkspaceTabs loaded tabs=") + describe(*tabs));
+  debugLog(QStringLiteral("restoreWorkspaceTabs loaded tabs=") + describeTabs(*tabs));
   debugLog(QStringLiteral("restoreWorkspaceTabs primary=") + plan.primarySource);
 
   isRestoringWorkspaceTabs_ = true;

@@ -25,14 +25,14 @@
 namespace {
 using ScanResult = Result<QList<WorkspaceFileItem>>;
 
-ScanResult scanFolder(const QString& root) { return WorkspaceScanner::scan(root); }
+ScanResult scanWorkspaceFolder(const QString& root) { return WorkspaceScanner::scan(root); }
 
 bool isRoot(const WorkspaceStore& store, const QUrl& root) {
   return store.rootURL() && WorkspaceCoordinator::standardized(*store.rootURL()) == root;
 }
 
 // Status line and history, as every workspace message is reported.
-void report(const WorkspaceTabsContext& context, const QString& message) {
+void reportWorkspace(const WorkspaceTabsContext& context, const QString& message) {
   const DocumentRuntime runtime = context.documentRuntime();
   if (runtime.status) runtime.status->setCurrent(message);
 }
@@ -95,7 +95,7 @@ void WorkspaceCoordinator::openWorkspace(const QUrl& folder, const WorkspaceTabs
 
 QCoro::Task<> WorkspaceCoordinator::runOpeningScan(QUrl root, WorkspaceTabsContext context) {
   QPointer<WorkspaceCoordinator> self(this);
-  QFuture<ScanResult> scanning = QtConcurrent::run(&scanFolder, root.toLocalFile());
+  QFuture<ScanResult> scanning = QtConcurrent::run(&scanWorkspaceFolder, root.toLocalFile());
   const ScanResult result = co_await scanning;
   if (!self) co_return;
   WorkspaceStore* store = context.workspaceStore;
@@ -123,7 +123,7 @@ void WorkspaceCoordinator::refreshWorkspace(const QUrl& root, const WorkspaceTab
 
 QCoro::Task<> WorkspaceCoordinator::runRescan(QUrl root, WorkspaceTabsContext context) {
   QPointer<WorkspaceCoordinator> self(this);
-  QFuture<ScanResult> scanning = QtConcurrent::run(&scanFolder, root.toLocalFile());
+  QFuture<ScanResult> scanning = QtConcurrent::run(&scanWorkspaceFolder, root.toLocalFile());
   const ScanResult result = co_await scanning;
   if (!self) co_return;
   WorkspaceStore* store = context.workspaceStore;
@@ -165,12 +165,12 @@ QCoro::Task<> WorkspaceCoordinator::saveAsWorkspace(WorkspaceTabsContext context
   QPointer<WorkspaceCoordinator> self(this);
   const QString source = context.documents ? context.documents->currentDocumentSource() : QString();
   if (source.isEmpty() || urlScheme(source)) {
-    report(context, QStringLiteral("Open a local document first"));
+    reportWorkspace(context, QStringLiteral("Open a local document first"));
     co_return;
   }
   const QString file = DocumentIdentity::standardizedPath(source);
   if (!QFileInfo::exists(file)) {
-    report(context, QStringLiteral("Current document is missing"));
+    reportWorkspace(context, QStringLiteral("Current document is missing"));
     co_return;
   }
 
@@ -186,8 +186,8 @@ QCoro::Task<> WorkspaceCoordinator::saveAsWorkspace(WorkspaceTabsContext context
   const QString folder = DocumentIdentity::standardizedPath(*chosen);
   const QString metadata = WorkspaceFolders::metadataFolder(folder);
   if (!QDir().mkpath(metadata) || !QFileInfo(metadata).isDir()) {
-    report(context, QStringLiteral("Couldn't create workspace: The folder “%1” couldn’t be created in “%2”.")
-                        .arg(WorkspaceFolders::metadataFolderName(), folder));
+    reportWorkspace(context, QStringLiteral("Couldn't create workspace: The folder “%1” couldn’t be created in “%2”.")
+                                 .arg(WorkspaceFolders::metadataFolderName(), folder));
     co_return;
   }
   const QString fileName = QFileInfo(file).fileName();
@@ -196,12 +196,12 @@ QCoro::Task<> WorkspaceCoordinator::saveAsWorkspace(WorkspaceTabsContext context
     // An existing entry is never replaced, a dangling link included.
     const QFileInfo existing(destination);
     if (existing.exists() || existing.isSymLink()) {
-      report(context, QStringLiteral("Workspace already contains ") + fileName);
+      reportWorkspace(context, QStringLiteral("Workspace already contains ") + fileName);
       co_return;
     }
     QFile original(file);
     if (!original.copy(destination)) {
-      report(context, QStringLiteral("Couldn't create workspace: ") + original.errorString());
+      reportWorkspace(context, QStringLiteral("Couldn't create workspace: ") + original.errorString());
       co_return;
     }
   }
@@ -213,5 +213,5 @@ QCoro::Task<> WorkspaceCoordinator::saveAsWorkspace(WorkspaceTabsContext context
   } else {
     opening.openTarget(destination);
   }
-  report(context, QStringLiteral("Workspace created: ") + QFileInfo(folder).fileName());
+  reportWorkspace(context, QStringLiteral("Workspace created: ") + QFileInfo(folder).fileName());
 }

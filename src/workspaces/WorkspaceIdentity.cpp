@@ -1,6 +1,7 @@
 #include "workspaces/WorkspaceIdentity.h"
 
 #include "base/Clock.h"
+#include "base/JsonFields.h"
 #include "documents/CodeLanguages.h"
 #include "documents/DocumentIdentity.h"
 #include "persistence/UnreadableFile.h"
@@ -17,21 +18,11 @@
 #include <cmath>
 
 namespace {
-std::optional<qint64> wholeNumber(const QJsonValue& value) {
-  if (!value.isDouble()) return std::nullopt;
-  const double number = value.toDouble();
-  constexpr double limit = 9223372036854775808.0;
-  if (!std::isfinite(number) || number != std::floor(number) || number < -limit || number >= limit) {
-    return std::nullopt;
-  }
-  return static_cast<qint64>(number);
-}
-
 QString rootPath(const QUrl& root) {
   return DocumentIdentity::standardizedPath(root.isLocalFile() ? root.toLocalFile() : root.path());
 }
 
-QString filePath(const QUrl& file) {
+QString memberFilePath(const QUrl& file) {
   return DocumentIdentity::standardizedPath(file.isLocalFile() ? file.toLocalFile() : file.path());
 }
 
@@ -42,7 +33,7 @@ struct Loaded {
   bool undecodable = false;
 };
 
-Loaded load(const QUrl& root) {
+Loaded loadIdentity(const QUrl& root) {
   QFile file(WorkspaceIdentity::identityFilePath(root));
   if (!file.exists()) return {};
   if (!file.open(QIODevice::ReadOnly)) return {{}, true};
@@ -145,7 +136,7 @@ std::optional<WorkspaceIdentityRecord> WorkspaceIdentityRecord::fromJson(const Q
   const QJsonValue relativePath = json.value(QStringLiteral("relativePath"));
   const QJsonValue aliases = json.value(QStringLiteral("aliases"));
   const QJsonValue contentHash = json.value(QStringLiteral("contentHash"));
-  const std::optional<qint64> size = wholeNumber(json.value(QStringLiteral("size")));
+  const std::optional<qint64> size = JsonFields::wholeNumber(json.value(QStringLiteral("size")));
   if (!documentId.isString() || !relativePath.isString() || !aliases.isArray() || !contentHash.isString() || !size) {
     return std::nullopt;
   }
@@ -168,7 +159,7 @@ QJsonObject WorkspaceIdentityFile::toJson() const {
 }
 
 std::optional<WorkspaceIdentityFile> WorkspaceIdentityFile::fromJson(const QJsonObject& json) {
-  const std::optional<qint64> version = wholeNumber(json.value(QStringLiteral("version")));
+  const std::optional<qint64> version = JsonFields::wholeNumber(json.value(QStringLiteral("version")));
   const QJsonValue documents = json.value(QStringLiteral("documents"));
   if (!version || !documents.isArray()) return std::nullopt;
   WorkspaceIdentityFile file;
@@ -190,7 +181,7 @@ QString identityFilePath(const QUrl& root) {
 QString relativePath(const QUrl& file, const QUrl& root) {
   QString base = rootPath(root);
   if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
-  const QString path = filePath(file);
+  const QString path = memberFilePath(file);
   if (path.startsWith(base)) return path.mid(base.size());
   return QFileInfo(path).fileName();
 }
@@ -222,12 +213,12 @@ Result<void> save(qint64 version, const QList<WorkspaceIdentityRecord>& document
 
 Result<QString> documentId(const QUrl& file, const QUrl& root) {
   const QString rel = relativePath(file, root);
-  const QString path = filePath(file);
+  const QString path = memberFilePath(file);
   const std::optional<Fingerprint> print = fingerprint(path);
   if (!print) return fail(QStringLiteral("Couldn't read %1").arg(path));
 
   const QString base = rootPath(root);
-  Loaded loaded = load(root);
+  Loaded loaded = loadIdentity(root);
   QList<WorkspaceIdentityRecord> documents = loaded.file.documents;
   for (qsizetype i = 0; i < documents.size(); ++i) {
     WorkspaceIdentityRecord& record = documents[i];
@@ -264,7 +255,7 @@ Result<QString> documentId(const QUrl& file, const QUrl& root) {
 std::optional<QUrl> resolveMovedFile(const QUrl& staleFile, const QUrl& root) {
   const QString rel = relativePath(staleFile, root);
   const QString base = rootPath(root);
-  Loaded loaded = load(root);
+  Loaded loaded = loadIdentity(root);
   QList<WorkspaceIdentityRecord> documents = loaded.file.documents;
   for (qsizetype i = 0; i < documents.size(); ++i) {
     WorkspaceIdentityRecord& record = documents[i];

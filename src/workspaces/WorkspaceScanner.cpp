@@ -66,7 +66,7 @@ struct Entry {
   bool isFolder;
 };
 
-Result<QList<WorkspaceFileItem>> scanFolder(const QString& folder, int depth, Scan& scan) {
+Result<QList<WorkspaceFileItem>> scanFolderTree(const QString& folder, int depth, Scan& scan) {
   if (depth > scan.maxDepth || scan.visited >= scan.maxEntries) return QList<WorkspaceFileItem>();
 
   const QFileInfo folderInfo(folder);
@@ -96,7 +96,7 @@ Result<QList<WorkspaceFileItem>> scanFolder(const QString& folder, int depth, Sc
       if (QFileInfo::exists(QDir(path).filePath(QStringLiteral("session.json")))) {
         item.kind = WorkspaceFileItem::Kind::liveSession;
       } else {
-        Result<QList<WorkspaceFileItem>> children = scanFolder(path, depth + 1, scan);
+        Result<QList<WorkspaceFileItem>> children = scanFolderTree(path, depth + 1, scan);
         if (!children) return std::unexpected(children.error());
         if (children->isEmpty()) continue;
         item.kind = WorkspaceFileItem::Kind::folder;
@@ -121,7 +121,7 @@ namespace WorkspaceScanner {
 Result<QList<WorkspaceFileItem>> scan(const QString& root, int maxDepth, int maxEntries) {
   Scan scan{QDir::cleanPath(root), maxDepth, maxEntries, 0, QCollator(QLocale())};
   scan.collator.setCaseSensitivity(Qt::CaseInsensitive);
-  return scanFolder(scan.root, 0, scan);
+  return scanFolderTree(scan.root, 0, scan);
 }
 
 QString relativePath(const QString& entry, const QString& root) {

@@ -19,7 +19,7 @@ struct Accum {
   int frequency = 0;
 };
 
-constexpr qsizetype minimumSentenceLength = 20;
+constexpr qsizetype minimumEvidenceSentenceLength = 20;
 constexpr qsizetype minimumNameLength = 3;
 constexpr qsizetype maximumNameLength = 50;
 constexpr qsizetype maximumNameWords = 4;
@@ -61,7 +61,7 @@ class QualifyingSentences {
   QualifyingSentences(const QString& text, const XRayTagger& tagger) {
     for (const TextRange& range : tagger.sentences(text)) {
       const QString sentence = range.in(text).trimmed().toString();
-      if (Characters::count(sentence) >= minimumSentenceLength) sentences_.append(sentence);
+      if (Characters::count(sentence) >= minimumEvidenceSentenceLength) sentences_.append(sentence);
     }
   }
 

@@ -146,7 +146,7 @@ const QByteArray envelope = R"({"title":"Capitals","questions":[{"question":"Cap
     "choices":["Paris","Rome","Madrid","Berlin"],"answer":"B","explanation":" Rome. ","source":{"page":2}}]})";
 const GeneratedQuiz expectedQuiz{"Capitals", {question("Capital of Italy?", cities, 1, "Rome.", 2)}};
 
-QByteArray jsonString(const QByteArray& text) {
+QByteArray quizJsonString(const QByteArray& text) {
   return QJsonDocument(QJsonArray{QString::fromUtf8(text)}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
@@ -164,20 +164,21 @@ TEST_F(QuizGenerationTest, EachProviderSendsThePromptItsOwnWay) {
     QJsonObject body;
   } cases[] = {
       {"gemini",
-       R"({"candidates":[{"content":{"parts":[{"text":)" + jsonString(half) + R"(},{"text":)" + jsonString(rest) +
-           R"(}]}},{"content":{"parts":[{"text":"ignored"}]}}]})",
+       R"({"candidates":[{"content":{"parts":[{"text":)" + quizJsonString(half) + R"(},{"text":)" +
+           quizJsonString(rest) + R"(}]}},{"content":{"parts":[{"text":"ignored"}]}}]})",
        "/v1beta/models/gemini-test:generateContent",
        {{"contents", QJsonArray{QJsonObject{{"parts", QJsonArray{QJsonObject{{"text", prompt}}}}}}},
         {"generationConfig", QJsonObject{{"responseMimeType", "application/json"}}}}},
       {"claude",
-       R"({"content":[{"type":"tool_use","name":"x","input":{}},{"type":"text","text":)" + jsonString(envelope) + "}]}",
+       R"({"content":[{"type":"tool_use","name":"x","input":{}},{"type":"text","text":)" + quizJsonString(envelope) +
+           "}]}",
        "/v1/messages",
        {{"model", "claude-test"},
         {"max_tokens", 4096},
         {"system", "You are a quiz generator. Respond with valid JSON only, no markdown fences."},
         {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}}}},
       {"openai",
-       R"({"choices":[{"message":{"content":)" + jsonString("```json\n" + envelope + "\n```") + "}}]}",
+       R"({"choices":[{"message":{"content":)" + quizJsonString("```json\n" + envelope + "\n```") + "}}]}",
        "/v1/chat/completions",
        {{"model", "gpt-test"},
         {"max_completion_tokens", 4096},

@@ -117,7 +117,7 @@ class ReadingQuestionsClientTest : public ProviderClientFixture {
   const QString prompt = AgentClient::readingQuestionsPrompt("Text.", std::nullopt, {}, std::nullopt);
 };
 
-QByteArray jsonString(const QByteArray& text) {
+QByteArray questionsJsonString(const QByteArray& text) {
   return QJsonDocument(QJsonArray{QString::fromUtf8(text)}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
@@ -133,8 +133,8 @@ TEST_F(ReadingQuestionsClientTest, EachProviderIsAskedWithItsOwnKey) {
     QJsonObject body;
   } cases[] = {
       {"claude",
-       R"({"content":[{"type":"text","text":)" + jsonString(half) + R"(},{"type":"tool_use"},{"type":"text","text":)" +
-           jsonString(rest) + "}]}",
+       R"({"content":[{"type":"text","text":)" + questionsJsonString(half) +
+           R"(},{"type":"tool_use"},{"type":"text","text":)" + questionsJsonString(rest) + "}]}",
        "/v1/messages",
        "sk-ant",
        {{"model", "claude-test"},
@@ -142,15 +142,15 @@ TEST_F(ReadingQuestionsClientTest, EachProviderIsAskedWithItsOwnKey) {
         {"system", AgentClient::readingQuestionsSystem},
         {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}}}},
       {"gemini",
-       R"({"candidates":[{"content":{"parts":[{"text":)" + jsonString(half) + R"(},{"text":)" + jsonString(rest) +
-           "}]}}]}",
+       R"({"candidates":[{"content":{"parts":[{"text":)" + questionsJsonString(half) + R"(},{"text":)" +
+           questionsJsonString(rest) + "}]}}]}",
        "/v1beta/models/gemini-test:generateContent",
        "g-key",
        {{"contents",
          QJsonArray{QJsonObject{
              {"parts", QJsonArray{QJsonObject{{"text", AgentClient::readingQuestionsSystem + "\n\n" + prompt}}}}}}}}},
       {"openai",
-       R"({"choices":[{"message":{"content":)" + jsonString(two) + "}}]}",
+       R"({"choices":[{"message":{"content":)" + questionsJsonString(two) + "}}]}",
        "/v1/chat/completions",
        "Bearer sk-oa",
        {{"model", "gpt-test"},

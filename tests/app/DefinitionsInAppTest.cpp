@@ -17,7 +17,7 @@
 #include <memory>
 
 namespace {
-using Result = LocalDefinitionLookup::Result;
+using LookupResult = LocalDefinitionLookup::Result;
 
 QString writePdf(const QString& name, const QString& body) {
   PdfFixtureWriter writer;
@@ -48,8 +48,9 @@ class DefinitionsInAppTest : public ManualClockTest {
     sources.document = [this](const QString& term, const QString& text) {
       documentText = text;
       offMainThread = offMainThread && QThread::currentThread() != qApp->thread();
-      return documentAnswer ? std::optional<Result>(Result{term, *documentAnswer, QStringLiteral("Document")})
-                            : std::nullopt;
+      return documentAnswer
+                 ? std::optional<LookupResult>(LookupResult{term, *documentAnswer, QStringLiteral("Document")})
+                 : std::nullopt;
     };
     sources.pageTexts = [this](QString, std::shared_ptr<DocumentDriver>) -> QCoro::Task<std::optional<QStringList>> {
       ++pageReads;
@@ -71,7 +72,7 @@ class DefinitionsInAppTest : public ManualClockTest {
   std::unique_ptr<AppState> state;
   QList<AppState::DefinitionPopover> shown;
   QStringList dictionaryTerms;
-  std::optional<Result> dictionaryAnswer;
+  std::optional<LookupResult> dictionaryAnswer;
   std::optional<QString> documentAnswer;
   std::optional<QStringList> pages = QStringList{QStringLiteral("first page"), QStringLiteral("second page")};
   QString documentText;
@@ -85,7 +86,7 @@ class DefinitionsInAppTest : public ManualClockTest {
 
 TEST_F(DefinitionsInAppTest, DictionaryHitShowsTheCleanedTermWithoutReadingPages) {
   dictionaryAnswer =
-      Result{QStringLiteral("new species"), QStringLiteral("noun. a kind"), QStringLiteral("Dictionary")};
+      LookupResult{QStringLiteral("new species"), QStringLiteral("noun. a kind"), QStringLiteral("Dictionary")};
   std::promise<void> release;
   dictionaryGate = release.get_future().share();
   state->defineWord(QStringLiteral("  new \n  species\t"), 2, QRectF(10, 20, 30, 12));

@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-ArtifactNode step(const QString& id, std::optional<QString> leg, bool verified = true,
-                  QList<SourceAnchor> evidence = {}) {
+ArtifactNode viewStep(const QString& id, std::optional<QString> leg, bool verified = true,
+                      QList<SourceAnchor> evidence = {}) {
   return ArtifactNode{id, QStringLiteral("Step ") + id, std::nullopt, std::move(evidence), std::move(leg), verified};
 }
 
-FragmentArtifact artifact(QList<ArtifactNode> nodes, QList<ArtifactEdge> edges = {},
-                          FragmentArtifactKind kind = FragmentArtifactKind::proofMap) {
+FragmentArtifact viewArtifact(QList<ArtifactNode> nodes, QList<ArtifactEdge> edges = {},
+                              FragmentArtifactKind kind = FragmentArtifactKind::proofMap) {
   return FragmentArtifact{QUuid::fromString(QStringLiteral("6f1c2a3e-9b4d-4c8e-a1f2-3b4c5d6e7f80")), kind,
                           QStringLiteral("Why the bound holds"), std::move(nodes), std::move(edges)};
 }
@@ -49,7 +49,7 @@ FragmentArtifact twoLegs(FragmentArtifactKind kind = FragmentArtifactKind::proof
                           {SourceAnchor{13, QStringLiteral("hence the limit exists")}},
                           std::nullopt,
                           true};
-  return artifact(
+  return viewArtifact(
       {premise, consequence, other, conclusion},
       {ArtifactEdge{"p1", "p2", ArtifactEdgeKind::implies}, ArtifactEdge{"p2", "c", ArtifactEdgeKind::andJoin},
        ArtifactEdge{"q1", "c", ArtifactEdgeKind::andJoin}},
@@ -78,7 +78,7 @@ QStringList texts(const QWidget& root, const char* name) {
 }  // namespace
 
 TEST(FragmentArtifactView, NoStepsShowsTheTitleRowOnly) {
-  FragmentArtifactView view(artifact({}, {ArtifactEdge{"a", "b", ArtifactEdgeKind::andJoin}}), [](int) {});
+  FragmentArtifactView view(viewArtifact({}, {ArtifactEdge{"a", "b", ArtifactEdgeKind::andJoin}}), [](int) {});
   layOut(view);
   EXPECT_EQ(texts(view, "title"), QStringList{"Why the bound holds"});
   EXPECT_TRUE(view.findChildren<FragmentStepCard*>().isEmpty());
@@ -115,8 +115,8 @@ TEST(FragmentArtifactView, LegsSitSideBySideWithHeadingsCaptionsAndTheConclusion
 TEST(FragmentArtifactView, ACardJumpsToItsFirstAnchorsPageAndACardWithoutEvidenceDoesNot) {
   QList<int> jumps;
   FragmentArtifactView view(
-      artifact({step("a", std::nullopt, true, {SourceAnchor{0, "the quote"}, SourceAnchor{5, "later"}}),
-                step("b", std::nullopt, false)}),
+      viewArtifact({viewStep("a", std::nullopt, true, {SourceAnchor{0, "the quote"}, SourceAnchor{5, "later"}}),
+                    viewStep("b", std::nullopt, false)}),
       [&jumps](int page) { jumps << page; });
   layOut(view);
   const QList<FragmentStepCard*> cards = view.findChildren<FragmentStepCard*>();
@@ -132,7 +132,7 @@ TEST(FragmentArtifactView, OnlyAnUnverifiedCardDrawsADashedBorder) {
   Palette::setAppearance(Appearance::light);
   const QColor surface = Palette::surface().current();
   const auto borderRow = [&](bool verified) {
-    FragmentStepCard card(step("a", std::nullopt, verified), [](int) {});
+    FragmentStepCard card(viewStep("a", std::nullopt, verified), [](int) {});
     card.resize(240, card.heightForWidth(240));
     const QImage image = rendered(&card);
     // The top edge between the rounded corners: border colour where a dash is, surface between.

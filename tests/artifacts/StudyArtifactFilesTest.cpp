@@ -40,7 +40,7 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-QStringList titles(const QList<StudyArtifact>& artifacts) {
+QStringList storedTitles(const QList<StudyArtifact>& artifacts) {
   QStringList result;
   for (const StudyArtifact& artifact : artifacts) result << artifact.title;
   return result;
@@ -60,8 +60,8 @@ TEST(StudyArtifactFiles, FilesAreNamedByTheDigestOfTheExactKey) {
 
   saveStudyArtifacts({artifactAt(10, "upper")}, QStringLiteral("Doc-A"));
   saveStudyArtifacts({artifactAt(10, "lower")}, QStringLiteral("doc-a"));
-  EXPECT_EQ(titles(loadStudyArtifacts(QStringLiteral("Doc-A"))), QStringList{"upper"});
-  EXPECT_EQ(titles(loadStudyArtifacts(QStringLiteral("doc-a"))), QStringList{"lower"});
+  EXPECT_EQ(storedTitles(loadStudyArtifacts(QStringLiteral("Doc-A"))), QStringList{"upper"});
+  EXPECT_EQ(storedTitles(loadStudyArtifacts(QStringLiteral("doc-a"))), QStringList{"lower"});
 }
 
 TEST(StudyArtifactFiles, EmptyListsAndEmptyKeys) {
@@ -79,7 +79,7 @@ TEST(StudyArtifactFiles, ListsReadNewestFirstWithEqualDatesInFileOrder) {
   saveStudyArtifacts(
       {artifactAt(100, "old"), artifactAt(300, "new A"), artifactAt(200, "middle"), artifactAt(300, "new B")},
       QStringLiteral("doc"));
-  EXPECT_EQ(titles(loadStudyArtifacts(QStringLiteral("doc"))), (QStringList{"new A", "new B", "middle", "old"}));
+  EXPECT_EQ(storedTitles(loadStudyArtifacts(QStringLiteral("doc"))), (QStringList{"new A", "new B", "middle", "old"}));
 }
 
 TEST(StudyArtifactFiles, ADamagedFileIsMovedAsideBeforeTheNextSave) {
@@ -115,5 +115,5 @@ TEST(StudyArtifactFiles, WithoutADataFolderFilesLiveInTheTemporaryFolder) {
   saveStudyArtifacts({artifactAt(1, "in temp")}, QStringLiteral("doc"));
   EXPECT_TRUE(
       studyArtifactFileURL(QStringLiteral("doc")).toLocalFile().startsWith(temporary.path() + "/Tarnwick/Artifacts/"));
-  EXPECT_EQ(titles(loadStudyArtifacts(QStringLiteral("doc"))), QStringList{"in temp"});
+  EXPECT_EQ(storedTitles(loadStudyArtifacts(QStringLiteral("doc"))), QStringList{"in temp"});
 }

@@ -6,7 +6,7 @@ namespace {
 
 using Beat = AgentController::BeatPayload::Beat;
 
-QString fenced(const QString& name, const QString& json) {
+QString fencedBlock(const QString& name, const QString& json) {
   return QStringLiteral("Let me walk you through it.\n```") + name + QStringLiteral("\n") + json +
          QStringLiteral("\n```\nThat is all.");
 }
@@ -22,7 +22,7 @@ Beat beat(const QString& text, const QString& gloss, const QString& bridge, cons
 
 TEST(AgentWalkthroughsTest, AJsonFencedBlockIsReadAsBeatsElseAsAWalkthrough) {
   const auto beats = AgentController::parseWalkthrough(
-      fenced(QStringLiteral("json"), QStringLiteral(R"({"title": " Osmosis ", "beats": [
+      fencedBlock(QStringLiteral("json"), QStringLiteral(R"({"title": " Osmosis ", "beats": [
           {"text": "Water moves toward salt.", "source_anchor": {"page": 4, "start_offset": 3, "end_offset": 30,
            "quote": " water crosses the membrane "}, "audio": {"status": "playing"}},
           {"text": "Cells swell.", "audio": {"status": "loud"}},
@@ -46,7 +46,7 @@ TEST(AgentWalkthroughsTest, AJsonFencedBlockIsReadAsBeatsElseAsAWalkthrough) {
   EXPECT_FALSE(beats->steps[1].sourceAnchor);
 
   const auto walkthrough = AgentController::parseWalkthrough(
-      fenced(QStringLiteral("json"), QStringLiteral(R"({"summary": " Three parts. ", "steps": [
+      fencedBlock(QStringLiteral("json"), QStringLiteral(R"({"summary": " Three parts. ", "steps": [
           {"title": "Intro", "page": 1},
           {"say": "Then it splits", "page": 2, "show": [" two cells ", " "]},
           {"title": " ", "say": " "}]})")));
@@ -61,32 +61,34 @@ TEST(AgentWalkthroughsTest, AJsonFencedBlockIsReadAsBeatsElseAsAWalkthrough) {
 }
 
 TEST(AgentWalkthroughsTest, TitlesAndSummariesCountTheStepsTheyShow) {
-  const auto threeBeats = AgentController::parseWalkthrough(
-      fenced(QStringLiteral("tarnwick_beats"),
-             QStringLiteral(R"({"beats": [{"text": "One."}, {"title": "  ", "text": "Two."}, {"text": "Three."}]})")));
+  const auto threeBeats = AgentController::parseWalkthrough(fencedBlock(
+      QStringLiteral("tarnwick_beats"),
+      QStringLiteral(R"({"beats": [{"text": "One."}, {"title": "  ", "text": "Two."}, {"text": "Three."}]})")));
   ASSERT_TRUE(threeBeats);
   EXPECT_EQ(threeBeats->displayText, "**Guided explanation**\n\nI broke this into 3 source-grounded beats.");
   QStringList titles;
   for (const AgentWalkthroughStep& step : threeBeats->steps) titles << step.title;
   EXPECT_EQ(titles, (QStringList{"Beat 1", "Beat 2", "Beat 3"}));
 
-  const auto oneStep = AgentController::parseWalkthrough(
-      fenced(QStringLiteral("tarnwick_walkthrough"), QStringLiteral(R"({"title": "  ", "steps": [{"say": "Go"}]})")));
+  const auto oneStep = AgentController::parseWalkthrough(fencedBlock(
+      QStringLiteral("tarnwick_walkthrough"), QStringLiteral(R"({"title": "  ", "steps": [{"say": "Go"}]})")));
   ASSERT_TRUE(oneStep);
   EXPECT_EQ(oneStep->displayText, "**Walkthrough**\n\nI broke this into 1 visual step.")
       << "a blank title is no title, not \"****\"";
 }
 
 TEST(AgentWalkthroughsTest, BlocksWithoutAUsableStepGiveNothingAndTheReplyShowsAsText) {
-  const QString empty = fenced(QStringLiteral("json"), QStringLiteral(R"({"title": "T", "steps": [{}, {"page": 2}]})"));
+  const QString empty =
+      fencedBlock(QStringLiteral("json"), QStringLiteral(R"({"title": "T", "steps": [{}, {"page": 2}]})"));
   EXPECT_FALSE(AgentController::parseWalkthrough(empty));
   const AgentController::ParsedAgentResponse parsed = AgentController::parseResponse(empty);
   EXPECT_EQ(parsed.displayText, empty);
   EXPECT_TRUE(parsed.steps.isEmpty());
 
   EXPECT_FALSE(AgentController::parseWalkthrough(QStringLiteral("No block here.")));
-  EXPECT_FALSE(AgentController::parseWalkthrough(fenced(QStringLiteral("json"), QStringLiteral("[1, 2]"))));
-  EXPECT_FALSE(AgentController::parseWalkthrough(fenced(QStringLiteral("python"), QStringLiteral("{\"steps\": []}"))));
+  EXPECT_FALSE(AgentController::parseWalkthrough(fencedBlock(QStringLiteral("json"), QStringLiteral("[1, 2]"))));
+  EXPECT_FALSE(
+      AgentController::parseWalkthrough(fencedBlock(QStringLiteral("python"), QStringLiteral("{\"steps\": []}"))));
 }
 
 TEST(AgentWalkthroughsTest, ABeatSaysWhatItsQuoteDoesNot) {

@@ -15,7 +15,7 @@ QString numberedLines(int count, const QString& end = QStringLiteral("\n")) {
   return text;
 }
 
-QString writeFile(const QString& name, const QByteArray& bytes) {
+QString writeCodeFile(const QString& name, const QByteArray& bytes) {
   const QString path = TestEnvironment::home() + QLatin1Char('/') + name;
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -28,7 +28,7 @@ CodeDriver driverFor(const QString& text, const QString& extension = QStringLite
 }
 
 TEST(CodeDriverTest, PagesHoldEightyLines) {
-  const auto opened = CodeDriver::openFile(writeFile("script.py", numberedLines(200).toUtf8()));
+  const auto opened = CodeDriver::openFile(writeCodeFile("script.py", numberedLines(200).toUtf8()));
   ASSERT_TRUE(opened) << opened.error().message.toStdString();
   const auto* driver = dynamic_cast<CodeDriver*>(opened->get());
   ASSERT_NE(driver, nullptr);
@@ -133,7 +133,7 @@ TEST(CodeDriverTest, UnreadableFileIsAClearError) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.contains("nope.rs"));
 
-  const auto latin1 = CodeDriver::openFile(writeFile("legacy.c", QByteArray("char* s = \"caf\xe9\";\n")));
+  const auto latin1 = CodeDriver::openFile(writeCodeFile("legacy.c", QByteArray("char* s = \"caf\xe9\";\n")));
   ASSERT_TRUE(latin1);
   EXPECT_EQ((*latin1)->text(0, 0), QString::fromUtf8("char* s = \"café\";")) << "not UTF-8: every byte still shows";
 }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString writeFile(const QString& name, const QByteArray& data) {
+QString writeHtmlFile(const QString& name, const QByteArray& data) {
   const QString path = TestEnvironment::home() + "/" + name;
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) file.write(data);
@@ -29,7 +29,7 @@ TEST(HTMLDriverTest, LocalFileGivesCleanPageTextAndHeadingOutline) {
        longParagraphs("first", 6).toLatin1() + "<h2 id=\"deep\">Deeper</h2>" + longParagraphs("second", 6).toLatin1() +
        "<table><tr><th>K</th><th>V</th></tr><tr><td>a</td><td>1</td></tr></table>"
        "<pre>  keep\n    spacing</pre><a href=\"javascript:steal()\">x</a></body></html>");
-  const auto opened = HTMLDriver::openFile(writeFile("notes.html", page));
+  const auto opened = HTMLDriver::openFile(writeHtmlFile("notes.html", page));
   ASSERT_TRUE(opened) << opened.error().message.toStdString();
   const DocumentDriver& driver = **opened;
 
@@ -57,7 +57,7 @@ TEST(HTMLDriverTest, LocalFileGivesCleanPageTextAndHeadingOutline) {
 }
 
 TEST(HTMLDriverTest, TitlesFallBackInOrder) {
-  const auto untitled = HTMLDriver::openFile(writeFile("plain page.htm", "<p>no title</p>"));
+  const auto untitled = HTMLDriver::openFile(writeHtmlFile("plain page.htm", "<p>no title</p>"));
   ASSERT_TRUE(untitled);
   EXPECT_EQ((*untitled)->title(), "plain page");
 

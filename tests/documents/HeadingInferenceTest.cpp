@@ -13,7 +13,7 @@
 namespace {
 using Entries = QList<std::tuple<QString, int, int>>;
 
-Entries entries(const QList<Section>& sections) {
+Entries outlineEntries(const QList<Section>& sections) {
   Entries result;
   for (const Section& s : sections) result.append({s.title, s.pageIndex, s.level});
   return result;
@@ -29,7 +29,7 @@ QString letters(int n) {
   return word;
 }
 
-QString cacheFolder() { return QDir(TestEnvironment::cacheHome()).filePath("StructureTest"); }
+QString structureCacheFolder() { return QDir(TestEnvironment::cacheHome()).filePath("StructureTest"); }
 }  // namespace
 
 TEST(HeadingInference, LinesThatMakeHeadings) {
@@ -60,7 +60,7 @@ TEST(HeadingInference, LinesThatMakeHeadings) {
       {"4 " + QString(78, u'A'), 1},
   };
   for (const auto& c : cases) {
-    const Entries found = entries(HeadingInference::inferSections({"body text\n" + c.line + "\nmore body"}));
+    const Entries found = outlineEntries(HeadingInference::inferSections({"body text\n" + c.line + "\nmore body"}));
     const Entries expected = c.level ? Entries{{c.line.simplified(), 0, *c.level}} : Entries{};
     EXPECT_EQ(found, expected) << c.line.toStdString();
   }
@@ -78,13 +78,13 @@ TEST(HeadingInference, RunningHeadsAreDroppedAndPagesGiveOneHeadingPerLevel) {
   // A numbered line on 4 of 10 pages also counts as running.
   for (const int i : {1, 2, 4, 5}) pages[i] += QStringLiteral("\n%1 Repeated Title").arg(i);
 
-  EXPECT_EQ(entries(HeadingInference::inferSections(pages)), (Entries{{"1 Introduction", 0, 1},
-                                                                      {"1.1 Scope", 0, 2},
-                                                                      {"Chapter Two", 3, 1},
-                                                                      {"2.1 Methods", 3, 2},
-                                                                      {"APPENDIX A", 7, 1}}));
+  EXPECT_EQ(outlineEntries(HeadingInference::inferSections(pages)), (Entries{{"1 Introduction", 0, 1},
+                                                                             {"1.1 Scope", 0, 2},
+                                                                             {"Chapter Two", 3, 1},
+                                                                             {"2.1 Methods", 3, 2},
+                                                                             {"APPENDIX A", 7, 1}}));
   // On a single page nothing can repeat, so nothing counts as a running head.
-  EXPECT_EQ(entries(HeadingInference::inferSections({"USER GUIDE FOR WIDGETS"})),
+  EXPECT_EQ(outlineEntries(HeadingInference::inferSections({"USER GUIDE FOR WIDGETS"})),
             (Entries{{"USER GUIDE FOR WIDGETS", 0, 1}}));
   EXPECT_TRUE(HeadingInference::inferSections({}).isEmpty());
 }
@@ -119,27 +119,28 @@ TEST(HeadingInference, BookmarksWinOverInferenceAndCache) {
   ASSERT_TRUE(driver);
 
   const QList<Section> outline =
-      HeadingInference::outlineForDocument("marked", **driver, {"1 Introduction", "2 Methods"}, cacheFolder());
-  EXPECT_EQ(entries(outline), (Entries{{"Start", 0, 1}, {"Later", 1, 2}}));
-  EXPECT_FALSE(QFile::exists(DocumentStructureCache(cacheFolder()).filePath("marked")));
+      HeadingInference::outlineForDocument("marked", **driver, {"1 Introduction", "2 Methods"}, structureCacheFolder());
+  EXPECT_EQ(outlineEntries(outline), (Entries{{"Start", 0, 1}, {"Later", 1, 2}}));
+  EXPECT_FALSE(QFile::exists(DocumentStructureCache(structureCacheFolder()).filePath("marked")));
 }
 
 TEST(HeadingInference, InferredOutlineIsCachedPerPageCount) {
   const QStringList texts = {"1 Introduction\nbody", "body", "2.1 Methods\nbody"};
   const WebTextDriver driver({.title = "plain", .docType = "txt", .pages = texts});
-  const DocumentStructureCache cache(cacheFolder());
+  const DocumentStructureCache cache(structureCacheFolder());
   const Entries inferred = {{"1 Introduction", 0, 1}, {"2.1 Methods", 2, 2}};
 
-  const QList<Section> first = HeadingInference::outlineForDocument("plain", driver, texts, cacheFolder());
-  EXPECT_EQ(entries(first), inferred);
+  const QList<Section> first = HeadingInference::outlineForDocument("plain", driver, texts, structureCacheFolder());
+  EXPECT_EQ(outlineEntries(first), inferred);
   const auto stored = cache.read("plain", 3);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(entries(*stored), inferred);
+  EXPECT_EQ(outlineEntries(*stored), inferred);
   EXPECT_NE(stored->first().id, first.first().id);
 
   // The cache answers before inference: other texts of the same length give the cached outline.
   const QStringList changed = {"9 Something Else", "", ""};
-  EXPECT_EQ(entries(HeadingInference::outlineForDocument("plain", driver, changed, cacheFolder())), inferred);
+  EXPECT_EQ(outlineEntries(HeadingInference::outlineForDocument("plain", driver, changed, structureCacheFolder())),
+            inferred);
 
   const struct {
     const char* name;
@@ -156,7 +157,9 @@ TEST(HeadingInference, InferredOutlineIsCachedPerPageCount) {
     file.write(c.contents);
     file.close();
     EXPECT_EQ(cache.read("plain", 3), std::nullopt) << c.name;
-    EXPECT_EQ(entries(HeadingInference::outlineForDocument("plain", driver, texts, cacheFolder())), inferred) << c.name;
+    EXPECT_EQ(outlineEntries(HeadingInference::outlineForDocument("plain", driver, texts, structureCacheFolder())),
+              inferred)
+        << c.name;
     // Rewritten by the inference.
     ASSERT_TRUE(cache.read("plain", 3)) << c.name;
   }

@@ -16,7 +16,7 @@ QString displayMath(const QString& tex) {
       .arg(QString::fromLatin1(tex.toUtf8().toBase64()));
 }
 
-QString writeFile(const QString& name, const QString& text) {
+QString writeMarkdownFile(const QString& name, const QString& text) {
   const QString path = TestEnvironment::home() + "/" + name;
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) file.write(text.toUtf8());
@@ -90,7 +90,7 @@ TEST(MarkdownDriverTest, PagesOutlineAndPageFromAFile) {
       markdown += QStringLiteral("Paragraph %1.%2 %3\n\n").arg(section).arg(p).arg(QString(200, 'w'));
   }
   markdown += "Setext heading\n--------------\n\nEnd.\n";
-  const QString path = writeFile("guide.v2.md", markdown);
+  const QString path = writeMarkdownFile("guide.v2.md", markdown);
   const auto opened = MarkdownDriver::openFile(path, MarkdownDriver::Mode::markdown);
   ASSERT_TRUE(opened) << opened.error().message.toStdString();
   const DocumentDriver& driver = **opened;
@@ -125,7 +125,7 @@ TEST(MarkdownDriverTest, PagesOutlineAndPageFromAFile) {
 }
 
 TEST(MarkdownDriverTest, PlainTextKeepsMarkupCharactersAsText) {
-  const QString path = writeFile("log.txt", "# not a heading\r\n*still* text & <b>\r\n\r\n\r\nsecond para");
+  const QString path = writeMarkdownFile("log.txt", "# not a heading\r\n*still* text & <b>\r\n\r\n\r\nsecond para");
   const auto opened = MarkdownDriver::openFile(path, MarkdownDriver::Mode::plainText);
   ASSERT_TRUE(opened);
   const DocumentDriver& driver = **opened;

@@ -39,7 +39,7 @@ std::shared_ptr<PDFDriver> openOrFail(const QString& path) {
   return *driver;
 }
 
-QList<std::tuple<QString, int, int>> entries(const QList<Section>& sections) {
+QList<std::tuple<QString, int, int>> bookmarkEntries(const QList<Section>& sections) {
   QList<std::tuple<QString, int, int>> result;
   for (const Section& s : sections) result.append({s.title, s.pageIndex, s.level});
   return result;
@@ -66,14 +66,14 @@ TEST(PDFDriver, OutlineComesFromBookmarksElseFromInferredSections) {
   using Entries = QList<std::tuple<QString, int, int>>;
   const auto marked = openOrFail(writeDocument("marked.pdf", true));
   const Entries bookmarks = {{"Chapter One", 0, 1}, {"Details", 0, 2}, {"Methods", 1, 1}};
-  EXPECT_EQ(entries(marked->outlineSections()), bookmarks);
+  EXPECT_EQ(bookmarkEntries(marked->outlineSections()), bookmarks);
   marked->setInferredSections({Section::make("Guess", 2, 1)});
-  EXPECT_EQ(entries(marked->outlineSections()), bookmarks);
+  EXPECT_EQ(bookmarkEntries(marked->outlineSections()), bookmarks);
 
   const auto plain = openOrFail(writeDocument("plain.pdf", false));
   EXPECT_TRUE(plain->outlineSections().isEmpty());
   plain->setInferredSections({Section::make("1 Intro", 0, 1), Section::make("2.1 Methods", 1, 2)});
-  EXPECT_EQ(entries(plain->outlineSections()), (Entries{{"1 Intro", 0, 1}, {"2.1 Methods", 1, 2}}));
+  EXPECT_EQ(bookmarkEntries(plain->outlineSections()), (Entries{{"1 Intro", 0, 1}, {"2.1 Methods", 1, 2}}));
 }
 
 TEST(PDFDriver, BookmarksAreReadOnceFromAnyThreadEvenWhenTheFileIsGone) {
@@ -86,7 +86,7 @@ TEST(PDFDriver, BookmarksAreReadOnceFromAnyThreadEvenWhenTheFileIsGone) {
   {
     std::vector<std::jthread> threads;
     for (Entries& entriesSeen : seen) {
-      threads.emplace_back([&entriesSeen, &shared] { entriesSeen = entries(shared->outlineSections()); });
+      threads.emplace_back([&entriesSeen, &shared] { entriesSeen = bookmarkEntries(shared->outlineSections()); });
     }
   }
   for (const Entries& entriesSeen : seen) EXPECT_EQ(entriesSeen, bookmarks);
@@ -95,7 +95,7 @@ TEST(PDFDriver, BookmarksAreReadOnceFromAnyThreadEvenWhenTheFileIsGone) {
   const QString path = writeDocument("removed.pdf", true);
   const auto removed = openOrFail(path);
   ASSERT_TRUE(QFile::remove(path));
-  EXPECT_EQ(entries(removed->outlineSections()), bookmarks);
+  EXPECT_EQ(bookmarkEntries(removed->outlineSections()), bookmarks);
 }
 
 TEST(PDFDriver, TextJoinsClampedPagesAndSkipsEmptyOnes) {

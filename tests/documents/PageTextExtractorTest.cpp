@@ -48,11 +48,11 @@ std::shared_ptr<PDFDriver> openPdf(const QString& path) {
   return *driver;
 }
 
-QString cacheFolder() { return QDir(TestEnvironment::cacheHome()).filePath("PageTextTest"); }
+QString pageTextCacheFolder() { return QDir(TestEnvironment::cacheHome()).filePath("PageTextTest"); }
 
 PageTextExtractor::Options inCache(bool allowParallel = true) {
   PageTextExtractor::Options options;
-  options.cacheFolder = cacheFolder();
+  options.cacheFolder = pageTextCacheFolder();
   options.allowParallel = allowParallel;
   return options;
 }
@@ -127,7 +127,7 @@ TEST(PageTextExtractor, SerialAndParallelReadTheSameTextsAsTheViewer) {
   PageTextExtractor extractor;
   for (const bool parallel : {false, true}) {
     auto options = inCache(parallel);
-    options.cacheFolder = QDir(cacheFolder()).filePath(parallel ? "parallel" : "serial");
+    options.cacheFolder = QDir(pageTextCacheFolder()).filePath(parallel ? "parallel" : "serial");
     const auto result = extract(extractor, "modes", driver, options);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->texts, viewer) << "parallel " << parallel;
@@ -149,7 +149,7 @@ TEST(PageTextExtractor, StaleOrDamagedCacheIsIgnoredAndRewritten) {
   const QString path = writePdf("cached.pdf");
   const auto driver = openPdf(path);
   PageTextExtractor extractor;
-  const QString cacheFile = PageTextCache(cacheFolder()).filePath("cached");
+  const QString cacheFile = PageTextCache(pageTextCacheFolder()).filePath("cached");
   const auto bogusPages = [](int count) {
     QJsonArray pages;
     for (int i = 0; i < count; ++i) pages.append("stale");
@@ -223,7 +223,7 @@ TEST(PageTextExtractor, RemovedFileIsReadThroughTheOpenDocument) {
   EXPECT_EQ(result->texts, expectedPages());
   EXPECT_EQ(result->source, PageTextSource::serialExtract);
   // Nothing vouches for a copy of a file that is gone.
-  EXPECT_FALSE(QFile::exists(PageTextCache(cacheFolder()).filePath("removed")));
+  EXPECT_FALSE(QFile::exists(PageTextCache(pageTextCacheFolder()).filePath("removed")));
 }
 
 TEST(PageTextExtractor, OtherDriversAreReadPageByPage) {
@@ -265,7 +265,7 @@ TEST(PageTextExtractor, OtherDriversAreReadPageByPage) {
       EXPECT_EQ(second->texts, *c.texts) << c.name;
     }
   }
-  EXPECT_FALSE(QFile::exists(PageTextCache(cacheFolder()).filePath("web")));
+  EXPECT_FALSE(QFile::exists(PageTextCache(pageTextCacheFolder()).filePath("web")));
 }
 
 TEST(PageTextExtractor, CacheLivesUnderTheUsersCacheFolder) {
@@ -286,7 +286,7 @@ TEST(PageTextCache, KeepsAnyTextWhateverTheFileLayout) {
                              "tab\tline\nreturn\r feed\f bell\x07 nul" + QString(QChar(0)), "é ß 漢字 😀 \u2028"};
   const auto stamp = PageTextStamp::ofFile(file, int(pages.size()));
   ASSERT_TRUE(stamp);
-  const PageTextCache cache(cacheFolder());
+  const PageTextCache cache(pageTextCacheFolder());
   ASSERT_TRUE(cache.write("book", *stamp, pages));
   EXPECT_EQ(cache.read("book", *stamp), pages);
   // Halves of surrogate pairs, which no UTF-8 can hold, come back as they went in.

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 
-using namespace EditingTest;
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace EditingTest {
 using Rows = QList<QStringList>;
 
 namespace {
@@ -100,3 +102,5 @@ TEST_F(CSVActionsTest, AMarkdownCopyThatFailsIsToastedWithoutAnEcho) {
   EXPECT_EQ(status->hotkeyToast()->message, "Could not write Markdown to the clipboard");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 }
+
+}  // namespace EditingTest

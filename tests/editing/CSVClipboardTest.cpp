@@ -3,7 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-using namespace EditingTest;
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace EditingTest {
 using Rows = QList<QStringList>;
 
 namespace {
@@ -122,3 +124,5 @@ TEST_F(CSVClipboardTest, PasteWritesTheBlockGrowingThePaddingTheTableAsOneStep) 
   EXPECT_EQ(table->rows(), (Rows{{"a"}}));
   EXPECT_TRUE(table->csvUndoStack().isEmpty());
 }
+
+}  // namespace EditingTest

@@ -1,6 +1,8 @@
 #include "EditingTestSupport.h"
 
-using namespace EditingTest;
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace EditingTest {
 using Rows = QList<QStringList>;
 
 TEST(CSVCellRange, ReferencesNameTheAnchorFirstInSpreadsheetLetters) {
@@ -177,3 +179,5 @@ TEST(CSVEditing, EveryStepOfALongTableComesBackExactly) {
     ASSERT_EQ(table->rows(), states[i]) << "redo to step " << i;
   }
 }
+
+}  // namespace EditingTest

@@ -4,8 +4,10 @@
 #include <QDateTime>
 #include <QSignalSpy>
 
-using namespace EditingTest;
-using Kind = DocumentEditingSession::Kind;
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace EditingTest {
+using SessionKind = DocumentEditingSession::Kind;
 using Layout = DocumentEditingSession::MarkdownLayout;
 using Rows = QList<QStringList>;
 
@@ -22,18 +24,18 @@ TEST(DocumentEditingSession, BytesThatAreNotUtf8RefuseTheFileAndNoSessionOpens) 
   };
   for (const auto& c : cases) {
     const Result<std::shared_ptr<DocumentEditingSession>> session =
-        tryOpen(write(QStringLiteral("bad.csv"), c.bytes), Kind::csv);
+        tryOpen(write(QStringLiteral("bad.csv"), c.bytes), SessionKind::csv);
     ASSERT_FALSE(session) << c.name;
     EXPECT_EQ(session.error().message, "bad.csv is not UTF-8 text") << c.name;
   }
-  const Result<std::shared_ptr<DocumentEditingSession>> missing = tryOpen(path("absent.md"), Kind::markdown);
+  const Result<std::shared_ptr<DocumentEditingSession>> missing = tryOpen(path("absent.md"), SessionKind::markdown);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.startsWith("Could not read absent.md: "))
       << missing.error().message.toStdString();
 }
 
 TEST(DocumentEditingSession, OpensInSplitWithNothingSelectedAndTheFileAsBothSavedAndEdited) {
-  auto notes = open("notes.md", "# Notes\n", Kind::markdown);
+  auto notes = open("notes.md", "# Notes\n", SessionKind::markdown);
   ASSERT_TRUE(notes);
   EXPECT_EQ(notes->markdownLayout(), Layout::split);
   EXPECT_EQ(notes->text(), "# Notes\n");
@@ -45,7 +47,7 @@ TEST(DocumentEditingSession, OpensInSplitWithNothingSelectedAndTheFileAsBothSave
   notes->setMarkdownLayout(Layout::preview);
 
   // A new session starts in split whatever the last one showed.
-  auto again = open("notes.md", "# Notes\n", Kind::markdown);
+  auto again = open("notes.md", "# Notes\n", SessionKind::markdown);
   EXPECT_EQ(again->markdownLayout(), Layout::split);
 
   auto empty = openCSV("");
@@ -89,11 +91,11 @@ TEST(DocumentEditingSession, ContentBroughtBackToTheSavedStateIsClean) {
   // Canonically equivalent texts are the same text: "e" and a combining acute accent is "é".
   const QString composed = QStringLiteral("caf\u00e9");
   const QString decomposed = QStringLiteral("cafe\u0301");
-  auto words = open("cafe.csv", composed.toUtf8() + ",x\n", Kind::csv);
+  auto words = open("cafe.csv", composed.toUtf8() + ",x\n", SessionKind::csv);
   words->setCell(0, 0, decomposed, true);
   EXPECT_FALSE(words->hasUnsavedChanges());
   EXPECT_TRUE(words->csvUndoStack().isEmpty()) << "no step for the same text";
-  auto notes = open("cafe.md", composed.toUtf8() + "\n", Kind::markdown);
+  auto notes = open("cafe.md", composed.toUtf8() + "\n", SessionKind::markdown);
   notes->setText(decomposed + "\n");
   EXPECT_FALSE(notes->hasUnsavedChanges());
   notes->setText(decomposed + "s\n");
@@ -111,7 +113,7 @@ TEST(DocumentEditingSession, SavingACsvWritesTheWritersFormAndLeavesTheSessionCl
 }
 
 TEST(DocumentEditingSession, AFailedSaveKeepsTheEditsAndTheErrorUntilAGoodSave) {
-  auto notes = open("notes.md", "first\n", Kind::markdown);
+  auto notes = open("notes.md", "first\n", SessionKind::markdown);
   notes->setText("second\n");
   {
     ScopedEditedFileWriter refusing(ScopedEditedFileWriter::failing("Could not write notes.md: Disk full"));
@@ -132,7 +134,7 @@ TEST(DocumentEditingSession, AFailedSaveKeepsTheEditsAndTheErrorUntilAGoodSave) 
 
 TEST(DocumentEditingSession, AFileChangedOnDiskIsNotOverwrittenByTheFirstSave) {
   const QString message = QStringLiteral("The file changed on disk since editing began; save again to overwrite it");
-  auto notes = open("notes.md", "mine\n", Kind::markdown);
+  auto notes = open("notes.md", "mine\n", SessionKind::markdown);
   notes->setText("mine, edited\n");
   write("notes.md", "theirs, longer\n");
   const Result<void> first = notes->save();
@@ -183,7 +185,7 @@ TEST(DocumentEditingSession, RevertGoesBackToTheLastSaveAndForgetsTheHistory) {
   table->redo();
   EXPECT_EQ(table->rows(), (Rows{{"saved", "b"}}));
 
-  auto notes = open("notes.md", "one\n", Kind::markdown);
+  auto notes = open("notes.md", "one\n", SessionKind::markdown);
   notes->setText("two\n");
   ASSERT_TRUE(notes->save());
   notes->setText("three\n");
@@ -207,3 +209,5 @@ TEST(DocumentEditingSession, EveryPublishedChangeIsAnnouncedAndNothingElse) {
   table->setText("other");
   EXPECT_EQ(changed.count(), 5);
 }
+
+}  // namespace EditingTest

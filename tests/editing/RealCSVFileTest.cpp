@@ -2,7 +2,9 @@
 
 #include <QFile>
 
-using namespace EditingTest;
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace EditingTest {
 
 // Debian's own release table: ragged rows (the newest releases have no end-of-life dates yet),
 // LF line ends and no quotes, written by another program than ours.
@@ -31,3 +33,5 @@ TEST(RealCSVFile, OneEditedCellChangesOnlyItsOwnBytes) {
   EXPECT_EQ((*reopened)->rows(), table->rows());
   EXPECT_FALSE((*reopened)->hasUnsavedChanges());
 }
+
+}  // namespace EditingTest

@@ -38,7 +38,7 @@ double mediaNow() { return std::chrono::duration<double>(std::chrono::steady_clo
 
 // Waits for `done` while the main thread's events run; the server is real, so the wait is real
 // time, with room for a loaded machine.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+bool pollUntil(const std::function<bool()>& done, int milliseconds = 20000) {
   const QDeadlineTimer deadline(milliseconds);
   while (!done()) {
     if (deadline.hasExpired()) return false;
@@ -101,15 +101,15 @@ TEST_F(LiveCaptureSoundServerTest, MicrophoneRecordsTheSineAndRollsOnANewDefault
   const QUrl destination = url(QStringLiteral("mic.m4a"));
   ASSERT_TRUE(recorder.start(destination));
 
-  ASSERT_TRUE(waitUntil([&] { return frames.load() >= 48000; }));
+  ASSERT_TRUE(pollUntil([&] { return frames.load() >= 48000; }));
   const auto firstStamp = recorder.lastBuffer().uptime();
   ASSERT_TRUE(firstStamp);
-  ASSERT_TRUE(waitUntil([&] { return recorder.lastBuffer().uptime() > firstStamp; }));
+  ASSERT_TRUE(pollUntil([&] { return recorder.lastBuffer().uptime() > firstStamp; }));
 
   ASSERT_TRUE(daemon.pactl({QStringLiteral("set-default-source"), QStringLiteral("sine_low")}));
-  ASSERT_TRUE(waitUntil([&] { return !rolled.empty(); }));
+  ASSERT_TRUE(pollUntil([&] { return !rolled.empty(); }));
   EXPECT_EQ(rolled, std::vector<QUrl>{url(QStringLiteral("mic-1.m4a"))});
-  ASSERT_TRUE(waitUntil([&] { return frames.load() >= framesInFirstPart + 22050; }));
+  ASSERT_TRUE(pollUntil([&] { return frames.load() >= framesInFirstPart + 22050; }));
   recorder.stop();
 
   const std::vector<float> first = decodeMono(destination);
@@ -152,11 +152,11 @@ TEST_F(LiveCaptureSoundServerTest, DeviceAudioHearsAToneAndRebuildsOnANewDefault
   });
   playing.join();
   pa_simple_free(player);
-  ASSERT_TRUE(waitUntil([&] { return frames.load() >= 72000; }));
+  ASSERT_TRUE(pollUntil([&] { return frames.load() >= 72000; }));
 
   ASSERT_TRUE(daemon.pactl({QStringLiteral("set-default-sink"), QStringLiteral("other")}));
   const QUrl part1 = VeskProcessTapRecorder::derivedPartURL(destination, 1);
-  ASSERT_TRUE(waitUntil([&] {
+  ASSERT_TRUE(pollUntil([&] {
     std::lock_guard lock(routesMutex);
     return !routes.empty();
   }));
@@ -166,7 +166,7 @@ TEST_F(LiveCaptureSoundServerTest, DeviceAudioHearsAToneAndRebuildsOnANewDefault
   }
   EXPECT_TRUE(recorder.isRecording());
   const qint64 afterRebuild = frames.load();
-  ASSERT_TRUE(waitUntil([&] { return frames.load() >= afterRebuild + 4096; }));
+  ASSERT_TRUE(pollUntil([&] { return frames.load() >= afterRebuild + 4096; }));
   recorder.stop();
 
   const std::vector<float> heard = decodeMono(destination);

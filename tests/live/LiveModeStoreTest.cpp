@@ -6,7 +6,7 @@
 
 namespace {
 
-LiveTranscriptSegment segment(qint64 startMs, const QString& text = QStringLiteral("x"), qint64 endMs = -1) {
+LiveTranscriptSegment timedSegment(qint64 startMs, const QString& text = QStringLiteral("x"), qint64 endMs = -1) {
   return LiveTranscriptSegment(QUuid::createUuid(), startMs, endMs < 0 ? startMs + 1000 : endMs, text);
 }
 
@@ -107,15 +107,15 @@ TEST(LiveModeStoreTest, BlocksSpanFiveSecondsFromTheirFirstStart) {
   };
   for (const auto& [starts, expected] : cases) {
     QList<LiveTranscriptSegment> segments;
-    for (const qint64 start : starts) segments.append(segment(start));
+    for (const qint64 start : starts) segments.append(timedSegment(start));
     EXPECT_EQ(blockStarts(LiveTranscriptBlock::blocks(segments, 5000)), expected) << starts.size();
   }
 }
 
 TEST(LiveModeStoreTest, BlockJoinsNonEmptyTextsAndKeepsItsFirstSegmentsIdentity) {
-  const auto a = segment(0, QStringLiteral("a"), 3000);
-  const auto empty = segment(1000, QString(), 4500);
-  const auto b = segment(2000, QStringLiteral("b"), 2500);
+  const auto a = timedSegment(0, QStringLiteral("a"), 3000);
+  const auto empty = timedSegment(1000, QString(), 4500);
+  const auto b = timedSegment(2000, QStringLiteral("b"), 2500);
   const auto blocks = LiveTranscriptBlock::blocks({a, empty, b}, 5000);
   ASSERT_EQ(blocks.size(), 1);
   EXPECT_EQ(blocks[0].text, "a b");
@@ -125,7 +125,7 @@ TEST(LiveModeStoreTest, BlockJoinsNonEmptyTextsAndKeepsItsFirstSegmentsIdentity)
   EXPECT_EQ(blocks[0].segmentIDs, (QSet{a.id(), empty.id(), b.id()}));
 
   const auto startsEmpty =
-      LiveTranscriptBlock::blocks({segment(0, QString()), segment(100, QStringLiteral(" b "))}, 5000);
+      LiveTranscriptBlock::blocks({timedSegment(0, QString()), timedSegment(100, QStringLiteral(" b "))}, 5000);
   ASSERT_EQ(startsEmpty.size(), 1);
   EXPECT_EQ(startsEmpty[0].text, " b ");  // taken unchanged: no leading space, no trimming
 }
@@ -133,7 +133,7 @@ TEST(LiveModeStoreTest, BlockJoinsNonEmptyTextsAndKeepsItsFirstSegmentsIdentity)
 TEST(LiveModeStoreTest, SettingSegmentsRebuildsTheBlocksAndAnnouncesOnlyChanges) {
   LiveModeStore store;
   QSignalSpy changes(&store, &Store::changed);
-  const QList segments{segment(0, QStringLiteral("one")), segment(6000, QStringLiteral("two"))};
+  const QList segments{timedSegment(0, QStringLiteral("one")), timedSegment(6000, QStringLiteral("two"))};
   store.setSegments(segments);
   EXPECT_EQ(blockStarts(store.liveTranscriptBlocks()), (QList<qint64>{0, 6000}));
   const int afterFirst = int(changes.count());
@@ -146,11 +146,11 @@ TEST(LiveModeStoreTest, SettingSegmentsRebuildsTheBlocksAndAnnouncesOnlyChanges)
 
 TEST(LiveModeStoreTest, CurrentReplaySegmentIsTheLastInListStartingAtOrBeforeThePosition) {
   LiveModeStore store;
-  const auto early = segment(1000);
-  const auto late = segment(9000);
-  const auto middle = segment(5000);  // out of order on purpose
+  const auto early = timedSegment(1000);
+  const auto late = timedSegment(9000);
+  const auto middle = timedSegment(5000);  // out of order on purpose
   store.setReplaySession(replayOf(10'000, {early, late, middle}));
-  store.setSegments({segment(0)});  // the live transcript is not what replay walks
+  store.setSegments({timedSegment(0)});  // the live transcript is not what replay walks
   const std::pair<qint64, std::optional<QUuid>> cases[] = {
       {999, std::nullopt}, {1000, early.id()}, {6000, middle.id()}, {9500, middle.id()}};
   for (const auto& [position, expected] : cases) {
@@ -172,7 +172,7 @@ TEST(LiveModeStoreTest, ResetClearsTheSessionButKeepsIntentPhaseAndReplay) {
   store.setElapsedMs(42'000);
   store.setLiveTranscript(QStringLiteral("words"));
   store.setLivePartialTranscript(QStringLiteral("more"));
-  store.setSegments({segment(0)});
+  store.setSegments({timedSegment(0)});
   store.setStatusLine(QStringLiteral("Recording"));
   store.setModelLoadMs(800);
   store.setIsStopping(true);

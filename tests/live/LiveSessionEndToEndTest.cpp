@@ -24,7 +24,7 @@
 namespace {
 
 // Real time: the sound server and the model service are real.
-bool waitUntil(const std::function<bool()>& done, int milliseconds) {
+bool pollEndToEndUntil(const std::function<bool()>& done, int milliseconds) {
   const QDeadlineTimer deadline(milliseconds);
   while (!done()) {
     if (deadline.hasExpired()) return false;
@@ -105,17 +105,19 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
   controller.start();
   ASSERT_EQ(store.phase(), LiveModeStore::Phase::recording) << store.statusLine().toStdString();
   const QUrl folder = controller.sessionStore()->folder();
-  ASSERT_TRUE(waitUntil([&] { return controller.hasTranscriber(); }, 60000)) << store.statusLine().toStdString();
+  ASSERT_TRUE(pollEndToEndUntil([&] { return controller.hasTranscriber(); }, 60000))
+      << store.statusLine().toStdString();
 
   // Twice, with a pause after each, so that finished utterances bring their timed words.
   for (int round = 0; round < 2; ++round) {
     QProcess player;
     player.start(QStringLiteral("paplay"), {speech});
-    ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(pollEndToEndUntil([&] { return player.state() == QProcess::NotRunning; }, 30000));
     ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
     keepRunning(1500);
   }
-  ASSERT_TRUE(waitUntil([&] { return !store.segments().isEmpty(); }, 30000)) << store.statusLine().toStdString();
+  ASSERT_TRUE(pollEndToEndUntil([&] { return !store.segments().isEmpty(); }, 30000))
+      << store.statusLine().toStdString();
 
   QSignalSpy finished(&controller, &LiveModeController::stopFinished);
   controller.stop();
@@ -169,7 +171,8 @@ TEST(LiveSessionEndToEndTest, AnImportedRecordingOfSpeechIsTranscribedIntoTimedS
 
   controller.importRecording(QUrl::fromLocalFile(speech));
   ASSERT_TRUE(controller.isFileSession());
-  ASSERT_TRUE(waitUntil([&] { return !controller.isFileSession(); }, 120000)) << store.statusLine().toStdString();
+  ASSERT_TRUE(pollEndToEndUntil([&] { return !controller.isFileSession(); }, 120000))
+      << store.statusLine().toStdString();
   ASSERT_TRUE(store.statusLine().startsWith(QStringLiteral("Done · "))) << store.statusLine().toStdString();
 
   const auto saved = LiveSessionStore::loadSession(controller.sessionStore()->folder());

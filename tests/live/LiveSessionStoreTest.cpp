@@ -23,12 +23,12 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path) {
+QByteArray storeBytesOf(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
+void writeStoreBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
@@ -41,13 +41,13 @@ QStringList entries(const QUrl& folder) {
 }
 
 LiveSessionManifest manifestIn(const QUrl& folder) {
-  const QByteArray bytes = bytesOf(QDir(folder.toLocalFile()).filePath("session.json"));
+  const QByteArray bytes = storeBytesOf(QDir(folder.toLocalFile()).filePath("session.json"));
   auto manifest = LiveSessionManifest::fromJson(QJsonDocument::fromJson(bytes).object());
   EXPECT_TRUE(manifest) << bytes.toStdString();
   return manifest.value_or(LiveSessionManifest{});
 }
 
-LiveTranscriptSegment segment(const QString& text, qint64 startMs = 0) {
+LiveTranscriptSegment textSegment(const QString& text, qint64 startMs = 0) {
   return LiveTranscriptSegment(QUuid::createUuid(), startMs, startMs + 800, text);
 }
 
@@ -87,11 +87,11 @@ TEST_F(LiveSessionStoreTest, NewSessionFolderHoldsItsManifestAndThreeEmptyLogs) 
   EXPECT_EQ(entries(store->folder()),
             (QStringList{"performance.jsonl", "session.json", "suggestions.jsonl", "transcript.jsonl"}));
   for (const char* log : {"performance.jsonl", "suggestions.jsonl", "transcript.jsonl"}) {
-    EXPECT_EQ(bytesOf(path(*store, log)), QByteArray()) << log;
+    EXPECT_EQ(storeBytesOf(path(*store, log)), QByteArray()) << log;
   }
   EXPECT_EQ(store->audioURL(), QUrl::fromLocalFile(path(*store, "audio.m4a")));
 
-  const QByteArray manifestBytes = bytesOf(path(*store, "session.json"));
+  const QByteArray manifestBytes = storeBytesOf(path(*store, "session.json"));
   EXPECT_FALSE(manifestBytes.endsWith('\n'));
   const LiveSessionManifest written = manifestIn(store->folder());
   EXPECT_EQ(written.id, name);
@@ -143,22 +143,22 @@ TEST_F(LiveSessionStoreTest, HeartbeatWritesAtMostEveryTwoSeconds) {
 TEST_F(LiveSessionStoreTest, EveryAppendedRecordTakesOneLine) {
   auto store = newStore();
   ASSERT_TRUE(store);
-  const LiveTranscriptSegment first = segment("first line\nsecond line\r\n", 0);
-  const LiveTranscriptSegment second = segment("next", 800);
+  const LiveTranscriptSegment first = textSegment("first line\nsecond line\r\n", 0);
+  const LiveTranscriptSegment second = textSegment("next", 800);
   store->appendTranscript(first);
   store->appendTranscript(second);
-  EXPECT_EQ(bytesOf(path(*store, "transcript.jsonl")), line(first.toJson()) + line(second.toJson()));
+  EXPECT_EQ(storeBytesOf(path(*store, "transcript.jsonl")), line(first.toJson()) + line(second.toJson()));
 
   LiveSourceSuggestion suggestion{QUuid::createUuid(), 1600, 3, std::nullopt, "Breadth first", "breadth", 0.5};
   LiveSourceSuggestion unwritable = suggestion;
   unwritable.score = std::numeric_limits<double>::infinity();
   store->appendSuggestion(unwritable);
   store->appendSuggestion(suggestion);
-  EXPECT_EQ(bytesOf(path(*store, "suggestions.jsonl")), line(*suggestion.toJson()));
+  EXPECT_EQ(storeBytesOf(path(*store, "suggestions.jsonl")), line(*suggestion.toJson()));
 
   const LivePerformanceSample sample{clock.wallNow(), 5000, 4.5, 200, 0.5, "nominal", 1, 1600, 30, true, true};
   store->appendPerformance(sample);
-  EXPECT_EQ(bytesOf(path(*store, "performance.jsonl")), line(*sample.toJson()));
+  EXPECT_EQ(storeBytesOf(path(*store, "performance.jsonl")), line(*sample.toJson()));
 
   const auto loaded = LiveSessionStore::loadSession(store->folder());
   ASSERT_TRUE(loaded);
@@ -170,11 +170,11 @@ TEST_F(LiveSessionStoreTest, IntentIsWrittenTrimmedWholeAndOverAgain) {
   auto store = newStore();
   ASSERT_TRUE(store);
   ASSERT_TRUE(store->updateIntent(" \n Learn graph search \t", {"  BFS ", "   ", "DFS"}));
-  EXPECT_EQ(bytesOf(path(*store, "intent.json")),
+  EXPECT_EQ(storeBytesOf(path(*store, "intent.json")),
             R"({"description":"Learn graph search","goals":["BFS","DFS"],"updatedAt":"2026-01-01T09:00:00Z"})");
   advance(61);
   ASSERT_TRUE(LiveSessionStore::writeIntent("", {" ", "\n"}, store->folder()));
-  EXPECT_EQ(bytesOf(path(*store, "intent.json")),
+  EXPECT_EQ(storeBytesOf(path(*store, "intent.json")),
             R"({"description":"","goals":[],"updatedAt":"2026-01-01T09:01:01Z"})");
   EXPECT_EQ(entries(store->folder()).size(), 5) << entries(store->folder()).join(", ").toStdString();
 
@@ -198,10 +198,10 @@ TEST_F(LiveSessionStoreTest, FinishWritesTheFinalManifestAndClosesTheLogs) {
   EXPECT_EQ(written.durationMs, 95500);
   EXPECT_EQ(written.audioFile, "audio.m4a");
 
-  store->appendTranscript(segment("too late"));
+  store->appendTranscript(textSegment("too late"));
   advance(5);
   store->heartbeat(100500);
-  EXPECT_EQ(bytesOf(path(*store, "transcript.jsonl")), QByteArray());
+  EXPECT_EQ(storeBytesOf(path(*store, "transcript.jsonl")), QByteArray());
   EXPECT_EQ(manifestIn(store->folder()), written);
 }
 
@@ -223,7 +223,7 @@ TEST_F(LiveSessionStoreTest, FinishWithoutAnyOpenLogStillWritesTheManifest) {
   auto& store = *created;
   EXPECT_EQ(entries(store->folder()), QStringList());
 
-  store->appendTranscript(segment("dropped"));
+  store->appendTranscript(textSegment("dropped"));
   store->heartbeat(1000);  // tries, fails quietly, and the next write tries again
   advance(3);
   store->finish(3000, LiveSessionManifest::Status::stopped);
@@ -234,7 +234,7 @@ TEST_F(LiveSessionStoreTest, FinishWithoutAnyOpenLogStillWritesTheManifest) {
 
 TEST_F(LiveSessionStoreTest, ASessionFolderCannotBeMadeInsideAFile) {
   const QString blocked = TestEnvironment::home() + "/not-a-folder";
-  writeBytes(blocked, "x");
+  writeStoreBytes(blocked, "x");
   QSettings().setValue(LiveSessionStore::sessionsDirectoryKey, blocked);
   const auto store = LiveSessionStore::create("Graphs", "");
   ASSERT_FALSE(store);
@@ -249,7 +249,7 @@ class LiveRetranscriptionTest : public LiveSessionStoreTest {
   // A finished session with one transcript line.
   QUrl savedSession(const QString& text) {
     auto store = newStore();
-    store->appendTranscript(segment(text));
+    store->appendTranscript(textSegment(text));
     store->finish(800, LiveSessionManifest::Status::stopped);
     return store->folder();
   }
@@ -262,7 +262,7 @@ class LiveRetranscriptionTest : public LiveSessionStoreTest {
 
   QStringList transcriptTexts(const QString& file) {
     QStringList texts;
-    for (const QByteArray& bytes : bytesOf(file).split('\n')) {
+    for (const QByteArray& bytes : storeBytesOf(file).split('\n')) {
       if (!bytes.isEmpty()) texts << QJsonDocument::fromJson(bytes).object().value("text").toString();
     }
     return texts;
@@ -274,7 +274,7 @@ TEST_F(LiveRetranscriptionTest, CommittingTwiceKeepsTheRunBeforeTheLast) {
   const QString dir = folder.toLocalFile();
   for (const char* run : {"second run", "third run"}) {
     auto store = reopen(folder);
-    store->appendTranscript(segment(run));
+    store->appendTranscript(textSegment(run));
     EXPECT_EQ(transcriptTexts(dir + "/transcript.jsonl").size(), 1) << "the saved transcript stays until commit";
     ASSERT_TRUE(store->commitRetranscription());
     store->finish(900, LiveSessionManifest::Status::stopped);
@@ -288,19 +288,19 @@ TEST_F(LiveRetranscriptionTest, CommittingTwiceKeepsTheRunBeforeTheLast) {
 TEST_F(LiveRetranscriptionTest, WithoutCommitTheTranscriptStaysAsItWas) {
   const QUrl folder = savedSession("the only run");
   const QString transcript = folder.toLocalFile() + "/transcript.jsonl";
-  const QByteArray before = bytesOf(transcript);
+  const QByteArray before = storeBytesOf(transcript);
   const QStringList filesBefore = entries(folder);
   {
     auto failed = reopen(folder);
-    failed->appendTranscript(segment("half a run"));
+    failed->appendTranscript(textSegment("half a run"));
     EXPECT_EQ(entries(folder).size(), filesBefore.size() + 1) << "the new transcript is written beside it";
     failed->finish(400, LiveSessionManifest::Status::stopped);
   }
   {
     auto dropped = reopen(folder);  // released without finishing
-    dropped->appendTranscript(segment("abandoned"));
+    dropped->appendTranscript(textSegment("abandoned"));
   }
-  EXPECT_EQ(bytesOf(transcript), before);
+  EXPECT_EQ(storeBytesOf(transcript), before);
   EXPECT_EQ(entries(folder), filesBefore);
 }
 
@@ -309,9 +309,9 @@ TEST_F(LiveRetranscriptionTest, WithoutCommitTheTranscriptStaysAsItWas) {
 TEST_F(LiveRetranscriptionTest, ANewTranscriptThatLostALineIsNotCommitted) {
   const QUrl folder = savedSession("complete");
   const QString transcript = folder.toLocalFile() + "/transcript.jsonl";
-  const QByteArray before = bytesOf(transcript);
+  const QByteArray before = storeBytesOf(transcript);
   auto store = reopen(folder);
-  store->appendTranscript(segment("fits"));
+  store->appendTranscript(textSegment("fits"));
   const QStringList pending = entries(folder).filter(".transcript-");
   ASSERT_EQ(pending.size(), 1);
   const QString pendingPath = folder.toLocalFile() + "/" + pending.first();
@@ -322,13 +322,13 @@ TEST_F(LiveRetranscriptionTest, ANewTranscriptThatLostALineIsNotCommitted) {
   tight.rlim_cur = static_cast<rlim_t>(QFileInfo(pendingPath).size() + 20);
   const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  store->appendTranscript(segment("this line is longer than the twenty bytes left"));
+  store->appendTranscript(textSegment("this line is longer than the twenty bytes left"));
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
-  store->appendTranscript(segment("after"));
+  store->appendTranscript(textSegment("after"));
 
   QStringList readable;
-  for (const QByteArray& bytes : bytesOf(pendingPath).split('\n')) {
+  for (const QByteArray& bytes : storeBytesOf(pendingPath).split('\n')) {
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
     if (object.contains("text")) readable << object.value("text").toString();
   }
@@ -339,7 +339,7 @@ TEST_F(LiveRetranscriptionTest, ANewTranscriptThatLostALineIsNotCommitted) {
   EXPECT_EQ(committed.error().message,
             "Couldn't write the whole new transcript of " + folder.toLocalFile() + "; the earlier one is kept.");
   store->finish(900, LiveSessionManifest::Status::stopped);
-  EXPECT_EQ(bytesOf(transcript), before);
+  EXPECT_EQ(storeBytesOf(transcript), before);
   EXPECT_TRUE(entries(folder).filter(".transcript-").isEmpty());
 }
 
@@ -349,7 +349,7 @@ TEST_F(LiveRetranscriptionTest, AFolderWithoutLogsStartsEmptyAndOtherLogsGrow) {
   QFile::remove(dir + "/transcript.jsonl");
   QFile::remove(dir + "/performance.jsonl");
   const QByteArray oldSuggestion = "{\"earlier\":true}\n";
-  writeBytes(dir + "/suggestions.jsonl", oldSuggestion);
+  writeStoreBytes(dir + "/suggestions.jsonl", oldSuggestion);
 
   auto store = reopen(folder);
   const LiveSessionManifest before = manifestIn(folder);
@@ -360,7 +360,7 @@ TEST_F(LiveRetranscriptionTest, AFolderWithoutLogsStartsEmptyAndOtherLogsGrow) {
 
   const LiveSourceSuggestion suggestion{QUuid::createUuid(), 10, 0, "Intro", "Graphs are", "graphs", 1};
   const LivePerformanceSample sample{clock.wallNow(), 5000, 4.5, 200, 0.5, "nominal", 1, 1600, 30, true, false};
-  store->appendTranscript(segment("new words"));
+  store->appendTranscript(textSegment("new words"));
   store->appendSuggestion(suggestion);
   store->appendPerformance(sample);
   ASSERT_TRUE(store->commitRetranscription());
@@ -368,8 +368,8 @@ TEST_F(LiveRetranscriptionTest, AFolderWithoutLogsStartsEmptyAndOtherLogsGrow) {
 
   EXPECT_EQ(transcriptTexts(dir + "/transcript.jsonl"), QStringList{"new words"});
   EXPECT_FALSE(QFile::exists(dir + "/transcript-previous.jsonl"));
-  EXPECT_EQ(bytesOf(dir + "/suggestions.jsonl"), oldSuggestion + line(*suggestion.toJson()));
-  EXPECT_EQ(bytesOf(dir + "/performance.jsonl"), line(*sample.toJson()));
+  EXPECT_EQ(storeBytesOf(dir + "/suggestions.jsonl"), oldSuggestion + line(*suggestion.toJson()));
+  EXPECT_EQ(storeBytesOf(dir + "/performance.jsonl"), line(*sample.toJson()));
   EXPECT_EQ(manifestIn(folder).status, LiveSessionManifest::Status::interrupted);
 }
 
@@ -384,9 +384,9 @@ TEST_F(LiveRetranscriptionTest, AudioComesFromThePlainNameTheManifestGives) {
   for (const auto& c : cases) {
     const QUrl folder = savedSession("words");
     const QString manifestPath = folder.toLocalFile() + "/session.json";
-    QJsonObject json = QJsonDocument::fromJson(bytesOf(manifestPath)).object();
+    QJsonObject json = QJsonDocument::fromJson(storeBytesOf(manifestPath)).object();
     if (!c.audioFile.isUndefined()) json.insert("audioFile", c.audioFile);
-    writeBytes(manifestPath, QJsonDocument(json).toJson(QJsonDocument::Compact));
+    writeStoreBytes(manifestPath, QJsonDocument(json).toJson(QJsonDocument::Compact));
     auto store = reopen(folder);
     EXPECT_EQ(store->audioURL(), QUrl::fromLocalFile(folder.toLocalFile() + "/" + c.expected)) << c.expected;
   }
@@ -395,9 +395,9 @@ TEST_F(LiveRetranscriptionTest, AudioComesFromThePlainNameTheManifestGives) {
 TEST_F(LiveRetranscriptionTest, AFolderWithoutAReadableManifestIsLeftAlone) {
   const QString dir = TestEnvironment::home() + "/not-a-session";
   ASSERT_TRUE(QDir().mkpath(dir));
-  writeBytes(dir + "/transcript.jsonl", "{}\n");
+  writeStoreBytes(dir + "/transcript.jsonl", "{}\n");
   for (const QByteArray& manifest : {QByteArray(), QByteArray("{\"id\":\"x\"}"), QByteArray("not json")}) {
-    if (!manifest.isEmpty()) writeBytes(dir + "/session.json", manifest);
+    if (!manifest.isEmpty()) writeStoreBytes(dir + "/session.json", manifest);
     const QStringList before = entries(QUrl::fromLocalFile(dir));
     const auto store = LiveSessionStore::reopenForRetranscription(QUrl::fromLocalFile(dir));
     ASSERT_FALSE(store);

@@ -14,14 +14,14 @@
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
+void writeSavedBytes(const QString& path, const QByteArray& bytes) {
   ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
 }
 
-QByteArray bytesOf(const QString& path) {
+QByteArray savedBytesOf(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -55,7 +55,7 @@ class SavedLiveSessionsTest : public ::testing::Test {
   // A session folder at `relative` under the root, its manifest written as the store writes it.
   QUrl session(const QString& relative, const LiveSessionManifest& manifest) {
     const QString folder = root + "/" + relative;
-    writeBytes(folder + "/session.json", compact(manifest.toJson()));
+    writeSavedBytes(folder + "/session.json", compact(manifest.toJson()));
     return QUrl::fromLocalFile(folder);
   }
   QUrl session(const QString& relative) { return session(relative, manifestNamed(QFileInfo(relative).fileName())); }
@@ -83,7 +83,7 @@ TEST_F(SavedLiveSessionsTest, ListsTheRootAndOneLevelBelowNewestFirst) {
   session("2026-01-05-120000-000-EEEEEEEE");
   session("2026-01-05-120000-000-EEEEEEEE/2026-04-01-000000-000-FFFFFFFF");  // inside a session folder
   session(".hidden/2026-02-20-000000-000-GGGGGGGG");
-  writeBytes(root + "/notes.txt", "a plain file");
+  writeSavedBytes(root + "/notes.txt", "a plain file");
   ASSERT_TRUE(QDir().mkpath(root + "/empty"));
 
   EXPECT_EQ(names(LiveSessionStore::sessionFolders()),
@@ -94,11 +94,11 @@ TEST_F(SavedLiveSessionsTest, ListsTheRootAndOneLevelBelowNewestFirst) {
 
 TEST_F(SavedLiveSessionsTest, RecentSessionsTakeTheirPlacesBeforeReading) {
   for (int day = 1; day <= 6; ++day) session(QString("2026-03-%1-090000-000-AAAAAAAA").arg(day, 2, 10, QChar('0')));
-  writeBytes(root + "/2026-03-06-090000-000-AAAAAAAA/session.json", "{\"id\":");  // the newest is damaged
+  writeSavedBytes(root + "/2026-03-06-090000-000-AAAAAAAA/session.json", "{\"id\":");  // the newest is damaged
   ASSERT_TRUE(LiveSessionStore::writeIntent(" Bridges ", {"Euler"},
                                             QUrl::fromLocalFile(root + "/2026-03-05-090000-000-AAAAAAAA")));
-  writeBytes(root + "/2026-03-04-090000-000-AAAAAAAA/intent.json",
-             "{\"description\":\"no goals\",\"updatedAt\":\"2026-03-04T09:00:00Z\"}");
+  writeSavedBytes(root + "/2026-03-04-090000-000-AAAAAAAA/intent.json",
+                  "{\"description\":\"no goals\",\"updatedAt\":\"2026-03-04T09:00:00Z\"}");
 
   EXPECT_TRUE(LiveSessionStore::recentSessions(0).isEmpty());
   const QList<LiveSessionSummary> recent = LiveSessionStore::recentSessions(5);
@@ -123,8 +123,8 @@ TEST_F(SavedLiveSessionsTest, LoadingSkipsWhatDoesNotDecode) {
   const QString dir = folder.toLocalFile();
   const LiveTranscriptSegment first(QUuid::createUuid(), 0, 800, "first");
   const LiveTranscriptSegment second(QUuid::createUuid(), 800, 1600, "second");
-  writeBytes(dir + "/transcript.jsonl", compact(first.toJson()) + "\n{\"id\":\"broken\"}\n\n\xff\xfe\n" +
-                                            compact(second.toJson()) + "\n{\"id\":\"half wr");
+  writeSavedBytes(dir + "/transcript.jsonl", compact(first.toJson()) + "\n{\"id\":\"broken\"}\n\n\xff\xfe\n" +
+                                                 compact(second.toJson()) + "\n{\"id\":\"half wr");
 
   const auto loaded = LiveSessionStore::loadSession(folder);
   ASSERT_TRUE(loaded);
@@ -136,15 +136,15 @@ TEST_F(SavedLiveSessionsTest, LoadingSkipsWhatDoesNotDecode) {
   EXPECT_FALSE(loaded->intent);
   EXPECT_EQ(loaded->audioURL, QUrl::fromLocalFile(dir + "/audio.m4a")) << "whatever the manifest names";
 
-  writeBytes(dir + "/insights.json", "{\"summary\":\"s\",\"updatedAt\":\"2026-03-01T10:00:00Z\"}");
-  writeBytes(dir + "/intent.json", "{\"description\":\"d\",\"goals\":[],\"updatedAt\":\"2026-03-01T10:00:00Z\"}");
+  writeSavedBytes(dir + "/insights.json", "{\"summary\":\"s\",\"updatedAt\":\"2026-03-01T10:00:00Z\"}");
+  writeSavedBytes(dir + "/intent.json", "{\"description\":\"d\",\"goals\":[],\"updatedAt\":\"2026-03-01T10:00:00Z\"}");
   const auto again = LiveSessionStore::loadSession(folder);
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->insights) << "insights without questions are none";
   ASSERT_TRUE(again->intent);
   EXPECT_EQ(again->intent->description, "d");
 
-  writeBytes(dir + "/session.json", "{}");
+  writeSavedBytes(dir + "/session.json", "{}");
   EXPECT_FALSE(LiveSessionStore::loadSession(folder));
   EXPECT_FALSE(LiveSessionStore::loadSession(QUrl::fromLocalFile(root + "/missing")));
 }
@@ -152,7 +152,7 @@ TEST_F(SavedLiveSessionsTest, LoadingSkipsWhatDoesNotDecode) {
 TEST_F(SavedLiveSessionsTest, PlayableAudioIsTheSessionsOwnElseTheImportedRecording) {
   const QString imported = TestEnvironment::home() + "/talk.m4a";
   const QString outside = TestEnvironment::home() + "/secret.m4a";
-  writeBytes(outside, "not for replay");
+  writeSavedBytes(outside, "not for replay");
   const struct {
     const char* name;
     std::optional<QString> audioFile;
@@ -169,12 +169,12 @@ TEST_F(SavedLiveSessionsTest, PlayableAudioIsTheSessionsOwnElseTheImportedRecord
   int index = 0;
   for (const auto& c : cases) {
     QFile::remove(imported);
-    if (c.importedExists) writeBytes(imported, "recording");
+    if (c.importedExists) writeSavedBytes(imported, "recording");
     LiveSessionManifest manifest = manifestNamed(QString("2026-03-01-090000-00%1-AAAAAAAA").arg(index++));
     manifest.audioFile = c.audioFile;
     manifest.importedAudioPath = imported;
     const QUrl folder = session(manifest.id, manifest);
-    if (c.audioExists) writeBytes(folder.toLocalFile() + "/" + *c.audioFile, "audio");
+    if (c.audioExists) writeSavedBytes(folder.toLocalFile() + "/" + *c.audioFile, "audio");
     const auto loaded = LiveSessionStore::loadSession(folder);
     ASSERT_TRUE(loaded) << c.name;
     std::optional<QUrl> expected;
@@ -198,12 +198,12 @@ TEST_F(SavedLiveSessionsTest, LaunchSweepMarksSessionsLeftRecording) {
               manifestNamed("2026-03-03-090000-000-DDDDDDDD", LiveSessionManifest::Status::interrupted));
   // Written by hand, as another version might: the sweep must not touch it.
   const QString stoppedPath = stopped.toLocalFile() + "/session.json";
-  QJsonObject stoppedJson = QJsonDocument::fromJson(bytesOf(stoppedPath)).object();
+  QJsonObject stoppedJson = QJsonDocument::fromJson(savedBytesOf(stoppedPath)).object();
   stoppedJson.insert("addedLater", 1);
-  writeBytes(stoppedPath, QJsonDocument(stoppedJson).toJson(QJsonDocument::Indented));
-  const QByteArray stoppedBytes = bytesOf(stoppedPath);
-  const QByteArray interruptedBytes = bytesOf(interrupted.toLocalFile() + "/session.json");
-  writeBytes(root + "/2026-03-04-090000-000-EEEEEEEE/session.json", "{\"status\":\"recording\"");
+  writeSavedBytes(stoppedPath, QJsonDocument(stoppedJson).toJson(QJsonDocument::Indented));
+  const QByteArray stoppedBytes = savedBytesOf(stoppedPath);
+  const QByteArray interruptedBytes = savedBytesOf(interrupted.toLocalFile() + "/session.json");
+  writeSavedBytes(root + "/2026-03-04-090000-000-EEEEEEEE/session.json", "{\"status\":\"recording\"");
 
   EXPECT_EQ(LiveSessionStore::markInterruptedSessions(), (QList<QUrl>{crashedFolder, nested}));
   const auto swept = LiveSessionStore::loadSession(crashedFolder);
@@ -213,8 +213,8 @@ TEST_F(SavedLiveSessionsTest, LaunchSweepMarksSessionsLeftRecording) {
   EXPECT_EQ(swept->manifest, expected);
   EXPECT_FALSE(swept->manifest.stoppedAt);
   EXPECT_EQ(swept->manifest.durationMs, 60000);
-  EXPECT_EQ(bytesOf(stoppedPath), stoppedBytes);
-  EXPECT_EQ(bytesOf(interrupted.toLocalFile() + "/session.json"), interruptedBytes);
+  EXPECT_EQ(savedBytesOf(stoppedPath), stoppedBytes);
+  EXPECT_EQ(savedBytesOf(interrupted.toLocalFile() + "/session.json"), interruptedBytes);
   EXPECT_EQ(QDir(crashedFolder.toLocalFile()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"session.json"});
 

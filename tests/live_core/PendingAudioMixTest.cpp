@@ -8,7 +8,7 @@
 namespace {
 
 // `seconds` of audio at `rate` ending at media time `end`; sample i is value(i).
-AudioChunk chunk(double rate, double seconds, double end, const std::function<float(size_t)>& value) {
+AudioChunk mixChunk(double rate, double seconds, double end, const std::function<float(size_t)>& value) {
   AudioChunk made{.sampleRate = rate, .channels = {}, .capturedAtUptime = end};
   std::vector<float> samples(size_t(rate * seconds));
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = value(i);
@@ -17,7 +17,7 @@ AudioChunk chunk(double rate, double seconds, double end, const std::function<fl
 }
 
 AudioChunk level(double rate, double seconds, double end, float value) {
-  return chunk(rate, seconds, end, [value](size_t) { return value; });
+  return mixChunk(rate, seconds, end, [value](size_t) { return value; });
 }
 
 float frame(const MixedAudio& mixed, qint64 index) { return mixed.buffer.floatSample(0, index); }
@@ -86,7 +86,7 @@ TEST(PendingAudioMixTest, EachOutputFrameTakesTheNearestEarlierSourceSample) {
   // A ramp read at twice its rate: every source sample serves two output frames. Rates that are
   // powers of two keep the times exact.
   const auto mixed =
-      mixPendingAudio({chunk(8192, 1.0 / 64, 1.0, [](size_t i) { return float(i); })}, std::nullopt, 16384);
+      mixPendingAudio({mixChunk(8192, 1.0 / 64, 1.0, [](size_t i) { return float(i); })}, std::nullopt, 16384);
   ASSERT_TRUE(mixed);
   ASSERT_EQ(mixed->buffer.frameLength, 256);
   for (qint64 d : {0, 1, 2, 3, 4, 5, 100, 101, 255}) EXPECT_FLOAT_EQ(frame(*mixed, d), float(d / 2)) << d;

@@ -14,7 +14,7 @@ QByteArray plane(const std::vector<float>& samples) {
   return bytes;
 }
 
-AudioChunk chunk(double seconds, double rate = 1000, double at = 0) {
+AudioChunk pendingChunk(double seconds, double rate = 1000, double at = 0) {
   AudioChunk made{.sampleRate = rate, .channels = {}, .capturedAtUptime = at};
   made.channels.emplace_back(size_t(seconds * rate), 0.0f);
   return made;
@@ -66,11 +66,11 @@ TEST(PendingChunksTest, CapturedBufferBecomesAMonoChunkStampedByTheMediaClock) {
 
 TEST(PendingChunksTest, KeepsTheNewest45SecondsButNeverDropsTheNewestChunk) {
   PendingChunks single([] { return 0.0; });
-  single.append(chunk(50));
+  single.append(pendingChunk(50));
   EXPECT_EQ(single.counts().chunks, 1);
 
   PendingChunks queue([] { return 0.0; });
-  for (int i = 0; i < 46; ++i) queue.append(chunk(1, 1000, i));
+  for (int i = 0; i < 46; ++i) queue.append(pendingChunk(1, 1000, i));
   const auto kept = queue.drain();
   ASSERT_EQ(kept.size(), 45u);  // 45 s is not more than 45 s
   EXPECT_EQ(kept.front().capturedAtUptime, 1);
@@ -80,20 +80,20 @@ TEST(PendingChunksTest, KeepsTheNewest45SecondsButNeverDropsTheNewestChunk) {
 TEST(PendingChunksTest, ANonCountingHeadChunkGoesWithoutShorteningTheQueue) {
   PendingChunks queue([] { return 0.0; });
   queue.append(AudioChunk{.sampleRate = 0, .channels = {{0, 0, 0}}, .capturedAtUptime = 1});
-  queue.append(chunk(30, 1000, 2));
-  queue.append(chunk(10, 1000, 3));
-  queue.append(chunk(10, 1000, 4));  // 50 s counted: the rateless head goes, then the 30 s chunk
+  queue.append(pendingChunk(30, 1000, 2));
+  queue.append(pendingChunk(10, 1000, 3));
+  queue.append(pendingChunk(10, 1000, 4));  // 50 s counted: the rateless head goes, then the 30 s chunk
   EXPECT_EQ(stamps(queue.drain()), (std::vector<double>{3, 4}));
 }
 
 TEST(PendingChunksTest, CountsAndDrain) {
   PendingChunks queue([] { return 0.0; });
   EXPECT_EQ(queue.counts(), (PendingChunks::Counts{0, 0}));
-  for (int i = 0; i < 3; ++i) queue.append(chunk(0.1, 48000, i));
+  for (int i = 0; i < 3; ++i) queue.append(pendingChunk(0.1, 48000, i));
   EXPECT_EQ(queue.counts(), (PendingChunks::Counts{3, 14400}));
   EXPECT_EQ(queue.drain().size(), 3u);
   EXPECT_EQ(queue.counts(), (PendingChunks::Counts{0, 0}));
-  queue.append(chunk(0.1, 48000, 7));
+  queue.append(pendingChunk(0.1, 48000, 7));
   EXPECT_EQ(stamps(queue.drain()), (std::vector<double>{7}));
   EXPECT_TRUE(queue.drain().empty());
 }
@@ -106,7 +106,7 @@ TEST(PendingChunksTest, ConcurrentAppendsLoseNothingAndKeepTheBound) {
   std::atomic<int> running = 2;
   // 8000 chunks of 5 ms: 40 s in all, so the bound never drops one.
   auto capture = [&](int source) {
-    for (int i = 0; i < perThread; ++i) queue.append(chunk(0.005, 1000, source * perThread + i));
+    for (int i = 0; i < perThread; ++i) queue.append(pendingChunk(0.005, 1000, source * perThread + i));
     --running;
   };
   std::thread first(capture, 0);
@@ -129,7 +129,7 @@ TEST(PendingChunksTest, ConcurrentAppendsLoseNothingAndKeepTheBound) {
   // One-second chunks, 200 in all, with nobody draining: the main thread watches the length.
   running = 2;
   auto flood = [&] {
-    for (int i = 0; i < 100; ++i) queue.append(chunk(1, 1000));
+    for (int i = 0; i < 100; ++i) queue.append(pendingChunk(1, 1000));
     --running;
   };
   std::thread third(flood);

@@ -45,7 +45,7 @@ QString writePart(const QString& name, const Tone& tone) {
   return path;
 }
 
-RecordedAudioPart part(const QString& path, qint64 startMs) { return {QUrl::fromLocalFile(path), startMs}; }
+RecordedAudioPart exportPart(const QString& path, qint64 startMs) { return {QUrl::fromLocalFile(path), startMs}; }
 
 // The joined file decoded, its channels averaged.
 struct Decoded {
@@ -113,7 +113,8 @@ TEST_F(SessionAudioExportTest, PartsOfOneRecorderFollowOneAnotherAndReplaceTheOl
   const QString first = writePart(QStringLiteral("part.m4a"), {440, 10});
   const QString second = writePart(QStringLiteral("part-1.m4a"), {880, 5});
 
-  const auto joined = exportSessionAudio({part(first, 0), part(second, 10'000)}, QUrl::fromLocalFile(output));
+  const auto joined =
+      exportSessionAudio({exportPart(first, 0), exportPart(second, 10'000)}, QUrl::fromLocalFile(output));
   ASSERT_TRUE(joined) << joined.error().message.toStdString();
 
   const Decoded audio = decode(output);
@@ -130,7 +131,8 @@ TEST_F(SessionAudioExportTest, OverlappingSourcesAreMixedAtTheHighestRate) {
   const QString microphone = writePart(QStringLiteral("mic.m4a"), {440, 6, 44100, 1});
   const QString device = writePart(QStringLiteral("device.m4a"), {1000, 4, 48000, 2});
 
-  const auto joined = exportSessionAudio({part(microphone, 0), part(device, 2000)}, QUrl::fromLocalFile(output));
+  const auto joined =
+      exportSessionAudio({exportPart(microphone, 0), exportPart(device, 2000)}, QUrl::fromLocalFile(output));
   ASSERT_TRUE(joined) << joined.error().message.toStdString();
 
   const Decoded audio = decode(output);
@@ -149,8 +151,8 @@ TEST_F(SessionAudioExportTest, PartWithoutAudioLeavesASilentStretch) {
   const QString empty = writePart(QStringLiteral("b.m4a"), {440, 0});
   const QString after = writePart(QStringLiteral("c.m4a"), {440, 1});
 
-  const auto joined =
-      exportSessionAudio({part(before, 0), part(empty, 2000), part(after, 4000)}, QUrl::fromLocalFile(output));
+  const auto joined = exportSessionAudio({exportPart(before, 0), exportPart(empty, 2000), exportPart(after, 4000)},
+                                         QUrl::fromLocalFile(output));
   ASSERT_TRUE(joined) << joined.error().message.toStdString();
 
   const Decoded audio = decode(output);
@@ -161,7 +163,7 @@ TEST_F(SessionAudioExportTest, PartWithoutAudioLeavesASilentStretch) {
 
   // With no audio in any part there is nothing to keep, and the last join stays.
   const QByteArray kept = bytesOf(output);
-  EXPECT_FALSE(exportSessionAudio({part(empty, 0)}, QUrl::fromLocalFile(output)));
+  EXPECT_FALSE(exportSessionAudio({exportPart(empty, 0)}, QUrl::fromLocalFile(output)));
   EXPECT_EQ(bytesOf(output), kept);
 }
 
@@ -173,7 +175,7 @@ TEST_F(SessionAudioExportTest, UnreadablePartFailsTheJoinAndKeepsTheOldFile) {
   writeBytes(output, "the previous join");
 
   for (const QString& bad : {garbage, missing}) {
-    const auto joined = exportSessionAudio({part(good, 0), part(bad, 1000)}, QUrl::fromLocalFile(output));
+    const auto joined = exportSessionAudio({exportPart(good, 0), exportPart(bad, 1000)}, QUrl::fromLocalFile(output));
     ASSERT_FALSE(joined) << bad.toStdString();
     EXPECT_TRUE(joined.error().message.contains(bad)) << joined.error().message.toStdString();
     EXPECT_EQ(bytesOf(output), "the previous join");
@@ -187,7 +189,7 @@ TEST_F(SessionAudioExportTest, EncoderThatCannotBeMadeIsTheExporterError) {
   ASSERT_TRUE(AudioSignals::writeTone(wide, {.frequency = 440, .seconds = 0.5, .sampleRate = 192000}));
   writeBytes(output, "the previous join");
 
-  const auto joined = exportSessionAudio({part(wide, 0)}, QUrl::fromLocalFile(output));
+  const auto joined = exportSessionAudio({exportPart(wide, 0)}, QUrl::fromLocalFile(output));
   ASSERT_FALSE(joined);
   EXPECT_EQ(joined.error(), (Error{QStringLiteral("Couldn't create audio exporter"), QStringLiteral("LiveMode"), 3}));
   EXPECT_EQ(bytesOf(output), "the previous join");

@@ -69,7 +69,7 @@ Mix readMix(const QString& path) {
   return mix;
 }
 
-Part part(const QString& path, qint64 startMs = 0) { return Part{QUrl::fromLocalFile(path), startMs}; }
+Part mixPart(const QString& path, qint64 startMs = 0) { return Part{QUrl::fromLocalFile(path), startMs}; }
 
 QStringList hiddenFiles() {
   return QDir(folderPath()).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
@@ -108,7 +108,7 @@ TEST(VeskLiveAudioMixdown, ReadsTheManifestOrFallsBackToTheDefaultFiles) {
     QFile::remove(pathIn(QStringLiteral("manifest.json")));
     if (c.manifest) writeText(QStringLiteral("manifest.json"), c.manifest);
     QList<Part> expected;
-    for (const auto& [name, startMs] : c.expected) expected.append(part(pathIn(name), startMs));
+    for (const auto& [name, startMs] : c.expected) expected.append(mixPart(pathIn(name), startMs));
     EXPECT_EQ(VeskLiveAudioMixdown::parts(folderPath()), expected) << (c.manifest ? c.manifest : "no manifest");
   }
   EXPECT_TRUE(VeskLiveAudioMixdown::parts(pathIn(QStringLiteral("missing"))).isEmpty());
@@ -159,7 +159,7 @@ TEST(VeskLiveAudioMixdown, MixesAtTheHighestRateRepeatingEarlierSamplesAndLeaves
   const QString slow = writeSamples(QStringLiteral("slow.caf"), 44100, 1, ramp);
   const QString fast = writeSamples(QStringLiteral("fast.caf"), 48000, 1, {0.9f});
   const QString out = pathIn(QStringLiteral("out.caf"));
-  ASSERT_TRUE(VeskLiveAudioMixdown::render({part(slow), part(fast, 20)}, QUrl::fromLocalFile(out)));
+  ASSERT_TRUE(VeskLiveAudioMixdown::render({mixPart(slow), mixPart(fast, 20)}, QUrl::fromLocalFile(out)));
 
   const Mix mix = readMix(out);
   EXPECT_EQ(mix.rate, 48000);
@@ -184,7 +184,7 @@ TEST(VeskLiveAudioMixdown, AveragesOverlapsAndTheChannelsOfAStereoPart) {
   for (int f = 0; f < 100; ++f) stereo.insert(stereo.end(), {0.2f, 0.0f});
   const QString wide = writeSamples(QStringLiteral("wide.caf"), 48000, 2, stereo);
   const QString out = pathIn(QStringLiteral("out.caf"));
-  ASSERT_TRUE(VeskLiveAudioMixdown::render({part(mono), part(wide, 1)}, QUrl::fromLocalFile(out)));
+  ASSERT_TRUE(VeskLiveAudioMixdown::render({mixPart(mono), mixPart(wide, 1)}, QUrl::fromLocalFile(out)));
 
   const Mix mix = readMix(out);
   ASSERT_EQ(mix.samples.size(), 148u);  // the stereo part starts at frame 48 and ends last
@@ -197,7 +197,7 @@ TEST(VeskLiveAudioMixdown, MixesPartsLongerThanOneChunk) {
   const QString first = writeConstant(QStringLiteral("first.caf"), 48000, 100000, 0.5f);
   const QString second = writeConstant(QStringLiteral("second.caf"), 48000, 48000, -0.5f);
   const QString out = pathIn(QStringLiteral("out.caf"));
-  ASSERT_TRUE(VeskLiveAudioMixdown::render({part(first), part(second, 1000)}, QUrl::fromLocalFile(out)));
+  ASSERT_TRUE(VeskLiveAudioMixdown::render({mixPart(first), mixPart(second, 1000)}, QUrl::fromLocalFile(out)));
 
   const Mix mix = readMix(out);
   ASSERT_EQ(mix.samples.size(), 100000u);
@@ -213,18 +213,18 @@ TEST(VeskLiveAudioMixdown, AFailedRenderLeavesTheDestinationAndNoTemporaryFile) 
   const QUrl destination = QUrl::fromLocalFile(pathIn(VeskLiveAudioMixdown::fileName));
 
   EXPECT_FALSE(VeskLiveAudioMixdown::render({}, destination));
-  EXPECT_FALSE(VeskLiveAudioMixdown::render({part(good), part(pathIn(QStringLiteral("bad.caf")))}, destination));
-  EXPECT_FALSE(VeskLiveAudioMixdown::render({part(good), part(pathIn(QStringLiteral("none.caf")))}, destination));
+  EXPECT_FALSE(VeskLiveAudioMixdown::render({mixPart(good), mixPart(pathIn(QStringLiteral("bad.caf")))}, destination));
+  EXPECT_FALSE(VeskLiveAudioMixdown::render({mixPart(good), mixPart(pathIn(QStringLiteral("none.caf")))}, destination));
   // A part with no frames at all gives nothing to mix.
   const QString empty = writeSamples(QStringLiteral("empty.caf"), 48000, 1, {});
-  EXPECT_FALSE(VeskLiveAudioMixdown::render({part(empty)}, destination));
+  EXPECT_FALSE(VeskLiveAudioMixdown::render({mixPart(empty)}, destination));
 
   QString movedFrom;
   const auto failingMove = [&](const QString& from, const QString&) -> Result<void> {
     movedFrom = from;
     return fail(QStringLiteral("disk went away"));
   };
-  const auto moved = VeskLiveAudioMixdown::render({part(good)}, destination, failingMove);
+  const auto moved = VeskLiveAudioMixdown::render({mixPart(good)}, destination, failingMove);
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().message, QStringLiteral("disk went away"));
   EXPECT_EQ(QFileInfo(movedFrom).fileName().section(QLatin1Char('.'), 0, 2),
@@ -234,7 +234,7 @@ TEST(VeskLiveAudioMixdown, AFailedRenderLeavesTheDestinationAndNoTemporaryFile) 
   EXPECT_TRUE(hiddenFiles().isEmpty());
 
   // The real move replaces the old mix in one step.
-  ASSERT_EQ(VeskLiveAudioMixdown::render({part(good)}, destination), destination);
+  ASSERT_EQ(VeskLiveAudioMixdown::render({mixPart(good)}, destination), destination);
   EXPECT_EQ(readMix(destination.toLocalFile()).samples.size(), 100u);
   EXPECT_TRUE(hiddenFiles().isEmpty());
 }

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString voicesPath = QStringLiteral("/FluidInference/kokoro-82m-coreml/resolve/main/voices/");
+const QString kokoroVoicesPath = QStringLiteral("/FluidInference/kokoro-82m-coreml/resolve/main/voices/");
 
 QByteArray voiceBody(qsizetype size, char fill = 'v') { return QByteArray(size, fill); }
 
@@ -68,7 +68,7 @@ TEST_F(KokoroVoiceFilesTest, ADownloadIsWrittenOnlyWhenTheHubAnswersWithAVoice) 
       {"af_sky", {200, voiceBody(100001, 's'), "application/octet-stream"}, nullptr},
   };
   for (const auto& c : cases) {
-    hub.enqueue(voicesPath + c.voice + ".bin", c.reply);
+    hub.enqueue(kokoroVoicesPath + c.voice + ".bin", c.reply);
     const auto fetched = QCoro::waitFor(KokoroSynthesizer::ensureVoiceDownloaded(c.voice, &http));
     QFile file(KokoroSynthesizer::voiceFolder() + "/" + c.voice + ".bin");
     if (c.error) {
@@ -105,7 +105,7 @@ TEST_F(KokoroVoiceFilesTest, InstallWarmsTheServiceAndFetchesOnlyMissingVoicesWi
     if (voice != "af_heart" && voice != "am_echo") plant(voice);
   }
   for (const char* voice : {"af_heart", "am_echo"}) {
-    hub.enqueue(voicesPath + voice + ".bin", {200, voiceBody(150000), "application/octet-stream"});
+    hub.enqueue(kokoroVoicesPath + voice + ".bin", {200, voiceBody(150000), "application/octet-stream"});
   }
   TarnwickModelServiceClient client(options());
   QList<double> fractions;
@@ -116,7 +116,7 @@ TEST_F(KokoroVoiceFilesTest, InstallWarmsTheServiceAndFetchesOnlyMissingVoicesWi
 
   QStringList fetched;
   for (const auto& request : hub.requests()) fetched << request.path;
-  EXPECT_EQ(fetched, (QStringList{voicesPath + "af_heart.bin", voicesPath + "am_echo.bin"}));
+  EXPECT_EQ(fetched, (QStringList{kokoroVoicesPath + "af_heart.bin", kokoroVoicesPath + "am_echo.bin"}));
   EXPECT_TRUE(KokoroSynthesizer::isModelInstalled());
 
   const qsizetype voices = KokoroSynthesizer::voices().size();
@@ -132,8 +132,8 @@ TEST_F(KokoroVoiceFilesTest, InstallWarmsTheServiceAndFetchesOnlyMissingVoicesWi
 }
 
 TEST_F(KokoroVoiceFilesTest, AFailedInstallKeepsWhatItFetchedAndTheNextOneSkipsIt) {
-  hub.enqueue(voicesPath + "af_heart.bin", {200, voiceBody(120000), "application/octet-stream"});
-  hub.enqueue(voicesPath + "af_bella.bin", {503, "busy", "text/plain"});
+  hub.enqueue(kokoroVoicesPath + "af_heart.bin", {200, voiceBody(120000), "application/octet-stream"});
+  hub.enqueue(kokoroVoicesPath + "af_bella.bin", {503, "busy", "text/plain"});
   TarnwickModelServiceClient client(options());
   QList<double> fractions;
   const std::function<void(double)> record = [&](double fraction) { fractions << fraction; };
@@ -145,11 +145,11 @@ TEST_F(KokoroVoiceFilesTest, AFailedInstallKeepsWhatItFetchedAndTheNextOneSkipsI
   EXPECT_FALSE(KokoroSynthesizer::isVoiceInstalled("af_bella"));
 
   for (const QString& voice : KokoroSynthesizer::voices().mid(1)) {
-    hub.enqueue(voicesPath + voice + ".bin", {200, voiceBody(100001), "application/octet-stream"});
+    hub.enqueue(kokoroVoicesPath + voice + ".bin", {200, voiceBody(100001), "application/octet-stream"});
   }
   ASSERT_TRUE(QCoro::waitFor(KokoroSynthesizer::installModel({}, &client, &http)));
   const auto requests = hub.requests();
   ASSERT_EQ(requests.size(), 2 + KokoroSynthesizer::voices().size() - 1);
-  EXPECT_EQ(requests[2].path, voicesPath + "af_bella.bin");  // af_heart was not fetched again
+  EXPECT_EQ(requests[2].path, kokoroVoicesPath + "af_bella.bin");  // af_heart was not fetched again
   client.stopService();
 }

@@ -49,7 +49,7 @@ T driveWithManualClock(QCoro::Task<T> task, ManualClock& clock, int& sleeps) {
   return result.value_or(T{});
 }
 
-int connectTo(const QString& path) {
+int connectClientTo(const QString& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -299,7 +299,7 @@ TEST_F(ModelServiceClientTest, TheServiceDropsOversizedFramesAndAnswersGarbageWi
   const auto socket = ModelServicePaths::socketPath();
   ASSERT_TRUE(socket);
 
-  const int oversized = connectTo(*socket);
+  const int oversized = connectClientTo(*socket);
   QByteArray header(8, '\0');
   qToBigEndian<quint32>(1'048'577, header.data());
   ASSERT_EQ(::write(oversized, header.constData(), 8), 8);
@@ -308,7 +308,7 @@ TEST_F(ModelServiceClientTest, TheServiceDropsOversizedFramesAndAnswersGarbageWi
   ASSERT_FALSE(dropped);
   EXPECT_TRUE(dropped.error().message.startsWith("read failed: "));
 
-  const int garbage = connectTo(*socket);
+  const int garbage = connectClientTo(*socket);
   ASSERT_TRUE(writeFrame(garbage, "{not json"));
   const auto answer = readFrame(garbage);
   ::close(garbage);

@@ -20,7 +20,7 @@ using Operation = ModelServiceRequest::Operation;
 namespace {
 
 // A connected client socket that gives up reading after a few seconds instead of hanging the test.
-int connectTo(const QString& path) {
+int connectPeerTo(const QString& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -49,7 +49,7 @@ TEST(ModelServiceServerTest, OutOfDescriptorsTheAcceptLoopBacksOffAndServesOnceO
     if (++backoffs == 3) ::setrlimit(RLIMIT_NOFILE, &original);
   });
 
-  const int client = connectTo(socketPath());
+  const int client = connectPeerTo(socketPath());
   ASSERT_TRUE(writeFrame(client, ModelServiceRequest(Operation::ping).encode()));
   // No descriptor number the accept could take is within the limit.
   const int lowestFree = ::dup(0);
@@ -86,7 +86,7 @@ TEST(ModelServiceServerTest, StoppingWaitsForTheRequestBeingServed) {
     doneWhenRunReturned = handlerDone;
   });
 
-  const int client = connectTo(socketPath());
+  const int client = connectPeerTo(socketPath());
   ASSERT_TRUE(writeFrame(client, ModelServiceRequest(Operation::ping).encode()));
   while (!entered) std::this_thread::yield();
   stopAsked = true;

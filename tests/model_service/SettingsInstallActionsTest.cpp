@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString voicesPath = QStringLiteral("/FluidInference/kokoro-82m-coreml/resolve/main/voices/");
+const QString installVoicesPath = QStringLiteral("/FluidInference/kokoro-82m-coreml/resolve/main/voices/");
 
 void plantEveryVoiceBut(const QString& missing) {
   ASSERT_TRUE(QDir().mkpath(KokoroSynthesizer::voiceFolder()));
@@ -62,7 +62,7 @@ TEST_F(SettingsInstallActionsTest, KokoroReportsEachFractionAndBecomesTheVoice) 
   plantEveryVoiceBut("bm_fable");
   ScriptedReply voice{200, QByteArray(150000, 'v'), "application/octet-stream"};
   voice.held = true;
-  hub.enqueue(voicesPath + "bm_fable.bin", voice);
+  hub.enqueue(installVoicesPath + "bm_fable.bin", voice);
 
   auto install = store.installKokoro();
   // A second press while the first install runs changes nothing.
@@ -89,7 +89,7 @@ TEST_F(SettingsInstallActionsTest, KokoroReportsEachFractionAndBecomesTheVoice) 
 
 TEST_F(SettingsInstallActionsTest, AFailedKokoroInstallLeavesTheSpeechProvidersAlone) {
   plantEveryVoiceBut("af_heart");
-  hub.enqueue(voicesPath + "af_heart.bin", {404, "missing", "text/plain"});
+  hub.enqueue(installVoicesPath + "af_heart.bin", {404, "missing", "text/plain"});
   QCoro::waitFor(store.installKokoro());
   EXPECT_EQ(store.kokoroInstallStatus(), "Setup failed: Voice download for af_heart failed with HTTP 404");
   EXPECT_EQ(store.ttsProvider(), "elevenlabs");

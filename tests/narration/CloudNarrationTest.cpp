@@ -19,7 +19,7 @@ QByteArray mp3Audio(double seconds) {
   return file.readAll();
 }
 
-int leftoverWorkFolders() {
+int leftoverCloudWorkFolders() {
   const auto root = ModelServicePaths::outputFolder();
   return root ? int(QDir(*root).entryList({"voice-*"}, QDir::Dirs | QDir::NoDotAndDotDot).size()) : 0;
 }
@@ -154,7 +154,7 @@ TEST_F(CloudNarrationTest, ACloudNarrationPlaysEachAnswerAsItArrives) {
   EXPECT_EQ(narrator->snapshot().engineDescription, "ElevenLabs · JBFqnCBsd6RMkjVDRZzb");
   EXPECT_EQ(narrator->chunkDurations().size(), 3u);
   EXPECT_EQ(narrator->syncChunkChars().size(), 3);
-  EXPECT_EQ(leftoverWorkFolders(), 0);
+  EXPECT_EQ(leftoverCloudWorkFolders(), 0);
   const QJsonObject body = server.requests()[1].json().object();
   EXPECT_LE(body.value("text").toString().size(), VoiceNarrator::elevenLabsChunkLength);
   EXPECT_TRUE(body.value("text").toString().contains("Sentence 1")) << "chunks go as written, not spelled out";

@@ -27,7 +27,7 @@ LocalSpeechFailure serviceFailure(const QString& message) {
   return {QStringLiteral("ClientError(message: \"%1\", retryable: true, code: none)").arg(message), message};
 }
 
-int leftoverWorkFolders() {
+int leftoverGenerationWorkFolders() {
   const auto root = ModelServicePaths::outputFolder();
   if (!root) return 0;
   return int(QDir(*root).entryList({"voice-*"}, QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -99,7 +99,7 @@ TEST_F(GenerationTest, ALocalRunShowsEachChunkAndPlaysThemInOrderLeavingNoWorkFo
   EXPECT_EQ(narrator->chunkDurations().size(), 3u);
   EXPECT_EQ(narrator->syncChunkChars(), (QList<int>{200, 200, 200}));
   EXPECT_EQ(narrator->syncTotalChars(), 600);
-  EXPECT_EQ(leftoverWorkFolders(), 0);
+  EXPECT_EQ(leftoverGenerationWorkFolders(), 0);
 
   EXPECT_TRUE(
       log.startsWith("[Speech:Kokoro] local synthesis entered, engine=default\n"
@@ -133,7 +133,7 @@ TEST_F(GenerationTest, TextWithNothingSpeakableFailsBeforeAnyFolderOrReset) {
   EXPECT_EQ(ran.error().code, 22);
   EXPECT_EQ(ran.error().message, "No Kokoro-compatible text to synthesize");
   EXPECT_EQ(narrator->chunkDurations(), before);
-  EXPECT_EQ(leftoverWorkFolders(), 0);
+  EXPECT_EQ(leftoverGenerationWorkFolders(), 0);
   EXPECT_TRUE(speech->calls.isEmpty());
 }
 
@@ -237,7 +237,7 @@ TEST_F(GenerationTest, ContinuousLookAheadStaysWithinTwoPagesOfPlaybackAndStopsA
   EXPECT_TRUE(local("unused", "af_heart", "kokoro", {{5, prose(40)}, {6, prose(40, 1)}, {7, prose(40, 2)}}, true));
   ASSERT_EQ(speech->calls.size(), 1);
   EXPECT_EQ(narrator->syncChunkPages(), (QList<std::optional<int>>{5, 5}));
-  EXPECT_EQ(leftoverWorkFolders(), 0);
+  EXPECT_EQ(leftoverGenerationWorkFolders(), 0);
 }
 
 TEST_F(GenerationTest, ANewerRunSupersedesOneMidChunkWithoutItsChunk) {
@@ -252,7 +252,7 @@ TEST_F(GenerationTest, ANewerRunSupersedesOneMidChunkWithoutItsChunk) {
   EXPECT_TRUE(settle(second));
   EXPECT_EQ(narrator->syncChunkChars(), QList<int>{100}) << "only the newer run's chunk is loaded";
   EXPECT_EQ(narrator->syncTotalChars(), 100);
-  EXPECT_EQ(leftoverWorkFolders(), 0);
+  EXPECT_EQ(leftoverGenerationWorkFolders(), 0);
 }
 
 TEST_F(GenerationTest, FailedChunksAreRetriedSplitOrEndTheRun) {
@@ -338,7 +338,7 @@ TEST_F(GenerationTest, FailedChunksAreRetriedSplitOrEndTheRun) {
       EXPECT_EQ(speech->calls.size(), c.failingChunk + c.failures);
     }
   }
-  EXPECT_EQ(leftoverWorkFolders(), 0);
+  EXPECT_EQ(leftoverGenerationWorkFolders(), 0);
 }
 
 TEST_F(GenerationTest, TwoChunksWithOneTextOnOnePageShareTheirRetry) {
@@ -475,5 +475,5 @@ TEST_F(ServiceNarrationTest, BothLocalEnginesNarrateThreeParagraphsInTheirChunkS
               std::accumulate(narrator->syncChunkChars().begin(), narrator->syncChunkChars().end(), 0));
     for (const double seconds : narrator->chunkDurations()) EXPECT_GT(seconds, 0.3);
   }
-  EXPECT_EQ(leftoverWorkFolders(), 0);
+  EXPECT_EQ(leftoverGenerationWorkFolders(), 0);
 }

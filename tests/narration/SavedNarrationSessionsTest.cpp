@@ -9,7 +9,7 @@
 
 namespace {
 
-std::shared_ptr<ScriptedPages> numberedPages(int count) {
+std::shared_ptr<ScriptedPages> savedNumberedPages(int count) {
   QMap<int, QString> texts;
   for (int page = 1; page <= count; ++page) texts.insert(page, QStringLiteral("Page %1 speaks.").arg(page));
   return std::make_shared<ScriptedPages>(texts, count);
@@ -100,7 +100,7 @@ TEST_F(SavedNarrationSessionsTest, ClearAudioDeletesEveryRowTouchingThePages) {
   controller.clearAudio("", runtime);
   EXPECT_EQ(status.current(), "Open a document first");
 
-  open(numberedPages(10), 4);
+  open(savedNumberedPages(10), 4);
   saveRow("p3-5", 3, 5, std::nullopt, 100);
   saveRow("p6", 6, 6, std::nullopt, 200);
   saveRow("p0", 0, 0, std::nullopt, 300);
@@ -125,7 +125,7 @@ TEST_F(SavedNarrationSessionsTest, ClearAudioDeletesEveryRowTouchingThePages) {
 }
 
 TEST_F(SavedNarrationSessionsTest, SpaceReplaysTheSavedPageWithItsSyncDataAndNeverSynthesises) {
-  open(numberedPages(10), 3);
+  open(savedNumberedPages(10), 3);
   const QString folder = narration("page-three", {3});
   saveRow("p3", 3, 3, folder, 100);
   controller.openVoicePanel(runtime);
@@ -158,7 +158,7 @@ TEST_F(SavedNarrationSessionsTest, SpaceReplaysTheSavedPageWithItsSyncDataAndNev
 }
 
 TEST_F(SavedNarrationSessionsTest, ASavedRowWhoseFolderCannotLoadIsNarratedAnew) {
-  open(numberedPages(10), 4);
+  open(savedNumberedPages(10), 4);
   saveRow("p4", 4, 4, narrationFolders() + "/gone", 100);
   controller.openVoicePanel(runtime);
   controller.togglePlayback(runtime);
@@ -170,7 +170,7 @@ TEST_F(SavedNarrationSessionsTest, AFolderOutsideTheNarrationFoldersIsNeverRemov
   ASSERT_FALSE(VoiceController::removeSavedNarrationFolder("/"));
   ASSERT_TRUE(QFileInfo::exists("/"));
 
-  open(numberedPages(10), 1);
+  open(savedNumberedPages(10), 1);
   const QString home = TestEnvironment::home();
   const QString elsewhere = home + "/elsewhere";
   ASSERT_TRUE(QDir().mkpath(elsewhere));
@@ -197,7 +197,7 @@ TEST_F(SavedNarrationSessionsTest, AFolderOutsideTheNarrationFoldersIsNeverRemov
 }
 
 TEST_F(SavedNarrationSessionsTest, PreviousAndNextStepThroughTheSavedPagesOfTheCurrentVoice) {
-  open(numberedPages(12), 5);
+  open(savedNumberedPages(12), 5);
   saveRow("p2", 2, 2, narration("p2", {2}), 100);
   saveRow("p5-old", 5, 5, narration("p5-old", {5}), 100);
   saveRow("p5-new", 5, 5, narration("p5-new", {5}), 300);
@@ -231,7 +231,7 @@ TEST_F(SavedNarrationSessionsTest, PreviousAndNextStepThroughTheSavedPagesOfTheC
 }
 
 TEST_F(SavedNarrationSessionsTest, DocumentListsFallBackToTheHistory) {
-  open(numberedPages(12), 1);
+  open(savedNumberedPages(12), 1);
   saveRow("a", 1, 1, std::nullopt, 100);
   saveRow("b", 2, 2, std::nullopt, 200);
   const QString id = documents.currentDocumentId();
@@ -276,7 +276,7 @@ TEST_F(SavedNarrationSessionsTest, ASelectionReplaysOnlyItsOwnSavedAudio) {
   EXPECT_EQ(VoiceController::selectionAudioFolder("0a9f"),
             StandardFolders::applicationData() + "/voice-selection/0a9f");
 
-  open(numberedPages(10), 2);
+  open(savedNumberedPages(10), 2);
   controller.openVoicePanel(runtime);
   viewer.selection = "Page 2 speaks.";
   viewer.selectionPage = 2;

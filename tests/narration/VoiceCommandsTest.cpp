@@ -10,7 +10,7 @@
 namespace {
 
 // Pages 1 ... count that each say their number.
-std::shared_ptr<ScriptedPages> numberedPages(int count) {
+std::shared_ptr<ScriptedPages> commandNumberedPages(int count) {
   QMap<int, QString> texts;
   for (int page = 1; page <= count; ++page) texts.insert(page, QStringLiteral("Page %1 speaks.").arg(page));
   return std::make_shared<ScriptedPages>(texts, count);
@@ -47,7 +47,7 @@ TEST_F(VoiceCommandsTest, TheVoiceCommandNarratesTheRangeItNames) {
   EXPECT_EQ(status.current(), "Open a document first");
   EXPECT_EQ(narrator->narrationTaskKey(), std::nullopt);
 
-  open(numberedPages(12), 5);
+  open(commandNumberedPages(12), 5);
   controller.handleVoiceCommand("x", runtime);
   EXPECT_EQ(status.current(), "Usage: :v [p|page|a|all|start-end]");
   EXPECT_EQ(narrator->narrationTaskKey(), std::nullopt);
@@ -72,7 +72,7 @@ TEST_F(VoiceCommandsTest, TheVoiceCommandNarratesTheRangeItNames) {
 }
 
 TEST_F(VoiceCommandsTest, SpacePlaysOrPausesWhateverAudioIsLoaded) {
-  open(numberedPages(12), 7);
+  open(commandNumberedPages(12), 7);
   const QString folder = savedFolder("page-two", {{"chunk-000.wav", 2.0}});
   ASSERT_TRUE(narrator->loadSavedNarration(folder, "Voice · p.2", std::nullopt, 2, 2, std::nullopt, 1.0f, true));
   store.setCurrentPage(7);
@@ -94,7 +94,7 @@ TEST_F(VoiceCommandsTest, SpaceOnAPageWithNothingToPlaySaysSoAndPointsAtG) {
   EXPECT_EQ(store.title(), "Voice");
   EXPECT_EQ(store.pageHint(), "Open a document, then press G to generate audio.");
 
-  open(numberedPages(12), 7);
+  open(commandNumberedPages(12), 7);
   controller.openVoicePanel(runtime);
   EXPECT_EQ(status.current(), "Voice panel");
   EXPECT_EQ(store.currentPage(), 7);
@@ -106,7 +106,7 @@ TEST_F(VoiceCommandsTest, SpaceOnAPageWithNothingToPlaySaysSoAndPointsAtG) {
 }
 
 TEST_F(VoiceCommandsTest, StoppingGenerationSaysWhetherBufferedAudioRemains) {
-  open(numberedPages(4), 1);
+  open(commandNumberedPages(4), 1);
   speech->holdSeconds = 1;
   controller.handleVoiceCommand("1-3", runtime);
   runUntil([this] { return !speech->calls.isEmpty(); });
@@ -131,7 +131,7 @@ TEST_F(VoiceCommandsTest, StoppingGenerationSaysWhetherBufferedAudioRemains) {
 }
 
 TEST_F(VoiceCommandsTest, StoppingTheVoiceEndsContinuousModeAndHidesThePlayer) {
-  open(numberedPages(4), 1);
+  open(commandNumberedPages(4), 1);
   controller.openVoicePanel(runtime);
   store.setContinuousEnabled(true);
   store.setContinuousStatus("Preparing p.2");
@@ -149,7 +149,7 @@ TEST_F(VoiceCommandsTest, StoppingTheVoiceEndsContinuousModeAndHidesThePlayer) {
 }
 
 TEST_F(VoiceCommandsTest, TheSelectionBecomesThePanelsTargetOnlyWhileNothingPlays) {
-  open(numberedPages(12), 5);
+  open(commandNumberedPages(12), 5);
   controller.openVoicePanel(runtime);
 
   viewer.selection = "  A chosen sentence. ";
@@ -198,7 +198,7 @@ TEST_F(VoiceCommandsTest, TheSelectionBecomesThePanelsTargetOnlyWhileNothingPlay
 
 TEST_F(VoiceCommandsTest, PageLabelsStayWithinTheDocument) {
   EXPECT_EQ(controller.pageLabel(3, runtime), "p.1") << "no document";
-  open(numberedPages(12), 1);
+  open(commandNumberedPages(12), 1);
   const std::vector<std::tuple<int, int, QString>> cases = {
       {1, -1, "p.1"}, {5, 1, "p.6"}, {12, 1, "p.12"}, {5, 0, "p.5"}, {40, 0, "p.12"}};
   for (const auto& [page, offset, label] : cases) {
@@ -208,7 +208,7 @@ TEST_F(VoiceCommandsTest, PageLabelsStayWithinTheDocument) {
 }
 
 TEST_F(VoiceCommandsTest, SpeakSelectionOrPageAsksAWebPageForItsSelection) {
-  open(numberedPages(12), 5);
+  open(commandNumberedPages(12), 5);
   FakeWebView web;
   viewer.web = &web;
 
@@ -244,7 +244,7 @@ TEST_F(VoiceCommandsTest, SpeakSelectionOrPageAsksAWebPageForItsSelection) {
 TEST_F(VoiceCommandsTest, SelectedTextAndWordsNarrateTheSelectionElseThePage) {
   controller.generateCurrentPage(runtime);
   EXPECT_EQ(status.current(), "Open a document first");
-  open(numberedPages(10), 2);
+  open(commandNumberedPages(10), 2);
 
   controller.speakSelection(" \n", 4, runtime);
   EXPECT_EQ(status.current(), "No text to speak");

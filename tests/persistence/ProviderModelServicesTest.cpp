@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString rejected = "The API key was rejected. Check the key and provider, then try again.";
+const QString rejectedKeyText = "The API key was rejectedKeyText. Check the key and provider, then try again.";
 const QString unreachable = "Couldn't reach the provider. Check your connection and try again.";
 const QString unreadable = "The provider returned an unreadable response. Try again.";
 
@@ -71,8 +71,8 @@ TEST(CredentialFailureMessage, ValidationErrorsAndDescriptions) {
       {ProviderValidationError::missingKey("Gemini"), "Enter a Gemini API key first."},
       {ProviderValidationError::missingKey("Claude"), "Enter a Claude API key first."},
       {ProviderValidationError::missingKey("OpenAI"), "Enter an OpenAI API key first."},
-      {ProviderValidationError::httpStatus(401), rejected},
-      {ProviderValidationError::httpStatus(403), rejected},
+      {ProviderValidationError::httpStatus(401), rejectedKeyText},
+      {ProviderValidationError::httpStatus(403), rejectedKeyText},
       {ProviderValidationError::httpStatus(429), "The provider returned HTTP 429. Try again shortly."},
       {ProviderValidationError::invalidResponse(), unreadable},
   };
@@ -86,13 +86,13 @@ TEST(CredentialFailureMessage, ValidationErrorsAndDescriptions) {
     QString text;
   } descriptions[] = {
       {"OpenAI models HTTP 500", "Credential check failed: OpenAI models HTTP 500"},
-      {"Claude models HTTP 401", rejected},
-      {"OpenAI models HTTP 403", rejected},
-      {"Your aPi KeY is wrong", rejected},
+      {"Claude models HTTP 401", rejectedKeyText},
+      {"OpenAI models HTTP 403", rejectedKeyText},
+      {"Your aPi KeY is wrong", rejectedKeyText},
       {"Network is down", unreachable},
       {"The request timed out.", unreachable},
       {"You appear to be OFFLINE", unreachable},
-      {"401 and a network problem", rejected},
+      {"401 and a network problem", rejectedKeyText},
       {"Overloaded, Retry Later", "Credential check failed: Overloaded, Retry Later"},
   };
   for (const auto& c : descriptions) {
@@ -124,7 +124,7 @@ TEST_F(ProviderModelServicesTest, FailuresGiveTheirCredentialSentence) {
        ProviderServiceError::Kind::httpStatus,
        401,
        "invalid x-api-key",
-       rejected},
+       rejectedKeyText},
       {"claude 403 empty",
        claude,
        Service::anthropic,
@@ -132,7 +132,7 @@ TEST_F(ProviderModelServicesTest, FailuresGiveTheirCredentialSentence) {
        ProviderServiceError::Kind::httpStatus,
        403,
        "Claude models HTTP 403",
-       rejected},
+       rejectedKeyText},
       {"claude 500 message",
        claude,
        Service::anthropic,
@@ -172,7 +172,7 @@ TEST_F(ProviderModelServicesTest, FailuresGiveTheirCredentialSentence) {
        ProviderServiceError::Kind::httpStatus,
        401,
        "Gemini models HTTP 401",
-       rejected},
+       rejectedKeyText},
       {"gemini 500",
        gemini,
        Service::gemini,
@@ -196,7 +196,7 @@ TEST_F(ProviderModelServicesTest, FailuresGiveTheirCredentialSentence) {
        ProviderServiceError::Kind::httpStatus,
        403,
        "OpenAI models HTTP 403",
-       rejected},
+       rejectedKeyText},
       {"openai 500",
        openAI,
        Service::openAI,
@@ -220,7 +220,7 @@ TEST_F(ProviderModelServicesTest, FailuresGiveTheirCredentialSentence) {
        ProviderServiceError::Kind::httpStatus,
        401,
        "Invalid API key",
-       rejected},
+       rejectedKeyText},
       {"voices 422 detail text",
        voices,
        Service::elevenLabs,
@@ -269,7 +269,7 @@ TEST_F(ProviderModelServicesTest, UnsendableKeyOrEndpointSendsNothing) {
   const ProviderListing badKey = run(gemini, "abc\r\nX-Injected: 1");
   ASSERT_FALSE(badKey);
   EXPECT_EQ(badKey.error().kind, ProviderServiceError::Kind::invalidKey);
-  EXPECT_EQ(credentialFailureMessage(badKey.error()), rejected);
+  EXPECT_EQ(credentialFailureMessage(badKey.error()), rejectedKeyText);
   EXPECT_FALSE(badKey.error().message.contains("X-Injected"));
 
   env.set("TARNWICK_ANTHROPIC_BASE_URL", "ftp://example.org");

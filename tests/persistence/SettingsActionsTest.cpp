@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString rejected = QStringLiteral("The API key was rejected. Check the key and provider, then try again.");
+const QString rejectedKeyMessage =
+    QStringLiteral("The API key was rejectedKeyMessage. Check the key and provider, then try again.");
 
 QByteArray geminiModels(int count) {
   QStringList models;
@@ -171,11 +172,11 @@ TEST_F(SettingsActionsTest, TheCredentialCheckReportsOneSentence) {
        true},
       {"gemini 400", std::nullopt, "gemini", "g-key", ScriptedReply::json(400, "{}"),
        "The provider returned HTTP 400. Try again shortly.", false},
-      {"gemini 403", std::nullopt, "unknown", "g-key", ScriptedReply::json(403, "{}"), rejected, false},
+      {"gemini 403", std::nullopt, "unknown", "g-key", ScriptedReply::json(403, "{}"), rejectedKeyMessage, false},
       {"claude no models", " CLAUDE ", "gemini", "c-key", ScriptedReply::json(200, R"({"data":[]})"),
        "Claude credentials are valid.", true},
-      {"claude rejected", "claude", "gemini", "c-key", ScriptedReply::json(401, R"({"error":{"message":"bad"}})"),
-       rejected, false},
+      {"claude rejectedKeyMessage", "claude", "gemini", "c-key",
+       ScriptedReply::json(401, R"({"error":{"message":"bad"}})"), rejectedKeyMessage, false},
       {"openai server error", "openai", "gemini", "o-key", ScriptedReply::json(500, "{}"),
        "Credential check failed: OpenAI models HTTP 500", false},
   };

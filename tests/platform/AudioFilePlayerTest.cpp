@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int outputRate = AudioOutput::sampleRate;
-constexpr qint64 block = outputRate / 50;
+constexpr int playerOutputRate = AudioOutput::sampleRate;
+constexpr qint64 playerBlock = playerOutputRate / 50;
 
 class AudioFilePlayerTest : public ::testing::Test {
  protected:
@@ -31,9 +31,9 @@ class AudioFilePlayerTest : public ::testing::Test {
   // Pulls `seconds` of output; returns the audible samples among them.
   qint64 pull(double seconds) {
     qint64 audible = 0;
-    for (qint64 left = qint64(seconds * outputRate); left > 0; left -= block) {
+    for (qint64 left = qint64(seconds * playerOutputRate); left > 0; left -= playerBlock) {
       if (!output) continue;
-      for (const float sample : output->pull(block)) audible += std::abs(sample) > 0.01f ? 1 : 0;
+      for (const float sample : output->pull(playerBlock)) audible += std::abs(sample) > 0.01f ? 1 : 0;
     }
     return audible;
   }
@@ -67,7 +67,7 @@ TEST_F(AudioFilePlayerTest, ThePlayHeadFollowsWhatHasPlayedAndHoldsWhilePaused) 
   EXPECT_FALSE(player->isPlaying());
   EXPECT_DOUBLE_EQ(player->currentTime(), 2.0);
   // The whole file was heard once: the pause neither skipped nor repeated any of it.
-  EXPECT_NEAR(double(heard) / outputRate, 2.0, 0.05);
+  EXPECT_NEAR(double(heard) / playerOutputRate, 2.0, 0.05);
 
   // Played to the end, it starts again from the beginning.
   ASSERT_TRUE(player->play());
@@ -86,7 +86,7 @@ TEST_F(AudioFilePlayerTest, ASeekIsClampedToTheFileAndPlaysOnFromThere) {
   EXPECT_FALSE(player->isPlaying());
   ASSERT_TRUE(player->play());
   const qint64 rest = pull(1.0);
-  EXPECT_NEAR(double(rest) / outputRate, 0.5, 0.05);
+  EXPECT_NEAR(double(rest) / playerOutputRate, 0.5, 0.05);
 
   // Playing, it goes on playing from the new place.
   player->setCurrentTime(0.5);

@@ -31,7 +31,7 @@ QString writeAnnotatedPdf() {
   return path;
 }
 
-PdfDocument openOrFail(const QString& path) {
+PdfDocument openAnnotatedOrFail(const QString& path) {
   auto document = PdfDocument::open(path);
   if (!document) {
     ADD_FAILURE() << document.error().message.toStdString();
@@ -62,11 +62,11 @@ QColor colorAt(const PdfPage& page, QPointF point) {
   return image ? QColor(image->pixel(point.toPoint())) : QColor();
 }
 
-bool isWhite(const QColor& color) { return color.red() > 245 && color.green() > 245 && color.blue() > 245; }
+bool isWhiteColour(const QColor& color) { return color.red() > 245 && color.green() > 245 && color.blue() > 245; }
 }  // namespace
 
 TEST(PdfAnnotation, ListsEveryAnnotationWithItsTypeBoundsAndText) {
-  const PdfDocument document = openOrFail(writeAnnotatedPdf());
+  const PdfDocument document = openAnnotatedOrFail(writeAnnotatedPdf());
   const QList<PdfAnnotation> annotations = annotationsOf(firstPage(document));
   QList<std::optional<QString>> types;
   for (const PdfAnnotation& annotation : annotations) types.append(annotation.type());
@@ -108,7 +108,7 @@ TEST(PdfAnnotation, ListsEveryAnnotationWithItsTypeBoundsAndText) {
 }
 
 TEST(PdfAnnotation, ReadsLinksWithTheirDestinations) {
-  const PdfDocument document = openOrFail(writeAnnotatedPdf());
+  const PdfDocument document = openAnnotatedOrFail(writeAnnotatedPdf());
   const auto links = firstPage(document).links();
   ASSERT_TRUE(links.has_value());
   ASSERT_EQ(links->size(), 3);
@@ -125,11 +125,11 @@ TEST(PdfAnnotation, ReadsLinksWithTheirDestinations) {
 }
 
 TEST(PdfAnnotation, EveryHandleOfThePageDrawsAChangeAtOnce) {
-  const PdfDocument document = openOrFail(writeAnnotatedPdf());
+  const PdfDocument document = openAnnotatedOrFail(writeAnnotatedPdf());
   // Drawn once before the change: this handle has recorded the page already.
   const PdfPage earlier = firstPage(document);
   const QPointF inside(70, 190);  // engine page space, in the box added below
-  ASSERT_TRUE(isWhite(colorAt(earlier, inside)));
+  ASSERT_TRUE(isWhiteColour(colorAt(earlier, inside)));
 
   const PdfPage page = firstPage(document);
   auto added = page.addFreeTextAnnotation(QRectF(50, 180, 100, 40), QStringLiteral("  Fresh\nnote  "));
@@ -149,10 +149,10 @@ TEST(PdfAnnotation, EveryHandleOfThePageDrawsAChangeAtOnce) {
 
   // Moved away, taken off, and put back as it was.
   ASSERT_TRUE(added->setBounds(QRectF(200, 300, 60, 40)));
-  EXPECT_TRUE(isWhite(colorAt(earlier, inside)));
+  EXPECT_TRUE(isWhiteColour(colorAt(earlier, inside)));
   ASSERT_TRUE(added->setBounds(QRectF(50, 180, 100, 40)));
   ASSERT_TRUE(page.removeAnnotation(*added));
-  EXPECT_TRUE(isWhite(colorAt(earlier, inside)));
+  EXPECT_TRUE(isWhiteColour(colorAt(earlier, inside)));
   EXPECT_EQ(annotationsOf(page).size(), 5);
   auto restored = page.restoreAnnotation(*added);
   ASSERT_TRUE(restored.has_value()) << restored.error().message.toStdString();
@@ -169,7 +169,7 @@ TEST(PdfAnnotation, EveryHandleOfThePageDrawsAChangeAtOnce) {
 TEST(PdfAnnotation, AWeakReferenceLapsesWithItsNoteOrItsDocument) {
   PdfAnnotation::Weak weak;
   {
-    const PdfDocument document = openOrFail(writeAnnotatedPdf());
+    const PdfDocument document = openAnnotatedOrFail(writeAnnotatedPdf());
     const PdfPage page = firstPage(document);
     const PdfAnnotation note = annotationsOf(page)[0];
     weak = note.weak();
@@ -190,7 +190,7 @@ TEST(PdfAnnotation, AWeakReferenceLapsesWithItsNoteOrItsDocument) {
 }
 
 TEST(PdfAnnotation, ACancelledRenderFailsInsteadOfReturningAHalfDrawnPage) {
-  const PdfDocument document = openOrFail(writeAnnotatedPdf());
+  const PdfDocument document = openAnnotatedOrFail(writeAnnotatedPdf());
   const PdfPage page = firstPage(document);
   PdfRenderCookie cookie;
   EXPECT_TRUE(page.render(2, QRectF(0, 0, 300, 400), &cookie).has_value());

@@ -39,7 +39,7 @@ QString writeSample(const QString& name = QStringLiteral("sample.pdf")) {
   return path;
 }
 
-PdfDocument openOrFail(const QString& path) {
+PdfDocument openDocumentOrFail(const QString& path) {
   auto document = PdfDocument::open(path);
   if (!document) {
     ADD_FAILURE() << document.error().message.toStdString();
@@ -50,12 +50,12 @@ PdfDocument openOrFail(const QString& path) {
 
 const QString firstPageText = QStringLiteral("Chapter One\n\nFirst line of text\nsecond line here\n\nFar away block");
 
-bool isDark(QRgb pixel) { return qRed(pixel) < 64 && qGreen(pixel) < 64 && qBlue(pixel) < 64; }
-bool isWhite(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
+bool isDarkPixel(QRgb pixel) { return qRed(pixel) < 64 && qGreen(pixel) < 64 && qBlue(pixel) < 64; }
+bool isWhitePixel(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
 }  // namespace
 
 TEST(PdfDocument, OpensWithPageCountSizesAndOutline) {
-  const PdfDocument document = openOrFail(writeSample());
+  const PdfDocument document = openDocumentOrFail(writeSample());
   EXPECT_EQ(document.pageCount(), 3);
   EXPECT_EQ(document.filePath(), QDir(TestEnvironment::home()).filePath("sample.pdf"));
 
@@ -72,7 +72,7 @@ TEST(PdfDocument, OpensWithPageCountSizesAndOutline) {
 }
 
 TEST(PdfDocument, PageTextJoinsLinesAndBlocks) {
-  const PdfDocument document = openOrFail(writeSample());
+  const PdfDocument document = openDocumentOrFail(writeSample());
   const QStringList expected = {firstPageText, "Methods", ""};
   for (int i = 0; i < expected.size(); ++i) {
     auto text = document.pageText(i);
@@ -128,7 +128,7 @@ TEST(PdfDocument, PageTextReadsLikeTheLoadedPageWhateverThePageTreeHolds) {
   file.write(inheritingPagesDocument());
   file.close();
   const QString path = file.fileName();
-  const PdfDocument shared = openOrFail(path);
+  const PdfDocument shared = openDocumentOrFail(path);
   auto own = PdfDocument::openForThisThread(path);
   ASSERT_TRUE(own) << own.error().message.toStdString();
   ASSERT_EQ(shared.pageCount(), 3);
@@ -147,7 +147,7 @@ TEST(PdfDocument, PageTextReadsLikeTheLoadedPageWhateverThePageTreeHolds) {
 }
 
 TEST(PdfDocument, CharactersMapOntoTheTextAndSitWhereDrawn) {
-  const PdfDocument document = openOrFail(writeSample());
+  const PdfDocument document = openDocumentOrFail(writeSample());
   auto page = document.page(0);
   ASSERT_TRUE(page);
   auto text = page->textWithCharacters();
@@ -193,7 +193,7 @@ TEST(PdfDocument, CharactersMapOntoTheTextAndSitWhereDrawn) {
 }
 
 TEST(PdfDocument, RendersPagesAndRegionsAtAScale) {
-  const PdfDocument document = openOrFail(writeSample());
+  const PdfDocument document = openDocumentOrFail(writeSample());
   auto page = document.page(0);
   ASSERT_TRUE(page);
 
@@ -217,13 +217,13 @@ TEST(PdfDocument, RendersPagesAndRegionsAtAScale) {
   // The square, drawn at (20, 20) from the bottom-left, lands 340 points down.
   auto whole = page->render(2);
   ASSERT_TRUE(whole);
-  EXPECT_TRUE(isDark(whole->pixel(80, 720)));
-  EXPECT_TRUE(isWhite(whole->pixel(10, 10)));
-  EXPECT_TRUE(isWhite(whole->pixel(80, 600)));
+  EXPECT_TRUE(isDarkPixel(whole->pixel(80, 720)));
+  EXPECT_TRUE(isWhitePixel(whole->pixel(10, 10)));
+  EXPECT_TRUE(isWhitePixel(whole->pixel(80, 600)));
   auto square = page->render(2, QRectF(20, 340, 40, 40));
   ASSERT_TRUE(square);
-  EXPECT_TRUE(isDark(square->pixel(5, 5)));
-  EXPECT_TRUE(isDark(square->pixel(75, 75)));
+  EXPECT_TRUE(isDarkPixel(square->pixel(5, 5)));
+  EXPECT_TRUE(isDarkPixel(square->pixel(75, 75)));
 
   // The red image on page 2, and the same image again from the recorded page.
   auto second = document.page(1);
@@ -238,7 +238,7 @@ TEST(PdfDocument, RendersPagesAndRegionsAtAScale) {
 }
 
 TEST(PdfDocument, RefusesToRenderWithABadScaleOrRegion) {
-  const PdfDocument document = openOrFail(writeSample());
+  const PdfDocument document = openDocumentOrFail(writeSample());
   auto page = document.page(0);
   ASSERT_TRUE(page);
   for (double scale :
@@ -250,7 +250,7 @@ TEST(PdfDocument, RefusesToRenderWithABadScaleOrRegion) {
 }
 
 TEST(PdfDocument, FindsImageBoxesInPageSpace) {
-  const PdfDocument document = openOrFail(writeSample());
+  const PdfDocument document = openDocumentOrFail(writeSample());
   const QList<QList<QRectF>> expected = {{}, {QRectF(300, 20, 150, 80)}, {}};
   for (int i = 0; i < expected.size(); ++i) {
     auto page = document.page(i);
@@ -268,19 +268,19 @@ TEST(PdfDocument, FindsImageBoxesInPageSpace) {
 }
 
 TEST(PdfDocument, CountsFormFields) {
-  EXPECT_EQ(openOrFail(writeSample()).formFieldCount(), 1);
+  EXPECT_EQ(openDocumentOrFail(writeSample()).formFieldCount(), 1);
 
   PdfFixtureWriter plain;
   plain.pages = {PdfFixtureWriter::Page{}};
   const QString path = QDir(TestEnvironment::home()).filePath("plain.pdf");
   plain.write(path);
-  EXPECT_EQ(openOrFail(path).formFieldCount(), 0);
+  EXPECT_EQ(openDocumentOrFail(path).formFieldCount(), 0);
 }
 
 TEST(PdfDocument, SavingInPlaceKeepsTheFileReadableAndLeavesNoTemporaryFile) {
   const QString path = writeSample();
   ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-  const PdfDocument document = openOrFail(path);
+  const PdfDocument document = openDocumentOrFail(path);
 
   // Twice: the second save reads from a file that the first one replaced.
   for (int round = 0; round < 2; ++round) {
@@ -294,7 +294,7 @@ TEST(PdfDocument, SavingInPlaceKeepsTheFileReadableAndLeavesNoTemporaryFile) {
   // The open document still works, and the file opens again with the same content.
   EXPECT_EQ(document.pageText(0).value_or(QString()), firstPageText);
   EXPECT_TRUE(document.page(1).value().render(1));
-  const PdfDocument reopened = openOrFail(path);
+  const PdfDocument reopened = openDocumentOrFail(path);
   EXPECT_EQ(reopened.pageCount(), 3);
   EXPECT_EQ(reopened.pageText(0).value_or(QString()), firstPageText);
   EXPECT_EQ(reopened.outline(), document.outline());
@@ -305,9 +305,9 @@ TEST(PdfDocument, SavingInPlaceThroughALinkReplacesTheTarget) {
   const QString target = writeSample();
   const QString link = QDir(TestEnvironment::home()).filePath("link.pdf");
   ASSERT_TRUE(QFile::link(target, link));
-  ASSERT_TRUE(openOrFail(link).saveInPlace());
+  ASSERT_TRUE(openDocumentOrFail(link).saveInPlace());
   EXPECT_TRUE(QFileInfo(link).isSymLink());
-  EXPECT_EQ(openOrFail(target).pageText(0).value_or(QString()), firstPageText);
+  EXPECT_EQ(openDocumentOrFail(target).pageText(0).value_or(QString()), firstPageText);
 }
 
 TEST(PdfDocument, SavesACopyToAChosenFile) {
@@ -316,12 +316,12 @@ TEST(PdfDocument, SavesACopyToAChosenFile) {
   ASSERT_TRUE(original.open(QIODevice::ReadOnly));
   const QByteArray before = original.readAll();
   original.close();
-  const PdfDocument document = openOrFail(path);
+  const PdfDocument document = openDocumentOrFail(path);
 
   const QString copy = QDir(TestEnvironment::home()).filePath("copy.pdf");
   auto saved = document.saveTo(copy);
   ASSERT_TRUE(saved) << saved.error().message.toStdString();
-  EXPECT_EQ(openOrFail(copy).pageText(0).value_or(QString()), firstPageText);
+  EXPECT_EQ(openDocumentOrFail(copy).pageText(0).value_or(QString()), firstPageText);
   EXPECT_EQ(document.filePath(), path);
   ASSERT_TRUE(original.open(QIODevice::ReadOnly));
   EXPECT_EQ(original.readAll(), before);
@@ -382,7 +382,7 @@ TEST(PdfDocument, AForgedPageCountIsCappedByTheObjectsTheFileHolds) {
   file.write(data);
   file.close();
 
-  const PdfDocument document = openOrFail(file.fileName());
+  const PdfDocument document = openDocumentOrFail(file.fileName());
   EXPECT_GE(document.pageCount(), 3);
   EXPECT_LT(document.pageCount(), 100);
   EXPECT_EQ(document.formFieldCount(), 1);
@@ -400,13 +400,13 @@ TEST(PdfDocument, RepairsAFileWithADamagedCrossReferenceTable) {
   file.write(data);
   file.close();
 
-  const PdfDocument document = openOrFail(file.fileName());
+  const PdfDocument document = openDocumentOrFail(file.fileName());
   EXPECT_EQ(document.pageCount(), 3);
   EXPECT_EQ(document.pageText(0).value_or(QString()), firstPageText);
 }
 
 TEST(PdfDocument, ThreadsShareOneDocument) {
-  const PdfDocument document = openOrFail(writeSample());
+  const PdfDocument document = openDocumentOrFail(writeSample());
   QStringList texts;
   QList<QImage> images;
   for (int i = 0; i < 3; ++i) {
@@ -432,7 +432,7 @@ TEST(PdfDocument, ThreadsShareOneDocument) {
 
 TEST(PdfDocument, DocumentForOneThreadReadsLikeAnyAndRefusesOtherThreads) {
   const QString path = writeSample();
-  const PdfDocument shared = openOrFail(path);
+  const PdfDocument shared = openDocumentOrFail(path);
   auto own = PdfDocument::openForThisThread(path);
   ASSERT_TRUE(own) << own.error().message.toStdString();
   ASSERT_EQ(own->pageCount(), 3);
@@ -456,7 +456,7 @@ TEST(PdfDocument, DocumentForOneThreadReadsLikeAnyAndRefusesOtherThreads) {
 TEST(PdfDocument, OpensTheRealManual) {
   const QString path = QStringLiteral("/usr/share/doc/octave/octave.pdf");
   if (!QFileInfo::exists(path)) GTEST_SKIP() << "octave.pdf is not installed (Debian package octave-doc)";
-  const PdfDocument document = openOrFail(path);
+  const PdfDocument document = openDocumentOrFail(path);
   EXPECT_EQ(document.pageCount(), 1158);
 
   const QList<PdfOutlineItem> outline = document.outline();

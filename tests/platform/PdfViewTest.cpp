@@ -83,7 +83,7 @@ class PdfViewTest : public ::testing::Test {
   PdfView view;
 };
 
-bool isDark(QRgb pixel) { return qGray(pixel) < 50; }
+bool isDarkGrey(QRgb pixel) { return qGray(pixel) < 50; }
 bool isLight(QRgb pixel) { return qGray(pixel) > 220; }
 }  // namespace
 
@@ -93,14 +93,14 @@ TEST_F(PdfViewTest, DrawsThePagesAndInvertsThemInDarkMode) {
   const QPointF square = view.convertFromPage(QPointF(125, 125), 0);
   const QPointF paper = view.convertFromPage(QPointF(20, 20), 0);
   const QPointF surround(view.convertFromPage(QPointF(0, 200), 0).x() - 4, 200);
-  EXPECT_TRUE(isDark(pixelAt(square)));
+  EXPECT_TRUE(isDarkGrey(pixelAt(square)));
   EXPECT_TRUE(isLight(pixelAt(paper)));
   EXPECT_EQ(QColor(pixelAt(surround)), background);
 
   view.setColorInversion(true);
   waitForRendering();
   EXPECT_TRUE(isLight(pixelAt(square)));
-  EXPECT_TRUE(isDark(pixelAt(paper)));
+  EXPECT_TRUE(isDarkGrey(pixelAt(paper)));
   EXPECT_EQ(QColor(pixelAt(surround)), PdfDarkRendering::apply(background));
 }
 

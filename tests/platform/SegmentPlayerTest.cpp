@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int outputRate = AudioOutput::sampleRate;
-constexpr qint64 block = outputRate / 50;  // the 20 ms a sound server asks for at a time
+constexpr int segmentOutputRate = AudioOutput::sampleRate;
+constexpr qint64 segmentBlock = segmentOutputRate / 50;  // the 20 ms a sound server asks for at a time
 
 class SegmentPlayerTest : public ::testing::Test {
  protected:
@@ -29,14 +29,14 @@ class SegmentPlayerTest : public ::testing::Test {
   }
 
   void pull(double seconds) {
-    for (qint64 left = qint64(seconds * outputRate); left > 0; left -= block) {
-      const auto samples = output.pull(block);
+    for (qint64 left = qint64(seconds * segmentOutputRate); left > 0; left -= segmentBlock) {
+      const auto samples = output.pull(segmentBlock);
       heard.insert(heard.end(), samples.begin(), samples.end());
     }
   }
 
   void pullUntilIdle() {
-    for (int i = 0; i < 50 * 30 && player.pendingCount() > 0; ++i) pull(double(block) / outputRate);
+    for (int i = 0; i < 50 * 30 && player.pendingCount() > 0; ++i) pull(double(segmentBlock) / segmentOutputRate);
     pull(0.1);
   }
 
@@ -67,13 +67,13 @@ TEST_F(SegmentPlayerTest, TheRateChangesTheLengthButNotThePitch) {
     pullUntilIdle();
     player.stop();
 
-    const double expected = 2.0 * outputRate / rate;
+    const double expected = 2.0 * segmentOutputRate / rate;
     ASSERT_EQ(completedAt.size(), 1u);
     const double played = double(completedAt[0] - (output.framesPlayed() - qint64(heard.size())));
     EXPECT_NEAR(played, expected, expected * 0.02);
     EXPECT_NEAR(double(audible().size()), expected, expected * 0.02);
     const auto middle = audible().subspan(audible().size() / 4, audible().size() / 2);
-    EXPECT_NEAR(AudioSignals::dominantFrequency(middle, outputRate), 440, 3);
+    EXPECT_NEAR(AudioSignals::dominantFrequency(middle, segmentOutputRate), 440, 3);
   }
 }
 
@@ -81,7 +81,7 @@ TEST_F(SegmentPlayerTest, TheRateChangesTheLengthButNotThePitch) {
 // files sounds as one.
 TEST_F(SegmentPlayerTest, SegmentsFollowEachOtherWithoutAGap) {
   const QString first = tone(QStringLiteral("first.wav"), {.seconds = 0.5});
-  const QString second = tone(QStringLiteral("second.wav"), {.seconds = 0.5, .firstFrame = outputRate / 2});
+  const QString second = tone(QStringLiteral("second.wav"), {.seconds = 0.5, .firstFrame = segmentOutputRate / 2});
   player.setRate(1.25f);
   player.schedule(segment(first));
   player.play();
@@ -90,11 +90,11 @@ TEST_F(SegmentPlayerTest, SegmentsFollowEachOtherWithoutAGap) {
   pullUntilIdle();
 
   ASSERT_EQ(completedAt.size(), 2u);
-  EXPECT_NEAR(double(completedAt[0]), 0.4 * outputRate, 0.01 * outputRate);
-  EXPECT_NEAR(double(completedAt[1]), 0.8 * outputRate, 0.01 * outputRate);
+  EXPECT_NEAR(double(completedAt[0]), 0.4 * segmentOutputRate, 0.01 * segmentOutputRate);
+  EXPECT_NEAR(double(completedAt[1]), 0.8 * segmentOutputRate, 0.01 * segmentOutputRate);
   const auto sound = audible();
-  EXPECT_NEAR(double(sound.size()), 0.8 * outputRate, 0.01 * outputRate);
-  const size_t window = outputRate / 100;
+  EXPECT_NEAR(double(sound.size()), 0.8 * segmentOutputRate, 0.01 * segmentOutputRate);
+  const size_t window = segmentOutputRate / 100;
   for (size_t at = window * 2; at + window * 3 < sound.size(); at += window) {
     ASSERT_GT(AudioSignals::rms(sound.subspan(at, window)), 0.25) << "quiet 10 ms at output frame " << at;
   }
@@ -104,7 +104,7 @@ TEST_F(SegmentPlayerTest, SegmentsFollowEachOtherWithoutAGap) {
 // range of a file plays only that range. A stopped queue is dropped and never completes.
 TEST_F(SegmentPlayerTest, PauseKeepsThePlayHeadAndStopDropsTheQueue) {
   const QString file = tone(QStringLiteral("a.wav"), {.seconds = 1});
-  player.schedule(segment(file, outputRate / 4, outputRate / 2));
+  player.schedule(segment(file, segmentOutputRate / 4, segmentOutputRate / 2));
   player.play();
   pull(0.2);
   player.pause();
@@ -116,11 +116,12 @@ TEST_F(SegmentPlayerTest, PauseKeepsThePlayHeadAndStopDropsTheQueue) {
   player.play();
   pullUntilIdle();
   ASSERT_EQ(completedAt.size(), 1u);
-  EXPECT_NEAR(double(completedAt[0]), (0.5 + 1.0) * outputRate, 0.01 * outputRate);  // the pause played nothing
+  EXPECT_NEAR(double(completedAt[0]), (0.5 + 1.0) * segmentOutputRate,
+              0.01 * segmentOutputRate);  // the pause played nothing
   std::vector<float> sound(heard.begin(), heard.begin() + qsizetype(pausedAt));
-  sound.insert(sound.end(), heard.begin() + qsizetype(pausedAt + outputRate), heard.end());
-  EXPECT_NEAR(double(AudioSignals::audibleEnd(sound) - AudioSignals::audibleStart(sound)), 0.5 * outputRate,
-              0.01 * outputRate);
+  sound.insert(sound.end(), heard.begin() + qsizetype(pausedAt + segmentOutputRate), heard.end());
+  EXPECT_NEAR(double(AudioSignals::audibleEnd(sound) - AudioSignals::audibleStart(sound)), 0.5 * segmentOutputRate,
+              0.01 * segmentOutputRate);
 
   completedAt.clear();
   player.schedule(segment(file));

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QList<int> pagesOf(const QList<Comment>& comments) {
+QList<int> commentPagesOf(const QList<Comment>& comments) {
   QList<int> pages;
   for (const Comment& comment : comments) pages << comment.page;
   return pages;
@@ -48,7 +48,7 @@ TEST_F(CommentsTest, EveryAdditionSavesTheWholeListOnTheViewersPage) {
   EXPECT_EQ(status.current(), "Comment added · p.10") << "page 12 of a 10-page document";
   drain();
   EXPECT_EQ(savedComments(), progress.comments()) << "the later save, with both";
-  EXPECT_EQ(pagesOf(savedComments()), (QList<int>{1, 10}));
+  EXPECT_EQ(commentPagesOf(savedComments()), (QList<int>{1, 10}));
 
   QFile file(controller.commentsFilePath(documentId));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QList<int> pagesOf(const QList<ProgressPageStat>& entries) {
+QList<int> statPagesOf(const QList<ProgressPageStat>& entries) {
   QList<int> pages;
   for (const ProgressPageStat& entry : entries) pages << entry.page;
   return pages;
@@ -15,7 +15,7 @@ TEST(ProgressStore, StatsOrderPagesAndBreakTiesTowardTheEnds) {
   store.setPageTimings({{3, 10}, {1, 10}, {2, 5}, {4, 0}});
   const auto stats = store.stats();
   ASSERT_TRUE(stats);
-  EXPECT_EQ(pagesOf(stats->entries), (QList<int>{1, 2, 3})) << "a page with no time is not counted";
+  EXPECT_EQ(statPagesOf(stats->entries), (QList<int>{1, 2, 3})) << "a page with no time is not counted";
   EXPECT_EQ(stats->fastest, (ProgressPageStat{2, 5}));
   EXPECT_EQ(stats->slowest, (ProgressPageStat{3, 10})) << "the highest of the pages with the most time";
   EXPECT_EQ(stats->pagesRead, 3);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace LocalDefinitionLookup;
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace LocalDefinitionLookup {
 
 TEST(LocalDefinitionLookup, CandidateFormsTrimSymbolsAndTryPluralEndings) {
   const struct {
@@ -91,3 +93,5 @@ TEST(LocalDefinitionLookup, DocumentDefinitionReportsTheMatchingForm) {
       QStringLiteral("studie"));
   EXPECT_FALSE(documentDefinition(QStringLiteral("!!"), text));
 }
+
+}  // namespace LocalDefinitionLookup

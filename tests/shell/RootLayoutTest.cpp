@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace RootLayout;
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace RootLayout {
 
 namespace {
 class PagesDriver : public DocumentDriver {
@@ -322,3 +324,5 @@ TEST(RootLayoutTest, EditingAnnouncesTheTitleOrSaysWhyItCouldNot) {
   EXPECT_EQ(status.current(), "Editing document") << "no driver: the plain word";
   EXPECT_EQ(status.events().first().message, "Editing document");
 }
+
+}  // namespace RootLayout

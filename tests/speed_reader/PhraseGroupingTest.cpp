@@ -93,7 +93,7 @@ QString described(const QList<SpeedReadWord>& words) {
   return parts.join(QStringLiteral(" / "));
 }
 
-QStringList raws(const QList<SpeedReadWord>& words) {
+QStringList phraseRaws(const QList<SpeedReadWord>& words) {
   QStringList result;
   for (const SpeedReadWord& word : words) result.append(word.raw);
   return result;
@@ -136,7 +136,7 @@ TEST(PhraseGroupingTest, PhrasesFollowTagsBreakersAndLimits) {
       {"alpha beta gamma", {"alpha", "beta", "gamma"}},
   };
   for (const auto& [text, expected] : cases)
-    EXPECT_EQ(raws(groupPhrases(units(text), tagger())), expected) << text.toStdString();
+    EXPECT_EQ(phraseRaws(groupPhrases(units(text), tagger())), expected) << text.toStdString();
 }
 
 TEST(PhraseGroupingTest, AnUntaggedRunGivesSingleTokens) {

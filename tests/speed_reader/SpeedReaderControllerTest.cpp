@@ -19,7 +19,7 @@ using Arguments = SpeedReaderController::Arguments;
 
 const QString usage = QStringLiteral("Usage: :speedreader [p|page|a|all|start-end] [--wpm N]");
 
-QStringList raws(const QList<SpeedReadWord>& words) {
+QStringList controllerRaws(const QList<SpeedReadWord>& words) {
   QStringList result;
   for (const SpeedReadWord& word : words) result.append(word.raw);
   return result;
@@ -121,7 +121,7 @@ TEST_F(SpeedReaderControllerTest, RangeWithAnEmptyPageKeepsItsMarkersAndCountsTh
   speedReader.setContinuousEnabled(true);
   controller.start(QStringLiteral("2-4 --wpm 400"), runtime);
 
-  EXPECT_EQ(raws(speedReader.words()),
+  EXPECT_EQ(controllerRaws(speedReader.words()),
             QStringList({"The", "quick", "brown", "fox", "\u2022", "\u2022", "over", "the", "lazy", "dog."}));
   EXPECT_EQ(sourceStarts(speedReader.words()), QList<int>({0, 1, 2, 3, 4, 4, 4, 5, 6, 7}));
   EXPECT_EQ(status.current(), "Speed reader ready (10 words)");
@@ -149,7 +149,7 @@ TEST_F(SpeedReaderControllerTest, PagesWithoutWordsKeepThePreviousSession) {
   for (const QString& arguments : {QStringLiteral("3"), QStringLiteral("5-6 --wpm 800")}) {
     controller.start(arguments, runtime);
     EXPECT_EQ(status.current(), "No words found in selected range") << arguments.toStdString();
-    EXPECT_EQ(raws(speedReader.words()), QStringList({"Alpha", "beta."}));
+    EXPECT_EQ(controllerRaws(speedReader.words()), QStringList({"Alpha", "beta."}));
     EXPECT_EQ(speedReader.rangeLabel(), "p.1");
     EXPECT_EQ(speedReader.wpm(), 320);
     EXPECT_TRUE(speedReader.voiceSyncEnabled());
@@ -164,7 +164,7 @@ TEST_F(SpeedReaderControllerTest, TheCurrentPageIsTheViewersWithinThePageCount) 
   showPage(2, 6);
   controller.start(QString(), runtime);
   EXPECT_EQ(speedReader.rangeLabel(), "p.2");
-  EXPECT_EQ(raws(speedReader.words()), QStringList({"The", "quick", "brown", "fox"}));
+  EXPECT_EQ(controllerRaws(speedReader.words()), QStringList({"The", "quick", "brown", "fox"}));
 
   controller.start(QStringLiteral("--wpm 90 p"), runtime);
   EXPECT_EQ(speedReader.wpm(), 120);
@@ -183,7 +183,8 @@ TEST_F(SpeedReaderControllerTest, TextStartClampsTheRateAndNumbersItsTokensWitho
   controller.start(QStringLiteral("  end of one page\f\nstart of the next  "), QStringLiteral("from p.3"), 3, 1000,
                    runtime);
   EXPECT_EQ(status.current(), "Speed reader ready (8 words)");
-  EXPECT_EQ(raws(speedReader.words()), QStringList({"end", "of", "one", "page", "start", "of", "the", "next"}));
+  EXPECT_EQ(controllerRaws(speedReader.words()),
+            QStringList({"end", "of", "one", "page", "start", "of", "the", "next"}));
   EXPECT_EQ(sourceStarts(speedReader.words()), QList<int>({0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(speedReader.wpm(), 900);
   EXPECT_EQ(speedReader.rangeLabel(), "from p.3");

@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace {
-using Controller = DocumentViewportController;
+using SnapshotController = DocumentViewportController;
 using Interval = std::pair<double, double>;
 
 constexpr double letterWidth = 612;
@@ -42,7 +42,7 @@ QString repeated(const QString& piece, int length) {
   return text.left(length);
 }
 
-void expectNear(const QRectF& actual, const QRectF& expected, double tolerance = 1e-9) {
+void expectSnapshotNear(const QRectF& actual, const QRectF& expected, double tolerance = 1e-9) {
   EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "x";
   EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "y";
   EXPECT_NEAR(actual.width(), expected.width(), tolerance) << "width";
@@ -82,7 +82,7 @@ TEST(AnchorChunkEndTest, EndsAfterASentenceOrLineBreakFarEnoughInElseAtASpaceOrT
       {QStringLiteral("short"), 2, 180, 5},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Controller::anchorChunkEnd(c.text, c.start, c.maxLength), c.end) << c.text.left(60).toStdString();
+    EXPECT_EQ(SnapshotController::anchorChunkEnd(c.text, c.start, c.maxLength), c.end) << c.text.left(60).toStdString();
   }
 }
 
@@ -98,37 +98,37 @@ TEST(MergedVerticalIntervalsTest, JoinsIntervalsAtMostEightPointsApart) {
       {{{5, 6}, {100, 100.5}, {30, 31.5}}, {{30, 31.5}}},  // 1 point or less is dropped
       {{}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Controller::mergedVerticalIntervals(c.given), c.merged);
+  for (const auto& c : cases) EXPECT_EQ(SnapshotController::mergedVerticalIntervals(c.given), c.merged);
 }
 
 TEST(FigureCandidateRegionsTest, GapsTallAndWideEnoughBecomeCandidatesWithTheirHalves) {
   // 612 × 700 visible from y 50; text below y 200 and above y 320: a gap of 120 points.
   const QRectF visible(0, 50, 612, 700);
   const QList<QRectF> around{QRectF(40, 50, 500, 150), QRectF(40, 320, 500, 430)};
-  const auto candidates = Controller::figureCandidateRegions(around, visible);
+  const auto candidates = SnapshotController::figureCandidateRegions(around, visible);
   ASSERT_EQ(labels(candidates),
             (QStringList{"likely figure/image area", "left likely figure/image", "right likely figure/image"}));
-  expectNear(candidates[0].rect, QRectF(48.96, 204, 514.08, 112));
-  expectNear(candidates[1].rect, QRectF(48.96, 204, 251.04, 112));
-  expectNear(candidates[2].rect, QRectF(312, 204, 251.04, 112));
+  expectSnapshotNear(candidates[0].rect, QRectF(48.96, 204, 514.08, 112));
+  expectSnapshotNear(candidates[1].rect, QRectF(48.96, 204, 251.04, 112));
+  expectSnapshotNear(candidates[2].rect, QRectF(312, 204, 251.04, 112));
 
   // One point less and the gap is too low.
-  EXPECT_TRUE(
-      Controller::figureCandidateRegions({QRectF(40, 50, 500, 151), QRectF(40, 320, 500, 430)}, visible).isEmpty());
+  EXPECT_TRUE(SnapshotController::figureCandidateRegions({QRectF(40, 50, 500, 151), QRectF(40, 320, 500, 430)}, visible)
+                  .isEmpty());
   // A view 160 points wide: after the insets a gap is 134.4 wide, below the 140-point minimum.
-  EXPECT_TRUE(
-      Controller::figureCandidateRegions({QRectF(0, 50, 150, 100), QRectF(0, 500, 150, 100)}, QRectF(0, 0, 160, 700))
-          .isEmpty());
+  EXPECT_TRUE(SnapshotController::figureCandidateRegions({QRectF(0, 50, 150, 100), QRectF(0, 500, 150, 100)},
+                                                         QRectF(0, 0, 160, 700))
+                  .isEmpty());
   // Slivers and narrow boxes do not split a gap.
-  const auto unsplit = Controller::figureCandidateRegions(
+  const auto unsplit = SnapshotController::figureCandidateRegions(
       {QRectF(40, 50, 500, 150), QRectF(300, 250, 12, 20), QRectF(40, 260, 500, 4), QRectF(40, 320, 500, 430)},
       visible);
   EXPECT_EQ(unsplit, candidates);
   // Nothing but text leaves nothing; no text at all leaves the whole visible part.
-  EXPECT_TRUE(Controller::figureCandidateRegions({QRectF(40, 40, 500, 720)}, visible).isEmpty());
-  const auto empty = Controller::figureCandidateRegions({}, visible);
+  EXPECT_TRUE(SnapshotController::figureCandidateRegions({QRectF(40, 40, 500, 720)}, visible).isEmpty());
+  const auto empty = SnapshotController::figureCandidateRegions({}, visible);
   ASSERT_EQ(empty.size(), 3);
-  expectNear(empty[0].rect, QRectF(48.96, 54, 514.08, 692));
+  expectSnapshotNear(empty[0].rect, QRectF(48.96, 54, 514.08, 692));
 }
 
 TEST(FigureCandidateRegionsTest, MoreThanSixAreCutToTheFirstSix) {
@@ -136,7 +136,7 @@ TEST(FigureCandidateRegionsTest, MoreThanSixAreCutToTheFirstSix) {
   const QRectF visible(0, 0, 612, 2000);
   const QList<QRectF> text{QRectF(40, 0, 500, 100), QRectF(40, 450, 500, 100), QRectF(40, 900, 500, 100),
                            QRectF(40, 1350, 500, 650)};
-  const auto candidates = Controller::figureCandidateRegions(text, visible);
+  const auto candidates = SnapshotController::figureCandidateRegions(text, visible);
   ASSERT_EQ(candidates.size(), 6);
   EXPECT_EQ(candidates[0].rect.top(), 104);
   EXPECT_EQ(candidates[3].rect.top(), 554);
@@ -157,7 +157,7 @@ TEST(TextPassagesTest, PassagesNeedEighteenUnitsAndTwelveCharactersAndShowInTheV
   };
   for (const auto& c : cases) {
     QStringList found;
-    for (const PageTextPassage& passage : Controller::textPassages(gridText({c.line}), page.size(), 5, page)) {
+    for (const PageTextPassage& passage : SnapshotController::textPassages(gridText({c.line}), page.size(), 5, page)) {
       found.append(passage.text);
     }
     EXPECT_EQ(found, c.passages) << c.line.toStdString();
@@ -166,26 +166,27 @@ TEST(TextPassagesTest, PassagesNeedEighteenUnitsAndTwelveCharactersAndShowInTheV
   // Lines of 60 units are one passage each; the limit, the visible part and its clipping.
   const QString line = repeated(QStringLiteral("lorem ipsum "), 60);
   const PdfPageText text = gridText({line, line, line});
-  const auto two = Controller::textPassages(text, page.size(), 2, page);
+  const auto two = SnapshotController::textPassages(text, page.size(), 2, page);
   ASSERT_EQ(two.size(), 2);
   EXPECT_EQ(two[0].text, line.trimmed());
-  expectNear(two[0].rect, gridLine(0, 0, 60));
-  expectNear(two[1].rect, gridLine(1, 0, 60));
+  expectSnapshotNear(two[0].rect, gridLine(0, 0, 60));
+  expectSnapshotNear(two[1].rect, gridLine(1, 0, 60));
   const QRectF lowerHalfOfSecondLine(0, 0, 100, gridLine(1, 0, 60).center().y());
-  const auto clipped = Controller::textPassages(text, page.size(), 5, lowerHalfOfSecondLine);
+  const auto clipped = SnapshotController::textPassages(text, page.size(), 5, lowerHalfOfSecondLine);
   ASSERT_EQ(clipped.size(), 2);  // the second and third lines
-  expectNear(clipped[0].rect, QRectF(10, gridLine(1, 0, 60).top(), 90, 5));
-  EXPECT_TRUE(Controller::textPassages(text, page.size(), 0, page).isEmpty());
+  expectSnapshotNear(clipped[0].rect, QRectF(10, gridLine(1, 0, 60).top(), 90, 5));
+  EXPECT_TRUE(SnapshotController::textPassages(text, page.size(), 0, page).isEmpty());
 
   // Text blocks: the same lines, in passages of up to 220 units; short ones are left out.
-  const auto blocks = Controller::textBlockRects(gridText({line, line, QStringLiteral("tiny")}), page.size(), page);
+  const auto blocks =
+      SnapshotController::textBlockRects(gridText({line, line, QStringLiteral("tiny")}), page.size(), page);
   ASSERT_EQ(blocks.size(), 2);
-  expectNear(blocks[0], gridLine(0, 0, 60));
-  expectNear(blocks[1], gridLine(1, 0, 60));
+  expectSnapshotNear(blocks[0], gridLine(0, 0, 60));
+  expectSnapshotNear(blocks[1], gridLine(1, 0, 60));
   // A short line runs on into the next, so the block spans both.
-  const auto joined = Controller::textBlockRects(gridText({QStringLiteral("tiny"), line}), page.size(), page);
+  const auto joined = SnapshotController::textBlockRects(gridText({QStringLiteral("tiny"), line}), page.size(), page);
   ASSERT_EQ(joined.size(), 1);
-  expectNear(joined[0], gridLine(0, 0, 60).united(gridLine(1, 0, 60)));
+  expectSnapshotNear(joined[0], gridLine(0, 0, 60).united(gridLine(1, 0, 60)));
 }
 
 TEST(AgentViewportSnapshotTest, JsonHasEveryFieldInItsOrder) {
@@ -323,15 +324,17 @@ TEST_F(SnapshotViewTest, LayoutTextOfPageThreeAtOneHundredTwentyFivePercent) {
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->viewportViewRect, QRectF(0, 0, 781, 868));
   ASSERT_EQ(snapshot->visiblePages.size(), 1);
-  expectNear(snapshot->visiblePages[0].stablePageRect, QRectF(0, 97.6, 612, 694.4), 1e-6);
-  expectNear(snapshot->visiblePages[0].currentViewRect, QRectF(8, 0, 765, 868), 1e-6);
-  expectNear(snapshot->visiblePages[0].currentWindowRect, QRectF(8, 0, 765, 868), 1e-6);  // the view is the window
+  expectSnapshotNear(snapshot->visiblePages[0].stablePageRect, QRectF(0, 97.6, 612, 694.4), 1e-6);
+  expectSnapshotNear(snapshot->visiblePages[0].currentViewRect, QRectF(8, 0, 765, 868), 1e-6);
+  expectSnapshotNear(snapshot->visiblePages[0].currentWindowRect, QRectF(8, 0, 765, 868),
+                     1e-6);  // the view is the window
   EXPECT_TRUE(snapshot->textAnchors.isEmpty());
   ASSERT_EQ(snapshot->regionAnchors.size(), 9);
   EXPECT_EQ(snapshot->regionAnchors[1].label, QStringLiteral("upper visible half"));
-  expectNear(snapshot->regionAnchors[1].stablePageRect, QRectF(0, 97.6 + 347.2, 612, 347.2), 1e-6);
-  expectNear(snapshot->regionAnchors[1].currentViewRect, QRectF(8, 0, 765, 434), 1e-6);  // the upper half is on top
-  expectNear(snapshot->regionAnchors[5].stablePageRect, QRectF(153, 97.6 + 173.6, 306, 347.2), 1e-6);
+  expectSnapshotNear(snapshot->regionAnchors[1].stablePageRect, QRectF(0, 97.6 + 347.2, 612, 347.2), 1e-6);
+  expectSnapshotNear(snapshot->regionAnchors[1].currentViewRect, QRectF(8, 0, 765, 434),
+                     1e-6);  // the upper half is on top
+  expectSnapshotNear(snapshot->regionAnchors[5].stablePageRect, QRectF(153, 97.6 + 173.6, 306, 347.2), 1e-6);
 
   // A web document has no layout and no images.
   FakeWebView web;
@@ -374,8 +377,8 @@ TEST_F(SnapshotViewTest, TextAnchorsCountOverAllPagesAndRestartTheirIdsOnEachPag
   EXPECT_TRUE(first.text.startsWith(QStringLiteral("line ")));
   EXPECT_FALSE(first.text.endsWith(u' '));
   EXPECT_TRUE(snapshot->visiblePages[0].stablePageRect.contains(first.stablePageRect));
-  expectNear(first.currentViewRect, view->convertRectFromPage(first.stablePageRect, 0), 1e-6);
-  expectNear(first.currentWindowRect, first.currentViewRect);
+  expectSnapshotNear(first.currentViewRect, view->convertRectFromPage(first.stablePageRect, 0), 1e-6);
+  expectSnapshotNear(first.currentWindowRect, first.currentViewRect);
 
   // Six fixed regions on each page, nothing more: the text leaves no gap for a figure.
   QStringList regionIds;

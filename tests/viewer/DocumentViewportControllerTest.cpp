@@ -15,7 +15,7 @@ void PrintTo(const ViewportStatusLabels& labels, std::ostream* out) {
 }
 
 namespace {
-using Controller = TestViewportController;
+using ViewportUnderTest = TestViewportController;
 
 class DocumentViewportControllerTest : public ManualClockTest {
  protected:
@@ -36,7 +36,7 @@ class DocumentViewportControllerTest : public ManualClockTest {
     view->setScrollPosition(view->scrollPosition() + QPointF(0, page.center().y() - view->viewBounds().center().y()));
   }
 
-  Controller controller;
+  ViewportUnderTest controller;
   std::unique_ptr<PdfView> view;
 };
 }  // namespace

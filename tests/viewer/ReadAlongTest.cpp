@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace WebViewHarness {
 namespace {
-using namespace WebViewHarness;
 
 QString filler(int count) {
   QStringList list;
@@ -219,3 +221,5 @@ TEST_F(ReadAlongTest, FollowingScrollsTheWordIntoView) {
   })) << "the word never reached the middle of the window";
 }
 }  // namespace
+
+}  // namespace WebViewHarness

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-class Controller : public DocumentViewportController {};
+class ViewerController : public DocumentViewportController {};
 
 // A web view whose scripts answer what the test says.
 class AnsweringWebView : public QObject, public WebViewSurface {
@@ -44,7 +44,7 @@ std::shared_ptr<PDFDriver> openPdf(const QString& name, int pageCount) {
 }  // namespace
 
 TEST(ViewerDocumentViewport, PdfPositionsBelongOnlyToTheDocumentShown) {
-  Controller controller;
+  ViewerController controller;
   ViewerDocumentViewport viewport(controller);
   const auto shown = openPdf("shown.pdf", 8);
   const auto sameFileAgain = openPdf("shown.pdf", 8);
@@ -75,7 +75,7 @@ TEST(ViewerDocumentViewport, PdfPositionsBelongOnlyToTheDocumentShown) {
 }
 
 TEST(ViewerDocumentViewport, WebRestoresWaitForAReadyPage) {
-  Controller controller;
+  ViewerController controller;
   ViewerDocumentViewport viewport(controller);
   const WebTextDriver web(WebTextDriver::Contents{.title = "t", .docType = "markdown", .pages = {"a", "b"}});
   std::optional<double> applied = -1.0;

@@ -10,7 +10,7 @@
 #include <memory>
 
 namespace {
-using Controller = DocumentViewportController;
+using GeometryController = DocumentViewportController;
 
 // Page 1: known lines of text and a black square; page 2: a wide page for large regions; page 3:
 // one line of exactly 1000 characters; page 4: a single character; page 5: a line that ends in
@@ -78,7 +78,7 @@ class ViewportGeometryTest : public ::testing::Test {
   PdfView* view = nullptr;
 };
 
-void expectNear(const QRectF& actual, const QRectF& expected, double tolerance = 0.01) {
+void expectGeometryNear(const QRectF& actual, const QRectF& expected, double tolerance = 0.01) {
   EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "x";
   EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "y";
   EXPECT_NEAR(actual.width(), expected.width(), tolerance) << "width";
@@ -89,22 +89,22 @@ void expectNear(const QRectF& actual, const QRectF& expected, double tolerance =
 
 TEST_F(ViewportGeometryTest, QuotesAreFoundOnThePageInTextOrder) {
   using Range = FoldedString::Range;
-  EXPECT_EQ(Controller::rangesOfQuote(QStringLiteral("ab"), QStringLiteral("ababab")),
+  EXPECT_EQ(GeometryController::rangesOfQuote(QStringLiteral("ab"), QStringLiteral("ababab")),
             (QList<Range>{{0, 2}, {2, 4}, {4, 6}}));
-  EXPECT_EQ(Controller::rangesOfQuote(QStringLiteral("  \n "), QStringLiteral("a  \n b")), QList<Range>());
+  EXPECT_EQ(GeometryController::rangesOfQuote(QStringLiteral("  \n "), QStringLiteral("a  \n b")), QList<Range>());
 
   const PdfPageText* text = view->pageText(0);
   ASSERT_TRUE(text);
   const int line = int(text->text.indexOf(QStringLiteral("ababab")));
   ASSERT_GE(line, 0);
-  const QList<PdfSelection> selections = Controller::selectionsForQuote(QStringLiteral(" AB\n"), *text, 0);
+  const QList<PdfSelection> selections = GeometryController::selectionsForQuote(QStringLiteral(" AB\n"), *text, 0);
   ASSERT_EQ(selections.size(), 4);  // three in "ababab", one in "ab again"
   for (int i = 0; i < 3; ++i) {
     const PdfSelectionRange expected{0, text->charAt(line + 2 * i), text->charAt(line + 2 * i + 2)};
     EXPECT_EQ(selections[i], PdfSelection{{expected}}) << i;
   }
-  EXPECT_TRUE(Controller::selectionsForQuote(QStringLiteral("   "), *text, 0).isEmpty());
-  EXPECT_TRUE(Controller::selectionsForQuote(QStringLiteral("ab"), PdfPageText{}, 0).isEmpty());
+  EXPECT_TRUE(GeometryController::selectionsForQuote(QStringLiteral("   "), *text, 0).isEmpty());
+  EXPECT_TRUE(GeometryController::selectionsForQuote(QStringLiteral("ab"), PdfPageText{}, 0).isEmpty());
 
   // "café" finds "CAFE"; its box sits on the first line, in page space (y up from the bottom).
   const auto rect = controller.quoteRect(QStringLiteral(" caf\u00e9 "), 0);
@@ -135,9 +135,10 @@ TEST_F(ViewportGeometryTest, PageRectanglesMapToWindowAndScreenAsQtMapsTheView) 
   ASSERT_NE(expectedWindow.topLeft(), viewRect.topLeft());
   // Given upside down, the rectangle is normalised first.
   const QRectF flipped(pageRect.right(), pageRect.bottom(), -pageRect.width(), -pageRect.height());
-  for (const QRectF& given : {pageRect, flipped}) expectNear(controller.windowRect(given, 0).value(), expectedWindow);
-  expectNear(controller.pageWindowRect(0).value(),
-             QRectF(viewport->mapTo(window.get(), QPointF(letterLeft(), 8)), QSizeF(612, 792)));
+  for (const QRectF& given : {pageRect, flipped})
+    expectGeometryNear(controller.windowRect(given, 0).value(), expectedWindow);
+  expectGeometryNear(controller.pageWindowRect(0).value(),
+                     QRectF(viewport->mapTo(window.get(), QPointF(letterLeft(), 8)), QSizeF(612, 792)));
   EXPECT_EQ(controller.screenPoint(pageRect, 0), viewport->mapToGlobal(viewRect.topRight()));
   EXPECT_EQ(controller.windowRect(pageRect, 5), std::nullopt);
   EXPECT_EQ(controller.pageWindowRect(5), std::nullopt);
@@ -150,8 +151,8 @@ TEST_F(ViewportGeometryTest, PageRectanglesMapToWindowAndScreenAsQtMapsTheView) 
   const auto region = controller.regionSelection(dragged);
   ASSERT_TRUE(region);
   EXPECT_EQ(region->pageIndex, 0);
-  expectNear(region->pageRect, pageRect, 0.5);
-  expectNear(region->viewRect, dragged.translated(-viewport->mapTo(window.get(), QPoint(0, 0))));
+  expectGeometryNear(region->pageRect, pageRect, 0.5);
+  expectGeometryNear(region->viewRect, dragged.translated(-viewport->mapTo(window.get(), QPoint(0, 0))));
 }
 
 TEST_F(ViewportGeometryTest, TooSmallDragsAndSliversOfAPageGiveNoRegion) {
@@ -164,7 +165,7 @@ TEST_F(ViewportGeometryTest, TooSmallDragsAndSliversOfAPageGiveNoRegion) {
   EXPECT_EQ(controller.regionSelection(QRectF(origin + QPointF(left - 40, 100), QSizeF(41, 100))), std::nullopt);
   const auto edge = controller.regionSelection(QRectF(origin + QPointF(left - 40, 100), QSizeF(43, 100)));
   ASSERT_TRUE(edge);
-  expectNear(edge->pageRect, QRectF(0, 792 - 192, 3, 100));
+  expectGeometryNear(edge->pageRect, QRectF(0, 792 - 192, 3, 100));
   // Centred in the break between two pages (the first ends at 300, the second starts at 308):
   // the nearer page takes it.
   view->setScrollPosition(view->scrollPosition() + QPointF(0, 500));
@@ -240,7 +241,7 @@ TEST_F(ViewportGeometryTest, TheSelectionTellsItsPageStartAndPlaceOnScreen) {
   const QRectF pageSpace(box.left(), view->pageSize(2).height() - box.bottom(), box.width(), box.height());
   const QRectF onView = view->convertRectFromPage(pageSpace, 2);
   const QRectF onScreen(view->viewport()->mapToGlobal(onView.topLeft()), onView.size());
-  expectNear(controller.selectionScreenRect().value(), onScreen);
+  expectGeometryNear(controller.selectionScreenRect().value(), onScreen);
 
   // A one-character page divides by 1.
   select(3, 0, 1);

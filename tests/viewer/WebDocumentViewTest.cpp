@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace WebViewHarness {
 namespace {
-using namespace WebViewHarness;
 using Kind = NativePassageSelection::Kind;
 
 QByteArray pngBytes() {
@@ -519,7 +521,7 @@ TEST_F(WebDocumentViewTest, ALinkForANewWindowIsHandedOutWhenClicked) {
   EXPECT_EQ(external.first().at(0).toUrl(), QUrl("https://example.org/new"));
   EXPECT_EQ(run(*view, "location.href").toUrl(), view->url());
 }
-}  // namespace
+}  // namespace WebViewHarness
 
 namespace {
 TEST_F(WebDocumentViewTest, TheContextMenuOffersOnlyCopying) {
@@ -554,3 +556,5 @@ TEST_F(WebDocumentViewTest, TheContextMenuOffersOnlyCopying) {
   menu->close();
 }
 }  // namespace
+
+}  // namespace WebViewHarness

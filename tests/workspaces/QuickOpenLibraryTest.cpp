@@ -13,7 +13,9 @@
 
 #include <unistd.h>
 
-using namespace QuickOpenLibrary;
+// The tests sit in the namespace they test, so its names read unqualified without a using-directive
+// that would reach the other sources of a unity batch.
+namespace QuickOpenLibrary {
 
 namespace {
 // Files made for one test under a temporary folder, with chosen modification times.
@@ -240,3 +242,5 @@ TEST(QuickOpenRecentPages, DuplicatesAreDroppedButStillMoveTheOffset) {
   EXPECT_EQ(outcome.advance, 39);
   EXPECT_FALSE(outcome.hasMore);
 }
+
+}  // namespace QuickOpenLibrary

@@ -9,18 +9,18 @@
 #include <memory>
 
 namespace {
-using Kind = WorkspaceFileItem::Kind;
+using FileKind = WorkspaceFileItem::Kind;
 
-WorkspaceFileItem item(const QString& path, Kind kind, QList<WorkspaceFileItem> children = {}) {
+WorkspaceFileItem item(const QString& path, FileKind kind, QList<WorkspaceFileItem> children = {}) {
   return {path, path.section('/', -1), QUrl::fromLocalFile("/ws/" + path), path, kind, children};
 }
 
 // Projects/ { Draft/ { outline.md }, notes.txt }, Lecture (a recording), paper.pdf
 QList<WorkspaceFileItem> sampleTree() {
-  return {item("Projects", Kind::folder,
-               {item("Projects/Draft", Kind::folder, {item("Projects/Draft/outline.md", Kind::markdown)}),
-                item("Projects/notes.txt", Kind::text)}),
-          item("Lecture", Kind::liveSession), item("paper.pdf", Kind::pdf)};
+  return {item("Projects", FileKind::folder,
+               {item("Projects/Draft", FileKind::folder, {item("Projects/Draft/outline.md", FileKind::markdown)}),
+                item("Projects/notes.txt", FileKind::text)}),
+          item("Lecture", FileKind::liveSession), item("paper.pdf", FileKind::pdf)};
 }
 }  // namespace
 
@@ -100,7 +100,7 @@ TEST_F(WorkspaceFilesViewTest, CollapsingHidesTheSubtreeAndExpandingShowsItAllEx
 
   // A rescan keeps the collapsed folder collapsed.
   QList<WorkspaceFileItem> rescanned = sampleTree();
-  rescanned.append(item("zeta.csv", Kind::csv));
+  rescanned.append(item("zeta.csv", FileKind::csv));
   store.setFiles(rescanned);
   EXPECT_EQ(rowNames(), (QStringList{"Projects", "  Draft +", "  notes.txt", "Lecture", "paper.pdf", "zeta.csv"}));
 
@@ -114,8 +114,9 @@ TEST_F(WorkspaceFilesViewTest, CollapsingHidesTheSubtreeAndExpandingShowsItAllEx
 }
 
 TEST_F(WorkspaceFilesViewTest, RowsAreIndentedFourteenPointsPerLevel) {
-  openWorkspace({item("a", Kind::folder,
-                      {item("a/b", Kind::folder, {item("a/b/c", Kind::folder, {item("a/b/c/d.pdf", Kind::pdf)})})})});
+  openWorkspace(
+      {item("a", FileKind::folder,
+            {item("a/b", FileKind::folder, {item("a/b/c", FileKind::folder, {item("a/b/c/d.pdf", FileKind::pdf)})})})});
   WorkspaceFileTree* tree = view->tree();
   ASSERT_EQ(tree->rows().size(), 4);
   EXPECT_EQ(tree->labelLeft(3) - tree->labelLeft(0), 42);

@@ -8,29 +8,31 @@
 #include <gtest/gtest.h>
 
 namespace {
-using Kind = WorkspaceFileItem::Kind;
+using ItemKind = WorkspaceFileItem::Kind;
 
 QJsonObject parse(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
 }  // namespace
 
 TEST(WorkspaceFileKindTest, ExtensionsDecideTheKindInAnyCase) {
-  const QList<std::pair<QString, std::optional<Kind>>> cases = {
-      {"/w/Report.PDF", Kind::pdf},    {"/w/report.pdf", Kind::pdf},      {"/w/book.epub", Kind::html},
-      {"/w/page.htm", Kind::html},     {"/w/notes.docx", Kind::markdown}, {"/w/notes.markdown", Kind::markdown},
-      {"/w/data.CSV", Kind::csv},      {"/w/main.py", Kind::code},        {"/w/config.yml", Kind::code},
-      {"/w/read.txt", Kind::text},     {"/w/archive.zip", std::nullopt},  {"/w/image.png", std::nullopt},
-      {"/w/Makefile", std::nullopt},   {"/w/README", std::nullopt},       {"/w/archive.tar.gz", std::nullopt},
-      {"/w/notes.MD", Kind::markdown},
+  const QList<std::pair<QString, std::optional<ItemKind>>> cases = {
+      {"/w/Report.PDF", ItemKind::pdf},      {"/w/report.pdf", ItemKind::pdf},
+      {"/w/book.epub", ItemKind::html},      {"/w/page.htm", ItemKind::html},
+      {"/w/notes.docx", ItemKind::markdown}, {"/w/notes.markdown", ItemKind::markdown},
+      {"/w/data.CSV", ItemKind::csv},        {"/w/main.py", ItemKind::code},
+      {"/w/config.yml", ItemKind::code},     {"/w/read.txt", ItemKind::text},
+      {"/w/archive.zip", std::nullopt},      {"/w/image.png", std::nullopt},
+      {"/w/Makefile", std::nullopt},         {"/w/README", std::nullopt},
+      {"/w/archive.tar.gz", std::nullopt},   {"/w/notes.MD", ItemKind::markdown},
   };
   for (const auto& [path, kind] : cases) EXPECT_EQ(WorkspaceFileItem::kindForFile(path), kind) << path.toStdString();
 }
 
 TEST(WorkspaceFileKindTest, FoldersWithTheSamePathButOtherChildrenDiffer) {
-  WorkspaceFileItem child{"a/x.pdf", "x.pdf", QUrl::fromLocalFile("/w/a/x.pdf"), "a/x.pdf", Kind::pdf, {}};
-  WorkspaceFileItem folder{"a", "a", QUrl::fromLocalFile("/w/a"), "a", Kind::folder, {child}};
+  WorkspaceFileItem child{"a/x.pdf", "x.pdf", QUrl::fromLocalFile("/w/a/x.pdf"), "a/x.pdf", ItemKind::pdf, {}};
+  WorkspaceFileItem folder{"a", "a", QUrl::fromLocalFile("/w/a"), "a", ItemKind::folder, {child}};
   WorkspaceFileItem other = folder;
   EXPECT_EQ(folder, other);
-  other.children[0].kind = Kind::text;
+  other.children[0].kind = ItemKind::text;
   EXPECT_NE(folder, other) << "children are compared, recursively";
 }
 

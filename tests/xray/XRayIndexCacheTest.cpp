@@ -19,7 +19,7 @@ XRayEntry sampleEntry() {
 }
 
 // Every field, since entries compare by id alone.
-QString described(const XRayEntry& entry) {
+QString describedCached(const XRayEntry& entry) {
   QStringList pages;
   for (int page : entry.allPages) pages.append(QString::number(page));
   return QStringList{
@@ -73,8 +73,8 @@ TEST(XRayIndexCacheTest, AFileIsAHitOnlyForItsPageCountAndIsReplacedBySave) {
   const auto hit = XRayIndexCache::load(key, 12);
   ASSERT_TRUE(hit);
   ASSERT_EQ(hit->size(), 2);
-  EXPECT_EQ(described((*hit)[0]), described(sampleEntry()));
-  EXPECT_EQ(described((*hit)[1]), described(second));
+  EXPECT_EQ(describedCached((*hit)[0]), describedCached(sampleEntry()));
+  EXPECT_EQ(describedCached((*hit)[1]), describedCached(second));
 
   EXPECT_FALSE(XRayIndexCache::load(key, 13));
   EXPECT_TRUE(QFileInfo::exists(fileOf(key)));  // a stale file stays until the next save

@@ -10,7 +10,7 @@ constexpr auto place = NameType::placeName;
 constexpr auto organization = NameType::organizationName;
 
 // name/type/introPage/pages/frequency
-QString described(const XRayEntry& entry) {
+QString describedEntry(const XRayEntry& entry) {
   QStringList pages;
   for (int page : entry.allPages) pages.append(QString::number(page));
   return QStringLiteral("%1/%2/%3/[%4]/%5")
@@ -20,9 +20,9 @@ QString described(const XRayEntry& entry) {
       .arg(entry.frequency);
 }
 
-QStringList described(const QList<XRayEntry>& entries) {
+QStringList describedEntry(const QList<XRayEntry>& entries) {
   QStringList result;
-  for (const XRayEntry& entry : entries) result.append(described(entry));
+  for (const XRayEntry& entry : entries) result.append(describedEntry(entry));
   return result;
 }
 
@@ -43,7 +43,7 @@ TEST(XRayIndexTest, JoinsWordsBrokenAcrossLinesAndCollapsesWhiteSpaceBeforeTaggi
        QStringLiteral("Anna Weber returned to Quellmoor.")},
       tagger);
 
-  EXPECT_EQ(described(entries), (QStringList{"Anna Weber/person/1/[1,2]/2", "Quellmoor/place/1/[1,2]/2"}));
+  EXPECT_EQ(describedEntry(entries), (QStringList{"Anna Weber/person/1/[1,2]/2", "Quellmoor/place/1/[1,2]/2"}));
   for (const XRayEntry& entry : entries) {
     EXPECT_EQ(entry.introPassage,
               QStringLiteral("Anna Weber founded an international guild of well-known printers in Quellmoor."));
@@ -64,8 +64,8 @@ TEST(XRayIndexTest, KeepsNamesOfTwoOrMorePagesCountingEachPageOnce) {
   };
   const QList<XRayEntry> entries = XRayIndex::build(pages, tagger);
 
-  EXPECT_EQ(described(entries), (QStringList{"Harlow Press/organization/2/[2,3]/2", "Ida Brenner/person/3/[3,7]/2",
-                                             "Lisbon/place/3/[3,7]/2"}));
+  EXPECT_EQ(describedEntry(entries), (QStringList{"Harlow Press/organization/2/[2,3]/2", "Ida Brenner/person/3/[3,7]/2",
+                                                  "Lisbon/place/3/[3,7]/2"}));
   EXPECT_EQ(entryNamed(entries, "ida brenner")->introPassage, QStringLiteral("Ida Brenner joined the Harlow Press."));
 }
 
@@ -113,7 +113,7 @@ TEST(XRayIndexTest, APageThatWritesANameInCapitalsDoesNotCount) {
       XRayIndex::build({QStringLiteral("They reached Paris by night."), QStringLiteral("CHAPTER TWO: PARIS"),
                         QStringLiteral("Paris was cold that winter.")},
                        tagger);
-  EXPECT_EQ(described(entries), (QStringList{"Paris/place/1/[1,3]/2"}));
+  EXPECT_EQ(describedEntry(entries), (QStringList{"Paris/place/1/[1,3]/2"}));
 }
 
 TEST(XRayIndexTest, IntroPassageIsTheFirstLongEnoughSentenceNamingItElseThePageStart) {

@@ -9,7 +9,7 @@ namespace ClaudeModelService {
 namespace {
 
 // The provider's own message from an error body, when it has one.
-std::optional<QString> errorMessage(const QByteArray& body) {
+std::optional<QString> providerErrorMessage(const QByteArray& body) {
   const Result<ProviderErrorPayload> payload = ProviderErrorPayload::decode(body);
   if (!payload || !payload->error) return std::nullopt;
   return payload->error->message;
@@ -54,8 +54,8 @@ QCoro::Task<ProviderListing> fetchModels(HttpClient& http, QString apiKey, QPoin
         {{"x-api-key", apiKey.toUtf8()}, {"anthropic-version", "2023-06-01"}, {"accept", "application/json"}});
     request.timeout = std::chrono::seconds(60);
 
-    auto fetching =
-        getSuccess(http, std::move(request), apiKey, cancellation, QStringLiteral("Claude models"), errorMessage);
+    auto fetching = getSuccess(http, std::move(request), apiKey, cancellation, QStringLiteral("Claude models"),
+                               providerErrorMessage);
     const auto response = co_await fetching;
     if (!response) co_return std::unexpected(response.error());
     const Result<Response> decoded = Response::decode(response->body);

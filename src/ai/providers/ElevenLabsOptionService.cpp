@@ -12,7 +12,7 @@ namespace ElevenLabsOptionService {
 namespace {
 
 // The provider's own message from an error body {"detail": {"message": ...}}, when it has one.
-std::optional<QString> errorMessage(const QByteArray& body) {
+std::optional<QString> detailErrorMessage(const QByteArray& body) {
   const Result<QJsonObject> object = JsonFields::object(body);
   if (!object) return std::nullopt;
   const auto detail = JsonFields::optionalObject(*object, QStringLiteral("detail"));
@@ -28,13 +28,13 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getWithKey(HttpCl
   HttpRequest request = HttpRequest::get(url, {{"xi-api-key", apiKey.toUtf8()}, {"accept", "application/json"}});
   request.timeout = std::chrono::seconds(20);
   auto fetching = ProviderModelServices::getSuccess(http, std::move(request), apiKey, cancellation,
-                                                    QStringLiteral("ElevenLabs"), errorMessage);
+                                                    QStringLiteral("ElevenLabs"), detailErrorMessage);
   auto response = co_await fetching;
   co_return response;
 }
 
 // Each white-space separated word upper-case first and lower-case after.
-QString capitalised(const QString& text) {
+QString capitalisedLabel(const QString& text) {
   QString result;
   result.reserve(text.size());
   bool wordStart = true;
@@ -100,7 +100,7 @@ QString voiceDisplayName(const Voice& voice) {
   const QString base = voice.name.value_or(voice.voiceID);
   const QString category = voice.category.value_or(QString()).trimmed();
   if (category.isEmpty()) return base;
-  return base + QStringLiteral(" \u00B7 ") + capitalised(category);
+  return base + QStringLiteral(" \u00B7 ") + capitalisedLabel(category);
 }
 
 void sortByDisplayName(QList<ProviderModelOption>& options) {

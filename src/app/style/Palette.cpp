@@ -27,7 +27,7 @@ quint64 scanHex(const QString& text) {
   return value;
 }
 
-bool isAlphanumeric(QChar c) { return c.isLetterOrNumber() || c.isMark(); }
+bool isAlphanumericCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark(); }
 
 Appearance gAppearance = Appearance::dark;
 
@@ -46,8 +46,8 @@ QColor withOpacity(QColor color, double opacity) {
 QColor colorFromHex(const QString& text) {
   int start = 0;
   int end = int(text.size());
-  while (start < end && !isAlphanumeric(text[start])) ++start;
-  while (end > start && !isAlphanumeric(text[end - 1])) --end;
+  while (start < end && !isAlphanumericCharacter(text[start])) ++start;
+  while (end > start && !isAlphanumericCharacter(text[end - 1])) --end;
   const QString trimmed = text.mid(start, end - start);
   if (graphemeCount(trimmed) != 6) return QColor(136, 136, 136);
   const quint64 value = scanHex(trimmed);

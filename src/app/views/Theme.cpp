@@ -9,12 +9,12 @@
 #include <QWidget>
 
 namespace {
-QString css(const QColor& color) { return color.name(color.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb); }
+QString cssHex(const QColor& color) { return color.name(color.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb); }
 }  // namespace
 
 namespace Theme {
 QString styleSheet(Appearance a) {
-  const auto c = [a](const DynamicColor& color) { return css(color.resolve(a)); };
+  const auto c = [a](const DynamicColor& color) { return cssHex(color.resolve(a)); };
   return QStringLiteral(
              "QMainWindow, QDialog { background: %1; }\n"
              "QWidget { color: %2; }\n"

@@ -24,11 +24,11 @@ QString folderPath() {
   return path;
 }
 
-QString filePath(const QString& key) {
+QString artifactFilePath(const QString& key) {
   return QDir(folderPath()).filePath(DocumentIdentity::sha256Hex(key) + QStringLiteral(".json"));
 }
 
-std::optional<QList<StudyArtifact>> readFile(const QString& path) {
+std::optional<QList<StudyArtifact>> readArtifactFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   return StudyArtifact::decodeList(file.readAll());
@@ -38,12 +38,12 @@ std::optional<QList<StudyArtifact>> readFile(const QString& path) {
 
 QUrl studyArtifactsFolderURL() { return QUrl::fromLocalFile(folderPath()); }
 
-QUrl studyArtifactFileURL(const QString& key) { return QUrl::fromLocalFile(filePath(key)); }
+QUrl studyArtifactFileURL(const QString& key) { return QUrl::fromLocalFile(artifactFilePath(key)); }
 
 void saveStudyArtifacts(const QList<StudyArtifact>& artifacts, const QString& key, Clock& clock) {
   if (key.isEmpty()) return;
-  const QString path = filePath(key);
-  if (QFileInfo(path).exists() && !readFile(path)) {
+  const QString path = artifactFilePath(key);
+  if (QFileInfo(path).exists() && !readArtifactFile(path)) {
     const Result<QString> moved = moveUnreadableFileAside(path, clock.wallNow());
     if (!moved) {
       // Keep the damaged file rather than write over what may still be recovered from it.
@@ -63,7 +63,7 @@ void saveStudyArtifacts(const QList<StudyArtifact>& artifacts, const QString& ke
 
 QList<StudyArtifact> loadStudyArtifacts(const QString& key) {
   if (key.isEmpty()) return {};
-  return sortNewestFirst(readFile(filePath(key)).value_or(QList<StudyArtifact>{}));
+  return sortNewestFirst(readArtifactFile(artifactFilePath(key)).value_or(QList<StudyArtifact>{}));
 }
 
 QList<StudyArtifact> sortNewestFirst(QList<StudyArtifact> artifacts) {

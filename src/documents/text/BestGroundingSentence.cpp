@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qsizetype minimumSentenceLength = 20;
+constexpr qsizetype minimumGroundingSentenceLength = 20;
 constexpr qsizetype longestResult = 130;
 constexpr int minimumScore = 2;
 
@@ -29,7 +29,7 @@ bool isFunctionClass(LexicalClass lexicalClass) {
 
 EnumerationStep collectSentence(TextRange range, const QString& text, QStringList& into) {
   const QString sentence = range.in(text).trimmed().toString();
-  if (Characters::count(sentence) >= minimumSentenceLength) into.append(sentence);
+  if (Characters::count(sentence) >= minimumGroundingSentenceLength) into.append(sentence);
   return EnumerationStep::proceed;
 }
 

@@ -66,7 +66,7 @@ bool isCapitalsLine(const QString& line) {
 }
 
 // The heading level of a line, or none when it is no heading.
-std::optional<int> headingLevel(const QString& line) {
+std::optional<int> lineHeadingLevel(const QString& line) {
   static const QRegularExpression numbered(QStringLiteral(R"(^(\d+(?:\.\d+){0,3})\.?\s+\p{Lu})"),
                                            QRegularExpression::UseUnicodePropertiesOption);
   static const QRegularExpression named(
@@ -92,7 +92,7 @@ QList<Section> inferSections(const QStringList& pageTexts) {
     QSet<int> levelsOnPage;
     for (const QString& line : pages[pageIndex]) {
       if (heads.contains(runningHeadKey(line))) continue;
-      const auto level = headingLevel(line);
+      const auto level = lineHeadingLevel(line);
       if (!level || levelsOnPage.contains(*level)) continue;
       levelsOnPage.insert(*level);
       sections.append(Section::make(line, pageIndex, *level));

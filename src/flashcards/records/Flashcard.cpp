@@ -2,8 +2,6 @@
 
 #include "base/JsonFields.h"
 
-using namespace JsonFields;
-
 QJsonObject Flashcard::toJson() const {
   return QJsonObject{
       {QStringLiteral("id"), id},
@@ -13,8 +11,8 @@ QJsonObject Flashcard::toJson() const {
       {QStringLiteral("pageIndex"), pageIndex},
       {QStringLiteral("front"), front},
       {QStringLiteral("back"), back},
-      {QStringLiteral("createdAt"), secondsSinceReferenceDate(createdAt)},
-      {QStringLiteral("nextReviewAt"), secondsSinceReferenceDate(nextReviewAt)},
+      {QStringLiteral("createdAt"), JsonFields::secondsSinceReferenceDate(createdAt)},
+      {QStringLiteral("nextReviewAt"), JsonFields::secondsSinceReferenceDate(nextReviewAt)},
       {QStringLiteral("easeFactor"), easeFactor},
       {QStringLiteral("intervalDays"), intervalDays},
       {QStringLiteral("repetitions"), repetitions},
@@ -22,18 +20,18 @@ QJsonObject Flashcard::toJson() const {
 }
 
 std::optional<Flashcard> Flashcard::fromJson(const QJsonObject& json) {
-  const auto id = string(json, QStringLiteral("id"));
-  const auto docId = string(json, QStringLiteral("docId"));
-  const auto docTitle = string(json, QStringLiteral("docTitle"));
-  const auto docSource = string(json, QStringLiteral("docSource"));
-  const auto pageIndex = integer(json, QStringLiteral("pageIndex"));
-  const auto front = string(json, QStringLiteral("front"));
-  const auto back = string(json, QStringLiteral("back"));
-  const auto createdAt = date(json, QStringLiteral("createdAt"));
-  const auto nextReviewAt = date(json, QStringLiteral("nextReviewAt"));
-  const auto easeFactor = number(json, QStringLiteral("easeFactor"));
-  const auto intervalDays = integer(json, QStringLiteral("intervalDays"));
-  const auto repetitions = integer(json, QStringLiteral("repetitions"));
+  const auto id = JsonFields::string(json, QStringLiteral("id"));
+  const auto docId = JsonFields::string(json, QStringLiteral("docId"));
+  const auto docTitle = JsonFields::string(json, QStringLiteral("docTitle"));
+  const auto docSource = JsonFields::string(json, QStringLiteral("docSource"));
+  const auto pageIndex = JsonFields::integer(json, QStringLiteral("pageIndex"));
+  const auto front = JsonFields::string(json, QStringLiteral("front"));
+  const auto back = JsonFields::string(json, QStringLiteral("back"));
+  const auto createdAt = JsonFields::date(json, QStringLiteral("createdAt"));
+  const auto nextReviewAt = JsonFields::date(json, QStringLiteral("nextReviewAt"));
+  const auto easeFactor = JsonFields::number(json, QStringLiteral("easeFactor"));
+  const auto intervalDays = JsonFields::integer(json, QStringLiteral("intervalDays"));
+  const auto repetitions = JsonFields::integer(json, QStringLiteral("repetitions"));
   if (!id || !docId || !docTitle || !docSource || !pageIndex || !front || !back || !createdAt || !nextReviewAt ||
       !easeFactor || !intervalDays || !repetitions) {
     return std::nullopt;

@@ -2,8 +2,6 @@
 
 #include "base/JsonFields.h"
 
-using namespace JsonFields;
-
 QJsonObject FlashcardDocSummary::toJson() const {
   return QJsonObject{{QStringLiteral("id"), id},
                      {QStringLiteral("docTitle"), docTitle},
@@ -12,10 +10,10 @@ QJsonObject FlashcardDocSummary::toJson() const {
 }
 
 std::optional<FlashcardDocSummary> FlashcardDocSummary::fromJson(const QJsonObject& json) {
-  const auto id = string(json, QStringLiteral("id"));
-  const auto docTitle = string(json, QStringLiteral("docTitle"));
-  const auto total = integer(json, QStringLiteral("total"));
-  const auto due = integer(json, QStringLiteral("due"));
+  const auto id = JsonFields::string(json, QStringLiteral("id"));
+  const auto docTitle = JsonFields::string(json, QStringLiteral("docTitle"));
+  const auto total = JsonFields::integer(json, QStringLiteral("total"));
+  const auto due = JsonFields::integer(json, QStringLiteral("due"));
   if (!id || !docTitle || !total || !due) return std::nullopt;
   return FlashcardDocSummary{*id, *docTitle, *total, *due};
 }

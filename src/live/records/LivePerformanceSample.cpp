@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-using namespace JsonFields;
-
 Result<QJsonObject> LivePerformanceSample::toJson() const {
   for (const double measured : {processCPUPercent, residentMemoryMB, systemLoadOneMinute, lastDecodeMs}) {
     if (!std::isfinite(measured)) return fail(QStringLiteral("A performance measurement is not a finite number."));
@@ -30,7 +28,7 @@ Result<LivePerformanceSample> LivePerformanceSample::fromJson(const QJsonValue& 
   if (!value.isObject()) return fail(QStringLiteral("A performance sample must be a JSON object."));
   const QJsonObject object = value.toObject();
   LivePerformanceSample sample;
-  const auto timestamp = requireInternetDate(object, QStringLiteral("timestamp"));
+  const auto timestamp = JsonFields::requireInternetDate(object, QStringLiteral("timestamp"));
   if (!timestamp) return std::unexpected(timestamp.error());
   sample.timestamp = *timestamp;
   struct IntegerField {
@@ -40,7 +38,7 @@ Result<LivePerformanceSample> LivePerformanceSample::fromJson(const QJsonValue& 
   for (const IntegerField& item :
        {IntegerField{"elapsedMs", &sample.elapsedMs}, IntegerField{"pendingChunks", &sample.pendingChunks},
         IntegerField{"pendingFrames", &sample.pendingFrames}}) {
-    const auto read = requireInteger(object, QLatin1String(item.key));
+    const auto read = JsonFields::requireInteger(object, QLatin1String(item.key));
     if (!read) return std::unexpected(read.error());
     *item.field = *read;
   }
@@ -52,17 +50,17 @@ Result<LivePerformanceSample> LivePerformanceSample::fromJson(const QJsonValue& 
                                   NumberField{"residentMemoryMB", &sample.residentMemoryMB},
                                   NumberField{"systemLoadOneMinute", &sample.systemLoadOneMinute},
                                   NumberField{"lastDecodeMs", &sample.lastDecodeMs}}) {
-    const auto read = requireNumber(object, QLatin1String(item.key));
+    const auto read = JsonFields::requireNumber(object, QLatin1String(item.key));
     if (!read) return std::unexpected(read.error());
     *item.field = *read;
   }
-  const auto thermal = requireString(object, QStringLiteral("thermalState"));
+  const auto thermal = JsonFields::requireString(object, QStringLiteral("thermalState"));
   if (!thermal) return std::unexpected(thermal.error());
   sample.thermalState = *thermal;
-  const auto microphone = requireBool(object, QStringLiteral("microphoneEnabled"));
+  const auto microphone = JsonFields::requireBool(object, QStringLiteral("microphoneEnabled"));
   if (!microphone) return std::unexpected(microphone.error());
   sample.microphoneEnabled = *microphone;
-  const auto systemAudio = requireBool(object, QStringLiteral("systemAudioEnabled"));
+  const auto systemAudio = JsonFields::requireBool(object, QStringLiteral("systemAudioEnabled"));
   if (!systemAudio) return std::unexpected(systemAudio.error());
   sample.systemAudioEnabled = *systemAudio;
   return sample;

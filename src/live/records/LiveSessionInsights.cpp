@@ -5,8 +5,6 @@
 
 #include <QJsonArray>
 
-using namespace JsonFields;
-
 Result<QJsonObject> LiveSessionInsights::toJson() const {
   QJsonObject object{
       {QStringLiteral("summary"), summary},
@@ -29,14 +27,14 @@ Result<LiveSessionInsights> LiveSessionInsights::fromJson(const QJsonValue& valu
   if (!value.isObject()) return fail(QStringLiteral("Session insights must be a JSON object."));
   const QJsonObject object = value.toObject();
   LiveSessionInsights insights;
-  const auto summary = requireString(object, QStringLiteral("summary"));
+  const auto summary = JsonFields::requireString(object, QStringLiteral("summary"));
   if (!summary) return std::unexpected(summary.error());
   insights.summary = *summary;
-  const auto questions = requireStrings(object, QStringLiteral("questions"));
+  const auto questions = JsonFields::requireStrings(object, QStringLiteral("questions"));
   if (!questions) return std::unexpected(questions.error());
   insights.questions = *questions;
-  if (!absent(object, QStringLiteral("annotationDrafts"))) {
-    const auto array = requireArray(object, QStringLiteral("annotationDrafts"));
+  if (!JsonFields::absent(object, QStringLiteral("annotationDrafts"))) {
+    const auto array = JsonFields::requireArray(object, QStringLiteral("annotationDrafts"));
     if (!array) return std::unexpected(array.error());
     QList<LiveAnnotationDraft> drafts;
     for (const QJsonValue& element : *array) {
@@ -46,7 +44,7 @@ Result<LiveSessionInsights> LiveSessionInsights::fromJson(const QJsonValue& valu
     }
     insights.annotationDrafts = std::move(drafts);
   }
-  const auto updatedAt = requireInternetDate(object, QStringLiteral("updatedAt"));
+  const auto updatedAt = JsonFields::requireInternetDate(object, QStringLiteral("updatedAt"));
   if (!updatedAt) return std::unexpected(updatedAt.error());
   insights.updatedAt = *updatedAt;
   return insights;

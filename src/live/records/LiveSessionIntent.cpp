@@ -5,8 +5,6 @@
 
 #include <QJsonArray>
 
-using namespace JsonFields;
-
 LiveSessionIntent LiveSessionIntent::make(const QString& description, const QStringList& goals,
                                           const QDateTime& updatedAt) {
   LiveSessionIntent intent{description.trimmed(), {}, updatedAt};
@@ -27,11 +25,11 @@ QJsonObject LiveSessionIntent::toJson() const {
 Result<LiveSessionIntent> LiveSessionIntent::fromJson(const QJsonValue& value) {
   if (!value.isObject()) return fail(QStringLiteral("A session intent must be a JSON object."));
   const QJsonObject object = value.toObject();
-  const auto description = requireString(object, QStringLiteral("description"));
+  const auto description = JsonFields::requireString(object, QStringLiteral("description"));
   if (!description) return std::unexpected(description.error());
-  const auto goals = requireStrings(object, QStringLiteral("goals"));
+  const auto goals = JsonFields::requireStrings(object, QStringLiteral("goals"));
   if (!goals) return std::unexpected(goals.error());
-  const auto updatedAt = requireInternetDate(object, QStringLiteral("updatedAt"));
+  const auto updatedAt = JsonFields::requireInternetDate(object, QStringLiteral("updatedAt"));
   if (!updatedAt) return std::unexpected(updatedAt.error());
   return LiveSessionIntent{*description, *goals, *updatedAt};
 }

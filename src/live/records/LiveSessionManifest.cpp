@@ -3,8 +3,6 @@
 #include "base/InternetDateTime.h"
 #include "base/JsonFields.h"
 
-using namespace JsonFields;
-
 QJsonObject LiveSessionManifest::toJson() const {
   QJsonObject object{
       {QStringLiteral("id"), id},
@@ -26,41 +24,41 @@ Result<LiveSessionManifest> LiveSessionManifest::fromJson(const QJsonValue& valu
   const QJsonObject object = value.toObject();
   LiveSessionManifest manifest;
 
-  const auto id = requireString(object, QStringLiteral("id"));
+  const auto id = JsonFields::requireString(object, QStringLiteral("id"));
   if (!id) return std::unexpected(id.error());
   manifest.id = *id;
-  const auto title = requireString(object, QStringLiteral("documentTitle"));
+  const auto title = JsonFields::requireString(object, QStringLiteral("documentTitle"));
   if (!title) return std::unexpected(title.error());
   manifest.documentTitle = *title;
-  const auto source = requireString(object, QStringLiteral("documentSource"));
+  const auto source = JsonFields::requireString(object, QStringLiteral("documentSource"));
   if (!source) return std::unexpected(source.error());
   manifest.documentSource = *source;
-  const auto startedAt = requireInternetDate(object, QStringLiteral("startedAt"));
+  const auto startedAt = JsonFields::requireInternetDate(object, QStringLiteral("startedAt"));
   if (!startedAt) return std::unexpected(startedAt.error());
   manifest.startedAt = *startedAt;
-  const auto heartbeat = requireInternetDate(object, QStringLiteral("lastHeartbeatAt"));
+  const auto heartbeat = JsonFields::requireInternetDate(object, QStringLiteral("lastHeartbeatAt"));
   if (!heartbeat) return std::unexpected(heartbeat.error());
   manifest.lastHeartbeatAt = *heartbeat;
-  if (!absent(object, QStringLiteral("stoppedAt"))) {
-    const auto stoppedAt = requireInternetDate(object, QStringLiteral("stoppedAt"));
+  if (!JsonFields::absent(object, QStringLiteral("stoppedAt"))) {
+    const auto stoppedAt = JsonFields::requireInternetDate(object, QStringLiteral("stoppedAt"));
     if (!stoppedAt) return std::unexpected(stoppedAt.error());
     manifest.stoppedAt = *stoppedAt;
   }
-  const auto duration = requireInteger(object, QStringLiteral("durationMs"));
+  const auto duration = JsonFields::requireInteger(object, QStringLiteral("durationMs"));
   if (!duration) return std::unexpected(duration.error());
   manifest.durationMs = *duration;
-  const auto statusText = requireString(object, QStringLiteral("status"));
+  const auto statusText = JsonFields::requireString(object, QStringLiteral("status"));
   if (!statusText) return std::unexpected(statusText.error());
   const auto status = fromStoredText<Status>(*statusText);
   if (!status) return fail(QStringLiteral("The session status \"%1\" is not known.").arg(*statusText));
   manifest.status = *status;
-  if (!absent(object, QStringLiteral("audioFile"))) {
-    const auto audioFile = requireString(object, QStringLiteral("audioFile"));
+  if (!JsonFields::absent(object, QStringLiteral("audioFile"))) {
+    const auto audioFile = JsonFields::requireString(object, QStringLiteral("audioFile"));
     if (!audioFile) return std::unexpected(audioFile.error());
     if (isPlainFileName(*audioFile)) manifest.audioFile = *audioFile;
   }
-  if (!absent(object, QStringLiteral("importedAudioPath"))) {
-    const auto imported = requireString(object, QStringLiteral("importedAudioPath"));
+  if (!JsonFields::absent(object, QStringLiteral("importedAudioPath"))) {
+    const auto imported = JsonFields::requireString(object, QStringLiteral("importedAudioPath"));
     if (!imported) return std::unexpected(imported.error());
     manifest.importedAudioPath = *imported;
   }

@@ -24,7 +24,7 @@ QString newHiddenName(const char* prefix, const char* extension) {
 }
 
 // rename(2): replaces an existing target in one step, which QFile::rename does not.
-bool replaceFile(const QString& from, const QString& to) {
+bool replaceSessionFile(const QString& from, const QString& to) {
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
@@ -137,7 +137,7 @@ void LiveSessionStore::writeManifest() {
   if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
     const bool written = file.write(bytes) == bytes.size();
     file.close();
-    swapped = written && file.error() == QFileDevice::NoError && replaceFile(temporary, target);
+    swapped = written && file.error() == QFileDevice::NoError && replaceSessionFile(temporary, target);
   }
   if (swapped) return;
   QFile direct(target);
@@ -189,13 +189,13 @@ Result<void> LiveSessionStore::commitRetranscription() {
   const QString previous = filePath(QLatin1String(previousTranscriptFileName));
   const QString fresh = filePath(newTranscriptName_);
   const bool hadSaved = QFileInfo::exists(saved);
-  if (hadSaved && !replaceFile(saved, previous)) {
+  if (hadSaved && !replaceSessionFile(saved, previous)) {
     return fail(QStringLiteral("Couldn't keep the earlier transcript of %1: %2.")
                     .arg(folder_.toLocalFile(), qt_error_string(errno)));
   }
-  if (!replaceFile(fresh, saved)) {
+  if (!replaceSessionFile(fresh, saved)) {
     const QString reason = qt_error_string(errno);
-    if (hadSaved) replaceFile(previous, saved);
+    if (hadSaved) replaceSessionFile(previous, saved);
     return fail(QStringLiteral("Couldn't save the new transcript of %1: %2.").arg(folder_.toLocalFile(), reason));
   }
   newTranscriptName_.clear();

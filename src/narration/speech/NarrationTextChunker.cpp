@@ -97,7 +97,7 @@ class Chunker {
 };
 
 // The runs of non-space characters (every space character is in the Basic Multilingual Plane).
-QStringList words(const QString& text) {
+QStringList chunkWords(const QString& text) {
   QStringList found;
   qsizetype start = -1;
   for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -149,7 +149,7 @@ QStringList packWords(const QString& text, qsizetype maxLength) {
     if (!current.isEmpty()) pieces.append(current);
     current.clear();
   };
-  for (const QString& word : words(text)) {
+  for (const QString& word : chunkWords(text)) {
     if (Characters::count(word) > maxLength) {
       flush();
       pieces.append(word);

@@ -8,16 +8,16 @@ namespace {
 constexpr size_t bytesPerFrame = sizeof(float);
 
 // Holds the threaded main loop's lock for one scope.
-class LoopLock {
+class OutputLoopLock {
  public:
-  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) {
+  explicit OutputLoopLock(pa_threaded_mainloop* loop) : loop_(loop) {
     if (loop_) pa_threaded_mainloop_lock(loop_);
   }
-  ~LoopLock() {
+  ~OutputLoopLock() {
     if (loop_) pa_threaded_mainloop_unlock(loop_);
   }
-  LoopLock(const LoopLock&) = delete;
-  LoopLock& operator=(const LoopLock&) = delete;
+  OutputLoopLock(const OutputLoopLock&) = delete;
+  OutputLoopLock& operator=(const OutputLoopLock&) = delete;
 
  private:
   pa_threaded_mainloop* loop_;
@@ -29,7 +29,7 @@ PulseAudioOutput::PulseAudioOutput(QString clientName) : clientName_(std::move(c
 PulseAudioOutput::~PulseAudioOutput() {
   if (!loop_) return;
   {
-    LoopLock lock(loop_);
+    OutputLoopLock lock(loop_);
     disconnectLocked();
   }
   pa_threaded_mainloop_stop(loop_);
@@ -38,13 +38,13 @@ PulseAudioOutput::~PulseAudioOutput() {
 
 void PulseAudioOutput::setSource(AudioRenderSource* source) {
   // Under the loop's lock: a render in progress finishes before the source changes.
-  LoopLock lock(loop_);
+  OutputLoopLock lock(loop_);
   source_ = source;
 }
 
 bool PulseAudioOutput::isRunning() const {
   if (!loop_) return false;
-  LoopLock lock(loop_);
+  OutputLoopLock lock(loop_);
   return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
@@ -58,7 +58,7 @@ Result<void> PulseAudioOutput::start() {
       return fail(QStringLiteral("Could not start the audio playback thread"));
     }
   }
-  LoopLock lock(loop_);
+  OutputLoopLock lock(loop_);
   if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) return {};
   disconnectLocked();
   auto connected = connectLocked();

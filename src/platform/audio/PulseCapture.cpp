@@ -7,12 +7,12 @@
 namespace {
 
 // Holds the threaded main loop's lock for one scope.
-class LoopLock {
+class CaptureLoopLock {
  public:
-  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-  LoopLock(const LoopLock&) = delete;
-  LoopLock& operator=(const LoopLock&) = delete;
+  explicit CaptureLoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~CaptureLoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  CaptureLoopLock(const CaptureLoopLock&) = delete;
+  CaptureLoopLock& operator=(const CaptureLoopLock&) = delete;
 
  private:
   pa_threaded_mainloop* loop_;
@@ -51,7 +51,7 @@ class PulseCapture::Record final : public CaptureStream {
       : loop_(loop), format_(format), onBuffer_(std::move(onBuffer)), ended_(std::move(ended)) {}
 
   ~Record() override {
-    LoopLock lock(loop_);
+    CaptureLoopLock lock(loop_);
     detachLocked();
   }
 
@@ -146,7 +146,7 @@ PulseCapture::PulseCapture(QString clientName) : clientName_(std::move(clientNam
 PulseCapture::~PulseCapture() {
   if (!loop_) return;
   {
-    LoopLock lock(loop_);
+    CaptureLoopLock lock(loop_);
     disconnectLocked();
   }
   pa_threaded_mainloop_stop(loop_);
@@ -263,7 +263,7 @@ std::optional<CaptureSource> PulseCapture::sourceLocked(const QString& name) {
 
 std::optional<CaptureSource> PulseCapture::defaultSource() {
   if (!loop_) return std::nullopt;
-  LoopLock lock(loop_);
+  CaptureLoopLock lock(loop_);
   const auto names = serverNamesLocked();
   if (!names) return std::nullopt;
   return sourceLocked(names->defaultSource);
@@ -271,7 +271,7 @@ std::optional<CaptureSource> PulseCapture::defaultSource() {
 
 std::optional<QString> PulseCapture::defaultSinkName() {
   if (!loop_) return std::nullopt;
-  LoopLock lock(loop_);
+  CaptureLoopLock lock(loop_);
   const auto names = serverNamesLocked();
   if (!names || names->defaultSink.isEmpty()) return std::nullopt;
   return names->defaultSink;
@@ -279,7 +279,7 @@ std::optional<QString> PulseCapture::defaultSinkName() {
 
 std::optional<CaptureSource> PulseCapture::source(const QString& name) {
   if (!loop_) return std::nullopt;
-  LoopLock lock(loop_);
+  CaptureLoopLock lock(loop_);
   return sourceLocked(name);
 }
 
@@ -292,7 +292,7 @@ std::expected<std::unique_ptr<CaptureStream>, CaptureStreamFailure> PulseCapture
     return std::unexpected(CaptureStreamFailure{CaptureStreamFailure::Stage::create, PA_ERR_INVALID});
   }
   auto record = std::make_unique<Record>(loop_, format, std::move(onBuffer), std::move(ended));
-  LoopLock lock(loop_);
+  CaptureLoopLock lock(loop_);
   if (!connectLocked())
     return std::unexpected(CaptureStreamFailure{CaptureStreamFailure::Stage::create, PA_ERR_CONNECTIONREFUSED});
   auto opened = record->openLocked(context_, sourceName);
@@ -309,7 +309,7 @@ int PulseCapture::addEventListener(EventHandler handler) {
   }
   // Events only arrive over a connection, so one is made for the listener.
   if (loop_) {
-    LoopLock lock(loop_);
+    CaptureLoopLock lock(loop_);
     connectLocked();
   }
   return id;

@@ -11,7 +11,7 @@ namespace {
 
 using WordList = std::initializer_list<const char*>;
 
-QSet<QString> setOf(WordList words) {
+QSet<QString> lexicalSetOf(WordList words) {
   QSet<QString> result;
   for (const char* word : words) result.insert(QString::fromLatin1(word));
   return result;
@@ -79,13 +79,13 @@ const QHash<QString, QString>& auxiliaries() {
 }
 
 bool isSubjectPronoun(const QString& word) {
-  static const QSet<QString> words = setOf({"i", "you", "he", "she", "it", "we", "they", "who"});
+  static const QSet<QString> words = lexicalSetOf({"i", "you", "he", "she", "it", "we", "they", "who"});
   return words.contains(word);
 }
 
 // Modals that are also nouns after a determiner ("a can", "a must").
 bool isNounlikeModal(const QString& word) {
-  static const QSet<QString> words = setOf({"can", "will", "may", "must", "might"});
+  static const QSet<QString> words = lexicalSetOf({"can", "will", "may", "must", "might"});
   return words.contains(word);
 }
 

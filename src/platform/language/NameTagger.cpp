@@ -9,7 +9,7 @@
 
 namespace {
 
-QSet<QString> setOf(std::initializer_list<const char*> words) {
+QSet<QString> nameSetOf(std::initializer_list<const char*> words) {
   QSet<QString> result;
   for (const char* word : words) result.insert(QString::fromLatin1(word));
   return result;
@@ -17,7 +17,7 @@ QSet<QString> setOf(std::initializer_list<const char*> words) {
 
 // Words before a person's name that are not part of it.
 const QSet<QString>& personTitles() {
-  static const QSet<QString> words = setOf(
+  static const QSet<QString> words = nameSetOf(
       {"Mr",         "Mrs",        "Ms",      "Miss",   "Mx",         "Dr",     "Prof",     "Professor", "Sir",
        "Dame",       "Lady",       "Lord",    "Madame", "Mme",        "Mlle",   "Monsieur", "Herr",      "Frau",
        "President",  "King",       "Queen",   "Prince", "Princess",   "Duke",   "Duchess",  "Countess",  "Baron",
@@ -30,30 +30,30 @@ const QSet<QString>& personTitles() {
 }
 
 const QSet<QString>& organizationWords() {
-  static const QSet<QString> words =
-      setOf({"University",  "College",     "Institute",    "Institution",  "Inc",          "Incorporated", "Corp",
-             "Corporation", "Company",     "Co",           "Ltd",          "Limited",      "LLC",          "PLC",
-             "GmbH",        "Group",       "Bank",         "Association",  "Society",      "Council",      "Committee",
-             "Agency",      "Department",  "Ministry",     "Foundation",   "Academy",      "Press",        "Party",
-             "Church",      "School",      "Museum",       "Laboratory",   "Laboratories", "Labs",         "Hospital",
-             "Board",       "Commission",  "Organization", "Organisation", "Union",        "Federation",   "League",
-             "Club",        "Trust",       "Bureau",       "Service",      "Parliament",   "Congress",     "Senate",
-             "Army",        "Navy",        "Airlines",     "Motors",       "Industries",   "Technologies", "Partners",
-             "Centre",      "Center",      "Office",       "Court",        "Assembly",     "Corps",        "Brothers",
-             "Holdings",    "Enterprises", "Consortium",   "Orchestra",    "Institutes",   "Observatory",  "Library",
-             "Archives"});
+  static const QSet<QString> words = nameSetOf(
+      {"University",  "College",     "Institute",    "Institution",  "Inc",          "Incorporated", "Corp",
+       "Corporation", "Company",     "Co",           "Ltd",          "Limited",      "LLC",          "PLC",
+       "GmbH",        "Group",       "Bank",         "Association",  "Society",      "Council",      "Committee",
+       "Agency",      "Department",  "Ministry",     "Foundation",   "Academy",      "Press",        "Party",
+       "Church",      "School",      "Museum",       "Laboratory",   "Laboratories", "Labs",         "Hospital",
+       "Board",       "Commission",  "Organization", "Organisation", "Union",        "Federation",   "League",
+       "Club",        "Trust",       "Bureau",       "Service",      "Parliament",   "Congress",     "Senate",
+       "Army",        "Navy",        "Airlines",     "Motors",       "Industries",   "Technologies", "Partners",
+       "Centre",      "Center",      "Office",       "Court",        "Assembly",     "Corps",        "Brothers",
+       "Holdings",    "Enterprises", "Consortium",   "Orchestra",    "Institutes",   "Observatory",  "Library",
+       "Archives"});
   return words;
 }
 
 // Kind words that make an organization only at the end of a longer name ("Debian Project",
 // "Publicity Team"): on their own or leading a run they are ordinary words ("Project Leader").
 const QSet<QString>& trailingOrganizationWords() {
-  static const QSet<QString> words = setOf({"Project", "Team"});
+  static const QSet<QString> words = nameSetOf({"Project", "Team"});
   return words;
 }
 
 const QSet<QString>& placeWords() {
-  static const QSet<QString> words = setOf(
+  static const QSet<QString> words = nameSetOf(
       {"River",    "Mount",     "Mt",       "Mountain",  "Mountains", "Lake",      "Ocean",   "Sea",     "Bay",
        "Gulf",     "Island",    "Islands",  "Isle",      "Valley",    "Desert",    "Forest",  "Street",  "Avenue",
        "Ave",      "Road",      "Rd",       "Boulevard", "Square",    "Lane",      "Bridge",  "City",    "County",
@@ -66,21 +66,21 @@ const QSet<QString>& placeWords() {
 
 const QSet<QString>& calendarWords() {
   static const QSet<QString> words =
-      setOf({"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
-             "November", "December", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"});
+      nameSetOf({"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+                 "November", "December", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"});
   return words;
 }
 
 // Lower-case words that may sit inside a name ("University of Paris", "Ludwig van Beethoven").
 const QSet<QString>& connectors() {
-  static const QSet<QString> words = setOf({"of", "de", "du", "des", "la", "le", "van", "von", "der", "den", "da", "di",
-                                            "del", "della", "bin", "ibn", "al", "&"});
+  static const QSet<QString> words = nameSetOf({"of", "de", "du", "des", "la", "le", "van", "von", "der", "den", "da",
+                                                "di", "del", "della", "bin", "ibn", "al", "&"});
   return words;
 }
 
 // A word before a name that suggests a place.
 const QSet<QString>& placePrepositions() {
-  static const QSet<QString> words = setOf({"in", "near", "across", "throughout", "around"});
+  static const QSet<QString> words = nameSetOf({"in", "near", "across", "throughout", "around"});
   return words;
 }
 
@@ -94,7 +94,7 @@ bool isWordToken(const TaggedToken& token) {
 
 // Company forms that end an organization's name ("Brightwater Widgets, Inc.").
 const QSet<QString>& companySuffixes() {
-  static const QSet<QString> words = setOf({"Inc", "Ltd", "Corp", "Co", "LLC", "PLC", "GmbH", "AG", "SA"});
+  static const QSet<QString> words = nameSetOf({"Inc", "Ltd", "Corp", "Co", "LLC", "PLC", "GmbH", "AG", "SA"});
   return words;
 }
 
@@ -118,7 +118,7 @@ bool isCapitalised(const TaggedToken& token) {
 // capital after a surname prefix ("McIntyre", "DiCaprio", "LeBlanc") does not count.
 bool isInnerCapitalWord(const QString& word) {
   static const QSet<QString> prefixes =
-      setOf({"Mc", "Mac", "De", "Di", "Da", "Du", "La", "Le", "Van", "Von", "Fitz", "St"});
+      nameSetOf({"Mc", "Mac", "De", "Di", "Da", "Du", "La", "Le", "Van", "Von", "Fitz", "St"});
   for (qsizetype i = 1; i < word.size(); ++i) {
     if (word[i].isUpper() && word[i - 1].isLower()) return !prefixes.contains(word.left(i));
   }
@@ -142,7 +142,7 @@ QString bare(const QString& word) {
   return word;
 }
 
-struct Run {
+struct NameRun {
   QList<qsizetype> words;  // token indices: capitalised words and connectors, in order
   bool titled = false;
   bool atSentenceStart = false;
@@ -185,10 +185,10 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   auto clean = [&](qsizetype k) { return bare(tokens[k].text); };
 
   // 1. Runs of capitalised words, joined by single spaces, hyphens, initials' dots and connectors.
-  QList<Run> runs;
+  QList<NameRun> runs;
   for (qsizetype i = 0; i < n; ++i) {
     if (!capitalisedAt(i)) continue;
-    Run run;
+    NameRun run;
     run.words.append(i);
     qsizetype last = i;
     while (true) {
@@ -255,13 +255,13 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
 
   // Capitalised words seen inside a sentence: evidence that the same word opening a sentence is a name.
   QSet<QString> midSentenceWords;
-  for (const Run& run : runs) {
+  for (const NameRun& run : runs) {
     for (qsizetype k : run.words) {
       if (!isConnector(k) && !(run.atSentenceStart && k == run.words.front())) midSentenceWords.insert(clean(k));
     }
   }
 
-  auto spanText = [&](const Run& run) {
+  auto spanText = [&](const NameRun& run) {
     const qsizetype start = tokens[run.words.front()].range.start;
     const TaggedToken& lastToken = tokens[run.words.back()];
     const qsizetype end = lastToken.range.start + bare(lastToken.text).size();
@@ -269,7 +269,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   };
 
   // 2. Trim titles and ordinary sentence-initial words; drop what is left with no name in it.
-  for (Run& run : runs) {
+  for (NameRun& run : runs) {
     while (!run.words.isEmpty() && personTitles().contains(tokens[run.words.front()].text)) {
       run.titled = true;
       run.atSentenceStart = false;
@@ -317,7 +317,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   }
   // Words of longer or titled names ("Mr Green", "Adam Smith") stay names when they stand alone.
   QSet<QString> nameWords;
-  for (const Run& run : runs) {
+  for (const NameRun& run : runs) {
     if (run.words.size() < 2 && !run.titled) continue;
     for (qsizetype k : run.words) {
       const QString word = clean(k);
@@ -327,7 +327,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       }
     }
   }
-  for (Run& run : runs) {
+  for (NameRun& run : runs) {
     if (run.words.size() == 1 && !run.titled) {
       const QString word = clean(run.words.front());
       const bool ordinary = LexicalTagger::closedClassOf(word.toLower()) || calendarWords().contains(word) ||
@@ -336,10 +336,10 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       if (ordinary) run.words.clear();
     }
   }
-  runs.removeIf([](const Run& run) { return run.words.isEmpty(); });
+  runs.removeIf([](const NameRun& run) { return run.words.isEmpty(); });
 
   // 3. The kind, from the strongest evidence each run has.
-  for (Run& run : runs) {
+  for (NameRun& run : runs) {
     if (run.titled) {
       run.type = NameType::personalName;
       continue;
@@ -364,7 +364,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
 
   // 4. The rest follow the names already decided: a surname or a repeated name keeps its kind.
   QHash<QString, NameType> decided;
-  for (const Run& run : runs) {
+  for (const NameRun& run : runs) {
     if (!run.type) continue;
     decided.insert(spanText(run), *run.type);
     if (*run.type == NameType::personalName) {
@@ -374,13 +374,13 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     }
   }
   // "Debian" beside "Debian Project": the word that leads an organization's name stands for it.
-  for (const Run& run : runs) {
+  for (const NameRun& run : runs) {
     if (run.type != NameType::organizationName || run.words.size() < 2) continue;
     const QString lead = clean(run.words.front());
     if (!organizationWords().contains(lead) && !decided.contains(lead))
       decided.insert(lead, NameType::organizationName);
   }
-  for (Run& run : runs) {
+  for (NameRun& run : runs) {
     if (run.type) continue;
     if (const auto found = decided.constFind(spanText(run)); found != decided.cend()) {
       run.type = *found;
@@ -412,7 +412,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   }
 
   QList<NamedSpan> result;
-  for (const Run& run : runs) {
+  for (const NameRun& run : runs) {
     if (!run.type) continue;
     const QString name = spanText(run);
     result.append(NamedSpan{TextRange{tokens[run.words.front()].range.start, name.size()}, name, *run.type});

@@ -12,7 +12,7 @@ constexpr std::array<const char*, 4> posFileNames{"noun", "verb", "adj", "adv"};
 
 int bit(PartOfSpeech pos) { return 1 << static_cast<int>(pos); }
 
-std::optional<QByteArray> readFile(const QString& path) {
+std::optional<QByteArray> readWordNetFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   return file.readAll();
@@ -109,7 +109,7 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
   const QDir dir(directory);
 
   for (int p = 0; p < 4; ++p) {
-    const auto data = readFile(dir.filePath(QStringLiteral("index.") + QLatin1String(posFileNames[p])));
+    const auto data = readWordNetFile(dir.filePath(QStringLiteral("index.") + QLatin1String(posFileNames[p])));
     if (!data) return fail(QStringLiteral("WordNet index files not found in %1.").arg(directory));
     forEachLine(*data, [&](QByteArrayView line) {
       const qsizetype space = line.indexOf(' ');
@@ -125,7 +125,7 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
         if (ok) entry.synsets[p].append(offset);
       }
     });
-    if (const auto exc = readFile(dir.filePath(QLatin1String(posFileNames[p]) + QStringLiteral(".exc")))) {
+    if (const auto exc = readWordNetFile(dir.filePath(QLatin1String(posFileNames[p]) + QStringLiteral(".exc")))) {
       forEachLine(*exc, [&](QByteArrayView line) {
         const QList<QByteArrayView> parts = fields(line);
         if (parts.size() >= 2) wordNet->exceptions_[p].insert(parts[0].toByteArray(), parts[1].toByteArray());
@@ -136,7 +136,7 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
   if (wordNet->entries_.isEmpty()) return fail(QStringLiteral("WordNet index files in %1 are empty.").arg(directory));
 
   // Tag counts: "lemma%type:file:id:head:headid sense count".
-  if (const auto counts = readFile(dir.filePath(QStringLiteral("cntlist.rev")))) {
+  if (const auto counts = readWordNetFile(dir.filePath(QStringLiteral("cntlist.rev")))) {
     forEachLine(*counts, [&](QByteArrayView line) {
       const QList<QByteArrayView> parts = fields(line);
       if (parts.size() < 3) return;
@@ -153,7 +153,7 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
   // and places must be instances ("Marie Curie", not "American"); groups are filed as ordinary
   // nouns ("NASA"), so any capitalised group word counts.
   QHash<QByteArray, QList<std::pair<quint32, NameType>>> nameSenses;
-  if (const auto data = readFile(dir.filePath(QStringLiteral("data.noun")))) {
+  if (const auto data = readWordNetFile(dir.filePath(QStringLiteral("data.noun")))) {
     forEachLine(*data, [&](QByteArrayView line) {
       if (line.size() < 12) return;
       const auto type = nameTypeOfLexicographerFile(line.sliced(9, 2).toInt());
@@ -172,7 +172,7 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
       }
     });
     // The sense order of index.noun (most frequent first) picks the kind of an ambiguous name.
-    if (const auto index = readFile(dir.filePath(QStringLiteral("index.noun")))) {
+    if (const auto index = readWordNetFile(dir.filePath(QStringLiteral("index.noun")))) {
       forEachLine(*index, [&](QByteArrayView line) {
         const qsizetype space = line.indexOf(' ');
         if (space <= 0) return;

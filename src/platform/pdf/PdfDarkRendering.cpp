@@ -13,11 +13,11 @@ constexpr std::array<std::array<double, 3>, 3> hueHalfTurn{{
     {0.426, 1.430, -0.856},
 }};
 
-struct Lookup {
+struct InversionTable {
   // Contribution of each inverted channel value to each output channel, in 1/256ths, so a
   // pixel costs nine table reads and no floating point.
   std::array<std::array<std::array<int, 256>, 3>, 3> table{};
-  Lookup() {
+  InversionTable() {
     for (int out = 0; out < 3; ++out) {
       for (int in = 0; in < 3; ++in) {
         for (int v = 0; v < 256; ++v) table[out][in][v] = int(std::lround(hueHalfTurn[out][in] * (255 - v) * 256));
@@ -35,8 +35,8 @@ struct Lookup {
   }
 };
 
-const Lookup& lookup() {
-  static const Lookup table;
+const InversionTable& lookup() {
+  static const InversionTable table;
   return table;
 }
 }  // namespace
@@ -51,7 +51,7 @@ QColor PdfDarkRendering::apply(const QColor& color) {
 QImage PdfDarkRendering::apply(const QImage& source) {
   // Work on straight (not premultiplied) colour so that translucent pixels keep their hue.
   QImage image = source.convertToFormat(QImage::Format_ARGB32);
-  const Lookup& table = lookup();
+  const InversionTable& table = lookup();
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) {

@@ -46,7 +46,7 @@ Result<void> writeWhole(fz_context* ctx, pdf_document* doc, const QByteArray& fi
 // takes over the old file's permissions. On failure the old file is untouched and no
 // temporary file is left.
 template <typename Write>
-Result<void> replaceFile(const QString& destination, Write write) {
+Result<void> replacePdfFile(const QString& destination, Write write) {
   const QFileInfo given(destination);
   const QFileInfo target(given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath());
   const QString name = target.fileName();
@@ -239,7 +239,7 @@ Result<void> PdfDocument::saveTo(const QString& path) const {
 }
 
 Result<void> PdfDocument::writeReplacing(const QString& destination) const {
-  return replaceFile(destination, [this](const QByteArray& temporaryName) -> Result<void> {
+  return replacePdfFile(destination, [this](const QByteArray& temporaryName) -> Result<void> {
     PdfSession session(*core_);
     if (!session.ok()) return std::unexpected(session.error());
     return writeWhole(session.ctx(), session.doc(), temporaryName);
@@ -279,7 +279,7 @@ Result<int> PdfDocument::writePageCopies(const QList<int>& indexes, const QStrin
                     .arg(quoted(QFileInfo(core_->path).fileName()), built.error().message));
   }
   const Result<void> written =
-      replaceFile(path, [&](const QByteArray& temporaryName) { return writeWhole(ctx, copy, temporaryName); });
+      replacePdfFile(path, [&](const QByteArray& temporaryName) { return writeWhole(ctx, copy, temporaryName); });
   pdf_drop_document(ctx, copy);
   if (!written) return std::unexpected(written.error());
   return copied;

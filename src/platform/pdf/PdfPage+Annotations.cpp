@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace {
-QRectF toPageSpace(const fz_rect& r, const fz_rect& pageBounds) {
+QRectF rectInPageSpace(const fz_rect& r, const fz_rect& pageBounds) {
   return QRectF(r.x0 - pageBounds.x0, r.y0 - pageBounds.y0, r.x1 - r.x0, r.y1 - r.y0);
 }
 
@@ -164,7 +164,7 @@ Result<QList<PdfLink>> PdfPage::links() const {
   for (fz_link* link = first; link; link = link->next) {
     if (!link->uri || fz_is_empty_rect(link->rect)) continue;
     PdfLink read;
-    read.bounds = toPageSpace(link->rect, handle_->bounds);
+    read.bounds = rectInPageSpace(link->rect, handle_->bounds);
     read.uri = QString::fromUtf8(link->uri);
     if (!fz_is_external_link(ctx, link->uri)) {
       int target = -1;
@@ -219,7 +219,7 @@ QRectF PdfAnnotation::bounds() const {
   fz_rect rect = fz_empty_rect;
   (void)pdfGuard(ctx, [&] { rect = pdf_bound_annot(ctx, handle_->annot); });
   if (fz_is_empty_rect(rect)) return {};
-  return toPageSpace(rect, handle_->page->bounds);
+  return rectInPageSpace(rect, handle_->page->bounds);
 }
 
 QString PdfAnnotation::contents() const {

@@ -21,7 +21,7 @@ fz_colorspace* renderColorspace(fz_context* ctx) { return fz_device_rgb(ctx); }
 QRectF toRect(const fz_rect& r) { return QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0); }
 
 // Page space starts at the visible page's top-left corner.
-fz_matrix toPageSpace(const fz_rect& bounds) { return fz_translate(-bounds.x0, -bounds.y0); }
+fz_matrix pageSpaceMatrix(const fz_rect& bounds) { return fz_translate(-bounds.x0, -bounds.y0); }
 
 bool isBlank(const fz_stext_line* line) {
   for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
@@ -112,7 +112,7 @@ Result<fz_stext_page*> structuredText(PdfSession& session, const PdfPageHandle& 
     options.flags = flags;
     text = fz_new_stext_page(ctx, fz_make_rect(0, 0, bounds.x1 - bounds.x0, bounds.y1 - bounds.y0));
     device = fz_new_stext_device(ctx, text, &options);
-    fz_run_page_contents(ctx, handle.page, device, toPageSpace(bounds), nullptr);
+    fz_run_page_contents(ctx, handle.page, device, pageSpaceMatrix(bounds), nullptr);
     fz_close_device(ctx, device);
   }
   fz_always(ctx) { fz_drop_device(ctx, device); }
@@ -148,8 +148,8 @@ Result<fz_stext_page*> structuredTextOfPageObject(PdfSession& session, int index
     options.flags = flags;
     text = fz_new_stext_page(ctx, fz_make_rect(0, 0, bounds.x1 - bounds.x0, bounds.y1 - bounds.y0));
     device = fz_new_stext_device(ctx, text, &options);
-    processor =
-        pdf_new_run_processor(ctx, device, fz_concat(pageCtm, toPageSpace(bounds)), "View", nullptr, nullptr, nullptr);
+    processor = pdf_new_run_processor(ctx, device, fz_concat(pageCtm, pageSpaceMatrix(bounds)), "View", nullptr,
+                                      nullptr, nullptr);
     pdf_process_contents(ctx, processor, doc, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(Resources)),
                          pdf_dict_get(ctx, pageObject, PDF_NAME(Contents)), nullptr);
     pdf_close_processor(ctx, processor);
@@ -169,7 +169,7 @@ Result<fz_stext_page*> structuredTextOfPageObject(PdfSession& session, int index
 }
 
 template <bool withCharacters>
-Result<PdfPageText> pageText(const std::shared_ptr<PdfPageHandle>& handle) {
+Result<PdfPageText> extractPageText(const std::shared_ptr<PdfPageHandle>& handle) {
   PdfSession session(*handle->core);
   if (!session.ok()) return std::unexpected(session.error());
   auto text = structuredText(session, *handle, FZ_STEXT_MEDIABOX_CLIP);
@@ -199,12 +199,12 @@ QSizeF PdfPage::size() const {
 }
 
 Result<QString> PdfPage::text() const {
-  auto text = pageText<false>(handle_);
+  auto text = extractPageText<false>(handle_);
   if (!text) return std::unexpected(text.error());
   return std::move(text->text);
 }
 
-Result<PdfPageText> PdfPage::textWithCharacters() const { return pageText<true>(handle_); }
+Result<PdfPageText> PdfPage::textWithCharacters() const { return extractPageText<true>(handle_); }
 
 Result<QList<QRectF>> PdfPage::imageBoxes() const {
   PdfSession session(*handle_->core);
@@ -270,7 +270,7 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRende
     fz_drop_display_list(ctx, list);
     return fail(QStringLiteral("Not enough memory to draw page %1.").arg(handle_->index + 1));
   }
-  const fz_matrix ctm = fz_concat(fz_concat(toPageSpace(handle_->bounds), fz_scale(float(scale), float(scale))),
+  const fz_matrix ctm = fz_concat(fz_concat(pageSpaceMatrix(handle_->bounds), fz_scale(float(scale), float(scale))),
                                   fz_translate(float(-pixels.x0), float(-pixels.y0)));
   fz_pixmap* pixmap = nullptr;
   fz_device* device = nullptr;

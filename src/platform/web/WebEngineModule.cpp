@@ -37,7 +37,7 @@ void quietLateStartWarnings(QtMsgType type, const QMessageLogContext& context, c
   if (previousHandler) previousHandler(type, context, message);
 }
 
-Result<void> load() {
+Result<void> loadLibrary() {
   Module& state = module();
   if (state.handle) return {};
   if (state.loadError) return std::unexpected(*state.loadError);
@@ -68,7 +68,7 @@ void provide(const QString& name, void* entry) { module().entries.insert(name, e
 
 Result<void*> entry(const QString& name) {
   if (void* found = module().entries.value(name)) return found;
-  if (Result<void> loaded = load(); !loaded) return std::unexpected(loaded.error());
+  if (Result<void> loaded = loadLibrary(); !loaded) return std::unexpected(loaded.error());
   if (void* found = module().entries.value(name)) return found;
   return fail(QStringLiteral("Web pages cannot be shown: the web engine library has no “%1”.").arg(name));
 }

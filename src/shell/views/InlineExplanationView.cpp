@@ -2,6 +2,7 @@
 
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/CssColour.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "shell/InlineExplanationViewModel.h"
 
@@ -18,18 +19,10 @@
 namespace {
 QColor white(double opacity) { return withAlpha(QColor(Qt::white), opacity); }
 
-QString css(const QColor& color) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)")
-      .arg(color.red())
-      .arg(color.green())
-      .arg(color.blue())
-      .arg(color.alphaF());
-}
-
-QWidget* divider(QWidget* parent) {
+QWidget* explanationDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(css(white(0.08))));
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(cssRgba(white(0.08))));
   return line;
 }
 
@@ -78,11 +71,11 @@ InlineExplanationView::InlineExplanationView(InlineExplanationViewModel& model, 
   header->addWidget(sparkles);
   auto* title = new QLabel(QStringLiteral("Explanation"), this);
   title->setFont(FontToken::ui12Semibold());
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(css(white(0.9))));
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(white(0.9))));
   header->addWidget(title);
   auto* dot = new QLabel(QStringLiteral("·"), this);
   dot->setFont(FontToken::ui12());
-  dot->setStyleSheet(QStringLiteral("color: %1;").arg(css(white(0.3))));
+  dot->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(white(0.3))));
   header->addWidget(dot);
   status_ = new QLabel(this);
   status_->setFont(FontToken::ui12());
@@ -96,7 +89,7 @@ InlineExplanationView::InlineExplanationView(InlineExplanationViewModel& model, 
   close_->setToolTip(QStringLiteral("Close"));
   header->addWidget(close_);
   stack->addLayout(header);
-  stack->addWidget(divider(this));
+  stack->addWidget(explanationDivider(this));
 
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("explanationText"));
@@ -106,10 +99,10 @@ InlineExplanationView::InlineExplanationView(InlineExplanationViewModel& model, 
   text_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
   text_->setContentsMargins(14, 10, 14, 10);
   text_->setFont(FontToken::ui13());
-  text_->setStyleSheet(QStringLiteral("color: %1;").arg(css(white(0.92))));
+  text_->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(white(0.92))));
   stack->addWidget(text_);
 
-  chipDivider_ = divider(this);
+  chipDivider_ = explanationDivider(this);
   stack->addWidget(chipDivider_);
   chips_ = new QWidget(this);
   auto* chipRow = new QHBoxLayout(chips_);
@@ -157,7 +150,7 @@ void InlineExplanationView::refresh() {
   if (!model_) return;
   const bool streaming = model_->isStreaming();
   status_->setText(streaming ? QStringLiteral("Thinking…") : QStringLiteral("Done"));
-  status_->setStyleSheet(QStringLiteral("color: %1;").arg(css(streaming ? Palette::accent() : doneColor())));
+  status_->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(streaming ? Palette::accent() : doneColor())));
   text_->setText(runsToHtml(InlineExplanation::displayText(*model_)));
   chipDivider_->setVisible(model_->isDone());
   chips_->setVisible(model_->isDone());

@@ -19,8 +19,8 @@ constexpr double spacing = 6;
 constexpr double horizontalPadding = 10;
 constexpr double verticalPadding = 6;
 constexpr double shadowOpacity = 0.25;
-constexpr double shadowBlur = 8;
-const QPointF shadowOffset(0, 3);
+constexpr double pillShadowBlur = 8;
+const QPointF pillShadowOffset(0, 3);
 
 const QString& recText() {
   static const QString text = QStringLiteral("REC");
@@ -40,7 +40,7 @@ LiveRecordingIndicator::LiveRecordingIndicator(QString elapsed, std::function<vo
   setObjectName(QStringLiteral("liveRecordingIndicator"));
   setToolTip(QStringLiteral("Live Mode recording — click to show transcript"));
   setAccessibleName(QStringLiteral("Live Mode recording"));
-  setPadding(SoftShadow::margins(shadowBlur, shadowOffset));
+  setPadding(SoftShadow::margins(pillShadowBlur, pillShadowOffset));
   connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
     if (onTap) onTap();
   });
@@ -80,7 +80,7 @@ QSize LiveRecordingIndicator::labelSize() const {
 }
 
 QRectF LiveRecordingIndicator::pillRect() const {
-  const QMargins room = SoftShadow::margins(shadowBlur, shadowOffset);
+  const QMargins room = SoftShadow::margins(pillShadowBlur, pillShadowOffset);
   return QRectF(QRect(QPoint(room.left(), room.top()), labelSize()));
 }
 
@@ -91,7 +91,7 @@ void LiveRecordingIndicator::paintLabel(QPainter& painter, const QRectF& rect) {
   const double radius = pill.height() / 2;
   QColor shadow(Qt::black);
   shadow.setAlphaF(float(shadowOpacity));
-  SoftShadow::paint(painter, pill, radius, shadow, shadowBlur, shadowOffset);
+  SoftShadow::paint(painter, pill, radius, shadow, pillShadowBlur, pillShadowOffset);
   QPainterPath capsule;
   capsule.addRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
   painter.fillPath(capsule, withOpacity(Palette::canvas().current(), 0.97));

@@ -2,6 +2,7 @@
 
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/CssColour.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -18,13 +19,6 @@ const DynamicColor buttonFill{colorFromHex(QStringLiteral("#ece7db")), colorFrom
 const DynamicColor panelFill{colorFromHex(QStringLiteral("#f7f5ef")), colorFromHex(QStringLiteral("#0f0e0a"))};
 const DynamicColor panelOutline{colorFromHex(QStringLiteral("#d7cfbf")), colorFromHex(QStringLiteral("#2a2620"))};
 
-QString css(const QColor& color) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)")
-      .arg(color.red())
-      .arg(color.green())
-      .arg(color.blue())
-      .arg(color.alphaF());
-}
 }  // namespace
 
 LocalDefinitionPopoverView::LocalDefinitionPopoverView(QString selectedTerm,
@@ -51,10 +45,10 @@ LocalDefinitionPopoverView::LocalDefinitionPopoverView(QString selectedTerm,
   titles->setSpacing(2);
   title_ = new QLabel(result_ ? result_->term : selectedTerm_, this);
   title_->setFont(FontToken::ui14Semibold());
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(css(termInk.current())));
+  title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(termInk.current())));
   source_ = new QLabel(result_ ? result_->source : QStringLiteral("No local definition"), this);
   source_->setFont(FontToken::ui10Medium());
-  source_->setStyleSheet(QStringLiteral("color: %1;").arg(css(sourceInk.current())));
+  source_->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(sourceInk.current())));
   titles->addWidget(title_);
   titles->addWidget(source_);
   titleRow->addLayout(titles);
@@ -77,7 +71,7 @@ LocalDefinitionPopoverView::LocalDefinitionPopoverView(QString selectedTerm,
   definition_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   definition_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   definition_->setStyleSheet(
-      QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(css(termInk.current())));
+      QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(cssRgba(termInk.current())));
   definition_->viewport()->setAutoFillBackground(false);
   definition_->document()->setDocumentMargin(0);
   stack->addWidget(definition_);
@@ -93,7 +87,7 @@ LocalDefinitionPopoverView::LocalDefinitionPopoverView(QString selectedTerm,
   auto* askAgentBackground = new QFrame(this);
   askAgentBackground->setObjectName(QStringLiteral("askAgentBackground"));
   askAgentBackground->setStyleSheet(QStringLiteral("QFrame#askAgentBackground { background: %1; border-radius: 7px; }")
-                                        .arg(css(withOpacity(buttonFill.current(), 0.78))));
+                                        .arg(cssRgba(withOpacity(buttonFill.current(), 0.78))));
   auto* askAgentLayout = new QHBoxLayout(askAgentBackground);
   askAgentLayout->setContentsMargins(0, 0, 0, 0);
   askAgentLayout->addWidget(askAgent_);

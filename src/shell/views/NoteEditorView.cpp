@@ -18,7 +18,7 @@ constexpr int editorHeight = 56;
 // The destructive role's label colour; the palette has no red of its own.
 const QColor destructiveColor(0xd0, 0x43, 0x35);
 
-QString css(QColor color, double alpha = 1) {
+QString cssWithAlpha(QColor color, double alpha = 1) {
   color.setAlphaF(float(alpha));
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
 }
@@ -31,7 +31,7 @@ QPushButton* plainButton(const QString& label, const QFont& font, const QColor& 
   button->setStyleSheet(
       QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 2px 4px; }"
                      "QPushButton:pressed { color: %2; }")
-          .arg(css(color), css(color, 0.6)));
+          .arg(cssWithAlpha(color), cssWithAlpha(color, 0.6)));
   return button;
 }
 }  // namespace
@@ -49,7 +49,7 @@ NoteEditorView::NoteEditorView(const QString& text, Actions actions, QWidget* pa
 
   auto* title = new QLabel(QStringLiteral("Edit note"), this);
   title->setFont(FontToken::ui11Semibold());
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(css(Palette::mutedInk().current())));
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(cssWithAlpha(Palette::mutedInk().current())));
   stack->addWidget(title);
 
   auto* field = new QFrame(this);
@@ -57,7 +57,7 @@ NoteEditorView::NoteEditorView(const QString& text, Actions actions, QWidget* pa
   field->setFixedHeight(editorHeight);
   field->setStyleSheet(
       QStringLiteral("QFrame#noteTextField { background: %1; border: 1px solid %2; border-radius: 6px; }")
-          .arg(css(Palette::paper().current(), 0.6), css(Palette::hairline().current())));
+          .arg(cssWithAlpha(Palette::paper().current(), 0.6), cssWithAlpha(Palette::hairline().current())));
   auto* fieldLayout = new QVBoxLayout(field);
   fieldLayout->setContentsMargins(4, 4, 4, 4);
   editor_ = new QPlainTextEdit(field);
@@ -67,8 +67,8 @@ NoteEditorView::NoteEditorView(const QString& text, Actions actions, QWidget* pa
   // Long words wrap too: the three lines scroll only downwards.
   editor_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  editor_->setStyleSheet(
-      QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(css(Palette::ink().current())));
+  editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
+                             .arg(cssWithAlpha(Palette::ink().current())));
   editor_->viewport()->setAutoFillBackground(false);
   editor_->document()->setDocumentMargin(0);
   editor_->installEventFilter(this);

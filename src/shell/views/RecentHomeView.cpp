@@ -20,7 +20,7 @@
 #include <cmath>
 
 namespace {
-const QFont& headerFont() {
+const QFont& homeHeaderFont() {
   static const QFont font = [] {
     QFont made = FontToken::ui12Semibold();
     made.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -37,9 +37,9 @@ ElidedLabel* label(const QString& text, const QFont& font, const DynamicColor& c
 }
 
 // A symbol drawn large in a colour at an opacity, as the welcome's book is.
-class SymbolView : public QWidget {
+class HomeSymbolView : public QWidget {
  public:
-  SymbolView(const QString& symbol, int side, const DynamicColor& color, double opacity, QWidget* parent)
+  HomeSymbolView(const QString& symbol, int side, const DynamicColor& color, double opacity, QWidget* parent)
       : QWidget(parent), symbol_(symbol), color_(color), opacity_(opacity) {
     setFixedSize(side, side);
   }
@@ -139,7 +139,7 @@ RecentHomeView::RecentHomeView(AppState& state, QWidget* parent) : QWidget(paren
 
   auto* header = new QHBoxLayout();
   header->setContentsMargins(0, 0, 0, 0);
-  header->addWidget(label(QStringLiteral("RECENTLY OPENED"), headerFont(), Palette::mutedInk(), this));
+  header->addWidget(label(QStringLiteral("RECENTLY OPENED"), homeHeaderFont(), Palette::mutedInk(), this));
   header->addStretch(1);
   newTabButton_ = new TarnwickPlainButton(QStringLiteral("New Tab"), this);
   newTabButton_->setFont(FontToken::ui11Semibold());
@@ -174,7 +174,7 @@ QWidget* RecentHomeView::makeWelcome() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(18);
   layout->addStretch(1);
-  layout->addWidget(new SymbolView(QStringLiteral("book.pages"), 40, Palette::mutedInk(), 0.7, welcome), 0,
+  layout->addWidget(new HomeSymbolView(QStringLiteral("book.pages"), 40, Palette::mutedInk(), 0.7, welcome), 0,
                     Qt::AlignHCenter);
   layout->addWidget(label(QStringLiteral("Read something"), FontToken::ui13Semibold(), Palette::ink(), welcome), 0,
                     Qt::AlignHCenter);

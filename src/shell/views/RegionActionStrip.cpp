@@ -17,7 +17,7 @@
 #include <cmath>
 
 namespace {
-void setTextColour(QLabel* label, const QColor& colour) {
+void setStripTextColour(QLabel* label, const QColor& colour) {
   QPalette colours = label->palette();
   colours.setColor(QPalette::WindowText, colour);
   label->setPalette(colours);
@@ -57,7 +57,7 @@ RegionActionStrip::RegionActionStrip(UIStore& ui, StatusStore& status, const Set
   row()->addWidget(spinner_, 0, Qt::AlignVCenter);
   busyLabel_ = new QLabel(QStringLiteral("OCR"), this);
   busyLabel_->setFont(FontToken::ui10Semibold());
-  setTextColour(busyLabel_, Palette::accent());
+  setStripTextColour(busyLabel_, Palette::accent());
   row()->addWidget(busyLabel_, 0, Qt::AlignVCenter);
   const QList<Item>& all = items();
   for (int i = 0; i < all.size(); ++i) {
@@ -84,7 +84,7 @@ void RegionActionStrip::sync() {
   const auto& selection = ui_.visualRegionSelection();
   regionLabel_->setText(selection ? QStringLiteral("Region p.%1").arg(selection->pageIndex + 1) : QString());
   const QColor ink = Palette::ink().current();
-  setTextColour(regionLabel_, ink);
+  setStripTextColour(regionLabel_, ink);
   const int side = int(std::lround(QFontInfo(FontToken::ui11Semibold()).pixelSize() * 1.2));
   regionSymbol_->setPixmap(Symbols::glyph(QStringLiteral("crop"), side, ink, devicePixelRatioF()));
   regionSymbol_->setFixedSize(side, side);

@@ -15,7 +15,7 @@
 #include <cmath>
 
 namespace {
-void setTextColour(QLabel* label, const QColor& colour) {
+void setHintTextColour(QLabel* label, const QColor& colour) {
   QPalette colours = label->palette();
   colours.setColor(QPalette::WindowText, colour);
   label->setPalette(colours);
@@ -49,8 +49,8 @@ void RegionSelectionHint::applyColours() {
   const int side = int(std::lround(QFontInfo(FontToken::ui12Semibold()).pixelSize() * 1.2));
   symbol_->setPixmap(Symbols::glyph(symbol(), side, ink, devicePixelRatioF()));
   symbol_->setFixedSize(side, side);
-  setTextColour(title_, ink);
-  setTextColour(cancel_, Palette::mutedInk().current());
+  setHintTextColour(title_, ink);
+  setHintTextColour(cancel_, Palette::mutedInk().current());
 }
 
 void RegionSelectionHint::paintEvent(QPaintEvent*) {

@@ -52,15 +52,15 @@ const TransitionStyle chipStyle = TransitionStyle::fadeAndMoveFrom(Qt::BottomEdg
 // The study panel fades even while motion is reduced; nothing about a fade moves.
 const Motion reducedPanelFade = Motion::easeInOut(200ms);
 
-QWidget* divider(QWidget* parent) {
+QWidget* columnDivider(QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedWidth(1);
   followAppearance(line, QPalette::Window, Palette::hairline(), true);
   return line;
 }
 
-constexpr qreal shadowBlur = 10;
-const QPointF shadowOffset(-4, 0);
+constexpr qreal columnShadowBlur = 10;
+const QPointF columnShadowOffset(-4, 0);
 
 // The sidebar's shadow, cast over the document beside it; never takes the mouse.
 class SidebarShadow : public QWidget {
@@ -78,7 +78,7 @@ class SidebarShadow : public QWidget {
     painter.setClipRect(QRectF(0, 0, sidebar.left(), height()));
     QColor black(Qt::black);
     black.setAlphaF(0.18);
-    SoftShadow::paint(painter, sidebar, 0, black, shadowBlur, shadowOffset);
+    SoftShadow::paint(painter, sidebar, 0, black, columnShadowBlur, columnShadowOffset);
   }
 };
 
@@ -363,7 +363,7 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   auto* side = new QHBoxLayout(sideInner_);
   side->setContentsMargins(0, 0, 0, 0);
   side->setSpacing(0);
-  side->addWidget(divider(sideInner_));
+  side->addWidget(columnDivider(sideInner_));
   row->addWidget(sideHolder_);
   sideHolder_->installEventFilter(this);
   sideWidth_ = new ProgressTransition(this, [this](double width) { setSideWidth(width); });
@@ -636,7 +636,7 @@ void RootView::placeOverlays() {
   sidebarShadow_->setVisible(shadow);
   if (shadow) {
     const QRect side = sideHolder_->geometry().adjusted(1, 0, 0, 0);  // the sidebar, past its divider
-    const int reach = int(shadowBlur * 2 - shadowOffset.x());
+    const int reach = int(columnShadowBlur * 2 - columnShadowOffset.x());
     sidebarShadow_->setGeometry(side.left() - reach, side.top(), reach + side.width(), side.height());
     static_cast<SidebarShadow*>(sidebarShadow_)->sidebar = QRectF(reach, 0, side.width(), side.height());
     sidebarShadow_->raise();

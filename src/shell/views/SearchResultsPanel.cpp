@@ -25,7 +25,7 @@
 namespace {
 constexpr int rowPadding = 8;
 constexpr int stackSpacing = 5;
-constexpr int rowGap = 2;
+constexpr int resultRowGap = 2;
 constexpr int listPadding = 5;
 constexpr int badgeHeight = 17;
 constexpr int badgePadding = 5;
@@ -100,14 +100,14 @@ class SearchResultDelegate : public QStyledItemDelegate {
     const qsizetype lines = snippetLines(result.snippet, textWidth).size();
     if (lines > 0) height += stackSpacing + lines * QFontMetricsF(snippetFont()).lineSpacing();
     height += rowPadding;
-    return QSize(0, int(std::ceil(height)) + rowGap);
+    return QSize(0, int(std::ceil(height)) + resultRowGap);
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const DocumentSearchResult& result = resultAt(index);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -rowGap);
+    const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -resultRowGap);
     QPainterPath shape;
     shape.addRoundedRect(row, 6, 6);
     if (ui_ && ui_->selectedSearchResultPage() == result.pageIndex) {

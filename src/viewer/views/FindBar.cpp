@@ -27,9 +27,9 @@ const QPointF overlayShadowOffset(0, 4);
 constexpr int overlayOuterMargin = 12;
 
 // A symbol drawn in the muted colour of the current appearance, at the height of its font.
-class SymbolView : public QWidget {
+class FindSymbolView : public QWidget {
  public:
-  SymbolView(const QString& symbol, const QFont& font, QWidget* parent) : QWidget(parent), symbol_(symbol) {
+  FindSymbolView(const QString& symbol, const QFont& font, QWidget* parent) : QWidget(parent), symbol_(symbol) {
     setFont(font);
     const int side = QFontMetrics(font).height();
     setFixedSize(side, side);
@@ -61,7 +61,7 @@ TarnwickPlainButton* iconButton(const QString& symbol, const QString& help, cons
   return button;
 }
 
-QLabel* mutedLabel(const QFont& font, const QString& name, QWidget* parent) {
+QLabel* mutedFindLabel(const QFont& font, const QString& name, QWidget* parent) {
   auto* label = new ToneLabel(Palette::mutedInk(), 1, parent);
   label->setObjectName(name);
   label->setFont(font);
@@ -87,7 +87,7 @@ FindBar::FindBar(FindBarEnvironment environment, const DocumentStore& documents,
   auto* fieldRow = new QHBoxLayout(frame);
   fieldRow->setContentsMargins(10, 0, 10, 0);
   fieldRow->setSpacing(8);
-  fieldRow->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), FontToken::ui11Semibold(), frame));
+  fieldRow->addWidget(new FindSymbolView(QStringLiteral("magnifyingglass"), FontToken::ui11Semibold(), frame));
   field_ = frame->field();
   field_->setObjectName(QStringLiteral("findField"));
   fieldRow->addWidget(field_, 1);
@@ -98,9 +98,9 @@ FindBar::FindBar(FindBarEnvironment environment, const DocumentStore& documents,
   auto* row = new QHBoxLayout(resultRow_);
   row->setContentsMargins(2, 0, 2, 0);
   row->setSpacing(4);
-  count_ = mutedLabel(FontToken::ui11(), QStringLiteral("pageCount"), resultRow_);
+  count_ = mutedFindLabel(FontToken::ui11(), QStringLiteral("pageCount"), resultRow_);
   row->addWidget(count_);
-  result_ = mutedLabel(FontToken::ui11(), QStringLiteral("findResult"), resultRow_);
+  result_ = mutedFindLabel(FontToken::ui11(), QStringLiteral("findResult"), resultRow_);
   row->addWidget(result_);
   row->addStretch(1);
   previous_ = iconButton(QStringLiteral("chevron.up"), QStringLiteral("Previous match"),
@@ -153,14 +153,14 @@ FindOverlayBar::FindOverlayBar(FindBarEnvironment environment, QWidget* parent)
   auto* capsuleRow = new QHBoxLayout(capsule);
   capsuleRow->setContentsMargins(9, 0, 9, 0);
   capsuleRow->setSpacing(7);
-  capsuleRow->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), FontToken::ui11Semibold(), capsule));
+  capsuleRow->addWidget(new FindSymbolView(QStringLiteral("magnifyingglass"), FontToken::ui11Semibold(), capsule));
   field_ = capsule->field();
   field_->setObjectName(QStringLiteral("findField"));
   capsuleRow->addWidget(field_, 1);
   row->addWidget(capsule, 0, Qt::AlignVCenter);
 
-  result_ = mutedLabel(FontToken::make(11.5, QFont::Medium, FontToken::Design::monospaced),
-                       QStringLiteral("findResult"), this);
+  result_ = mutedFindLabel(FontToken::make(11.5, QFont::Medium, FontToken::Design::monospaced),
+                           QStringLiteral("findResult"), this);
   result_->setMinimumWidth(42);
   result_->setAlignment(Qt::AlignCenter);
   row->addWidget(result_, 0, Qt::AlignVCenter);

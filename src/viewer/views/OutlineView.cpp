@@ -24,7 +24,7 @@ constexpr int indicatorWidth = 13;
 constexpr int contentSpacing = 7;
 constexpr int pageGroupMinimumWidth = 34;
 constexpr int indentPerLevel = 18;
-constexpr int rowGap = 1;
+constexpr int outlineRowGap = 1;
 
 QFont titleFont(int level, bool active) {
   const double size = level <= 1 ? 14 : level == 2 ? 13 : 12.5;
@@ -45,7 +45,7 @@ class OutlineRowDelegate : public QStyledItemDelegate {
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
     const int level = index.data(OutlineListModel::levelRole).toInt();
-    return QSize(0, (level < 2 ? 34 : 30) + rowGap);
+    return QSize(0, (level < 2 ? 34 : 30) + outlineRowGap);
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -57,7 +57,7 @@ class OutlineRowDelegate : public QStyledItemDelegate {
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -rowGap);
+    const QRectF row = QRectF(option.rect).adjusted(0, 0, 0, -outlineRowGap);
     QPainterPath shape;
     shape.addRoundedRect(row, rowCornerRadius, rowCornerRadius);
     if (active) painter->fillPath(shape, withOpacity(Qt::white, 0.075));
@@ -119,7 +119,7 @@ class Hairline : public QWidget {
   }
 };
 
-QFont headerFont() {
+QFont outlineHeaderFont() {
   QFont font = FontToken::ui11Bold();
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
   return font;
@@ -188,7 +188,7 @@ OutlineView::OutlineView(DocumentStore& documents, UIStore& ui, std::function<vo
   auto* title = new ToneLabel(Palette::mutedInk(), 0.82, header);
   title->setText(QStringLiteral("OUTLINE"));
   title->setObjectName(QStringLiteral("title"));
-  title->setFont(headerFont());
+  title->setFont(outlineHeaderFont());
   headerLayout->addWidget(title);
   FindFieldFrame::Look look{Palette::surface(), 0.72, Palette::hairline(), 0.65, 7, Palette::ink()};
   auto* frame = new FindFieldFrame(QStringLiteral("Filter sections"), FontToken::ui12Medium(), look, header);

@@ -38,7 +38,7 @@ DynamicColor faded(const DynamicColor& color, double opacity) {
   return DynamicColor{fade(color.light), fade(color.dark)};
 }
 
-QString css(const QColor& color) {
+QString tabCss(const QColor& color) {
   return QStringLiteral("rgba(%1, %2, %3, %4)")
       .arg(color.red())
       .arg(color.green())
@@ -211,7 +211,7 @@ void TopBarTabView::styleRenameField() {
   renameField_->setStyleSheet(
       QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 4px; padding: 2px 4px; "
                      "color: %3; }")
-          .arg(css(fill), css(stroke), css(textColor(state_).current())));
+          .arg(tabCss(fill), tabCss(stroke), tabCss(textColor(state_).current())));
 }
 
 void TopBarTabView::focusRenameField() {

@@ -2,22 +2,6 @@
 
 #include "base/JsonFields.h"
 
-#include <cmath>
-#include <limits>
-
-namespace {
-std::optional<qint64> wholeNumber(const QJsonValue& value) {
-  if (!value.isDouble()) return std::nullopt;
-  const double number = value.toDouble();
-  // 2^63 itself is out of range; every double below it converts exactly.
-  constexpr double limit = 9223372036854775808.0;
-  if (!std::isfinite(number) || number != std::floor(number) || number < -limit || number >= limit) {
-    return std::nullopt;
-  }
-  return static_cast<qint64>(number);
-}
-}  // namespace
-
 OrderedJsonValue PersistedWorkspaceTab::toJson() const {
   OrderedJsonValue json = OrderedJsonValue::object({
       {QStringLiteral("source"), source},
@@ -33,7 +17,7 @@ OrderedJsonValue PersistedWorkspaceTab::toJson() const {
 std::optional<PersistedWorkspaceTab> PersistedWorkspaceTab::fromJson(const QJsonObject& json) {
   const std::optional<QString> source = JsonFields::string(json, QStringLiteral("source"));
   const QJsonValue active = json.value(QStringLiteral("active"));
-  const std::optional<qint64> page = wholeNumber(json.value(QStringLiteral("page")));
+  const std::optional<qint64> page = JsonFields::wholeNumber(json.value(QStringLiteral("page")));
   const std::optional<double> zoom = JsonFields::number(json, QStringLiteral("zoom"));
   const std::optional<double> scrollRatio = JsonFields::number(json, QStringLiteral("scrollRatio"));
   if (!source || !active.isBool() || !page || !zoom || !scrollRatio) return std::nullopt;

@@ -27,7 +27,7 @@ const DynamicColor& mutedInk() {
   static const DynamicColor color{colorFromHex("#736b5d"), colorFromHex("#665e52")};
   return color;
 }
-const DynamicColor& divider() {
+const DynamicColor& dividerColour() {
   static const DynamicColor color{colorFromHex("#d7cfbf"), colorFromHex("#2a2620")};
   return color;
 }
@@ -47,7 +47,7 @@ QString kindSymbol(WorkspaceFileItem::Kind kind) {
   return {};
 }
 
-QLabel* mutedLabel(const QString& text, const QString& name, QWidget* parent) {
+QLabel* mutedFilesLabel(const QString& text, const QString& name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   label->setFont(FontToken::ui12());
@@ -283,7 +283,8 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceStore& store, WorkspaceFilesActi
   scanning->setSpacing(9);
   scanning->addStretch(1);
   scanning->addWidget(new ActivitySpinner(14, mutedInk().current(), scanningPage_));
-  scanningLabel_ = mutedLabel(QStringLiteral("Scanning workspace..."), QStringLiteral("scanningLabel"), scanningPage_);
+  scanningLabel_ =
+      mutedFilesLabel(QStringLiteral("Scanning workspace..."), QStringLiteral("scanningLabel"), scanningPage_);
   scanningLabel_->setWordWrap(false);
   scanning->addWidget(scanningLabel_);
   scanning->addStretch(1);
@@ -304,13 +305,13 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceStore& store, WorkspaceFilesActi
     return std::pair{page, layout};
   };
 
-  errorLabel_ = mutedLabel(QString(), QStringLiteral("errorLabel"), content_);
+  errorLabel_ = mutedFilesLabel(QString(), QStringLiteral("errorLabel"), content_);
   auto [errorPage, errorLayout] = topAligned(errorLabel_);
   errorLayout->addStretch(1);
   content_->addWidget(errorPage);
 
   promptLabel_ =
-      mutedLabel(QStringLiteral("Open a folder to create a workspace."), QStringLiteral("promptLabel"), content_);
+      mutedFilesLabel(QStringLiteral("Open a folder to create a workspace."), QStringLiteral("promptLabel"), content_);
   auto [promptPage, promptLayout] = topAligned(promptLabel_);
   noWorkspacePage_ = promptPage;
   openFolderButton_ = new TarnwickPlainButton(QStringLiteral("Open Folder"), promptPage);
@@ -324,7 +325,7 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceStore& store, WorkspaceFilesActi
   tree_ = new WorkspaceFileTree(actions, content_);
   content_->addWidget(tree_);
 
-  emptyLabel_ = mutedLabel(QStringLiteral("No openable documents found."), QStringLiteral("emptyLabel"), content_);
+  emptyLabel_ = mutedFilesLabel(QStringLiteral("No openable documents found."), QStringLiteral("emptyLabel"), content_);
   auto [emptyPage, emptyLayout] = topAligned(emptyLabel_);
   emptyLayout->addStretch(1);
   content_->addWidget(emptyPage);
@@ -394,7 +395,7 @@ void WorkspaceFilesView::applyColors() {
 void WorkspaceFilesView::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   QPainter painter(this);
-  painter.fillRect(QRect(0, content_->geometry().top() - 1, width(), 1), divider().current());
+  painter.fillRect(QRect(0, content_->geometry().top() - 1, width(), 1), dividerColour().current());
 }
 
 void WorkspaceFilesView::changeEvent(QEvent* event) {
