@@ -15,7 +15,19 @@ function(tarnwick_test_folder folder)
   set(target test_${name})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE tarnwick_test_support ${ARGN})
-  target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
+  # One set of precompiled test headers (GoogleTest, QTest, Qt, the Qt value printers) for every
+  # test executable.
+  target_precompile_headers(${target} REUSE_FROM tarnwick_test_support)
+  if(folder IN_LIST TARNWICK_WEB_ENGINE_TEST_FOLDERS)
+    # Object libraries hand on their usage, not their objects: both sets are named here.
+    target_link_libraries(${target} PRIVATE tarnwick_test_web_engine tarnwick_web_engine_views)
+  elseif(TARGET tarnwick_web_engine)
+    # Exports what the engine's library takes from the program, as the program does.
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    target_link_options(${target} PRIVATE "LINKER:@${TARNWICK_WEB_ENGINE_IMPORTS}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TARNWICK_WEB_ENGINE_IMPORTS})
+    add_dependencies(${target} tarnwick_web_engine_imports tarnwick_web_engine)
+  endif()
   tarnwick_warnings(${target})
   # Tests run side by side: the text recogniser's worker threads, one set per reading, would
   # spin against each other's and slow a reading from seconds to minutes. The timeout only catches

@@ -1,13 +1,15 @@
 #include "app/AppState.h"
-#include "app/views/WebEngineEntries.h"
 #include "support/TestEnvironment.h"
-#include "viewer/views/WebDocumentScheme.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+// Defined only in the test programs that link the engine-backed views (support/web/); the others
+// load the engine's library the first time a web page is shown, as the program does.
+void provideTestWebEngine() __attribute__((weak));
 
 namespace {
 class FreshEnvironmentPerTest : public ::testing::EmptyTestEventListener {
@@ -32,10 +34,7 @@ int main(int argc, char** argv) {
   AppState::replaceBackgroundWarmUp([] {});
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
-  // The engine-backed views are linked in here: no library to load, and the engine sets itself up
-  // before the application object as it does when linked.
-  WebDocumentScheme::registerScheme();
-  provideWebEngineEntries();
+  if (provideTestWebEngine) provideTestWebEngine();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
