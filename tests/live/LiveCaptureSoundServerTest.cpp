@@ -5,12 +5,11 @@
 #include "platform/audio/PulseCapture.h"
 #include "support/AudioSignals.h"
 #include "support/PulseAudioDaemon.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
@@ -35,18 +34,6 @@ const QString script = QStringLiteral(
     "set-default-source sine\n");
 
 double mediaNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-// Waits for `done` while the main thread's events run; the server is real, so the wait is real
-// time, with room for a loaded machine.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-  const QDeadlineTimer deadline(milliseconds);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
-}
 
 std::vector<float> decodeMono(const QUrl& url) {
   auto reader = AudioFileReader::open(url.toLocalFile());
