@@ -304,8 +304,22 @@ TEST(AgentMarkdownMessageViewTest, GalleryOfMessagesInAScrollingList) {
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   if (!screenshot.isEmpty()) {
-    // The picture is taken once the engine has drawn each message.
-    for (AgentMarkdownMessageView* view : views) EXPECT_TRUE(waitUntil([view] { return showsADrawnFrame(view); }));
+    // The picture is taken once each page has drawn two frames at its view's height with its fonts
+    // in, so that what the view shows is no longer the frame drawn before the view grew.
+    for (AgentMarkdownMessageView* view : views) {
+      const QString painted = QStringLiteral(
+                                  "(() => {"
+                                  "  if (window.__paintedAt !== %1 && innerHeight === %1) {"
+                                  "    window.__paintedAt = %1;"
+                                  "    window.__painted = false;"
+                                  "    document.fonts.ready.then(() => requestAnimationFrame(() =>"
+                                  "      requestAnimationFrame(() => { window.__painted = true; })));"
+                                  "  }"
+                                  "  return window.__paintedAt === %1 && window.__painted === true;"
+                                  "})()")
+                                  .arg(view->height());
+      EXPECT_TRUE(waitUntil([&] { return run(view->page(), painted).toBool() && showsADrawnFrame(view); }));
+    }
     EXPECT_TRUE(area.screen()->grabWindow(0).save(screenshot)) << screenshot.toStdString();
   }
 
