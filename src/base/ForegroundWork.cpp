@@ -4,32 +4,41 @@
 #include <mutex>
 
 namespace {
-std::mutex lock;
-std::condition_variable ended;
-int underWay = 0;
+std::mutex foregroundLock;
+std::condition_variable foregroundEnded;
+int foregroundUnderWay = 0;
+int foregroundHeld = 0;
 }  // namespace
 
 namespace ForegroundWork {
 Scope::Scope() {
-  std::lock_guard guard(lock);
-  ++underWay;
+  std::lock_guard guard(foregroundLock);
+  ++foregroundUnderWay;
 }
 
 Scope::~Scope() {
   {
-    std::lock_guard guard(lock);
-    --underWay;
+    std::lock_guard guard(foregroundLock);
+    --foregroundUnderWay;
   }
-  ended.notify_all();
+  foregroundEnded.notify_all();
 }
 
 void waitWhileBusy(std::chrono::milliseconds limit) {
-  std::unique_lock guard(lock);
-  ended.wait_for(guard, limit, [] { return underWay == 0; });
+  std::unique_lock guard(foregroundLock);
+  if (foregroundUnderWay == 0) return;
+  ++foregroundHeld;
+  foregroundEnded.wait_for(guard, limit, [] { return foregroundUnderWay == 0; });
+  --foregroundHeld;
 }
 
 bool busy() {
-  std::lock_guard guard(lock);
-  return underWay > 0;
+  std::lock_guard guard(foregroundLock);
+  return foregroundUnderWay > 0;
+}
+
+int heldThreads() {
+  std::lock_guard guard(foregroundLock);
+  return foregroundHeld;
 }
 }  // namespace ForegroundWork

@@ -22,4 +22,6 @@ inline constexpr std::chrono::seconds longestBackgroundWait{1};
 // For background threads only.
 void waitWhileBusy(std::chrono::milliseconds limit = longestBackgroundWait);
 bool busy();
+// How many threads are held in waitWhileBusy now, each having seen foreground work under way.
+int heldThreads();
 }  // namespace ForegroundWork

@@ -2,6 +2,7 @@
 
 #include "JsonTestSupport.h"
 #include "ProviderClientFixture.h"
+#include "support/Waiting.h"
 
 #include <QTest>
 
@@ -293,7 +294,7 @@ TEST_F(AgentClientTest, AnExchangeThatOutlivesSixtySecondsFails) {
     server.enqueue(held);
     const int before = server.requestCount();
     QCoro::Task<Result<AgentAskResult>> pending = client.ask(question("Q"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == before + 1; })) << provider;
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == before + 1; })) << provider;
     clock.advance(59s);
     EXPECT_FALSE(pending.isReady()) << provider;
     clock.advance(1s);

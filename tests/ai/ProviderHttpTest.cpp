@@ -3,6 +3,7 @@
 #include "platform/net/ServiceEndpoint.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -122,7 +123,7 @@ TEST_F(ProviderHttpTest, TimeOutAndCancellationRunOnTheClock) {
   HttpRequest request = *ProviderRequests::anthropicMessages("secret-key", "{}");
   request.timeout = 60s;
   QCoro::Task<Result<HttpResponse>> timing = client.send(request);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
   clock.advance(59s);
   EXPECT_FALSE(timing.isReady());
   clock.advance(1s);
@@ -132,7 +133,7 @@ TEST_F(ProviderHttpTest, TimeOutAndCancellationRunOnTheClock) {
 
   HttpCancellation cancellation;
   QCoro::Task<Result<HttpResponse>> cancelling = client.send(request, &cancellation);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 2; }));
   cancellation.cancel();
   const Result<HttpResponse> cancelled = QCoro::waitFor(cancelling);
   ASSERT_FALSE(cancelled);

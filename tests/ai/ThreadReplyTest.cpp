@@ -8,6 +8,7 @@
 #include "ProviderClientFixture.h"
 #include "documents/text/PageRange.h"
 #include "retrieval/DocumentSearchIndex.h"
+#include "support/Waiting.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ TEST_F(ThreadReplyTest, ConcurrentRepliesKeepTheirOwnGrounding) {
   }
   QCoro::Task<Result<AgentThreadReply>> first = client.threadReply("One?", "ctx", {});
   QCoro::Task<Result<AgentThreadReply>> second = client.threadReply("Two?", "ctx", {});
-  ASSERT_TRUE(QTest::qWaitFor([this] { return server.requestCount() == 2; }, 10000));
+  ASSERT_TRUE(waitUntil([this] { return server.requestCount() == 2; }));
   server.release();
   const Result<AgentThreadReply> a = QCoro::waitFor(first);
   const Result<AgentThreadReply> b = QCoro::waitFor(second);

@@ -9,6 +9,7 @@
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QAction>
 #include <QDir>
@@ -222,7 +223,7 @@ TEST(AppMenu, FileGroupOpensTheCommandBarAndNewTabWorksFromBothMenus) {
 
   // Ctrl+N reaches New Tab exactly once, however many menus list it.
   menu.window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&menu.window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&menu.window, hangBoundMs));
   menu.spy->calls.clear();
   QTest::keyClick(&menu.window, Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(menu.spy->calls, QStringList{"newTab"});
@@ -272,7 +273,7 @@ TEST(AppMenu, BareVGoesToAFocusedTextFieldAndToVoicePanelElsewhere) {
   other->move(0, 40);
   menu.window.setCentralWidget(central);
   menu.window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&menu.window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&menu.window, hangBoundMs));
 
   find->setFocus();
   QTest::keyClick(find, Qt::Key_V);

@@ -12,6 +12,7 @@
 #include "support/FakeFileManager.h"
 #include "support/ManualClockFixture.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include "viewer/views/TopBarView.h"
 
 #include <QApplication>
@@ -137,7 +138,7 @@ TEST_F(AppStateActionsTest, RenamingRunsOnALaterTurnAndNotAtAllOnceTheStateIsGon
   state->renameTab(reopened, "final");
   EXPECT_TRUE(QFile::exists(path)) << "not inside the call";
   const QString renamed = QDir(TestEnvironment::home()).filePath("final.txt");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->documents->tabs().first().source == renamed; }, 10'000));
+  ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().first().source == renamed; }));
   EXPECT_TRUE(QFile::exists(renamed));
 }
 

@@ -22,6 +22,7 @@
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include "viewer/ViewerDocumentViewport.h"
 #include "workspaces/WorkspaceTabsContext.h"
 
@@ -355,7 +356,7 @@ TEST_F(AppStateTest, OpeningATargetShowsItAndRecordsItInTheLibrary) {
   EXPECT_EQ(state->database().recentDocuments(5, 0).size(), 1);
 
   // Indexing records the open in the state's database.
-  ASSERT_TRUE(indexed.count() > 0 || indexed.wait(30'000));
+  ASSERT_TRUE(waitUntil([&] { return !indexed.isEmpty(); }));
   Statement events = state->database().prepare("SELECT doc_id, source_type FROM open_event;");
   ASSERT_TRUE(events.next());
   EXPECT_EQ(events.textOrEmpty(0), state->documents->currentDocumentId());

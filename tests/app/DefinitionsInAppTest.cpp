@@ -4,11 +4,13 @@
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -63,9 +65,16 @@ class DefinitionsInAppTest : public ManualClockTest {
     state.reset();
     ManualClockTest::TearDown();
   }
-  // The lookup has ended when it reported; a dropped one reports nothing, so wait a moment more.
-  void settle() {
-    (void)QTest::qWaitFor([this] { return !shown.isEmpty(); }, 2000);
+  // The lookup has ended when it showed its popover.
+  void waitForThePopover() {
+    ASSERT_TRUE(waitUntil([this] { return !shown.isEmpty(); })) << state->statusStore->current().toStdString();
+    QCoreApplication::processEvents();
+  }
+  // A dropped lookup shows nothing: it has ended once its pages were read, the lookups it sent to
+  // the workers have returned and the main thread has taken their answers.
+  void waitForTheDroppedLookup() {
+    ASSERT_TRUE(waitUntil([this] { return pageReads > 0; }));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(hangBoundMs));
     QCoreApplication::processEvents();
   }
 
@@ -92,7 +101,7 @@ TEST_F(DefinitionsInAppTest, DictionaryHitShowsTheCleanedTermWithoutReadingPages
   state->defineWord(QStringLiteral("  new \n  species\t"), 2, QRectF(10, 20, 30, 12));
   EXPECT_EQ(state->statusStore->current(), QStringLiteral("Looking up “new species” …"));
   release.set_value();
-  settle();
+  waitForThePopover();
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(dictionaryTerms, QStringList{QStringLiteral("new species")});
   EXPECT_EQ(shown[0].term, QStringLiteral("new species"));
@@ -106,7 +115,7 @@ TEST_F(DefinitionsInAppTest, DictionaryHitShowsTheCleanedTermWithoutReadingPages
 TEST_F(DefinitionsInAppTest, DocumentLookupRunsOnTheJoinedPagesAfterADictionaryMiss) {
   documentAnswer = QStringLiteral("the process by which plants make sugar");
   state->defineWord(QStringLiteral("photosynthesis"), 0, QRectF());
-  settle();
+  waitForThePopover();
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(pageReads, 1);
   EXPECT_EQ(documentText, QStringLiteral("first page\nsecond page"));
@@ -121,7 +130,7 @@ TEST_F(DefinitionsInAppTest, NothingFoundStillOpensThePopover) {
     shown.clear();
     if (!withPages) pages.reset();
     state->defineWord(QStringLiteral("qzxv"), 0, QRectF());
-    settle();
+    waitForThePopover();
     ASSERT_EQ(shown.size(), 1) << withPages;
     EXPECT_FALSE(shown[0].result);
     EXPECT_EQ(state->statusStore->current(), QStringLiteral("No local definition found"));
@@ -132,7 +141,7 @@ TEST_F(DefinitionsInAppTest, ADocumentSwitchDuringTheLookupShowsNothing) {
   onPageRead = [this] { state->openTarget(writePdf(QStringLiteral("two.pdf"), QStringLiteral("Other"))); };
   documentAnswer = QStringLiteral("found, but for the document no longer shown");
   state->defineWord(QStringLiteral("entropy"), 0, QRectF());
-  settle();
+  waitForTheDroppedLookup();
   EXPECT_EQ(pageReads, 1);
   EXPECT_TRUE(shown.isEmpty());
   EXPECT_NE(state->statusStore->current(), QStringLiteral("Definition ready"));
@@ -149,7 +158,7 @@ TEST_F(DefinitionsInAppTest, BlankSelectionDoesNothing) {
 
 TEST_F(DefinitionsInAppTest, AskAgentFromThePopoverSaysItIsNotAvailableYet) {
   state->defineWord(QStringLiteral("entropy"), 3, QRectF());
-  settle();
+  waitForThePopover();
   ASSERT_EQ(shown.size(), 1);
   shown[0].onAskAgent();
   EXPECT_EQ(state->statusStore->current(), QStringLiteral("Asking the agent for a definition is not available yet."));

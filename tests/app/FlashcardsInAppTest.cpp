@@ -25,6 +25,7 @@
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QAbstractButton>
@@ -173,7 +174,7 @@ TEST_F(FlashcardsInAppTest, LeavingAReadPageExtractsItsCards) {
   DocumentViewportController::shared().goToPage(1);
   state->refreshViewportStatus();
 
-  EXPECT_TRUE(QTest::qWaitFor([this] { return state->flashcardStore->totalCount() == 2; }, 10000));
+  EXPECT_TRUE(waitUntil([this] { return state->flashcardStore->totalCount() == 2; }));
   ASSERT_EQ(server.requestCount(), 1);
   EXPECT_TRUE(server.requests().first().json()["contents"][0]["parts"][0]["text"].toString().contains(
       "Chlorophyll absorbs mostly blue and red light."));

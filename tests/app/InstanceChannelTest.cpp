@@ -2,6 +2,7 @@
 #include "persistence/Database.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ using InstanceChannel::HandOver;
 HandOver handOverServed(const QString& path, const QStringList& targets,
                         const PeerCredentials::UidReader& reader = PeerCredentials::readPeerUid) {
   QFuture<HandOver> result = QtConcurrent::run([=] { return InstanceChannel::handOver(path, targets, reader); });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return result.isFinished(); }));
   return result.result();
 }
 
@@ -68,7 +69,9 @@ TEST(InstanceChannel, RefusesPeersOfAnotherUserAndOverlongMessages) {
     ASSERT_TRUE(server.listen(path));
     QSignalSpy received(&server, &InstanceServer::targetsReceived);
     EXPECT_EQ(handOverServed(path, {QStringLiteral("/a.pdf")}), HandOver::refused);
-    QTest::qWait(50);
+    // The sender was refused once the server had dropped its connection; what that left queued
+    // runs now.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(received.isEmpty());
   }
   InstanceServer server;
@@ -88,7 +91,7 @@ TEST(InstanceChannel, RefusesPeersOfAnotherUserAndOverlongMessages) {
   const char header[] = {0x7f, 0, 0, 0};
   ASSERT_EQ(::write(fd, header, sizeof header), ssize_t(sizeof header));
   char answer = 0;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ::recv(fd, &answer, 1, MSG_DONTWAIT) == 0; }, 5000))
+  EXPECT_TRUE(waitUntil([&] { return ::recv(fd, &answer, 1, MSG_DONTWAIT) == 0; }))
       << "the connection is closed without an answer";
   ::close(fd);
   EXPECT_TRUE(received.isEmpty());
@@ -122,19 +125,19 @@ TEST(InstanceChannel, ASecondStartOpensItsDocumentInTheFirstAndExits) {
   first.setProcessEnvironment(environment);
   first.setProcessChannelMode(QProcess::MergedChannels);
   first.start(binary, {});
-  ASSERT_TRUE(first.waitForStarted());
+  ASSERT_TRUE(first.waitForStarted(hangBoundMs));
   const QString socket = socketIn(QStringLiteral("tarnwick-instance.sock"));
   const auto stop = qScopeGuard([&] {
     first.kill();
-    first.waitForFinished();
+    first.waitForFinished(hangBoundMs);
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 20000)) << first.readAll().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); })) << first.readAll().toStdString();
 
   QProcess second;
   second.setProcessEnvironment(environment);
   second.setWorkingDirectory(TestEnvironment::home());
   second.start(binary, {QStringLiteral("b.pdf")});
-  ASSERT_TRUE(second.waitForFinished(10000));
+  ASSERT_TRUE(second.waitForFinished(hangBoundMs));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
 
@@ -147,6 +150,6 @@ TEST(InstanceChannel, ASecondStartOpensItsDocumentInTheFirstAndExits) {
     }
     return false;
   };
-  EXPECT_TRUE(QTest::qWaitFor(opened, 10000)) << first.readAll().toStdString();
+  EXPECT_TRUE(waitUntil(opened)) << first.readAll().toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
 }

@@ -1,4 +1,6 @@
+#include "support/ProcessTree.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,13 +30,16 @@ TEST(LaunchAsRoot, AMarkdownFileOpensWithoutTheProcessEnding) {
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(QStringLiteral(TARNWICK_BINARY_DIR "/bin/tarnwick"), {path});
-  ASSERT_TRUE(process.waitForStarted());
-  // Long enough for the web engine to start its helper for the page and refuse, had it refused.
-  const bool ended = process.waitForFinished(10000);
+  ASSERT_TRUE(process.waitForStarted(hangBoundMs));
+  // Until the engine shows the page in a renderer of its own, past its sandbox check, which ends
+  // the whole program when it refuses.
+  const qint64 pid = process.processId();
+  ASSERT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning || webEngineRendererRunsBelow(pid); }));
+  const bool ended = process.state() == QProcess::NotRunning;
   const QByteArray output = process.readAll();
   if (!ended) {
     process.kill();
-    process.waitForFinished();
+    process.waitForFinished(hangBoundMs);
   }
   EXPECT_FALSE(ended) << "exit code " << process.exitCode() << ": " << output.toStdString();
   EXPECT_TRUE(output.contains("Running as root")) << output.toStdString();

@@ -6,6 +6,7 @@
 #include "persistence/SettingsStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -143,7 +144,7 @@ TEST_F(ModifierShortcutHintTest, BadgeSitsAtItsAlignmentLiftedAndLetsClicksThrou
 
   int clicks = 0;
   QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), hangBoundMs));
   holdCtrl();  // pointer events of the showing carried no modifiers
   ASSERT_TRUE(hint->badge()->isShown());
   // Through the window, so the click is routed to whatever lies under the point.

@@ -4,6 +4,7 @@
 #include "narration/VoiceStore.h"
 #include "speed_reader/SpeedReaderStore.h"
 #include "support/ManualClockFixture.h"
+#include "support/Waiting.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,8 +15,6 @@
 #include <memory>
 
 namespace {
-constexpr int waitMs = 5000;
-
 // The region actions over a stand-in renderer and recogniser: no PDF view is needed.
 class RegionActionsTest : public ManualClockTest {
  public:
@@ -47,7 +46,7 @@ class RegionActionsTest : public ManualClockTest {
   }
   QString status() const { return state->statusStore->current(); }
   bool waitForStatus(const QString& text) {
-    return QTest::qWaitFor([&] { return status() == text; }, waitMs);
+    return waitUntil([&] { return status() == text; });
   }
   static QList<TextRecognizer::Line> oneLine(const QString& text) { return {{text, QRectF(0, 0.4, 1, 0.2)}}; }
 
@@ -157,7 +156,7 @@ TEST_F(RegionActionsTest, TheSpeedReaderOpensOnTheRegionsText) {
   select(4);
   lines = oneLine(QStringLiteral("one two three four"));
   state->readSelectedRegionWithSpeedReader();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return state->ui->activeModal() == ActiveModal::speedReader; }, waitMs));
+  ASSERT_TRUE(waitUntil([this] { return state->ui->activeModal() == ActiveModal::speedReader; }));
   EXPECT_EQ(state->speedReader->rangeLabel(), "region p.5");
   EXPECT_EQ(state->speedReader->wpm(), 320);
   EXPECT_EQ(state->speedReader->sourceText(), "one two three four");

@@ -18,6 +18,7 @@
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/InteractionOverlayView.h"
 
@@ -34,8 +35,6 @@
 #include <memory>
 
 namespace {
-constexpr int readingTimeoutMs = 120000;
-
 // The application state over a real PDF view in the root view. Page 1 shows "The quick brown fox"
 // in 40-point type; page 2 is blank. The renderer and the recogniser are the real ones, counted.
 class RegionReadingTest : public ManualClockTest {
@@ -88,7 +87,7 @@ class RegionReadingTest : public ManualClockTest {
   static QRectF foxLine() { return QRectF(60, 580, 460, 70); }
 
   bool waitForStatus(const QString& text) {
-    return QTest::qWaitFor([&] { return state->statusStore->current() == text; }, readingTimeoutMs);
+    return waitUntil([&] { return state->statusStore->current() == text; });
   }
   QStringList messages() const {
     QStringList all;
@@ -113,7 +112,7 @@ TEST_F(RegionReadingTest, RegionSelectionNeedsADocumentShownAsPdf) {
   file.write("# Notes\n\nSome text.\n");
   file.close();
   state->openTarget(path);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return state->documents->driver() != nullptr; }, 10000))
+  ASSERT_TRUE(waitUntil([this] { return state->documents->driver() != nullptr; }))
       << state->statusStore->current().toStdString();
   EXPECT_EQ(state->documents->driver()->docType(), "markdown");
   const VisualRegionSelection earlier{0, QRectF(1, 2, 30, 40), {}};

@@ -3,6 +3,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/RootViewSlots.h"
+#include "app/views/controls/OverlayTransition.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
@@ -13,6 +14,7 @@
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
+#include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/InteractionOverlayView.h"
 
@@ -86,7 +88,7 @@ TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
   build(*document);
   pdf->goToPage(20);
   // The manual's page sizes arrive from the background; the page is placed once they are drawn.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return pdf->isRenderingComplete(); }, 20000));
+  ASSERT_TRUE(waitUntil([this] { return pdf->isRenderingComplete(); }));
   pdf->goToPage(20);
   UIStore& ui = *state->ui;
   const QSizeF page = pdf->pageSize(20);
@@ -98,7 +100,7 @@ TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
   const QRectF pageRect(page.width() * 0.15, page.height() * 0.5, page.width() * 0.6, page.height() * 0.08);
   state->completeVisualRegionSelection({20, pageRect, pdf->convertRectFromPage(pageRect, 20)});
   state->copyOCRTextForSelectedRegion();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return state->statusStore->current() == "Copied OCR text · p.21"; }, 120000))
+  ASSERT_TRUE(waitUntil([this] { return state->statusStore->current() == "Copied OCR text · p.21"; }))
       << state->statusStore->current().toStdString();
   EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
   // The reading lets go of the region a moment later; the toast stays up for a while longer.
@@ -116,9 +118,13 @@ TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   if (!screenshot.isEmpty()) {
-    EXPECT_TRUE(QTest::qWaitFor([this] { return pdf->isRenderingComplete(); }, 20000));
+    EXPECT_TRUE(waitUntil([this] { return pdf->isRenderingComplete(); }));
     // The toast's entrance runs on the animation timer; the picture is taken once it is in.
-    QTest::qWait(600);
+    QWidget* toast = root->documentArea()->overlay(ViewSlot::regionCopyToast);
+    EXPECT_TRUE(waitUntil([toast] {
+      const OverlayTransition* entrance = OverlayTransition::of(toast);
+      return !entrance || !entrance->isRunning();
+    }));
     EXPECT_TRUE(root->grab().save(screenshot)) << screenshot.toStdString();
   }
 }

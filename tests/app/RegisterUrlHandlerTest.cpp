@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ Outcome run(const QString& program, const QStringList& arguments) {
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
-  if (!process.waitForFinished(30000)) return {};
+  if (!process.waitForFinished(hangBoundMs)) return {};
   return {process.exitCode(), QString::fromUtf8(process.readAll()).trimmed()};
 }
 

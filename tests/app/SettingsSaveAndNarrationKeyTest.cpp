@@ -7,6 +7,7 @@
 #include "narration/VoiceStore.h"
 #include "persistence/SettingsStore.h"
 #include "support/ManualClockFixture.h"
+#include "support/Waiting.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -84,7 +85,7 @@ TEST_F(SettingsSaveAndNarrationKeyTest, ASuccessfulSaveReturnsBeforeTheWarmUpsFi
   EXPECT_EQ(warmUps, 1);
   EXPECT_FALSE(*finished) << "the warm-up is still under way";
   gate.setObjectName("open");
-  EXPECT_TRUE(QTest::qWaitFor([this] { return *finished; }));
+  EXPECT_TRUE(waitUntil([this] { return *finished; }));
 }
 
 TEST_F(SettingsSaveAndNarrationKeyTest, TheNarrationKeyStopsThenSpeaksTheRegionThenNarrates) {

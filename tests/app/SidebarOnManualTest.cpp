@@ -5,6 +5,7 @@
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/SearchResultsPanel.h"
 #include "support/ManualClockFixture.h"
+#include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/OutlineRows.h"
 #include "viewer/views/OutlineView.h"
@@ -34,7 +35,7 @@ class SidebarOnManualTest : public ManualClockTest {
     view->show();
     view->setDocument(*state->documents->driver()->pdfDocument());
     DocumentViewportController::shared().setPdfView(view.get());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !state->documents->searchIndexing(); }, 240000));
+    ASSERT_TRUE(waitUntil([this] { return !state->documents->searchIndexing(); }));
   }
   void TearDown() override {
     DocumentViewportController::shared().setPdfView(nullptr);
@@ -85,7 +86,7 @@ TEST_F(SidebarOnManualTest, SearchingListsRankedPagesAndAClickJumpsAndHighlights
                            [this](const DocumentSearchResult& result) { state->openSearchResult(result); });
   panel.resize(300, 700);
   panel.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.state() == SearchResultsPanel::State::results; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return panel.state() == SearchResultsPanel::State::results; }));
   ASSERT_GT(panel.model().rowCount(), 3);
   const DocumentSearchResult best = panel.model().results()[0];
   panel.activate(0);

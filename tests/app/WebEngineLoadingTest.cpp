@@ -1,5 +1,7 @@
 #include "support/PdfFixtureWriter.h"
+#include "support/ProcessTree.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,20 +35,18 @@ struct Launched {
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(TARNWICK_BINARY_DIR "/bin/tarnwick"), arguments);
-    process.waitForStarted();
+    process.waitForStarted(hangBoundMs);
   }
   ~Launched() {
     process.kill();
-    process.waitForFinished();
+    process.waitForFinished(hangBoundMs);
   }
   // Waits for a line of the start-up trace (or anything else the program prints).
-  bool waitFor(const QByteArray& text, int milliseconds = 30000) {
-    return QTest::qWaitFor(
-               [&] {
-                 output += process.readAll();
-                 return output.contains(text) || process.state() == QProcess::NotRunning;
-               },
-               milliseconds) &&
+  bool waitFor(const QByteArray& text) {
+    return waitUntil([&] {
+             output += process.readAll();
+             return output.contains(text) || process.state() == QProcess::NotRunning;
+           }) &&
            output.contains(text);
   }
 };
@@ -83,8 +83,10 @@ TEST(WebEngineLoading, TheEngineIsMappedOnlyWhenAWebPageIsShown) {
   Launched launched({markdown});
   ASSERT_TRUE(launched.waitFor("window shown")) << launched.output.toStdString();
   const qint64 pid = launched.process.processId();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return mapped(pid, ourLibrary) && mapped(pid, engineLibrary); }, 30000))
-      << launched.output.toStdString();
+  // Loaded, and the page shown by a renderer of its own.
+  EXPECT_TRUE(waitUntil([&] {
+    return mapped(pid, ourLibrary) && mapped(pid, engineLibrary) && webEngineRendererRunsBelow(pid);
+  })) << launched.output.toStdString();
   launched.output += launched.process.readAll();
   EXPECT_FALSE(launched.output.contains("Web pages cannot be shown")) << launched.output.toStdString();
   // Loading the engine late is expected, and not worth a warning.

@@ -6,6 +6,7 @@
 #include "persistence/Database.h"
 #include "support/ManualClockFixture.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/WorkspaceTabsContext.h"
 #include "workspaces/records/WorkspaceStore.h"
@@ -37,7 +38,7 @@ TEST_F(WorkspaceInAppTest, AFolderPathOpensAsTheWorkspace) {
   auto state = makeState();
   QSignalSpy scans(state->workspaceCoordinator.get(), &WorkspaceCoordinator::scanFinished);
   state->openTarget(folder);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return scans.count() == 1; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return scans.count() == 1; }));
   EXPECT_EQ(state->workspaceStore->rootURL(), QUrl::fromLocalFile(folder));
   ASSERT_EQ(state->workspaceStore->files().size(), 1);
   EXPECT_EQ(state->workspaceStore->files()[0].name, "chapter.md");
@@ -70,7 +71,7 @@ TEST_F(WorkspaceInAppTest, QuittingSavesTheTabsAndTheNextLaunchReopensFolderAndT
     auto state = makeState();
     state->openTarget(folder);
     state->openTarget(notes);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->documents->tabs().size() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().size() == 1; }));
     state->handleWillTerminate();
     const QString saved = state->database().appStateValue(WorkspaceCoordinator::tabsKey).value_or(QString());
     EXPECT_TRUE(saved.contains(R"("source":")" + notes + R"(","active":true)")) << saved.toStdString();
@@ -80,8 +81,8 @@ TEST_F(WorkspaceInAppTest, QuittingSavesTheTabsAndTheNextLaunchReopensFolderAndT
   state->scheduleInitialWorkspaceRestore();
   advance(0.25);
   EXPECT_EQ(state->workspaceStore->rootURL(), QUrl::fromLocalFile(folder));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->documents->tabs().size() == 1; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().size() == 1; }));
   EXPECT_EQ(state->documents->activeTab()->source, notes);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->workspaceCoordinator->isRestoringWorkspaceTabs(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return !state->workspaceCoordinator->isRestoringWorkspaceTabs(); }));
   EXPECT_FALSE(state->workspaceRestoreInProgress());
 }

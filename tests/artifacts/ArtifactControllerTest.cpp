@@ -9,6 +9,7 @@
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -65,10 +66,7 @@ class ArtifactExportTest : public ManualClockTest {
 
   // The store indexes every document it is given; that work ends before the test's folders go.
   void TearDown() override {
-    if (documents.driver() && documents.searchIndexing()) {
-      QSignalSpy finished(&documents, &DocumentStore::indexingFinished);
-      finished.wait(30'000);
-    }
+    if (documents.driver()) EXPECT_TRUE(waitUntil([this] { return !documents.searchIndexing(); }));
     ManualClockTest::TearDown();
   }
 

@@ -2,6 +2,7 @@
 #include "app/views/Theme.h"
 #include "artifacts/views/FragmentArtifactView.h"
 #include "artifacts/views/FragmentStepCard.h"
+#include "support/Waiting.h"
 
 #include <QApplication>
 #include <QImage>
@@ -181,7 +182,7 @@ TEST(FragmentArtifactGallery, TwoLegsAConclusionAndAnUnverifiedStepInBothAppeara
   view->setGeometry(24, 24, 512, view->heightForWidth(512) > 0 ? view->heightForWidth(512) : 460);
   window.setAutoFillBackground(true);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, hangBoundMs));
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
 
   for (Appearance appearance : {Appearance::dark, Appearance::light}) {

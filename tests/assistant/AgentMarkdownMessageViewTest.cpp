@@ -2,11 +2,13 @@
 #include "app/style/Palette.h"
 #include "assistant/AgentMessagePage.h"
 #include "assistant/views/AgentMarkdownMessageView.h"
+#include "support/DrawnFrames.h"
+#include "support/PageScripts.h"
+#include "support/Waiting.h"
 #include "viewer/views/WebDocumentScheme.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
@@ -14,7 +16,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWheelEvent>
@@ -35,45 +36,11 @@ class RecordingBrowser : public QObject {
 };
 
 namespace {
-// Generous: the first page of a test run starts the web engine's processes.
-constexpr int kTimeoutMs = 60000;
-
-// Runs the event loop until `done` holds (checked on every `signal` and every 20 ms).
-template <typename Sender, typename Signal>
-bool waitUntil(Sender* sender, Signal signal, const std::function<bool()>& done) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  QObject::connect(sender, signal, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(20);
-  QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  return done();
-}
-
 void settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-QVariant run(QWebEnginePage* page, const QString& script) {
-  QVariant result;
-  bool answered = false;
-  QEventLoop loop;
-  page->runJavaScript(script, [&](const QVariant& value) {
-    result = value;
-    answered = true;
-    loop.quit();
-  });
-  QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
-  if (!answered) loop.exec();
-  EXPECT_TRUE(answered) << "no answer to: " << script.toStdString();
-  return result;
-}
+QVariant run(QWebEnginePage* page, const QString& script) { return runPageScript(page, script); }
 
 QVariant json(QWebEnginePage* page, const QString& expression) {
   return QJsonDocument::fromJson(run(page, QStringLiteral("JSON.stringify(%1)").arg(expression)).toString().toUtf8())
@@ -337,9 +304,22 @@ TEST(AgentMarkdownMessageViewTest, GalleryOfMessagesInAScrollingList) {
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   if (!screenshot.isEmpty()) {
-    QEventLoop loop;
-    QTimer::singleShot(1500, &loop, &QEventLoop::quit);  // let the engine paint
-    loop.exec();
+    // The picture is taken once each page has drawn two frames at its view's height with its fonts
+    // in, so that what the view shows is no longer the frame drawn before the view grew.
+    for (AgentMarkdownMessageView* view : views) {
+      const QString painted = QStringLiteral(
+                                  "(() => {"
+                                  "  if (window.__paintedAt !== %1 && innerHeight === %1) {"
+                                  "    window.__paintedAt = %1;"
+                                  "    window.__painted = false;"
+                                  "    document.fonts.ready.then(() => requestAnimationFrame(() =>"
+                                  "      requestAnimationFrame(() => { window.__painted = true; })));"
+                                  "  }"
+                                  "  return window.__paintedAt === %1 && window.__painted === true;"
+                                  "})()")
+                                  .arg(view->height());
+      EXPECT_TRUE(waitUntil([&] { return run(view->page(), painted).toBool() && showsADrawnFrame(view); }));
+    }
     EXPECT_TRUE(area.screen()->grabWindow(0).save(screenshot)) << screenshot.toStdString();
   }
 

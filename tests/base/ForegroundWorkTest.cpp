@@ -14,19 +14,22 @@ using namespace std::chrono_literals;
 TEST(ForegroundWork, WaitsUntilTheLastScopeEnds) {
   std::optional<ForegroundWork::Scope> first(std::in_place);
   std::optional<ForegroundWork::Scope> second(std::in_place);
+  first.reset();
+  EXPECT_TRUE(ForegroundWork::busy());
   std::atomic<bool> waited = false;
   std::thread background([&] {
     ForegroundWork::waitWhileBusy(1h);
     waited = true;
   });
-  first.reset();
-  EXPECT_TRUE(ForegroundWork::busy());
-  std::this_thread::sleep_for(20ms);
+  // Held: it has looked and seen the second scope still open.
+  while (ForegroundWork::heldThreads() == 0 && !waited) std::this_thread::yield();
   EXPECT_FALSE(waited) << "one scope is still open";
+  EXPECT_EQ(ForegroundWork::heldThreads(), 1);
   second.reset();
   background.join();
   EXPECT_TRUE(waited);
   EXPECT_FALSE(ForegroundWork::busy());
+  EXPECT_EQ(ForegroundWork::heldThreads(), 0);
 }
 
 // Foreground work that never ends holds a background thread back no longer than its limit; with

@@ -2,6 +2,7 @@
 #include "documents/WebTextDriver.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@ QString sha256sum(const QByteArray& data) {
   process.start(QStringLiteral("sha256sum"), {});
   process.write(data);
   process.closeWriteChannel();
-  process.waitForFinished();
+  EXPECT_TRUE(process.waitForFinished(hangBoundMs));
   return QString::fromLatin1(process.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "persistence/Database.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,8 +21,6 @@
 #include <atomic>
 
 namespace {
-// Generous: a wait ends as soon as indexing does.
-constexpr int indexingWaitMs = 60'000;
 
 DocumentDriverPtr textDriver(const QString& title, const QStringList& pages, const QList<Section>& sections = {},
                              std::optional<QUrl> file = std::nullopt) {
@@ -120,9 +119,7 @@ class DocumentIndexingTest : public ::testing::Test {
 
   // Waits for the next end of indexing, then lets the queued search run.
   void waitForIndexing() {
-    if (finished.count() <= seen) {
-      ASSERT_TRUE(finished.wait(indexingWaitMs)) << "indexing never ended";
-    }
+    ASSERT_TRUE(waitUntil([this] { return finished.count() > seen; })) << "indexing never ended";
     seen = finished.count();
     QCoreApplication::processEvents();
   }
@@ -220,9 +217,7 @@ TEST_F(DocumentIndexingTest, ASlowOutlineIsReadOffTheMainThreadAndShownBeforeThe
   const auto driver =
       std::make_shared<SlowOutlineDriver>(QStringList{"Vectors.", "Eigenvalues."}, gate.semaphore, outline);
   show(driver, "/home/u/slow.txt");
-  for (int waited = 0; store.documentSections().isEmpty() && waited < indexingWaitMs; waited += 5) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+  ASSERT_TRUE(waitUntil([this] { return !store.documentSections().isEmpty(); }));
   EXPECT_EQ(titlesOf(store.documentSections()), (QStringList{"Basics", "Spectra"}));
   EXPECT_TRUE(store.searchIndexing()) << "the pages are still behind their gate";
 

@@ -2,6 +2,7 @@
 #include "documents/EPUBDriver.h"
 #include "platform/html/HtmlDocument.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -269,7 +270,7 @@ TEST(EPUBDriverTest, RealBookZippedByTheZipProgram) {
   QProcess process;
   process.setWorkingDirectory(root);
   process.start(zip, {"-q", "-X", "-r", "../gpl.epub", "mimetype", "META-INF", "OEBPS"});
-  ASSERT_TRUE(process.waitForFinished(30000));
+  ASSERT_TRUE(process.waitForFinished(hangBoundMs));
   ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
   const auto opened = EPUBDriver::openFile(TestEnvironment::home() + "/gpl.epub");

@@ -1,5 +1,6 @@
 #include "DocumentControllerFixture.h"
 #include "documents/views/FileDialogPanels.h"
+#include "support/Waiting.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -15,7 +16,7 @@ class FileDialogPanelsTest : public DocumentControllerFixture {
   template <typename Dialog>
   Dialog* shownDialog() {
     Dialog* dialog = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
       dialog = window.findChild<Dialog*>();
       return dialog && dialog->isVisible();
     }));

@@ -1,8 +1,8 @@
 #include "documents/CodeDriver.h"
 #include "documents/ReaderPage.h"
+#include "support/PageScripts.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -12,9 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Generous: the first page of a test run starts the web engine's processes.
-constexpr int kEventTimeoutMs = 60000;
 
 // Loads a reader page into an offscreen web page and evaluates scripts in it, waiting for
 // the engine's own signals and callbacks.
@@ -27,26 +24,15 @@ class ReaderPageTest : public ::testing::Test {
     view_->show();
     page_ = view_->page();
     if (prepare) prepare(page_);
+    QSignalSpy finished(page_, &QWebEnginePage::loadFinished);
     page_->setHtml(html, QUrl::fromLocalFile(QStringLiteral("/tmp/reader-test/")));
-    ASSERT_TRUE(waitFor(page_, &QWebEnginePage::loadFinished)) << "the page never finished loading";
+    ASSERT_TRUE(waitUntil(page_, &QWebEnginePage::loadFinished, [&] { return !finished.isEmpty(); }))
+        << "the page never finished loading";
   }
 
   void loadBody(const QString& body) { load(readerHTMLPage(body)); }
 
-  QVariant run(const QString& script) {
-    QVariant result;
-    bool done = false;
-    QEventLoop loop;
-    page_->runJavaScript(script, [&](const QVariant& value) {
-      result = value;
-      done = true;
-      loop.quit();
-    });
-    QTimer::singleShot(kEventTimeoutMs, &loop, &QEventLoop::quit);
-    if (!done) loop.exec();
-    EXPECT_TRUE(done) << "no answer to: " << script.toStdString();
-    return result;
-  }
+  QVariant run(const QString& script) { return runPageScript(page_, script); }
 
   int find(const QString& query) { return run(QStringLiteral("window.tarnwickFind(%1)").arg(quoted(query))).toInt(); }
 
@@ -54,19 +40,6 @@ class ReaderPageTest : public ::testing::Test {
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
-  }
-
-  template <typename Signal>
-  static bool waitFor(QWebEnginePage* page, Signal signal) {
-    QEventLoop loop;
-    bool fired = false;
-    QObject::connect(page, signal, &loop, [&] {
-      fired = true;
-      loop.quit();
-    });
-    QTimer::singleShot(kEventTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return fired;
   }
 
   std::unique_ptr<QWebEngineView> view_;
@@ -203,8 +176,8 @@ TEST_F(ReaderPageTest, MathIsTypesetAndThePageBecomesReady) {
   EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('#d .katex-display').length")).toInt(), 1);
   EXPECT_EQ(run(QStringLiteral("document.getElementById('bad').textContent")).toString(), "kept");
   run(QStringLiteral("window.tarnwickFinish().then(() => { document.title = 'ready ' + window.__tarnwickReady; })"));
-  if (page_->title() != "ready true") waitFor(page_, &QWebEnginePage::titleChanged);
-  EXPECT_EQ(page_->title(), "ready true");
+  EXPECT_TRUE(waitUntil(page_, &QWebEnginePage::titleChanged, [this] { return page_->title() == "ready true"; }))
+      << page_->title().toStdString();
 }
 
 TEST_F(ReaderPageTest, DarkClassSwitchesThePageBackground) {

@@ -5,12 +5,11 @@
 #include "platform/audio/PulseCapture.h"
 #include "support/AudioSignals.h"
 #include "support/PulseAudioDaemon.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
@@ -35,18 +34,6 @@ const QString script = QStringLiteral(
     "set-default-source sine\n");
 
 double mediaNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-// Waits for `done` while the main thread's events run; the server is real, so the wait is real
-// time, with room for a loaded machine.
-bool pollUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-  const QDeadlineTimer deadline(milliseconds);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
-}
 
 std::vector<float> decodeMono(const QUrl& url) {
   auto reader = AudioFileReader::open(url.toLocalFile());
@@ -101,15 +88,15 @@ TEST_F(LiveCaptureSoundServerTest, MicrophoneRecordsTheSineAndRollsOnANewDefault
   const QUrl destination = url(QStringLiteral("mic.m4a"));
   ASSERT_TRUE(recorder.start(destination));
 
-  ASSERT_TRUE(pollUntil([&] { return frames.load() >= 48000; }));
+  ASSERT_TRUE(waitUntil([&] { return frames.load() >= 48000; }));
   const auto firstStamp = recorder.lastBuffer().uptime();
   ASSERT_TRUE(firstStamp);
-  ASSERT_TRUE(pollUntil([&] { return recorder.lastBuffer().uptime() > firstStamp; }));
+  ASSERT_TRUE(waitUntil([&] { return recorder.lastBuffer().uptime() > firstStamp; }));
 
   ASSERT_TRUE(daemon.pactl({QStringLiteral("set-default-source"), QStringLiteral("sine_low")}));
-  ASSERT_TRUE(pollUntil([&] { return !rolled.empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !rolled.empty(); }));
   EXPECT_EQ(rolled, std::vector<QUrl>{url(QStringLiteral("mic-1.m4a"))});
-  ASSERT_TRUE(pollUntil([&] { return frames.load() >= framesInFirstPart + 22050; }));
+  ASSERT_TRUE(waitUntil([&] { return frames.load() >= framesInFirstPart + 22050; }));
   recorder.stop();
 
   const std::vector<float> first = decodeMono(destination);
@@ -152,11 +139,11 @@ TEST_F(LiveCaptureSoundServerTest, DeviceAudioHearsAToneAndRebuildsOnANewDefault
   });
   playing.join();
   pa_simple_free(player);
-  ASSERT_TRUE(pollUntil([&] { return frames.load() >= 72000; }));
+  ASSERT_TRUE(waitUntil([&] { return frames.load() >= 72000; }));
 
   ASSERT_TRUE(daemon.pactl({QStringLiteral("set-default-sink"), QStringLiteral("other")}));
   const QUrl part1 = VeskProcessTapRecorder::derivedPartURL(destination, 1);
-  ASSERT_TRUE(pollUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     std::lock_guard lock(routesMutex);
     return !routes.empty();
   }));
@@ -166,7 +153,7 @@ TEST_F(LiveCaptureSoundServerTest, DeviceAudioHearsAToneAndRebuildsOnANewDefault
   }
   EXPECT_TRUE(recorder.isRecording());
   const qint64 afterRebuild = frames.load();
-  ASSERT_TRUE(pollUntil([&] { return frames.load() >= afterRebuild + 4096; }));
+  ASSERT_TRUE(waitUntil([&] { return frames.load() >= afterRebuild + 4096; }));
   recorder.stop();
 
   const std::vector<float> heard = decodeMono(destination);

@@ -3,6 +3,7 @@
 #include "platform/net/ServiceEndpoint.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,7 +35,7 @@ class LiveInsightsTest : public LiveReviewTest {
   }
 
   void waitForReply() {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !store.intentUpdating(); }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return !store.intentUpdating(); }));
   }
 
   std::optional<LiveSessionIntent> savedIntent(const QUrl& folder) const {
@@ -184,7 +185,7 @@ TEST_F(LiveInsightsTest, OneRequestAtATimeAndALateReplyNeverReachesTheNextSessio
   const QUrl first = controller->sessionStore()->folder();
   controller->suggestSessionIntent();
   controller->suggestSessionIntent();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return server.requestCount() == 1; }, 20000));
+  ASSERT_TRUE(waitUntil([this] { return server.requestCount() == 1; }));
 
   // A new session while the reply is on its way.
   stopAndWait();

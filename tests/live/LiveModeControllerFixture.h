@@ -14,6 +14,7 @@
 #include "support/AudioSignals.h"
 #include "support/ManualClockFixture.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -294,9 +295,7 @@ class LiveModeControllerTest : public ManualClockTest {
   void stopAndWait(const std::optional<QString>& message = std::nullopt) {
     QSignalSpy finished(controller.get(), &LiveModeController::stopFinished);
     controller->stop(message);
-    if (finished.isEmpty()) {
-      ASSERT_TRUE(finished.wait(20000));
-    }
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
   }
 
   std::optional<LoadedLiveSession> load(const QUrl& folder) const { return LiveSessionStore::loadSession(folder); }
@@ -363,13 +362,13 @@ class LiveReviewTest : public LiveModeControllerTest {
     }
     settle();
     if (blocks < 0) {
-      ASSERT_TRUE(QTest::qWaitFor([this] { return !store.replayLoading(); }, 20000));
+      ASSERT_TRUE(waitUntil([this] { return !store.replayLoading(); }));
     }
   }
 
   void replayAndWait(const std::optional<QUrl>& folder) {
     controller->replay(folder);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !store.replayLoading(); }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return !store.replayLoading(); }));
   }
 
   // Plays `seconds` of the review's output and lets the position timer tick once.

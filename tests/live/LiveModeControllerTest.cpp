@@ -1,4 +1,5 @@
 #include "live/LiveModeControllerFixture.h"
+#include "support/Waiting.h"
 
 // ---- Start and stop ------------------------------------------------------------------------------
 
@@ -129,7 +130,7 @@ TEST_F(LiveModeControllerTest, StartIsRefusedWhileRecordingPreparingOrStopping) 
     EXPECT_EQ(controller->sessionStore(), sessionStore);
     QSignalSpy finished(controller.get(), &LiveModeController::stopFinished);
     if (store.isStopping()) {
-      ASSERT_TRUE(finished.wait(20000));
+      ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
     }
   }
 }
@@ -184,9 +185,7 @@ TEST_F(LiveModeControllerTest, StopReportsTheSessionLengthAndFinishesTheFolder) 
   QSignalSpy finished(controller.get(), &LiveModeController::stopFinished);
   controller->stop();
   controller->stop();  // while the first is still finishing: ignored
-  if (finished.isEmpty()) {
-    ASSERT_TRUE(finished.wait(20000));
-  }
+  ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
 
   EXPECT_EQ(finished.size(), 1);
   EXPECT_EQ(store.statusLine(), QStringLiteral("Stopped · 2:05"));
@@ -465,9 +464,7 @@ TEST_F(LiveModeControllerTest, SilenceWarnsAtNineMinutesOnceAndStopsAtTen) {
   QSignalSpy finished(controller.get(), &LiveModeController::stopFinished);
   advance(60);
   settle();
-  if (finished.isEmpty()) {
-    ASSERT_TRUE(finished.wait(20000));
-  }
+  ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
   EXPECT_EQ(status->current(), LiveModeController::inactivityStopMessage);
   EXPECT_EQ(store.phase(), LiveModeStore::Phase::idle);
 }

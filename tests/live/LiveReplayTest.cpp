@@ -1,4 +1,5 @@
 #include "live/LiveModeControllerFixture.h"
+#include "support/Waiting.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ TEST_F(LiveReplayTest, ASavedSessionOpensPausedAndFollowsPlayAndPause) {
   EXPECT_TRUE(store.replayLoading());
   EXPECT_TRUE(store.reviewPresented());
   EXPECT_EQ(status->current(), QStringLiteral("Loading Live replay…"));
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !store.replayLoading(); }, 20000));
+  ASSERT_TRUE(waitUntil([this] { return !store.replayLoading(); }));
 
   ASSERT_TRUE(store.replaySession());
   EXPECT_EQ(store.replaySession()->folder, folder);

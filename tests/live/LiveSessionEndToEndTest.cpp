@@ -8,40 +8,18 @@
 #include "persistence/SettingsStore.h"
 #include "platform/audio/AudioFileReader.h"
 #include "support/PulseAudioDaemon.h"
+#include "support/Waiting.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Real time: the sound server and the model service are real.
-bool pollEndToEndUntil(const std::function<bool()>& done, int milliseconds) {
-  const QDeadlineTimer deadline(milliseconds);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-  return true;
-}
-
-// Lets the session run for a while with its timers and tasks.
-void keepRunning(int milliseconds) {
-  const QDeadlineTimer deadline(milliseconds);
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
-}
 
 // The model service's client, and a live controller that transcribes through it with stores of
 // its own, as the application wires them.
@@ -105,25 +83,22 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
   controller.start();
   ASSERT_EQ(store.phase(), LiveModeStore::Phase::recording) << store.statusLine().toStdString();
   const QUrl folder = controller.sessionStore()->folder();
-  ASSERT_TRUE(pollEndToEndUntil([&] { return controller.hasTranscriber(); }, 60000))
-      << store.statusLine().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return controller.hasTranscriber(); })) << store.statusLine().toStdString();
 
-  // Twice, with a pause after each, so that finished utterances bring their timed words.
+  // Twice, each followed by the pause that closes its utterance, which then brings its timed
+  // words as a segment.
   for (int round = 0; round < 2; ++round) {
+    const qsizetype segments = store.segments().size();
     QProcess player;
     player.start(QStringLiteral("paplay"), {speech});
-    ASSERT_TRUE(pollEndToEndUntil([&] { return player.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }));
     ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-    keepRunning(1500);
+    ASSERT_TRUE(waitUntil([&] { return store.segments().size() > segments; })) << store.statusLine().toStdString();
   }
-  ASSERT_TRUE(pollEndToEndUntil([&] { return !store.segments().isEmpty(); }, 30000))
-      << store.statusLine().toStdString();
 
   QSignalSpy finished(&controller, &LiveModeController::stopFinished);
   controller.stop();
-  if (finished.isEmpty()) {
-    ASSERT_TRUE(finished.wait(60000));
-  }
+  ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
 
   const auto saved = LiveSessionStore::loadSession(folder);
   ASSERT_TRUE(saved);
@@ -171,8 +146,7 @@ TEST(LiveSessionEndToEndTest, AnImportedRecordingOfSpeechIsTranscribedIntoTimedS
 
   controller.importRecording(QUrl::fromLocalFile(speech));
   ASSERT_TRUE(controller.isFileSession());
-  ASSERT_TRUE(pollEndToEndUntil([&] { return !controller.isFileSession(); }, 120000))
-      << store.statusLine().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !controller.isFileSession(); })) << store.statusLine().toStdString();
   ASSERT_TRUE(store.statusLine().startsWith(QStringLiteral("Done · "))) << store.statusLine().toStdString();
 
   const auto saved = LiveSessionStore::loadSession(controller.sessionStore()->folder());

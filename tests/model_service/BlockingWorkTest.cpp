@@ -1,5 +1,6 @@
 #include "base/Error.h"
 #include "model_service/BlockingWork.h"
+#include "support/Waiting.h"
 
 #include <QThread>
 
@@ -34,7 +35,7 @@ TEST(BlockingWorkTest, BlockedCallsRunSideBySide) {
     std::unique_lock lock(mutex);
     ++running;
     changed.notify_all();
-    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return running >= 2; });
+    return changed.wait_for(lock, std::chrono::milliseconds(hangBoundMs), [&] { return running >= 2; });
   };
   auto first = BlockingWork::run(rendezvous);
   auto second = BlockingWork::run(rendezvous);

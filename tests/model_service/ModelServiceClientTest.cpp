@@ -6,9 +6,9 @@
 #include "model_service/ModelServiceFrame.h"
 #include "model_service/TarnwickModelServiceClient.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -19,7 +19,6 @@
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,17 +34,13 @@ template <typename T>
 T driveWithManualClock(QCoro::Task<T> task, ManualClock& clock, int& sleeps) {
   std::optional<T> result;
   auto finished = task.then([&](T value) { result = std::move(value); });
-  const QDeadlineTimer guard(60s);  // a hang fails the test instead of blocking the run
-  while (!result && !guard.hasExpired()) {
-    QCoreApplication::processEvents();
-    if (clock.pendingCount() > 0) {
+  EXPECT_TRUE(waitUntil([&] {
+    if (!result && clock.pendingCount() > 0) {
       clock.advance(100ms);
       ++sleeps;
-    } else {
-      std::this_thread::yield();
     }
-  }
-  EXPECT_TRUE(result.has_value()) << "the task never finished";
+    return result.has_value();
+  })) << "the task never finished";
   return result.value_or(T{});
 }
 
@@ -355,7 +350,7 @@ TEST_F(ModelServiceClientTest, TheServiceEndsWhenItsApplicationDiesWithoutCleani
   application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   application.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_filter=ModelServiceClientTest.TheServiceEndsWhenItsApplicationDiesWithoutCleaningUp"});
-  ASSERT_TRUE(application.waitForFinished(60000));
+  ASSERT_TRUE(application.waitForFinished(hangBoundMs));
   ASSERT_EQ(application.exitCode(), 0) << "the stand-in could not launch the service";
 
   QFile file(report);
@@ -368,12 +363,11 @@ TEST_F(ModelServiceClientTest, TheServiceEndsWhenItsApplicationDiesWithoutCleani
   QDir(QFileInfo(QString::fromUtf8(reported[1])).absolutePath()).removeRecursively();
 
   // The orphan may linger as a zombie of a parent that never reaps; it must not run on.
-  const QDeadlineTimer guard(20s);
   char state = processState(service);
-  while (state != 0 && state != 'Z' && !guard.hasExpired()) {
-    std::this_thread::yield();
+  EXPECT_TRUE(waitUntil([&] {
     state = processState(service);
-  }
+    return state == 0 || state == 'Z';
+  }));
   EXPECT_TRUE(state == 0 || state == 'Z') << "service " << service << " still running, state " << state;
   if (state != 0 && state != 'Z') ::kill(pid_t(service), SIGKILL);
 }

@@ -3,9 +3,9 @@
 #include "model_service/ModelServicePaths.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QCoroTask>
-#include <QDeadlineTimer>
 
 #include <sndfile.h>
 
@@ -193,8 +193,7 @@ TEST_F(CloudNarrationTest, StoppingDuringARequestKeepsTheAudioDeliveredAndFallsB
   VoiceNarrator::NarrationRequest request{
       .text = threeChunkText(), .provider = "elevenlabs", .elevenLabsAPIKey = QString("secret-key")};
   auto running = narrator->generateNarration(request, token);
-  const QDeadlineTimer guard(std::chrono::seconds(30));
-  while (server.requestCount() < 2 && !guard.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 2; }));
   ASSERT_EQ(server.requestCount(), 2);
   token->cancel();
   QCoro::waitFor(std::move(running));

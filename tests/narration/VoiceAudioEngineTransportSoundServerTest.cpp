@@ -6,28 +6,12 @@
 #include "support/AudioSignals.h"
 #include "support/PulseAudioDaemon.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Runs the event loop until `done` holds or `seconds` of real time have passed.
-void runUntil(const std::function<bool()>& done, double seconds) {
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(10);
-  QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-  if (!done()) loop.exec();
-}
-
-}  // namespace
 
 TEST(VoiceAudioEngineTransportSoundServerTest, AToneAndSpeechPlayBackToBackIntoTheSoundServer) {
   if (!PulseAudioDaemon::installed()) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup installs it)";
@@ -61,10 +45,11 @@ TEST(VoiceAudioEngineTransportSoundServerTest, AToneAndSpeechPlayBackToBackIntoT
 
   const auto played = transport.play();
   ASSERT_TRUE(played) << played.error().message.toStdString();
-  runUntil([&] { return drains > 0; }, total + 5);
-  ASSERT_EQ(drains, 1) << "no drain notice within " << total + 5 << " s";
+  ASSERT_TRUE(waitUntil([&] { return drains > 0; })) << "no drain notice";
   EXPECT_NEAR(transport.currentTime(), total, 1e-9);
-  runUntil([] { return false; }, 0.5);  // a second notice would come now
+  // Every chunk has played: what their ends queued for the main thread runs now, a second notice
+  // with it.
+  QCoreApplication::processEvents();
   EXPECT_EQ(drains, 1);
 
   const auto heard = (*recording)->finish();

@@ -3,8 +3,8 @@
 #include "platform/StandardFolders.h"
 #include "platform/web/WebViewSurface.h"
 #include "support/PdfFixtureWriter.h"
+#include "support/Waiting.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 
 namespace {
@@ -292,12 +292,10 @@ TEST_F(VoiceCommandsTest, TheVoiceCommandNarratesTheReadableTextOfAPdfPage) {
   controller.handleVoiceCommand("2", runtime);
   EXPECT_EQ(narrator->narrationTaskKey(), "pages:2-2:kokoro");
   // The service answers in real time; the manual clock only moves the player along.
-  const QDeadlineTimer guard(std::chrono::seconds(60));
-  while (narrator->narrationTaskKey() && !guard.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(waitUntil([&] {
     advance(0.02);
-  }
-  ASSERT_EQ(narrator->narrationTaskKey(), std::nullopt);
+    return !narrator->narrationTaskKey();
+  }));
   EXPECT_EQ(store.error(), "");
   ASSERT_FALSE(narrator->chunkDurations().empty());
   QStringList spoken;

@@ -1,8 +1,8 @@
 #include "VoiceControllerFixture.h"
 #include "support/FakeHttpServer.h"
+#include "support/Waiting.h"
 
 #include <QCoroTask>
-#include <QDeadlineTimer>
 
 namespace {
 
@@ -270,12 +270,13 @@ TEST_F(VoiceControllerTest, TheElevenLabsKeyOfTheRuntimeGoesOutWithTheRequest) {
   controller.startPageGeneration(threePages(), 2, 2, "p.2", runtime);
   EXPECT_EQ(narrator->narrationTaskKey(), "pages:2-2:elevenlabs");
   EXPECT_EQ(keyReads, 1);
-  // The loopback server answers in real time; the clock stays well short of any time-out.
-  const QDeadlineTimer guard(std::chrono::seconds(30));
-  while (narrator->narrationTaskKey() && !guard.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    advance(0.001);
-  }
+  // The loopback server answers in real time: the clock stands still while the request is with
+  // it, so it never nears the request's time-out however long the answer takes.
+  ASSERT_TRUE(waitUntil([&] {
+    const bool withTheServer = server.requestCount() > 0 && speech->calls.isEmpty();
+    if (!withTheServer) advance(0.001);
+    return !narrator->narrationTaskKey();
+  }));
   ASSERT_EQ(server.requestCount(), 1);
   EXPECT_EQ(server.requests().first().header("xi-api-key"), "runtime-key");
   EXPECT_EQ(spokenTexts(), QStringList{"Page two speaks."}) << "the refused key fell back to Kokoro";

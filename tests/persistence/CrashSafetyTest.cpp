@@ -8,6 +8,7 @@
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,21 +39,25 @@ WriterRun runWriter(const QStringList& arguments, int killAfter, const QString& 
   writer.setProcessEnvironment(environment);
   writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   writer.start(writerPath, arguments);
-  if (!writer.waitForStarted(10000)) {
+  if (!writer.waitForStarted(hangBoundMs)) {
     ADD_FAILURE() << "cannot start " << writerPath.toStdString();
     return {};
   }
   WriterRun run;
   QByteArray output;
   while (output.count('\n') < killAfter && writer.state() == QProcess::Running) {
-    writer.waitForReadyRead(10000);
+    // Either more lines or the writer's end; neither in the bound is a hang.
+    if (!writer.waitForReadyRead(hangBoundMs) && writer.state() == QProcess::Running) {
+      ADD_FAILURE() << "the writer hung";
+      break;
+    }
     output += writer.readAllStandardOutput();
   }
   if (writer.state() == QProcess::Running) {
     ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
     run.killed = true;
   }
-  writer.waitForFinished(10000);
+  EXPECT_TRUE(writer.waitForFinished(hangBoundMs)) << "the writer did not end";
   output += writer.readAllStandardOutput();
   if (!run.killed) {
     EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,7 @@
 #include "platform/pdf/PdfTileRenderer.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -28,9 +29,7 @@ PdfDocument twoPageDocument() {
 }
 
 void waitUntilIdle(PdfTileRenderer& renderer) {
-  if (renderer.isIdle()) return;
-  QSignalSpy idle(&renderer, &PdfTileRenderer::idle);
-  ASSERT_TRUE(idle.wait(60000));
+  ASSERT_TRUE(waitUntil(&renderer, &PdfTileRenderer::idle, [&renderer] { return renderer.isIdle(); }));
 }
 
 // Every tile of a page at a zoom.
@@ -185,13 +184,14 @@ TEST(PdfTileRenderer, ATileBeingDrawnIsAbortedWhenItsPageIsInvalidatedOrNoLonger
       cancelled = cookie.isCancelled();
     });
     renderer.request({drawing});
-    ASSERT_TRUE(started.try_acquire_for(std::chrono::seconds(30)));
+    ASSERT_TRUE(started.try_acquire_for(std::chrono::milliseconds(hangBoundMs)));
     QSignalSpy dropped(&renderer, &PdfTileRenderer::renderDropped);
     c.change(renderer);
+    const qsizetype droppedBefore = dropped.count();
     release.release();
 
     if (c.aborted) {
-      ASSERT_TRUE(dropped.wait(30000));
+      ASSERT_TRUE(waitUntil([&] { return dropped.count() > droppedBefore; }));
       EXPECT_EQ(dropped.first().at(0).value<PdfTileKey>(), drawing);
       EXPECT_TRUE(dropped.first().at(1).toBool());
       EXPECT_TRUE(cancelled);

@@ -3,6 +3,7 @@
 #include "platform/pdf/views/PdfView.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -51,9 +52,7 @@ class PdfViewTest : public ::testing::Test {
   }
 
   void waitForRendering() {
-    if (view.isRenderingComplete()) return;
-    QSignalSpy finished(&view, &PdfView::renderingFinished);
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(waitUntil(&view, &PdfView::renderingFinished, [this] { return view.isRenderingComplete(); }));
   }
 
   QRgb pixelAt(QPointF viewPoint) {
@@ -305,7 +304,7 @@ TEST_F(PdfViewTest, LongDocumentsGetTheirPageSizesFromTheBackground) {
   view.setDocument(writeDocument(70, QStringLiteral("long.pdf"), QSizeF(600, 300)));
   QSignalSpy laidOut(&view, &PdfView::layoutChanged);
   EXPECT_EQ(view.pageSize(5), pageSize);
-  ASSERT_TRUE(laidOut.wait(60000));
+  ASSERT_TRUE(waitUntil([&] { return !laidOut.isEmpty(); }));
   EXPECT_EQ(view.pageSize(0), pageSize);
   EXPECT_EQ(view.pageSize(5), QSizeF(600, 300));
   const double m = PdfPageLayout::pageBreakMargin;
@@ -321,7 +320,7 @@ TEST_F(PdfViewTest, SizesArrivingAboveTheViewportLeaveWhatIsShownInPlace) {
   const auto page = view.pageAt(top, true);
   ASSERT_TRUE(page);
   const QPointF before = view.convertToPage(top, *page);
-  ASSERT_TRUE(laidOut.wait(60000));
+  ASSERT_TRUE(waitUntil([&] { return !laidOut.isEmpty(); }));
   EXPECT_EQ(view.pageSize(5), QSizeF(600, 300));
   EXPECT_EQ(view.pageAt(top, true), page);
   EXPECT_NEAR(view.convertToPage(top, *page).y(), before.y(), 0.5);

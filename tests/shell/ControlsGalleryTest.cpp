@@ -13,6 +13,7 @@
 #include "shell/views/StatusActionToastView.h"
 #include "shell/views/TarnwickMinimalPanelScroller.h"
 #include "support/ManualClockFixture.h"
+#include "support/Waiting.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -177,7 +178,7 @@ TEST_F(ControlsGalleryTest, EveryControlInOneWindow) {
     for (ProgressTransition* transition : window.findChildren<ProgressTransition*>()) transition->finish();
   };
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, hangBoundMs));
   QCoreApplication::processEvents();
   holdCtrl();
 

@@ -2,6 +2,7 @@
 #include "platform/pdf/PdfPageSpace.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/PDFNoteService.h"
+#include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QSignalSpy>
@@ -180,9 +181,7 @@ TEST(PDFNoteService, TheAttachedViewShowsANewNoteAndItsHighlightsNeverReachTheFi
   DocumentViewportController& viewport = DocumentViewportController::shared();
   viewport.setPdfView(&view);
   const auto waitForRendering = [&] {
-    if (view.isRenderingComplete()) return;
-    QSignalSpy finished(&view, &PdfView::renderingFinished);
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(waitUntil(&view, &PdfView::renderingFinished, [&] { return view.isRenderingComplete(); }));
   };
   waitForRendering();
   // A find match and the spoken word are drawn by the view only.

@@ -4,6 +4,7 @@
 #include "support/FakeFilePanels.h"
 #include "support/ManualClockFixture.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,7 +141,7 @@ TEST_F(RecentHomeViewTest, ARowOpensItsSource) {
       {LibraryItem::make("Elsewhere", "/library/gone.pdf"), LibraryItem::make("Reading list", path)});
   showHome();
   QTest::mouseClick(home->rows()[1], Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->documents->tabs().size() == 1; }, 10'000));
+  ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().size() == 1; }));
   EXPECT_EQ(state->documents->tabs().first().source, path);
   EXPECT_EQ(state->documents->currentDocumentSource(), path);
 }

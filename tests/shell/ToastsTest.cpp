@@ -3,6 +3,7 @@
 #include "shell/views/HotkeyToastView.h"
 #include "shell/views/StatusActionToastView.h"
 #include "support/FakeFileManager.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFontMetrics>
@@ -128,7 +129,7 @@ TEST(ToastsTest, OnlyTheActionToastTakesThePointer) {
     }
     toast->setGeometry(QRect(QPoint(20, 20), toast->sizeHint()));
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, hangBoundMs));
     int clicks = 0;
     QObject::connect(&below, &QAbstractButton::clicked, [&clicks] { ++clicks; });
     // On the message, a child of the toast; through the window, which routes it to what lies there.

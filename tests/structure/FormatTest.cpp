@@ -1,4 +1,5 @@
 #include "structure/SourceText.h"
+#include "support/Waiting.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,7 +31,7 @@ TEST(Format, EverySourceIsFormatted) {
     process.start(formatter,
                   QStringList{QStringLiteral("--dry-run"), QStringLiteral("--Werror"), QStringLiteral("--style=file")} +
                       files.mid(start, batch));
-    ASSERT_TRUE(process.waitForFinished(120000)) << "clang-format-16 did not finish";
+    ASSERT_TRUE(process.waitForFinished(hangBoundMs)) << "clang-format-16 did not finish";
     const QString output = QString::fromUtf8(process.readAllStandardError());
     for (auto it = finding.globalMatch(output); it.hasNext();) unformatted.insert(it.next().captured(1));
     if (process.exitCode() != 0 && unformatted.isEmpty()) FAIL() << output.toStdString();

@@ -1,8 +1,8 @@
 #include "support/PulseAudioDaemon.h"
 
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,9 +18,9 @@ PulseAudioDaemon::PulseAudioDaemon() = default;
 PulseAudioDaemon::~PulseAudioDaemon() {
   if (!process_ || process_->state() == QProcess::NotRunning) return;
   process_->terminate();  // SIGTERM to the daemon's pid
-  if (!process_->waitForFinished(5000)) {
+  if (!process_->waitForFinished(hangBoundMs)) {
     process_->kill();
-    process_->waitForFinished(2000);
+    process_->waitForFinished(hangBoundMs);
   }
 }
 
@@ -53,15 +53,13 @@ Result<void> PulseAudioDaemon::start(const QString& moreScript) {
                    QStringLiteral("-F"), script, QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
                    QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"),
                    QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=info")});
-  if (!process_->waitForStarted(5000)) return fail(QStringLiteral("pulseaudio did not start"));
+  if (!process_->waitForStarted(hangBoundMs)) return fail(QStringLiteral("pulseaudio did not start"));
   // The daemon says when it is ready; its log is read rather than polled for the socket.
   QByteArray log;
-  const QDeadlineTimer deadline(15000);
   while (!log.contains("Daemon startup complete")) {
-    if (process_->state() == QProcess::NotRunning || deadline.hasExpired()) {
+    if (process_->state() == QProcess::NotRunning || !process_->waitForReadyRead(hangBoundMs)) {
       return fail(QStringLiteral("pulseaudio did not come up:\n%1").arg(QString::fromUtf8(log + process_->readAll())));
     }
-    process_->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
     log += process_->readAll();
   }
   server_ = QStringLiteral("unix:") + socket;
@@ -73,7 +71,8 @@ Result<void> PulseAudioDaemon::pactl(const QStringList& arguments) const {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(QStringLiteral("pactl"), QStringList{QStringLiteral("--server=") + server_} + arguments);
-  if (!process.waitForFinished(15000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+  if (!process.waitForFinished(hangBoundMs) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
     return fail(QStringLiteral("pactl %1 failed: %2")
                     .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(process.readAll())));
   }

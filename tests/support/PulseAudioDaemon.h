@@ -28,7 +28,8 @@ class PulseAudioDaemon {
 
   // Whether the pulseaudio program is installed (scripts/setup installs it).
   static bool installed();
-  // Starts the daemon and waits (at most 15 s) until it has loaded its modules. `moreScript`
+  // Starts the daemon and waits until it has loaded its modules (an error when it ends first or
+  // hangs). `moreScript`
   // holds further lines of the daemon's start script (more sinks, sources, defaults).
   Result<void> start(const QString& moreScript = {});
   // Runs pactl against this daemon; an error with its output when it fails.

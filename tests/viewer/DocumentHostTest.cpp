@@ -9,6 +9,7 @@
 #include "shell/views/NoteEditorPopoverManager.h"
 #include "shell/views/NoteEditorView.h"
 #include "support/ManualClockFixture.h"
+#include "support/Waiting.h"
 #include "viewer/DocumentViewportWebLink.h"
 #include "viewer/views/DocumentHostView.h"
 #include "viewer/views/DocumentStackView.h"
@@ -200,7 +201,9 @@ TEST_F(DocumentHostTest, TheFirstTilesAreDrawnTheWayTheyAreShown) {
 
   host->applyInputs(pdfDriver(QStringLiteral("dark.pdf")), true, true);
   const int fittedZoom = PdfTileRenderer::zoomKey(view->scaleFactor() * view->devicePixelRatioF());
-  ASSERT_TRUE(finished.wait(10'000));
+  // The drawing the inputs started, not an ending reported while they were applied.
+  const qsizetype before = finished.count();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > before; }));
   QCoreApplication::processEvents();
 
   ASSERT_FALSE(drawn.isEmpty());
@@ -234,7 +237,7 @@ TEST_F(DocumentHostTest, WebContentTakesTheWebViewAndPdfsThePdfHost) {
 
   // The page asks for the waiting position once it is there.
   QSignalSpy loaded(web, &TarnwickWebDocumentView::documentLoaded);
-  ASSERT_TRUE(loaded.wait(10000));
+  ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
   QCoreApplication::processEvents();
   EXPECT_GE(restores, 1);
 
@@ -405,7 +408,8 @@ TEST_F(DocumentHostTest, FindReadsThePageTextsTheStoreCachedForTheShownPdf) {
   documents.setCurrentDocumentSource(path);
   QSignalSpy indexed(&documents, &DocumentStore::indexingFinished);
   documents.setDriver(*driver);
-  ASSERT_TRUE(indexed.wait(30000));
+  const qsizetype before = indexed.count();
+  ASSERT_TRUE(waitUntil([&] { return indexed.count() > before; }));
   const QDir cache(PageTextCache(QString()).folder());
   const QStringList cached = cache.entryList(QDir::Files);
   ASSERT_EQ(cached.size(), 1);
@@ -418,7 +422,7 @@ TEST_F(DocumentHostTest, FindReadsThePageTextsTheStoreCachedForTheShownPdf) {
   controller.findNext(QStringLiteral("fixture"), false, ui, status, [&](int count, int, UIStore&, StatusStore&) {
     if (!controller.isFinding()) found = count;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return found.has_value(); }));
   EXPECT_EQ(*found, 12);
   EXPECT_EQ(cache.entryList(QDir::Files), cached) << "no second copy of the texts under another id";
 }

@@ -6,6 +6,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "support/ManualClockFixture.h"
+#include "support/Waiting.h"
 #include "viewer/views/FindBar.h"
 
 #include <QApplication>
@@ -135,11 +136,11 @@ TEST_F(FindBarsTest, TypingFindsAfterThePauseAndReturnWalksTheMatches) {
   settle();
   EXPECT_TRUE(viewport.findMatches().isEmpty()) << "not before the pause";
   advance(0.02);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewport.isFinding() && viewport.findMatches().size() == 3; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return !viewport.isFinding() && viewport.findMatches().size() == 3; }));
   EXPECT_TRUE(overlay->resultLabel()->text().endsWith("/3")) << overlay->resultLabel()->text().toStdString();
 
   QTest::keyClick(overlay->field(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ui.findResultText() == "1/3"; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return ui.findResultText() == "1/3"; }));
   QTest::keyClick(overlay->field(), Qt::Key_Return);
   EXPECT_EQ(ui.findResultText(), "2/3") << "Return on a query with matches moves on";
   QTest::mouseClick(overlay->previousButton(), Qt::LeftButton);

@@ -7,14 +7,13 @@
 #include "documents/text/PageTextExtractor.h"
 #include "platform/pdf/views/PdfView.h"
 #include "support/ManualClockFixture.h"
+#include "support/Waiting.h"
 #include "viewer/PdfFindQuery.h"
 #include "viewer/PdfTextRanges.h"
 
 #include <QCoroTask>
 #include <QFileInfo>
 #include <QScreen>
-#include <QSignalSpy>
-#include <QTest>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -123,6 +122,12 @@ class PdfFindTest : public ManualClockTest {
                           into.append({count, ordinal, Clock::millisecondsBetween(start, clock.now()) / 1000});
                         });
   }
+  // Waits until the running search is over, its final report out with it, then runs what it may
+  // have left queued: a report after the final one would show in the list.
+  void waitForTheSearchToEnd() {
+    ASSERT_TRUE(waitUntil([this] { return !controller.isFinding(); }));
+    QCoreApplication::processEvents();
+  }
   QList<int> counts(const QList<Report>& reports) {
     QList<int> list;
     for (const Report& report : reports) list.append(report.count);
@@ -143,8 +148,7 @@ TEST_F(PdfFindTest, ALiveFindReportsItsFirstMatchAtOnceThenAtMostEveryIntervalAn
   QList<Report> reports;
   find(QStringLiteral("beta alpha"), false, reports);
   EXPECT_TRUE(reports.isEmpty()) << "nothing is reported before the search has looked";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 2 && reports.last().count == 20; }, 20000));
-  QTest::qWait(50);  // nothing comes after the final report
+  waitForTheSearchToEnd();
 
   // Term by term: all of beta's matches, then alpha's, page after page.
   ASSERT_EQ(controller.findMatches().size(), 20);
@@ -178,7 +182,8 @@ TEST_F(PdfFindTest, WithRevealTheFirstMatchIsShownTheMomentItIsFound) {
     EXPECT_EQ(reports[0].count, 1);
   };
   find(QStringLiteral("GAMMA"), true, reports);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty() && reports.last().count == 3 && checked; }, 20000));
+  waitForTheSearchToEnd();
+  ASSERT_TRUE(!reports.isEmpty() && reports.last().count == 3 && checked);
   EXPECT_EQ(controller.findIndex(), 0);
 }
 
@@ -191,8 +196,8 @@ TEST_F(PdfFindTest, ANewQueryOrClearingDropsTheRunningSearch) {
     if (++steps == 2) find(QStringLiteral("gamma"), false, gamma);
   };
   find(QStringLiteral("alpha"), false, alpha);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !gamma.isEmpty() && gamma.last().count == 3 && gamma.size() >= 2; }, 20000));
-  QTest::qWait(50);
+  waitForTheSearchToEnd();
+  ASSERT_TRUE(!gamma.isEmpty() && gamma.last().count == 3 && gamma.size() >= 2);
   EXPECT_EQ(counts(alpha), QList<int>{1}) << "the old query's later matches are ignored";
   EXPECT_EQ(controller.lastFindQuery(), "gamma");
   ASSERT_EQ(controller.findMatches().size(), 3);
@@ -204,8 +209,8 @@ TEST_F(PdfFindTest, ANewQueryOrClearingDropsTheRunningSearch) {
     if (++steps == 3) controller.clearFind();
   };
   find(QStringLiteral("beta"), false, beta);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return steps >= 3; }, 20000));
-  QTest::qWait(50);
+  waitForTheSearchToEnd();
+  EXPECT_EQ(steps, 3);
   EXPECT_EQ(counts(beta), QList<int>{1});
   EXPECT_TRUE(controller.findMatches().isEmpty());
   EXPECT_TRUE(view->highlights().isEmpty());
@@ -219,8 +224,7 @@ TEST_F(PdfFindTest, ANewQueryOrClearingDropsTheRunningSearch) {
   };
   find(QStringLiteral("beta"), false, orphaned);
   EXPECT_TRUE(controller.isFinding());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.isFinding(); }, 20000));
-  QTest::qWait(50);
+  waitForTheSearchToEnd();
   EXPECT_EQ(counts(orphaned), QList<int>{1});
   EXPECT_EQ(steps, 2);
 }
@@ -230,7 +234,8 @@ TEST_F(PdfFindTest, AThousandMatchesDrawThreeHundredAndTheCurrentOneBeyondThem) 
   controller.setPagesPerStep(32);
   QList<Report> reports;
   find(QStringLiteral("alpha"), false, reports);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty() && reports.last().count == 1000; }, 20000));
+  waitForTheSearchToEnd();
+  ASSERT_TRUE(!reports.isEmpty() && reports.last().count == 1000);
   EXPECT_EQ(view->highlights().size(), 300);
   EXPECT_EQ(controller.revealFindMatch(), (FindMatchPosition{1000, 1}));
   for (int i = 0; i < 448; ++i) controller.findNextMatch();
@@ -251,7 +256,8 @@ TEST_F(PdfFindTest, EnterShowsTheFirstMatchThenStepsAndWraps) {
   controller.setPagesPerStep(32);
   QList<Report> reports;
   find(QStringLiteral("gamma"), false, reports);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty() && reports.last().count == 3; }, 20000));
+  waitForTheSearchToEnd();
+  ASSERT_TRUE(!reports.isEmpty() && reports.last().count == 3);
   EXPECT_TRUE(controller.hasFindResults(QStringLiteral(" gamma ")));
   EXPECT_FALSE(controller.hasFindResults(QStringLiteral("gam")));
   EXPECT_FALSE(controller.hasFindResults(QStringLiteral(" ")));
@@ -285,8 +291,8 @@ TEST_F(PdfFindTest, AStretchTwoTermsFindIsCountedOnce) {
   QList<Report> reports;
   // Two terms that fold alike: each finds both "cafe".
   find(QString::fromUtf8("café cafe"), false, reports);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 2 && controller.findMatches().size() == 2; }, 20000));
-  QTest::qWait(50);
+  waitForTheSearchToEnd();
+  ASSERT_TRUE(reports.size() >= 2 && controller.findMatches().size() == 2);
   EXPECT_EQ(reports.last().count, 2);
   EXPECT_EQ(controller.findNextMatch(), (FindMatchPosition{2, 2}));
   EXPECT_EQ(controller.findNextMatch(), (FindMatchPosition{2, 1}));
@@ -306,7 +312,8 @@ TEST_F(PdfFindTest, AnEmptyQueryOrNoDocumentReportsNoMatch) {
   QList<Report> none;
   controller.setPagesPerStep(32);
   find(QStringLiteral("zebra"), false, none);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !none.isEmpty(); }, 20000));
+  waitForTheSearchToEnd();
+  ASSERT_FALSE(none.isEmpty());
   EXPECT_EQ(none.last().count, 0);
   EXPECT_EQ(none.last().ordinal, 0);
 }
@@ -361,7 +368,7 @@ TEST_F(WebFindTest, ThePageCountsAndShowsItsMatches) {
     controller.findNext(query, false, ui, status, [&](int count, int ordinal, UIStore&, StatusStore&) {
       result = FindMatchPosition{count, ordinal};
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, eventTimeoutMs)) << query.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); })) << query.toStdString();
   };
   const QString currentMark = QStringLiteral(
       "Array.from(document.querySelectorAll('mark.tarnwick-find-match'))"
@@ -385,7 +392,7 @@ TEST_F(WebFindTest, ThePageCountsAndShowsItsMatches) {
   EXPECT_EQ(result, (FindMatchPosition{3, 3}));
 
   EXPECT_TRUE(controller.revealWebSearchResult(QStringLiteral("alpha"), QStringLiteral("gamma")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller.findIndex() == 1; }, eventTimeoutMs));
+  ASSERT_TRUE(waitUntil([&] { return controller.findIndex() == 1; }));
   EXPECT_EQ(controller.webFindCount(), 3);
   EXPECT_EQ(run(*view, currentMark, false).toInt(), 1);
 
@@ -460,7 +467,7 @@ TEST_F(OctaveFindTest, TypingAWordFindsEveryOccurrenceAndEnterShowsTheFirst) {
   EXPECT_EQ(ui.findResultText(), "…");
   advance(0.01);
   const QString final = QStringLiteral("Find: 1/%1").arg(expected);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return status.current() == final; }, 60000)) << status.current().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return status.current() == final; })) << status.current().toStdString();
   EXPECT_EQ(viewport.findMatches().size(), expected);
 
   // Enter: the first match is shown, and so are the highlights on its page.
@@ -491,10 +498,7 @@ TEST_F(OctaveFindTest, TypingAWordFindsEveryOccurrenceAndEnterShowsTheFirst) {
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_FIND_SCREENSHOT");
   if (!screenshot.isEmpty()) {
-    if (!view->isRenderingComplete()) {
-      QSignalSpy finished(view, &PdfView::renderingFinished);
-      finished.wait(60000);
-    }
+    EXPECT_TRUE(waitUntil(view, &PdfView::renderingFinished, [view] { return view->isRenderingComplete(); }));
     window.raise();
     window.repaint();
     EXPECT_TRUE(window.screen()->grabWindow(0).save(screenshot)) << screenshot.toStdString();

@@ -1,5 +1,6 @@
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentStore.h"
+#include "support/Waiting.h"
 #include "viewer/OutlineRows.h"
 #include "viewer/views/OutlineView.h"
 
@@ -112,7 +113,7 @@ class OutlineViewTest : public ::testing::Test {
   // Shows a document with these sections and lets its background reading end.
   void open(const QList<Section>& sections) {
     documents.setDriver(std::make_shared<OutlineDriver>(sections));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !documents.searchIndexing(); }, 10000));
+    ASSERT_TRUE(waitUntil([this] { return !documents.searchIndexing(); }));
   }
   void build() {
     view = std::make_unique<OutlineView>(documents, ui, [this](int page) { jumps.append(page); });

@@ -8,6 +8,7 @@
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include "viewer/views/TopBarTabsView.h"
 #include "viewer/views/TopBarView.h"
 #include "viewer/views/WindowDragHandle.h"
@@ -313,7 +314,7 @@ TEST_F(TopBarTabsTest, ARenameTypedInTheStripRenamesTheFileAndTheTab) {
   EXPECT_FALSE(strip().editingTabId());
 
   const QString renamed = QDir(TestEnvironment::home()).filePath("final notes.txt");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->documents->tabs().first().source == renamed; }, 10'000));
+  ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().first().source == renamed; }));
   EXPECT_TRUE(QFile::exists(renamed));
   EXPECT_FALSE(QFile::exists(path));
   settle();

@@ -2,6 +2,7 @@
 
 #include "documents/ReaderPage.h"
 #include "documents/WebDocumentContent.h"
+#include "support/Waiting.h"
 #include "viewer/WebViewportLink.h"
 #include "viewer/views/TarnwickWebDocumentView.h"
 
@@ -66,25 +67,6 @@ class RecordingViewport : public QObject, public WebViewportLink {
 };
 
 namespace WebViewHarness {
-// Generous: the first page of a test run starts the web engine's processes.
-constexpr int eventTimeoutMs = 60000;
-
-// Runs the event loop until `done` holds or `signal` of `sender` stops coming; true when done.
-template <typename Sender, typename Signal>
-bool waitUntil(Sender* sender, Signal signal, const std::function<bool()>& done) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QObject::connect(sender, signal, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  guard.start(eventTimeoutMs);
-  loop.exec();
-  return done();
-}
-
 // A script's result, waited for.
 inline QVariant run(TarnwickWebDocumentView& view, const QString& script, bool inBridge = true) {
   QVariant result;
@@ -100,7 +82,7 @@ inline QVariant run(TarnwickWebDocumentView& view, const QString& script, bool i
   } else {
     view.evaluateScript(script, done);
   }
-  QTimer::singleShot(eventTimeoutMs, &loop, &QEventLoop::quit);
+  QTimer::singleShot(hangBoundMs, &loop, &QEventLoop::quit);
   if (!answered) loop.exec();
   EXPECT_TRUE(answered) << "no answer to: " << script.toStdString();
   return result;

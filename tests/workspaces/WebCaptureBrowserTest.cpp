@@ -1,6 +1,8 @@
 #include "CaptureWorkspace.h"
 
+#include "support/DrawnFrames.h"
 #include "support/FakeHttpServer.h"
+#include "support/Waiting.h"
 #include "workspaces/views/WebCaptureBrowserPresenter.h"
 #include "workspaces/views/WebCaptureBrowserWindowController.h"
 
@@ -33,7 +35,7 @@ class WebCaptureBrowserTest : public CaptureWorkspace {
     return Window::activeCaptureWindows().value(id);
   }
   static bool loaded(Window* window) {
-    return QTest::qWaitFor([window] { return window->isCaptureEnabled(); }, 20000);
+    return waitUntil([window] { return window->isCaptureEnabled(); });
   }
 
   FakeHttpServer server;
@@ -54,7 +56,7 @@ TEST_F(WebCaptureBrowserTest, CaptureWaitsForTheLoadAndATooThinPageKeepsTheWindo
   EXPECT_EQ(window->statusText(), address("/thin").toString());
 
   QTest::keyClick(window, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->statusText().startsWith("Capture failed"); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return window->statusText().startsWith("Capture failed"); }));
   EXPECT_EQ(window->statusText(), "Capture failed: No readable article content was found");
   EXPECT_TRUE(window->isCaptureEnabled()) << "the user may try again";
   EXPECT_TRUE(window->isVisible());
@@ -70,11 +72,12 @@ TEST_F(WebCaptureBrowserTest, ARedirectedPageIsSavedUnderTheAddressTheWindowWasO
   EXPECT_EQ(window->statusText(), address("/story").toString());
   // With TARNWICK_GALLERY_SCREENSHOT naming a file, the loaded window is saved there.
   if (const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT"); !screenshot.isEmpty()) {
-    QTest::qWait(500);  // the page's first frame reaches the view after its load has finished
+    // The page's first frame reaches the view after its load has finished.
+    EXPECT_TRUE(waitUntil([window] { return showsADrawnFrame(window->webView()); }));
     EXPECT_TRUE(window->grab().save(screenshot)) << screenshot.toStdString();
   }
   window->capturePage();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return !answers.isEmpty(); }));
   ASSERT_EQ(answers.size(), 1);
   ASSERT_TRUE(answers.first()) << answers.first().error().message.toStdString();
   EXPECT_EQ(answers.first()->title, "Passed");

@@ -6,6 +6,7 @@
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/records/WorkspaceStore.h"
 
@@ -46,7 +47,7 @@ class WorkspaceCoordinatorTest : public ManualClockTest {
 
   // Waits (on the event loop, for the worker) until `count` scans have come back.
   void waitForScans(int count) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scans.count() >= count; }, 20000)) << scans.count() << " scans";
+    ASSERT_TRUE(waitUntil([&] { return scans.count() >= count; })) << scans.count() << " scans";
   }
   int rescans() const {
     int count = 0;
@@ -107,7 +108,7 @@ TEST_F(WorkspaceCoordinatorTest, ANewTopLevelFileShowsAQuarterSecondAfterTheFold
   touch(folder("W/sub/later.txt"));
   touch(folder("W/second.txt"));
   // The watcher's report schedules the rescan on the clock.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() > 0; }, 10000)) << "the watcher reported";
+  ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() > 0; })) << "the watcher reported";
   advance(0.2);
   EXPECT_EQ(rescans(), 0);
   advance(0.05);
