@@ -1,0 +1,103 @@
+#pragma once
+
+#include "quiz/FastQuizEngine.h"
+#include "quiz/engine/QuizRuntime.h"
+#include "quiz/records/BankedQuizQuestion.h"
+#include "quiz/records/QuizQuestionState.h"
+#include "quiz/records/QuizQuestionType.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <random>
+
+class QuizStore;
+
+// The quiz logic. Every operation takes the QuizRuntime built for its call; the application state
+// makes one controller and keeps it. This part holds the rules that need no session: question
+// fingerprints and the review order of the question bank, question-type inference, the term
+// cloze, the code-line rules, the spoken form of a question, the question-audio keys and the
+// live-quiz trace. Random choices draw from the generator handed in. Main thread only.
+class QuizController {
+ public:
+  QuizController();
+  QuizController(const QuizController&) = delete;
+  QuizController& operator=(const QuizController&) = delete;
+
+  // The question bank.
+  // The prompt lower-cased, white-space runs made one space, trimmed: the key continuous practice
+  // keeps for weak questions, and what the fingerprint hashes.
+  static QString normalizedPromptKey(const QuizQuestionState& question);
+  // 64-bit FNV-1a of the UTF-8 bytes in lower-case hex without leading zeros; the fingerprint of a
+  // question is the hash of its prompt key.
+  static QString stableHash(const QString& text);
+  // Higher is offered sooner: 180 when the newest attempt was skipped; 160 to 190 when it was
+  // wrong (lower accuracy higher); 130 when never attempted; otherwise the days since the last
+  // attempt (30 without a time, at most 60, a future time as 0) plus 50 times the share missed.
+  static double bankReviewPriority(const BankedQuizQuestion& row, const QDateTime& now);
+  // The same at the shared clock's present moment.
+  static double bankReviewPriority(const BankedQuizQuestion& row);
+  // Highest priority first, all rows weighed at one moment; equal priorities keep their order.
+  static void sortInReviewOrder(QList<BankedQuizQuestion>& rows, const QDateTime& now);
+
+  // Question types, from the wording of a prompt. The context only counts as empty or not: a
+  // "what is" prompt is a definition only with one.
+  static QuizQuestionType inferQuestionType(const QString& prompt, const QString& context);
+
+  // The term cloze.
+  // Every run of an ASCII letter and at least four letters, apostrophes or hyphens, in order.
+  static QStringList candidateWords(const QString& text);
+  // Characters, plus 3 for an upper-case first letter, plus 2 for a suffix such as "tion" or "ology".
+  static int termScore(const QString& word);
+  // Highest score first; equal scores keep their order.
+  static void sortByTermScore(QStringList& words);
+  // At most `count` questions, each blanking a key term of one sentence (taken in random order)
+  // with three other key terms as wrong options; sentences without a term that can be blanked or
+  // without three distractors are skipped. Pages are 1-based; a sentence's page is spread over the
+  // range by its position.
+  static QList<QuizQuestionState> buildTermClozeQuestions(const QStringList& sentences,
+                                                          const QList<FastQuizEngine::CandidateTerm>& candidates,
+                                                          int firstPage, int lastPage, int count, std::mt19937& random);
+  // One of the first three candidates of more than three characters found in the sentence
+  // (ignoring case), chosen at random; none when there is none.
+  static std::optional<FastQuizEngine::CandidateTerm> pickClozeTerm(
+      const QString& sentence, const QList<FastQuizEngine::CandidateTerm>& candidates, std::mt19937& random);
+  // Up to three other candidates in random order: none equal to another or the answer ignoring
+  // case, none containing or contained in the answer, none more than 12 characters longer or
+  // shorter than it.
+  static QStringList termDistractors(const QString& answer, const QList<FastQuizEngine::CandidateTerm>& candidates,
+                                     std::mt19937& random);
+
+  // Code lines.
+  // The leading run of spaces and tabs.
+  static QString leadingIndentation(const QString& line);
+  // What two snippets are compared by: tabs as four spaces, each line trimmed of spaces and
+  // tabs, the whole trimmed.
+  static QString normalizedCodeText(const QString& code);
+  // "exit", "condition", "loop", "assignment" or "statement".
+  static QString codeLineKind(const QString& line);
+  // Plausible wrong versions of a line, in the order made; repeats are possible.
+  static QStringList codeLineVariants(const QString& line);
+
+  // Speech.
+  // The prompt, ". ", then the options numbered from 1 ("1. oxygen"), joined with ". ".
+  static QString spokenQuestionText(const QuizQuestionState& question);
+  // Trimmed, every white-space run made one space.
+  static QString collapsedWhitespace(const QString& text);
+  // The cache key of question audio by what is said and how: questions that read the same with
+  // the same voice share it, whatever their ids.
+  static QString questionAudioContentKey(const QString& kind, const QString& variant, const QuizQuestionState& question,
+                                         const QuizRuntime& runtime);
+  // The cache key of one question's audio with the voice settings as stored.
+  static QString questionAudioIdentityKey(const QuizQuestionState& question, const QuizRuntime& runtime);
+
+  // The live-quiz trace: on when TARNWICK_LIVE_QUIZ_DEBUG is exactly "1", or "true" in any letter
+  // case (untrimmed); read at every call.
+  static bool liveQuizDebugEnabled();
+  // While the trace is on, prints "[LiveQuiz] <event> · phase=… · turn=… · q=…" and the detail, if
+  // any, to standard output; returns whether it was on.
+  static bool logLiveQuizEvent(const QString& event, const QString& detail, const QuizStore& quiz);
+};
