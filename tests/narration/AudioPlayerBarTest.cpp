@@ -279,6 +279,9 @@ TEST_F(AudioPlayerBarTest, TheTogglesSayWhatAClickWillDoAndWhetherTheyAreOn) {
   store.setKaraokeAutoFollowEnabled(true);
   EXPECT_EQ(bar->followToggle()->symbol(), "scope");
   EXPECT_EQ(spokenValue(bar->followToggle()), "On");
+  EXPECT_EQ(bar->followToggle()->toolTip(),
+            "Turn off karaoke follow\nKeep the spoken word within the middle of the visible page.\nShortcut: "
+            "Ctrl+Alt+F");
   store.setDisplayMode(ReadingDisplayMode::orp);
   EXPECT_EQ(bar->followToggle()->toolTip(),
             "Turn on karaoke follow\nSwitch to Karaoke view and follow the spoken word.\nShortcut: Ctrl+Alt+F")
