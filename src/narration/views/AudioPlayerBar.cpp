@@ -269,6 +269,7 @@ void AudioPlayerBar::refresh() {
     observedMode_ = store_.displayMode();
     updateHighlight();
   }
+  // What the highlight update changed was handled within it; it may even have closed the player.
   if (!shown_) return;
   refreshMainButton();
   refreshToggles();
