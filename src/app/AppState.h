@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Store.h"
+#include "narration/ReadingDisplayMode.h"
 #include "platform/ocr/TextRecognizer.h"
 #include "shell/LocalDefinitionLookup.h"
 #include "viewer/RegionOCRService.h"
@@ -403,6 +404,23 @@ class AppState : public Store {
   // The narration key: stops a generation under way, else speaks the selected region, else
   // narrates the page (continuing when continuous narration is on).
   void generateCurrentPageVoice();
+  // The read-along highlight kept in step with narration: the spoken word shown (and followed
+  // when follow is on) in karaoke mode while audio is loaded, cleared otherwise and once playback
+  // has finished. Called on every playback time and change of play state or reading view.
+  void updateKaraokeHighlight();
+  // Karaoke or ORP. Karaoke chosen again only brings the spoken word into view; ORP opens the
+  // voice-synced speed reader on the loaded narration. Reports "Reading view: " and the mode.
+  void setReadingDisplayMode(ReadingDisplayMode mode);
+  // Turns follow of the highlight on or off (switching ORP to karaoke first) and says which.
+  void toggleKaraokeFollow();
+  // The speed reader on what narration has loaded (its selection, or its page being spoken),
+  // paced by the voice; "No voice audio loaded" without narration.
+  void startVoiceSyncedSpeedReaderFromNarration();
+  // One quarter step of the narration rate, down (step < 0) or up, within 0.5 ... 3; reports the
+  // rate even when it stayed at a bound. The player bar and the speed reader's voice bar call it.
+  void adjustAudioRate(int step);
+  // Playback this close to its end, paused, counts as finished: the highlight goes.
+  static constexpr double karaokeFinishedMargin = 0.25;  // seconds
 
   // The X-Ray and study artifacts of the open document.
   // Every change of the shown document (none when the last tab closed): the document's artifacts

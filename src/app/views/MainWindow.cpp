@@ -24,6 +24,13 @@ MainWindow::MainWindow(StatusStore& status, QWidget* parent) : QMainWindow(paren
   areaLayout_ = new QStackedLayout(area_);
   layout->addWidget(area_, 1);
 
+  // Empty, the player's row takes no room.
+  playerRow_ = new QHBoxLayout();
+  playerRow_->setContentsMargins(8, 4, 8, 0);
+  playerRow_->addStretch(1);
+  playerRow_->addStretch(1);
+  layout->addLayout(playerRow_);
+
   auto* statusRow = new QHBoxLayout();
   statusRow->setContentsMargins(8, 2, 8, 2);
   statusLine_ = new QLabel(central);
@@ -54,6 +61,19 @@ void MainWindow::setTopBar(QWidget* bar) {
   bar->setParent(centralWidget());
   layout->insertWidget(0, bar);
   bar->show();
+}
+
+void MainWindow::setPlayerBar(QWidget* bar) {
+  if (playerBar_) {
+    playerRow_->removeWidget(playerBar_);
+    playerBar_->hide();
+  }
+  playerBar_ = bar;
+  if (!bar) return;
+  // A new parent hides a widget; the bar alone decides whether it shows.
+  const bool shown = !bar->isHidden();
+  playerRow_->insertWidget(1, bar, 0, Qt::AlignCenter);
+  bar->setVisible(shown);
 }
 
 void MainWindow::replaceInArea(QPointer<QWidget>& slot, QWidget* widget) {

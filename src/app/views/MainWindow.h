@@ -4,12 +4,14 @@
 #include <QPointer>
 
 class AppState;
+class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 class StatusStore;
 
 // The one application window: the top bar over the root view (set as the document view), and the
-// status line with the viewport's page and zoom labels until the command bar takes its place.
+// status line with the viewport's page and zoom labels, with the narration player over it, until
+// the command bar takes their place.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -21,6 +23,10 @@ class MainWindow : public QMainWindow {
   // The row across the top of the content (replacing the previous one).
   void setTopBar(QWidget* bar);
   QWidget* topBar() const { return topBar_; }
+  // The narration player, centred over the status line (replacing the previous one). It shows
+  // and hides itself; while hidden it takes no room.
+  void setPlayerBar(QWidget* bar);
+  QWidget* playerBar() const { return playerBar_; }
   // The document's view and the home shown in its place (each replacing the previous one).
   void setDocumentView(QWidget* view);
   void setHomeView(QWidget* home);
@@ -41,6 +47,8 @@ class MainWindow : public QMainWindow {
   QLabel* statusLine_ = nullptr;
   QLabel* viewportLabel_ = nullptr;
   QPointer<QWidget> topBar_;
+  QPointer<QWidget> playerBar_;
+  QHBoxLayout* playerRow_ = nullptr;
   QPointer<QWidget> documentView_;
   QPointer<QWidget> homeView_;
   QWidget* area_ = nullptr;

@@ -23,6 +23,7 @@
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
+#include "narration/views/AudioPlayerBar.h"
 #include "platform/BundledResources.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/LocalDefinitionPopoverManager.h"
@@ -167,6 +168,9 @@ int TarnwickApp::run(int argc, char* argv[]) {
   };
   auto* rootView = new RootView(std::move(root), &window);
   window.setDocumentView(rootView);
+  // The narration player over the status line, standing in for the command bar's strip.
+  window.setPlayerBar(new AudioPlayerBar(*state.voiceStore, *state.ui, *state.settings,
+                                         AudioPlayerBar::actionsFor(state), Clock::shared(), &window));
   // The strip over text selections, and the window's events that show it.
   installSelectionActionPanel(SelectionActionPopoverManager::shared(), &window);
   new RootWindowEvents(rootView, rootWindowEventsEnvironment(state));
