@@ -2,15 +2,15 @@
 
 #include "base/InternetDateTime.h"
 #include "base/JsonFields.h"
-#include "live_core/VeskRecordFile.h"
+#include "live_core/VeskJsonFile.h"
 
 bool VeskLiveInsights::isEmpty() const { return summary.isEmpty() && questions.isEmpty() && actions.isEmpty(); }
 
 OrderedJsonValue VeskLiveInsights::toJson() const {
   return OrderedJsonValue::object({
-      {QStringLiteral("summary"), VeskRecordFile::textList(summary)},
-      {QStringLiteral("questions"), VeskRecordFile::textList(questions)},
-      {QStringLiteral("actions"), VeskRecordFile::textList(actions)},
+      {QStringLiteral("summary"), VeskJsonFile::textList(summary)},
+      {QStringLiteral("questions"), VeskJsonFile::textList(questions)},
+      {QStringLiteral("actions"), VeskJsonFile::textList(actions)},
       {QStringLiteral("model"), model},
       {QStringLiteral("updatedAt"), InternetDateTime::toText(updatedAt)},
   });
@@ -34,10 +34,10 @@ Result<VeskLiveInsights> VeskLiveInsights::fromJson(const QJsonValue& value) {
 }
 
 std::optional<VeskLiveInsights> VeskLiveInsights::read(const QString& folder) {
-  return VeskRecordFile::readRecord<VeskLiveInsights>(folder);
+  return VeskJsonFile::readRecord<VeskLiveInsights>(folder);
 }
 
 void VeskLiveInsights::write(const QString& folder) const {
   if (isEmpty()) return;
-  VeskRecordFile::writeRecord(*this, folder);
+  VeskJsonFile::writeRecord(*this, folder);
 }

@@ -34,8 +34,8 @@ struct VeskLiveInsights {
   // not insights.
   static std::optional<VeskLiveInsights> read(const QString& folder);
   // Replaces the folder's "insights.json" in one step. Empty insights write nothing and leave the
-  // last ones on disk. The folder is not created, and a failure leaves what was there, as do
-  // insights without a valid date, whose file could not be read back.
+  // last ones on disk. The folder is not created, and a failure leaves what was there, as do insights
+  // whose date has no written form (their file could not be read back).
   void write(const QString& folder) const;
 
   bool operator==(const VeskLiveInsights&) const = default;

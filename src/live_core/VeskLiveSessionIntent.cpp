@@ -2,7 +2,7 @@
 
 #include "base/InternetDateTime.h"
 #include "base/JsonFields.h"
-#include "live_core/VeskRecordFile.h"
+#include "live_core/VeskJsonFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,7 @@ OrderedJsonValue VeskLiveSessionIntent::toJson() const {
   return OrderedJsonValue::object({
       {QStringLiteral("title"), title},
       {QStringLiteral("summary"), summary},
-      {QStringLiteral("goals"), VeskRecordFile::textList(goals)},
+      {QStringLiteral("goals"), VeskJsonFile::textList(goals)},
       {QStringLiteral("updatedAt"), InternetDateTime::toText(updatedAt)},
   });
 }
@@ -39,7 +39,7 @@ Result<VeskLiveSessionIntent> VeskLiveSessionIntent::fromJson(const QJsonValue& 
 }
 
 std::optional<VeskLiveSessionIntent> VeskLiveSessionIntent::read(const QString& folder) {
-  return VeskRecordFile::readRecord<VeskLiveSessionIntent>(folder);
+  return VeskJsonFile::readRecord<VeskLiveSessionIntent>(folder);
 }
 
 void VeskLiveSessionIntent::write(const QString& folder) const {
@@ -47,5 +47,5 @@ void VeskLiveSessionIntent::write(const QString& folder) const {
     QFile::remove(QDir(folder).filePath(fileName));
     return;
   }
-  VeskRecordFile::writeRecord(*this, folder);
+  VeskJsonFile::writeRecord(*this, folder);
 }

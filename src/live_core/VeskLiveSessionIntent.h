@@ -33,8 +33,8 @@ struct VeskLiveSessionIntent {
   // an intent.
   static std::optional<VeskLiveSessionIntent> read(const QString& folder);
   // Replaces the folder's "intent.json" in one step; an empty intent removes the file instead.
-  // The folder is not created, and a failure leaves what was there, as does an intent without a
-  // valid date, whose file could not be read back.
+  // The folder is not created, and a failure leaves what was there, as does an intent whose date
+  // has no written form (its file could not be read back).
   void write(const QString& folder) const;
 
   bool operator==(const VeskLiveSessionIntent&) const = default;

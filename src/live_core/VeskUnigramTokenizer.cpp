@@ -2,10 +2,9 @@
 
 #include "base/Graphemes.h"
 #include "base/JsonFields.h"
+#include "live_core/VeskJsonFile.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -103,12 +102,9 @@ VeskUnigramTokenizer::VeskUnigramTokenizer(const QList<Payload::Piece>& pieces, 
 }
 
 std::optional<VeskUnigramTokenizer> VeskUnigramTokenizer::load(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-  if (error.error != QJsonParseError::NoError) return std::nullopt;
-  const Result<Payload> payload = Payload::fromJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
+  const std::optional<QJsonObject> object = VeskJsonFile::readObject(path);
+  if (!object) return std::nullopt;
+  const Result<Payload> payload = Payload::fromJson(*object);
   if (!payload || payload->pieces.isEmpty()) return std::nullopt;
   return VeskUnigramTokenizer(payload->pieces, payload->unk.value_or(QStringLiteral("<unk>")),
                               payload->eos.value_or(QStringLiteral("</s>")));

@@ -175,7 +175,7 @@ TEST(VeskSessionRecordsTest, FailedWritesLeaveNothingBehind) {
   sampleInsights().write(missing);
   EXPECT_FALSE(QFileInfo::exists(missing));
 
-  // A record without a date could not be read back, so it does not replace one that can.
+  // A record without a writable date could not be read back, so it does not replace one that can.
   sampleIntent().write(sessionFolder());
   sampleInsights().write(sessionFolder());
   VeskLiveSessionIntent undated = sampleIntent();
@@ -183,7 +183,7 @@ TEST(VeskSessionRecordsTest, FailedWritesLeaveNothingBehind) {
   undated.updatedAt = QDateTime();
   undated.write(sessionFolder());
   VeskLiveInsights undatedInsights = sampleInsights();
-  undatedInsights.updatedAt = QDateTime();
+  undatedInsights.updatedAt = QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc());
   undatedInsights.write(sessionFolder());
   EXPECT_EQ(VeskLiveSessionIntent::read(sessionFolder()), sampleIntent());
   EXPECT_EQ(VeskLiveInsights::read(sessionFolder()), sampleInsights());

@@ -1,18 +1,18 @@
-#include "live_core/VeskRecordFile.h"
+#include "live_core/VeskJsonFile.h"
+
+#include "base/JsonFields.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QSaveFile>
 
-namespace VeskRecordFile {
+namespace VeskJsonFile {
 
 std::optional<QJsonObject> readObject(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-  return document.object();
+  Result<QJsonObject> object = JsonFields::object(file.readAll());
+  if (!object) return std::nullopt;
+  return std::move(*object);
 }
 
 OrderedJsonValue textList(const QStringList& texts) {
@@ -32,4 +32,4 @@ bool saveAtomically(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-}  // namespace VeskRecordFile
+}  // namespace VeskJsonFile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/InternetDateTime.h"
 #include "base/OrderedJsonWriter.h"
 
 #include <QByteArray>
@@ -11,8 +12,8 @@
 
 #include <optional>
 
-// What the core's session records share when they read and write their files.
-namespace VeskRecordFile {
+// The JSON files of the core: its session records and the tokenizer's vocabulary.
+namespace VeskJsonFile {
 
 // The JSON object the file holds; none when it cannot be read, is not JSON or is not an object.
 std::optional<QJsonObject> readObject(const QString& path);
@@ -39,12 +40,13 @@ QByteArray encode(const OrderedJsonValue& object);
 // folder, say).
 bool saveAtomically(const QString& path, const QByteArray& bytes);
 
-// Writes the record into the folder's file of that name as saveAtomically does. A record without
-// a valid date is not written: its file could not be read back, and it would replace one that can.
+// Writes the record into the folder's file of that name as saveAtomically does. A record whose date
+// has no written form (invalid, or outside years 0 to 9999) is not written: its file could not be
+// read back, and it would replace one that can.
 template <typename Record>
 bool writeRecord(const Record& record, const QString& folder) {
-  if (!record.updatedAt.isValid()) return false;
+  if (!InternetDateTime::fromText(InternetDateTime::toText(record.updatedAt))) return false;
   return saveAtomically(QDir(folder).filePath(Record::fileName), encode(record.toJson()));
 }
 
-}  // namespace VeskRecordFile
+}  // namespace VeskJsonFile
