@@ -20,7 +20,9 @@ QString transcriptLanguageTag(const QString& code) {
   return QStringLiteral("(%1) ").arg(VeskLanguageTag::base(code).toUpper());
 }
 
-bool hasTranslation(const VeskTranscriptEntry& entry) { return entry.translation && !entry.translation->isEmpty(); }
+bool transcriptHasTranslation(const VeskTranscriptEntry& entry) {
+  return entry.translation && !entry.translation->isEmpty();
+}
 
 }  // namespace
 
@@ -45,7 +47,7 @@ QString markdown(const QList<VeskTranscriptEntry>& entries, const std::optional<
     QString line = QStringLiteral("**[%1]** ").arg(transcriptStamp(entry.startMs));
     if (entry.sourceLanguage) line += transcriptLanguageTag(*entry.sourceLanguage);
     lines << line + entry.text;
-    if (hasTranslation(entry)) {
+    if (transcriptHasTranslation(entry)) {
       QString translation = QStringLiteral("  \u21B3 ");
       if (entry.targetLanguage) translation += transcriptLanguageTag(*entry.targetLanguage);
       lines << translation + *entry.translation;
@@ -78,7 +80,7 @@ QString plainText(const QList<VeskTranscriptEntry>& entries) {
   QStringList blocks;
   for (const VeskTranscriptEntry& entry : entries) {
     QString block = QStringLiteral("[%1] ").arg(transcriptStamp(entry.startMs)) + entry.text;
-    if (hasTranslation(entry)) block += QStringLiteral("\n    ") + *entry.translation;
+    if (transcriptHasTranslation(entry)) block += QStringLiteral("\n    ") + *entry.translation;
     blocks << block;
   }
   return blocks.join(QStringLiteral("\n\n"));

@@ -20,13 +20,14 @@ QStringList tailCharacters(const QString& text) {
   return characters;
 }
 
-// A character is judged by its first code point, as its category is.
-bool isPunctuationOrSpace(const QString& character) {
+// The loose match passes over punctuation and white space; a character is judged by its first code
+// point, whose category it has.
+bool isLooselySkipped(const QString& character) {
   const char32_t first = character.isEmpty() ? 0 : character.toUcs4().constFirst();
   return QChar::isPunct(first) || QChar::isSpace(first);
 }
 
-QString restAfter(const QString& text, const QList<qsizetype>& bounds, qsizetype characters) {
+QString tailRestAfter(const QString& text, const QList<qsizetype>& bounds, qsizetype characters) {
   return text.mid(bounds[characters]).trimmed();
 }
 
@@ -41,19 +42,19 @@ QString unfired(const QString& partial, const QString& finalized) {
 
   const QStringList done = tailCharacters(finalized);
   if (done.size() <= characters.size() && std::equal(done.cbegin(), done.cend(), characters.cbegin())) {
-    return restAfter(p, bounds, done.size());
+    return tailRestAfter(p, bounds, done.size());
   }
 
   QStringList wanted;
   for (const QString& character : tailCharacters(finalized.toLower())) {
-    if (!isPunctuationOrSpace(character)) wanted << character;
+    if (!isLooselySkipped(character)) wanted << character;
   }
   if (wanted.isEmpty()) return p;
   qsizetype matched = 0;
   for (qsizetype i = 0; i < characters.size(); ++i) {
-    if (isPunctuationOrSpace(characters[i])) continue;
+    if (isLooselySkipped(characters[i])) continue;
     if (characters[i].toLower().normalized(QString::NormalizationForm_C) != wanted[matched]) return p;
-    if (++matched == wanted.size()) return restAfter(p, bounds, i + 1);
+    if (++matched == wanted.size()) return tailRestAfter(p, bounds, i + 1);
   }
   return p;
 }

@@ -21,7 +21,7 @@ constexpr float unknownCharacterScore = -100;
 // Control pieces such as "<s>" or "<pad>" are dropped when decoding; longer bracketed text stays.
 constexpr int longestControlPiece = 12;
 
-QString composed(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
+QString tokenizerComposed(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
 
 // A text's characters with their composed forms laid end to end, so that any run of characters
 // can be looked up by its composed text without composing it again. Composition never reaches
@@ -42,7 +42,7 @@ struct TokenizerCharacters {
       if (character.size() == 1 && character.front().unicode() < 0x300) {
         composedText += character;
       } else {
-        composedText += composed(character.toString());
+        composedText += tokenizerComposed(character.toString());
       }
       composedBounds.append(composedText.size());
     }
@@ -55,7 +55,7 @@ struct TokenizerCharacters {
   }
 };
 
-bool isSpaceOrTab(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool isTokenizerTrimmed(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
 }  // namespace
 
@@ -96,7 +96,7 @@ VeskUnigramTokenizer::VeskUnigramTokenizer(const QList<Payload::Piece>& pieces, 
     : unknownPiece_(unknownPiece), endOfSequence_(endOfSequence) {
   scores_.reserve(pieces.size());
   for (const Payload::Piece& piece : pieces) {
-    scores_.insert(composed(piece.piece), piece.score);
+    scores_.insert(tokenizerComposed(piece.piece), piece.score);
     longestPiece_ = std::max(longestPiece_, graphemeCount(piece.piece));
   }
 }
@@ -149,11 +149,11 @@ QStringList VeskUnigramTokenizer::encode(const QString& text, bool appendingTerm
 }
 
 QString VeskUnigramTokenizer::decode(const QStringList& pieces) const {
-  const QString composedEnd = composed(endOfSequence_);
-  const QString composedUnknown = composed(unknownPiece_);
+  const QString composedEnd = tokenizerComposed(endOfSequence_);
+  const QString composedUnknown = tokenizerComposed(unknownPiece_);
   auto isMarker = [&](const QString& piece) {
     if (piece == endOfSequence_ || piece == unknownPiece_) return true;
-    const QString form = composed(piece);
+    const QString form = tokenizerComposed(piece);
     if (form == composedEnd || form == composedUnknown) return true;
     const QList<qsizetype> bounds = graphemeBoundaries(piece);
     const qsizetype count = bounds.size() - 1;
@@ -167,7 +167,7 @@ QString VeskUnigramTokenizer::decode(const QStringList& pieces) const {
   text.replace(wordBoundary, QStringLiteral(" "));
   qsizetype from = 0;
   qsizetype to = text.size();
-  while (from < to && isSpaceOrTab(text[from])) ++from;
-  while (to > from && isSpaceOrTab(text[to - 1])) --to;
+  while (from < to && isTokenizerTrimmed(text[from])) ++from;
+  while (to > from && isTokenizerTrimmed(text[to - 1])) --to;
   return text.sliced(from, to - from);
 }
