@@ -30,3 +30,11 @@ QString graphemePrefix(const QString& text, int count) {
   }
   return text.left(finder.position());
 }
+
+QList<qsizetype> graphemeBoundaries(const QString& text) {
+  QList<qsizetype> boundaries{0};
+  if (text.isEmpty()) return boundaries;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  while (finder.toNextBoundary() != -1) boundaries.append(finder.position());
+  return boundaries;
+}
