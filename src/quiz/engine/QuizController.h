@@ -100,4 +100,10 @@ class QuizController {
   // While the trace is on, prints "[LiveQuiz] <event> · phase=… · turn=… · q=…" and the detail, if
   // any, to standard output; returns whether it was on.
   static bool logLiveQuizEvent(const QString& event, const QString& detail, const QuizStore& quiz);
+
+  // The sentences and key terms of :fastquiz, for the life of the controller.
+  const FastQuizEngine& fastQuizEngine() const { return fastQuizEngine_; }
+
+ private:
+  FastQuizEngine fastQuizEngine_;
 };
