@@ -84,6 +84,21 @@ TEST(QuizLocalClozeTest, WordClozeBlanksTheMostSalientWordEverywhereWithSalientW
   EXPECT_EQ(places.size(), 4) << "the answer is shuffled into every place";
 }
 
+TEST(QuizLocalClozeTest, WordClozeTakesTheEarliestOfEquallySalientAnswersAndTheMostSalientDistractors) {
+  // Rivers and Oceans tie at 9: the earlier is blanked. By salience the pool reads Transformation
+  // 19 (8 characters longer than Rivers, so passed over), formation 11, Glacier 10, Oceans 9, then
+  // the words of 7 characters and less that pool order would have offered first.
+  const QString sentence = QStringLiteral("Rivers carve canyons and Oceans shape coasts.");
+  const QStringList pool = {sentence, "A beach, harbor, estuary, lagoon, Glacier: Transformation and formation."};
+  std::mt19937 random(7);
+  const auto question = QuizController::wordClozeQuestion(sentence, pool, 1, random);
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->prompt, wordPrompt + "_____ carve canyons and Oceans shape coasts.");
+  expectFourDistinctOptions(*question, "Rivers");
+  EXPECT_EQ(QSet<QString>(question->options.begin(), question->options.end()),
+            (QSet<QString>{"Rivers", "formation", "Glacier", "Oceans"}));
+}
+
 TEST(QuizLocalClozeTest, WordClozeGivesNothingWithoutABlankOrThreeDistractors) {
   const QString shortWords = QStringLiteral("Cells split often, roots grow; leaves sway.");
   struct Case {

@@ -107,7 +107,10 @@ std::optional<QuizQuestionState> QuizController::wordClozeQuestion(const QString
   question.prompt =
       QStringLiteral("Which word best completes the sentence from the passage?\n\n") + shortenedQuizText(blanked);
   for (int i = 0; i < options.size(); ++i) {
-    if (options[i].compare(shownAnswer, Qt::CaseInsensitive) == 0) question.correctIndex = i;
+    if (options[i].compare(shownAnswer, Qt::CaseInsensitive) == 0) {
+      question.correctIndex = i;
+      break;
+    }
   }
   question.options = options;
   question.explanation =
