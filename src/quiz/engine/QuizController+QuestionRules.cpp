@@ -1,10 +1,10 @@
 #include "quiz/engine/QuizController.h"
 
 #include "base/Graphemes.h"
+#include "quiz/engine/QuizQuestionText.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -17,25 +17,8 @@ bool promptContainsAnyOf(const QString& prompt, std::initializer_list<QLatin1Str
   return std::any_of(phrases.begin(), phrases.end(), [&](QLatin1String phrase) { return prompt.contains(phrase); });
 }
 
-// Longer prompt bodies and options keep their first 177 characters and "...".
-QString termClozeDisplayText(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (graphemeCount(trimmed) <= 180) return trimmed;
-  return graphemePrefix(trimmed, 177) + QStringLiteral("...");
-}
-
-QString newQuestionId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
-
 bool codeTextStartsWithAny(const QString& line, std::initializer_list<QLatin1String> starts) {
   return std::any_of(starts.begin(), starts.end(), [&](QLatin1String start) { return line.startsWith(start); });
-}
-
-QString trimmedOfSpacesAndTabs(const QString& line) {
-  qsizetype start = 0;
-  qsizetype end = line.size();
-  while (start < end && (line[start] == u' ' || line[start] == u'\t')) ++start;
-  while (end > start && (line[end - 1] == u' ' || line[end - 1] == u'\t')) --end;
-  return line.mid(start, end - start);
 }
 
 // The wrong variants a code line's operators and literals give, in order.
@@ -182,11 +165,11 @@ QList<QuizQuestionState> QuizController::buildTermClozeQuestions(const QStringLi
     const int page = firstPage == lastPage ? firstPage : std::min(firstPage + position % span, lastPage);
 
     QuizQuestionState question;
-    question.id = newQuestionId();
+    question.id = newQuizQuestionId();
     question.pageIndex = page - 1;
     question.prompt =
-        QStringLiteral("Which term best completes the passage sentence?\n\n") + termClozeDisplayText(blanked);
-    for (const QString& option : std::as_const(options)) question.options << termClozeDisplayText(option);
+        QStringLiteral("Which term best completes the passage sentence?\n\n") + shortenedQuizText(blanked);
+    for (const QString& option : std::as_const(options)) question.options << shortenedQuizText(option);
     question.correctIndex = correctIndex;
     question.explanation =
         QStringLiteral("The missing term is \"") + term->text + QStringLiteral("\" in the original passage.");

@@ -15,12 +15,14 @@
 #include <random>
 
 class QuizStore;
+struct CodeRecallCandidate;
 
 // The quiz logic. Every operation takes the QuizRuntime built for its call; the application state
 // makes one controller and keeps it. This part holds the rules that need no session: question
 // fingerprints and the review order of the question bank, question-type inference, the term
-// cloze, the code-line rules, the spoken form of a question, the question-audio keys and the
-// live-quiz trace. Random choices draw from the generator handed in. Main thread only.
+// cloze, the code-line rules, the word and code-line cloze questions, the spoken form of a
+// question, the question-audio keys and the live-quiz trace. Random choices draw from the
+// generator handed in. Main thread only.
 class QuizController {
  public:
   QuizController();
@@ -82,6 +84,22 @@ class QuizController {
   // Plausible wrong versions of a line, in the order made; repeats are possible.
   static QStringList codeLineVariants(const QString& line);
 
+  // The local cloze questions: one question from one input, or none when it has no blank and
+  // three distinct distractors. Options come in the order the random source shuffles them.
+  // The 24 lower-case words the word cloze never blanks.
+  static const QStringList& wordClozeStopWords();
+  // Blanks the most salient long word of the sentence wherever it stands (any letter case, whole
+  // words) and offers three pool words of about its length (within 4 characters), the most
+  // salient first; the page number is 1-based.
+  static std::optional<QuizQuestionState> wordClozeQuestion(const QString& sentence, const QStringList& pool,
+                                                            int pageNumber, std::mt19937& random);
+  // Asks for the candidate's blanked line among three wrong ones at its indentation: variants
+  // of the line first, then other lines of the pool of the same kind, then any other; no two
+  // options alike once indentation and surrounding spaces are ignored.
+  static std::optional<QuizQuestionState> codeRecallQuestion(const CodeRecallCandidate& candidate,
+                                                             const QList<CodeRecallCandidate>& pool,
+                                                             std::mt19937& random);
+
   // Speech.
   // The prompt, ". ", then the options numbered from 1 ("1. oxygen"), joined with ". ".
   static QString spokenQuestionText(const QuizQuestionState& question);
@@ -100,4 +118,10 @@ class QuizController {
   // While the trace is on, prints "[LiveQuiz] <event> · phase=… · turn=… · q=…" and the detail, if
   // any, to standard output; returns whether it was on.
   static bool logLiveQuizEvent(const QString& event, const QString& detail, const QuizStore& quiz);
+
+  // The sentences and key terms of :fastquiz, for the life of the controller.
+  const FastQuizEngine& fastQuizEngine() const { return fastQuizEngine_; }
+
+ private:
+  FastQuizEngine fastQuizEngine_;
 };
