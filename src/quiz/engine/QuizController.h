@@ -1,8 +1,12 @@
 #pragma once
 
+#include "documents/text/PageRange.h"
 #include "quiz/FastQuizEngine.h"
 #include "quiz/engine/QuizRuntime.h"
 #include "quiz/records/BankedQuizQuestion.h"
+#include "quiz/records/DeepQuizQuestionMode.h"
+#include "quiz/records/FastQuizOptions.h"
+#include "quiz/records/QuizCommandOptions.h"
 #include "quiz/records/QuizQuestionState.h"
 #include "quiz/records/QuizQuestionType.h"
 
@@ -100,4 +104,27 @@ class QuizController {
   // While the trace is on, prints "[LiveQuiz] <event> · phase=… · turn=… · q=…" and the detail, if
   // any, to standard output; returns whether it was on.
   static bool logLiveQuizEvent(const QString& event, const QString& detail, const QuizStore& quiz);
+
+  // Command options.
+  // The `:quiz` argument text, split at U+0020 only. An empty text takes the sources and the
+  // question type from the settings; otherwise the sources stay absent and the mode is mixed unless
+  // given. Option names are case-sensitive, and any malformed option (a missing value, an unknown
+  // type, source or generator, a count that is no integer, a second page text, an unreadable
+  // range) gives nothing at all. pageCount is at least 1 and currentPage lies within it.
+  static std::optional<QuizCommandOptions> parseQuizOptions(const QString& text, int pageCount, int currentPage,
+                                                            const QuizRuntime& runtime);
+  // The `:fastquiz` argument text: "--count", "--pages" and one bare page text; 4 questions unless
+  // given. Nothing when malformed.
+  static std::optional<FastQuizOptions> parseFastQuizOptions(const QString& text, int pageCount, int currentPage,
+                                                             const QuizRuntime& runtime);
+  // Up to four distinct recent pages, newest first, when they lie within 8 pages of each other;
+  // else, or with none, the viewer's current page.
+  static PageRange defaultQuizPageRange(int pageCount, const QuizRuntime& runtime);
+  // "llm" or "local" chosen for this quiz, else the settings' generator: "cloud", "local" or
+  // "hybrid".
+  static QString effectiveGenerationProvider(const QuizRuntime& runtime);
+  // The mode's prefix ("Cloze Review · ") followed by the label.
+  static QString quizTitle(DeepQuizQuestionMode mode, const QString& rangeLabel);
+  // The model's title trimmed and cut to 80 characters, or the fallback when it is blank or absent.
+  static QString generatedQuizTitle(const std::optional<QString>& title, const QString& fallback);
 };
