@@ -7,11 +7,14 @@
 #include "quiz/records/DeepQuizQuestionMode.h"
 #include "quiz/records/FastQuizOptions.h"
 #include "quiz/records/QuizCommandOptions.h"
+#include "quiz/records/QuizContentSource.h"
 #include "quiz/records/QuizQuestionState.h"
 #include "quiz/records/QuizQuestionType.h"
+#include "workspaces/records/WorkspaceFileItem.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -127,4 +130,42 @@ class QuizController {
   static QString quizTitle(DeepQuizQuestionMode mode, const QString& rangeLabel);
   // The model's title trimmed and cut to 80 characters, or the fallback when it is blank or absent.
   static QString generatedQuizTitle(const std::optional<QString>& title, const QString& fallback);
+
+  // Source texts. All read the stores as they are at the call; none reports anything.
+  // "## Page N" and the trimmed text of each non-blank page of the 1-based inclusive range, blank
+  // lines between; empty without a document or for a reversed range.
+  static QString documentPagesText(int firstPage, int lastPage, const QuizRuntime& runtime);
+  // What a document source is compared by: an empty text or a URL with a scheme as it stands, any
+  // other text as a path made absolute against the current folder and cleaned.
+  static QString normalizedSourceKey(const QString& source);
+  // The last 40 non-blank transcript lines of the running live session, else of the replayed
+  // session of this document, else of its newest saved session; none without a line.
+  static std::optional<QString> liveSessionTranscriptContext(const QuizRuntime& runtime);
+  // Up to four saved sessions of this document, newest first, each with its start time and its
+  // last 40 lines; the session being recorded is left out. Empty when none qualifies.
+  static QString associatedLiveSessionsContext(const QuizRuntime& runtime);
+  // The blocks of the chosen sources in the order pages, artifacts, live, sessions, workspace,
+  // empty ones left out, joined with a blank line; empty when no source has content.
+  static QString sourceContext(const QSet<QuizContentSource>& sources, int pageStart, int pageEnd,
+                               const QuizRuntime& runtime);
+  // The labels the quiz panel lists for the same sources, in the same order.
+  static QStringList sourceItems(const QSet<QuizContentSource>& sources, int pageStart, int pageEnd,
+                                 const QuizRuntime& runtime);
+  // Up to eight Markdown and text documents of the workspace other than the open one, within 60000
+  // characters in all; empty without one.
+  static QString workspaceDocumentsContext(const QuizRuntime& runtime);
+  // Every item of the tree, each before its children, depth first.
+  static QList<WorkspaceFileItem> flattenWorkspaceFiles(const QList<WorkspaceFileItem>& items);
+
+  // Continuous practice.
+  // The generation context: the source text, then what the reader has read, noted, been asked and
+  // answered within the practice scope.
+  static QString learnerStatePrompt(const QString& sourceText, const QuizRuntime& runtime);
+  // Bank questions of the range never attempted, in the bank's order, as fresh unanswered session
+  // questions: at most max(limit, 1).
+  static QList<QuizQuestionState> unseenBankQuestions(int firstPage, int lastPage, int limit,
+                                                      const QuizRuntime& runtime);
+  // The session's questions, then the new ones whose prompt (exactly) is not among the session's.
+  static QList<QuizQuestionState> mergeNewQuestions(const QList<QuizQuestionState>& newQuestions,
+                                                    const QList<QuizQuestionState>& session);
 };
