@@ -168,4 +168,21 @@ class QuizController {
   // The session's questions, then the new ones whose prompt (exactly) is not among the session's.
   static QList<QuizQuestionState> mergeNewQuestions(const QList<QuizQuestionState>& newQuestions,
                                                     const QList<QuizQuestionState>& session);
+
+  // The current question: hints, its source, copying, jumping to it. Each reports its outcome once.
+  static void showHint(const QuizRuntime& runtime);
+  static void toggleSource(const QuizRuntime& runtime);
+  // Puts questionMarkdown of the current question on the clipboard as plain text.
+  static void copyCurrentQuestion(const QuizRuntime& runtime);
+  // Closes the quiz modal, brings the study panel forward on its quiz tab, then shows the passage:
+  // the cited line of a code-recall question, else the question's page.
+  static void jumpToSource(const QuizRuntime& runtime);
+  static QString questionMarkdown(const QuizQuestionState& question, const QString& title, const QString& rangeLabel);
+  // The number after the first "line" (any case, at a word start, then white space); none without
+  // one or when it does not fit.
+  static std::optional<int> citedLineNumber(const QString& text);
+
+  // Completion: scores the answered questions, stores the score, reloads the history, logs and
+  // reports it and asks for the performance report in the study panel's quiz tab.
+  static void finishQuiz(const QuizRuntime& runtime);
 };
