@@ -275,6 +275,29 @@ TEST_F(QuizSourceTextsTest, WorkspaceDocumentsShareABudgetAndLeaveOutTheQuizzedD
       << "the first note uses the whole budget and no further document is read";
 }
 
+namespace {
+// Bytes this process has read through read() and its kind so far (Linux).
+qint64 quizTestBytesRead() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n')) {
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  }
+  return -1;
+}
+}  // namespace
+
+TEST_F(QuizSourceTextsTest, ALargeWorkspaceNoteIsReadOnlyAsFarAsTheBudgetReaches) {
+  const QString root = TestEnvironment::home() + "/ws";
+  ASSERT_TRUE(writeQuizTestFile(root + "/huge.md", QByteArray(8 * 1024 * 1024, 'y')));
+  workspace.setFiles({workspaceItem(root, "huge.md", WorkspaceFileItem::Kind::markdown)});
+  const qint64 before = quizTestBytesRead();
+  ASSERT_GE(before, 0);
+  const QString context = QuizController::workspaceDocumentsContext(runtime());
+  EXPECT_LT(quizTestBytesRead() - before, 1024 * 1024) << "not the whole 8 MiB";
+  EXPECT_EQ(context.count('y'), 60000);
+}
+
 TEST_F(QuizSourceTextsTest, TheContextJoinsTheBlocksInSourceOrderAndTheItemsNameThem) {
   openDocument({"One.", "Two.", "Three.", "Four.", "Five.", "Six.", "Seven.", "Eight.", "Nine."}, "/books/bio.pdf");
   saveSession("2026-03-01-090000-000-AAAAAAAA", "/books/bio.pdf", liveSegments({"spoken"}));
