@@ -188,6 +188,11 @@ QuizRuntime AppState::quizRuntime() {
   runtime.canStartAudioInput = weakCallback<bool()>(
       *this, [](AppState& state) { return state.canStartAudioInput(); }, false);
   runtime.database = {&database(), membersAnchor()};
+  // The one viewport controller of the process outlives every bundle; the page jump goes through
+  // the state so that the page labels follow.
+  runtime.viewport.currentPageNumber = [] { return DocumentViewportController::shared().currentPageNumber(); };
+  runtime.viewport.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.goToPage(page); });
+  runtime.viewport.scrollToCodeLine = [](int line) { DocumentViewportController::shared().scrollToCodeLine(line); };
   return runtime;
 }
 

@@ -109,6 +109,7 @@ TEST_F(QuizInAppTest, QuizBundlesShareTheStoresAndAnswerNothingOnceTheStateIsGon
   EXPECT_EQ(first.liveVoiceSessionRuntime().activeSTTConsumer(), std::nullopt);
   EXPECT_EQ(session.activeSTTConsumer(), std::nullopt);
   session.setActiveSTTConsumer(ActiveSTTConsumer::agent);  // reaches nothing
+  first.viewport.goToPage(3);                               // reaches nothing
 }
 
 TEST_F(QuizInAppTest, NoMicrophoneStartsWhileAudioIsPreparedOrPlaying) {

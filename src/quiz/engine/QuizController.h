@@ -1,13 +1,20 @@
 #pragma once
 
+#include "documents/text/PageRange.h"
 #include "quiz/FastQuizEngine.h"
 #include "quiz/engine/QuizRuntime.h"
 #include "quiz/records/BankedQuizQuestion.h"
+#include "quiz/records/DeepQuizQuestionMode.h"
+#include "quiz/records/FastQuizOptions.h"
+#include "quiz/records/QuizCommandOptions.h"
+#include "quiz/records/QuizContentSource.h"
 #include "quiz/records/QuizQuestionState.h"
 #include "quiz/records/QuizQuestionType.h"
+#include "workspaces/records/WorkspaceFileItem.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -118,6 +125,84 @@ class QuizController {
   // While the trace is on, prints "[LiveQuiz] <event> · phase=… · turn=… · q=…" and the detail, if
   // any, to standard output; returns whether it was on.
   static bool logLiveQuizEvent(const QString& event, const QString& detail, const QuizStore& quiz);
+
+  // Command options.
+  // The `:quiz` argument text, split at U+0020 only. An empty text takes the sources and the
+  // question type from the settings; otherwise the sources stay absent and the mode is mixed unless
+  // given. Option names are case-sensitive, and any malformed option (a missing value, an unknown
+  // type, source or generator, a count that is no integer, a second page text, an unreadable
+  // range) gives nothing at all. pageCount is at least 1 and currentPage lies within it.
+  static std::optional<QuizCommandOptions> parseQuizOptions(const QString& text, int pageCount, int currentPage,
+                                                            const QuizRuntime& runtime);
+  // The `:fastquiz` argument text: "--count", "--pages" and one bare page text; 4 questions unless
+  // given. Nothing when malformed.
+  static std::optional<FastQuizOptions> parseFastQuizOptions(const QString& text, int pageCount, int currentPage,
+                                                             const QuizRuntime& runtime);
+  // Up to four distinct recent pages, newest first, when they lie within 8 pages of each other;
+  // else, or with none, the viewer's current page.
+  static PageRange defaultQuizPageRange(int pageCount, const QuizRuntime& runtime);
+  // "llm" or "local" chosen for this quiz, else the settings' generator: "cloud", "local" or
+  // "hybrid".
+  static QString effectiveGenerationProvider(const QuizRuntime& runtime);
+  // The mode's prefix ("Cloze Review · ") followed by the label.
+  static QString quizTitle(DeepQuizQuestionMode mode, const QString& rangeLabel);
+  // The model's title trimmed and cut to 80 characters, or the fallback when it is blank or absent.
+  static QString generatedQuizTitle(const std::optional<QString>& title, const QString& fallback);
+
+  // Source texts. All read the stores as they are at the call; none reports anything.
+  // "## Page N" and the trimmed text of each non-blank page of the 1-based inclusive range, blank
+  // lines between; empty without a document or for a reversed range.
+  static QString documentPagesText(int firstPage, int lastPage, const QuizRuntime& runtime);
+  // What a document source is compared by: an empty text or a URL with a scheme as it stands, any
+  // other text as a path made absolute against the current folder and cleaned.
+  static QString normalizedSourceKey(const QString& source);
+  // The last 40 non-blank transcript lines of the running live session, else of the replayed
+  // session of this document, else of its newest saved session; none without a line.
+  static std::optional<QString> liveSessionTranscriptContext(const QuizRuntime& runtime);
+  // Up to four saved sessions of this document, newest first, each with its start time and its
+  // last 40 lines; the session being recorded is left out. Empty when none qualifies.
+  static QString associatedLiveSessionsContext(const QuizRuntime& runtime);
+  // The blocks of the chosen sources in the order pages, artifacts, live, sessions, workspace,
+  // empty ones left out, joined with a blank line; empty when no source has content.
+  static QString sourceContext(const QSet<QuizContentSource>& sources, int pageStart, int pageEnd,
+                               const QuizRuntime& runtime);
+  // The labels the quiz panel lists for the same sources, in the same order.
+  static QStringList sourceItems(const QSet<QuizContentSource>& sources, int pageStart, int pageEnd,
+                                 const QuizRuntime& runtime);
+  // Up to eight Markdown and text documents of the workspace other than the open one, within 60000
+  // characters in all; empty without one.
+  static QString workspaceDocumentsContext(const QuizRuntime& runtime);
+  // Every item of the tree, each before its children, depth first.
+  static QList<WorkspaceFileItem> flattenWorkspaceFiles(const QList<WorkspaceFileItem>& items);
+
+  // Continuous practice.
+  // The generation context: the source text, then what the reader has read, noted, been asked and
+  // answered within the practice scope.
+  static QString learnerStatePrompt(const QString& sourceText, const QuizRuntime& runtime);
+  // Bank questions of the range never attempted, in the bank's order, as fresh unanswered session
+  // questions: at most max(limit, 1).
+  static QList<QuizQuestionState> unseenBankQuestions(int firstPage, int lastPage, int limit,
+                                                      const QuizRuntime& runtime);
+  // The session's questions, then the new ones whose prompt (exactly) is not among the session's.
+  static QList<QuizQuestionState> mergeNewQuestions(const QList<QuizQuestionState>& newQuestions,
+                                                    const QList<QuizQuestionState>& session);
+
+  // The current question: hints, its source, copying, jumping to it. Each reports its outcome once.
+  static void showHint(const QuizRuntime& runtime);
+  static void toggleSource(const QuizRuntime& runtime);
+  // Puts questionMarkdown of the current question on the clipboard as plain text.
+  static void copyCurrentQuestion(const QuizRuntime& runtime);
+  // Closes the quiz modal, brings the study panel forward on its quiz tab, then shows the passage:
+  // the cited line of a code-recall question, else the question's page.
+  static void jumpToSource(const QuizRuntime& runtime);
+  static QString questionMarkdown(const QuizQuestionState& question, const QString& title, const QString& rangeLabel);
+  // The number after the first "line" (any case, at a word start, then white space); none without
+  // one or when it does not fit.
+  static std::optional<int> citedLineNumber(const QString& text);
+
+  // Completion: scores the answered questions, stores the score, reloads the history, logs and
+  // reports it and asks for the performance report in the study panel's quiz tab.
+  static void finishQuiz(const QuizRuntime& runtime);
 
   // The sentences and key terms of :fastquiz, for the life of the controller.
   const FastQuizEngine& fastQuizEngine() const { return fastQuizEngine_; }

@@ -23,6 +23,17 @@ class StatusStore;
 class UIStore;
 class WorkspaceStore;
 
+// The shared document viewer, as far as the quiz reaches it. The viewer sits above the quiz, so
+// the application state hands in these calls; the default-made ones see no viewer.
+struct QuizViewport {
+  // The 1-based page in the middle of the viewer; none without a viewer.
+  std::function<std::optional<int>()> currentPageNumber = [] { return std::optional<int>(); };
+  // Shows a 1-based page (clamped to the document) and refreshes the page labels.
+  std::function<void(int)> goToPage = [](int) {};
+  // Scrolls the code view to a 1-based line.
+  std::function<void(int)> scrollToCodeLine = [](int) {};
+};
+
 // What a QuizController operation works with, built afresh for every call
 // (AppState::quizRuntime()) and carried by the tasks the operation starts, never kept longer. Two
 // bundles built at different moments reach the same stores. The pointers do not own and read as
@@ -62,4 +73,5 @@ struct QuizRuntime {
   std::function<bool()> canStartAudioInput = [] { return false; };
   // The database of sessions, the question bank and its attempts.
   AnchoredPointer<Database> database;
+  QuizViewport viewport;
 };
