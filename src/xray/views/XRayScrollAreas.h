@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <limits>
+
+// The detail's vertical scroll area, in the panel scroller style: as tall as its content up to
+// `maximumContentHeight` (unbounded where the panel fills the window), scrolling what is taller.
+class XRayDetailScrollArea : public QScrollArea {
+  Q_OBJECT
+ public:
+  static constexpr int unbounded = std::numeric_limits<int>::max();
+
+  XRayDetailScrollArea(QWidget* content, int maximumContentHeight, QWidget* parent = nullptr);
+
+  // The height of the content at the present width.
+  int contentHeight() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int maximumContentHeight_;
+  int laidOutWidth_ = -1;
+};
+
+// A sideways scroll area for content wider than the panel (the comparison table): its height is
+// the content's, with room for the scroll bar while the content does not fit.
+class XRayTableScrollArea : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit XRayTableScrollArea(QWidget* content, QWidget* parent = nullptr);
+
+  // Whether the content is wider than what is shown of it.
+  bool scrollsSideways() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
