@@ -96,6 +96,8 @@ class XRayPanelTest : public ::testing::Test {
         [this] { ++closes; }, expand);
     layOut(*panel);
     panel->show();
+    // A scroll area settles its bars once shown.
+    layOut(*panel);
     return panel;
   }
 
@@ -103,12 +105,12 @@ class XRayPanelTest : public ::testing::Test {
   static void layOut(XRayPanelView& panel) {
     // A change of size travels up one widget per round of layout requests.
     for (int round = 0; round < 4; ++round) {
+      QCoreApplication::sendPostedEvents();
       if (panel.isExpanded()) {
         panel.resize(QSize(900, 640).grownBy(panel.shadowMargins()));
       } else {
         panel.resize(panel.sizeHint());
       }
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     panel.sidebarList()->doItemsLayout();
   }

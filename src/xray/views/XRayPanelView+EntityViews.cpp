@@ -54,7 +54,8 @@ class XRayPageChipGrid : public QWidget {
     const int width = columns * xrayChipColumnWidth + (columns - 1) * xrayChipSpacing;
     return QSize(width, heightForWidth(width));
   }
-  QSize minimumSizeHint() const override { return QSize(xrayChipColumnWidth, heightForWidth(xrayChipColumnWidth)); }
+  // The height follows the width; a narrow minimum must not make the body as tall as one column.
+  QSize minimumSizeHint() const override { return QSize(xrayChipColumnWidth, chipHeight()); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {

@@ -46,7 +46,6 @@ QVBoxLayout* xrayPanelCentredColumn(QWidget* view, int spacing, const QMargins& 
   auto* column = new QVBoxLayout(view);
   column->setContentsMargins(padding);
   column->setSpacing(spacing);
-  column->setAlignment(Qt::AlignHCenter);
   return column;
 }
 
@@ -54,6 +53,11 @@ ToneLabel* xrayPanelCentredText(const QString& text, const QFont& font, const Dy
                                 QWidget* parent) {
   ToneLabel* label = makeToneLabel(text, font, colour, name, parent, true);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Its height for the panel's width, not the taller one of its own guessed width: the docked
+  // card must not grow past its texts.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  label->setSizePolicy(policy);
   return label;
 }
 }  // namespace
@@ -122,6 +126,12 @@ XRayPanelView::XRayPanelView(XRayStore& store, JumpToPage onJumpToPage, QuizArti
   refresh();
 }
 
+QSize XRayPanelView::sizeHint() const {
+  // Docked, the card is as tall as its wrapped texts are at its one width.
+  if (expanded_ || !layout() || !layout()->hasHeightForWidth()) return QWidget::sizeHint();
+  return QSize(minimumWidth(), layout()->totalHeightForWidth(minimumWidth()));
+}
+
 QMargins XRayPanelView::shadowMargins() const {
   return SoftShadow::margins(xrayPanelShadowBlur, xrayPanelShadowOffset);
 }
@@ -145,6 +155,7 @@ void XRayPanelView::refresh() {
 QWidget* XRayPanelView::panelHeader() {
   auto* header = new QWidget(this);
   header->setObjectName(QStringLiteral("panelHeader"));
+  header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(14, 10, 14, 10);
   row->setSpacing(8);

@@ -69,6 +69,7 @@ class XRayPanelView : public QWidget, public ShadowedView {
   // The rounded panel in the widget's coordinates.
   QRect panelRect() const;
   QMargins shadowMargins() const override;
+  QSize sizeHint() const override;
 
   // The row label of an entity: its type's symbol, its name and "p.12 · 5 mentions".
   struct EntityRowLabel {

@@ -19,8 +19,23 @@ XRayDetailScrollArea::XRayDetailScrollArea(QWidget* content, int maximumContentH
 int XRayDetailScrollArea::contentHeight() const {
   const QWidget* content = widget();
   if (!content) return 0;
-  const int shownWidth = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
-  return content->hasHeightForWidth() ? content->heightForWidth(shownWidth) : content->sizeHint().height();
+  return contentHeightAt(contentsRect().width() > 0 ? contentsRect().width() : content->sizeHint().width());
+}
+
+int XRayDetailScrollArea::contentHeightAt(int width) const {
+  const QWidget* content = widget();
+  if (!content) return 0;
+  // The whole width: content that fits needs no scroll bar, and content that does not is cut to
+  // the maximum height anyway.
+  return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+}
+
+int XRayDetailScrollArea::heightForWidth(int width) const {
+  const QMargins frame = contentsMargins();
+  // Measured beside the scroll bar: the area keeps its bar once shown while the content at the
+  // narrower width would not fit, so a height that fits at the full width alone leaves it on.
+  const int bar = verticalScrollBar()->sizeHint().width();
+  return std::min(contentHeightAt(width - frame.left() - frame.right() - bar), maximumContentHeight_);
 }
 
 QSize XRayDetailScrollArea::sizeHint() const {

@@ -16,12 +16,17 @@ class XRayDetailScrollArea : public QScrollArea {
   // The height of the content at the present width.
   int contentHeight() const;
   QSize sizeHint() const override;
+  // The content's height at `width`, up to the maximum: the docked panel asks before it is laid out.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  int contentHeightAt(int width) const;
+
   int maximumContentHeight_;
   int laidOutWidth_ = -1;
 };

@@ -54,6 +54,11 @@ ToneLabel* makeToneLabel(const QString& text, const QFont& font, const DynamicCo
   label->setFont(font);
   label->setText(text);
   label->setWordWrap(wraps);
-  if (wraps) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  if (wraps) {
+    // Its height follows its width, as a wrapping label's does; a new policy must say so again.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+  }
   return label;
 }
