@@ -1,10 +1,12 @@
 #include "XRayPanelFixture.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
+#include "xray/views/XRayScrollAreas.h"
 
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -248,6 +250,29 @@ TEST_F(XRayPanelTest, TheDockedCardIsThreeHundredWideAndTheModalAtLeastSevenTwen
   auto expanded = makePanel(true);
   EXPECT_EQ(expanded->minimumSize().shrunkBy(expanded->shadowMargins()), QSize(720, 520));
   EXPECT_EQ(expanded->sidebarList()->width(), XRayPanelView::sidebarWidth);
+}
+
+// Docked, the card is as tall as what it shows: a short detail takes its own height with no
+// scroll bar, and a state view's texts take the lines they wrap to, not a guessed width's.
+TEST_F(XRayPanelTest, TheDockedCardIsAsTallAsItsContent) {
+  store.setActiveArtifact(
+      xrayTestFlow("Bread", {xrayTestStep("Mix", 6), xrayTestStep("Prove the dough in a warm place for an hour", 7)}));
+  auto docked = makePanel(false);
+  auto* scroll = docked->contentView()->findChild<XRayDetailScrollArea*>();
+  ASSERT_TRUE(scroll);
+  EXPECT_LT(scroll->contentHeight(), XRayPanelView::dockedArtifactHeight);
+  EXPECT_EQ(scroll->height(), scroll->contentHeight());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_EQ(docked->height(), docked->sizeHint().height());
+
+  store.failArtifactGeneration("The pages hold no supported structure.");
+  layOut(*docked);
+  ASSERT_EQ(docked->content(), Content::artifactError);
+  for (const char* name : {"errorTitle", "errorMessage"}) {
+    const QLabel* text = docked->contentView()->findChild<QLabel*>(name);
+    EXPECT_EQ(text->height(), text->heightForWidth(text->width())) << name;
+  }
+  EXPECT_EQ(docked->height(), docked->sizeHint().height());
 }
 
 // The fault mended: the design's white names on the light panel would be white on near white.
