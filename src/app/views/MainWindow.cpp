@@ -3,8 +3,10 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/style/FontToken.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentStore.h"
 #include "shell/views/RecentHomeView.h"
+#include "xray/XRayStore.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +45,25 @@ MainWindow::MainWindow(StatusStore& status, QWidget* parent) : QMainWindow(paren
   viewportLabel_->setFont(FontToken::ui11());
   viewportLabel_->setTextFormat(Qt::PlainText);
   statusRow->addWidget(viewportLabel_);
+  xrayButton_ = new TarnwickPlainButton(QStringLiteral("X-Ray"), central);
+  xrayButton_->setObjectName(QStringLiteral("xrayButton"));
+  xrayButton_->setSymbol(QStringLiteral("sparkle.magnifyingglass"));
+  xrayButton_->setFont(FontToken::ui11());
+  xrayButton_->setPadding(QMargins(6, 2, 6, 2));
+  xrayButton_->setToolTip(QStringLiteral("Document X-Ray"));
+  xrayButton_->setAccessibleName(QStringLiteral("Document X-Ray"));
+  xrayButton_->hide();
+  connect(xrayButton_, &QAbstractButton::clicked, this, [this] {
+    if (!xray_) return;
+    if (xray_->isVisible()) {
+      xray_->close();
+      return;
+    }
+    xray_->setFilterQuery(QString());
+    xray_->setActiveEntry(std::nullopt);
+    xray_->setVisible(true);
+  });
+  statusRow->addWidget(xrayButton_);
   layout->addLayout(statusRow);
   setCentralWidget(central);
 
@@ -112,3 +133,22 @@ void MainWindow::setViewportLabels(const QString& pageText, const QString& zoomT
 }
 
 void MainWindow::refreshStatus() { statusLine_->setText(status_.current()); }
+
+void MainWindow::followXRay(XRayStore& xray) {
+  xray_ = &xray;
+  connect(&xray, &Store::changed, this, &MainWindow::refreshXRayButton);
+  xrayButton_->show();
+  refreshXRayButton();
+}
+
+void MainWindow::refreshXRayButton() {
+  if (!xray_) return;
+  const bool available = xray_->isIndexing() || xray_->isReady();
+  xrayButton_->setEnabled(available);
+  // In the accent while shown; faint while there is nothing to show.
+  if (xray_->isVisible()) {
+    xrayButton_->setForeground(DynamicColor{Palette::accent(), Palette::accent()});
+  } else {
+    xrayButton_->setForeground(withOpacity(Palette::mutedInk(), available ? 1.0 : 0.4));
+  }
+}

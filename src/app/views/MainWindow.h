@@ -8,10 +8,12 @@ class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 class StatusStore;
+class TarnwickPlainButton;
+class XRayStore;
 
 // The one application window: the top bar over the root view (set as the document view), and the
-// status line with the viewport's page and zoom labels, with the narration player over it, until
-// the command bar takes their place.
+// status line with the viewport's page and zoom labels and the X-Ray button, with the narration player
+// over it, until the command bar takes their place.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -19,6 +21,10 @@ class MainWindow : public QMainWindow {
 
   QLabel* statusLine() const { return statusLine_; }
   QLabel* viewportLabel() const { return viewportLabel_; }
+  // "X-Ray": shows the docked X-Ray unfiltered, or closes it while shown; disabled while the index
+  // is neither being built nor ready. Hidden until followXRay().
+  TarnwickPlainButton* xrayButton() const { return xrayButton_; }
+  void followXRay(XRayStore& xray);
 
   // The row across the top of the content (replacing the previous one).
   void setTopBar(QWidget* bar);
@@ -40,12 +46,15 @@ class MainWindow : public QMainWindow {
 
  private:
   void refreshStatus();
+  void refreshXRayButton();
   void replaceInArea(QPointer<QWidget>& slot, QWidget* widget);
   void showArea();
 
   StatusStore& status_;
   QLabel* statusLine_ = nullptr;
   QLabel* viewportLabel_ = nullptr;
+  TarnwickPlainButton* xrayButton_ = nullptr;
+  QPointer<XRayStore> xray_;
   QPointer<QWidget> topBar_;
   QPointer<QWidget> playerBar_;
   QHBoxLayout* playerRow_ = nullptr;
