@@ -55,11 +55,9 @@ void QuizController::bindAudioStore(const QuizRuntime& runtime) {
 Result<QString> QuizController::kokoroCacheDirectory() {
   // A cache in the shared temporary folder could be read or replaced by another user: without a
   // data folder of our own there is no cache, and questions are spoken by the platform voice.
-  const AppDataFolder folder = AppDataFolder::locate(QStringLiteral("question audio"), {});
-  if (folder.temporary || folder.path.isEmpty()) {
-    return fail(kokoroCacheErrorDomain, 1, QStringLiteral("Missing Application Support directory"));
-  }
-  return QDir(folder.path).filePath(QStringLiteral("quiz-kokoro-cache"));
+  const std::optional<QString> folder = AppDataFolder::ownFolder();
+  if (!folder) return fail(kokoroCacheErrorDomain, 1, QStringLiteral("Missing Application Support directory"));
+  return QDir(*folder).filePath(QStringLiteral("quiz-kokoro-cache"));
 }
 
 std::optional<QString> QuizController::existingKokoroCacheURL(const QString& key) {
