@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 constexpr int outputRate = AudioOutput::sampleRate;
@@ -158,4 +160,27 @@ TEST_F(AudioFilePlayerTest, AFileHeldInMemoryPlaysAtItsRateAndReportsEachNatural
   QCoreApplication::processEvents();
   EXPECT_EQ(ends, 2);
   EXPECT_DOUBLE_EQ(player->currentTime(), 2.0);
+}
+
+TEST_F(AudioFilePlayerTest, APlayerPreparedOnAWorkerThreadStillTellsItsEndOnTheMainThread) {
+  // Live replays prepare their player off the main thread and play it on the main thread.
+  std::unique_ptr<AudioFilePlayer> handedOver;
+  std::thread worker([&] {
+    auto prepared = AudioFilePlayer::prepare(path, [this] {
+      auto made = std::make_unique<FakeAudioOutput>();
+      output = made.get();
+      return made;
+    });
+    if (prepared) handedOver = std::move(*prepared);
+  });
+  worker.join();
+  ASSERT_NE(handedOver, nullptr);
+  player = std::move(handedOver);
+
+  int ends = 0;
+  player->onFinished = [&] { ++ends; };
+  ASSERT_TRUE(player->play());
+  pull(2.5);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ends, 1);
 }

@@ -42,8 +42,7 @@ AudioFilePlayer::AudioFilePlayer(QString path, std::optional<QByteArray> bytes, 
       bytes_(std::move(bytes)),
       frames_(frames),
       sampleRate_(sampleRate),
-      outputs_(std::move(outputs)),
-      endNotices_(std::make_unique<QObject>()) {}
+      outputs_(std::move(outputs)) {}
 
 AudioFilePlayer::~AudioFilePlayer() {
   // The segment player detaches itself from the output, so it goes first.
@@ -86,6 +85,9 @@ Result<void> AudioFilePlayer::play() {
   // The end is learnt on the output's thread; the notice travels to the main thread, where only the
   // run still current reports it.
   std::weak_ptr<std::atomic<bool>> run = ended;
+  // Made here, on the main thread, so that the notices are delivered there even when the player
+  // was prepared on a worker thread.
+  if (!endNotices_) endNotices_ = std::make_unique<QObject>();
   QObject* notices = endNotices_.get();
   segments_->schedule(SegmentPlayer::Segment{
       .file = std::move(*reader),

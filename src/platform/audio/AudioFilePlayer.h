@@ -81,8 +81,8 @@ class AudioFilePlayer {
   double position_ = 0;
   qint64 outputFramesAtPlay_ = 0;
   float rate_ = 1.0f;
-  // Receives the end of a run from the output's thread; it goes with the player, and so do the
-  // notices still on their way.
+  // Receives the end of a run from the output's thread; made by the first play(). It goes with the
+  // player, and so do the notices still on their way.
   std::unique_ptr<QObject> endNotices_;
   // Set on the output's thread when this run's audio has all been played.
   std::shared_ptr<std::atomic<bool>> ended_;
