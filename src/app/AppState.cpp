@@ -144,7 +144,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
             return pageTextsReader_(std::move(documentId), std::move(driver));
           })),
       agentController(std::make_unique<AgentController>()),
-      quizController(std::make_unique<QuizController>()),
+      quizController(std::make_unique<QuizController>(QuizSpeechServices{.clock = &clock})),
       liveVoiceSessionController(std::make_unique<LiveVoiceSessionController>()),
       // Told of a comments folder that fell back to the temporary folder, once the status exists.
       progressController(std::make_unique<ProgressController>(
@@ -185,6 +185,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   voice->onUpdate = [store = QPointer<VoiceStore>(voiceStore.get())](const VoicePlaybackSnapshot& snapshot) {
     if (store) store->applySnapshot(snapshot);
   };
+
+  // Question audio from the cloud goes through the application's one HTTP client.
+  quizController->setHttpClient(httpClient.get());
 
   liveModeController->setStore(liveMode.get());
   liveModeController->setDocuments(documents.get());

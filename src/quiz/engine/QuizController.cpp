@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <utility>
 
-QuizController::QuizController() = default;
-
 QString QuizController::normalizedPromptKey(const QuizQuestionState& question) {
   return normalizedQuizPromptKey(question.prompt);
 }

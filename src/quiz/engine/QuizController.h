@@ -1,8 +1,10 @@
 #pragma once
 
 #include "documents/text/PageRange.h"
+#include "narration/speech/WhisperQuizTranscriber.h"
 #include "quiz/FastQuizEngine.h"
 #include "quiz/engine/QuizRuntime.h"
+#include "quiz/engine/QuizSpeechServices.h"
 #include "quiz/records/BankedQuizQuestion.h"
 #include "quiz/records/DeepQuizQuestionMode.h"
 #include "quiz/records/FastQuizOptions.h"
@@ -12,15 +14,23 @@
 #include "quiz/records/QuizQuestionType.h"
 #include "workspaces/records/WorkspaceFileItem.h"
 
+#include <QCoroTask>
 #include <QDateTime>
+#include <QFuture>
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <random>
 
+class GoogleCloudQuizTTSPlayer;
+class GoogleCloudSpeechTranscriber;
+class HttpClient;
 class QuizStore;
 struct CodeRecallCandidate;
 
@@ -33,6 +43,9 @@ struct CodeRecallCandidate;
 class QuizController {
  public:
   QuizController();
+  // Speaks and listens through `services` (the system's own where a field is empty).
+  explicit QuizController(QuizSpeechServices services);
+  ~QuizController();
   QuizController(const QuizController&) = delete;
   QuizController& operator=(const QuizController&) = delete;
 
@@ -207,6 +220,61 @@ class QuizController {
   // The sentences and key terms of :fastquiz, for the life of the controller.
   const FastQuizEngine& fastQuizEngine() const { return fastQuizEngine_; }
 
+  // Question audio.
+  // The recorder of spoken answers; the controller only cancels it when a voice turn ends.
+  const std::unique_ptr<GoogleCloudSpeechTranscriber> speechTranscriber;
+  // The on-device transcriber of recorded answers, held for its place; speech input is off.
+  WhisperQuizTranscriber localTranscriber;
+  // The speech player of question audio.
+  const std::unique_ptr<GoogleCloudQuizTTSPlayer> ttsPlayer;
+  // The cloud requests go through `http` (the application's one client).
+  void setHttpClient(HttpClient* http);
+
+  // Makes the player report its progress into the runtime's quiz store (once per store).
+  void bindAudioStore(const QuizRuntime& runtime);
+  // Speaks `text`, the spoken form of `question`, with the engine the quiz speech setting names:
+  // "google-tts" (the Google key in effect and voice), "kokoro" (cached per content key, one
+  // synthesis per key at a time, shared by every request for it), anything else the platform voice
+  // at 0.48. Every failure falls back to the platform voice without a word on the status line.
+  // Clears questionAudioLoading once the audio starts or the fallback speaks. Audio that arrives
+  // after the player was stopped is not played.
+  QCoro::Task<> speakQuestion(QString text, QuizQuestionState question, QuizRuntime runtime);
+  // quiz-kokoro-cache in the application's data folder; fails (domain "QuizController.KokoroCache",
+  // code 1, "Missing Application Support directory") when there is no data folder of our own.
+  // Creates nothing of its own.
+  static Result<QString> kokoroCacheDirectory();
+  // The cache file of a content key (its fingerprint + ".wav"); none without a data folder.
+  static std::optional<QString> existingKokoroCacheURL(const QString& key);
+  // The same, after making the cache folder; fails when it cannot be found or made.
+  static Result<QString> kokoroCacheFileURL(const QString& key);
+  // Synthesises `text` with Kokoro's `voice` and copies the file into the cache under `key`,
+  // unless a file is already there; the temporary folder goes either way. Gives the cache file.
+  QCoro::Task<Result<QString>> cachedKokoroAudio(QString text, QString voice, QString key);
+  // The content keys whose Kokoro synthesis is running.
+  QStringList kokoroSynthesesInFlight() const { return kokoroGenerationTasks_.keys(); }
+
+  // Ending voice turns.
+  // Ends the current voice turn: releases the listening session, cancels the recorder, stops the
+  // speech player, and leaves the store idle and not listening, with no audio loading.
+  void stopLiveVoiceActivity(const QuizRuntime& runtime);
+  // Stops listening before question audio plays or pauses: nothing while neither listening nor
+  // recording; otherwise a new turn, the session released, the recorder cancelled, and a phase that
+  // waited for an answer back to idle, with "Listening stopped for audio playback.".
+  void stopListeningForAudioPlayback(const QuizRuntime& runtime);
+  // Leaves the quiz: no questions and no session, every modal closed, the overlay and voice turn
+  // ended, and the side panel open on its quiz tab. The stored session and the practice scope stay.
+  void exitQuiz(const QuizRuntime& runtime);
+
  private:
   FastQuizEngine fastQuizEngine_;
+
+  void releaseListeningSession(const QuizRuntime& runtime);
+  void speakQuestionNatively(const QString& text, QuizStore* quiz);
+  QCoro::Task<> playKokoroQuestion(QString text, QuizQuestionState question, QuizRuntime runtime);
+  bool playCachedQuestionAudio(const QString& file, const QString& text, QuizStore* quiz);
+
+  QHash<QString, QFuture<Result<QString>>> kokoroGenerationTasks_;
+  QPointer<QuizStore> boundAudioStore_;
+  // Lives as long as the controller: awaiting work checks it before touching the controller.
+  std::unique_ptr<QObject> lifetime_;
 };
