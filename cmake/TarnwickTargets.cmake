@@ -2,7 +2,7 @@
 # src/<folder>/views/ builds tarnwick_views; the libraries of their own are listed in
 # TARNWICK_OWN_LIBRARIES (a nested folder such as platform/audio builds tarnwick_<last part>, here
 # tarnwick_audio); everything else under src/ builds tarnwick_core.
-set(TARNWICK_OWN_LIBRARIES base platform/audio retrieval model_service model_service_daemon live_core)
+set(TARNWICK_OWN_LIBRARIES base platform/audio platform/speech retrieval model_service model_service_daemon live_core)
 
 # One GoogleTest executable for tests/<folder>/ (and its subfolders), registered with CTest.
 function(tarnwick_test_folder folder)

@@ -11,12 +11,14 @@
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
+#include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "platform/desktop/FileManager.h"
 #include "progress/HeatmapStore.h"
 #include "progress/ProgressController.h"
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
+#include "quiz/QuizStore.h"
 #include "retrieval/DocumentSearchResult.h"
 #include "viewer/DocumentViewportController.h"
 #include "workspaces/WorkspaceCoordinator.h"
@@ -292,7 +294,16 @@ void AppState::startFlashcardReview() {
 }
 
 void AppState::pauseAudioInputsForSpeech() {
-  // The listeners (push-to-talk, live quiz answers, the speech-input owner) are released here as
-  // their stores arrive, before the announcement.
+  // Push-to-talk and live quiz answers are paused here as their controllers arrive; whatever
+  // they were, no feature owns speech input once the application speaks.
+  setActiveSTTConsumer(std::nullopt);
   emit audioInputsPausedForSpeech();
+}
+
+bool AppState::canStartAudioInput() const {
+  return !voiceStore->loading() && !voiceStore->generating() && !voiceStore->playing() && !quiz->liveAudioPlaying();
+}
+
+void AppState::setActiveSTTConsumer(std::optional<ActiveSTTConsumer> value) {
+  if (assign(activeSTTConsumer_, value)) emit activeSTTConsumerChanged();
 }

@@ -1,22 +1,28 @@
 #include "app/AppState.h"
 
+#include "ai/AgentClient.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/StudyArtifactRuntime.h"
+#include "assistant/LiveVoiceSessionController.h"
+#include "assistant/LiveVoiceSessionRuntime.h"
 #include "base/WeakCallback.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardRuntime.h"
 #include "flashcards/FlashcardStore.h"
+#include "live/LiveModeStore.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceRuntime.h"
 #include "narration/VoiceStore.h"
+#include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
 #include "progress/ReadingActivityLog.h"
 #include "quiz/QuizStore.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "shell/PDFNoteService.h"
 #include "speed_reader/SpeedReaderRuntime.h"
 #include "speed_reader/SpeedReaderStore.h"
@@ -28,12 +34,29 @@
 #include "workspaces/records/WorkspaceStore.h"
 #include "xray/XRayStore.h"
 
+#include <QThread>
+
 // Every builder reads the members it names now and gives each callback its own weak hold on the
 // application state, so no bundle keeps the state alive and none is cached. Store pointers are
 // QPointers; pointers to members that are not QObjects are anchored to membersAnchor(), so every
 // pointer of a bundle kept too long reads as null.
 
 namespace {
+// The Gemini key in effect, read at the moment of the call so that a key entered meanwhile counts;
+// the Google speech services use it too.
+std::function<QString()> effectiveGeminiKeyReader(SettingsStore& settings) {
+  return weakCallback<QString()>(
+      settings, [](SettingsStore& store) { return store.effectiveGeminiKey(); }, QString());
+}
+
+// Records a status event with its detail.
+std::function<void(const QString&, const std::optional<QString>&)> statusEventPoster(StatusStore& status) {
+  return weakCallback<void(const QString&, const std::optional<QString>&)>(
+      status, [](StatusStore& store, const QString& message, const std::optional<QString>& detail) {
+        store.post(message, detail);
+      });
+}
+
 // A DocumentRuntime's stores, with callbacks that do nothing.
 DocumentRuntime documentStores(const AppState& state) {
   DocumentRuntime runtime;
@@ -131,6 +154,58 @@ SpeedReaderRuntime AppState::speedReaderRuntime() {
   return runtime;
 }
 
+QuizRuntime AppState::quizRuntime() {
+  QuizRuntime runtime;
+  runtime.documents = documents.get();
+  runtime.quiz = quiz.get();
+  runtime.ui = ui.get();
+  runtime.progress = progress.get();
+  runtime.status = statusStore.get();
+  runtime.settings = settings.get();
+  runtime.agentClient = {agentClient.get(), membersAnchor()};
+  runtime.liveMode = liveMode.get();
+  runtime.workspace = workspaceStore.get();
+  runtime.liveVoiceSession = liveVoiceSessionController.get();
+  runtime.liveVoiceSessionRuntime = weakCallback<LiveVoiceSessionRuntime()>(
+      *this, [](AppState& state) { return state.liveVoiceSessionRuntime(); }, LiveVoiceSessionRuntime{});
+  runtime.resolvedGoogleAPIKey = effectiveGeminiKeyReader(*settings);
+  // The limit applies to all documents' sessions before the open document's are picked out, so
+  // fewer come back when other documents have newer ones.
+  runtime.quizHistoryForCurrentDocument = weakCallback<QList<PersistedQuizSession>(int)>(
+      *this,
+      [](AppState& state, int limit) {
+        Q_ASSERT_X(QThread::currentThread() == state.thread(), "QuizRuntime", "quiz history read off the main thread");
+        const QString documentId = state.documents->currentDocumentId();
+        QList<PersistedQuizSession> sessions;
+        for (const PersistedQuizSession& session : state.database().recentQuizSessions(limit)) {
+          if (session.docId == documentId) sessions << session;
+        }
+        return sessions;
+      },
+      QList<PersistedQuizSession>());
+  runtime.pushAgentStatus = statusEventPoster(*statusStore);
+  runtime.prepareAudioOutput = weakCallback<void()>(*this, [](AppState& state) { state.prepareAudioOutput(); });
+  runtime.canStartAudioInput = weakCallback<bool()>(
+      *this, [](AppState& state) { return state.canStartAudioInput(); }, false);
+  runtime.database = {&database(), membersAnchor()};
+  // The one viewport controller of the process outlives every bundle; the page jump goes through
+  // the state so that the page labels follow.
+  runtime.viewport.currentPageNumber = [] { return DocumentViewportController::shared().currentPageNumber(); };
+  runtime.viewport.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.goToPage(page); });
+  runtime.viewport.scrollToCodeLine = [](int line) { DocumentViewportController::shared().scrollToCodeLine(line); };
+  return runtime;
+}
+
+LiveVoiceSessionRuntime AppState::liveVoiceSessionRuntime() {
+  LiveVoiceSessionRuntime runtime;
+  runtime.status = statusStore.get();
+  runtime.activeSTTConsumer = weakCallback<std::optional<ActiveSTTConsumer>()>(
+      *this, [](AppState& state) { return state.activeSTTConsumer(); }, std::optional<ActiveSTTConsumer>());
+  runtime.setActiveSTTConsumer = weakCallback<void(std::optional<ActiveSTTConsumer>)>(
+      *this, [](AppState& state, std::optional<ActiveSTTConsumer> consumer) { state.setActiveSTTConsumer(consumer); });
+  return runtime;
+}
+
 StudyArtifactRuntime AppState::studyArtifactRuntime() {
   StudyArtifactRuntime runtime;
   runtime.documents = documents.get();
@@ -152,14 +227,10 @@ VoiceRuntime AppState::voiceRuntime() {
   runtime.settings = settings.get();
   runtime.status = statusStore.get();
   // The keys are read at the moment of the call, so a key entered meanwhile counts.
-  runtime.resolvedGoogleAPIKey = weakCallback<QString()>(
-      *settings, [](SettingsStore& settings) { return settings.effectiveGeminiKey(); }, QString());
+  runtime.resolvedGoogleAPIKey = effectiveGeminiKeyReader(*settings);
   runtime.resolvedElevenLabsAPIKey = weakCallback<QString()>(
       *settings, [](SettingsStore& settings) { return settings.effectiveElevenLabsKey(); }, QString());
-  runtime.pushAgentStatus = weakCallback<void(const QString&, const std::optional<QString>&)>(
-      *statusStore, [](StatusStore& status, const QString& message, const std::optional<QString>& detail) {
-        status.post(message, detail);
-      });
+  runtime.pushAgentStatus = statusEventPoster(*statusStore);
   runtime.prepareAudioOutput = weakCallback<void()>(*this, [](AppState& state) { state.prepareAudioOutput(); });
   // The one viewport controller of the process outlives every bundle.
   runtime.viewport.currentPageNumber = [] { return DocumentViewportController::shared().currentPageNumber(); };

@@ -12,6 +12,7 @@
 #include "artifacts/StudyArtifactController.h"
 #include "assistant/AgentController.h"
 #include "assistant/AgentStore.h"
+#include "assistant/LiveVoiceSessionController.h"
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
@@ -31,6 +32,7 @@
 #include "progress/ProgressController.h"
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
+#include "quiz/engine/QuizController.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
@@ -80,14 +82,29 @@ AppState::BackgroundWarmUp& backgroundWarmUp() {
   return warmUp;
 }
 
-// The per-document fields a tab keeps, taken from and put into the stores. The quiz half is
-// empty until the quiz store has fields of its own.
+// The per-document fields a tab keeps, taken from and put into the stores.
 class StudyStores final : public TabStudyStores {
  public:
-  explicit StudyStores(ProgressStore& progress) : progress_(progress) {}
+  StudyStores(QuizStore& quiz, ProgressStore& progress) : quiz_(quiz), progress_(progress) {}
 
-  TabQuizFields quizFields() const override { return {}; }
-  void setQuizFields(const TabQuizFields&) override {}
+  TabQuizFields quizFields() const override {
+    return {
+        quiz_.title(),    quiz_.rangeLabel(), quiz_.questions(), quiz_.index(),      quiz_.feedback(),
+        quiz_.hintText(), quiz_.showSource(), quiz_.sessionId(), quiz_.statusLine(), quiz_.loadingDeeperQuestions()};
+  }
+  // In this order, so the session id's observer stamps the start of a restored session.
+  void setQuizFields(const TabQuizFields& fields) override {
+    quiz_.setTitle(fields.title);
+    quiz_.setRangeLabel(fields.rangeLabel);
+    quiz_.setQuestions(fields.questions);
+    quiz_.setIndex(fields.index);
+    quiz_.setFeedback(fields.feedback);
+    quiz_.setHintText(fields.hintText);
+    quiz_.setShowSource(fields.showSource);
+    quiz_.setSessionId(fields.sessionId);
+    quiz_.setStatusLine(fields.statusLine);
+    quiz_.setLoadingDeeperQuestions(fields.loadingDeeperQuestions);
+  }
   TabProgressFields progressFields() const override {
     return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory};
   }
@@ -104,6 +121,7 @@ class StudyStores final : public TabStudyStores {
   }
 
  private:
+  QuizStore& quiz_;
   ProgressStore& progress_;
 };
 }  // namespace
@@ -126,6 +144,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
             return pageTextsReader_(std::move(documentId), std::move(driver));
           })),
       agentController(std::make_unique<AgentController>()),
+      quizController(std::make_unique<QuizController>(QuizSpeechServices{.clock = &clock})),
+      liveVoiceSessionController(std::make_unique<LiveVoiceSessionController>()),
       // Told of a comments folder that fell back to the temporary folder, once the status exists.
       progressController(std::make_unique<ProgressController>(
           clock, [this](const QString& sentence) { statusReporter(statusStore.get())(sentence); })),
@@ -135,7 +155,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       documentController(std::make_unique<DocumentController>()),
       agent(std::make_unique<AgentStore>()),
       speedReader(std::make_unique<SpeedReaderStore>()),
-      quiz(std::make_unique<QuizStore>()),
+      quiz(std::make_unique<QuizStore>(clock)),
       voiceStore(std::make_unique<VoiceStore>()),
       progress(std::make_unique<ProgressStore>()),
       documents(std::make_unique<DocumentStore>()),
@@ -165,6 +185,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   voice->onUpdate = [store = QPointer<VoiceStore>(voiceStore.get())](const VoicePlaybackSnapshot& snapshot) {
     if (store) store->applySnapshot(snapshot);
   };
+
+  // Question audio from the cloud goes through the application's one HTTP client.
+  quizController->setHttpClient(httpClient.get());
 
   liveModeController->setStore(liveMode.get());
   liveModeController->setDocuments(documents.get());
@@ -218,7 +241,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     trackedPageText_ = ui->viewportPageText();
     trackCurrentPage();
   });
-  studyStores_ = std::make_unique<StudyStores>(*progress);
+  studyStores_ = std::make_unique<StudyStores>(*quiz, *progress);
   connect(this, &AppState::progressSnapshotDue, this, &AppState::snapshotCurrentPageTime);
   if (QCoreApplication* application = QCoreApplication::instance()) {
     connect(application, &QCoreApplication::aboutToQuit, this, &AppState::handleWillTerminate);

@@ -2,9 +2,11 @@
 
 #include "app/state/RegionToolIntent.h"
 #include "app/state/VisualRegionSelection.h"
+#include "assistant/ActiveSTTConsumer.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Store.h"
+#include "narration/ReadingDisplayMode.h"
 #include "platform/ocr/TextRecognizer.h"
 #include "shell/LocalDefinitionLookup.h"
 #include "viewer/RegionOCRService.h"
@@ -39,6 +41,7 @@ class FlashcardController;
 class FlashcardStore;
 class LiveModeController;
 class LiveModeStore;
+class LiveVoiceSessionController;
 class ModifierFlagsMonitor;
 class PdfAnnotation;
 class ProgressController;
@@ -46,6 +49,7 @@ class ProgressStore;
 class DismissibleSurfaces;
 class DocumentStore;
 struct LibraryItem;
+class QuizController;
 class QuizStore;
 class SettingsStore;
 class SpeedReaderController;
@@ -69,8 +73,10 @@ class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
 struct FlashcardRuntime;
+struct LiveVoiceSessionRuntime;
 struct DocumentSearchResult;
 struct ProgressRuntime;
+struct QuizRuntime;
 struct SpeedReaderRuntime;
 struct VoiceRuntime;
 struct WorkspaceTabsContext;
@@ -116,6 +122,9 @@ class AppState : public Store {
   // True while saved workspace tabs are being reopened.
   bool workspaceRestoreInProgress() const { return workspaceRestoreInProgress_; }
   void setWorkspaceRestoreInProgress(bool value) { assign(workspaceRestoreInProgress_, value); }
+  // Which feature owns speech-to-text input; none while the microphone is free.
+  std::optional<ActiveSTTConsumer> activeSTTConsumer() const { return activeSTTConsumer_; }
+  void setActiveSTTConsumer(std::optional<ActiveSTTConsumer> value);
 
   // Actions.
   // Cancels a pending save of the workspace tabs; saves now, or 0.5 s after the last request.
@@ -266,10 +275,14 @@ class AppState : public Store {
   void runAutomaticFlashcardExtraction(int pageIndex);
 
   // Audio input and output.
-  // Releases every microphone listener before the application speaks; never fails.
+  // Releases every microphone listener before the application speaks and leaves no speech-input
+  // owner; never fails.
   void pauseAudioInputsForSpeech();
   // The runtime bundles' name for the same step.
   void prepareAudioOutput() { pauseAudioInputsForSpeech(); }
+  // A microphone may start listening: no narration is loading, generating or playing and no
+  // question audio plays.
+  bool canStartAudioInput() const;
 
   // Window chrome. The widget layer says how a window is found and fitted; without it only the
   // appearance is applied.
@@ -391,6 +404,23 @@ class AppState : public Store {
   // The narration key: stops a generation under way, else speaks the selected region, else
   // narrates the page (continuing when continuous narration is on).
   void generateCurrentPageVoice();
+  // The read-along highlight kept in step with narration: the spoken word shown (and followed
+  // when follow is on) in karaoke mode while audio is loaded, cleared otherwise and once playback
+  // has finished. Called on every playback time and change of play state or reading view.
+  void updateKaraokeHighlight();
+  // Karaoke or ORP. Karaoke chosen again only brings the spoken word into view; ORP opens the
+  // voice-synced speed reader on the loaded narration. Reports "Reading view: " and the mode.
+  void setReadingDisplayMode(ReadingDisplayMode mode);
+  // Turns follow of the highlight on or off (switching ORP to karaoke first) and says which.
+  void toggleKaraokeFollow();
+  // The speed reader on what narration has loaded (its selection, or its page being spoken),
+  // paced by the voice; "No voice audio loaded" without narration.
+  void startVoiceSyncedSpeedReaderFromNarration();
+  // One quarter step of the narration rate, down (step < 0) or up, within 0.5 ... 3; reports the
+  // rate even when it stayed at a bound. The player bar and the speed reader's voice bar call it.
+  void adjustAudioRate(int step);
+  // Playback this close to its end, paused, counts as finished: the highlight goes.
+  static constexpr double karaokeFinishedMargin = 0.25;  // seconds
 
   // The X-Ray and study artifacts of the open document.
   // Every change of the shown document (none when the last tab closed): the document's artifacts
@@ -422,6 +452,8 @@ class AppState : public Store {
   DocumentRuntime documentRuntime();
   ProgressRuntime progressRuntime();
   FlashcardRuntime flashcardRuntime();
+  QuizRuntime quizRuntime();
+  LiveVoiceSessionRuntime liveVoiceSessionRuntime();
   SpeedReaderRuntime speedReaderRuntime();
   StudyArtifactRuntime studyArtifactRuntime();
   VoiceRuntime voiceRuntime();
@@ -447,6 +479,8 @@ class AppState : public Store {
   void workspaceTabsSaveDue();
   // No microphone listener is left running: the application may speak.
   void audioInputsPausedForSpeech();
+  // activeSTTConsumer() took another value.
+  void activeSTTConsumerChanged();
 
  private:
   void performScheduledWorkspaceSave();
@@ -473,6 +507,7 @@ class AppState : public Store {
   quint64 lastInitialWorkspaceRestoreTask_ = 0;
   QString commandText_;
   bool workspaceRestoreInProgress_ = false;
+  std::optional<ActiveSTTConsumer> activeSTTConsumer_;
   std::unique_ptr<Clock::RepeatingTimer> progressSnapshotTimer_;
   // The pending workspace save by number; a scheduled save runs only while it is still the one held.
   std::optional<quint64> workspaceSaveWorkItem_;
@@ -490,6 +525,9 @@ class AppState : public Store {
   const std::unique_ptr<StudyArtifactController> studyArtifactController;
   // The assistant's logic; it keeps no state.
   const std::unique_ptr<AgentController> agentController;
+  const std::unique_ptr<QuizController> quizController;
+  // The one on-device listening session that quiz answers and voice questions share.
+  const std::unique_ptr<LiveVoiceSessionController> liveVoiceSessionController;
   const std::unique_ptr<ProgressController> progressController;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<VoiceController> voiceController;

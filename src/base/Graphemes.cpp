@@ -20,3 +20,21 @@ QString graphemeSuffix(const QString& text, int count) {
   }
   return text.mid(finder.position());
 }
+
+QString graphemePrefix(const QString& text, int count) {
+  if (count <= 0) return {};
+  if (text.size() <= count) return text;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  for (int i = 0; i < count; ++i) {
+    if (finder.toNextBoundary() == -1) return text;
+  }
+  return text.left(finder.position());
+}
+
+QList<qsizetype> graphemeBoundaries(const QString& text) {
+  QList<qsizetype> boundaries{0};
+  if (text.isEmpty()) return boundaries;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  while (finder.toNextBoundary() != -1) boundaries.append(finder.position());
+  return boundaries;
+}

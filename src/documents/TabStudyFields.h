@@ -11,9 +11,10 @@
 #include <optional>
 
 // The quiz store's per-document fields, as a tab keeps them while another tab is shown.
+// A tab that never had a quiz shows what a new quiz store shows.
 struct TabQuizFields {
-  QString title;
-  QString rangeLabel;
+  QString title = QStringLiteral("Quiz");
+  QString rangeLabel = QStringLiteral("p.1");
   QList<QuizQuestionState> questions;
   int index = 0;
   QString feedback;

@@ -76,7 +76,9 @@ ModelServiceResponse ServiceOperations::synthesizeTo(const ModelServiceRequest& 
   }
   ModelServiceResponse response = ModelServiceResponse::succeeded();
   response.outputPath = *request.outputPath;
-  response.timings = speech->words;
+  for (const EspeakSynthesizer::SpokenWord& word : speech->words) {
+    response.timings.append({word.text, word.startTime, word.endTime});
+  }
   return response;
 }
 

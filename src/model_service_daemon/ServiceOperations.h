@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EspeakSynthesizer.h"
 #include "LiveTranscription.h"
 #include "model_service/ModelServiceRequest.h"
 #include "model_service/ModelServiceResponse.h"
+#include "platform/speech/EspeakSynthesizer.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "SupertonicModelFiles.h"
 
-#include "EspeakSynthesizer.h"
 #include "model_service/ModelServicePaths.h"
+#include "platform/speech/EspeakSynthesizer.h"
 
 #include <QDir>
 #include <QFileInfo>

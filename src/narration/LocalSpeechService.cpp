@@ -20,16 +20,18 @@ LocalSpeechResult settled(const ClientResult<ModelServiceResponse>& answer) {
 
 class ModelServiceSpeech final : public LocalSpeechService {
  public:
+  // client: null is the shared client, looked up at each use.
+  explicit ModelServiceSpeech(TarnwickModelServiceClient* client) : client_(client) {}
+
   QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output) override {
-    auto synthesizing = TarnwickModelServiceClient::shared().synthesizeKokoro(text, voice, speed, output);
+    auto synthesizing = client().synthesizeKokoro(text, voice, speed, output);
     const auto answer = co_await synthesizing;
     co_return settled(answer);
   }
 
   QCoro::Task<LocalSpeechResult> synthesizeSupertonic(QString text, QString voice, QString language, qint64 totalSteps,
                                                       float speed, QString output) override {
-    auto synthesizing =
-        TarnwickModelServiceClient::shared().synthesizeSupertonic(text, voice, language, totalSteps, speed, output);
+    auto synthesizing = client().synthesizeSupertonic(text, voice, language, totalSteps, speed, output);
     const auto answer = co_await synthesizing;
     co_return settled(answer);
   }
@@ -42,10 +44,19 @@ class ModelServiceSpeech final : public LocalSpeechService {
     if (!downloaded) co_return std::unexpected(LocalSpeechFailure::from(downloaded.error()));
     co_return LocalSpeechResult{};
   }
+
+ private:
+  TarnwickModelServiceClient& client() const { return client_ ? *client_ : TarnwickModelServiceClient::shared(); }
+
+  TarnwickModelServiceClient* client_;
 };
 
 }  // namespace
 
 std::unique_ptr<LocalSpeechService> LocalSpeechService::modelService() {
-  return std::make_unique<ModelServiceSpeech>();
+  return std::make_unique<ModelServiceSpeech>(nullptr);
+}
+
+std::unique_ptr<LocalSpeechService> LocalSpeechService::modelService(TarnwickModelServiceClient& client) {
+  return std::make_unique<ModelServiceSpeech>(&client);
 }

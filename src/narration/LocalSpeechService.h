@@ -8,6 +8,8 @@
 #include <expected>
 #include <memory>
 
+class TarnwickModelServiceClient;
+
 // A failure of the local speech service, with both of its texts: the full rendering (type and
 // every field, as a log shows it) and the message a user reads. Recovery looks for known failure
 // kinds in either.
@@ -34,4 +36,6 @@ class LocalSpeechService {
 
   // The shared model service client and the voice files of the user's speech-model cache.
   static std::unique_ptr<LocalSpeechService> modelService();
+  // The same over another client, which must outlive the service.
+  static std::unique_ptr<LocalSpeechService> modelService(TarnwickModelServiceClient& client);
 };

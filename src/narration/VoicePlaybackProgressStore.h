@@ -11,10 +11,16 @@ class VoicePlaybackProgressStore : public Store {
 
   // Seconds into the loaded audio.
   double currentTime() const { return currentTime_; }
-  void setCurrentTime(double value) { assign(currentTime_, value); }
+  void setCurrentTime(double value) {
+    if (assign(currentTime_, value)) emit currentTimeChanged(value);
+  }
   // Seconds of loaded audio.
   double duration() const { return duration_; }
   void setDuration(double value) { assign(duration_, value); }
+
+ signals:
+  // Each new position: for what follows playback without redrawing (the read-along highlight).
+  void currentTimeChanged(double seconds);
 
  private:
   double currentTime_ = 0;

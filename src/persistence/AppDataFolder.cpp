@@ -5,11 +5,17 @@
 #include <QDir>
 #include <QStandardPaths>
 
+std::optional<QString> AppDataFolder::ownFolder() {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty() || !QDir().mkpath(base)) return std::nullopt;
+  return QDir(base).filePath(QStringLiteral("Tarnwick"));
+}
+
 AppDataFolder AppDataFolder::locate(const QString& whatIsKept, const FailureReporter& report) {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   AppDataFolder folder;
-  if (!base.isEmpty() && QDir().mkpath(base)) {
-    folder.path = QDir(base).filePath(QStringLiteral("Tarnwick"));
+  if (const std::optional<QString> own = ownFolder()) {
+    folder.path = *own;
   } else {
     // tempPath() is empty when TMPDIR names a missing folder; never fall into the working folder.
     QString temp = QDir::tempPath();

@@ -14,9 +14,12 @@ const QHash<QString, QString>& table() {
   static const QHash<QString, QString> map = {
       {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
       {QStringLiteral("arrow.down"), QStringLiteral("go-down")},
+      {QStringLiteral("arrow.down.right.circle"), QStringLiteral("go-jump")},
       {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore")},
       {QStringLiteral("arrow.left"), QStringLiteral("go-previous")},
       {QStringLiteral("arrow.right"), QStringLiteral("go-next")},
+      {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
+      {QStringLiteral("backward.end.fill"), QStringLiteral("media-skip-backward")},
       {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("book.closed"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("book.pages"), QStringLiteral("accessories-dictionary")},
@@ -45,9 +48,11 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("emblem-important")},
       {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
       {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
+      {QStringLiteral("eye"), QStringLiteral("view-reveal")},
       {QStringLiteral("folder"), QStringLiteral("folder")},
       {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new")},
       {QStringLiteral("folder.badge.questionmark"), QStringLiteral("folder")},
+      {QStringLiteral("forward.end.fill"), QStringLiteral("media-skip-forward")},
       {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
       {QStringLiteral("globe"), QStringLiteral("web-browser")},
       {QStringLiteral("infinity"), QStringLiteral("media-playlist-repeat")},
@@ -55,12 +60,15 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("keyboard"), QStringLiteral("input-keyboard")},
       {QStringLiteral("list.bullet"), QStringLiteral("view-list")},
       {QStringLiteral("list.bullet.indent"), QStringLiteral("format-indent-more")},
+      {QStringLiteral("location.viewfinder"), QStringLiteral("zoom-fit-best")},
       {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
+      {QStringLiteral("mappin.fill"), QStringLiteral("mark-location")},
       {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
       {QStringLiteral("minus"), QStringLiteral("list-remove")},
       {QStringLiteral("paperclip"), QStringLiteral("mail-attachment")},
       {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
       {QStringLiteral("pencil"), QStringLiteral("document-edit")},
+      {QStringLiteral("person.fill"), QStringLiteral("avatar-default")},
       {QStringLiteral("photo"), QStringLiteral("image-x-generic")},
       {QStringLiteral("play.circle"), QStringLiteral("media-playback-start")},
       {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
@@ -70,9 +78,12 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("questionmark.circle"), QStringLiteral("help-about")},
       {QStringLiteral("rectangle.dashed"), QStringLiteral("edit-select-all")},
       {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("view-restore")},
+      {QStringLiteral("rectangle.stack"), QStringLiteral("edit-copy")},
+      {QStringLiteral("scope"), QStringLiteral("find-location")},
       {QStringLiteral("selection.pin.in.out"), QStringLiteral("edit-select")},
       {QStringLiteral("sidebar.left"), QStringLiteral("view-dual")},
       {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right")},
+      {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("system-search")},
       {QStringLiteral("sparkles"), QStringLiteral("starred")},
       {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium")},
       {QStringLiteral("speedometer"), QStringLiteral("power-profile-performance")},
@@ -81,9 +92,11 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet")},
       {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new")},
       {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find")},
+      {QStringLiteral("textformat"), QStringLiteral("font-x-generic")},
       {QStringLiteral("trash"), QStringLiteral("user-trash")},
       {QStringLiteral("waveform"), QStringLiteral("audio-x-generic")},
       {QStringLiteral("waveform.badge.plus"), QStringLiteral("audio-x-generic")},
+      {QStringLiteral("waveform.path.ecg"), QStringLiteral("content-loading")},
       {QStringLiteral("xmark"), QStringLiteral("window-close")},
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close")},
   };
@@ -92,27 +105,54 @@ const QHash<QString, QString>& table() {
 
 // Symbols that no freedesktop icon stands for, drawn here in black on a clear square; glyph()
 // tints them like any one-colour icon. Null for every other name.
+QIcon mergeArrowIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  // Two branches from the top corners meet in the middle and go on down as one arrow.
+  QPainterPath branches;
+  branches.moveTo(12, 6);
+  branches.cubicTo(12, 24, 32, 22, 32, 36);
+  branches.moveTo(52, 6);
+  branches.cubicTo(52, 24, 32, 22, 32, 36);
+  branches.lineTo(32, 56);
+  painter.drawPath(branches);
+  painter.drawPolyline(QPolygonF({QPointF(21, 46), QPointF(32, 57), QPointF(43, 46)}));
+  painter.end();
+  return QIcon(pixmap);
+}
+
+QIcon buildingsIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // A tall building beside a low one, their windows cut out of the fill.
+  QPainterPath blocks;
+  blocks.addRoundedRect(QRectF(8, 8, 28, 50), 3, 3);
+  blocks.addRoundedRect(QRectF(38, 26, 20, 32), 3, 3);
+  QPainterPath windows;
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 2; ++column) windows.addRect(QRectF(14 + column * 10, 14 + row * 10, 6, 6));
+  }
+  for (int row = 0; row < 2; ++row) windows.addRect(QRectF(45, 32 + row * 10, 6, 6));
+  painter.fillPath(blocks.subtracted(windows), Qt::black);
+  painter.end();
+  return QIcon(pixmap);
+}
+
 QIcon drawnIcon(const QString& symbolName) {
-  if (symbolName != QLatin1String("arrow.triangle.merge")) return {};
-  static const QIcon icon = [] {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    // Two branches from the top corners meet in the middle and go on down as one arrow.
-    QPainterPath branches;
-    branches.moveTo(12, 6);
-    branches.cubicTo(12, 24, 32, 22, 32, 36);
-    branches.moveTo(52, 6);
-    branches.cubicTo(52, 24, 32, 22, 32, 36);
-    branches.lineTo(32, 56);
-    painter.drawPath(branches);
-    painter.drawPolyline(QPolygonF({QPointF(21, 46), QPointF(32, 57), QPointF(43, 46)}));
-    painter.end();
-    return QIcon(pixmap);
-  }();
-  return icon;
+  if (symbolName == QLatin1String("arrow.triangle.merge")) {
+    static const QIcon icon = mergeArrowIcon();
+    return icon;
+  }
+  if (symbolName == QLatin1String("building.2.fill")) {
+    static const QIcon icon = buildingsIcon();
+    return icon;
+  }
+  return {};
 }
 }  // namespace
 

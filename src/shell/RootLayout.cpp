@@ -90,19 +90,13 @@ void XRayCallbacks::jumpToPage(int page) const {
   if (refreshViewportStatus) refreshViewportStatus();
 }
 
-void XRayCallbacks::quizArtifact(const QString& artifactId) const {
+void XRayCallbacks::quizArtifact(const StudyArtifact& artifact) const {
   if (inModal && ui) ui->setActiveModal(std::nullopt);
-  if (artifacts) artifacts->startQuiz(artifactId);
-}
-
-QString suggestedArtifactArguments(const StudyArtifactSuggestion& suggestion) {
-  const QString verb =
-      suggestion.kind == StudyArtifactSuggestion::Kind::comparison ? QStringLiteral("compare") : QStringLiteral("flow");
-  return verb + QStringLiteral(" --pages ") + QString::number(suggestion.pageNumber);
+  if (artifacts) artifacts->startQuiz(artifact);
 }
 
 void XRayCallbacks::createSuggestedArtifact(const StudyArtifactSuggestion& suggestion) const {
-  if (artifacts) artifacts->createArtifact(suggestedArtifactArguments(suggestion));
+  if (artifacts) artifacts->createArtifact(suggestion.commandArguments());
 }
 
 void XRayCallbacks::close() const {

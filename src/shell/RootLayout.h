@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/state/ActiveModal.h"
+#include "artifacts/records/StudyArtifact.h"
+#include "artifacts/records/StudyArtifactSuggestion.h"
 #include "documents/DocumentDriver.h"
 
 #include <QSet>
@@ -97,17 +99,13 @@ class XRayStore {
   virtual void close() = 0;
 };
 
-struct StudyArtifactSuggestion {
-  enum class Kind { flow, comparison };
-  Kind kind = Kind::flow;
-  int pageNumber = 1;
-};
-
+// The study artifacts' two actions as the entity panel starts them.
 class StudyArtifactController {
  public:
   virtual ~StudyArtifactController() = default;
+  // The artifact command with these arguments.
   virtual void createArtifact(const QString& arguments) = 0;
-  virtual void startQuiz(const QString& artifactId) = 0;
+  virtual void startQuiz(const StudyArtifact& artifact) = 0;
 };
 
 // The entity panel's callbacks: in the side panel (expand moves it into the modal) and in the
@@ -122,11 +120,10 @@ struct XRayCallbacks {
 
   void expand() const;              // from the side panel
   void jumpToPage(int page) const;  // 1-based
-  void quizArtifact(const QString& artifactId) const;
+  void quizArtifact(const StudyArtifact& artifact) const;
   void createSuggestedArtifact(const StudyArtifactSuggestion& suggestion) const;
   void close() const;
 };
-QString suggestedArtifactArguments(const StudyArtifactSuggestion& suggestion);
 
 // Whether the current document shows the Edit button: it can be edited in place, it is not a
 // table, and an editor is there to take it.

@@ -42,3 +42,8 @@ QList<XRayEntry> XRayEntry::filter(const QList<XRayEntry>& entries, const QStrin
   }
   return result;
 }
+
+bool XRayEntry::isIdentical(const XRayEntry& other) const {
+  return id == other.id && name == other.name && entityType == other.entityType && introPage == other.introPage &&
+         introPassage == other.introPassage && allPages == other.allPages && frequency == other.frequency;
+}

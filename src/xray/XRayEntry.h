@@ -33,6 +33,8 @@ struct XRayEntry {
   int frequency = 0;    // pages the name was accepted on
 
   bool operator==(const XRayEntry& other) const { return id == other.id; }
+  // Every field equal: a rebuilt index may keep a name's id and change its pages or passage.
+  bool isIdentical(const XRayEntry& other) const;
 
   // The keys in their fixed order: id, name, entityType, introPage, introPassage, allPages,
   // frequency.

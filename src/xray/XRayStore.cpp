@@ -14,13 +14,9 @@ namespace {
 
 // Entries are equal by id alone; the store must still see a rebuilt index with the same names
 // but other pages or passages as a change.
-bool sameXRayEntry(const XRayEntry& a, const XRayEntry& b) {
-  return a.id == b.id && a.name == b.name && a.entityType == b.entityType && a.introPage == b.introPage &&
-         a.introPassage == b.introPassage && a.allPages == b.allPages && a.frequency == b.frequency;
-}
-
 bool sameXRayEntries(const QList<XRayEntry>& a, const QList<XRayEntry>& b) {
-  return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), sameXRayEntry);
+  return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                    [](const XRayEntry& x, const XRayEntry& y) { return x.isIdentical(y); });
 }
 
 QList<XRayEntry> entriesOfType(const QList<XRayEntry>& entries, XRayEntityType type) {
@@ -48,7 +44,7 @@ XRayStore::XRayStore(Builder builder, QObject* parent) : Store(parent), builder_
 XRayStore::~XRayStore() { forgetIndexTask(); }
 
 void XRayStore::setActiveEntry(const std::optional<XRayEntry>& entry) {
-  const bool same = activeEntry_.has_value() == entry.has_value() && (!entry || sameXRayEntry(*activeEntry_, *entry));
+  const bool same = activeEntry_.has_value() == entry.has_value() && (!entry || activeEntry_->isIdentical(*entry));
   if (same) return;
   activeEntry_ = entry;
   emit changed();

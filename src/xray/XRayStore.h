@@ -55,6 +55,8 @@ class XRayStore : public Store {
   void setActiveArtifact(const std::optional<StudyArtifact>& artifact) { assign(activeArtifact_, artifact); }
   bool artifactGenerating() const { return artifactGenerating_; }
   const std::optional<QString>& artifactError() const { return artifactError_; }
+  // "Back to X-Ray": the failure is no longer shown; nothing else changes.
+  void clearArtifactError() { assign(artifactError_, std::nullopt); }
   const std::optional<StudyArtifactSuggestion>& artifactSuggestion() const { return artifactSuggestion_; }
   void setArtifactSuggestion(const std::optional<StudyArtifactSuggestion>& suggestion) {
     assign(artifactSuggestion_, suggestion);

@@ -3,6 +3,9 @@
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
+#include "quiz/QuizStore.h"
+#include "quiz/engine/QuizController.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "retrieval/DocumentSearchResult.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
@@ -130,6 +133,34 @@ TEST_F(PageJumpsTest, InAWebDocumentAHitIsLookedForNearItsSnippet) {
   hit.highlightTerm = " ";
   state->openSearchResult(hit);
   EXPECT_EQ(state->statusStore->current(), "Could not locate search result");
+  DocumentViewportController::shared().setWebView(nullptr);
+}
+
+TEST_F(PageJumpsTest, AQuizJumpShowsTheQuestionsPageOrScrollsTheCodeViewToItsLine) {
+  const QuizRuntime runtime = state->quizRuntime();
+  state->goToPage(2);
+  EXPECT_EQ(runtime.viewport.currentPageNumber(), 2);
+  QuizQuestionState question;
+  question.id = "Q";
+  question.prompt = "Which phase comes first?";
+  question.options = {"Prophase", "Anaphase", "Telophase", "Metaphase"};
+  question.pageIndex = 4;
+  state->quiz->setQuestions({question});
+  state->quizController->jumpToSource(runtime);
+  EXPECT_EQ(shownPage(), 5);
+  EXPECT_TRUE(state->ui->viewportPageText().startsWith(QStringLiteral("p.5"))) << "the labels follow the jump";
+  EXPECT_EQ(state->ui->sidePanelTab(), SidePanelTab::quiz);
+  EXPECT_EQ(state->statusStore->current(), "Jumped to quiz source · continue from the Quiz panel");
+
+  FakeWebView web;
+  DocumentViewportController::shared().setPdfView(nullptr);
+  DocumentViewportController::shared().setWebView(&web);
+  question.questionType = QuizQuestionType::codeRecall;
+  question.sourceExcerpt = "Line 42: return total";
+  state->quiz->setQuestions({question});
+  state->quizController->jumpToSource(runtime);
+  ASSERT_EQ(web.scripts.size(), 1);
+  EXPECT_TRUE(web.scripts.last().contains("L42")) << web.scripts.last().toStdString();
   DocumentViewportController::shared().setWebView(nullptr);
 }
 }  // namespace

@@ -54,7 +54,13 @@ TEST(SymbolsTest, ControlSymbolsComeFromTheIconThemeInOneColour) {
   const QImage fallback = Symbols::glyph("no.such.symbol", 16, accent).toImage();
   for (const char* name :
        {"keyboard", "exclamationmark.circle.fill", "exclamationmark.triangle.fill", "doc.on.clipboard", "folder",
-        "arrow.down", "circle.fill", "point.topleft.down.to.point.bottomright.curvepath", "arrow.triangle.merge"}) {
+        "arrow.down", "circle.fill", "point.topleft.down.to.point.bottomright.curvepath", "arrow.triangle.merge",
+        // The narration player's.
+        "backward.end.fill", "forward.end.fill", "pause.fill", "play.fill", "waveform.path.ecg", "waveform.badge.plus",
+        "infinity", "scope", "location.viewfinder", "textformat", "eye",
+        // The X-Ray's.
+        "sparkle.magnifyingglass", "arrow.up.left.and.arrow.down.right", "arrow.down.right.circle", "rectangle.stack",
+        "person.fill", "mappin.fill", "building.2.fill"}) {
     const QImage glyph = Symbols::glyph(QLatin1String(name), 16, accent).toImage();
     EXPECT_NE(glyph, fallback) << name << ": the theme or our drawing has it, even without a desktop session";
     int painted = 0;

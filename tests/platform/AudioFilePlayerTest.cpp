@@ -3,9 +3,12 @@
 #include "support/AudioSignals.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -117,4 +120,67 @@ TEST_F(AudioFilePlayerTest, FilesWithoutAudioAndOutputsThatCannotStartAreErrors)
   // The next try connects afresh.
   outputFailure.clear();
   EXPECT_TRUE(player->play());
+}
+
+TEST_F(AudioFilePlayerTest, AFileHeldInMemoryPlaysAtItsRateAndReportsEachNaturalEndOnce) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  auto prepared = AudioFilePlayer::prepare(file.readAll(), [this] {
+    auto made = std::make_unique<FakeAudioOutput>();
+    output = made.get();
+    return made;
+  });
+  ASSERT_TRUE(prepared) << prepared.error().message.toStdString();
+  player = std::move(*prepared);
+  EXPECT_FALSE(AudioFilePlayer::prepare(QByteArray("not audio at all"), [] { return nullptr; }));
+
+  int ends = 0;
+  player->onFinished = [&] { ++ends; };
+  player->setRate(2.0f);
+  ASSERT_TRUE(player->play());
+  qint64 heard = pull(0.5);
+  EXPECT_NEAR(player->currentTime(), 1.0, 1e-9) << "half a second at double speed is a second of the file";
+  heard += pull(1.0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(player->isPlaying());
+  EXPECT_NEAR(double(heard) / outputRate, 1.0, 0.05) << "two seconds of audio heard in one";
+
+  // Runs that are paused or sought away from before their end report nothing.
+  player->setRate(1.0f);
+  ASSERT_TRUE(player->play());
+  pull(0.3);
+  player->setCurrentTime(1.9);
+  player->pause();
+  pull(1.0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ends, 1);
+  ASSERT_TRUE(player->play());
+  pull(0.3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ends, 2);
+  EXPECT_DOUBLE_EQ(player->currentTime(), 2.0);
+}
+
+TEST_F(AudioFilePlayerTest, APlayerPreparedOnAWorkerThreadStillTellsItsEndOnTheMainThread) {
+  // Live replays prepare their player off the main thread and play it on the main thread.
+  std::unique_ptr<AudioFilePlayer> handedOver;
+  std::thread worker([&] {
+    auto prepared = AudioFilePlayer::prepare(path, [this] {
+      auto made = std::make_unique<FakeAudioOutput>();
+      output = made.get();
+      return made;
+    });
+    if (prepared) handedOver = std::move(*prepared);
+  });
+  worker.join();
+  ASSERT_NE(handedOver, nullptr);
+  player = std::move(handedOver);
+
+  int ends = 0;
+  player->onFinished = [&] { ++ends; };
+  ASSERT_TRUE(player->play());
+  pull(2.5);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ends, 1);
 }

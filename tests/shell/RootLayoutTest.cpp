@@ -60,7 +60,7 @@ class RecordingXRay : public XRayStore {
 class RecordingArtifacts : public StudyArtifactController {
  public:
   void createArtifact(const QString& arguments) override { created << arguments; }
-  void startQuiz(const QString& id) override { quizzes << id; }
+  void startQuiz(const StudyArtifact& artifact) override { quizzes << artifact.title; }
   QStringList created;
   QStringList quizzes;
 };
@@ -247,10 +247,17 @@ TEST(RootLayoutTest, XRayCallbacksJumpCreateCloseAndExpand) {
   EXPECT_EQ(refreshes, 2);
 
   ui.setActiveModal(ActiveModal::xray);
-  modal.createSuggestedArtifact({StudyArtifactSuggestion::Kind::comparison, 7});
-  modal.createSuggestedArtifact({StudyArtifactSuggestion::Kind::flow, 12});
+  modal.createSuggestedArtifact(StudyArtifactSuggestion::comparison(7));
+  modal.createSuggestedArtifact(StudyArtifactSuggestion::flow(12));
   EXPECT_EQ(artifacts.created, (QStringList{"compare --pages 7", "flow --pages 12"}));
   EXPECT_EQ(ui.activeModal(), ActiveModal::xray) << "creating an artifact keeps the modal";
+
+  StudyArtifact steps;
+  steps.title = QStringLiteral("Steps");
+  modal.quizArtifact(steps);
+  EXPECT_EQ(artifacts.quizzes, QStringList{"Steps"});
+  EXPECT_FALSE(ui.activeModal()) << "a quiz leaves the modal";
+  ui.setActiveModal(ActiveModal::xray);
 
   modal.close();
   EXPECT_FALSE(ui.activeModal());

@@ -56,6 +56,10 @@ QColor colorFromHex(const QString& text) {
 
 QColor DynamicColor::current() const { return resolve(Palette::appearance()); }
 
+DynamicColor withOpacity(const DynamicColor& color, double opacity) {
+  return DynamicColor{withOpacity(color.light, opacity), withOpacity(color.dark, opacity)};
+}
+
 namespace Palette {
 #define TARNWICK_COLOR(name, lightValue, darkValue) \
   const DynamicColor& name() { \

@@ -24,6 +24,9 @@ struct DynamicColor {
   QColor current() const;
 };
 
+// Both variants scaled by `opacity`.
+DynamicColor withOpacity(const DynamicColor& color, double opacity);
+
 // The shared warm-neutral palette plus the fixed accent.
 namespace Palette {
 const DynamicColor& canvas();

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/UIController.h"
+#include "app/XRayShellAdapter.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
@@ -15,6 +16,7 @@
 #include "shell/views/RegionSelectionHint.h"
 #include "shell/views/SidebarPanelView.h"
 #include "shell/views/ViewSlots.h"
+#include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentMapView.h"
 #include "viewer/views/FindBar.h"
 #include "viewer/views/InteractionOverlayView.h"
@@ -22,6 +24,8 @@
 #include "workspaces/records/WorkspaceStore.h"
 #include "workspaces/views/RecentLibraryModalView.h"
 #include "workspaces/views/WorkspaceFilesView.h"
+#include "xray/XRayStore.h"
+#include "xray/views/XRayPanelView.h"
 
 #include <QPointer>
 
@@ -68,6 +72,39 @@ void registerRegionViews(ViewSlots& viewSlots, AppState& state) {
     });
     return toast;
   });
+}
+
+// The X-Ray, docked over the document and as the modal's expanded form, each over the window's one
+// set of X-Ray callbacks: in the modal they leave it first.
+void registerXRayViews(ViewSlots& viewSlots, AppState& state) {
+  const auto adapter = std::make_shared<XRayShellAdapter>(state);
+  const QPointer<AppState> weak(&state);
+  const auto makePanel = [adapter, weak](bool inModal, QWidget* parent) -> QWidget* {
+    if (!weak) return nullptr;
+    RootLayout::XRayCallbacks callbacks;
+    callbacks.inModal = inModal;
+    callbacks.ui = weak->ui.get();
+    callbacks.xray = adapter.get();
+    callbacks.artifacts = adapter.get();
+    callbacks.goToPage = [](int pageIndex) { DocumentViewportController::shared().goToPage(pageIndex); };
+    callbacks.refreshViewportStatus = [weak] {
+      if (weak) weak->refreshViewportStatus();
+    };
+    // Each callback keeps the adapter its pointers lead to.
+    std::function<void()> expand;
+    if (!inModal) {
+      expand = [callbacks, adapter] { callbacks.expand(); };
+    }
+    return new XRayPanelView(
+        *weak->xray, [callbacks, adapter](int page) { callbacks.jumpToPage(page); },
+        [callbacks, adapter](const StudyArtifact& artifact) { callbacks.quizArtifact(artifact); },
+        [callbacks, adapter](const StudyArtifactSuggestion& suggestion) {
+          callbacks.createSuggestedArtifact(suggestion);
+        },
+        inModal, [callbacks, adapter] { callbacks.close(); }, expand, parent);
+  };
+  viewSlots.set(ViewSlot::xrayPanel, [makePanel](QWidget* parent) { return makePanel(false, parent); });
+  viewSlots.set(ViewSlot::xrayModal, [makePanel](QWidget* parent) { return makePanel(true, parent); });
 }
 }  // namespace
 
@@ -134,4 +171,5 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
 
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);
+  registerXRayViews(viewSlots, state);
 }

@@ -7,6 +7,7 @@
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
 #include "app/WindowScene.h"
+#include "app/XRayShellAdapter.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/style/Palette.h"
@@ -23,6 +24,7 @@
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
+#include "narration/views/AudioPlayerBar.h"
 #include "platform/BundledResources.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/LocalDefinitionPopoverManager.h"
@@ -39,6 +41,7 @@
 #include "viewer/views/PdfDocumentHostView.h"
 #include "viewer/views/ReadingKeyFilter.h"
 #include "workspaces/views/WebCaptureBrowserPresenter.h"
+#include "xray/XRayStore.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -92,6 +95,8 @@ int TarnwickApp::run(int argc, char* argv[]) {
   // The views the root view composes; made before the window, which asks it for views until it goes.
   ViewSlots viewSlots;
   registerRootViews(viewSlots, state);
+  // What the root view reads of the X-Ray; made before the window, which reads it until it goes.
+  XRayShellAdapter xrayShell(state);
   MainWindow window(*state.statusStore);
   state.setFilePanels(std::make_unique<FileDialogPanels>(&window));
   state.setCaptureBrowser(std::make_unique<WebCaptureBrowserPresenter>(*state.webArticleCapture));
@@ -141,6 +146,8 @@ int TarnwickApp::run(int argc, char* argv[]) {
   root.agent = state.agent.get();
   root.assistantModes = [weakState] { return weakState ? weakState->assistantModes() : RootLayout::AssistantModes{}; };
   root.liveRunning = [weakState] { return weakState && weakState->liveMode->isRunning(); };
+  root.xray = &xrayShell;
+  root.xrayChanges = state.xray.get();
   ActivityBar::Actions& bar = root.activityActions;
   bar.ui = state.ui.get();
   bar.status = state.statusStore.get();
@@ -167,6 +174,9 @@ int TarnwickApp::run(int argc, char* argv[]) {
   };
   auto* rootView = new RootView(std::move(root), &window);
   window.setDocumentView(rootView);
+  // The narration player over the status line, standing in for the command bar's strip.
+  window.setPlayerBar(new AudioPlayerBar(*state.voiceStore, *state.ui, *state.settings,
+                                         AudioPlayerBar::actionsFor(state), Clock::shared(), &window));
   // The strip over text selections, and the window's events that show it.
   installSelectionActionPanel(SelectionActionPopoverManager::shared(), &window);
   new RootWindowEvents(rootView, rootWindowEventsEnvironment(state));
@@ -175,6 +185,8 @@ int TarnwickApp::run(int argc, char* argv[]) {
   UIStore& ui = *state.ui;
   auto showLabels = [&window, &ui] { window.setViewportLabels(ui.viewportPageText(), ui.viewportZoomText()); };
   QObject::connect(&ui, &UIStore::changed, &window, showLabels);
+  // The status line's X-Ray button, until the command bar's takes its place.
+  window.followXRay(*state.xray);
 
   ReadingKeyFilter::Actions keys;
   keys.viewport = &viewport;

@@ -325,14 +325,11 @@ void DocumentController::activateTab(const QUuid& id, const DocumentRuntime& run
   documents.setEditingSession(nullptr);
   runtime.snapshotCurrentPageTime();
   runtime.persistProgressNow();
+  // The outgoing tab keeps its viewport and quiz (saved with the state) and its reading progress.
   saveActiveTabState(runtime);
   if (const std::optional<QUuid> outgoing = documents.activeTabId(); outgoing && runtime.study) {
-    const TabQuizFields quiz = runtime.study->quizFields();
     const TabProgressFields progress = runtime.study->progressFields();
-    documents.updateTab(*outgoing, [&](DocumentTabState& tab) {
-      tab.quiz = quiz;
-      tab.progress = progress;
-    });
+    documents.updateTab(*outgoing, [&](DocumentTabState& tab) { tab.progress = progress; });
   }
   documents.setActiveTabId(id);
   const DocumentTabState incoming = *documents.tab(id);
@@ -425,6 +422,12 @@ void DocumentController::saveActiveTabState(const DocumentRuntime& runtime) {
   DocumentStore& documents = *runtime.documents;
   const DocumentTabState* active = documents.activeTab();
   if (!active) return;
+  // The shown quiz goes with the tab, so the saved workspace names its session.
+  if (runtime.study) {
+    const TabQuizFields quiz = runtime.study->quizFields();
+    documents.updateTab(active->id, [&](DocumentTabState& tab) { tab.quiz = quiz; });
+    active = documents.activeTab();
+  }
   if (runtime.viewport && active->driver) {
     if (const std::optional<ViewportPosition> shown = runtime.viewport->currentPosition(*active->driver)) {
       documents.updateTab(active->id, [&](DocumentTabState& tab) {

@@ -93,7 +93,8 @@ class DocumentController : public QObject {
   void closeTab(const QUuid& id, const DocumentRuntime& runtime);
   void closeActiveTab(const DocumentRuntime& runtime);
 
-  // Puts the viewer's position into the shown tab and saves it as the document's reading position.
+  // Puts the quiz on show and the viewer's position into the shown tab, and saves the position as
+  // the document's reading position.
   void saveActiveTabState(const DocumentRuntime& runtime);
   // Hands a waiting saved position to the viewer once it shows the document it belongs to.
   void applyPendingViewportRestore(const DocumentRuntime& runtime);

@@ -2,9 +2,9 @@
 
 #include "app/views/controls/ClampedTextLabel.h"
 #include "app/views/controls/ElidedLabel.h"
+#include "app/views/controls/PlainContentButton.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
-#include "flashcards/views/FlashcardButton.h"
 #include "flashcards/views/FlashcardDisclosure.h"
 #include "flashcards/views/FlashcardPanelView.h"
 #include "flashcards/views/FlashcardStyle.h"
@@ -45,16 +45,17 @@ QString browseCardCountText(int total) {
 }
 
 // The title of a label made by FlashcardPanelView::actionButtonLabel.
-void setBrowseActionTitle(FlashcardButton* button, const QString& title) {
+void setBrowseActionTitle(PlainContentButton* button, const QString& title) {
   if (auto* label = button->findChild<QLabel*>(QStringLiteral("actionTitle"))) label->setText(title);
   button->setAccessibleName(title);
 }
 
 // An action button of the browsing screen: the full width, at least 32 high, on the card surface,
 // outlined in its colour.
-FlashcardButton* browseActionButton(const QString& title, bool primary, const QString& key, const DynamicColor& colour,
-                                    double outlineOpacity, const char* name, QWidget* parent) {
-  auto* button = new FlashcardButton(Qt::Horizontal, parent);
+PlainContentButton* browseActionButton(const QString& title, bool primary, const QString& key,
+                                       const DynamicColor& colour, double outlineOpacity, const char* name,
+                                       QWidget* parent) {
+  auto* button = new PlainContentButton(Qt::Horizontal, parent);
   button->setObjectName(QLatin1String(name));
   button->setLook({Palette::surface(), 1, colour, outlineOpacity, 6});
   button->content()->setContentsMargins(10, 0, 10, 0);
@@ -111,7 +112,7 @@ FlashcardCardRow::FlashcardCardRow(const Flashcard& card, bool last, const Flash
   auto* top = new QHBoxLayout();
   top->setContentsMargins(8, 6, 8, 6);
   top->setSpacing(6);
-  auto* front = new FlashcardButton(Qt::Horizontal, this);
+  auto* front = new PlainContentButton(Qt::Horizontal, this);
   front->setObjectName(QStringLiteral("frontButton"));
   front->content()->setSpacing(6);
   auto* mark = new QWidget(front);
@@ -191,7 +192,7 @@ FlashcardSummaryCard::FlashcardSummaryCard(const FlashcardBrowseActions& actions
   auto* header = new QHBoxLayout();
   header->setContentsMargins(8, 8, 8, 8);
   header->setSpacing(8);
-  toggle_ = new FlashcardButton(Qt::Horizontal, this);
+  toggle_ = new PlainContentButton(Qt::Horizontal, this);
   toggle_->setObjectName(QStringLiteral("toggleButton"));
   toggle_->content()->setSpacing(6);
   chevron_ = FlashcardStyle::symbol(QStringLiteral("chevron.right"), FlashcardStyle::standard(9, QFont::DemiBold),
@@ -220,7 +221,7 @@ FlashcardSummaryCard::FlashcardSummaryCard(const FlashcardBrowseActions& actions
   toggle_->setSizePolicy(togglePolicy);
   header->addWidget(toggle_, 1, Qt::AlignTop);
 
-  review_ = new FlashcardButton(Qt::Horizontal, this);
+  review_ = new PlainContentButton(Qt::Horizontal, this);
   review_->setObjectName(QStringLiteral("reviewButton"));
   review_->setLook({FlashcardStyle::accent(), 0.1, std::nullopt, 1, 4});
   review_->content()->setContentsMargins(7, 3, 7, 3);
@@ -360,7 +361,7 @@ FlashcardBrowseContent::FlashcardBrowseContent(FlashcardBrowseActions actions, Q
   focusedTitle_->setFont(FlashcardStyle::mono(11, QFont::DemiBold));
   focusedTitle_->setColor(Palette::ink());
   focused->addWidget(focusedTitle_);
-  auto* allCardsButton = new FlashcardButton(Qt::Horizontal, focusedHeader_);
+  auto* allCardsButton = new PlainContentButton(Qt::Horizontal, focusedHeader_);
   allCardsButton->setObjectName(QStringLiteral("allCardsButton"));
   allCardsButton->content()->setSpacing(4);
   allCardsButton->content()->addWidget(FlashcardStyle::symbol(QStringLiteral("chevron.left"),
@@ -407,7 +408,7 @@ FlashcardBrowseContent::FlashcardBrowseContent(FlashcardBrowseActions actions, Q
       QString(), [this] { actions_.cancelClearAll(); }, [this] { actions_.clearAll(); }, clearAllConfirm_));
   clearAllMessage_ = clearAllConfirm_->findChild<QLabel*>(QStringLiteral("confirmMessage"));
   actionsLayout->addWidget(clearAllConfirm_);
-  clearAll_ = new FlashcardButton(Qt::Horizontal, actionsBox_);
+  clearAll_ = new PlainContentButton(Qt::Horizontal, actionsBox_);
   clearAll_->setObjectName(QStringLiteral("clearAllButton"));
   clearAll_->content()->setContentsMargins(0, 2, 0, 0);
   clearAll_->content()->setSpacing(TarnwickPlainButton::labelSpacing);

@@ -12,7 +12,7 @@
 
 class ClampedTextLabel;
 class ElidedLabel;
-class FlashcardButton;
+class PlainContentButton;
 class FlashcardDisclosure;
 class QLabel;
 class QVBoxLayout;
@@ -82,13 +82,13 @@ class FlashcardSummaryCard : public QWidget {
 
   const FlashcardBrowseActions& actions_;
   FlashcardDocSummary summary_;
-  FlashcardButton* toggle_;
+  PlainContentButton* toggle_;
   QWidget* chevron_;
   ClampedTextLabel* title_;
   QLabel* countText_;
   QLabel* dueDot_;
   QLabel* dueText_;
-  FlashcardButton* review_;
+  PlainContentButton* review_;
   QLabel* reviewText_;
   TarnwickPlainButton* trash_;
   QWidget* confirmHolder_;
@@ -145,10 +145,10 @@ class FlashcardBrowseContent : public QWidget {
   QHash<QString, FlashcardSummaryCard*> cards_;
   QWidget* divider_;
   QWidget* actionsBox_;
-  FlashcardButton* reviewDue_;
-  FlashcardButton* reviewAll_;
+  PlainContentButton* reviewDue_;
+  PlainContentButton* reviewAll_;
   QWidget* clearAllConfirm_;
   QLabel* clearAllMessage_;
-  FlashcardButton* clearAll_;
+  PlainContentButton* clearAll_;
   QLabel* lastError_;
 };

@@ -1,8 +1,8 @@
 #include "flashcards/views/FlashcardReviewScreen.h"
 
 #include "app/views/controls/ElidedLabel.h"
+#include "app/views/controls/PlainContentButton.h"
 #include "app/views/controls/TarnwickPlainButton.h"
-#include "flashcards/views/FlashcardButton.h"
 #include "flashcards/views/FlashcardDisclosure.h"
 #include "flashcards/views/FlashcardFaceView.h"
 #include "flashcards/views/FlashcardPanelView.h"
@@ -33,9 +33,9 @@ class FlashcardReviewCardFrame : public QWidget {
 };
 
 // One of the three grades: its title over its key, in its colour on a tint of it.
-FlashcardButton* reviewGradeButton(const QString& title, const QString& key, const DynamicColor& colour,
-                                   const char* name, QWidget* parent) {
-  auto* button = new FlashcardButton(Qt::Vertical, parent);
+PlainContentButton* reviewGradeButton(const QString& title, const QString& key, const DynamicColor& colour,
+                                      const char* name, QWidget* parent) {
+  auto* button = new PlainContentButton(Qt::Vertical, parent);
   button->setObjectName(QLatin1String(name));
   button->setAccessibleName(title);
   button->setLook({colour, 0.08, colour, 0.3, 6});
@@ -52,8 +52,8 @@ FlashcardButton* reviewGradeButton(const QString& title, const QString& key, con
 }
 
 // Skip, Jump to source and Exit Review: quiet text on the card surface, the key at the end.
-FlashcardButton* quietReviewButton(const char* name, QWidget* parent) {
-  auto* button = new FlashcardButton(Qt::Horizontal, parent);
+PlainContentButton* quietReviewButton(const char* name, QWidget* parent) {
+  auto* button = new PlainContentButton(Qt::Horizontal, parent);
   button->setObjectName(QLatin1String(name));
   button->setLook({Palette::surface(), 1, std::nullopt, 1, 6});
   button->content()->setContentsMargins(10, 0, 10, 0);
@@ -63,7 +63,7 @@ FlashcardButton* quietReviewButton(const char* name, QWidget* parent) {
   return button;
 }
 
-void endReviewButtonWithBadge(FlashcardButton* button, const QString& key) {
+void endReviewButtonWithBadge(PlainContentButton* button, const QString& key) {
   button->content()->addStretch(1);
   button->content()->addWidget(FlashcardPanelView::keyHintBadge(key, button));
 }
@@ -118,7 +118,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   sides->addWidget(answer_);
   column->addWidget(face);
 
-  showAnswer_ = new FlashcardButton(Qt::Horizontal, this);
+  showAnswer_ = new PlainContentButton(Qt::Horizontal, this);
   showAnswer_->setObjectName(QStringLiteral("showAnswerButton"));
   showAnswer_->setAccessibleName(QStringLiteral("Show Answer"));
   showAnswer_->setLook({Palette::surface(), 1, FlashcardStyle::accent(), 0.4, 6});
@@ -151,7 +151,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
       {"Easy", "3", Qt::Key_3, Palette::systemGreen(), FlashcardGrade::easy, "easyButton"},
   };
   for (const auto& grade : grades) {
-    FlashcardButton* button =
+    PlainContentButton* button =
         reviewGradeButton(QLatin1String(grade.title), QLatin1String(grade.key), grade.colour, grade.name, grades_);
     button->setShortcutKey(grade.shortcut);
     connect(button, &QAbstractButton::clicked, this, [this, value = grade.grade] { actions_.grade(value); });
@@ -160,7 +160,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   grades_->hide();
   column->addWidget(grades_);
 
-  FlashcardButton* skip = quietReviewButton("skipButton", this);
+  PlainContentButton* skip = quietReviewButton("skipButton", this);
   skip->setAccessibleName(QStringLiteral("Skip"));
   skip->content()->addWidget(
       FlashcardStyle::text(QStringLiteral("Skip"), FlashcardStyle::mono(11), Palette::mutedInk(), "skipTitle", skip));
@@ -168,7 +168,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   skip->setShortcutKey(Qt::Key_N);
   column->addWidget(skip);
 
-  FlashcardButton* jump = quietReviewButton("jumpButton", this);
+  PlainContentButton* jump = quietReviewButton("jumpButton", this);
   jump->content()->addWidget(
       FlashcardStyle::symbol(QStringLiteral("book.pages"), FlashcardStyle::standard(10), Palette::mutedInk(), jump));
   jumpText_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(11), Palette::mutedInk(), "jumpTitle", jump);
@@ -178,7 +178,7 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   column->addWidget(jump);
 
   // Escape ends the review through the window's modal handling; the button itself has no key.
-  FlashcardButton* exit = quietReviewButton("exitReviewButton", this);
+  PlainContentButton* exit = quietReviewButton("exitReviewButton", this);
   exit->setAccessibleName(QStringLiteral("Exit Review"));
   exit->content()->addWidget(FlashcardStyle::text(QStringLiteral("Exit Review"), FlashcardStyle::mono(11),
                                                   Palette::mutedInk(), "exitTitle", exit));

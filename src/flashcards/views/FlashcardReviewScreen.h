@@ -9,7 +9,7 @@
 #include <optional>
 
 class ElidedLabel;
-class FlashcardButton;
+class PlainContentButton;
 class FlashcardDisclosure;
 class FlashcardFaceView;
 class QLabel;
@@ -53,7 +53,7 @@ class FlashcardReviewScreen : public QWidget {
   FlashcardFaceView* front_;
   FlashcardFaceView* back_;
   FlashcardDisclosure* answer_;
-  FlashcardButton* showAnswer_;
+  PlainContentButton* showAnswer_;
   QWidget* grades_;
   QLabel* jumpText_;
   QLabel* note_;

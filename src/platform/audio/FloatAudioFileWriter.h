@@ -6,12 +6,17 @@
 
 #include <memory>
 
-// Writes interleaved 32-bit float frames, uncompressed, into a Core Audio Format file (libsndfile).
-// Exact samples, so what is written reads back unchanged. One thread at a time.
+// Writes interleaved 32-bit float frames, uncompressed, with libsndfile: by default into a Core
+// Audio Format file of float samples, exact, so what is written reads back unchanged; or into a WAV
+// file of 16-bit little-endian PCM (recordings a speech recogniser reads), clipped at full scale.
+// One thread at a time.
 class FloatAudioFileWriter {
  public:
+  enum class FileFormat { floatCaf, pcm16Wav };
+
   // Creates (or replaces) the file.
-  static Result<std::unique_ptr<FloatAudioFileWriter>> create(const QString& path, int sampleRate, int channels);
+  static Result<std::unique_ptr<FloatAudioFileWriter>> create(const QString& path, int sampleRate, int channels,
+                                                              FileFormat format = FileFormat::floatCaf);
   ~FloatAudioFileWriter();
   FloatAudioFileWriter(const FloatAudioFileWriter&) = delete;
   FloatAudioFileWriter& operator=(const FloatAudioFileWriter&) = delete;

@@ -1,24 +1,31 @@
 #pragma once
 
+#include "base/StoredEnum.h"
+
 #include <QString>
 
-#include <array>
+#include <optional>
 
 // The kinds of model-written questions the quiz engine asks for.
 enum class DeepQuizQuestionMode { mixed, supported, cloze, definition, fact };
 
-inline constexpr std::array allDeepQuizQuestionModes = {DeepQuizQuestionMode::mixed, DeepQuizQuestionMode::supported,
-                                                        DeepQuizQuestionMode::cloze, DeepQuizQuestionMode::definition,
-                                                        DeepQuizQuestionMode::fact};
+template <>
+struct StoredEnumCases<DeepQuizQuestionMode> {
+  static constexpr std::array<std::pair<DeepQuizQuestionMode, std::string_view>, 5> cases{{
+      {DeepQuizQuestionMode::mixed, "mixed"},
+      {DeepQuizQuestionMode::supported, "supported"},
+      {DeepQuizQuestionMode::cloze, "cloze"},
+      {DeepQuizQuestionMode::definition, "definition"},
+      {DeepQuizQuestionMode::fact, "fact"},
+  }};
+};
+
+inline constexpr auto allDeepQuizQuestionModes = allCases<DeepQuizQuestionMode>();
 
 // The mode's word, as stored and as the quiz prompt names it.
-inline QString deepQuizQuestionModeRaw(DeepQuizQuestionMode mode) {
-  switch (mode) {
-    case DeepQuizQuestionMode::mixed: return QStringLiteral("mixed");
-    case DeepQuizQuestionMode::supported: return QStringLiteral("supported");
-    case DeepQuizQuestionMode::cloze: return QStringLiteral("cloze");
-    case DeepQuizQuestionMode::definition: return QStringLiteral("definition");
-    case DeepQuizQuestionMode::fact: return QStringLiteral("fact");
-  }
-  return QStringLiteral("mixed");
+inline QString deepQuizQuestionModeRaw(DeepQuizQuestionMode mode) { return storedText(mode); }
+
+// Exact, case-sensitive, untrimmed; any other text is no mode.
+inline std::optional<DeepQuizQuestionMode> deepQuizQuestionModeFromRaw(const QString& raw) {
+  return fromStoredText<DeepQuizQuestionMode>(raw);
 }

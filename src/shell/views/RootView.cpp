@@ -85,6 +85,12 @@ class SidebarShadow : public QWidget {
 // What a view asks for; a view of fixed size may give no size hint.
 QSize preferredSize(const QWidget* view) { return view->sizeHint().expandedTo(view->minimumSize()); }
 
+// The room a view's own shadow takes around its panel; none for most views.
+QMargins shadowRoom(const QWidget* view) {
+  const auto* shadowed = dynamic_cast<const ShadowedView*>(view);
+  return shadowed ? shadowed->shadowMargins() : QMargins();
+}
+
 // A region panel centred with its panel `top` below the area's top; any other view the same
 // way by its size.
 QRect hudRect(const QRect& area, QWidget* view, int top) {
@@ -219,6 +225,7 @@ DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidg
   };
   connect(environment_.ui, &UIStore::changed, this, &DocumentAreaView::sync);
   connect(environment_.documents, &DocumentStore::changed, this, &DocumentAreaView::sync);
+  if (environment_.xrayChanges) connect(environment_.xrayChanges, &Store::changed, this, &DocumentAreaView::sync);
   sync();
 }
 
@@ -237,7 +244,10 @@ void DocumentAreaView::sync() {
     }
     modalKind_ = wanted;
     modal_ = wanted ? modalView(*wanted) : nullptr;
-    if (modal_) modal_->show();
+    if (modal_) {
+      modal_->installEventFilter(this);
+      modal_->show();
+    }
   }
   place();
 }
@@ -248,9 +258,11 @@ void DocumentAreaView::syncOverlays() {
     const Motion motion = overlay.motion ? overlay.motion() : Motion::none();
     if (wanted && !overlay.view) {
       overlay.view = environment_.viewSlots->make(overlay.slot, this);
+      if (overlay.view) overlay.view->installEventFilter(this);
       connectRegionReporter(overlay.view);
       OverlayTransition::enter(overlay.view, overlay.style, motion);
     } else if (!wanted && overlay.view) {
+      overlay.view->removeEventFilter(this);
       OverlayTransition::leave(overlay.view, overlay.style, motion);
       overlay.view = nullptr;
     }
@@ -317,11 +329,13 @@ void DocumentAreaView::place() {
     } else if (!overlay.alignment) {
       overlay.view->setGeometry(rect());
     } else {
+      // The inset and the alignment place the panel; its shadow lies around it.
+      const QMargins room = shadowRoom(overlay.view);
       const QRect inner = rect().adjusted(overlay.inset, overlay.inset, -overlay.inset, -overlay.inset);
-      const QSize size = preferredSize(overlay.view).boundedTo(inner.size());
+      const QSize size = preferredSize(overlay.view).shrunkBy(room).boundedTo(inner.size());
       const int x = overlay.alignment & Qt::AlignRight ? inner.right() + 1 - size.width()
                                                        : inner.left() + (inner.width() - size.width()) / 2;
-      overlay.view->setGeometry(x, inner.top(), size.width(), size.height());
+      overlay.view->setGeometry(QRect(x, inner.top(), size.width(), size.height()).marginsAdded(room));
     }
     overlay.view->raise();
   }
@@ -329,9 +343,15 @@ void DocumentAreaView::place() {
     QSize size = preferredSize(modal_);
     if (modal_->minimumWidth() == modal_->maximumWidth()) size.setWidth(modal_->minimumWidth());
     if (modal_->hasHeightForWidth()) size.setHeight(modal_->heightForWidth(size.width()));
-    modal_->setGeometry(modalRect(*modalKind_, size, rect()));
+    const QMargins room = shadowRoom(modal_);
+    modal_->setGeometry(modalRect(*modalKind_, size.shrunkBy(room), rect()).marginsAdded(room));
     modal_->raise();
   }
+}
+
+bool DocumentAreaView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) place();
+  return QWidget::eventFilter(watched, event);
 }
 
 void DocumentAreaView::resizeEvent(QResizeEvent* event) {

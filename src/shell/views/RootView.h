@@ -24,6 +24,7 @@ class QStackedWidget;
 class QVariantAnimation;
 class SettingsStore;
 class StatusStore;
+class Store;
 class UIStore;
 class ViewSlots;
 
@@ -48,8 +49,10 @@ struct RootViewEnvironment {
   RootLayout::ProactiveTileStore* proactive = nullptr;
   std::function<std::optional<int>()> currentPage;
   std::function<RootLayout::NarrationActivity()> narration;
-  // The entity index panel's store, once it exists.
+  // The entity index panel's store, once it exists, and the store whose changes show and hide
+  // the panel.
   RootLayout::XRayStore* xray = nullptr;
+  Store* xrayChanges = nullptr;
   // Where a finished region drag goes: the application state's handling of it.
   std::function<void(const VisualRegionSelection&)> completeVisualRegionSelection;
   // The live session: the recording pill and the expanded overlay follow it.
@@ -117,6 +120,8 @@ class DocumentAreaView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // An overlay or the modal whose size hint changed is placed again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* modalView(ActiveModal modal);

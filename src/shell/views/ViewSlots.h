@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -55,6 +56,14 @@ class ViewSlots {
 
  private:
   QHash<int, Factory> factories_;
+};
+
+// A view whose widget reaches past its panel by the room its own shadow takes: the root window
+// puts the panel, not the widget, where the view belongs, and the shadow falls around it.
+class ShadowedView {
+ public:
+  virtual ~ShadowedView() = default;
+  virtual QMargins shadowMargins() const = 0;
 };
 
 // Stands in for a surface the reader opened whose view is not part of the program yet.

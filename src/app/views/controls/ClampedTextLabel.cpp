@@ -23,6 +23,13 @@ void ClampedTextLabel::setText(const QString& text) {
   update();
 }
 
+void ClampedTextLabel::setLineSpacing(int pixels) {
+  if (pixels == lineSpacing_) return;
+  lineSpacing_ = pixels;
+  updateGeometry();
+  update();
+}
+
 QStringList ClampedTextLabel::shownLines(int width) const {
   // Line breaks in the text wrap like spaces; the lines are the layout's.
   QString flat = text_;
@@ -48,8 +55,8 @@ QStringList ClampedTextLabel::shownLines(int width) const {
 }
 
 int ClampedTextLabel::heightForWidth(int width) const {
-  const qsizetype lines = std::max<qsizetype>(1, shownLines(width).size());
-  return int(lines) * fontMetrics().lineSpacing();
+  const int lines = int(std::max<qsizetype>(1, shownLines(width).size()));
+  return lines * fontMetrics().lineSpacing() + (lines - 1) * lineSpacing_;
 }
 
 QSize ClampedTextLabel::sizeHint() const {
@@ -71,7 +78,7 @@ void ClampedTextLabel::paintEvent(QPaintEvent*) {
   int top = 0;
   for (const QString& line : shownLines(width())) {
     painter.drawText(QRect(0, top, width(), spacing), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
-    top += spacing;
+    top += spacing + lineSpacing_;
   }
 }
 

@@ -4,16 +4,23 @@
 
 #include <QWidget>
 
+#include <limits>
+
 // Plain text that wraps at word boundaries over at most `maximumLines` lines; what does not fit
 // ends the last line with an ellipsis. Drawn in its font and a palette colour (at an opacity),
 // resolved when it is drawn so it follows the appearance. Its height follows its width.
 class ClampedTextLabel : public QWidget {
   Q_OBJECT
  public:
+  // As many lines as the text needs.
+  static constexpr int unlimitedLines = std::numeric_limits<int>::max();
+
   ClampedTextLabel(const QString& text, int maximumLines, const DynamicColor& color, QWidget* parent = nullptr);
 
   const QString& text() const { return text_; }
   void setText(const QString& text);
+  // Room added between two lines, in pixels; none by default.
+  void setLineSpacing(int pixels);
   // The lines as drawn at `width`.
   QStringList shownLines(int width) const;
 
@@ -30,4 +37,5 @@ class ClampedTextLabel : public QWidget {
   QString text_;
   int maximumLines_;
   DynamicColor color_;
+  int lineSpacing_ = 0;
 };

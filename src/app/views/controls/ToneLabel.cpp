@@ -17,6 +17,12 @@ QColor ToneLabel::currentColor() const {
   return colour;
 }
 
+void ToneLabel::setColor(const DynamicColor& color) {
+  if (color.light == color_.light && color.dark == color_.dark) return;
+  color_ = color;
+  update();
+}
+
 void ToneLabel::paintEvent(QPaintEvent* event) {
   const QColor wanted = currentColor();
   if (palette().color(QPalette::WindowText) != wanted) {
@@ -39,4 +45,20 @@ void ToneLabel::paintEvent(QPaintEvent* event) {
   painter.setFont(font());
   painter.setPen(wanted);
   painter.drawText(area, flags, text());
+}
+
+ToneLabel* makeToneLabel(const QString& text, const QFont& font, const DynamicColor& color, const char* name,
+                         QWidget* parent, bool wraps) {
+  auto* label = new ToneLabel(color, 1, parent);
+  label->setObjectName(QLatin1String(name));
+  label->setFont(font);
+  label->setText(text);
+  label->setWordWrap(wraps);
+  if (wraps) {
+    // Its height follows its width, as a wrapping label's does; a new policy must say so again.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+  }
+  return label;
 }

@@ -14,6 +14,7 @@ class ToneLabel : public QLabel {
 
   // The colour it is drawn in now.
   QColor currentColor() const;
+  void setColor(const DynamicColor& color);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -22,3 +23,8 @@ class ToneLabel : public QLabel {
   DynamicColor color_;
   double opacity_;
 };
+
+// A tone label showing `text` in a font and colour, named for tests; with `wraps` it wraps over as
+// many lines as it needs.
+ToneLabel* makeToneLabel(const QString& text, const QFont& font, const DynamicColor& color, const char* name,
+                         QWidget* parent, bool wraps = false);

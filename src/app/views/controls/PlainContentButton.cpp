@@ -1,4 +1,4 @@
-#include "flashcards/views/FlashcardButton.h"
+#include "app/views/controls/PlainContentButton.h"
 
 #include <QBoxLayout>
 #include <QChildEvent>
@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QShortcut>
 
-FlashcardButton::FlashcardButton(Qt::Orientation orientation, QWidget* parent)
+PlainContentButton::PlainContentButton(Qt::Orientation orientation, QWidget* parent)
     : TarnwickPlainButton(QString(), parent),
       content_(
           new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, this)) {
@@ -15,12 +15,12 @@ FlashcardButton::FlashcardButton(Qt::Orientation orientation, QWidget* parent)
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void FlashcardButton::setLook(const Look& look) {
+void PlainContentButton::setLook(const Look& look) {
   look_ = look;
   update();
 }
 
-void FlashcardButton::setShortcutKey(Qt::Key key) {
+void PlainContentButton::setShortcutKey(Qt::Key key) {
   if (!shortcut_) {
     // Window-wide, but a shortcut of a hidden widget does not fire: the key belongs to the
     // button exactly while the button is shown.
@@ -33,15 +33,15 @@ void FlashcardButton::setShortcutKey(Qt::Key key) {
   shortcut_->setKey(QKeySequence(key));
 }
 
-QSize FlashcardButton::sizeHint() const { return QWidget::sizeHint(); }
+QSize PlainContentButton::sizeHint() const { return QWidget::sizeHint(); }
 
-QSize FlashcardButton::minimumSizeHint() const { return QWidget::minimumSizeHint(); }
+QSize PlainContentButton::minimumSizeHint() const { return QWidget::minimumSizeHint(); }
 
-bool FlashcardButton::hasHeightForWidth() const { return QWidget::hasHeightForWidth(); }
+bool PlainContentButton::hasHeightForWidth() const { return QWidget::hasHeightForWidth(); }
 
-int FlashcardButton::heightForWidth(int width) const { return QWidget::heightForWidth(width); }
+int PlainContentButton::heightForWidth(int width) const { return QWidget::heightForWidth(width); }
 
-void FlashcardButton::paintEvent(QPaintEvent* event) {
+void PlainContentButton::paintEvent(QPaintEvent* event) {
   if (look_.fill || look_.outline) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -56,7 +56,7 @@ void FlashcardButton::paintEvent(QPaintEvent* event) {
   TarnwickPlainButton::paintEvent(event);
 }
 
-void FlashcardButton::childEvent(QChildEvent* event) {
+void PlainContentButton::childEvent(QChildEvent* event) {
   // The label's widgets are drawn over the button; clicks and the hover go to the button.
   if (event->added()) {
     if (auto* widget = qobject_cast<QWidget*>(event->child())) widget->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -9,11 +9,11 @@
 class QBoxLayout;
 class QShortcut;
 
-// A plain button whose label is a row or column of widgets (texts, symbols, key badges), as the
-// flashcard screens draw their buttons: the widgets draw themselves and never take the mouse, so
-// the whole rectangle is the button. It may sit on a fill and an outline of its own, and may be
+// A plain button whose label is a row or column of widgets (texts, symbols, key badges, whole
+// cards): the widgets draw themselves and never take the mouse, so the whole rectangle is the
+// button. It may sit on a fill and an outline of its own, and may be
 // pressed by one plain key, which works only while the button is on screen.
-class FlashcardButton : public TarnwickPlainButton {
+class PlainContentButton : public TarnwickPlainButton {
   Q_OBJECT
  public:
   struct Look {
@@ -24,7 +24,7 @@ class FlashcardButton : public TarnwickPlainButton {
     double cornerRadius = 6;
   };
 
-  explicit FlashcardButton(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+  explicit PlainContentButton(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
 
   // Where the label's widgets go; its margins are the button's padding.
   QBoxLayout* content() const { return content_; }

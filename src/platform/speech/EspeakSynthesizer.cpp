@@ -1,12 +1,15 @@
-#include "EspeakSynthesizer.h"
+#include "platform/speech/EspeakSynthesizer.h"
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+#include <mutex>
+#include <optional>
 
 static_assert(EspeakSynthesizer::normalRate == espeakRATE_NORMAL);
 
@@ -28,7 +31,12 @@ struct Collected {
   std::vector<Mark> marks;
 };
 
-// The synthesis in progress; set and cleared under the synthesizer's lock.
+// The engine's state is the process's, so its lock and start-up outcome are too.
+std::mutex espeakEngineMutex;
+bool espeakEngineTried = false;
+std::optional<Error> espeakEngineError;
+
+// The synthesis in progress; set and cleared under the engine's lock.
 Collected* current = nullptr;
 
 int collect(short* wav, int count, espeak_EVENT* events) {
@@ -45,9 +53,9 @@ int collect(short* wav, int count, espeak_EVENT* events) {
 }
 
 // Words with their times: a word ends where the next word, or the end of its clause, begins.
-QList<ModelTokenTiming> wordTimings(const std::vector<Collected::Mark>& marks, const std::u32string& text,
-                                    double totalSeconds) {
-  QList<ModelTokenTiming> words;
+QList<EspeakSynthesizer::SpokenWord> wordTimings(const std::vector<Collected::Mark>& marks, const std::u32string& text,
+                                                 double totalSeconds) {
+  QList<EspeakSynthesizer::SpokenWord> words;
   for (size_t i = 0; i < marks.size(); ++i) {
     const auto& mark = marks[i];
     if (mark.type != espeakEVENT_WORD || mark.textPosition < 1 || mark.length <= 0) continue;
@@ -67,30 +75,62 @@ QList<ModelTokenTiming> wordTimings(const std::vector<Collected::Mark>& marks, c
   }
   return words;
 }
-}  // namespace
 
-Result<void> EspeakSynthesizer::warm() {
-  std::lock_guard lock(mutex_);
-  return warmLocked();
+void appendLittleEndian32(QByteArray& out, quint32 value) {
+  const quint32 le = qToLittleEndian(value);
+  out.append(reinterpret_cast<const char*>(&le), 4);
 }
 
-Result<void> EspeakSynthesizer::warmLocked() {
-  if (tried_) {
-    if (warmError_) return std::unexpected(*warmError_);
+void appendLittleEndian16(QByteArray& out, quint16 value) {
+  const quint16 le = qToLittleEndian(value);
+  out.append(reinterpret_cast<const char*>(&le), 2);
+}
+
+Result<void> warmEspeakEngineLocked() {
+  if (espeakEngineTried) {
+    if (espeakEngineError) return std::unexpected(*espeakEngineError);
     return {};
   }
-  tried_ = true;
+  espeakEngineTried = true;
   espeak_ng_InitializePath(nullptr);
   espeak_ng_ERROR_CONTEXT context = nullptr;
   espeak_ng_STATUS status = espeak_ng_Initialize(&context);
   if (status == ENS_OK) status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
   if (context) espeak_ng_ClearErrorContext(&context);
   if (status != ENS_OK) {
-    warmError_ = Error{QStringLiteral("The speech engine could not start: ") + statusText(status)};
-    return std::unexpected(*warmError_);
+    espeakEngineError = Error{QStringLiteral("The speech engine could not start: ") + statusText(status)};
+    return std::unexpected(*espeakEngineError);
   }
   espeak_SetSynthCallback(collect);
   return {};
+}
+}  // namespace
+
+QByteArray pcm16WavBytes(const std::vector<std::int16_t>& samples, int sampleRate) {
+  const quint32 dataBytes = static_cast<quint32>(samples.size() * sizeof(std::int16_t));
+  QByteArray wav;
+  wav.reserve(44 + qsizetype(dataBytes));
+  wav.append("RIFF");
+  appendLittleEndian32(wav, 36 + dataBytes);
+  wav.append("WAVEfmt ");
+  appendLittleEndian32(wav, 16);
+  appendLittleEndian16(wav, 1);  // PCM
+  appendLittleEndian16(wav, 1);  // mono
+  appendLittleEndian32(wav, static_cast<quint32>(sampleRate));
+  appendLittleEndian32(wav, static_cast<quint32>(sampleRate) * 2);
+  appendLittleEndian16(wav, 2);
+  appendLittleEndian16(wav, 16);
+  wav.append("data");
+  appendLittleEndian32(wav, dataBytes);
+  for (const std::int16_t sample : samples) appendLittleEndian16(wav, static_cast<quint16>(sample));
+  return wav;
+}
+
+QByteArray EspeakSynthesizer::Speech::wavBytes() const { return pcm16WavBytes(samples, sampleRate); }
+
+Result<void> EspeakSynthesizer::warm() {
+  std::lock_guard lock(espeakEngineMutex);
+  return warmEspeakEngineLocked();
 }
 
 Result<QString> EspeakSynthesizer::voiceForKokoro(const QString& kokoroVoice) {
@@ -131,13 +171,20 @@ Result<QString> EspeakSynthesizer::voiceForStyle(const QString& style, const QSt
   return base + QLatin1Char('+') + match.captured(1).toLower() + match.captured(2);
 }
 
+bool EspeakSynthesizer::isPlainVoiceName(const QString& voice) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_+-]{0,63}$"));
+  return plain.match(voice).hasMatch();
+}
+
 Result<EspeakSynthesizer::Speech> EspeakSynthesizer::synthesize(const QString& text, const QString& espeakVoice,
                                                                 float speed) {
   if (text.trimmed().isEmpty()) return fail(QStringLiteral("There is no text to synthesise"));
   if (!std::isfinite(speed) || speed <= 0) return fail(QStringLiteral("The speaking rate must be a positive number"));
 
-  std::lock_guard lock(mutex_);
-  if (auto ready = warmLocked(); !ready) return std::unexpected(ready.error());
+  if (!isPlainVoiceName(espeakVoice)) return fail(QStringLiteral("The speech engine has no voice %1").arg(espeakVoice));
+
+  std::lock_guard lock(espeakEngineMutex);
+  if (auto ready = warmEspeakEngineLocked(); !ready) return std::unexpected(ready.error());
   espeak_ng_STATUS status = espeak_ng_SetVoiceByName(espeakVoice.toUtf8().constData());
   if (status != ENS_OK) {
     return fail(QStringLiteral("The speech engine has no voice %1: %2").arg(espeakVoice, statusText(status)));

@@ -1,0 +1,280 @@
+#pragma once
+
+#include "documents/text/PageRange.h"
+#include "narration/speech/WhisperQuizTranscriber.h"
+#include "quiz/FastQuizEngine.h"
+#include "quiz/engine/QuizRuntime.h"
+#include "quiz/engine/QuizSpeechServices.h"
+#include "quiz/records/BankedQuizQuestion.h"
+#include "quiz/records/DeepQuizQuestionMode.h"
+#include "quiz/records/FastQuizOptions.h"
+#include "quiz/records/QuizCommandOptions.h"
+#include "quiz/records/QuizContentSource.h"
+#include "quiz/records/QuizQuestionState.h"
+#include "quiz/records/QuizQuestionType.h"
+#include "workspaces/records/WorkspaceFileItem.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <random>
+
+class GoogleCloudQuizTTSPlayer;
+class GoogleCloudSpeechTranscriber;
+class HttpClient;
+class QuizStore;
+struct CodeRecallCandidate;
+
+// The quiz logic. Every operation takes the QuizRuntime built for its call; the application state
+// makes one controller and keeps it. This part holds the rules that need no session: question
+// fingerprints and the review order of the question bank, question-type inference, the term
+// cloze, the code-line rules, the word and code-line cloze questions, the spoken form of a
+// question, the question-audio keys and the live-quiz trace. Random choices draw from the
+// generator handed in. Main thread only.
+class QuizController {
+ public:
+  QuizController();
+  // Speaks and listens through `services` (the system's own where a field is empty).
+  explicit QuizController(QuizSpeechServices services);
+  ~QuizController();
+  QuizController(const QuizController&) = delete;
+  QuizController& operator=(const QuizController&) = delete;
+
+  // The question bank.
+  // The prompt lower-cased, white-space runs made one space, trimmed: the key continuous practice
+  // keeps for weak questions, and what the fingerprint hashes.
+  static QString normalizedPromptKey(const QuizQuestionState& question);
+  // 64-bit FNV-1a of the UTF-8 bytes in lower-case hex without leading zeros; the fingerprint of a
+  // question is the hash of its prompt key.
+  static QString stableHash(const QString& text);
+  // Higher is offered sooner: 180 when the newest attempt was skipped; 160 to 190 when it was
+  // wrong (lower accuracy higher); 130 when never attempted; otherwise the days since the last
+  // attempt (30 without a time, at most 60, a future time as 0) plus 50 times the share missed.
+  static double bankReviewPriority(const BankedQuizQuestion& row, const QDateTime& now);
+  // The same at the shared clock's present moment.
+  static double bankReviewPriority(const BankedQuizQuestion& row);
+  // Highest priority first, all rows weighed at one moment; equal priorities keep their order.
+  static void sortInReviewOrder(QList<BankedQuizQuestion>& rows, const QDateTime& now);
+
+  // Question types, from the wording of a prompt. The context only counts as empty or not: a
+  // "what is" prompt is a definition only with one.
+  static QuizQuestionType inferQuestionType(const QString& prompt, const QString& context);
+
+  // The term cloze.
+  // Every run of an ASCII letter and at least four letters, apostrophes or hyphens, in order.
+  static QStringList candidateWords(const QString& text);
+  // Characters, plus 3 for an upper-case first letter, plus 2 for a suffix such as "tion" or "ology".
+  static int termScore(const QString& word);
+  // Highest score first; equal scores keep their order.
+  static void sortByTermScore(QStringList& words);
+  // At most `count` questions, each blanking a key term of one sentence (taken in random order)
+  // with three other key terms as wrong options; sentences without a term that can be blanked or
+  // without three distractors are skipped. Pages are 1-based; a sentence's page is spread over the
+  // range by its position.
+  static QList<QuizQuestionState> buildTermClozeQuestions(const QStringList& sentences,
+                                                          const QList<FastQuizEngine::CandidateTerm>& candidates,
+                                                          int firstPage, int lastPage, int count, std::mt19937& random);
+  // One of the first three candidates of more than three characters found in the sentence
+  // (ignoring case), chosen at random; none when there is none.
+  static std::optional<FastQuizEngine::CandidateTerm> pickClozeTerm(
+      const QString& sentence, const QList<FastQuizEngine::CandidateTerm>& candidates, std::mt19937& random);
+  // Up to three other candidates in random order: none equal to another or the answer ignoring
+  // case, none containing or contained in the answer, none more than 12 characters longer or
+  // shorter than it.
+  static QStringList termDistractors(const QString& answer, const QList<FastQuizEngine::CandidateTerm>& candidates,
+                                     std::mt19937& random);
+
+  // Code lines.
+  // The leading run of spaces and tabs.
+  static QString leadingIndentation(const QString& line);
+  // What two snippets are compared by: tabs as four spaces, each line trimmed of spaces and
+  // tabs, the whole trimmed.
+  static QString normalizedCodeText(const QString& code);
+  // "exit", "condition", "loop", "assignment" or "statement".
+  static QString codeLineKind(const QString& line);
+  // Plausible wrong versions of a line, in the order made; repeats are possible.
+  static QStringList codeLineVariants(const QString& line);
+
+  // The local cloze questions: one question from one input, or none when it has no blank and
+  // three distinct distractors. Options come in the order the random source shuffles them.
+  // The 24 lower-case words the word cloze never blanks.
+  static const QStringList& wordClozeStopWords();
+  // Blanks the most salient long word of the sentence wherever it stands (any letter case, whole
+  // words) and offers three pool words of about its length (within 4 characters), the most
+  // salient first; the page number is 1-based.
+  static std::optional<QuizQuestionState> wordClozeQuestion(const QString& sentence, const QStringList& pool,
+                                                            int pageNumber, std::mt19937& random);
+  // Asks for the candidate's blanked line among three wrong ones at its indentation: variants
+  // of the line first, then other lines of the pool of the same kind, then any other; no two
+  // options alike once indentation and surrounding spaces are ignored.
+  static std::optional<QuizQuestionState> codeRecallQuestion(const CodeRecallCandidate& candidate,
+                                                             const QList<CodeRecallCandidate>& pool,
+                                                             std::mt19937& random);
+
+  // Speech.
+  // The prompt, ". ", then the options numbered from 1 ("1. oxygen"), joined with ". ".
+  static QString spokenQuestionText(const QuizQuestionState& question);
+  // Trimmed, every white-space run made one space.
+  static QString collapsedWhitespace(const QString& text);
+  // The cache key of question audio by what is said and how: questions that read the same with
+  // the same voice share it, whatever their ids.
+  static QString questionAudioContentKey(const QString& kind, const QString& variant, const QuizQuestionState& question,
+                                         const QuizRuntime& runtime);
+  // The cache key of one question's audio with the voice settings as stored.
+  static QString questionAudioIdentityKey(const QuizQuestionState& question, const QuizRuntime& runtime);
+
+  // The live-quiz trace: on when TARNWICK_LIVE_QUIZ_DEBUG is exactly "1", or "true" in any letter
+  // case (untrimmed); read at every call.
+  static bool liveQuizDebugEnabled();
+  // While the trace is on, prints "[LiveQuiz] <event> · phase=… · turn=… · q=…" and the detail, if
+  // any, to standard output; returns whether it was on.
+  static bool logLiveQuizEvent(const QString& event, const QString& detail, const QuizStore& quiz);
+
+  // Command options.
+  // The `:quiz` argument text, split at U+0020 only. An empty text takes the sources and the
+  // question type from the settings; otherwise the sources stay absent and the mode is mixed unless
+  // given. Option names are case-sensitive, and any malformed option (a missing value, an unknown
+  // type, source or generator, a count that is no integer, a second page text, an unreadable
+  // range) gives nothing at all. pageCount is at least 1 and currentPage lies within it.
+  static std::optional<QuizCommandOptions> parseQuizOptions(const QString& text, int pageCount, int currentPage,
+                                                            const QuizRuntime& runtime);
+  // The `:fastquiz` argument text: "--count", "--pages" and one bare page text; 4 questions unless
+  // given. Nothing when malformed.
+  static std::optional<FastQuizOptions> parseFastQuizOptions(const QString& text, int pageCount, int currentPage,
+                                                             const QuizRuntime& runtime);
+  // Up to four distinct recent pages, newest first, when they lie within 8 pages of each other;
+  // else, or with none, the viewer's current page.
+  static PageRange defaultQuizPageRange(int pageCount, const QuizRuntime& runtime);
+  // "llm" or "local" chosen for this quiz, else the settings' generator: "cloud", "local" or
+  // "hybrid".
+  static QString effectiveGenerationProvider(const QuizRuntime& runtime);
+  // The mode's prefix ("Cloze Review · ") followed by the label.
+  static QString quizTitle(DeepQuizQuestionMode mode, const QString& rangeLabel);
+  // The model's title trimmed and cut to 80 characters, or the fallback when it is blank or absent.
+  static QString generatedQuizTitle(const std::optional<QString>& title, const QString& fallback);
+
+  // Source texts. All read the stores as they are at the call; none reports anything.
+  // "## Page N" and the trimmed text of each non-blank page of the 1-based inclusive range, blank
+  // lines between; empty without a document or for a reversed range.
+  static QString documentPagesText(int firstPage, int lastPage, const QuizRuntime& runtime);
+  // What a document source is compared by: an empty text or a URL with a scheme as it stands, any
+  // other text as a path made absolute against the current folder and cleaned.
+  static QString normalizedSourceKey(const QString& source);
+  // The last 40 non-blank transcript lines of the running live session, else of the replayed
+  // session of this document, else of its newest saved session; none without a line.
+  static std::optional<QString> liveSessionTranscriptContext(const QuizRuntime& runtime);
+  // Up to four saved sessions of this document, newest first, each with its start time and its
+  // last 40 lines; the session being recorded is left out. Empty when none qualifies.
+  static QString associatedLiveSessionsContext(const QuizRuntime& runtime);
+  // The blocks of the chosen sources in the order pages, artifacts, live, sessions, workspace,
+  // empty ones left out, joined with a blank line; empty when no source has content.
+  static QString sourceContext(const QSet<QuizContentSource>& sources, int pageStart, int pageEnd,
+                               const QuizRuntime& runtime);
+  // The labels the quiz panel lists for the same sources, in the same order.
+  static QStringList sourceItems(const QSet<QuizContentSource>& sources, int pageStart, int pageEnd,
+                                 const QuizRuntime& runtime);
+  // Up to eight Markdown and text documents of the workspace other than the open one, within 60000
+  // characters in all; empty without one.
+  static QString workspaceDocumentsContext(const QuizRuntime& runtime);
+  // Every item of the tree, each before its children, depth first.
+  static QList<WorkspaceFileItem> flattenWorkspaceFiles(const QList<WorkspaceFileItem>& items);
+
+  // Continuous practice.
+  // The generation context: the source text, then what the reader has read, noted, been asked and
+  // answered within the practice scope.
+  static QString learnerStatePrompt(const QString& sourceText, const QuizRuntime& runtime);
+  // Bank questions of the range never attempted, in the bank's order, as fresh unanswered session
+  // questions: at most max(limit, 1).
+  static QList<QuizQuestionState> unseenBankQuestions(int firstPage, int lastPage, int limit,
+                                                      const QuizRuntime& runtime);
+  // The session's questions, then the new ones whose prompt (exactly) is not among the session's.
+  static QList<QuizQuestionState> mergeNewQuestions(const QList<QuizQuestionState>& newQuestions,
+                                                    const QList<QuizQuestionState>& session);
+
+  // The current question: hints, its source, copying, jumping to it. Each reports its outcome once.
+  static void showHint(const QuizRuntime& runtime);
+  static void toggleSource(const QuizRuntime& runtime);
+  // Puts questionMarkdown of the current question on the clipboard as plain text.
+  static void copyCurrentQuestion(const QuizRuntime& runtime);
+  // Closes the quiz modal, brings the study panel forward on its quiz tab, then shows the passage:
+  // the cited line of a code-recall question, else the question's page.
+  static void jumpToSource(const QuizRuntime& runtime);
+  static QString questionMarkdown(const QuizQuestionState& question, const QString& title, const QString& rangeLabel);
+  // The number after the first "line" (any case, at a word start, then white space); none without
+  // one or when it does not fit.
+  static std::optional<int> citedLineNumber(const QString& text);
+
+  // Completion: scores the answered questions, stores the score, reloads the history, logs and
+  // reports it and asks for the performance report in the study panel's quiz tab.
+  static void finishQuiz(const QuizRuntime& runtime);
+
+  // The sentences and key terms of :fastquiz, for the life of the controller.
+  const FastQuizEngine& fastQuizEngine() const { return fastQuizEngine_; }
+
+  // Question audio.
+  // The recorder of spoken answers; the controller only cancels it when a voice turn ends.
+  const std::unique_ptr<GoogleCloudSpeechTranscriber> speechTranscriber;
+  // The on-device transcriber of recorded answers, held for its place; speech input is off.
+  WhisperQuizTranscriber localTranscriber;
+  // The speech player of question audio.
+  const std::unique_ptr<GoogleCloudQuizTTSPlayer> ttsPlayer;
+  // The cloud requests go through `http` (the application's one client).
+  void setHttpClient(HttpClient* http);
+
+  // Makes the player report its progress into the runtime's quiz store (once per store).
+  void bindAudioStore(const QuizRuntime& runtime);
+  // Speaks `text`, the spoken form of `question`, with the engine the quiz speech setting names:
+  // "google-tts" (the Google key in effect and voice), "kokoro" (cached per content key, one
+  // synthesis per key at a time, shared by every request for it), anything else the platform voice
+  // at 0.48. Every failure falls back to the platform voice without a word on the status line.
+  // Clears questionAudioLoading once the audio starts or the fallback speaks. Audio that arrives
+  // after the player was stopped is not played.
+  QCoro::Task<> speakQuestion(QString text, QuizQuestionState question, QuizRuntime runtime);
+  // quiz-kokoro-cache in the application's data folder; fails (domain "QuizController.KokoroCache",
+  // code 1, "Missing Application Support directory") when there is no data folder of our own.
+  // Creates nothing of its own.
+  static Result<QString> kokoroCacheDirectory();
+  // The cache file of a content key (its fingerprint + ".wav"); none without a data folder.
+  static std::optional<QString> existingKokoroCacheURL(const QString& key);
+  // The same, after making the cache folder; fails when it cannot be found or made.
+  static Result<QString> kokoroCacheFileURL(const QString& key);
+  // Synthesises `text` with Kokoro's `voice` and copies the file into the cache under `key`,
+  // unless a file is already there; the temporary folder goes either way. Gives the cache file.
+  QCoro::Task<Result<QString>> cachedKokoroAudio(QString text, QString voice, QString key);
+  // The content keys whose Kokoro synthesis is running.
+  QStringList kokoroSynthesesInFlight() const { return kokoroGenerationTasks_.keys(); }
+
+  // Ending voice turns.
+  // Ends the current voice turn: releases the listening session, cancels the recorder, stops the
+  // speech player, and leaves the store idle and not listening, with no audio loading.
+  void stopLiveVoiceActivity(const QuizRuntime& runtime);
+  // Stops listening before question audio plays or pauses: nothing while neither listening nor
+  // recording; otherwise a new turn, the session released, the recorder cancelled, and a phase that
+  // waited for an answer back to idle, with "Listening stopped for audio playback.".
+  void stopListeningForAudioPlayback(const QuizRuntime& runtime);
+  // Leaves the quiz: no questions and no session, every modal closed, the overlay and voice turn
+  // ended, and the side panel open on its quiz tab. The stored session and the practice scope stay.
+  void exitQuiz(const QuizRuntime& runtime);
+
+ private:
+  FastQuizEngine fastQuizEngine_;
+
+  void releaseListeningSession(const QuizRuntime& runtime);
+  void speakQuestionNatively(const QString& text, QuizStore* quiz);
+  QCoro::Task<> playKokoroQuestion(QString text, QuizQuestionState question, QuizRuntime runtime);
+  bool playCachedQuestionAudio(const QString& file, const QString& text, QuizStore* quiz);
+
+  QHash<QString, QFuture<Result<QString>>> kokoroGenerationTasks_;
+  QPointer<QuizStore> boundAudioStore_;
+  // Lives as long as the controller: awaiting work checks it before touching the controller.
+  std::unique_ptr<QObject> lifetime_;
+};
