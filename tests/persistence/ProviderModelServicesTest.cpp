@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString rejectedKeyText = "The API key was rejectedKeyText. Check the key and provider, then try again.";
+const QString rejectedKeyText = "The API key was rejected. Check the key and provider, then try again.";
 const QString unreachable = "Couldn't reach the provider. Check your connection and try again.";
 const QString unreadable = "The provider returned an unreadable response. Try again.";
 

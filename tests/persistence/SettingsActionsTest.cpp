@@ -10,7 +10,7 @@
 
 namespace {
 const QString rejectedKeyMessage =
-    QStringLiteral("The API key was rejectedKeyMessage. Check the key and provider, then try again.");
+    QStringLiteral("The API key was rejected. Check the key and provider, then try again.");
 
 QByteArray geminiModels(int count) {
   QStringList models;
@@ -175,8 +175,8 @@ TEST_F(SettingsActionsTest, TheCredentialCheckReportsOneSentence) {
       {"gemini 403", std::nullopt, "unknown", "g-key", ScriptedReply::json(403, "{}"), rejectedKeyMessage, false},
       {"claude no models", " CLAUDE ", "gemini", "c-key", ScriptedReply::json(200, R"({"data":[]})"),
        "Claude credentials are valid.", true},
-      {"claude rejectedKeyMessage", "claude", "gemini", "c-key",
-       ScriptedReply::json(401, R"({"error":{"message":"bad"}})"), rejectedKeyMessage, false},
+      {"claude rejected", "claude", "gemini", "c-key", ScriptedReply::json(401, R"({"error":{"message":"bad"}})"),
+       rejectedKeyMessage, false},
       {"openai server error", "openai", "gemini", "o-key", ScriptedReply::json(500, "{}"),
        "Credential check failed: OpenAI models HTTP 500", false},
   };

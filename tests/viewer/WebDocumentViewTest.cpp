@@ -521,7 +521,7 @@ TEST_F(WebDocumentViewTest, ALinkForANewWindowIsHandedOutWhenClicked) {
   EXPECT_EQ(external.first().at(0).toUrl(), QUrl("https://example.org/new"));
   EXPECT_EQ(run(*view, "location.href").toUrl(), view->url());
 }
-}  // namespace WebViewHarness
+}  // namespace
 
 namespace {
 TEST_F(WebDocumentViewTest, TheContextMenuOffersOnlyCopying) {
