@@ -13,6 +13,7 @@
 #include "narration/VoiceRuntime.h"
 #include "narration/VoiceStore.h"
 #include "persistence/SettingsStore.h"
+#include "platform/net/HttpClient.h"
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
 #include "progress/ReadingActivityLog.h"
@@ -101,6 +102,7 @@ FlashcardRuntime AppState::flashcardRuntime() {
   runtime.ui = ui.get();
   runtime.status = statusStore.get();
   runtime.database = {&database(), membersAnchor()};
+  runtime.http = httpClient.get();
   runtime.resolvedAPIKey = weakCallback<QString()>(
       *this, [](AppState& state) { return state.settings->effectiveGeminiKey(); }, QString());
   runtime.geminiModel = weakCallback<QString()>(
