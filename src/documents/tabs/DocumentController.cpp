@@ -181,6 +181,13 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
       if (source.startsWith(rootPath + QLatin1Char('/'))) {
         if (const Result<QString> id = runtime.workspace->documentId(QUrl::fromLocalFile(source), *root)) {
           runtime.documents->setStableDocumentId(source, *id);
+          // Renamed or moved inside the workspace since it was last read: its reading position,
+          // kept under the path it had, follows it here.
+          if (runtime.database && !runtime.database->appStateValue(DocumentIdentity::readingPositionKey(source))) {
+            for (const QString& earlier : runtime.workspace->earlierPaths(QUrl::fromLocalFile(source), *root)) {
+              if (ReadingPosition::move(*runtime.database, earlier, source)) break;
+            }
+          }
         }
       }
     }
