@@ -45,7 +45,7 @@ TEST_F(WorkspaceInAppTest, AFolderPathOpensAsTheWorkspace) {
   ASSERT_EQ(state->workspaceStore->files().size(), 1);
   EXPECT_EQ(state->workspaceStore->files()[0].name, "chapter.md");
   EXPECT_EQ(state->database().appStateValue(WorkspaceCoordinator::rootKey), folder);
-  EXPECT_EQ(state->statusStore->current(), "Ready") << "no folder message any more";
+  EXPECT_EQ(state->statusStore->current(), "Opened workspace Reading");
 
   const DocumentRuntime runtime = state->documentRuntime();
   EXPECT_EQ(runtime.workspaceStore, state->workspaceStore.get());
