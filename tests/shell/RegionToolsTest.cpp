@@ -324,12 +324,21 @@ TEST_F(FloatingRegionHUDTest, DarkModeRedrawsThePictureInvertedAndWarmed) {
   };
   EXPECT_EQ(centre(), QColor(Qt::white));
   ui.setIsDarkMode(true);
-  const QColor dark = centre();
-  EXPECT_LT(dark.lightness(), 40) << "the white page is drawn dark";
-  EXPECT_GE(dark.red(), dark.blue()) << "and warmed, not cold";
-  EXPECT_EQ(hud->shownImage().pixelColor(0, 0).lightness(), 0) << "the picture itself is inverted";
+  EXPECT_EQ(hud->shownImage().pixelColor(0, 0), QColor(Qt::black)) << "the white page is inverted";
   ui.setIsDarkMode(false);
   EXPECT_EQ(centre(), QColor(Qt::white));
+
+  // Black ink turns white, where the warm tint shows: blue is taken down the most, red the least.
+  QImage ink(400, 200, QImage::Format_ARGB32_Premultiplied);
+  ink.fill(Qt::black);
+  ui.setFloatingRegionImage(ink);
+  ui.setIsDarkMode(true);
+  EXPECT_EQ(hud->shownImage().pixelColor(0, 0), QColor(Qt::white)) << "the picture itself is inverted";
+  const QColor warmed = centre();
+  EXPECT_GT(warmed.red(), warmed.blue());
+  EXPECT_GT(warmed.green(), warmed.blue());
+  EXPECT_LT(warmed.blue(), 253) << "the tint is drawn over the picture";
+  EXPECT_GT(warmed.lightness(), 240) << "and stays faint";
 }
 
 TEST_F(RegionToolsTest, TheTwoPanelsSayWhatTheyShowAndLetThePointerThrough) {
