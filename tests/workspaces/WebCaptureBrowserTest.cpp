@@ -167,6 +167,8 @@ TEST_F(WebCaptureBrowserTest, ReturnInAFieldOfThePageIsThePagesAndReturnInTheWin
   window->setFocus();
   QTest::keyClick(window, Qt::Key_Return);
   EXPECT_EQ(window->statusText(), "Capturing webpage...");
+  // The capture ends before the service it writes its log through goes with the test.
+  ASSERT_TRUE(waitUntil([&] { return window->statusText().startsWith("Capture failed"); }));
 }
 
 TEST_F(WebCaptureBrowserTest, ALoadThatDoesNotFinishIsStoppedAfterThirtySecondsAndSaysSo) {
