@@ -1,13 +1,20 @@
+#include "BenchBusyLoops.h"
 #include "BenchMemory.h"
+#include "live/LiveCaptureInputs.h"
 #include "live_core/PendingAudioMix.h"
 #include "live_core/PendingChunks.h"
 #include "live_core/SessionAudioExport.h"
 #include "live_core/VeskLiveAudioMixdown.h"
 #include "model_service/PrivateWorkFolders.h"
 #include "platform/audio/AacFileWriter.h"
+#include "platform/audio/PulseCapture.h"
 
+#include <QCoroFuture>
+#include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
 
@@ -86,6 +93,70 @@ void BM_MixPendingAudioThirtySecondCap(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MixPendingAudioThirtySecondCap)->Unit(benchmark::kMillisecond);
+
+// The catch-up after a stall, with eight busy loops holding the cores: what the window waited for
+// when the mix ran on the main thread. Reports the main thread's share now that a worker mixes it
+// (handing the chunks over) beside the mix's own time.
+void BM_CatchUpMixWhileEightProcessesAreBusy(benchmark::State& state) {
+  const std::vector<AudioChunk> backlog = queuedChunks(45, 145, 4096);
+  const BenchBusyLoops busy(8);
+  double mainThreadMs = 0;
+  double mixMs = 0;
+  for (auto _ : state) {
+    std::vector<AudioChunk> chunks = backlog;
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<std::optional<MixedAudio>> mixing =
+        QtConcurrent::run([drained = std::move(chunks)] { return mixPendingAudio(drained, std::nullopt, 16000); });
+    mainThreadMs = double(timer.nsecsElapsed()) / 1e6;
+    mixing.waitForFinished();
+    mixMs = double(timer.nsecsElapsed()) / 1e6;
+    benchmark::DoNotOptimize(mixing.result());
+  }
+  state.counters["busyProcesses"] = busy.running();
+  state.counters["main_thread_ms"] = mainThreadMs;
+  state.counters["mix_ms"] = mixMs;
+}
+BENCHMARK(BM_CatchUpMixWhileEightProcessesAreBusy)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Starting device audio on the running sound server (its default output's monitor), with eight
+// busy loops: the main thread's share (until the start waits on its worker) beside the whole start.
+void BM_DeviceAudioStartWhileEightProcessesAreBusy(benchmark::State& state) {
+  auto backend = std::make_shared<PulseCapture>(QStringLiteral("Tarnwick bench"));
+  if (!backend->defaultSinkName()) {
+    state.SkipWithError("no sound server with an output to capture");
+    return;
+  }
+  const auto folder = PrivateWorkFolders::create(QStringLiteral("tarnwick-bench-"));
+  if (!folder) {
+    state.SkipWithError("no work folder");
+    return;
+  }
+  const BenchBusyLoops busy(8);
+  auto input = makeDeviceAudioInput(backend, [] { return 0.0; });
+  double mainThreadMs = 0;
+  double startMs = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const QUrl part = QUrl::fromLocalFile(*folder + QStringLiteral("/device-%1.m4a").arg(n++));
+    QElapsedTimer timer;
+    timer.start();
+    auto starting = input->start(part);
+    mainThreadMs = double(timer.nsecsElapsed()) / 1e6;
+    const Result<void> started = QCoro::waitFor(std::move(starting));
+    startMs = double(timer.nsecsElapsed()) / 1e6;
+    input->stop();
+    if (!started) {
+      state.SkipWithError(started.error().message.toUtf8().constData());
+      break;
+    }
+  }
+  state.counters["busyProcesses"] = busy.running();
+  state.counters["main_thread_ms"] = mainThreadMs;
+  state.counters["start_ms"] = startMs;
+  QDir(*folder).removeRecursively();
+}
+BENCHMARK(BM_DeviceAudioStartWhileEightProcessesAreBusy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 bool writeTonePart(const QString& path, int channels, double frequency, int seconds) {
   auto writer = AacFileWriter::create(path, 48000, channels);

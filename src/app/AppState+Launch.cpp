@@ -1,7 +1,6 @@
 #include "app/AppState.h"
 
 #include "app/LaunchRouter.h"
-#include "app/OpenableTarget.h"
 #include "app/WorkspaceRestorer.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
@@ -22,9 +21,11 @@ void AppState::prepareForExternalOpen() {
 
 void AppState::routeLaunchTargets() {
   QStringList targets;
+  // Every target is opened, so one that cannot be says why on the status line, as an open from
+  // the window does ("File not found: typo.pdf"), rather than vanishing.
   for (const QString& target : LaunchRouter::shared().takePendingTargets()) {
     const QString trimmed = target.trimmed();
-    if (!trimmed.isEmpty() && isOpenableLaunchTarget(trimmed)) targets << trimmed;
+    if (!trimmed.isEmpty()) targets << trimmed;
   }
   if (targets.isEmpty()) return;
   suppressInitialWorkspaceRestore();
@@ -61,7 +62,8 @@ void AppState::scheduleInitialWorkspaceRestore() {
   if (qEnvironmentVariable("TARNWICK_CLEAN_LAUNCH") == QLatin1String("1")) {
     resetWorkspaceRestoreState();
     trace_(QStringLiteral("workspace restore skipped for clean launch"));
-    statusStore->setCurrent(QStringLiteral("Opened a clean workspace"));
+    // A launch target has said what it opened (or why it could not); that stays on the line.
+    if (!didHandleExplicitLaunchTarget_) statusStore->setCurrent(QStringLiteral("Opened a clean workspace"));
     return;
   }
   const quint64 task = ++lastInitialWorkspaceRestoreTask_;

@@ -18,6 +18,7 @@
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
+#include "platform/net/HttpClient.h"
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
 #include "progress/ReadingActivityLog.h"
@@ -124,6 +125,7 @@ FlashcardRuntime AppState::flashcardRuntime() {
   runtime.ui = ui.get();
   runtime.status = statusStore.get();
   runtime.database = {&database(), membersAnchor()};
+  runtime.http = httpClient.get();
   runtime.resolvedAPIKey = weakCallback<QString()>(
       *this, [](AppState& state) { return state.settings->effectiveGeminiKey(); }, QString());
   runtime.geminiModel = weakCallback<QString()>(

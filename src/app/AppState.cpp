@@ -206,6 +206,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   });
 
   settings->load();
+  workspaceCoordinator->setNoticeReporter(statusReporter(statusStore.get()));
   // The workspace reopens the last session's folder and tabs at launch and saves the tabs.
   setWorkspaceRestorer(std::make_unique<CoordinatorRestorer>(*workspaceCoordinator));
   connect(this, &AppState::workspaceTabsSaveDue, this,

@@ -71,7 +71,10 @@ std::optional<QString> connectorCaption(const FragmentArtifact& artifact, const 
 
 std::optional<qint64> cardPage(const ArtifactNode& node) {
   if (node.evidence.isEmpty()) return std::nullopt;
-  return node.evidence.first().pageIndex + 1;
+  // A stored file or a model can give a page before the first: that names no page at all.
+  const qint64 index = node.evidence.first().pageIndex;
+  if (index < 0) return std::nullopt;
+  return index + 1;
 }
 
 QString cardTooltip(const ArtifactNode& node) {

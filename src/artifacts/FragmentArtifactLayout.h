@@ -43,7 +43,8 @@ Plan plan(const FragmentArtifact& artifact);
 // first edge from one to the other, none for `supports`, `andJoin` or no edge.
 std::optional<QString> connectorCaption(const FragmentArtifact& artifact, const QString& from, const QString& to);
 
-// The 1-based page a step card shows and jumps to: its first anchor's page; none without evidence.
+// The 1-based page a step card shows and jumps to: its first anchor's page; none without evidence
+// or when that anchor's page index is negative.
 std::optional<qint64> cardPage(const ArtifactNode& node);
 // The card's tooltip: the first anchor's quote, else the label.
 QString cardTooltip(const ArtifactNode& node);

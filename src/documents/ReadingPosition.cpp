@@ -48,3 +48,11 @@ bool ReadingPosition::save(Database& database, const QString& source, ReadingPos
   position.savedAt = static_cast<double>(Clock::shared().wallNow().toMSecsSinceEpoch()) / 1000.0;
   return database.setAppStateValue(DocumentIdentity::readingPositionKey(source), position.toJson());
 }
+
+bool ReadingPosition::move(Database& database, const QString& from, const QString& to) {
+  const QString fromKey = DocumentIdentity::readingPositionKey(from);
+  const std::optional<QString> stored = database.appStateValue(fromKey);
+  if (!stored || !database.setAppStateValue(DocumentIdentity::readingPositionKey(to), *stored)) return false;
+  database.deleteAppStateValue(fromKey);
+  return true;
+}

@@ -24,6 +24,9 @@ struct ReadingPosition {
   static std::optional<ReadingPosition> load(const Database& database, const QString& source, int pageCount);
   // Stamps savedAt with the wall clock and writes; false when the database refused.
   static bool save(Database& database, const QString& source, ReadingPosition position);
+  // What is kept under `from` goes to `to` as it stands, and `from` keeps nothing; false, changing
+  // nothing, when `from` keeps no position or the database refused.
+  static bool move(Database& database, const QString& from, const QString& to);
 
   bool operator==(const ReadingPosition&) const = default;
 };

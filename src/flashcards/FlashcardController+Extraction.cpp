@@ -44,23 +44,25 @@ QCoro::Task<> FlashcardController::onPageRead(int pageIndex, FlashcardRuntime ru
   const QString text = driver->text(pageIndex, pageIndex).trimmed();
   if (Characters::count(text) < minimumPageCharacters) co_return;
   const QString apiKey = runtime.resolvedAPIKey();
-  if (apiKey.isEmpty()) co_return;
+  if (apiKey.isEmpty() || !runtime.http) co_return;
   // Fixed before the request: cards belong to the page's document even if the reader switches.
   const QString docTitle = runtime.currentDocumentTitle();
   const QString docSource = runtime.currentDocumentSource();
   const QString model = runtime.geminiModel();
 
   // Nothing of this controller is touched after the request: only the runtime's guarded pointers.
-  auto generating = generateCards(text, pageIndex, docId, docTitle, docSource, apiKey, model);
+  auto generating = generateCards(runtime.http, text, pageIndex, docId, docTitle, docSource, apiKey, model);
   const Result<QList<Flashcard>> cards = co_await generating;
   if (!cards || cards->isEmpty() || !runtime.database) co_return;
   for (const Flashcard& card : *cards) runtime.database->insertFlashcard(card);
   if (runtime.flashcards) refreshCounts(*runtime.flashcards, *runtime.database);
 }
 
-QCoro::Task<Result<QList<Flashcard>>> FlashcardController::generateCards(QString text, int pageIndex, QString docId,
-                                                                         QString docTitle, QString docSource,
-                                                                         QString apiKey, QString model) {
+QCoro::Task<Result<QList<Flashcard>>> FlashcardController::generateCards(QPointer<HttpClient> http, QString text,
+                                                                         int pageIndex, QString docId, QString docTitle,
+                                                                         QString docSource, QString apiKey,
+                                                                         QString model) {
+  if (!http) co_return fail(QStringLiteral("No HTTP client to send the request"));
   GeminiRequest body;
   body.contents = {GeminiRequest::textContent(extractionPrompt + Characters::leading(text, maximumPageCharacters))};
   body.generationConfig = GeminiRequest::Config{QStringLiteral("application/json")};
@@ -68,7 +70,7 @@ QCoro::Task<Result<QList<Flashcard>>> FlashcardController::generateCards(QString
   if (!request) co_return fail(QStringLiteral("Invalid Gemini endpoint."));
 
   Clock& clock = clock_;
-  auto sending = http().send(*request);
+  auto sending = http->send(*request);
   const Result<HttpResponse> response = co_await sending;
   if (!response) co_return std::unexpected(response.error());
   // Whatever the status, the body decides: an error object without candidates simply has no cards.

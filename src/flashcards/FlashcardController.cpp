@@ -3,18 +3,12 @@
 #include "app/state/StatusStore.h"
 #include "flashcards/FlashcardStore.h"
 #include "persistence/Database.h"
-#include "platform/net/HttpClient.h"
 
 #include <algorithm>
 
 FlashcardController::FlashcardController(Clock& clock) : clock_(clock) {}
 
 FlashcardController::~FlashcardController() = default;
-
-HttpClient& FlashcardController::http() {
-  if (!http_) http_ = std::make_unique<HttpClient>(&clock_);
-  return *http_;
-}
 
 QString FlashcardController::pageKey(const QString& docId, int pageIndex) {
   return docId + QLatin1Char(':') + QString::number(pageIndex);

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -22,8 +23,8 @@ class HttpClient;
 
 // The flashcard logic: cards extracted from read pages through Gemini, the counts, deletions and
 // SM-2 review sessions. Its only state is the set of pages already handled in this run; every
-// operation gets the stores it changes through a FlashcardRuntime. Main thread only; it must
-// outlive the extractions it starts.
+// operation gets the stores it changes, and the HTTP client, through a FlashcardRuntime. Main
+// thread only; an extraction under way touches nothing of it once its request is sent.
 class FlashcardController {
  public:
   // Pages with fewer user-perceived characters are not worth cards; longer pages are cut.
@@ -56,10 +57,12 @@ class FlashcardController {
   // Extraction. The reader left a page after reading it: unless it was handled in this run or
   // already has cards, the page is asked for cards once and they are stored. Reports nothing.
   QCoro::Task<> onPageRead(int pageIndex, FlashcardRuntime runtime);
-  // One request for cards about `text`; fails when no request can be made, no answer comes or
-  // the answer is not a Gemini reply. A reply without usable cards gives an empty list.
-  QCoro::Task<Result<QList<Flashcard>>> generateCards(QString text, int pageIndex, QString docId, QString docTitle,
-                                                      QString docSource, QString apiKey, QString model);
+  // One request for cards about `text` through `http`; fails when there is no client, no request
+  // can be made, no answer comes or the answer is not a Gemini reply. A reply without usable cards
+  // gives an empty list.
+  QCoro::Task<Result<QList<Flashcard>>> generateCards(QPointer<HttpClient> http, QString text, int pageIndex,
+                                                      QString docId, QString docTitle, QString docSource,
+                                                      QString apiKey, QString model);
   // The model's text as JSON bytes: all of it when it is a JSON object or array, else the span
   // from the first "{" to the last "}" when that is; none otherwise.
   static std::optional<QByteArray> jsonPayload(const QString& text);
@@ -86,9 +89,6 @@ class FlashcardController {
   static void exitReview(FlashcardStore& store);
 
  private:
-  HttpClient& http();
-
   Clock& clock_;
   QSet<QString> extractedPageKeys_;
-  std::unique_ptr<HttpClient> http_;
 };

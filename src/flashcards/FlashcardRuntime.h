@@ -10,6 +10,7 @@
 
 class Database;
 class FlashcardStore;
+class HttpClient;
 class StatusStore;
 class UIStore;
 
@@ -23,6 +24,8 @@ struct FlashcardRuntime {
   QPointer<UIStore> ui;
   QPointer<StatusStore> status;
   AnchoredPointer<Database> database;
+  // The application's one HTTP client, which outlives every request it carries.
+  QPointer<HttpClient> http;
 
   // The Gemini key in effect, empty when none is set.
   std::function<QString()> resolvedAPIKey = [] { return QString(); };

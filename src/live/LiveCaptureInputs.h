@@ -35,7 +35,8 @@ class LiveMicrophoneInput {
 class LiveDeviceAudioInput {
  public:
   virtual ~LiveDeviceAudioInput() = default;
-  // Completes on the main thread once the recorder runs or has failed.
+  // Completes on the main thread once the recorder runs or has failed; the start itself, which
+  // waits on the sound server, runs off the main thread.
   virtual QCoro::Task<Result<void>> start(QUrl url) = 0;
   virtual void stop() = 0;
   virtual bool isRecording() const = 0;

@@ -5,7 +5,9 @@
 #include "live_core/PendingAudioMix.h"
 #include "narration/NarrationTask.h"
 
+#include <QCoroFuture>
 #include <QMetaObject>
+#include <QtConcurrent>
 
 QCoro::Task<> LiveModeController::loadSpeechModel(QUuid sessionID, std::shared_ptr<NarrationCancellation> task) {
   QPointer<LiveModeController> self(this);
@@ -87,14 +89,23 @@ QCoro::Task<> LiveModeController::transcriptionLoop(std::shared_ptr<NarrationCan
     const std::shared_ptr<LiveTranscriber> transcriber = transcriber_;
     if (!transcriber) co_return;
     const Clock::TimePoint cycleStart = clock_.now();
-    const std::vector<AudioChunk> chunks = pending_.drain();
+    std::vector<AudioChunk> chunks = pending_.drain();
     if (chunks.empty()) {
       auto idle = task->sleep(clock_, idlePoll);
       co_await idle;
       continue;
     }
     const Clock::TimePoint decodeStart = clock_.now();
-    if (auto mixed = mixPendingAudio(chunks, mixedAudioThroughUptime_, transcriberSampleRate)) {
+    // A catch-up of up to 30 s from two inputs takes tens of milliseconds on a busy machine: it is
+    // mixed on a worker while the window goes on.
+    QFuture<std::optional<MixedAudio>> mixing =
+        parts_.mixAudio ? parts_.mixAudio(std::move(chunks), mixedAudioThroughUptime_)
+                        : QtConcurrent::run([drained = std::move(chunks), after = mixedAudioThroughUptime_] {
+                            return mixPendingAudio(drained, after, transcriberSampleRate);
+                          });
+    const std::optional<MixedAudio> mixed = co_await mixing;
+    if (!self || task->isCancelled()) co_return;
+    if (mixed) {
       mixedAudioThroughUptime_ = mixed->mixedThroughUptime;
       (void)transcriber->appendAudio(mixed->buffer);  // a buffer it refuses is only missing from the text
     }

@@ -9,6 +9,7 @@
 #include "live/LiveTranscriber.h"
 #include "live/records/LoadedLiveSession.h"
 #include "live_core/CaptureHealth.h"
+#include "live_core/PendingAudioMix.h"
 #include "live_core/PendingChunks.h"
 #include "live_core/RecordedAudioPart.h"
 #include "model_service/ModelTokenTiming.h"
@@ -16,6 +17,7 @@
 #include "retrieval/LiveTranscriptionProcessor.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -95,6 +97,9 @@ class LiveModeController : public QObject {
     std::function<Result<QString>()> privateFolder;
     // Joins the parts into one file. Blocking; run off the main thread.
     std::function<Result<void>(const QList<RecordedAudioPart>&, const QUrl&)> exportAudio;
+    // Mixes drained chunks for the transcriber (mixPendingAudio at 16 kHz after the given
+    // uptime); on a worker when not set, as a catch-up of 30 s takes tens of milliseconds.
+    std::function<QFuture<std::optional<MixedAudio>>(std::vector<AudioChunk>, std::optional<double>)> mixAudio;
     // The start-up trace, which receives the model-load timing lines.
     std::function<void(const QString&)> traceMark;
     // Where a reviewed session's audio plays.

@@ -59,19 +59,17 @@ void ScreenCaptureAudioRecorder::closeFile() {
 SystemAudioRecorder::SystemAudioRecorder(std::shared_ptr<CaptureBackend> backend, std::function<double()> mediaClock)
     : backend_(std::move(backend)),
       mediaClock_(std::move(mediaClock)),
-      tap_(std::make_unique<VeskProcessTapRecorder>(backend_, mediaClock_)) {}
+      tap_(std::make_unique<VeskProcessTapRecorder>(backend_, mediaClock_)),
+      // Made at once, so no thread ever makes it while another reads it.
+      screenCapture_(std::make_unique<ScreenCaptureAudioRecorder>(backend_)) {}
 
 SystemAudioRecorder::~SystemAudioRecorder() { stop(); }
 
-ScreenCaptureAudioRecorder& SystemAudioRecorder::screenCapture() {
-  if (!screenCapture_) screenCapture_ = std::make_unique<ScreenCaptureAudioRecorder>(backend_);
-  return *screenCapture_;
-}
-
 void SystemAudioRecorder::setOnBuffer(VeskProcessTapRecorder::BufferCallback callback) {
+  // Each path guards its own callback; a start under way is not waited for.
   if (!callback) {
     tap_->setOnBuffer(nullptr);
-    screenCapture().setOnBuffer(nullptr);
+    screenCapture_->setOnBuffer(nullptr);
     return;
   }
   auto forward = [stamp = lastBuffer_, clock = mediaClock_,
@@ -92,27 +90,46 @@ void SystemAudioRecorder::setOnFailure(VeskProcessTapRecorder::FailureCallback c
 }
 
 Result<void> SystemAudioRecorder::start(const QUrl& url) {
-  lastBuffer_->clear();
-  if (tap_->start(url)) {
-    usingFallback_ = false;
-    return {};
+  Result<void> started;
+  {
+    const std::lock_guard lock(pathLock_);
+    lastBuffer_->clear();
+    if (tap_->start(url)) {
+      usingFallback_ = false;
+    } else {
+      usingFallback_ = true;
+      started = screenCapture().start(url);
+    }
   }
-  usingFallback_ = true;
-  return screenCapture().start(url);
+  // A stop asked while the sound server was answering is done now.
+  if (stopRequested_) {
+    const std::lock_guard lock(pathLock_);
+    if (stopRequested_.exchange(false)) {
+      stopLocked();
+      return fail(QStringLiteral("Device audio was stopped while it started."));
+    }
+  }
+  return started;
 }
 
 void SystemAudioRecorder::stop() {
+  stopRequested_ = true;
+  std::unique_lock lock(pathLock_, std::try_to_lock);
+  // A start is waiting on the sound server: it stops what it started as it ends.
+  if (!lock.owns_lock()) return;
+  if (stopRequested_.exchange(false)) stopLocked();
+}
+
+void SystemAudioRecorder::stopLocked() {
   tap_->stop();
-  if (usingFallback_ && screenCapture_) screenCapture_->stop();
+  if (usingFallback_) screenCapture_->stop();
   usingFallback_ = false;
   lastBuffer_->clear();
 }
 
 bool SystemAudioRecorder::isRecording() const {
-  if (usingFallback_) return screenCapture_ && screenCapture_->isRecording();
+  if (usingFallback_) return screenCapture_->isRecording();
   return tap_->isRecording();
 }
 
-bool SystemAudioRecorder::isUsingScreenCapture() const {
-  return usingFallback_ && screenCapture_ && screenCapture_->isRecording();
-}
+bool SystemAudioRecorder::isUsingScreenCapture() const { return usingFallback_ && screenCapture_->isRecording(); }

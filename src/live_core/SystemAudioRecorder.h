@@ -41,7 +41,9 @@ class ScreenCaptureAudioRecorder {
 
 // The one object that records device audio: the sink-monitor recorder first, the plainer
 // default-monitor recorder when that cannot start. Both write the file at the URL given to start
-// and hand every buffer to onBuffer, stamping lastBuffer first.
+// and hand every buffer to onBuffer, stamping lastBuffer first. Start (which waits on the sound
+// server) may run on a worker: isRecording never waits for it, and a stop asked meanwhile is done
+// by the start itself as it ends (which then fails).
 class SystemAudioRecorder {
  public:
   SystemAudioRecorder(std::shared_ptr<CaptureBackend> backend, std::function<double()> mediaClock);
@@ -51,6 +53,7 @@ class SystemAudioRecorder {
 
   // The first path's error is dropped; only the fallback's reaches the caller.
   Result<void> start(const QUrl& url);
+  // Always safe; never waits for a start under way.
   void stop();
 
   bool isRecording() const;
@@ -66,13 +69,16 @@ class SystemAudioRecorder {
   VeskProcessTapRecorder& tap() { return *tap_; }
 
  private:
-  ScreenCaptureAudioRecorder& screenCapture();
+  ScreenCaptureAudioRecorder& screenCapture() { return *screenCapture_; }
+  void stopLocked();
 
   std::shared_ptr<CaptureBackend> backend_;
   std::function<double()> mediaClock_;
   std::unique_ptr<VeskProcessTapRecorder> tap_;
   std::unique_ptr<ScreenCaptureAudioRecorder> screenCapture_;
-  bool usingFallback_ = false;
+  std::mutex pathLock_;  // start and stop
+  std::atomic<bool> usingFallback_ = false;
+  std::atomic<bool> stopRequested_ = false;
   // Shared with the forwarder, which runs on the capture threads.
   std::shared_ptr<CaptureTimestamp> lastBuffer_ = std::make_shared<CaptureTimestamp>();
 };

@@ -34,6 +34,11 @@ Error VeskProcessTapError::fromStreamFailure(const CaptureStreamFailure& failure
   return make(Case::startFailed, failure.code);
 }
 
+Error VeskProcessTapError::endedByServer() {
+  return Error{QStringLiteral("The sound server ended device-audio capture again right after it was resumed."),
+               QString::fromLatin1(domain), int(Case::startFailed)};
+}
+
 VeskProcessTapRecorder::VeskProcessTapRecorder(std::shared_ptr<CaptureBackend> backend,
                                                std::function<double()> mediaClock)
     : backend_(std::move(backend)),
@@ -104,6 +109,7 @@ Result<void> VeskProcessTapRecorder::start(const QUrl& destination) {
   destination_ = destination;
   partIndex_ = 0;
   lastBuffer_.clear();
+  mayRebuildAfterEnd_ = true;
   auto uid = defaultOutputDeviceUID();
   auto built = uid ? buildTap(*uid) : Result<void>(std::unexpected(uid.error()));
   if (!built) {
@@ -144,8 +150,10 @@ Result<void> VeskProcessTapRecorder::buildTap(const QString& outputDeviceUID) {
     return std::unexpected(VeskProcessTapError::make(VeskProcessTapError::Case::unsupportedFormat));
   }
   if (auto opened = openPartFile(format); !opened) return opened;
+  const quint64 generation = ++streamGeneration_;
+  auto ended = relay_->poster([this, generation] { handleTapEnded(generation); });
   auto stream = backend_->openRecord(
-      monitor->name, format, [this](const CapturedAudio& buffer) { handleInput(buffer); }, nullptr);
+      monitor->name, format, [this](const CapturedAudio& buffer) { handleInput(buffer); }, std::move(ended));
   if (!stream) return std::unexpected(VeskProcessTapError::fromStreamFailure(stream.error()));
   stream_ = std::move(*stream);
   activeDeviceUID_ = outputDeviceUID;
@@ -188,6 +196,7 @@ Result<void> VeskProcessTapRecorder::openPartFile(CaptureFormat format) {
 void VeskProcessTapRecorder::handleInput(const CapturedAudio& buffer) {
   if (buffer.frameLength <= 0 || !buffer.hasFloatSamples()) return;
   lastBuffer_.mark(mediaClock_());
+  if (!mayRebuildAfterEnd_.load(std::memory_order_relaxed)) mayRebuildAfterEnd_ = true;
   {
     std::lock_guard lock(lock_);
     // A write error only loses this buffer; capture goes on.
@@ -229,17 +238,58 @@ void VeskProcessTapRecorder::handleDefaultOutputChange() {
     }
     if (activeDeviceUID_ && *activeDeviceUID_ == *uid) return;
     qCInfo(lcLiveCapture, "default output device changed: rebuilding the tap");
-    tearDownTap();
-    if (auto built = buildTap(*uid); built) {
-      std::lock_guard lock(lock_);
-      if (file_) routed = fileUrl_;
+    const auto rebuilt = rebuildLocked(*uid);
+    if (rebuilt) {
+      routed = *rebuilt;
     } else {
-      qCWarning(lcLiveCapture, "tap rebuild failed: %s", qUtf8Printable(built.error().message));
-      isRecording_ = false;
-      closePartFile();
-      failure = built.error();
+      failure = rebuilt.error();
     }
   }
+  reportRebuild(routed, failure);
+}
+
+void VeskProcessTapRecorder::handleTapEnded(quint64 generation) {
+  std::optional<QUrl> routed;
+  std::optional<Error> failure;
+  {
+    std::lock_guard state(stateLock_);
+    if (!isRecording_ || generation != streamGeneration_) return;
+    if (!mayRebuildAfterEnd_.exchange(false)) {
+      qCWarning(lcLiveCapture, "the sound server ended the tap again before it delivered audio");
+      tearDownTap();
+      isRecording_ = false;
+      closePartFile();
+      failure = VeskProcessTapError::endedByServer();
+    } else {
+      qCInfo(lcLiveCapture, "the sound server ended the tap: rebuilding it");
+      if (const auto uid = defaultOutputDeviceUID(); !uid) {
+        tearDownTap();
+        isRecording_ = false;
+        closePartFile();
+        failure = uid.error();
+      } else if (const auto rebuilt = rebuildLocked(*uid)) {
+        routed = *rebuilt;
+      } else {
+        failure = rebuilt.error();
+      }
+    }
+  }
+  reportRebuild(routed, failure);
+}
+
+std::expected<std::optional<QUrl>, Error> VeskProcessTapRecorder::rebuildLocked(const QString& outputDeviceUID) {
+  tearDownTap();
+  if (auto built = buildTap(outputDeviceUID); !built) {
+    qCWarning(lcLiveCapture, "tap rebuild failed: %s", qUtf8Printable(built.error().message));
+    isRecording_ = false;
+    closePartFile();
+    return std::unexpected(built.error());
+  }
+  std::lock_guard lock(lock_);
+  return file_ ? std::optional<QUrl>(fileUrl_) : std::nullopt;
+}
+
+void VeskProcessTapRecorder::reportRebuild(const std::optional<QUrl>& routed, const std::optional<Error>& failure) {
   // Called without the recorder's locks, so a callback may stop the recorder.
   UrlCallback onRouteChange;
   FailureCallback onFailure;

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,13 +29,17 @@ struct VeskProcessTapError {
   static Error make(Case which, int status = 0);
   // The error for a record stream that could not be opened.
   static Error fromStreamFailure(const CaptureStreamFailure& failure);
+  // The capture that the sound server ended again right after it was built anew.
+  static Error endedByServer();
 };
 
 // Records what the computer plays: a record stream on the default sink's monitor, written as AAC
 // part files and handed on buffer by buffer. When the default sink changes, the stream is built
 // again on the new sink's monitor; another rate or channel count continues in the next part file.
-// Buffers and onBuffer run on the backend's thread; rebuilds, onRouteChange and onFailure on the
-// recorder's control thread.
+// A stream the sound server ends (it restarted, the sink went away) is built again once; one that
+// ends again before it has delivered any audio ends the capture with onFailure. Buffers and
+// onBuffer run on the backend's thread; rebuilds, onRouteChange and onFailure on the recorder's
+// control thread.
 class VeskProcessTapRecorder {
  public:
   using BufferCallback = std::function<void(const CapturedAudio&)>;
@@ -77,6 +82,13 @@ class VeskProcessTapRecorder {
   Result<void> openPartFile(CaptureFormat format);
   void handleInput(const CapturedAudio& buffer);
   void handleDefaultOutputChange();
+  // The server ended stream `generation`: built again once, else the capture ends.
+  void handleTapEnded(quint64 generation);
+  // Builds the tap anew on the default output, under stateLock_; the part URL now written, or the
+  // error that ended the capture.
+  std::expected<std::optional<QUrl>, Error> rebuildLocked(const QString& outputDeviceUID);
+  // Hands a rebuild's outcome to the callbacks, without the recorder's locks.
+  void reportRebuild(const std::optional<QUrl>& routed, const std::optional<Error>& failure);
   void tearDownTap();
   void closePartFile();
   void observeDefaultOutput();
@@ -99,6 +111,10 @@ class VeskProcessTapRecorder {
   qint64 partIndex_ = 0;
   std::atomic<bool> isRecording_ = false;
   CaptureTimestamp lastBuffer_;
+  // Which stream an ending belongs to: an old stream's ending changes nothing.
+  quint64 streamGeneration_ = 0;
+  // A rebuild after the server ended the stream is allowed again once audio has flowed since.
+  std::atomic<bool> mayRebuildAfterEnd_ = true;
 
   std::mutex callbackLock_;
   BufferCallback onBuffer_;

@@ -130,6 +130,17 @@ void VoiceNarrator::prepareSyncTotals(const QList<ChunkDescriptorWithRange>& chu
   syncTotalChars_ += characterSum(chunks);
 }
 
+void VoiceNarrator::withdrawSyncTotals(const QList<ChunkDescriptorWithRange>& chunks) {
+  const QMap<int, qsizetype> totals = pageCharacterTotals(chunks);
+  for (auto it = totals.begin(); it != totals.end(); ++it) {
+    const auto found = syncPageTotalChars_.find(it.key());
+    if (found == syncPageTotalChars_.end()) continue;
+    *found -= it.value();
+    if (*found <= 0) syncPageTotalChars_.erase(found);
+  }
+  syncTotalChars_ = std::max<qsizetype>(0, syncTotalChars_ - characterSum(chunks));
+}
+
 void VoiceNarrator::recordChunk(const ChunkDescriptorWithRange& chunk, const QString& spokenText) {
   syncChunkChars_.append(int(Characters::count(spokenText)));
   syncChunkPages_.append(chunk.page);
@@ -144,8 +155,6 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
                                                            QString localEngine, QList<PageText> pageTexts,
                                                            bool appending,
                                                            std::shared_ptr<NarrationCancellation> cancellation) {
-  QPointer self(this);
-  if (!cancellation) cancellation = std::make_shared<NarrationCancellation>();
   const bool supertonic = localEngine == QLatin1String("supertonic");
   const QString engineLabel = supertonic ? QStringLiteral("Supertonic-3") : QStringLiteral("Kokoro");
   const QString tag = QStringLiteral("[Speech:") + engineLabel + QStringLiteral("] ");
@@ -160,6 +169,51 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
 
   QList<ChunkDescriptorWithRange> chunks =
       chunkDescriptors(normalized, pageTexts, supertonic ? supertonicChunkLength : kokoroChunkLength, !supertonic);
+  auto running = synthesizeChunks(std::move(chunks), voice, localEngine, appending, cancellation);
+  Result<void> ran = co_await running;
+  co_return ran;
+}
+
+QList<VoiceNarrator::ChunkDescriptorWithRange> VoiceNarrator::kokoroChunksResuming(
+    const QList<ChunkDescriptorWithRange>& remaining) {
+  QList<ChunkDescriptorWithRange> chunks;
+  QStringList withoutPage;
+  const auto flushWithoutPage = [&] {
+    if (withoutPage.isEmpty()) return;
+    for (const QString& chunk : speechChunks(normalizeForSpeech(withoutPage.join(QLatin1Char(' '))))) {
+      chunks.append({std::nullopt, chunk, std::nullopt, chunk});
+    }
+    withoutPage.clear();
+  };
+  for (const ChunkDescriptorWithRange& cloud : remaining) {
+    if (!cloud.page) {
+      withoutPage.append(cloud.text);
+      continue;
+    }
+    flushWithoutPage();
+    // Cut again at the local limit; the pieces keep their place in the page's text.
+    const QString raw = cloud.rawText.value_or(cloud.text);
+    for (const NarrationTextChunker::LocatedChunk& piece :
+         NarrationTextChunker::locatedChunks(raw, kokoroChunkLength)) {
+      const QString speech = normalizeForSpeech(piece.text);
+      if (speech.isEmpty()) continue;
+      std::optional<TextRange> range;
+      if (cloud.rawRange) range = TextRange{cloud.rawRange->start + piece.range.start, piece.range.length};
+      chunks.append({cloud.page, speech, range, piece.text});
+    }
+  }
+  flushWithoutPage();
+  return chunks;
+}
+
+QCoro::Task<Result<void>> VoiceNarrator::synthesizeChunks(QList<ChunkDescriptorWithRange> chunks, QString voice,
+                                                          QString localEngine, bool appending,
+                                                          std::shared_ptr<NarrationCancellation> cancellation) {
+  QPointer self(this);
+  if (!cancellation) cancellation = std::make_shared<NarrationCancellation>();
+  const bool supertonic = localEngine == QLatin1String("supertonic");
+  const QString engineLabel = supertonic ? QStringLiteral("Supertonic-3") : QStringLiteral("Kokoro");
+  const QString tag = QStringLiteral("[Speech:") + engineLabel + QStringLiteral("] ");
   const Result<QString> folder = makeWorkFolder();
   if (!folder) co_return std::unexpected(folder.error());
   const WorkFolderCleanup cleanup{*folder};

@@ -86,8 +86,11 @@ QCoro::Task<> VoiceNarrator::generateNarration(NarrationRequest request,
   setUpSnapshot(request, key.isEmpty()
                              ? QStringLiteral("Kokoro · ") + normalizedVoiceName(request.kokoroVoice)
                              : QStringLiteral("ElevenLabs · ") + resolvedElevenLabsVoiceID(request.elevenLabsVoiceID));
+  // Normalised, so that a blank setting reads "Kokoro · af_heart" rather than a bare label.
+  const QString kokoroVoice = normalizedVoiceName(request.kokoroVoice);
   if (!key.isEmpty()) {
-    auto cloud = runCloudNarration(request, text, key, cancellation);
+    int delivered = 0;
+    auto cloud = runCloudNarration(request, text, key, cancellation, &delivered);
     const Result<void> spoken = co_await cloud;
     if (!self) co_return;
     if (spoken) co_return;
@@ -100,11 +103,31 @@ QCoro::Task<> VoiceNarrator::generateNarration(NarrationRequest request,
         QStringLiteral("ElevenLabs failed: ") + spoken.error().message + QStringLiteral(" · using Kokoro");
     writeLogLine(QStringLiteral("[Speech] ") + notice);
     if (self->onStatusMessage) self->onStatusMessage(notice);
+    if (request.appending) {
+      // A page added to a narration that plays on: the listener has heard the chunks already
+      // delivered, so Kokoro says only the rest, counted once in the highlighting totals.
+      const QList<ChunkDescriptorWithRange> remaining =
+          chunkDescriptors(text, request.pageTexts, elevenLabsChunkLength, false).mid(delivered);
+      self->withdrawSyncTotals(remaining);
+      if (remaining.isEmpty()) {
+        self->finishGeneration();
+        co_return;
+      }
+      auto resuming = self->synthesizeChunks(kokoroChunksResuming(remaining), kokoroVoice, QStringLiteral("kokoro"),
+                                             true, cancellation);
+      const Result<void> resumed = co_await resuming;
+      if (!self || resumed) co_return;
+      if (cancellation->isCancelled() || NarrationCancellation::isCancellation(resumed.error())) {
+        self->finishGeneration();
+      } else {
+        self->reportGenerationFailure(request, QStringLiteral("Kokoro failed: ") + resumed.error().message);
+      }
+      co_return;
+    }
   }
 
-  // Normalised, so that a blank setting reads "Kokoro · af_heart" rather than a bare label.
-  auto fallback = self->synthesizeLocally(text, normalizedVoiceName(request.kokoroVoice), request.kokoroEngine,
-                                          QStringLiteral("kokoro"), request.pageTexts, request.appending, cancellation);
+  auto fallback = self->synthesizeLocally(text, kokoroVoice, request.kokoroEngine, QStringLiteral("kokoro"),
+                                          request.pageTexts, request.appending, cancellation);
   const Result<void> ran = co_await fallback;
   if (!self || ran) co_return;
   if (cancellation->isCancelled() || NarrationCancellation::isCancellation(ran.error())) {
@@ -115,8 +138,10 @@ QCoro::Task<> VoiceNarrator::generateNarration(NarrationRequest request,
 }
 
 QCoro::Task<Result<void>> VoiceNarrator::runCloudNarration(const NarrationRequest& request, QString text, QString key,
-                                                           std::shared_ptr<NarrationCancellation> cancellation) {
+                                                           std::shared_ptr<NarrationCancellation> cancellation,
+                                                           int* delivered) {
   QPointer self(this);
+  *delivered = 0;
   const QList<ChunkDescriptorWithRange> chunks =
       chunkDescriptors(text, request.pageTexts, elevenLabsChunkLength, false);
   const int count = int(chunks.size());
@@ -173,6 +198,7 @@ QCoro::Task<Result<void>> VoiceNarrator::runCloudNarration(const NarrationReques
     const Result<double> appended = self->appendGeneratedChunk(file);
     removeFile(*folder);  // the transport plays its own copy
     if (!appended) co_return std::unexpected(appended.error());
+    *delivered = i + 1;
     self->snapshot_.generationProgress = double(i + 1) / divisor;
     self->publishSnapshot();
   }

@@ -49,15 +49,14 @@ Result<VoiceNarrator::SyncManifest> VoiceNarrator::SyncManifest::fromJson(const 
   if (!object) return std::unexpected(object.error());
   SyncManifest manifest;
 
-  auto version = JsonFields::optionalNumber(*object, QStringLiteral("synthesisVersion"));
-  if (!version) return std::unexpected(version.error());
-  if (*version) {
+  // An optional key of the wrong kind is read as absent: it costs what that key gives, never the
+  // whole map.
+  if (auto version = JsonFields::optionalNumber(*object, QStringLiteral("synthesisVersion")); version && *version) {
     manifest.synthesisVersion = JsonFields::integer(QJsonValue(**version));
-    if (!manifest.synthesisVersion) return JsonFields::wrongType(QStringLiteral("synthesisVersion"), "an integer");
   }
-  auto engine = JsonFields::optionalString(*object, QStringLiteral("engineDescription"));
-  if (!engine) return std::unexpected(engine.error());
-  manifest.engineDescription = *engine;
+  if (auto engine = JsonFields::optionalString(*object, QStringLiteral("engineDescription")); engine) {
+    manifest.engineDescription = *engine;
+  }
 
   auto chars = JsonFields::requiredArray(*object, QStringLiteral("chunkChars"));
   if (!chars) return std::unexpected(chars.error());
@@ -72,17 +71,16 @@ Result<VoiceNarrator::SyncManifest> VoiceNarrator::SyncManifest::fromJson(const 
   if (!*pages) return ::fail(QStringLiteral("The sync map has no chunkPages"));
   manifest.chunkPages = std::move(**pages);
 
-  auto ranges =
-      optionalItems<TextRange>(*object, QStringLiteral("chunkRawRanges"), "[location, length] or null", range);
-  if (!ranges) return std::unexpected(ranges.error());
-  manifest.chunkRawRanges = std::move(*ranges);
+  if (auto ranges =
+          optionalItems<TextRange>(*object, QStringLiteral("chunkRawRanges"), "[location, length] or null", range)) {
+    manifest.chunkRawRanges = std::move(*ranges);
+  }
   auto texts = optionalItems<QString>(*object, QStringLiteral("chunkRawTexts"), "strings or null",
                                       [](const QJsonValue& value) -> std::optional<QString> {
                                         if (!value.isString()) return std::nullopt;
                                         return value.toString();
                                       });
-  if (!texts) return std::unexpected(texts.error());
-  manifest.chunkRawTexts = std::move(*texts);
+  if (texts) manifest.chunkRawTexts = std::move(*texts);
   return manifest;
 }
 

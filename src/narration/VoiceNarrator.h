@@ -59,7 +59,8 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
     std::optional<QList<std::optional<TextRange>>> chunkRawRanges;
     std::optional<QList<std::optional<QString>>> chunkRawTexts;
 
-    // Fails when the object lacks chunkChars or chunkPages or a known key holds the wrong kind.
+    // Fails when the object lacks chunkChars or chunkPages or either holds the wrong kind; an
+    // optional key of the wrong kind is read as absent.
     static Result<SyncManifest> fromJson(const QByteArray& json);
   };
 
@@ -141,6 +142,9 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   QCoro::Task<Result<void>> synthesizeLocally(QString text, QString voice, QString kokoroEngine, QString localEngine,
                                               QList<PageText> pageTexts, bool appending,
                                               std::shared_ptr<NarrationCancellation> cancellation = {});
+  // The Kokoro chunks that say what the cloud chunks `remaining` would have said, each with its
+  // page and its place in the page's text, for a fallback that goes on where the cloud stopped.
+  static QList<ChunkDescriptorWithRange> kokoroChunksResuming(const QList<ChunkDescriptorWithRange>& remaining);
   // Replaces the model service (tests pass a fake).
   void setLocalSpeechService(std::unique_ptr<LocalSpeechService> service);
   // Messages for the status line.
@@ -248,8 +252,14 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   bool stopsBefore(int page) const { return continuousStopAfterPage_ && *continuousStopAfterPage_ < page; }
   // Waits while `page` is more than two pages ahead of audio still to play; false when cancelled.
   QCoro::Task<bool> waitForLookAhead(int page, std::shared_ptr<NarrationCancellation> cancellation);
+  // `delivered` counts the chunks appended before the run ended, however it ended.
   QCoro::Task<Result<void>> runCloudNarration(const NarrationRequest& request, QString text, QString key,
-                                              std::shared_ptr<NarrationCancellation> cancellation);
+                                              std::shared_ptr<NarrationCancellation> cancellation, int* delivered);
+  // The local run over chunks already cut (synthesizeLocally's second half).
+  QCoro::Task<Result<void>> synthesizeChunks(QList<ChunkDescriptorWithRange> chunks, QString voice, QString localEngine,
+                                             bool appending, std::shared_ptr<NarrationCancellation> cancellation);
+  // Takes back the highlighting totals counted ahead for chunks that will not be delivered.
+  void withdrawSyncTotals(const QList<ChunkDescriptorWithRange>& chunks);
   // A failed local chunk: retried, split in place, or the run's end (the error).
   struct ChunkRecovery {
     LocalSpeechFailure failure;

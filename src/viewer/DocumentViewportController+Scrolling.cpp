@@ -82,17 +82,48 @@ std::optional<int> DocumentViewportController::zoomPageIndex() const {
 void DocumentViewportController::fitWidth(double sideInset) {
   PdfViewSurface* view = pdfView();
   const auto page = zoomPageIndex();
-  const double available = view->viewBounds().width() - 2 * sideInset;
+  const double width = view->viewBounds().width();
+  const double available = width - 2 * sideInset;
   const double pageWidth = page ? view->pageSize(*page).width() : 0;
+  fittingWidth_ = true;
   if (available > 0 && pageWidth > 0) {
     const double scale = available / pageWidth;
     if (scale > view->maxScaleFactor()) view->setMaxScaleFactor(scale);
     view->setScaleFactor(std::clamp(scale, view->minScaleFactor(), view->maxScaleFactor()));
+    const QObject* object = pdfObject_.data();
+    if (!widthFitWatched_.contains(object)) {
+      widthFitWatched_.insert(object);
+      connect(object, &QObject::destroyed, this, [this, object] {
+        widthFits_.remove(object);
+        widthFitWatched_.remove(object);
+      });
+    }
+    widthFits_.insert(object, WidthFit{sideInset, width, view->scaleFactor()});
   } else {
+    // The view's own size-to-fit follows its width already.
+    dropWidthFit();
     view->setAutoScales(true);
   }
+  fittingWidth_ = false;
   centerDocumentHorizontally();
   postViewportChanged();
+}
+
+void DocumentViewportController::dropWidthFit() { widthFits_.remove(pdfObject_.data()); }
+
+bool DocumentViewportController::fitsWidth() const { return pdfView() && widthFits_.contains(pdfObject_.data()); }
+
+void DocumentViewportController::refitWidthIfNeeded() {
+  PdfViewSurface* view = pdfView();
+  if (!view || fittingWidth_) return;
+  const auto fit = widthFits_.constFind(pdfObject_.data());
+  if (fit == widthFits_.constEnd()) return;
+  if (std::abs(view->scaleFactor() - fit->scale) > 1e-6) {
+    dropWidthFit();
+    return;
+  }
+  if (std::abs(view->viewBounds().width() - fit->width) <= 0.5) return;
+  fitWidth(fit->sideInset);
 }
 
 void DocumentViewportController::zoomToFitWidth() {
@@ -112,6 +143,7 @@ void DocumentViewportController::zoomToFullWidth() {
 }
 
 void DocumentViewportController::zoomToFitPage() {
+  dropWidthFit();
   if (PdfViewSurface* view = pdfView()) {
     const auto page = zoomPageIndex();
     const QRectF area = view->viewBounds().adjusted(fitInset, fitInset, -fitInset, -fitInset);
@@ -129,6 +161,7 @@ void DocumentViewportController::zoomToFitPage() {
 }
 
 void DocumentViewportController::zoomToReadingColumn() {
+  dropWidthFit();
   if (PdfViewSurface* view = pdfView()) {
     const auto page = zoomPageIndex();
     const double width = view->viewBounds().width() - 2 * fitInset;
@@ -145,6 +178,7 @@ void DocumentViewportController::zoomToReadingColumn() {
 }
 
 void DocumentViewportController::zoomIn() {
+  dropWidthFit();
   if (PdfViewSurface* view = pdfView()) {
     view->setScaleFactor(std::min(view->scaleFactor() * zoomStep, view->maxScaleFactor()));
     centerDocumentHorizontally();
@@ -154,6 +188,7 @@ void DocumentViewportController::zoomIn() {
 }
 
 void DocumentViewportController::zoomOut() {
+  dropWidthFit();
   if (PdfViewSurface* view = pdfView()) {
     view->setScaleFactor(std::max(view->scaleFactor() / zoomStep, view->minScaleFactor()));
     centerDocumentHorizontally();
@@ -163,6 +198,7 @@ void DocumentViewportController::zoomOut() {
 }
 
 void DocumentViewportController::resetZoom() {
+  dropWidthFit();
   if (PdfViewSurface* view = pdfView()) {
     view->setAutoScales(true);
   } else if (WebViewSurface* web = webView()) {
@@ -172,6 +208,7 @@ void DocumentViewportController::resetZoom() {
 
 void DocumentViewportController::setZoomScale(double scale) {
   if (!std::isfinite(scale)) return;
+  dropWidthFit();
   if (PdfViewSurface* view = pdfView()) {
     view->setScaleFactor(std::clamp(scale, view->minScaleFactor(), view->maxScaleFactor()));
     centerDocumentHorizontally();

@@ -89,7 +89,10 @@ void DocumentViewportController::observeClipViewBounds() {
     postViewportChanged();
   };
   observerConnections_.append(view->onScrolled(this, onChange));
-  observerConnections_.append(view->onGeometryChanged(this, onChange));
+  observerConnections_.append(view->onGeometryChanged(this, [this, onChange] {
+    refitWidthIfNeeded();
+    onChange();
+  }));
 }
 
 void DocumentViewportController::detachClipViewObserver() {

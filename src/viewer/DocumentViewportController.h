@@ -11,12 +11,14 @@
 #include "viewer/KaraokeToken.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringView>
@@ -281,10 +283,13 @@ class DocumentViewportController : public QObject {
   // without a view.
   std::optional<double> zoomScale() const;
   // The current page's width to the view's width less 16 points a side; raises the maximum
-  // scale when the page needs more.
+  // scale when the page needs more. The fit holds while the view's width changes (a sidebar
+  // opens, the window narrows) until the reader zooms any other way.
   void zoomToFitWidth();
   // The same without the side margins.
   void zoomToFullWidth();
+  // Whether the attached PDF view keeps its page fitted to its width.
+  bool fitsWidth() const;
   // The whole current page inside the view less 16 points a side, within the limits.
   void zoomToFitPage();
   // A reading column of max(42 %, width − 640 points) of the view less its margins.
@@ -471,7 +476,13 @@ class DocumentViewportController : public QObject {
   // What changing the attached view ends: timers, a running animation, the kept fraction.
   void stopViewMotion();
   std::optional<int> zoomPageIndex() const;
+  // Fits the width and keeps it fitted as the view's width changes.
   void fitWidth(double sideInset);
+  // An explicit zoom: the view no longer follows its width.
+  void dropWidthFit();
+  // The attached view's width changed since it was fitted: fitted again; its scale changed
+  // some other way (a pinch, Ctrl+wheel): the fit is dropped.
+  void refitWidthIfNeeded();
   void centerDocumentHorizontally();
   double maxScroll() const;
   // The PDF's vertical scroll position with the fraction the view could not take.
@@ -514,6 +525,16 @@ class DocumentViewportController : public QObject {
   QPointer<QObject> webObject_;
   WebViewSurface* webSurface_ = nullptr;  // valid while webObject_ is set
   bool darkModeRenderingEnabled_ = false;
+  // The PDF views fitted to their width: the margin asked for, and the width and scale of the
+  // fit, so a change of either tells a resize from the reader's own zoom. Each tab has its view.
+  struct WidthFit {
+    double sideInset = 0;
+    double width = 0;
+    double scale = 0;
+  };
+  QHash<const QObject*, WidthFit> widthFits_;
+  QSet<const QObject*> widthFitWatched_;  // whose end drops their fit
+  bool fittingWidth_ = false;
   int webPageCount_ = 0;
   std::optional<QUuid> webDocumentId_;
   double webCenterRatio_ = 0;

@@ -45,6 +45,22 @@ QString lastExtension(const QString& name) {
 
 QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
+// Whether the typed words are the file's own name: its stem, alone or with its type as one more
+// word ("octave", "octave pdf", "pdf octave"), or the whole name ("octave.pdf").
+bool quickOpenNamesFileExactly(const QStringList& tokens, const QuickOpenDocument& document) {
+  if (isWebAddress(document.target)) return false;
+  const QString name = lastComponent(document.target).toLower();
+  const QString extension = lastExtension(name);
+  const QString stem = extension.isEmpty() ? name : name.chopped(extension.size() + 1);
+  if (tokens.join(u' ') == name) return true;
+  QStringList words = tokens;
+  if (words.size() > 1 && !extension.isEmpty()) {
+    const qsizetype typed = words.indexOf(extension) >= 0 ? words.indexOf(extension) : words.indexOf(u'.' + extension);
+    if (typed >= 0) words.removeAt(typed);
+  }
+  return words.join(u' ') == stem;
+}
+
 bool newerFirst(const QuickOpenDocument& a, const QuickOpenDocument& b) {
   if (!a.modifiedAt) return false;
   if (!b.modifiedAt) return true;
@@ -180,6 +196,10 @@ QList<QuickOpenDocument> filteredDocuments(QuickOpenScope scope, const QString& 
     const bool matches = std::ranges::all_of(tokens, [&](const QString& token) { return haystack.contains(token); });
     if (matches) kept.append(document);
   }
+  // The file the words name exactly comes before names that merely hold them ("octave pdf" opens
+  // octave.pdf, not liboctave.pdf); otherwise the scope's order stands.
+  std::ranges::stable_partition(
+      kept, [&tokens](const QuickOpenDocument& document) { return quickOpenNamesFileExactly(tokens, document); });
   return kept;
 }
 

@@ -71,7 +71,9 @@ QuickOpenDocument fromLibraryItem(const LibraryItem& item);
 RecentPageOutcome appendRecentPage(QList<QuickOpenDocument>& loaded, const QList<LibraryItem>& page);
 
 // The scope's documents, then those whose "title target" (lower-case) holds every whitespace
-// token of the query; a blank query keeps them all. The scope's order is kept.
+// token of the query; a blank query keeps them all. Files whose name the words give exactly (the
+// stem, with or without its type: "octave pdf" for octave.pdf) come first; otherwise the scope's
+// order is kept.
 QList<QuickOpenDocument> filteredDocuments(QuickOpenScope scope, const QString& query,
                                            const QList<QuickOpenDocument>& recent,
                                            const QList<QuickOpenDocument>& library);

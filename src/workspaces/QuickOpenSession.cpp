@@ -75,18 +75,23 @@ void QuickOpenSession::finishRecentPage(quint64 generation, const std::function<
 }
 
 void QuickOpenSession::scanLibrary() {
-  if (isScanning_) return;
+  const QList<QUrl> folders = sources_.libraryFolders ? sources_.libraryFolders() : QList<QUrl>();
+  // One scan at a time over the same folders; other folders start over, and the older scan's
+  // result is dropped when it lands.
+  if (isScanning_ && folders == scanningFolders_) return;
+  const quint64 scan = ++scanGeneration_;
+  scanningFolders_ = folders;
   isScanning_ = true;
   scanMessage_.clear();
   emit changed();
-  const QList<QUrl> folders = sources_.libraryFolders ? sources_.libraryFolders() : QList<QUrl>();
   const QFuture<QList<QuickOpenDocument>> future = sources_.runScan(folders);
   // Owned by the session: a result that lands after the modal closed goes nowhere.
   auto* watcher = new QFutureWatcher<QList<QuickOpenDocument>>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folders] {
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folders, scan] {
+    watcher->deleteLater();
+    if (scan != scanGeneration_) return;
     const QFuture<QList<QuickOpenDocument>> done = watcher->future();
     finishScan(folders, done.resultCount() > 0 ? done.result() : QList<QuickOpenDocument>());
-    watcher->deleteLater();
   });
   watcher->setFuture(future);
 }

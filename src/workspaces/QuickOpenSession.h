@@ -53,15 +53,16 @@ class QuickOpenSession : public Store {
   bool wantsMoreRecentDocuments() const { return hasMoreRecentDocuments_ && scope_ != QuickOpenScope::library; }
 
   // Shown, or the library folders changed while shown: the recent list starts over from its
-  // first page, then the folders are scanned (a scan still running is left to finish). A newer
-  // appearance drops what an older one had still to do.
+  // first page, then the folders are scanned (a scan of other folders still running is replaced).
+  // A newer appearance drops what an older one had still to do.
   void appear();
   // Empties the recent list and loads its first page; `then` runs once that page is in.
   void resetRecentDocuments(std::function<void()> then = {});
   // The next recent page, read on a later turn; nothing while one is loading or after the last.
   // `then` runs when this call is done with (at once when it loads nothing).
   void loadMoreRecentDocuments(std::function<void()> then = {});
-  // Scans the library folders unless a scan is running; the summary follows the result.
+  // Scans the library folders unless a scan of the same folders is running; the summary follows
+  // the result. A scan of folders the settings no longer name is left to end unheard.
   void scanLibrary();
 
  private:
@@ -81,5 +82,7 @@ class QuickOpenSession : public Store {
   quint64 recentGeneration_ = 0;
   quint64 appearance_ = 0;
   bool isScanning_ = false;
+  QList<QUrl> scanningFolders_;
+  quint64 scanGeneration_ = 0;
   QString scanMessage_;
 };

@@ -95,9 +95,10 @@ class WebArticleCaptureService final : public WebArticleCapturer {
   static QString pageHTML(const QString& articleHTML, const QString& title, const QUrl& sourceURL,
                           const QDateTime& capturedAt);
 
- private:
+  // The clock its waits run on; a capture window of the service times its loads on it too.
   Clock& clock() const;
 
+ private:
   HttpClient ownHttp_;
   QPointer<HttpClient> http_;
   Clock* clock_;

@@ -133,6 +133,7 @@ void WorkspaceCoordinator::restoreWorkspaceTabs(const WorkspaceTabsContext& cont
         tab.source = moved->toLocalFile();
       }
     }
+    reportIdentityRefusal(root);
   }
   const WorkspaceRestorePlan plan = buildRestorePlan(*tabs);
   debugLog(QStringLiteral("restoreWorkspaceTabs loaded tabs=") + describeTabs(*tabs));

@@ -76,7 +76,23 @@ void WorkspaceCoordinator::openWorkspace(const QUrl& folder, const DocumentRunti
 }
 
 Result<QString> WorkspaceCoordinator::documentId(const QUrl& file, const QUrl& root) {
-  return WorkspaceIdentity::documentId(file, root);
+  Result<QString> id = WorkspaceIdentity::documentId(file, root);
+  reportIdentityRefusal(root);
+  return id;
+}
+
+QStringList WorkspaceCoordinator::earlierPaths(const QUrl& file, const QUrl& root) {
+  return WorkspaceIdentity::earlierPaths(file, root);
+}
+
+void WorkspaceCoordinator::reportIdentityRefusal(const QUrl& root) {
+  const std::optional<QString> refusal = WorkspaceIdentity::writeRefusal(root);
+  if (!refusal) return;
+  const QString folder = standardized(root).toLocalFile();
+  if (reportedIdentityRefusals_.contains(folder)) return;
+  reportedIdentityRefusals_.insert(folder);
+  debugLog(*refusal);
+  if (noticeReporter_) noticeReporter_(*refusal);
 }
 
 void WorkspaceCoordinator::openWorkspace(const QUrl& folder, const WorkspaceTabsContext& context) {

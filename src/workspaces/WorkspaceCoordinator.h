@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -115,9 +116,14 @@ class WorkspaceCoordinator : public QObject, public DocumentWorkspace {
   std::optional<QUrl> rootURL() const override;
   void openWorkspace(const QUrl& folder, const DocumentRuntime& runtime) override;
   Result<QString> documentId(const QUrl& file, const QUrl& root) override;
+  QStringList earlierPaths(const QUrl& file, const QUrl& root) override;
 
   // The standardized form of a folder URL ("." and ".." folded, no trailing "/").
   static QUrl standardized(const QUrl& folder);
+
+  // Where a notice goes that no operation's context carries: that a workspace's document ids
+  // cannot be written (said once per workspace folder).
+  void setNoticeReporter(std::function<void(const QString&)> report) { noticeReporter_ = std::move(report); }
 
  signals:
   // A scan of `root` came back (after its tree was applied, or dropped because the workspace
@@ -132,6 +138,8 @@ class WorkspaceCoordinator : public QObject, public DocumentWorkspace {
   void openBackgroundTabs(const QList<PersistedWorkspaceTab>& tabs, const WorkspaceTabsContext& context);
   void scheduleRestoreFinalize(std::chrono::milliseconds after, const WorkspaceTabsContext& context);
   void openSource(const QString& source, const WorkspaceTabsContext& context);
+  // Says once per folder why its identity file is not written, when a link stands in the way.
+  void reportIdentityRefusal(const QUrl& root);
 
   QPointer<WorkspaceStore> store_;
   Clock& clock_;
@@ -148,4 +156,6 @@ class WorkspaceCoordinator : public QObject, public DocumentWorkspace {
   QSet<QString> restoringPendingSources_;
   std::optional<quint64> restoreFinalizeWorkItem_;
   quint64 lastRestoreFinalizeWorkItem_ = 0;
+  std::function<void(const QString&)> noticeReporter_;
+  QSet<QString> reportedIdentityRefusals_;
 };

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -33,7 +34,31 @@ struct Loaded {
   bool undecodable = false;
 };
 
+// The records of workspaces whose identity file may not be written (a link stands in its way),
+// by root path, kept for the rest of the process so ids stay stable meanwhile. Main thread.
+QHash<QString, WorkspaceIdentityFile>& identitiesKeptInMemory() {
+  static QHash<QString, WorkspaceIdentityFile> kept;
+  return kept;
+}
+
+// Why the identity file may not be written: its folder or the file itself is a symbolic link,
+// which a shared folder could point anywhere the user can write. None when it may be.
+std::optional<QString> identityLinkRefusal(const QString& root) {
+  const QString folder = WorkspaceFolders::metadataFolder(root);
+  for (const QString& path : {folder, QDir(folder).filePath(QStringLiteral("identity.json"))}) {
+    if (QFileInfo(path).isSymLink()) {
+      return QStringLiteral(
+                 "Refusing to write the workspace's document ids: %1 is a symbolic link. "
+                 "They are kept until Tarnwick quits.")
+          .arg(path);
+    }
+  }
+  return std::nullopt;
+}
+
 Loaded loadIdentity(const QUrl& root) {
+  const auto kept = identitiesKeptInMemory().constFind(rootPath(root));
+  if (kept != identitiesKeptInMemory().constEnd()) return {*kept, false};
   QFile file(WorkspaceIdentity::identityFilePath(root));
   if (!file.exists()) return {};
   if (!file.open(QIODevice::ReadOnly)) return {{}, true};
@@ -46,6 +71,12 @@ Loaded loadIdentity(const QUrl& root) {
 }
 
 Result<void> writeBack(const Loaded& loaded, const QList<WorkspaceIdentityRecord>& documents, const QUrl& root) {
+  const QString base = rootPath(root);
+  if (identityLinkRefusal(base)) {
+    // Nothing is written through the link; the ids live on in memory instead.
+    identitiesKeptInMemory().insert(base, WorkspaceIdentityFile{loaded.file.version, documents});
+    return {};
+  }
   if (loaded.undecodable) {
     const QString path = WorkspaceIdentity::identityFilePath(root);
     if (QFileInfo::exists(path)) {
@@ -53,7 +84,9 @@ Result<void> writeBack(const Loaded& loaded, const QList<WorkspaceIdentityRecord
       if (!moved) return std::unexpected(moved.error());
     }
   }
-  return WorkspaceIdentity::save(loaded.file.version, documents, root);
+  const Result<void> saved = WorkspaceIdentity::save(loaded.file.version, documents, root);
+  if (saved) identitiesKeptInMemory().remove(base);
+  return saved;
 }
 
 // The hash and size of the whole file, read through a mapping when the system allows one.
@@ -197,7 +230,10 @@ QString contentHash(QByteArrayView bytes) {
   return hexBytes(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)).join(QString());
 }
 
+std::optional<QString> writeRefusal(const QUrl& root) { return identityLinkRefusal(rootPath(root)); }
+
 Result<void> save(qint64 version, const QList<WorkspaceIdentityRecord>& documents, const QUrl& root) {
+  if (const std::optional<QString> refusal = identityLinkRefusal(rootPath(root))) return fail(*refusal);
   const QString folder = WorkspaceFolders::metadataFolder(rootPath(root));
   if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
     return fail(QStringLiteral("Couldn't create the folder %1").arg(folder));
@@ -250,6 +286,22 @@ Result<QString> documentId(const QUrl& file, const QUrl& root) {
   const Result<void> saved = writeBack(loaded, documents, root);
   if (!saved) return std::unexpected(saved.error());
   return record.documentId;
+}
+
+QStringList earlierPaths(const QUrl& file, const QUrl& root) {
+  const QString rel = relativePath(file, root);
+  const QString base = rootPath(root);
+  const Loaded loaded = loadIdentity(root);
+  for (const WorkspaceIdentityRecord& record : loaded.file.documents) {
+    if (record.relativePath != rel) continue;
+    QStringList paths;
+    for (auto alias = record.aliases.crbegin(); alias != record.aliases.crend(); ++alias) {
+      const std::optional<QString> path = containedPath(base, *alias);
+      if (path && *alias != rel && !paths.contains(*path)) paths.append(*path);
+    }
+    return paths;
+  }
+  return {};
 }
 
 std::optional<QUrl> resolveMovedFile(const QUrl& staleFile, const QUrl& root) {

@@ -47,7 +47,9 @@ struct WorkspaceIdentityFile {
 // The file is shared with whoever else can write the folder, so a record never makes the program
 // open a file outside the workspace: paths that are absolute or climb out with ".." are never
 // resolved. A file that does not decode is moved aside (identity.json.unreadable-<time>) before
-// the first write over it, never silently replaced.
+// the first write over it, never silently replaced. Nothing is written through a ".tarnwick" or
+// "identity.json" that is a symbolic link: the workspace's records are then kept in memory for
+// the rest of the process (and used instead of the file), and writeRefusal says why.
 namespace WorkspaceIdentity {
 // <root>/.tarnwick/identity.json
 QString identityFilePath(const QUrl& root);
@@ -56,6 +58,10 @@ QString identityFilePath(const QUrl& root);
 // moved, nothing being left at the record's path) by its content; otherwise a new record. Fails
 // when the file cannot be read or the identity file cannot be written.
 Result<QString> documentId(const QUrl& file, const QUrl& root);
+
+// The absolute paths the document now at `file` had before inside the root, newest first (its
+// record's aliases that stay inside the root); none for a file without a record.
+QStringList earlierPaths(const QUrl& file, const QUrl& root);
 
 // Where the document last known at `staleFile` lies now: the path its record names when that
 // exists, else the first file under the root with its registered content. Never fails.
@@ -68,6 +74,10 @@ QString relativePath(const QUrl& file, const QUrl& root);
 QString contentHash(QByteArrayView bytes);
 QStringList hexBytes(const QByteArray& digest);
 
-// Writes the file (pretty, sorted keys) atomically, making .tarnwick first.
+// Why the root's identity file is not written, when a symbolic link stands in its way; none
+// when it may be written.
+std::optional<QString> writeRefusal(const QUrl& root);
+
+// Writes the file (pretty, sorted keys) atomically, making .tarnwick first; refuses a link.
 Result<void> save(qint64 version, const QList<WorkspaceIdentityRecord>& documents, const QUrl& root);
 }  // namespace WorkspaceIdentity

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -53,4 +54,37 @@ TEST(AppearanceColourTest, TheThemeSwitchRecoloursWidgetsMadeBeforeIt) {
   qApp->setStyleSheet(QString());
   Theme::apply(*qApp, Appearance::light);
   EXPECT_EQ(changes.seen, 2) << "a style sheet replaced meanwhile is put back";
+}
+
+// A menu's separators are drawn in the palette's hairline in both appearances: the style's own,
+// a shade of the window colour, was all but invisible on the dark one.
+TEST(AppearanceColourTest, MenuSeparatorsAreDrawnInTheHairlineColour) {
+  struct Restore {
+    QPalette palette = qApp->palette();
+    QString styleSheet = qApp->styleSheet();
+    QFont font = qApp->font();
+    Appearance appearance = Palette::appearance();
+    ~Restore() {
+      qApp->setStyleSheet(styleSheet);
+      qApp->setPalette(palette);
+      qApp->setFont(font);
+      Palette::setAppearance(appearance);
+    }
+  } restore;
+  for (Appearance appearance : {Appearance::dark, Appearance::light}) {
+    Theme::apply(*qApp, appearance);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Open…"));
+    QAction* separator = menu.addSeparator();
+    menu.addAction(QStringLiteral("Close"));
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    const QImage drawn = menu.grab().toImage();
+    const QRect line = menu.actionGeometry(separator);
+    bool found = false;
+    for (int y = line.top(); y <= line.bottom() && !found; ++y) {
+      found = drawn.pixelColor(line.center().x(), y) == Palette::hairline().resolve(appearance);
+    }
+    EXPECT_TRUE(found) << (appearance == Appearance::dark ? "dark" : "light");
+  }
 }

@@ -101,8 +101,6 @@ TEST_F(LaunchRoutingTest, TargetsOpenOnceWhetherQueuedBeforeOrAfterTheFirstShowi
 }
 
 TEST_F(LaunchRoutingTest, WithoutATargetTheRestoreRunsOnceAfterAQuarterSecond) {
-  // A single word is neither a URL nor an existing file: dropped, as if there were no target.
-  LaunchRouter::shared().enqueue(QStringLiteral("notes"));
   scene->contentShown();
   EXPECT_TRUE(state->documents->tabs().isEmpty());
   advance(0.2);
@@ -176,7 +174,8 @@ TEST_F(LaunchRoutingTest, HandedOverTargetsOpenOnceEachInOrder) {
   AppDelegate delegate([this](const QString& url) { scene->openURL(url); }, clock);
   delegate.openURLs(
       {QStringLiteral("tarnwick://open?path=") + first, QStringLiteral(" ") + second, QStringLiteral("notes")});
-  EXPECT_EQ(openSources(*state->documents), (QStringList{"One.pdf", "Two.pdf"})) << "a single word is dropped";
+  EXPECT_EQ(openSources(*state->documents), (QStringList{"One.pdf", "Two.pdf"}));
+  EXPECT_EQ(state->statusStore->current(), "File not found: notes") << "a target that opens nothing says so";
 
   // A URL for a document already open shows its page there.
   delegate.openURLs({QStringLiteral("tarnwick://open?path=") + first + QStringLiteral("&page=3")});
@@ -186,4 +185,62 @@ TEST_F(LaunchRoutingTest, HandedOverTargetsOpenOnceEachInOrder) {
   EXPECT_EQ(state->documents->pendingViewportRestore()->page, 3);
   advance(1);
   EXPECT_FALSE(trace.contains("workspace restore dispatched after launch routing"));
+}
+
+// A target that cannot be opened gives the sentence an open from the window gives, on a first
+// start and in a hand-over to the running window alike; the window stays empty, and a clean
+// launch does not talk over it.
+TEST_F(LaunchRoutingTest, ATargetThatCannotBeOpenedSaysWhyOnTheStatusLine) {
+  const QDir home(TestEnvironment::home());
+  ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("loop-b.pdf")), home.filePath(QStringLiteral("loop-a.pdf"))));
+  ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("loop-a.pdf")), home.filePath(QStringLiteral("loop-b.pdf"))));
+  const struct {
+    const char* name;
+    QString target;
+    QString status;
+  } cases[] = {
+      {"missing file", home.filePath(QStringLiteral("typo.pdf")), "File not found: " + home.filePath("typo.pdf")},
+      {"link loop", home.filePath(QStringLiteral("loop-a.pdf")), "Open failed: loop-a.pdf is a symbolic-link loop"},
+      {"single word", QStringLiteral("notes"), "File not found: notes"},
+      {"app URL of nothing", QStringLiteral("tarnwick://open?path=") + home.filePath(QStringLiteral("gone.pdf")),
+       "File not found: " + home.filePath("gone.pdf")},
+  };
+  for (const auto& c : cases) {
+    for (const bool handedOver : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (handedOver ? " handed over" : " at first start"));
+      // A fresh application for each case.
+      TearDown();
+      SetUp();
+      environment.set(QStringLiteral("TARNWICK_CLEAN_LAUNCH"), QStringLiteral("1"));
+      if (handedOver) {
+        scene->contentShown();
+        AppDelegate delegate([this](const QString& url) { scene->openURL(url); }, clock);
+        delegate.openURLs({c.target});
+      } else {
+        LaunchRouter::shared().enqueue(c.target);
+        scene->contentShown();
+      }
+      advance(1);
+      EXPECT_TRUE(state->documents->tabs().isEmpty());
+      EXPECT_EQ(state->statusStore->current(), c.status);
+    }
+  }
+}
+
+TEST_F(LaunchRoutingTest, ACleanLaunchWithADocumentOrAFolderReportsWhatItOpened) {
+  const QString document = pdf(QStringLiteral("Manual.pdf"));
+  const QString folder = QDir(TestEnvironment::home()).filePath(QStringLiteral("Papers"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const auto& [target, status] : {std::pair{document, QStringLiteral("Opened Manual")},
+                                       std::pair{folder, QStringLiteral("Opened workspace Papers")}}) {
+    SCOPED_TRACE(status.toStdString());
+    TearDown();
+    SetUp();
+    environment.set(QStringLiteral("TARNWICK_CLEAN_LAUNCH"), QStringLiteral("1"));
+    LaunchRouter::shared().enqueue(target);
+    scene->contentShown();
+    advance(1);
+    EXPECT_TRUE(state->statusStore->current().startsWith(status)) << state->statusStore->current().toStdString();
+    for (const StatusEvent& event : state->statusStore->events()) EXPECT_NE(event.message, "Opened a clean workspace");
+  }
 }

@@ -1,10 +1,13 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
+#include "documents/DocumentIdentity.h"
+#include "documents/ReadingPosition.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeStore.h"
 #include "persistence/Database.h"
 #include "support/ManualClockFixture.h"
+#include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 #include "workspaces/WorkspaceCoordinator.h"
@@ -43,7 +46,7 @@ TEST_F(WorkspaceInAppTest, AFolderPathOpensAsTheWorkspace) {
   ASSERT_EQ(state->workspaceStore->files().size(), 1);
   EXPECT_EQ(state->workspaceStore->files()[0].name, "chapter.md");
   EXPECT_EQ(state->database().appStateValue(WorkspaceCoordinator::rootKey), folder);
-  EXPECT_EQ(state->statusStore->current(), "Ready") << "no folder message any more";
+  EXPECT_EQ(state->statusStore->current(), "Opened workspace Reading");
 
   const DocumentRuntime runtime = state->documentRuntime();
   EXPECT_EQ(runtime.workspaceStore, state->workspaceStore.get());
@@ -85,4 +88,39 @@ TEST_F(WorkspaceInAppTest, QuittingSavesTheTabsAndTheNextLaunchReopensFolderAndT
   EXPECT_EQ(state->documents->activeTab()->source, notes);
   ASSERT_TRUE(waitUntil([&] { return !state->workspaceCoordinator->isRestoringWorkspaceTabs(); }));
   EXPECT_FALSE(state->workspaceRestoreInProgress());
+}
+
+// A document renamed inside the workspace (in the file manager, between two reads) keeps its id,
+// and its reading position, kept under the path it had, follows it to the new one.
+TEST_F(WorkspaceInAppTest, AReadingPositionFollowsADocumentRenamedInsideTheWorkspace) {
+  const QString folder = QDir(TestEnvironment::home()).filePath("Shelf");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString before = QDir(folder).filePath("draft.pdf");
+  const QString after = QDir(folder).filePath("final.pdf");
+  PdfFixtureWriter writer;
+  writer.pages = {PdfFixtureWriter::Page{}, PdfFixtureWriter::Page{}, PdfFixtureWriter::Page{}};
+  writer.write(before);
+
+  auto state = makeState();
+  QSignalSpy scans(state->workspaceCoordinator.get(), &WorkspaceCoordinator::scanFinished);
+  state->openTarget(folder);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scans.count() >= 1; }, 600000));
+  state->openTarget(before);
+  ASSERT_EQ(state->documents->tabs().size(), 1);
+  const QString id = state->documents->currentDocumentId();
+  ASSERT_TRUE(ReadingPosition::save(state->database(), before, ReadingPosition{3, 1.5, 0.25, 0}));
+  state->documents->setTabs({});
+  state->documents->setDriver(nullptr);
+
+  ASSERT_TRUE(QFile::rename(before, after));
+  state->openTarget(after);
+  ASSERT_EQ(state->documents->tabs().size(), 1);
+  EXPECT_EQ(state->documents->currentDocumentId(), id);
+  EXPECT_EQ(state->documents->tabs().first().viewportPage, 3);
+  const std::optional<ReadingPosition> moved = ReadingPosition::load(state->database(), after, 3);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->page, 3);
+  EXPECT_DOUBLE_EQ(moved->zoom, 1.5);
+  EXPECT_FALSE(state->database().appStateValue(DocumentIdentity::readingPositionKey(before)))
+      << "nothing is left under the old path";
 }

@@ -110,6 +110,10 @@ TEST(FragmentArtifactLayout, CardPageAndTooltipComeFromTheFirstAnchorOnly) {
   node.evidence = {SourceAnchor{0, QStringLiteral("first")}, SourceAnchor{9, QStringLiteral("later")}};
   EXPECT_EQ(cardPage(node), 1);
   EXPECT_EQ(cardTooltip(node), "first");
+  // A negative index names no page: no "p.0" and no jump to a page before the first.
+  node.evidence = {SourceAnchor{-1, QStringLiteral("before")}, SourceAnchor{9, QStringLiteral("later")}};
+  EXPECT_EQ(cardPage(node), std::nullopt);
+  EXPECT_EQ(cardTooltip(node), "before");
 }
 
 }  // namespace FragmentArtifactLayout

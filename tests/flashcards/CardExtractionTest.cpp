@@ -1,4 +1,5 @@
 #include "FlashcardFixture.h"
+#include "support/Waiting.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -111,8 +112,8 @@ TEST_F(CardExtractionTest, RepliesBecomeCardsOrNothingAndOnlyUnreadableBodiesFai
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server.enqueue(c.reply);
-    const Result<QList<Flashcard>> cards =
-        QCoro::waitFor(controller.generateCards("Page text", 4, "doc", "Title", "/doc.pdf", "g-key", "gemini-test"));
+    const Result<QList<Flashcard>> cards = QCoro::waitFor(
+        controller.generateCards(&http, "Page text", 4, "doc", "Title", "/doc.pdf", "g-key", "gemini-test"));
     if (!c.sides) {
       EXPECT_FALSE(cards.has_value());
       continue;
@@ -127,6 +128,23 @@ TEST_F(CardExtractionTest, RepliesBecomeCardsOrNothingAndOnlyUnreadableBodiesFai
     EXPECT_EQ(sides, *c.sides);
     EXPECT_EQ(distinctIds.size(), cards->size());
   }
+}
+
+// The request goes through the application's client, which outlives the controller: a controller
+// gone while the reply is on its way neither cuts the request off nor loses the cards.
+TEST_F(CardExtractionTest, CardsArriveThroughTheSharedClientAfterTheControllerIsGone) {
+  openDocument("doc-a", {pageOf(200)});
+  ScriptedReply held = ScriptedReply::json(200, geminiReply({twoCards}));
+  held.held = true;
+  server.enqueue(held);
+  auto ownController = std::make_unique<FlashcardController>(clock);
+  auto extraction = ownController->onPageRead(0, runtime());
+  ASSERT_TRUE(waitUntil([this] { return server.requestCount() == 1; }));
+  ownController.reset();
+  server.release();
+  QCoro::waitFor(std::move(extraction));
+  EXPECT_EQ(db->flashcardCount(std::nullopt), 2);
+  EXPECT_EQ(store.totalCount(), 2);
 }
 
 TEST_F(CardExtractionTest, IdenticalItemsAreStoredAsTwoRows) {

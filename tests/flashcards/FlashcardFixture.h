@@ -6,6 +6,7 @@
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
 #include "persistence/Database.h"
+#include "platform/net/HttpClient.h"
 #include "platform/net/ServiceEndpoint.h"
 #include "support/FakeHttpServer.h"
 #include "support/ManualClockFixture.h"
@@ -40,6 +41,7 @@ class FlashcardTest : public ManualClockTest {
     runtime.ui = &ui;
     runtime.status = &status;
     runtime.database = {db.get(), &anchor};
+    runtime.http = &http;
     runtime.resolvedAPIKey = [this] { return apiKey; };
     runtime.geminiModel = [this] { return model; };
     runtime.currentDocumentId = [this] { return docId; };
@@ -94,6 +96,8 @@ class FlashcardTest : public ManualClockTest {
   }
 
   FakeHttpServer server;
+  // After the server, so it goes first: the server would otherwise wait out its kept-alive connection.
+  HttpClient http{&clock};
   ScopedEnvironment env;
   std::unique_ptr<Database> db;
   QObject anchor;

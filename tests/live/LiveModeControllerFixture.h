@@ -248,6 +248,10 @@ class LiveModeControllerTest : public ManualClockTest {
     parts.exportAudio = [this](const QList<RecordedAudioPart>& list, const QUrl& output) {
       return exporter(list, output);
     };
+    // Mixed at once, so that a cycle runs within the clock's advance.
+    parts.mixAudio = [](std::vector<AudioChunk> chunks, std::optional<double> after) {
+      return QtFuture::makeReadyFuture(mixPendingAudio(chunks, after, LiveModeController::transcriberSampleRate));
+    };
     parts.traceMark = [this](const QString& line) { traces << line; };
     parts.replayOutputs = [this] {
       auto output = std::make_unique<FakeAudioOutput>();

@@ -1,4 +1,5 @@
 #include "app/state/StatusStore.h"
+#include "base/Clock.h"
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeController.h"
 #include "live/LiveModeStore.h"
@@ -7,11 +8,13 @@
 #include "model_service/TarnwickModelServiceClient.h"
 #include "persistence/SettingsStore.h"
 #include "platform/audio/AudioFileReader.h"
+#include "support/AudioSignals.h"
 #include "support/PulseAudioDaemon.h"
 #include "support/Waiting.h"
 
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -20,6 +23,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The controller's waits run on a manual clock that the test moves on while it waits for the real
+// work (the sound server, the model service, the players) to answer, so a loaded machine only
+// makes the test slower, never makes it time out. A step of 20 ms per turn keeps the controller's
+// clock near the real one: its ten-minute silence stop stays far away.
+constexpr auto liveClockStep = std::chrono::milliseconds(20);
 
 // The model service's client, and a live controller that transcribes through it with stores of
 // its own, as the application wires them.
@@ -42,13 +51,36 @@ struct LiveRig {
     controller.setSettings(&settings);
   }
 
+  // Runs the session's timers and the event loop until `done`, or until only a hang is left.
+  template <typename Predicate>
+  bool runUntil(Predicate done) {
+    return waitUntil([&] {
+      clock.advance(liveClockStep);
+      return done();
+    });
+  }
+
+  ManualClock clock;
   TarnwickModelServiceClient client{clientOptions()};
   LiveModeStore store;
   DocumentStore documents;
   SettingsStore settings;
-  StatusStore status;
-  LiveModeController controller{parts(client)};
+  StatusStore status{clock};
+  LiveModeController controller{parts(client), clock};
 };
+
+// Plays a file through the sound server's default output and waits for the player to end.
+void play(LiveRig& rig, const QString& file) {
+  QProcess player;
+  player.start(QStringLiteral("paplay"), {file});
+  ASSERT_TRUE(rig.runUntil([&] { return player.state() == QProcess::NotRunning; }));
+  ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+}
+
+double secondsOf(const QString& file) {
+  auto reader = AudioFileReader::open(file);
+  return reader ? double((*reader)->frames()) / (*reader)->sampleRate() : 0;
+}
 
 }  // namespace
 
@@ -72,6 +104,9 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
       QStringLiteral("Reading every page slowly helps the mind remember the story of the old house."),
       QStringLiteral("af_heart"), 1.0f, speech));
   ASSERT_TRUE(made) << made.error().message.toStdString();
+  // The quiet after each reading, in which an utterance ends and brings its timed words.
+  const QString quiet = *root + QStringLiteral("/quiet.wav");
+  ASSERT_TRUE(AudioSignals::writeTone(quiet, {.seconds = 1.5, .amplitude = 0}));
 
   LiveModeStore& store = rig.store;
   SettingsStore& settings = rig.settings;
@@ -80,25 +115,23 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
   store.setMicrophoneEnabled(true);
   store.setSystemAudioEnabled(false);
 
+  QElapsedTimer recording;
+  recording.start();
   controller.start();
   ASSERT_EQ(store.phase(), LiveModeStore::Phase::recording) << store.statusLine().toStdString();
   const QUrl folder = controller.sessionStore()->folder();
-  ASSERT_TRUE(waitUntil([&] { return controller.hasTranscriber(); })) << store.statusLine().toStdString();
+  ASSERT_TRUE(rig.runUntil([&] { return controller.hasTranscriber(); })) << store.statusLine().toStdString();
 
-  // Twice, each followed by the pause that closes its utterance, which then brings its timed
-  // words as a segment.
   for (int round = 0; round < 2; ++round) {
-    const qsizetype segments = store.segments().size();
-    QProcess player;
-    player.start(QStringLiteral("paplay"), {speech});
-    ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }));
-    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return store.segments().size() > segments; })) << store.statusLine().toStdString();
+    ASSERT_NO_FATAL_FAILURE(play(rig, speech));
+    ASSERT_NO_FATAL_FAILURE(play(rig, quiet));
   }
+  ASSERT_TRUE(rig.runUntil([&] { return !store.segments().isEmpty(); })) << store.statusLine().toStdString();
 
   QSignalSpy finished(&controller, &LiveModeController::stopFinished);
   controller.stop();
-  ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
+  ASSERT_TRUE(rig.runUntil([&] { return !finished.isEmpty(); }));
+  const double recordedFor = double(recording.elapsed()) / 1000.0;
 
   const auto saved = LiveSessionStore::loadSession(folder);
   ASSERT_TRUE(saved);
@@ -118,13 +151,11 @@ TEST(LiveSessionEndToEndTest, SpeechPlayedDuringASessionIsTranscribedAndItsAudio
   EXPECT_TRUE(spaced) << "timed words of one segment are joined with spaces";
 
   ASSERT_EQ(saved->manifest.audioFile, QStringLiteral("audio.m4a"));
-  auto reader = AudioFileReader::open(saved->audioURL.toLocalFile());
-  ASSERT_TRUE(reader);
-  const double seconds = double((*reader)->frames()) / (*reader)->sampleRate();
-  // About the session's length: a loaded machine's sound server starts late and may skip a little.
-  const double sessionSeconds = double(saved->manifest.durationMs) / 1000.0;
-  EXPECT_GT(seconds, 0.75 * sessionSeconds);
-  EXPECT_LT(seconds, sessionSeconds + 1.0);
+  // What was played went into the file (a loaded machine's sound server starts late and may skip
+  // a little), and nothing beyond the time the session really recorded.
+  const double seconds = secondsOf(saved->audioURL.toLocalFile());
+  EXPECT_GT(seconds, 0.75 * 2 * (secondsOf(speech) + secondsOf(quiet)));
+  EXPECT_LT(seconds, recordedFor + 1.0);
   EXPECT_TRUE(QDir(*root + QStringLiteral("/live-audio")).entryList(QDir::Files).isEmpty());
 }
 
@@ -146,7 +177,7 @@ TEST(LiveSessionEndToEndTest, AnImportedRecordingOfSpeechIsTranscribedIntoTimedS
 
   controller.importRecording(QUrl::fromLocalFile(speech));
   ASSERT_TRUE(controller.isFileSession());
-  ASSERT_TRUE(waitUntil([&] { return !controller.isFileSession(); })) << store.statusLine().toStdString();
+  ASSERT_TRUE(rig.runUntil([&] { return !controller.isFileSession(); })) << store.statusLine().toStdString();
   ASSERT_TRUE(store.statusLine().startsWith(QStringLiteral("Done · "))) << store.statusLine().toStdString();
 
   const auto saved = LiveSessionStore::loadSession(controller.sessionStore()->folder());

@@ -138,6 +138,44 @@ TEST_F(DeviceAudioTest, FailedRebuildReportsOnceClosesTheFileAndStops) {
   tap.stop();
 }
 
+// A tap the sound server ends (a restart of the server, say) is built again once, in the same
+// part; one that ends again before any audio has come through ends the capture and says so once.
+TEST_F(DeviceAudioTest, ATapTheServerEndsIsBuiltAgainOnceThenTheEndIsReported) {
+  VeskProcessTapRecorder tap(backend, clock);
+  std::vector<Error> failures;
+  std::vector<QUrl> routes;
+  tap.setOnFailure([&](const Error& e) { failures.push_back(e); });
+  tap.setOnRouteChange([&](const QUrl& route) { routes.push_back(route); });
+  const QUrl destination = url(QStringLiteral("device-audio.m4a"));
+  ASSERT_TRUE(tap.start(destination));
+  backend->push(speakersMonitor, 24000, 0.5f);
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    backend->endStreams(speakersMonitor);
+    tap.waitForControlThread();
+    EXPECT_TRUE(tap.isRecording());
+    EXPECT_EQ(backend->openStreams(), std::vector<QString>{speakersMonitor}) << "built again";
+    EXPECT_TRUE(failures.empty());
+    ASSERT_EQ(routes.size(), size_t(round));
+    EXPECT_EQ(routes.back(), destination) << "the same part goes on";
+    // Audio comes through the new stream, which lets a later end be met the same way.
+    backend->push(speakersMonitor, 24000, 0.5f);
+  }
+
+  backend->endStreams(speakersMonitor);
+  tap.waitForControlThread();
+  backend->endStreams(speakersMonitor);
+  tap.waitForControlThread();
+  EXPECT_FALSE(tap.isRecording());
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].message,
+            QStringLiteral("The sound server ended device-audio capture again right after it was resumed."));
+  EXPECT_TRUE(backend->openStreams().empty());
+  EXPECT_GT(framesIn(destination), 60000) << "the part holds the audio of every stream, closed and playable";
+  tap.stop();
+}
+
 TEST_F(DeviceAudioTest, StartErrorsMapToTheirCasesAndLeaveNothingOpen) {
   struct Case {
     const char* name;

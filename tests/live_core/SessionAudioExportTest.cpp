@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -183,15 +184,26 @@ TEST_F(SessionAudioExportTest, UnreadablePartFailsTheJoinAndKeepsTheOldFile) {
   }
 }
 
-TEST_F(SessionAudioExportTest, EncoderThatCannotBeMadeIsTheExporterError) {
-  // The AAC encoder takes no rate above 96 kHz, so a 192 kHz part gets no encoder.
+TEST_F(SessionAudioExportTest, APartAbove96kHzJoinsAt48kHz) {
+  // AAC takes no rate above 96 kHz; a 192 kHz device's part is brought down rather than refused.
   const QString wide = QDir(TestEnvironment::home()).filePath(QStringLiteral("wide.wav"));
   ASSERT_TRUE(AudioSignals::writeTone(wide, {.frequency = 440, .seconds = 0.5, .sampleRate = 192000}));
-  writeBytes(output, "the previous join");
 
   const auto joined = exportSessionAudio({exportPart(wide, 0)}, QUrl::fromLocalFile(output));
+  ASSERT_TRUE(joined) << joined.error().message.toStdString();
+  const Decoded audio = decode(output);
+  EXPECT_EQ(audio.sampleRate, 48000);
+  EXPECT_NEAR(audio.seconds(), 0.5, 0.05);
+  EXPECT_GT(audio.amplitude(0.1, 0.4, 440), 0.3);
+}
+
+TEST_F(SessionAudioExportTest, EncoderThatCannotBeMadeIsTheExporterError) {
+  // The encoder's file goes beside the output, in a folder that is not there.
+  const QString good = writePart(QStringLiteral("good.m4a"), {440, 1});
+  const QString nowhere = QDir(TestEnvironment::home()).filePath(QStringLiteral("gone/audio.m4a"));
+
+  const auto joined = exportSessionAudio({exportPart(good, 0)}, QUrl::fromLocalFile(nowhere));
   ASSERT_FALSE(joined);
   EXPECT_EQ(joined.error(), (Error{QStringLiteral("Couldn't create audio exporter"), QStringLiteral("LiveMode"), 3}));
-  EXPECT_EQ(bytesOf(output), "the previous join");
-  EXPECT_EQ(sessionEntries(), QStringList{QStringLiteral("audio.m4a")});
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(nowhere).path()));
 }

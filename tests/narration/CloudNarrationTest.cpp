@@ -176,6 +176,47 @@ TEST_F(CloudNarrationTest, ACloudFailureIsReportedAndTheWholeTextIsNarratedWithK
   EXPECT_EQ(narrator->snapshot().error, std::nullopt);
 }
 
+// A page added to a narration that plays on: what the cloud delivered is not said again, and each
+// sentence counts once in the highlighting totals.
+TEST_F(CloudNarrationTest, ACloudFailureInAnAppendedPageGoesOnWithKokoroFromTheFirstUndeliveredChunk) {
+  // Sentences named by letters, which speech preparation keeps as they are; more than two chunks.
+  QStringList sentences;
+  for (int i = 0; i < 150; ++i) {
+    sentences << QStringLiteral("Marker %1%2 ends here.").arg(QChar('a' + i / 26)).arg(QChar('a' + i % 26));
+  }
+  const QString page = sentences.join(' ');
+  server.enqueue(ScriptedReply{200, mp3Audio(0.3), "audio/mpeg"});
+  server.enqueue(ScriptedReply{500, R"({"detail":{"message":"quota exceeded"}})"});
+  VoiceNarrator::NarrationRequest request{.text = page,
+                                          .provider = "elevenlabs",
+                                          .elevenLabsAPIKey = QString("secret-key"),
+                                          .pageTexts = {{4, page}},
+                                          .appending = true};
+  QCoro::waitFor(narrator->generateNarration(request));
+  ASSERT_EQ(server.requestCount(), 2);
+  ASSERT_FALSE(speech->calls.isEmpty());
+
+  const QString cloudText = server.requests()[0].json().object().value("text").toString();
+  QStringList localTexts;
+  for (const LocalSpeechFake::Call& call : speech->calls) localTexts << call.text;
+  const QString localText = localTexts.join(' ');
+  for (const QString& sentence : sentences) {
+    const QString marker = sentence.section(' ', 0, 1);
+    EXPECT_NE(cloudText.contains(marker), localText.contains(marker)) << "said exactly once: " << marker.toStdString();
+  }
+  EXPECT_EQ(narrator->chunkDurations().size(), size_t(1 + speech->calls.size())) << "the cloud chunk plays on";
+  qsizetype recorded = 0;
+  for (int chars : narrator->syncChunkChars()) recorded += chars;
+  EXPECT_EQ(narrator->syncTotalChars(), recorded);
+  EXPECT_EQ(narrator->syncPageTotalChars(), (QMap<int, qsizetype>{{4, recorded}}));
+  // The local pieces keep their place in the page, right after the delivered chunk.
+  const std::optional<TextRange> firstLocal = narrator->syncChunkRawRanges().value(1);
+  ASSERT_TRUE(firstLocal);
+  EXPECT_TRUE(page.mid(firstLocal->start, firstLocal->length).startsWith(QStringLiteral("Marker")));
+  EXPECT_FALSE(cloudText.contains(page.mid(firstLocal->start, firstLocal->length)));
+  EXPECT_EQ(narrator->snapshot().error, std::nullopt);
+}
+
 TEST_F(CloudNarrationTest, WithoutAKeyNothingIsSentAndKokoroNarrates) {
   narrate("Hello there.", "  \n");
   EXPECT_EQ(server.requestCount(), 0);

@@ -70,6 +70,13 @@ TEST_F(NarratorTest, TheSyncMapIsUsedOnlyWhenItMatchesAndASelectionNeedsOne) {
   withLists["chunkRawTexts"] = QJsonArray{"a", QJsonValue(), "c", "d"};
   QJsonObject shortLists = sync(chars, pages);
   shortLists["chunkRawTexts"] = QJsonArray{"a"};
+  // One optional key of the wrong kind costs that key only.
+  QJsonObject badTexts = sync(chars, pages);
+  badTexts["chunkRawTexts"] = QJsonArray{"a", 5, "c", "d"};
+  QJsonObject numberedEngine = sync(chars, pages);
+  numberedEngine["engineDescription"] = 7;
+  QJsonObject textVersion = sync(chars, pages);
+  textVersion["synthesisVersion"] = "7";
 
   const struct {
     const char* name;
@@ -83,7 +90,10 @@ TEST_F(NarratorTest, TheSyncMapIsUsedOnlyWhenItMatchesAndASelectionNeedsOne) {
       {"noVersion", QJsonObject{{"chunkChars", chars}, {"chunkPages", pages}}, none, false, false},
       {"threeOfFour", shortMap, none, false, true},
       {"noPages", QJsonObject{{"synthesisVersion", 7}, {"chunkChars", chars}}, none, false, false},
-      {"badRanges", badRanges, none, false, false},
+      {"badRanges", badRanges, none, true, true},
+      {"badTexts", badTexts, none, true, true},
+      {"numberedEngineLine", numberedEngine, none, true, true},
+      {"textVersion", textVersion, none, false, false},
       {"anyEngineLine", withEngine, none, true, false},
       {"sameEngineLine", withEngine, "Kokoro", true, true},
       {"otherEngineLine", withEngine, "Supertonic", false, false},
@@ -125,6 +135,9 @@ TEST_F(NarratorTest, TheSyncMapIsUsedOnlyWhenItMatchesAndASelectionNeedsOne) {
       narrator->loadSavedNarration(savedFolder("shortLists", four, shortLists), "P", none, 1, 2, none, 1, false));
   EXPECT_EQ(narrator->syncChunkRawTexts(), QList<std::optional<QString>>(4));
   EXPECT_EQ(narrator->syncChunkRawRanges(), QList<std::optional<TextRange>>(4));
+  ASSERT_TRUE(narrator->loadSavedNarration(savedFolder("badTexts", four, badTexts), "P", none, 1, 2, none, 1, false));
+  EXPECT_EQ(narrator->syncChunkRawTexts(), QList<std::optional<QString>>(4)) << "the wrong key reads as absent";
+  EXPECT_EQ(narrator->syncChunkChars(), (QList<int>{10, 20, 30, 40})) << "the rest of the map is kept";
 }
 
 TEST_F(NarratorTest, AFolderWithoutPlayableAudioLeavesThePlayingNarrationAlone) {

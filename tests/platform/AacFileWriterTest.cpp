@@ -71,6 +71,59 @@ TEST(AacFileWriterTest, CapturedBuffersDecodeBackAtTheSourceFormat) {
   EXPECT_NEAR(AudioSignals::dominantFrequency(right, 44100), 660, 2);
 }
 
+// A device running above what AAC takes (96 kHz) still records: its audio is converted down to a
+// rate the encoder takes, keeping its length and its tones.
+TEST(AacFileWriterTest, InputFasterThanTheEncoderTakesIsConvertedDownAndKeepsItsLengthAndTone) {
+  const struct {
+    int rate;
+    int encoded;
+    bool captured;  // written as captured buffers, else as interleaved frames
+  } cases[] = {{192000, 48000, true}, {176400, 44100, false}, {96000, 96000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    EXPECT_EQ(AacFileWriter::encodedRateFor(c.rate), c.encoded);
+    const QString path = pathFor(QStringLiteral("fast-%1.m4a").arg(c.rate));
+    auto writer = AacFileWriter::create(path, c.rate, 2);
+    ASSERT_TRUE(writer) << writer.error().message.toStdString();
+    EXPECT_EQ((*writer)->sampleRate(), c.rate);
+    EXPECT_EQ((*writer)->encodedSampleRate(), c.encoded);
+    const qint64 piece = 4096;
+    qint64 written = 0;
+    while (written < c.rate) {
+      const auto left = sine(440, c.rate, written, piece);
+      const auto right = sine(660, c.rate, written, piece);
+      if (c.captured) {
+        ASSERT_TRUE((*writer)->write(CapturedAudio{.format = CapturedAudio::SampleFormat::float32,
+                                                   .sampleRate = double(c.rate),
+                                                   .channelCount = 2,
+                                                   .frameLength = piece,
+                                                   .planes = {plane(left), plane(right)}}));
+      } else {
+        std::vector<float> frames;
+        for (qint64 f = 0; f < piece; ++f) frames.insert(frames.end(), {left[size_t(f)], right[size_t(f)]});
+        ASSERT_TRUE((*writer)->write(frames.data(), piece));
+      }
+      written += piece;
+    }
+    ASSERT_TRUE((*writer)->close());
+
+    auto reader = AudioFileReader::open(path);
+    ASSERT_TRUE(reader) << reader.error().message.toStdString();
+    EXPECT_EQ((*reader)->sampleRate(), c.encoded);
+    const double seconds = double(written) / c.rate;
+    EXPECT_NEAR(double((*reader)->frames()) / c.encoded, seconds, 0.05);
+    std::vector<float> frames(size_t((*reader)->frames() * 2));
+    ASSERT_TRUE((*reader)->read(0, frames.data(), (*reader)->frames()));
+    std::vector<float> left, right;
+    for (size_t f = size_t(c.encoded / 10); f + size_t(c.encoded / 10) < frames.size() / 2; ++f) {
+      left.push_back(frames[2 * f]);
+      right.push_back(frames[2 * f + 1]);
+    }
+    EXPECT_NEAR(AudioSignals::dominantFrequency(left, c.encoded), 440, 2);
+    EXPECT_NEAR(AudioSignals::dominantFrequency(right, c.encoded), 660, 2);
+  }
+}
+
 TEST(AacFileWriterTest, WritesFromTwoThreadsAllArrive) {
   const QString path = pathFor(QStringLiteral("shared.m4a"));
   auto writer = AacFileWriter::create(path, 16000, 1);
@@ -95,7 +148,6 @@ TEST(AacFileWriterTest, WhatCannotBeWrittenIsAnErrorAndLeavesNoFile) {
     int rate, channels;
   } cases[] = {
       {pathFor(QStringLiteral("missing-folder/part.m4a")), 48000, 1},
-      {pathFor(QStringLiteral("too-fast.m4a")), 192000, 1},
       {pathFor(QStringLiteral("no-channels.m4a")), 48000, 0},
   };
   for (const auto& c : cases) {

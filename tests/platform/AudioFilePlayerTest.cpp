@@ -144,7 +144,7 @@ TEST_F(AudioFilePlayerTest, AFileHeldInMemoryPlaysAtItsRateAndReportsEachNatural
   QCoreApplication::processEvents();
   EXPECT_EQ(ends, 1);
   EXPECT_FALSE(player->isPlaying());
-  EXPECT_NEAR(double(heard) / outputRate, 1.0, 0.05) << "two seconds of audio heard in one";
+  EXPECT_NEAR(double(heard) / playerOutputRate, 1.0, 0.05) << "two seconds of audio heard in one";
 
   // Runs that are paused or sought away from before their end report nothing.
   player->setRate(1.0f);

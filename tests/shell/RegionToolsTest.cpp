@@ -237,6 +237,30 @@ TEST_F(FloatingRegionHUDTest, AShortMoveMovesNothingAndALongOneIsCommittedWhereR
   EXPECT_EQ(hud->placedIn(window->rect()).topLeft(), before + QPoint(-40, 25));
 }
 
+// Dragged past an edge of the document area, the picture stays inside it with its controls: past
+// the trailing edge the activity bar would cover it.
+TEST_F(FloatingRegionHUDTest, ThePictureStaysInsideTheDocumentAreaWhereverItIsMoved) {
+  const QRect area(0, 0, 900, 700);
+  const auto pictureIn = [this](const QRect& placed) { return hud->pictureRect().translated(placed.topLeft()); };
+  const int inset = FloatingRegionHUD::restingInset;
+  const struct {
+    const char* name;
+    QSizeF offset;
+    QPoint topLeft;
+  } cases[] = {
+      {"past the trailing edge", QSizeF(300, 40), QPoint(900 - inset - 200, inset + 40)},
+      {"above the top", QSizeF(-100, -300), QPoint(900 - inset - 200 - 100, inset)},
+      {"past the leading and bottom edges", QSizeF(-2000, 2000), QPoint(inset, 700 - inset - 100)},
+      {"inside", QSizeF(-100, 60), QPoint(900 - inset - 200 - 100, inset + 60)},
+  };
+  for (const auto& c : cases) {
+    ui.setFloatingRegionOffset(c.offset);
+    const QRect placed = hud->placedIn(area);
+    EXPECT_EQ(pictureIn(placed).topLeft(), c.topLeft) << c.name;
+    EXPECT_TRUE(area.contains(pictureIn(placed).adjusted(-inset, -inset, inset, inset))) << c.name;
+  }
+}
+
 TEST_F(FloatingRegionHUDTest, ControlsShowOnlyWhileHoveredAndSitBeyondTheCorners) {
   EXPECT_FALSE(hud->closeButton()->isVisible());
   EXPECT_FALSE(hud->resizeHandle()->isVisible());
@@ -300,12 +324,21 @@ TEST_F(FloatingRegionHUDTest, DarkModeRedrawsThePictureInvertedAndWarmed) {
   };
   EXPECT_EQ(centre(), QColor(Qt::white));
   ui.setIsDarkMode(true);
-  const QColor dark = centre();
-  EXPECT_LT(dark.lightness(), 40) << "the white page is drawn dark";
-  EXPECT_GE(dark.red(), dark.blue()) << "and warmed, not cold";
-  EXPECT_EQ(hud->shownImage().pixelColor(0, 0).lightness(), 0) << "the picture itself is inverted";
+  EXPECT_EQ(hud->shownImage().pixelColor(0, 0), QColor(Qt::black)) << "the white page is inverted";
   ui.setIsDarkMode(false);
   EXPECT_EQ(centre(), QColor(Qt::white));
+
+  // Black ink turns white, where the warm tint shows: blue is taken down the most, red the least.
+  QImage ink(400, 200, QImage::Format_ARGB32_Premultiplied);
+  ink.fill(Qt::black);
+  ui.setFloatingRegionImage(ink);
+  ui.setIsDarkMode(true);
+  EXPECT_EQ(hud->shownImage().pixelColor(0, 0), QColor(Qt::white)) << "the picture itself is inverted";
+  const QColor warmed = centre();
+  EXPECT_GT(warmed.red(), warmed.blue());
+  EXPECT_GT(warmed.green(), warmed.blue());
+  EXPECT_LT(warmed.blue(), 253) << "the tint is drawn over the picture";
+  EXPECT_GT(warmed.lightness(), 240) << "and stays faint";
 }
 
 TEST_F(RegionToolsTest, TheTwoPanelsSayWhatTheyShowAndLetThePointerThrough) {

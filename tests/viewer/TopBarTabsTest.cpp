@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/ModifierShortcutHint.h"
 #include "app/views/controls/TarnwickPlainButton.h"
@@ -125,6 +126,32 @@ TEST_F(TopBarTabsTest, TheFirstNineTabsCarryTheirCtrlDigitAndTheTenthNone) {
   EXPECT_EQ(view(ids[9])->shortcutHint()->label(), "");
   EXPECT_EQ(strip().tabViews().first()->id(), ids.first()) << "in the store's order";
   EXPECT_EQ(strip().tabViews().last()->id(), ids.last());
+}
+
+// Held Ctrl shows each tab's badge where it hides neither the end of the title nor the close
+// button: hung from the tab's foot, centred under it.
+TEST_F(TopBarTabsTest, CtrlBadgesHideNeitherTheTitleNorTheCloseButton) {
+  const QList<QUuid> ids = setTabs({makeTab("A Long Title Of A Manual", "/d/a.pdf"), makeTab("Short", "/d/b.pdf")});
+  show();
+  state->ui->setCommandKeyHeld(true);
+  settle();
+  clock.advance(std::chrono::milliseconds(200));
+  settle();
+  for (const QUuid& id : ids) {
+    TopBarTabView* tab = view(id);
+    ShortcutHintBadge* badge = tab->shortcutHint()->badge();
+    ASSERT_TRUE(badge && badge->isVisible());
+    const QPoint origin = badge->mapTo(window.get(), QPoint(0, 0));
+    const QRect drawn(origin + QPoint(badge->shadowMargins().left(), badge->shadowMargins().top()), badge->badgeSize());
+    const auto inWindow = [this](QWidget* widget) {
+      return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+    };
+    EXPECT_FALSE(drawn.intersects(inWindow(tab->titleLabel()))) << "the title stays readable";
+    EXPECT_FALSE(drawn.intersects(inWindow(tab->closeButton()))) << "the close button stays reachable";
+    const QRect tabRect = inWindow(tab);
+    EXPECT_NEAR(drawn.center().x(), tabRect.center().x(), 1) << "it still names its tab";
+    EXPECT_LE(drawn.top(), tabRect.bottom()) << "and touches it";
+  }
 }
 
 TEST_F(TopBarTabsTest, TitlesShowTheSourceWhenEmptyAndStayWithinTheirBounds) {

@@ -269,6 +269,34 @@ TEST_F(ViewportScrollingTest, EveryZoomCommandGivesItsScale) {
   EXPECT_NEAR(*controller.zoomScale(), view->scaleFactorForSizeToFit(), 1e-9);
 }
 
+// A page fitted to the width stays fitted when the view narrows or widens (a sidebar opens, the
+// window is resized), so no part of it is hidden; a zoom the reader chose stays as chosen.
+TEST_F(ViewportScrollingTest, AFittedWidthFollowsTheViewsWidthUntilTheReaderZooms) {
+  controller.zoomToFitWidth();
+  EXPECT_TRUE(controller.fitsWidth());
+  view->resize(700, 800);
+  EXPECT_NEAR(*controller.zoomScale(), 668.0 / 612, 1e-9);
+  EXPECT_LE(view->documentSize().width(), view->viewBounds().width() + 0.5) << "nothing of the page is hidden";
+  view->resize(1000, 800);
+  EXPECT_NEAR(*controller.zoomScale(), 968.0 / 612, 1e-9);
+  controller.zoomToFullWidth();
+  view->resize(800, 800);
+  EXPECT_NEAR(*controller.zoomScale(), 800.0 / 612, 1e-9) << "full width follows without margins";
+
+  controller.setZoomScale(1.8);
+  EXPECT_FALSE(controller.fitsWidth());
+  view->resize(600, 800);
+  EXPECT_NEAR(*controller.zoomScale(), 1.8, 1e-9) << "a chosen zoom stays";
+
+  // A pinch on the view itself is the reader's zoom too.
+  controller.zoomToFitWidth();
+  view->magnify(0.2, QPointF(100, 100));
+  const double pinched = view->scaleFactor();
+  view->resize(900, 800);
+  EXPECT_NEAR(view->scaleFactor(), pinched, 1e-9);
+  EXPECT_FALSE(controller.fitsWidth());
+}
+
 TEST_F(ViewportScrollingTest, ZoomingPastTheWidthKeepsTheColumnCentred) {
   controller.setZoomScale(3);
   const double excess = view->documentSize().width() - view->viewBounds().width();

@@ -187,6 +187,28 @@ TEST(QuickOpenFilter, ScopesJoinRecentFirstAndEveryTokenMustMatchTitleOrTarget) 
   }
 }
 
+TEST(QuickOpenFilter, AFileWhoseNameTheWordsGiveExactlyComesFirst) {
+  const QList<QuickOpenDocument> library = {
+      record("/doc/liboctave.pdf", "liboctave", day(4)), record("/doc/octave/octave.html", "octave", day(3)),
+      record("/doc/octave.pdf", "GNU Octave Manual", day(2)), record("/doc/octave notes.md", "Notes", day(1))};
+  const struct {
+    QString query;
+    QStringList expected;
+  } cases[] = {
+      {"octave pdf", {"/doc/octave.pdf", "/doc/liboctave.pdf"}},
+      {"pdf octave", {"/doc/octave.pdf", "/doc/liboctave.pdf"}},
+      {"Octave.PDF", {"/doc/octave.pdf", "/doc/liboctave.pdf"}},
+      {"octave", {"/doc/octave/octave.html", "/doc/octave.pdf", "/doc/liboctave.pdf", "/doc/octave notes.md"}},
+      {"octave notes", {"/doc/octave notes.md"}},
+      // No exact name: the newest-first order of the scope stands.
+      {"octa", {"/doc/liboctave.pdf", "/doc/octave/octave.html", "/doc/octave.pdf", "/doc/octave notes.md"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(targets(filteredDocuments(QuickOpenScope::library, c.query, {}, library)), c.expected)
+        << c.query.toStdString();
+  }
+}
+
 TEST(QuickOpenRows, BadgeAndLocationForWebAddressesAndPaths) {
   const QString home = TestEnvironment::home();
   const struct {

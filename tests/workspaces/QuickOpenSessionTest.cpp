@@ -123,11 +123,9 @@ TEST_F(QuickOpenSessionTest, TheScanFollowsTheFirstPageAndRunsOneAtATime) {
   ASSERT_EQ(scansStarted, QList<QList<QUrl>>({folders}));
   EXPECT_TRUE(session->isScanning());
   session->scanLibrary();
-  // Shown again meanwhile (the folders changed): the recent list starts over, the scan is left alone.
-  folders = {QUrl::fromLocalFile(QStringLiteral("/elsewhere"))};
   session->appear();
   runSteps();
-  EXPECT_EQ(scansStarted.size(), 1);
+  EXPECT_EQ(scansStarted.size(), 1) << "the same folders are not scanned twice at once";
   EXPECT_EQ(table.offsetsAsked, QList<int>({0, 0}));
 
   const QuickOpenDocument found{QStringLiteral("/nowhere/papers/a.pdf"), QStringLiteral("a"), std::nullopt};
@@ -140,6 +138,27 @@ TEST_F(QuickOpenSessionTest, TheScanFollowsTheFirstPageAndRunsOneAtATime) {
   EXPECT_EQ(scansStarted.size(), 2);
   EXPECT_EQ(scansStarted.last(), folders);
   EXPECT_TRUE(session->scanMessage().isEmpty()) << "the footer falls back to the folders while scanning";
+}
+
+TEST_F(QuickOpenSessionTest, ChangedLibraryFoldersStartTheScanOverAndTheOldResultIsDropped) {
+  session->appear();
+  runSteps();
+  ASSERT_EQ(scansStarted.size(), 1);
+  // The folders setting changes while the first scan runs: the modal shows itself again.
+  const QList<QUrl> old = folders;
+  folders = {QUrl::fromLocalFile(QStringLiteral("/elsewhere"))};
+  session->appear();
+  runSteps();
+  ASSERT_EQ(scansStarted, QList<QList<QUrl>>({old, folders}));
+
+  finishScan({{QStringLiteral("/nowhere/papers/old.pdf"), QStringLiteral("old"), std::nullopt}});
+  EXPECT_TRUE(session->isScanning()) << "the old folders' result is not the library";
+  EXPECT_TRUE(session->libraryDocuments().isEmpty());
+  const QuickOpenDocument found{QStringLiteral("/elsewhere/new.pdf"), QStringLiteral("new"), std::nullopt};
+  finishScan({found});
+  EXPECT_FALSE(session->isScanning());
+  EXPECT_EQ(session->libraryDocuments(), QList<QuickOpenDocument>({found}));
+  EXPECT_EQ(session->scanMessage(), "Library folders not found: /elsewhere");
 }
 
 TEST_F(QuickOpenSessionTest, TheProgressRowIsWantedOnlyOutsideTheLibraryWhileMorePagesMayExist) {

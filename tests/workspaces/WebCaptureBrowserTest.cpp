@@ -55,6 +55,7 @@ TEST_F(WebCaptureBrowserTest, CaptureWaitsForTheLoadAndATooThinPageKeepsTheWindo
   ASSERT_TRUE(loaded(window));
   EXPECT_EQ(window->statusText(), address("/thin").toString());
 
+  window->setFocus();
   QTest::keyClick(window, Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return window->statusText().startsWith("Capture failed"); }));
   EXPECT_EQ(window->statusText(), "Capture failed: No readable article content was found");
@@ -134,4 +135,56 @@ TEST_F(WebCaptureBrowserTest, TheDocumentControllersWaitEndsWithTheWindowsAnswer
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "Browser capture was cancelled");
   EXPECT_TRUE(Window::activeCaptureWindows().isEmpty());
+}
+
+// Return in a field of the page is the page's: a search box or a login form must not capture.
+// Return in the window's own controls still does.
+TEST_F(WebCaptureBrowserTest, ReturnInAFieldOfThePageIsThePagesAndReturnInTheWindowCaptures) {
+  const QByteArray form =
+      "<html><head><title>Form</title></head><body><input id='q'><script>"
+      "document.getElementById('q').addEventListener('keydown', e => {"
+      "  if (e.key === 'Enter') document.title = 'Entered'; });"
+      "</script></body></html>";
+  server.enqueue("/form", {200, form, "text/html"});
+  Window* window = present("/form");
+  ASSERT_TRUE(window && loaded(window));
+  QWidget* page = window->webView()->focusProxy();
+  ASSERT_TRUE(page);
+  window->activateWindow();
+  page->setFocus();
+  bool focused = false;
+  window->webView()->page()->runJavaScript("document.getElementById('q').focus(); document.activeElement.id",
+                                           [&focused](const QVariant& id) { focused = id.toString() == "q"; });
+  ASSERT_TRUE(waitUntil([&] { return focused; }));
+
+  QTest::keyClick(page, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return window->webView()->title() == "Entered"; }));
+  // A script's round trip: the page has answered the key by the time it comes back.
+  bool answered = false;
+  window->webView()->page()->runJavaScript("1", [&answered](const QVariant&) { answered = true; });
+  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  EXPECT_NE(window->statusText(), "Capturing webpage...");
+  EXPECT_TRUE(answers.isEmpty());
+
+  window->setFocus();
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_EQ(window->statusText(), "Capturing webpage...");
+  // The capture ends before the service it writes its log through goes with the test.
+  ASSERT_TRUE(waitUntil([&] { return window->statusText().startsWith("Capture failed"); }));
+}
+
+TEST_F(WebCaptureBrowserTest, ALoadThatDoesNotFinishIsStoppedAfterThirtySecondsAndSaysSo) {
+  ScriptedReply held{200, kArticle, "text/html"};
+  held.held = true;
+  server.enqueue("/slow", held);
+  Window* window = present("/slow");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+  clock.advance(std::chrono::seconds(29));
+  EXPECT_EQ(window->statusText(), "Loading webpage...");
+  EXPECT_FALSE(window->isCaptureEnabled());
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(window->statusText(), "The webpage did not finish loading within 30 seconds, so it was stopped");
+  EXPECT_TRUE(window->isCaptureEnabled()) << "what arrived may still be captured";
+  server.release();
 }

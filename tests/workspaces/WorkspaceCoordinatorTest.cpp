@@ -89,6 +89,29 @@ TEST_F(WorkspaceCoordinatorTest, OpeningShowsTheFolderAtOnceThenItsTreeAndRememb
   EXPECT_EQ(coordinator.rootURL(), url("Papers"));
 }
 
+TEST_F(WorkspaceCoordinatorTest, IdsThatCannotBeWrittenBecauseOfALinkAreSaidOncePerFolder) {
+  QStringList notices;
+  coordinator.setNoticeReporter([&notices](const QString& notice) { notices << notice; });
+  ASSERT_TRUE(QDir().mkpath(folder("Elsewhere")));
+  touch(folder("Shared/a.pdf"), "alpha");
+  touch(folder("Shared/b.pdf"), "beta");
+  ASSERT_TRUE(QFile::link(folder("Elsewhere"), folder("Shared/.tarnwick")));
+  const QUrl root = url("Shared");
+  const Result<QString> first = coordinator.documentId(QUrl::fromLocalFile(folder("Shared/a.pdf")), root);
+  const Result<QString> second = coordinator.documentId(QUrl::fromLocalFile(folder("Shared/b.pdf")), root);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(coordinator.documentId(QUrl::fromLocalFile(folder("Shared/a.pdf")), root), first);
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0].contains("is a symbolic link")) << notices[0].toStdString();
+  EXPECT_TRUE(QDir(folder("Elsewhere")).isEmpty());
+
+  // A workspace whose ids are written says nothing.
+  touch(folder("Plain/c.pdf"), "gamma");
+  ASSERT_TRUE(coordinator.documentId(QUrl::fromLocalFile(folder("Plain/c.pdf")), url("Plain")));
+  EXPECT_EQ(notices.size(), 1);
+}
+
 TEST_F(WorkspaceCoordinatorTest, AFolderThatCannotBeReadShowsTheErrorAndIsNeitherSavedNorWatched) {
   coordinator.openWorkspace(url("Missing"), context());
   waitForScans(1);

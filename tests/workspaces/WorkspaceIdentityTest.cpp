@@ -116,6 +116,43 @@ TEST_F(WorkspaceIdentityTest, AnUndecodableFileIsMovedAsideBeforeItIsReplaced) {
   EXPECT_EQ(kept.readAll(), R"({"version":1,"documents":[{"documentId":"x"}]})");
 }
 
+// A shared folder could point .tarnwick (or identity.json) anywhere the user can write: nothing is
+// written through the link, and the ids are kept in memory so they stay stable meanwhile.
+class WorkspaceIdentityLinkTest : public WorkspaceIdentityTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WorkspaceIdentityLinkTest, NothingIsWrittenThroughALinkAndTheIdsAreKeptInMemory) {
+  const bool linkedFile = GetParam();
+  const QString outside = QDir(TestEnvironment::home()).filePath("Elsewhere");
+  ASSERT_TRUE(QDir().mkpath(outside));
+  const QString victim = QDir(outside).filePath("identity.json");
+  touch(at("a.pdf"), "alpha");
+  if (linkedFile) {
+    ASSERT_TRUE(QDir().mkpath(at(".tarnwick")));
+    touch(victim, "mine");
+    ASSERT_TRUE(QFile::link(victim, at(".tarnwick/identity.json")));
+  } else {
+    ASSERT_TRUE(QFile::link(outside, at(".tarnwick")));
+  }
+  EXPECT_NE(WorkspaceIdentity::writeRefusal(rootURL()), std::nullopt);
+
+  const QString id = idOf("a.pdf");
+  EXPECT_FALSE(id.isEmpty());
+  EXPECT_EQ(idOf("a.pdf"), id);
+  move(at("a.pdf"), at("renamed.pdf"));
+  EXPECT_EQ(idOf("renamed.pdf"), id) << "the rename is followed from memory";
+
+  QFile written(victim);
+  if (linkedFile) {
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "mine") << "the link's target is left alone";
+  } else {
+    EXPECT_FALSE(written.exists()) << "nothing is written into the folder the link names";
+  }
+  EXPECT_FALSE(WorkspaceIdentity::save(1, {}, rootURL()));
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderOrFile, WorkspaceIdentityLinkTest, ::testing::Bool());
+
 TEST_F(WorkspaceIdentityTest, WritesSortedPrettyJsonAndKeepsTheVersion) {
   touch(at("a.pdf"), "alpha");
   writeRecords({}, 7);

@@ -41,7 +41,7 @@ void AppDelegate::openURLs(const QStringList& targets) {
   for (const QString& target : targets) {
     const QString trimmed = target.trimmed();
     if (trimmed.isEmpty()) continue;
-    // A URL of ours that names nothing openable is dropped as a launch target would be.
+    // A URL of ours that names nothing openable goes the launch-target way, which says why.
     if (isAppURL(trimmed) && isOpenableLaunchTarget(trimmed)) {
       if (openURL_) openURL_(trimmed);
     } else {

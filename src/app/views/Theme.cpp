@@ -19,7 +19,9 @@ QString styleSheet(Appearance a) {
              "QMainWindow, QDialog { background: %1; }\n"
              "QWidget { color: %2; }\n"
              "QLabel#statusLine { color: %3; background: %4; border-top: 1px solid %5; padding: 3px 10px; }\n"
-             "QToolTip { color: %2; background: %6; border: 1px solid %5; }\n")
+             "QToolTip { color: %2; background: %6; border: 1px solid %5; }\n"
+             // The style's own separator is a shade of the window colour, all but lost on dark.
+             "QMenu::separator { height: 1px; background: %5; margin: 4px 8px; }\n")
       .arg(c(Palette::windowBackground()), c(Palette::ink()), c(Palette::mutedInk()), c(Palette::canvas()),
            c(Palette::hairline()), c(Palette::surface()));
 }

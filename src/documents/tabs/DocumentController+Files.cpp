@@ -272,10 +272,7 @@ QCoro::Task<> DocumentController::renameDocument(QUuid tabId, QString name, Docu
     Database& database = *runtime.database;
     database.deleteRecentDocument(oldPath);
     database.recordRecentDocument(driver->title(), newPath, docType);
-    if (const std::optional<ReadingPosition> position = ReadingPosition::load(database, oldPath, driver->pageCount())) {
-      ReadingPosition::save(database, newPath, *position);
-    }
-    database.deleteAppStateValue(DocumentIdentity::readingPositionKey(oldPath));
+    ReadingPosition::move(database, oldPath, newPath);
   }
   QList<LibraryItem> items = documents.libraryItems();
   for (LibraryItem& item : items) {

@@ -25,12 +25,31 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 int clampedPage(qint64 page, int pageCount) {
   const qint64 last = pageCount > 0 ? pageCount : std::numeric_limits<int>::max();
   return static_cast<int>(std::clamp<qint64>(page, 1, last));
+}
+
+// Why nothing opens at a path that names no existing file: a link that loops, or a path the system
+// refuses to follow, says so; anything else was not found.
+QString unopenablePathSentence(const QString& typed, const QString& path) {
+  const QString standardized = DocumentIdentity::standardizedPath(path.trimmed());
+  struct stat info {};
+  if (standardized.isEmpty() || ::stat(QFile::encodeName(standardized).constData(), &info) == 0) {
+    return QStringLiteral("File not found: ") + typed;
+  }
+  const int error = errno;
+  const QString name = QFileInfo(standardized).fileName();
+  if (error == ELOOP) return QStringLiteral("Open failed: ") + name + QStringLiteral(" is a symbolic-link loop");
+  if (error == ENOENT || error == ENOTDIR) return QStringLiteral("File not found: ") + typed;
+  return QStringLiteral("Open failed: %1 cannot be read: %2").arg(name, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 qsizetype indexOfTab(const QList<DocumentTabState>& tabs, const QUuid& id) {
@@ -146,7 +165,7 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
   const std::optional<QUrl> url = existingFileURL(path);
   if (!url) {
     pendingExplicitPages_.remove(source);
-    reportFailure(runtime, QStringLiteral("File not found: ") + typed, failures);
+    reportFailure(runtime, unopenablePathSentence(typed, path), failures);
     co_return;
   }
   const QFileInfo info(url->toLocalFile());
@@ -154,6 +173,8 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
     pendingExplicitPages_.remove(source);
     if (runtime.workspace) {
       runtime.workspace->openWorkspace(*url, runtime);
+      // Said as an opened document is, so a folder named at launch reports itself too.
+      report(runtime, QStringLiteral("Opened workspace ") + info.fileName());
     } else {
       report(runtime, QStringLiteral("Folders open as workspaces in a later version: ") + info.fileName());
     }
@@ -181,6 +202,13 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
       if (source.startsWith(rootPath + QLatin1Char('/'))) {
         if (const Result<QString> id = runtime.workspace->documentId(QUrl::fromLocalFile(source), *root)) {
           runtime.documents->setStableDocumentId(source, *id);
+          // Renamed or moved inside the workspace since it was last read: its reading position,
+          // kept under the path it had, follows it here.
+          if (runtime.database && !runtime.database->appStateValue(DocumentIdentity::readingPositionKey(source))) {
+            for (const QString& earlier : runtime.workspace->earlierPaths(QUrl::fromLocalFile(source), *root)) {
+              if (ReadingPosition::move(*runtime.database, earlier, source)) break;
+            }
+          }
         }
       }
     }

@@ -4,6 +4,7 @@
 #include "workspaces/records/PersistedWorkspaceTab.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -26,6 +27,13 @@ class DocumentWorkspace {
   virtual void openWorkspace(const QUrl& folder, const DocumentRuntime& runtime) = 0;
   // The workspace's stable id of a file inside `root`.
   virtual Result<QString> documentId(const QUrl& file, const QUrl& root) = 0;
+  // Where the document now at `file` lay before inside `root`, newest first; what was kept under
+  // those paths follows it there.
+  virtual QStringList earlierPaths(const QUrl& file, const QUrl& root) {
+    (void)file;
+    (void)root;
+    return {};
+  }
 
   // While the saved tabs of the last session are being reopened: the source shown first, and
   // the saved place of each source. Nothing is being restored unless the workspace says so.

@@ -1,5 +1,6 @@
 #include "platform/audio/AacFileWriter.h"
 
+#include "platform/audio/AudioResampler.h"
 #include "platform/audio/FfmpegSupport.h"
 
 #include <QFile>
@@ -22,6 +23,9 @@ struct AacEncoderState {
   bool headerWritten = false;
   std::vector<std::vector<float>> gathered;  // one list per channel, frames not encoded yet
   qint64 framesEncoded = 0;
+  // Input faster than the encoder takes is brought down to the rate written first.
+  std::unique_ptr<AudioResampler> resampler;
+  std::vector<float> resampled;
 
   ~AacEncoderState() {
     av_packet_free(&packet);
@@ -50,10 +54,17 @@ struct AacEncoderState {
   }
 };
 
+int AacFileWriter::encodedRateFor(int sampleRate) {
+  if (sampleRate <= maximumEncodedRate) return sampleRate;
+  // Devices run at multiples of these two; the quotient stays whole.
+  return sampleRate % 44100 == 0 ? 44100 : 48000;
+}
+
 Result<std::unique_ptr<AacFileWriter>> AacFileWriter::create(const QString& path, int sampleRate, int channels) {
   if (sampleRate < 1 || channels < 1) {
     return fail(QStringLiteral("Cannot write audio at %1 Hz with %2 channels").arg(sampleRate).arg(channels));
   }
+  const int encodedRate = encodedRateFor(sampleRate);
   quietFfmpegLog();
   auto state = std::make_unique<AacEncoderState>();
   const QByteArray file = QFile::encodeName(path);
@@ -69,16 +80,21 @@ Result<std::unique_ptr<AacFileWriter>> AacFileWriter::create(const QString& path
     return fail(QStringLiteral("Out of memory creating the encoder"));
   AVCodecContext* context = state->codec;
   context->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  context->sample_rate = sampleRate;
+  context->sample_rate = encodedRate;
   av_channel_layout_default(&context->ch_layout, channels);
   context->bit_rate = 64000 * std::min(channels, 2);
-  context->time_base = AVRational{1, sampleRate};
+  context->time_base = AVRational{1, encodedRate};
   if (state->format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (const int opened = avcodec_open2(context, codec, nullptr); opened < 0) {
     return fail(QStringLiteral("Could not encode AAC at %1 Hz with %2 channels: %3")
-                    .arg(sampleRate)
+                    .arg(encodedRate)
                     .arg(channels)
                     .arg(describeFfmpegError(opened)));
+  }
+  if (encodedRate != sampleRate) {
+    auto resampler = AudioResampler::create(channels, sampleRate, encodedRate);
+    if (!resampler) return std::unexpected(resampler.error());
+    state->resampler = std::move(*resampler);
   }
   state->stream = avformat_new_stream(state->format, nullptr);
   if (!state->stream) return fail(QStringLiteral("Out of memory creating the encoder"));
@@ -98,7 +114,11 @@ Result<std::unique_ptr<AacFileWriter>> AacFileWriter::create(const QString& path
 }
 
 AacFileWriter::AacFileWriter(QString path, int sampleRate, int channels, std::unique_ptr<AacEncoderState> state)
-    : path_(std::move(path)), sampleRate_(sampleRate), channels_(channels), state_(std::move(state)) {}
+    : path_(std::move(path)),
+      sampleRate_(sampleRate),
+      encodedSampleRate_(encodedRateFor(sampleRate)),
+      channels_(channels),
+      state_(std::move(state)) {}
 
 AacFileWriter::~AacFileWriter() { (void)close(); }
 
@@ -106,12 +126,7 @@ Result<void> AacFileWriter::write(const float* interleaved, qint64 frames) {
   const std::lock_guard lock(mutex_);
   if (!state_) return fail(QStringLiteral("The audio file %1 is already closed").arg(path_));
   if (frames <= 0) return {};
-  for (int c = 0; c < channels_; ++c) {
-    auto& plane = state_->gathered[size_t(c)];
-    plane.reserve(plane.size() + size_t(frames));
-    for (qint64 f = 0; f < frames; ++f) plane.push_back(interleaved[f * channels_ + c]);
-  }
-  return encodeGathered(false);
+  return gatherInterleaved(interleaved, frames);
 }
 
 Result<void> AacFileWriter::write(const CapturedAudio& buffer) {
@@ -123,10 +138,36 @@ Result<void> AacFileWriter::write(const CapturedAudio& buffer) {
   }
   const std::lock_guard lock(mutex_);
   if (!state_) return fail(QStringLiteral("The audio file %1 is already closed").arg(path_));
+  if (state_->resampler) {
+    // The converter takes interleaved frames.
+    std::vector<float> interleaved(size_t(buffer.frameLength) * size_t(channels_));
+    for (qint64 f = 0; f < buffer.frameLength; ++f) {
+      for (int c = 0; c < channels_; ++c) interleaved[size_t(f * channels_ + c)] = buffer.floatSample(c, f);
+    }
+    return gatherInterleaved(interleaved.data(), buffer.frameLength);
+  }
   for (int c = 0; c < channels_; ++c) {
     auto& plane = state_->gathered[size_t(c)];
     plane.reserve(plane.size() + size_t(buffer.frameLength));
     for (qint64 f = 0; f < buffer.frameLength; ++f) plane.push_back(buffer.floatSample(c, f));
+  }
+  return encodeGathered(false);
+}
+
+// Adds interleaved input frames to what is gathered (converted to the encoded rate first when
+// the input is faster), then encodes whole encoder frames.
+Result<void> AacFileWriter::gatherInterleaved(const float* interleaved, qint64 frames) {
+  AacEncoderState& state = *state_;
+  if (state.resampler) {
+    state.resampled.clear();
+    if (auto converted = state.resampler->convert(interleaved, frames, state.resampled); !converted) return converted;
+    interleaved = state.resampled.data();
+    frames = qint64(state.resampled.size()) / channels_;
+  }
+  for (int c = 0; c < channels_; ++c) {
+    auto& plane = state.gathered[size_t(c)];
+    plane.reserve(plane.size() + size_t(frames));
+    for (qint64 f = 0; f < frames; ++f) plane.push_back(interleaved[f * channels_ + c]);
   }
   return encodeGathered(false);
 }
@@ -143,7 +184,7 @@ Result<void> AacFileWriter::encodeGathered(bool flush) {
     av_frame_unref(frame);
     frame->nb_samples = int(n);
     frame->format = state.codec->sample_fmt;
-    frame->sample_rate = sampleRate_;
+    frame->sample_rate = encodedSampleRate_;
     av_channel_layout_copy(&frame->ch_layout, &state.codec->ch_layout);
     if (const int made = av_frame_get_buffer(frame, 0); made < 0) {
       return fail(QStringLiteral("Out of memory encoding the audio"));
@@ -168,8 +209,19 @@ Result<void> AacFileWriter::encodeGathered(bool flush) {
 Result<void> AacFileWriter::close() {
   const std::lock_guard lock(mutex_);
   if (!state_) return {};
-  Result<void> result = encodeGathered(true);
   AacEncoderState& encoder = *state_;
+  Result<void> result;
+  if (encoder.resampler) {
+    // The converter's tail belongs to the file too.
+    encoder.resampled.clear();
+    result = encoder.resampler->flush(encoder.resampled);
+    const qint64 frames = qint64(encoder.resampled.size()) / channels_;
+    for (int c = 0; c < channels_ && result; ++c) {
+      auto& plane = encoder.gathered[size_t(c)];
+      for (qint64 f = 0; f < frames; ++f) plane.push_back(encoder.resampled[size_t(f * channels_ + c)]);
+    }
+  }
+  if (result) result = encodeGathered(true);
   if (result) {
     avcodec_send_frame(encoder.codec, nullptr);
     result = encoder.writePackets();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
 namespace TextRecognizer {
 namespace {
 
@@ -64,6 +66,19 @@ QImage greyOnWhite(const QImage& image) {
   return flat.convertToFormat(QImage::Format_Grayscale8);
 }
 
+// The engine's parallel regions run on the calling thread alone. Its OpenMP worker threads spin
+// while they wait, so on a machine busy with other work a page took minutes instead of seconds;
+// OMP_THREAD_LIMIT would cure that only if set before the runtime loads, which a program started
+// from a desktop file cannot arrange. Callers that want pages read at once run several calls.
+// The runtime is looked up rather than linked: it is loaded whenever the engine is.
+void recognizerKeepsToCallingThread() {
+  using SetMaxActiveLevels = void (*)(int);
+  static const auto setMaxActiveLevels =
+      reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  // No level may be active: every region is run by the thread that meets it.
+  if (setMaxActiveLevels) setMaxActiveLevels(0);
+}
+
 struct ApiDeleter {
   void operator()(tesseract::TessBaseAPI* api) const {
     api->End();
@@ -84,6 +99,7 @@ QString engineLanguages(const QStringList& languages) {
 
 Result<QList<Line>> recognizeLines(const QImage& image, const Options& options) {
   if (image.isNull() || image.width() < 1 || image.height() < 1) return fail(QStringLiteral("No image to read"));
+  recognizerKeepsToCallingThread();
   const std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter> api(new tesseract::TessBaseAPI);
   // Word lists are read when the engine starts, so they are switched there; the engine's
   // debugging output goes nowhere.

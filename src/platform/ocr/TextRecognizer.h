@@ -10,7 +10,8 @@
 
 // On-device text recognition of one image, over tesseract. Each call makes its own engine, so
 // calls share nothing and may run on several threads at once; a call blocks its thread until
-// the engine is done, so callers run it on a worker.
+// the engine is done, so callers run it on a worker. The engine works on the calling thread only
+// (its OpenMP regions are kept from starting threads of their own, which spin on a busy machine).
 namespace TextRecognizer {
 
 enum class Level {

@@ -142,8 +142,14 @@ QRect FloatingRegionHUD::placedIn(const QRect& area) const {
   const QRect picture = pictureRect();
   const QMargins margins = outerMargins();
   const QSizeF offset = ui_.floatingRegionOffset();
-  const int right = area.right() + 1 - restingInset + int(std::lround(offset.width()));
-  const int top = area.top() + restingInset + int(std::lround(offset.height()));
+  int right = area.right() + 1 - restingInset + int(std::lround(offset.width()));
+  int top = area.top() + restingInset + int(std::lround(offset.height()));
+  // Moved or grown past an edge, the picture comes back inside the area, its controls too (the
+  // bar beside the area would cover what lies past it); the leading and top edges win.
+  right = std::min(right, area.right() + 1 - restingInset);
+  right = std::max(right, area.left() + restingInset + picture.width());
+  top = std::min(top, area.bottom() + 1 - restingInset - picture.height());
+  top = std::max(top, area.top() + restingInset);
   return QRect(right - picture.width() - margins.left(), top - margins.top(),
                picture.width() + margins.left() + margins.right(), picture.height() + margins.top() + margins.bottom());
 }

@@ -118,8 +118,11 @@ TopBarTabView::TopBarTabView(const QUuid& id, AppState& state, QWidget* parent) 
   layout_->addWidget(closeButton_, 0, Qt::AlignVCenter);
   connect(closeButton_, &QAbstractButton::clicked, this, &TopBarTabView::closeClicked);
 
+  // Centred under the tab, over its empty foot and the strip's edge: on the tab's top-trailing
+  // corner the badge hid the end of the title and the close button.
   hint_ = new ModifierShortcutHint(this, *state.ui, *state.settings, QString(), ShortcutHintModifier::command,
-                                   Qt::AlignTop | Qt::AlignRight);
+                                   Qt::AlignBottom | Qt::AlignHCenter);
+  hint_->setHangsBelow(true);
 }
 
 QString TopBarTabView::shownTitle() const { return titleText_.isEmpty() ? source_ : titleText_; }

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -50,7 +49,8 @@ QUuid WebCaptureBrowserWindowController::present(const QUrl& url, const QUrl& wo
       [id, completion = std::move(completion)](WebArticleCaptureResult result) {
         if (WebCaptureBrowserWindowController* done = table().take(id)) done->deleteLater();
         if (completion) completion(std::move(result));
-      });
+      },
+      &service.clock());
   table().insert(id, window);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(), contentSize);
@@ -64,8 +64,8 @@ QUuid WebCaptureBrowserWindowController::present(const QUrl& url, const QUrl& wo
 }
 
 WebCaptureBrowserWindowController::WebCaptureBrowserWindowController(const QUrl& url, Extract extract,
-                                                                     Completion completion)
-    : extract_(std::move(extract)), completion_(std::move(completion)) {
+                                                                     Completion completion, Clock* clock)
+    : extract_(std::move(extract)), completion_(std::move(completion)), clock_(clock ? *clock : Clock::shared()) {
   setWindowTitle(QStringLiteral("Open Webpage"));
   setWindowFlag(Qt::Window);
   resize(contentSize);
@@ -82,12 +82,6 @@ WebCaptureBrowserWindowController::WebCaptureBrowserWindowController(const QUrl&
   connect(reload, &QAbstractButton::clicked, this, &WebCaptureBrowserWindowController::reloadPage);
   connect(cancel, &QPushButton::clicked, this, &WebCaptureBrowserWindowController::cancelCapture);
   connect(captureButton_, &QPushButton::clicked, this, &WebCaptureBrowserWindowController::capturePage);
-  // Return captures from anywhere in the window, as the default button of a dialog would.
-  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-    connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
-      if (captureButton_->isEnabled()) capturePage();
-    });
-  }
 
   auto* toolbar = new QWidget(this);
   toolbar->setFixedHeight(42);
@@ -110,7 +104,10 @@ WebCaptureBrowserWindowController::WebCaptureBrowserWindowController(const QUrl&
   column->addWidget(webView_, 1);
 
   QWebEnginePage* page = webView_->page();
-  connect(page, &QWebEnginePage::loadStarted, this, [this] { setStatus(QStringLiteral("Loading webpage..."), false); });
+  connect(page, &QWebEnginePage::loadStarted, this, [this] {
+    setStatus(QStringLiteral("Loading webpage..."), false);
+    timeLoad();
+  });
   connect(page, &QWebEnginePage::loadingChanged, this, &WebCaptureBrowserWindowController::loadingChanged);
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (!ok) return;  // the failure was reported with its reason
@@ -134,8 +131,25 @@ void WebCaptureBrowserWindowController::setStatus(const QString& text, std::opti
   if (captureEnabled) captureButton_->setEnabled(*captureEnabled);
 }
 
+void WebCaptureBrowserWindowController::timeLoad() {
+  stoppedForTime_ = false;
+  const quint64 load = ++lastTimedLoad_;
+  timedLoad_ = load;
+  clock_.schedule(loadTimeout, this, [this, load] {
+    if (timedLoad_ != load) return;
+    timedLoad_.reset();
+    stoppedForTime_ = true;
+    webView_->stop();
+    // What arrived may be enough to capture; the reader decides, or reloads.
+    setStatus(loadTimeoutMessage(), true);
+  });
+}
+
 void WebCaptureBrowserWindowController::loadingChanged(const QWebEngineLoadingInfo& info) {
-  if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+  // Any end of a load ends its time-out.
+  if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) timedLoad_.reset();
+  // The load stopped for taking too long keeps that sentence rather than the engine's "aborted".
+  if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || stoppedForTime_) return;
   // A page the server answered with an error status has committed and can be captured; a
   // failure to reach it (no connection, no such host, a bad certificate) has not.
   const bool committed = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
@@ -182,8 +196,17 @@ void WebCaptureBrowserWindowController::finish(WebArticleCaptureResult result) {
   completion(std::move(result));
 }
 
+bool WebCaptureBrowserWindowController::keyFromOwnControls() const {
+  // The window's own focus child, whether or not the window is active now.
+  const QWidget* focused = focusWidget();
+  return !focused || (focused != webView_ && !webView_->isAncestorOf(focused));
+}
+
 void WebCaptureBrowserWindowController::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && captureButton_->isEnabled()) {
+  // Return in the page belongs to the page (a search field, a login form); the page hands on keys
+  // it does not use, and those must not capture either.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && captureButton_->isEnabled() &&
+      keyFromOwnControls()) {
     capturePage();
     return;
   }

@@ -145,6 +145,12 @@ ModifierShortcutHint::ModifierShortcutHint(QWidget* target, UIStore& ui, const S
 
 ModifierShortcutHint::~ModifierShortcutHint() { delete badge_.data(); }
 
+void ModifierShortcutHint::setHangsBelow(bool hangs) {
+  if (hangsBelow_ == hangs) return;
+  hangsBelow_ = hangs;
+  if (badge_ && badge_->isVisible()) place();
+}
+
 void ModifierShortcutHint::setLabel(const QString& designLabel) {
   label_ = ShortcutNotation::linuxLabel(designLabel);
   if (badge_) badge_->setLabel(label_);
@@ -186,6 +192,7 @@ void ModifierShortcutHint::place() {
   if (badge_->parentWidget() != host) badge_->setParent(host);
   const QRect within(target_->mapTo(host, QPoint(0, 0)), target_->size());
   QRect badge = aligned(badge_->badgeSize(), within, alignment_);
+  if (hangsBelow_) badge.moveTop(within.bottom() + 1);
   if (!ReduceMotion::enabled()) badge.translate(0, -lift);
   badge_->setGeometry(badge.marginsAdded(badge_->shadowMargins()));
 }

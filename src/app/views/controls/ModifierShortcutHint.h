@@ -72,6 +72,10 @@ class ModifierShortcutHint : public QObject {
 
   // The badge is wanted: the setting is on, the label is not empty and the key is held.
   bool isVisible() const;
+  // The badge hangs from the widget's bottom edge instead of sitting on it (at the alignment's
+  // horizontal place, its lift overlapping that edge): for a widget whose every part is wanted
+  // while the key is held, such as a tab's title and close button.
+  void setHangsBelow(bool hangs);
   ShortcutHintBadge* badge() const { return badge_; }
 
  protected:
@@ -87,5 +91,6 @@ class ModifierShortcutHint : public QObject {
   QString label_;
   ShortcutHintModifier modifier_;
   Qt::Alignment alignment_;
+  bool hangsBelow_ = false;
   QPointer<ShortcutHintBadge> badge_;
 };
