@@ -1,4 +1,4 @@
-#include "QuizGenerationTestFixture.h"
+#include "QuizDeeperQuestionsFixture.h"
 #include "documents/CodeDriver.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ QList<QuizQuestionState> practiceTestQuestions(int count, const QString& stem = 
 
 }  // namespace
 
-class QuizContinuousPracticeTest : public QuizGenerationTest {
+class QuizContinuousPracticeTest : public QuizDeeperQuestionsTest {
  protected:
   // A quiz of pages 3 to 5 of the prose document, `count` questions long, on `index`.
   void startPractice(const QList<QuizQuestionState>& questions, int index) {

@@ -35,6 +35,13 @@ qsizetype rawStringEnd(const QString& text, qsizetype open) {
 
 bool identifierCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
+// Whether the quote at `i` ends a run of letters and digits that starts with a digit.
+bool sourceTextDigitSeparator(const QString& text, qsizetype i) {
+  qsizetype start = i;
+  while (start > 0 && identifierCharacter(text[start - 1])) --start;
+  return start < i && text[start].isDigit();
+}
+
 }  // namespace
 
 QString blanked(const QString& source) {
@@ -64,8 +71,9 @@ QString blanked(const QString& source) {
       }
       blank(text, i + 1, end - 1);
       i = end;
-    } else if (c == QLatin1Char('"') || (c == QLatin1Char('\'') && !(i > 0 && text[i - 1].isLetterOrNumber()))) {
-      // A quote after a digit or letter is a digit separator (1'000), not a character literal.
+    } else if (c == QLatin1Char('"') || (c == QLatin1Char('\'') && !sourceTextDigitSeparator(text, i))) {
+      // A quote inside a number is a digit separator (1'000, 0x7f'ff), not a character literal; after
+      // an encoding prefix (u'+', L'x') it opens one.
       const qsizetype end = literalEnd(text, i);
       blank(text, i + 1, end - 1);
       i = end;

@@ -54,6 +54,9 @@ TEST(UnityNames, FileLocalDefinitionsAreFoundAndEverythingElseIsLeftOut) {
       {"namespace {\nvoid outer() {\n  static int counter = 0;\n  struct Local {};\n}\n}", {"outer"}},
       {"TEST_F(Suite, Name) {\n  const int inside = 1;\n}\nQ_DECLARE_METATYPE(Thing)\nnamespace {\nint after = 0;\n}",
        {"after"}},
+      // A prefixed character literal is a literal; a quote inside a number is not.
+      {"void parse() {\n  if (c == u'{' || c == L'}') return;\n}\nint large = 1'000;\nstatic int after = 0;",
+       {"after"}},
   };
   for (const auto& c : cases) EXPECT_EQ(namesIn(c.source), c.names) << c.source;
 }

@@ -1,4 +1,4 @@
-#include "QuizGenerationTestFixture.h"
+#include "QuizDeeperQuestionsFixture.h"
 #include "documents/text/PDFDriver.h"
 #include "quiz/records/GeneratedQuizQuestion.h"
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-TEST_F(QuizGenerationTest, DeeperQuestionsUpgradeTheQuickQuizWithoutMovingTheReader) {
+TEST_F(QuizDeeperQuestionsTest, DeeperQuestionsUpgradeTheQuickQuizWithoutMovingTheReader) {
   const QString context = proseContext();
   // The quick questions are the same whatever the random source: the reply repeats the first one.
   QuizController twin;
@@ -66,7 +66,7 @@ TEST_F(QuizGenerationTest, DeeperQuestionsUpgradeTheQuickQuizWithoutMovingTheRea
   EXPECT_TRUE(posted.contains("Quiz ready: mixed, p.3-5, 4 questions."));
 }
 
-TEST_F(QuizGenerationTest, WithoutAModelTheQuickQuestionsAreTheQuiz) {
+TEST_F(QuizDeeperQuestionsTest, WithoutAModelTheQuickQuestionsAreTheQuiz) {
   struct Case {
     const char* name;
     std::optional<QString> generator;
@@ -93,7 +93,7 @@ TEST_F(QuizGenerationTest, WithoutAModelTheQuickQuestionsAreTheQuiz) {
   EXPECT_EQ(server.requestCount(), 0);
 }
 
-TEST_F(QuizGenerationTest, AContextWithoutSentencesAndNoModelQuestionsFails) {
+TEST_F(QuizDeeperQuestionsTest, AContextWithoutSentencesAndNoModelQuestionsFails) {
   openDocument(prosePages());
   // The model answers, but with no question.
   server.enqueue(ScriptedReply::json(200, geminiQuizReply("Empty", {})));
@@ -112,7 +112,7 @@ TEST_F(QuizGenerationTest, AContextWithoutSentencesAndNoModelQuestionsFails) {
   EXPECT_TRUE(database->recentQuizSessions(12).isEmpty());
 }
 
-TEST_F(QuizGenerationTest, UnseenSavedQuestionsAreReusedWithoutAskingTheModel) {
+TEST_F(QuizDeeperQuestionsTest, UnseenSavedQuestionsAreReusedWithoutAskingTheModel) {
   openDocument(prosePages());
   QList<QuizQuestionState> saved;
   for (const char* prompt : {"First saved?", "Second saved?", "Third saved?"}) {
@@ -146,7 +146,7 @@ TEST_F(QuizGenerationTest, UnseenSavedQuestionsAreReusedWithoutAskingTheModel) {
   EXPECT_EQ(quiz.statusLine(), "Quick quiz ready.");
 }
 
-TEST_F(QuizGenerationTest, AModelQuestionBecomesAQuizQuestionOnlyWithFourOptionsAndTheAnswerAmongThem) {
+TEST_F(QuizDeeperQuestionsTest, AModelQuestionBecomesAQuizQuestionOnlyWithFourOptionsAndTheAnswerAmongThem) {
   GeneratedQuizQuestion base;
   base.prompt = "  Which organelle makes ATP? ";
   base.options = {"Mitochondrion", "Ribosome", "Nucleus", "Golgi"};
@@ -193,7 +193,7 @@ TEST_F(QuizGenerationTest, AModelQuestionBecomesAQuizQuestionOnlyWithFourOptions
   EXPECT_EQ(cited->questionType, QuizQuestionType::definition) << "typed by prompt and excerpt";
 }
 
-TEST_F(QuizGenerationTest, QuickQuestionsTakeThePageOfTheirMarkerAndShowNoFraming) {
+TEST_F(QuizDeeperQuestionsTest, QuickQuestionsTakeThePageOfTheirMarkerAndShowNoFraming) {
   const QString context = "<document_pages>\n" + proseContext() + "\n</document_pages>";
   const QList<QuizQuestionState> questions = controller.quickQuestions(context, 3, 5, 12);
   ASSERT_GE(questions.size(), 4);
@@ -214,7 +214,7 @@ TEST_F(QuizGenerationTest, QuickQuestionsTakeThePageOfTheirMarkerAndShowNoFramin
   EXPECT_EQ(spreadPages, (QList<int>{3, 4, 5, 3, 4, 5}));
 }
 
-TEST_F(QuizGenerationTest, ALateReplyLeavesTheQuizThatReplacedItAlone) {
+TEST_F(QuizDeeperQuestionsTest, ALateReplyLeavesTheQuizThatReplacedItAlone) {
   const QString context = proseContext();
   ScriptedReply reply = ScriptedReply::json(200, geminiQuizReply("Old", {{"Which organelle makes ATP?", 3}}));
   reply.held = true;
@@ -242,7 +242,7 @@ TEST_F(QuizGenerationTest, ALateReplyLeavesTheQuizThatReplacedItAlone) {
   EXPECT_EQ(database->recentQuizSessions(12).size(), sessions) << "no session is stored for the old quiz";
 }
 
-TEST_F(QuizGenerationTest, AReplyArrivingAfterItsStoresAreGoneTouchesNothing) {
+TEST_F(QuizDeeperQuestionsTest, AReplyArrivingAfterItsStoresAreGoneTouchesNothing) {
   const QString context = proseContext();
   ScriptedReply reply = ScriptedReply::json(200, geminiQuizReply("Old", {{"Which organelle makes ATP?", 3}}));
   reply.held = true;
@@ -267,7 +267,7 @@ TEST_F(QuizGenerationTest, AReplyArrivingAfterItsStoresAreGoneTouchesNothing) {
   EXPECT_TRUE(database->recentQuizSessions(12).isEmpty());
 }
 
-TEST_F(QuizGenerationTest, QuickQuestionsOfTheOctaveManualComeFromThePagesTheyName) {
+TEST_F(QuizDeeperQuestionsTest, QuickQuestionsOfTheOctaveManualComeFromThePagesTheyName) {
   const QString path = QStringLiteral("/usr/share/doc/octave/octave.pdf");
   if (!QFileInfo::exists(path)) GTEST_SKIP() << "octave.pdf is not installed (Debian package octave-doc)";
   auto driver = PDFDriver::open(path);

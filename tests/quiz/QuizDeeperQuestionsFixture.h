@@ -16,7 +16,7 @@
 
 // A quiz runtime whose model is Gemini behind a loopback fake server, with a Gemini key in effect
 // unless a test clears `geminiKey`, and a controller on a seeded random source.
-class QuizGenerationTest : public QuizRuntimeTest {
+class QuizDeeperQuestionsTest : public QuizRuntimeTest {
  protected:
   void SetUp() override {
     QuizRuntimeTest::SetUp();
