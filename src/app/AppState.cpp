@@ -94,6 +94,10 @@ class StudyStores final : public TabStudyStores {
   }
   // In this order, so the session id's observer stamps the start of a restored session.
   void setQuizFields(const TabQuizFields& fields) override {
+    // Another tab's quiz: work begun for the quiz shown until now is dropped when it lands, so
+    // nothing is loading or being prepared for the quiz swapped in.
+    quiz_.startNewQuizGeneration();
+    quiz_.setContinuousGenerating(false);
     quiz_.setTitle(fields.title);
     quiz_.setRangeLabel(fields.rangeLabel);
     quiz_.setQuestions(fields.questions);
@@ -103,7 +107,7 @@ class StudyStores final : public TabStudyStores {
     quiz_.setShowSource(fields.showSource);
     quiz_.setSessionId(fields.sessionId);
     quiz_.setStatusLine(fields.statusLine);
-    quiz_.setLoadingDeeperQuestions(fields.loadingDeeperQuestions);
+    quiz_.setLoadingDeeperQuestions(false);
   }
   TabProgressFields progressFields() const override {
     return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory};
