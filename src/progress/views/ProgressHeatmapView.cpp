@@ -36,8 +36,11 @@ class ProgressStatisticCell : public QWidget {
     layout->setSpacing(3);
     label = makeToneLabel({}, FontToken::ui9Semibold(), Palette::mutedInk(), "statisticLabel", this);
     value = makeToneLabel({}, FontToken::mono12Semibold(), Palette::ink(), "statisticValue", this);
-    layout->addWidget(label);
-    layout->addWidget(value);
+    // A narrow panel cuts the texts rather than widening the grid past it.
+    for (ToneLabel* text : {label, value}) {
+      text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      layout->addWidget(text);
+    }
     setMinimumWidth(10);
   }
 
@@ -134,6 +137,7 @@ ProgressHeatmapView::ProgressHeatmapView(AppState& state, QWidget* parent) : QWi
 
   legend_ = makeToneLabel(QStringLiteral("🟢 fast   🟡 medium   🔴 slow   ⬛ unread"), FontToken::mono9(),
                           Palette::mutedInk(), "legend", this);
+  legend_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(legend_);
   speedLine_ = makeToneLabel({}, FontToken::ui11(), Palette::mutedInk(), "speedLine", this, true);
   layout->addWidget(speedLine_);
