@@ -18,6 +18,8 @@
 #include "app/views/RootWindowEventsSetup.h"
 #include "app/views/Theme.h"
 #include "app/views/WindowChromeInstaller.h"
+#include "commands/KeymapRegistry.h"
+#include "commands/views/TextInputFocus.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/views/FileDialogPanels.h"
@@ -188,6 +190,8 @@ int TarnwickApp::run(int argc, char* argv[]) {
   // The status line's X-Ray button, until the command bar's takes its place.
   window.followXRay(*state.xray);
 
+  // The keymap asks the one text-input test of the widgets.
+  TextInputFocus::install(*state.keymap);
   ReadingKeyFilter::Actions keys;
   keys.viewport = &viewport;
   keys.refreshViewportStatus = [&state] { state.refreshViewportStatus(); };
