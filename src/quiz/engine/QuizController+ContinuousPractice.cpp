@@ -45,17 +45,7 @@ QList<QuizQuestionState> unseenPracticeQuestions(const QSet<QString>& askedFinge
   QList<QuizQuestionState> questions;
   for (const BankedQuizQuestion& row : rows) {
     if (row.attemptCount != 0 || askedFingerprints.contains(row.fingerprint)) continue;
-    QuizQuestionState question;
-    question.id = newQuizQuestionId();
-    question.pageIndex = row.pageIndex;
-    question.prompt = row.prompt;
-    question.options = row.options;
-    question.correctIndex = row.correctIndex;
-    question.explanation = row.explanation;
-    question.sourceExcerpt = row.sourceExcerpt;
-    question.origin = row.origin == QLatin1String("quick") ? QuizQuestionOrigin::quick : QuizQuestionOrigin::deep;
-    question.questionType = quizQuestionTypeFromRaw(row.questionType).value_or(QuizQuestionType::multipleChoice);
-    questions << question;
+    questions << QuizController::freshQuestionFromBank(row);
   }
   return questions;
 }

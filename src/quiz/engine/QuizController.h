@@ -196,6 +196,8 @@ class QuizController {
   static QString learnerStatePrompt(const QString& sourceText, const QuizRuntime& runtime);
   // Bank questions of the range never attempted, in the bank's order, as fresh unanswered session
   // questions: at most max(limit, 1).
+  // A banked question as a fresh, unanswered question of a session, with an id of its own.
+  static QuizQuestionState freshQuestionFromBank(const BankedQuizQuestion& row);
   static QList<QuizQuestionState> unseenBankQuestions(int firstPage, int lastPage, int limit,
                                                       const QuizRuntime& runtime);
   // The session's questions, then the new ones whose prompt (exactly) is not among the session's.
