@@ -1,3 +1,4 @@
+#include "app/views/Theme.h"
 #include "app/views/controls/ActivitySpinner.h"
 #include "app/views/controls/ClampedTextLabel.h"
 #include "app/views/controls/TarnwickPlainButton.h"
@@ -388,6 +389,34 @@ TEST_F(LiveSessionSectionTest, SuggestButtonWaitsWhileUpdatingAndTwoGoalsAreList
   store.setSessionGoals({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
   EXPECT_EQ(section.shownGoalTexts(), (QStringList{"one", "two"}));
   EXPECT_FALSE(section.findChild<QWidget*>(QStringLiteral("sessionGoals"))->isHidden());
+}
+
+}  // namespace live_panel_pieces
+
+namespace live_panel_pieces {
+
+// Run by hand under xvfb-run with --gtest_also_run_disabled_tests: writes the scrolling transcript
+// with passages, fed 40 segments and live words, to $TARNWICK_SCREENSHOT (a PNG path).
+TEST(LivePanelPiecesLook, DISABLED_ScrollingTranscriptWithPassages) {
+  Theme::apply(*qApp, Appearance::dark);
+  LiveModeStore store;
+  QList<LiveTranscriptSegment> segments;
+  for (int i = 0; i < 40; ++i) {
+    segments << spokenSegment(i * 2600,
+                              QStringLiteral("Sentence %1 about the eigenvalues of a symmetric matrix").arg(i + 1));
+  }
+  store.setSegments(segments);
+  store.setSuggestions({passageOnPage(11, QStringLiteral("4.2 Symmetric matrices")), passageOnPage(12)});
+  store.setInsightsStatus(QStringLiteral("2 relevant passages found."));
+  LiveTranscriptSection section(store, {}, false);
+  section.resize(460, 720);
+  section.show();
+  settleLayout();
+  section.scrollArea()->verticalScrollBar()->setValue(section.scrollArea()->verticalScrollBar()->maximum());
+  store.setLivePartialTranscript(QStringLiteral("and the spectral theorem says"));
+  store.setElapsedMs(105000);
+  settleLayout();
+  ASSERT_TRUE(section.grab().save(qEnvironmentVariable("TARNWICK_SCREENSHOT")));
 }
 
 }  // namespace live_panel_pieces
