@@ -44,6 +44,7 @@
 #include "xray/XRayStore.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <utility>
 
@@ -289,6 +290,13 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
 AppState::~AppState() {
   // First, so that no bundle reaches a member while the members are being destroyed.
   membersAnchor_.reset();
+  // An intent request still out ends now, while the provider client it runs in and the live
+  // store it reports to still exist (the clients go before the live controller).
+  liveModeController->insights().setAgentClient(nullptr);
+  httpClient->cancelAll();
+  // The cancelled requests resume through calls queued on the application object: deliver only
+  // those, so that work queued for other receivers still meets the state gone.
+  QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
   // The database goes before the store: indexing must not write to it from here on.
   documents->setDatabase(nullptr);
 }

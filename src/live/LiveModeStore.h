@@ -25,7 +25,7 @@ class LiveModeStore : public Store {
   enum class CaptureSource { microphone, systemAudio };
 
   // Transcript blocks group segment starts within this window of a block's first start.
-  static constexpr qint64 transcriptBlockWindowMs = 5000;
+  static constexpr qint64 transcriptBlockWindowMs = LiveTranscriptBlock::displayWindowMs;
 
   explicit LiveModeStore(QObject* parent = nullptr);
 

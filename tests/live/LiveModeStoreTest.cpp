@@ -130,6 +130,49 @@ TEST(LiveModeStoreTest, BlockJoinsNonEmptyTextsAndKeepsItsFirstSegmentsIdentity)
   EXPECT_EQ(startsEmpty[0].text, " b ");  // taken unchanged: no leading space, no trimming
 }
 
+TEST(LiveModeStoreTest, TranscriptTextStampsEachBlockAndDropsWhatIsBlank) {
+  struct Case {
+    const char* name;
+    QList<LiveTranscriptSegment> segments;
+    std::optional<QString> partial;
+    qint64 partialMs;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"trimmed and stamped",
+       {timedSegment(125000, QStringLiteral("  Hello  "))},
+       std::nullopt,
+       0,
+       QStringLiteral("[2:05] Hello")},
+      {"minutes keep counting",
+       {timedSegment(3725000, QStringLiteral("late"))},
+       std::nullopt,
+       0,
+       QStringLiteral("[62:05] late")},
+      {"a negative start reads as zero",
+       {timedSegment(-5, QStringLiteral("early"))},
+       std::nullopt,
+       0,
+       QStringLiteral("[0:00] early")},
+      {"blocks and partial apart by a blank line",
+       {timedSegment(0, QStringLiteral("one")), timedSegment(1200, QStringLiteral("two")),
+        timedSegment(6000, QStringLiteral("three"))},
+       QStringLiteral(" now "),
+       9000,
+       QStringLiteral("[0:00] one two\n\n[0:06] three\n\n[0:09] now")},
+      {"blank blocks and blank partial give nothing",
+       {timedSegment(0, QStringLiteral("  \n "))},
+       QStringLiteral("  "),
+       1000,
+       QString()},
+      {"only a partial", {}, QStringLiteral("hello"), 61000, QStringLiteral("[1:01] hello")},
+      {"a negative partial time reads as zero", {}, QStringLiteral("hi"), -20, QStringLiteral("[0:00] hi")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LiveTranscriptBlock::transcriptText(c.segments, c.partial, c.partialMs), c.expected) << c.name;
+  }
+}
+
 TEST(LiveModeStoreTest, SettingSegmentsRebuildsTheBlocksAndAnnouncesOnlyChanges) {
   LiveModeStore store;
   QSignalSpy changes(&store, &Store::changed);

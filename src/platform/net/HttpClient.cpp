@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QScopeGuard>
+
 #include <memory>
 
 namespace {
@@ -70,6 +72,11 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
   return {};
 }
 
+void HttpClient::cancelAll() {
+  cancelledAll_ = true;
+  emit cancellingAll();
+}
+
 void HttpCancellation::cancel() {
   if (cancelled_) return;
   cancelled_ = true;
@@ -97,18 +104,22 @@ QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request, QPointer
       co_return fail(QStringLiteral("A request header holds a line break or is malformed."));
     networkRequest.setRawHeader(name, value);
   }
-  if (cancellation && cancellation->isCancelled()) co_return fail(QStringLiteral("The request was cancelled."));
+  if ((cancellation && cancellation->isCancelled()) || cancelledAll_) {
+    co_return fail(QStringLiteral("The request was cancelled."));
+  }
 
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-      manager_.sendCustomRequest(networkRequest, request.method, request.body),
-      [](QNetworkReply* r) { r->deleteLater(); });
+  QNetworkReply* raw = manager_.sendCustomRequest(networkRequest, request.method, request.body);
+  // The manager deletes the replies it still holds as the client goes: one gone is not touched.
+  const QPointer<QNetworkReply> reply(raw);
+  const auto release = qScopeGuard([reply] {
+    if (reply) reply->deleteLater();
+  });
 
   // Both guards die with this frame, so neither can fire into a finished request.
   bool timedOut = false;
   bool cancelled = false;
   QObject guard;
   Clock& clock = clock_ ? *clock_ : Clock::shared();
-  QNetworkReply* raw = reply.get();
   clock.schedule(request.timeout, &guard, [&timedOut, raw] {
     if (raw->isFinished()) return;
     timedOut = true;
@@ -122,12 +133,18 @@ QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request, QPointer
     });
   }
 
+  QObject::connect(this, &HttpClient::cancellingAll, &guard, [&cancelled, raw] {
+    if (raw->isFinished()) return;
+    cancelled = true;
+    raw->abort();
+  });
+
   auto watched = qCoro(raw);
   auto finished = watched.waitForFinished();
   co_await finished;
 
   if (timedOut) co_return fail(QStringLiteral("The request timed out."));
-  if (cancelled) co_return fail(QStringLiteral("The request was cancelled."));
+  if (cancelled || !reply) co_return fail(QStringLiteral("The request was cancelled."));
   const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid()) co_return fail(transportFailure(raw->error()));
 

@@ -74,7 +74,15 @@ class HttpClient : public QObject {
 
   QCoro::Task<Result<HttpResponse>> send(HttpRequest request, QPointer<HttpCancellation> cancellation = {});
 
+  // Ends every request still out as cancelled, at once, so that their callers finish while they
+  // and this client still exist: for an owner about to go. Later requests fail as cancelled.
+  void cancelAll();
+
+ signals:
+  void cancellingAll();
+
  private:
+  bool cancelledAll_ = false;
   Clock* clock_;
   QNetworkAccessManager manager_;
 };

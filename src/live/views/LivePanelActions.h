@@ -1,0 +1,24 @@
+#pragma once
+
+#include "live/records/LiveAnnotationDraft.h"
+#include "retrieval/LiveSourceSuggestion.h"
+
+#include <functional>
+
+class AppState;
+
+// What the live panel's pieces call, each at the click: the live engine's operations and the
+// thread made from a recording's passage. The application's reach its state weakly; tests
+// record them. An action left empty does nothing, and a piece hides a control whose action is
+// absent rather than offer a button that cannot act.
+struct LivePanelActions {
+  std::function<void()> suggestPassagesNow;
+  std::function<void(const LiveSourceSuggestion&)> jumpToSuggestion;
+  // Writes the session's name and goals as the store holds them.
+  std::function<void()> saveIntent;
+  std::function<void()> suggestSessionIntent;
+  std::function<void(const LiveAnnotationDraft&)> createPassageThread;
+
+  // The live engine of the application state. The passage thread is the thread work's to give.
+  static LivePanelActions forState(AppState& state);
+};
