@@ -44,7 +44,6 @@
 #include "xray/XRayStore.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 
 #include <utility>
 
@@ -290,13 +289,10 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
 AppState::~AppState() {
   // First, so that no bundle reaches a member while the members are being destroyed.
   membersAnchor_.reset();
-  // An intent request still out ends now, while the provider client it runs in and the live
-  // store it reports to still exist (the clients go before the live controller).
+  // A live-insights request still out is cancelled: its end comes on a later turn, after the
+  // state is gone, and reaches nothing (the request and its caller guard their own lifetimes).
   liveModeController->insights().setAgentClient(nullptr);
   httpClient->cancelAll();
-  // The cancelled requests resume through calls queued on the application object: deliver only
-  // those, so that work queued for other receivers still meets the state gone.
-  QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
   // The database goes before the store: indexing must not write to it from here on.
   documents->setDatabase(nullptr);
 }

@@ -34,8 +34,8 @@ class LiveInsightsController {
   ~LiveInsightsController();
 
   void setStore(LiveModeStore* store) { store_ = store; }
-  // The provider client must outlive the requests made through it; its owner clears it here
-  // and ends them before the client goes.
+  // The provider client must outlive this controller, or be cleared here before it goes; a request
+  // still out then ends on a later turn and touches nothing.
   void setAgentClient(AgentClient* client) { agentClient_ = client; }
   void setModelProvider(std::function<QString()> provider) { modelProvider_ = std::move(provider); }
 

@@ -144,6 +144,24 @@ TEST_F(ProviderHttpTest, TimeOutAndCancellationRunOnTheClock) {
   EXPECT_EQ(server.requestCount(), 2) << "an already cancelled request is never sent";
 }
 
+TEST_F(ProviderHttpTest, CancellingAllEndsTheRequestsOutAndRefusesLaterOnes) {
+  ScriptedReply held = ScriptedReply::json(200, "{}");
+  held.held = true;
+  server.enqueue(held);
+
+  const HttpRequest request = *ProviderRequests::anthropicMessages("secret-key", "{}");
+  QCoro::Task<Result<HttpResponse>> outstanding = client.send(request);
+  ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+  client.cancelAll();
+  const Result<HttpResponse> ended = QCoro::waitFor(outstanding);
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().message, "The request was cancelled.");
+
+  EXPECT_EQ(send(request).error().message, "The request was cancelled.");
+  EXPECT_EQ(server.requestCount(), 1) << "a request after the cancel is never sent";
+  server.release();
+}
+
 TEST_F(ProviderHttpTest, RedirectsLeaveTheOriginOnlyWhenTheRequestAllowsIt) {
   FakeHttpServer other;
   const QByteArray elsewhere = other.baseUrl().toString().toUtf8() + "/file";

@@ -32,7 +32,7 @@ class LiveInsightsAtQuitTest : public ManualClockTest {
   ScopedEnvironment env;
 };
 
-TEST_F(LiveInsightsAtQuitTest, AnIntentRequestStillOutAtQuitEndsWhileTheClientAndStoreStillExist) {
+TEST_F(LiveInsightsAtQuitTest, AnIntentRequestStillOutAtQuitIsCancelledAndItsLateEndReachesNothing) {
   ScriptedReply held = ScriptedReply::json(200, R"({"content":[{"type":"text","text":"{}"}]})");
   held.held = true;
   server.enqueue(held);
@@ -43,17 +43,12 @@ TEST_F(LiveInsightsAtQuitTest, AnIntentRequestStillOutAtQuitEndsWhileTheClientAn
   ASSERT_TRUE(waitUntil([this] { return server.requestCount() == 1; }));
   ASSERT_TRUE(state->liveMode->intentUpdating());
 
-  // The request is seen to end while the store still lives: its flag goes down during the quit.
-  bool endedBeforeTheStoreWent = false;
-  QObject::connect(state->liveMode.get(), &Store::changed, [&endedBeforeTheStoreWent, store = state->liveMode.get()] {
-    if (!store->intentUpdating()) endedBeforeTheStoreWent = true;
-  });
+  // The cancelled request resumes on the turns after the quit, through the provider client and
+  // the insights controller that are gone by then: it must stop at their guards.
   state.reset();
-  EXPECT_TRUE(endedBeforeTheStoreWent);
-
-  // The reply that comes after the quit reaches nothing.
   server.release();
   for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(server.requestCount(), 1);
 }
 
 }  // namespace live_insights_at_quit
