@@ -47,10 +47,18 @@ std::optional<double> parseCommandDecimal(const QString& text) {
 }
 }  // namespace
 
+QString CommandRouter::withoutEnclosingQuotes(const QString& argument) {
+  if (argument.size() > 1 && (argument.front() == u'"' || argument.front() == u'\'') &&
+      argument.back() == argument.front()) {
+    return argument.mid(1, argument.size() - 2);
+  }
+  return argument;
+}
+
 bool CommandRouter::executeDocumentWord(const QString& word, const QString& argument,
                                         const CommandRuntime& runtime) const {
   if (word == u"open") {
-    argument.isEmpty() ? runtime.openWithDialog() : runtime.openTarget(argument);
+    argument.isEmpty() ? runtime.openWithDialog() : runtime.openTarget(withoutEnclosingQuotes(argument));
   } else if (commandWordIsOneOf(word, {"refresh", "reload"})) {
     runtime.refreshCurrentDocument();
   } else if (commandWordIsOneOf(word, {"finder", "reveal", "showinfinder"})) {

@@ -2,6 +2,7 @@
 
 #include "commands/CommandPaletteItem.h"
 #include "commands/CommandRuntime.h"
+#include "commands/CommandSuggestionContext.h"
 
 #include <QList>
 #include <QSet>
@@ -42,7 +43,41 @@ class CommandRouter {
   // A whole decimal number with an optional sign that fits 64 bits; none otherwise.
   static std::optional<qint64> parseWholeNumber(const QString& text);
 
+  // The rows offered for the command text as typed, with its leading ":": at most `limit`, best
+  // first. Path rows for ":open", the exact alias, the argument rows of the command being typed,
+  // else the palette ranked against the text. Nothing for a text without the ":".
+  QList<CommandPaletteItem> suggestions(const QString& text, int limit) const;
+  // The command and its argument read from the text after the ":"; none when the text does not
+  // begin with a command word.
+  std::optional<CommandSuggestionContext> suggestionContext(const QString& body) const;
+  // How well a trimmed, lower-cased query matches one palette item: lower is better, none for no
+  // match. Lengths and offsets count user-perceived characters.
+  static std::optional<int> commandMatchScore(const QString& query, const CommandPaletteItem& item);
+  // The values, options and page ranges offered for the command's argument; none when the command
+  // has no argument suggestions, else at most `limit` rows (possibly none).
+  std::optional<QList<CommandPaletteItem>> argumentSuggestions(const CommandSuggestionContext& context,
+                                                               int limit) const;
+
+  // The folders and openable files completing the path after ":open", folders first.
+  static QList<CommandPaletteItem> pathSuggestions(const CommandSuggestionContext& context, int limit);
+  // The folder a typed path lists and the part of a name that its entries must match.
+  struct CompletionBase {
+    QString folder;
+    QString nameFilter;
+    bool operator==(const CompletionBase&) const = default;
+  };
+  static CompletionBase completionBase(const QString& token);
+  // An entry's path in the form the token was typed: under "~", absolute, or as typed relative.
+  static QString displayPath(const QString& entryPath, const QString& typedToken, bool isDirectory);
+  // Whether the whole name matches a pattern where "*" is any run and "?" one character.
+  static bool wildcardMatches(const QString& pattern, const QString& name);
+  // Puts a chosen row into the command text and asks the field to take focus again.
+  static void apply(const CommandPaletteItem& item, QString& text, int& focusRequest);
+
  private:
+  // The text inside one pair of matching quotes (double or single) around it, else the text: a
+  // completed path with spaces is written quoted, and the opener takes it without them.
+  static QString withoutEnclosingQuotes(const QString& argument);
   DocumentViewportController& viewport() const;
   // Each returns whether it knew the word.
   bool executeDocumentWord(const QString& word, const QString& argument, const CommandRuntime& runtime) const;

@@ -189,6 +189,12 @@ TEST_F(CommandExecutionTest, LinesAreSplitOnceAtSpacesAndUnknownWordsAreReported
                      {"   ", {}},
                      {"  OPEN   ~/A.pdf ", {"openTarget(~/A.pdf)"}},
                      {"open", {"openWithDialog"}},
+                     // A completed path with spaces comes quoted; one matching pair is taken off.
+                     {"open \"~/My Notes/a.pdf\"", {"openTarget(~/My Notes/a.pdf)"}},
+                     {"open 'a b.md'", {"openTarget(a b.md)"}},
+                     {"open \"", {"openTarget(\")"}},
+                     {"open \"a.pdf'", {"openTarget(\"a.pdf')"}},
+                     {"open \"\"x\"\"", {"openTarget(\"x\")"}},
                      {"cl", {"status: Unknown command: :cl"}},
                      {"12abc", {"status: Unknown command: :12abc"}},
                      {"Frobnicate now", {"status: Unknown command: :frobnicate"}},
