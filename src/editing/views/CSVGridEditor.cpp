@@ -123,7 +123,8 @@ void CSVGridEditor::refresh() {
 
 void CSVGridEditor::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LocaleChange) refresh();
+  // A new appearance comes with a new application palette; the bar's colours follow it.
+  if (event->type() == QEvent::LocaleChange || event->type() == QEvent::ApplicationPaletteChange) refresh();
 }
 
 void CSVGridEditor::valueEdited(const QString& text) {

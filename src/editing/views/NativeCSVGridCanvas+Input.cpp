@@ -125,18 +125,18 @@ void NativeCSVGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
   QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
-bool NativeCSVGridCanvas::handleKeyEvent(QKeyEvent& event) {
+bool NativeCSVGridCanvas::takesKey(const QKeyEvent& event) {
   const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-  bool takes = false;
-  if (modifiers & Qt::ControlModifier) {
-    takes = QList<int>{Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_Z}.contains(event.key());
-  } else {
-    takes = QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab,   Qt::Key_Backtab, Qt::Key_Backspace, Qt::Key_Delete,
-                       Qt::Key_Escape, Qt::Key_Left,  Qt::Key_Right, Qt::Key_Up,      Qt::Key_Down}
-                .contains(event.key()) ||
-            (!(modifiers & (Qt::MetaModifier | Qt::AltModifier)) && csvKeyTextIsTyped(event.text()));
-  }
-  if (!takes) return false;
+  if (modifiers & Qt::ControlModifier)
+    return QList<int>{Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_Z}.contains(event.key());
+  return QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab,   Qt::Key_Backtab, Qt::Key_Backspace, Qt::Key_Delete,
+                    Qt::Key_Escape, Qt::Key_Left,  Qt::Key_Right, Qt::Key_Up,      Qt::Key_Down}
+             .contains(event.key()) ||
+         (!(modifiers & (Qt::MetaModifier | Qt::AltModifier)) && csvKeyTextIsTyped(event.text()));
+}
+
+bool NativeCSVGridCanvas::handleKeyEvent(QKeyEvent& event) {
+  if (!takesKey(event)) return false;
   performKeyCommand(event);
   return true;
 }

@@ -219,16 +219,9 @@ void NativeCSVGridCanvas::focusGrid() {
 
 bool NativeCSVGridCanvas::event(QEvent* event) {
   // Keys the grid takes are not shortcuts of the window while it has the focus.
-  if (event->type() == QEvent::ShortcutOverride) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const Qt::KeyboardModifiers modifiers = key->modifiers();
-    const bool command = modifiers & Qt::ControlModifier;
-    const bool takes = command ? QList<int>{Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_Z}.contains(key->key())
-                               : !(modifiers & (Qt::AltModifier | Qt::MetaModifier));
-    if (takes) {
-      event->accept();
-      return true;
-    }
+  if (event->type() == QEvent::ShortcutOverride && takesKey(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
   }
   return QAbstractScrollArea::event(event);
 }

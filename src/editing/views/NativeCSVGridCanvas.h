@@ -120,6 +120,8 @@ class NativeCSVGridCanvas : public QAbstractScrollArea {
                     qint64 lastColumn) const;
   void paintMarquee(QPainter& painter) const;
   void press(QMouseEvent& event, bool doubleClick);
+  // Whether the key is one of the grid's own (what handleKeyEvent takes).
+  static bool takesKey(const QKeyEvent& event);
   bool quoteStandsAt(const QList<QStringList>& lines, qint64 row, qint64 column) const;
   void focusGrid();
   void placeEditor();
