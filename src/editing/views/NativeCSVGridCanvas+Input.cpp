@@ -33,7 +33,9 @@ int csvAutoscrollStep(double beyond, double limit) {
 
 void NativeCSVGridCanvas::select(const CSVCellCoordinate& anchor, const CSVCellCoordinate& extent) {
   session_->setSelectedRange(CSVCellRange{anchor, extent});
+  // Without an outline the timer would only repaint.
   copiedRange_.reset();
+  marqueeTimer_.reset();
   viewport()->update();
   NativePassageSelection::shared().clearValue(NativePassageSelection::Kind::csv);
 }
@@ -96,6 +98,7 @@ void NativeCSVGridCanvas::press(QMouseEvent& event, bool doubleClick) {
   const std::optional<qint64> c = column(point.x());
   if (!c) return;
   copiedRange_.reset();
+  marqueeTimer_.reset();
   const CSVCellCoordinate clicked{*r, *c};
   const std::optional<CSVCellRange>& selection = session_->selectedRange();
   const CSVCellCoordinate anchor = (event.modifiers() & Qt::ShiftModifier) && selection ? selection->anchor : clicked;
@@ -175,10 +178,12 @@ bool NativeCSVGridCanvas::performKeyCommand(QKeyEvent& event) {
     case Qt::Key_Delete:
       session_->clearSelectedCells();
       copiedRange_.reset();
+      marqueeTimer_.reset();
       viewport()->update();
       return true;
     case Qt::Key_Escape:
       copiedRange_.reset();
+      marqueeTimer_.reset();
       viewport()->update();
       return true;
     case Qt::Key_Left: moveSelection(0, -1, shift); return true;
@@ -270,6 +275,7 @@ void NativeCSVGridCanvas::pasteCells() {
   if (!pasted) return;
   session_->setSelectedRange(pasted);
   copiedRange_.reset();
+  marqueeTimer_.reset();
   updateLayout();
   viewport()->update();
 }

@@ -196,6 +196,7 @@ TEST_F(NativeCSVGridInput, CopyDrawsAnOutlineThatMovesEveryStepUntilAClickRemove
   key(Qt::Key_C, Qt::ControlModifier);
   click(at(0, 0));
   EXPECT_FALSE(grid->copiedRange()) << "a click on another cell";
+  EXPECT_EQ(clock.pendingCount(), 0) << "and the outline's timer stops";
 }
 
 TEST_F(NativeCSVGridInput, PastingTwoLinesOfThreeAtB2FillsAndSelectsB2ToD3) {
