@@ -1,8 +1,6 @@
+#include "BenchCSV.h"
 #include "BenchMemory.h"
 #include "editing/DocumentEditingSession.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -10,30 +8,9 @@ namespace {
 
 constexpr qsizetype csvBenchRows = 200'000;
 
-// Debian's release table (distro-info-data) with its rows repeated under the header to 200 000
-// rows; written once per run. Empty when the package is not installed.
-QString longCSVPath() {
-  static QTemporaryDir folder;
-  static const QString path = [] {
-    QFile source(QStringLiteral("/usr/share/distro-info/debian.csv"));
-    if (!source.open(QIODevice::ReadOnly)) return QString();
-    QList<QByteArray> lines = source.readAll().split('\n');
-    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    if (lines.size() < 2) return QString();
-    QByteArray text = lines.takeFirst() + '\n';
-    for (qsizetype row = 1; row < csvBenchRows; ++row) text += lines[(row - 1) % lines.size()] + '\n';
-    const QString file = folder.filePath(QStringLiteral("debian-200k.csv"));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size()) return QString();
-    return file;
-  }();
-  return path;
-}
+QString longCSVPath() { return csvBenchPath(csvBenchRows); }
 
-std::shared_ptr<DocumentEditingSession> openLongCSV() {
-  auto session = DocumentEditingSession::open(QUrl::fromLocalFile(longCSVPath()), DocumentEditingSession::Kind::csv);
-  return session ? *session : nullptr;
-}
+std::shared_ptr<DocumentEditingSession> openLongCSV() { return openCSVBenchTable(csvBenchRows); }
 
 // Rows spread over the table, so edits fall into different blocks.
 qint64 spreadCSVRow(qint64 step) { return (step * 7919) % csvBenchRows; }

@@ -107,12 +107,23 @@ void DocumentEditingSession::recordCellEditUndo(qint64 row, qint64 column, const
   QStringList before = rows_.at(row);
   while (before.size() <= column) before.append(QString());
   before[column] = previousValue;
+  recordRowEditUndo(row, before);
+}
+
+void DocumentEditingSession::recordRowEditUndo(qint64 row, const QStringList& previousCells) {
+  if (row < 0 || row >= rows_.size() || kind_ != Kind::csv) return;
   QList<QStringList> table = rows_;
-  table[row] = before;
+  table[row] = previousCells;
   const CSVSnapshot* previous = csvUndoStack_.isEmpty() ? nullptr : &csvUndoStack_.last();
   csvUndoStack_.append(CSVSnapshot(table, selectedRange_, previous));
   trimUndoStack();
   csvRedoStack_.clear();
+}
+
+void DocumentEditingSession::restoreRow(qint64 row, const QStringList& cells) {
+  if (row < 0 || row >= rows_.size() || rows_.at(row) == cells) return;
+  rows_[row] = cells;
+  emit changed();
 }
 
 qint64 DocumentEditingSession::insertRow(std::optional<qint64> after) {

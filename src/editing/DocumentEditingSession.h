@@ -119,6 +119,12 @@ class DocumentEditingSession : public Store {
   // Makes an in-place edit that wrote the cell without undo steps one undo step: records the
   // table with the cell's previous text. The caller checks that the text changed.
   void recordCellEditUndo(qint64 row, qint64 column, const QString& previousValue);
+  // The same for an edit that may have padded its row: the undo step brings back the row
+  // exactly as it was, its length included.
+  void recordRowEditUndo(qint64 row, const QStringList& previousCells);
+  // Puts an existing row back as it was, without an undo step: an in-place edit given up, or
+  // typed back to where it began, leaves no padding behind. Nothing when the row is unchanged.
+  void restoreRow(qint64 row, const QStringList& cells);
   // Inserts an empty row as wide as the table (at least one cell) after the row, or after the
   // last one without a row; the position is kept within the table. Returns the new row's index.
   qint64 insertRow(std::optional<qint64> after);

@@ -7,6 +7,7 @@
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
 #include "documents/tabs/DocumentStore.h"
+#include "editing/views/CSVGridEditor.h"
 #include "flashcards/views/FlashcardQuizModal.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
@@ -172,6 +173,20 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   viewSlots.set(ViewSlot::quiz, [weak](QWidget* parent) -> QWidget* {
     if (!weak || weak->ui->quizStudyMode() != QuizStudyMode::flashcards) return nullptr;
     return new FlashcardQuizModal(*weak, parent);
+  });
+
+  // The editor of the open editing session: the grid for a table; the other kinds' editors are
+  // not part of the program yet, and their stand-in's Close ends the session it cannot edit.
+  viewSlots.set(ViewSlot::editor, [weak](QWidget* parent) -> QWidget* {
+    if (!weak) return nullptr;
+    std::shared_ptr<DocumentEditingSession> session = weak->documents->editingSession();
+    if (!session) return nullptr;
+    if (session->kind() == DocumentEditingSession::Kind::csv) return new CSVGridEditor(std::move(session), parent);
+    return new UnavailablePanel(
+        [weak] {
+          if (weak) weak->documents->setEditingSession(nullptr);
+        },
+        parent);
   });
 
   registerRegionViews(viewSlots, state);
