@@ -23,12 +23,29 @@ struct Posting {
   int count = 0;
 };
 
+// One word of a page as the index keeps it: where it stands in the page text, and its term.
+// Held for every word of every open document, so no more than that.
+struct IndexedWord {
+  int originalStart = 0;
+  int originalEnd = 0;
+  int term = -1;  // -1 for one-character words
+};
+
 struct IndexedPage {
   QString original;
-  FoldedText folded;
-  std::vector<int> terms;  // term id per folded word; -1 for one-character words
-  int length = 0;          // scored words: two or more characters and no stop word
+  QString folded;  // the folded words between single spaces, as FoldedText::text
+  std::vector<IndexedWord> words;
+  int length = 0;  // scored words: two or more characters and no stop word
 };
+
+// The word that starts right after the space at `space` of a page's folded text: the spaces up
+// to it, less the one before the first word. Counted on from `counted`, where the last call
+// stopped, so a page's phrase hits are counted in one pass.
+int indexedWordAfterSpace(const QString& folded, qsizetype space, qsizetype& counted, int& spaces) {
+  spaces += int(QStringView(folded).sliced(counted, space + 1 - counted).count(u' '));
+  counted = space + 1;
+  return spaces - 1;
+}
 
 struct Range {
   int start = 0;
@@ -99,14 +116,12 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
     if (stop.stop_requested()) return empty();
     IndexedPage page;
     page.original = pageTexts[p];
-    page.folded = std::move(folded[size_t(p)]);
-    page.terms.reserve(page.folded.words.size());
-    for (const FoldedWord& w : page.folded.words) {
-      if (!isToken(page.folded, w)) {
-        page.terms.push_back(-1);
-        continue;
-      }
-      const QString word = page.folded.word(w).toString();
+    const FoldedText pageFolded = std::move(folded[size_t(p)]);
+    page.words.reserve(pageFolded.words.size());
+    for (const FoldedWord& w : pageFolded.words) {
+      page.words.push_back({w.originalStart, w.originalEnd, -1});
+      if (!isToken(pageFolded, w)) continue;
+      const QString word = pageFolded.word(w).toString();
       auto it = known.find(word);
       if (it == known.end()) {
         const QString term = stemTerm(word);
@@ -120,7 +135,7 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
         // count towards a page's length.
         it = known.insert(word, WordTerm{id, !isStopWord(word)});
       }
-      page.terms.push_back(it->term);
+      page.words.back().term = it->term;
       if (it->scored) ++page.length;
       std::vector<Posting>& list = data->postings[it->term];
       if (list.empty() || list.back().page != p) {
@@ -129,6 +144,9 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
         ++list.back().count;
       }
     }
+    // Reserved for the whole page text, of which the folding keeps the words only.
+    page.folded = pageFolded.text;
+    page.folded.squeeze();
     totalLength += page.length;
     data->pages.push_back(std::move(page));
     if (progress) progress(p + 1);
@@ -281,7 +299,7 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
   for (int p : touched) {
     Hit hit{p, bm25[p] * (1.0 + 0.5 * matched[p] / termCount), false};
     // A page can hold the phrase only if it holds every term.
-    if (phraseQuery && matched[p] == termCount && d.pages[p].folded.text.contains(folded.text)) {
+    if (phraseQuery && matched[p] == termCount && d.pages[p].folded.contains(folded.text)) {
       hit.phrase = true;
       hit.score += 2.0 * topIdf;
     }
@@ -312,22 +330,22 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
     if (section != d.sections.begin()) result.heading = std::prev(section)->title;
 
     std::vector<Range> matches;
-    for (size_t w = 0; w < page.terms.size(); ++w) {
-      const int term = page.terms[w];
-      if (term >= 0 &&
-          std::any_of(present.begin(), present.end(), [term](const QueryTerm& t) { return t.id == term; })) {
-        matches.push_back({page.folded.words[w].originalStart, page.folded.words[w].originalEnd});
+    for (const IndexedWord& w : page.words) {
+      if (w.term >= 0 &&
+          std::any_of(present.begin(), present.end(), [&w](const QueryTerm& t) { return t.id == w.term; })) {
+        matches.push_back({w.originalStart, w.originalEnd});
       }
     }
     std::vector<Range> phrases;
     if (hit.phrase) {
       const int span = static_cast<int>(folded.words.size());
-      for (qsizetype at = page.folded.text.indexOf(folded.text); at >= 0;
-           at = page.folded.text.indexOf(folded.text, at + 1)) {
-        const int firstWord = page.folded.wordStartingAt(int(at) + 1);
-        if (firstWord < 0 || firstWord + span > int(page.folded.words.size())) continue;
+      qsizetype counted = 0;
+      int spaces = 0;
+      for (qsizetype at = page.folded.indexOf(folded.text); at >= 0; at = page.folded.indexOf(folded.text, at + 1)) {
+        const int firstWord = indexedWordAfterSpace(page.folded, at, counted, spaces);
+        if (firstWord < 0 || firstWord + span > int(page.words.size())) continue;
         phrases.push_back(
-            {page.folded.words[firstWord].originalStart, page.folded.words[firstWord + span - 1].originalEnd});
+            {page.words[size_t(firstWord)].originalStart, page.words[size_t(firstWord + span - 1)].originalEnd});
       }
     }
     const Range window = snippetWindow(page.original, matches, phrases);
@@ -335,10 +353,8 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
 
     std::vector<Range> candidates = phrases;
     for (size_t r = 0; candidates.empty() && r < byRarity.size(); ++r) {
-      for (size_t w = 0; w < page.terms.size(); ++w) {
-        if (page.terms[w] == byRarity[r].id) {
-          candidates.push_back({page.folded.words[w].originalStart, page.folded.words[w].originalEnd});
-        }
+      for (const IndexedWord& w : page.words) {
+        if (w.term == byRarity[r].id) candidates.push_back({w.originalStart, w.originalEnd});
       }
     }
     if (!candidates.empty()) {
