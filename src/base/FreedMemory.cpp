@@ -7,3 +7,10 @@ void releaseFreedMemory() {
   malloc_trim(0);
 #endif
 }
+
+void limitAllocatorArenas() {
+#if !defined(__SANITIZE_ADDRESS__)
+  // Four, not one: the page text workers still take their strings from the allocator at once.
+  mallopt(M_ARENA_MAX, 4);
+#endif
+}

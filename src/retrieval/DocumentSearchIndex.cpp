@@ -33,7 +33,9 @@ struct IndexedWord {
 
 struct IndexedPage {
   QString original;
-  QString folded;  // the folded words between single spaces, as FoldedText::text
+  // The folded words between single spaces, as FoldedText::text, in UTF-8: folded text is
+  // nearly all ASCII, so this takes half the room, and a space is a space in either form.
+  QByteArray folded;
   std::vector<IndexedWord> words;
   int length = 0;  // scored words: two or more characters and no stop word
 };
@@ -41,8 +43,8 @@ struct IndexedPage {
 // The word that starts right after the space at `space` of a page's folded text: the spaces up
 // to it, less the one before the first word. Counted on from `counted`, where the last call
 // stopped, so a page's phrase hits are counted in one pass.
-int indexedWordAfterSpace(const QString& folded, qsizetype space, qsizetype& counted, int& spaces) {
-  spaces += int(QStringView(folded).sliced(counted, space + 1 - counted).count(u' '));
+int indexedWordAfterSpace(const QByteArray& folded, qsizetype space, qsizetype& counted, int& spaces) {
+  spaces += int(QByteArrayView(folded).sliced(counted, space + 1 - counted).count(' '));
   counted = space + 1;
   return spaces - 1;
 }
@@ -144,14 +146,16 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
         ++list.back().count;
       }
     }
-    // Reserved for the whole page text, of which the folding keeps the words only.
-    page.folded = pageFolded.text;
+    // The conversion reserves room for the worst case; the index keeps it for the session.
+    page.folded = pageFolded.text.toUtf8();
     page.folded.squeeze();
     totalLength += page.length;
     data->pages.push_back(std::move(page));
     if (progress) progress(p + 1);
   }
   if (totalLength > 0) data->averageLength = double(totalLength) / double(data->pages.size());
+  // Lists grown page by page keep up to as much room again as they fill.
+  for (std::vector<Posting>& list : data->postings) list.shrink_to_fit();
 
   for (const Section& section : sections) {
     const QString title = section.title.trimmed();
@@ -293,13 +297,14 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
     bool phrase = false;
   };
   const bool phraseQuery = folded.words.size() >= 2;
+  const QByteArray phrase = phraseQuery ? folded.text.toUtf8() : QByteArray();
   const int termCount = static_cast<int>(terms.size());
   std::vector<Hit> hits;
   hits.reserve(touched.size());
   for (int p : touched) {
     Hit hit{p, bm25[p] * (1.0 + 0.5 * matched[p] / termCount), false};
     // A page can hold the phrase only if it holds every term.
-    if (phraseQuery && matched[p] == termCount && d.pages[p].folded.contains(folded.text)) {
+    if (phraseQuery && matched[p] == termCount && d.pages[p].folded.contains(phrase)) {
       hit.phrase = true;
       hit.score += 2.0 * topIdf;
     }
@@ -341,7 +346,7 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
       const int span = static_cast<int>(folded.words.size());
       qsizetype counted = 0;
       int spaces = 0;
-      for (qsizetype at = page.folded.indexOf(folded.text); at >= 0; at = page.folded.indexOf(folded.text, at + 1)) {
+      for (qsizetype at = page.folded.indexOf(phrase); at >= 0; at = page.folded.indexOf(phrase, at + 1)) {
         const int firstWord = indexedWordAfterSpace(page.folded, at, counted, spaces);
         if (firstWord < 0 || firstWord + span > int(page.words.size())) continue;
         phrases.push_back(
