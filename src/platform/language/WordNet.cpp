@@ -112,6 +112,9 @@ QByteArray WordNet::key(QStringView text) {
 Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
   auto wordNet = std::make_shared<WordNet>();
   const QDir dir(directory);
+  // While the index files are read, where each entry's offsets of each part start; the offsets
+  // are then laid out entry by entry, so an entry needs only its first.
+  std::vector<std::array<quint32, 4>> partStarts;
 
   for (int p = 0; p < 4; ++p) {
     const auto data = readWordNetFile(dir.filePath(QStringLiteral("index.") + QLatin1String(posFileNames[p])));
@@ -122,14 +125,16 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
       if (space > std::numeric_limits<quint16>::max()) return;
       Entry& entry = wordNet->findOrAdd(line.first(space));
       entry.parts |= quint8(1 << p);
+      const size_t index = size_t(&entry - wordNet->entries_.data());
+      if (partStarts.size() <= index) partStarts.resize(index + 1);
       // lemma pos synset_cnt p_cnt [ptr…] sense_cnt tagsense_cnt offset…
       const QList<QByteArrayView> parts = fields(line);
       if (parts.size() < 4) return;
-      entry.firstSynset[size_t(p)] = quint32(wordNet->synsets_.size());
+      partStarts[index][size_t(p)] = quint32(wordNet->synsets_.size());
       for (qsizetype i = 4 + parts[3].toInt() + 2; i < parts.size(); ++i) {
         bool ok = false;
         const quint32 offset = parts[i].toUInt(&ok);
-        if (ok && entry.synsetCount[size_t(p)] < std::numeric_limits<quint16>::max()) {
+        if (ok && entry.synsetCount[size_t(p)] < std::numeric_limits<quint8>::max()) {
           wordNet->synsets_.push_back(offset);
           ++entry.synsetCount[size_t(p)];
         }
@@ -208,9 +213,20 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
       });
     }
   }
-  // Growth left room at the ends of the arrays; the database stays loaded for the session.
+  // Each entry's offsets together, then no room left at the ends of the arrays: the database
+  // stays loaded for the session.
+  std::vector<quint32> synsets;
+  synsets.reserve(wordNet->synsets_.size());
+  for (size_t index = 0; index < wordNet->entries_.size(); ++index) {
+    Entry& entry = wordNet->entries_[index];
+    entry.firstSynset = quint32(synsets.size());
+    for (size_t p = 0; p < 4; ++p) {
+      const auto first = wordNet->synsets_.begin() + partStarts[index][p];
+      synsets.insert(synsets.end(), first, first + entry.synsetCount[p]);
+    }
+  }
+  wordNet->synsets_ = std::move(synsets);
   wordNet->entries_.shrink_to_fit();
-  wordNet->synsets_.shrink_to_fit();
   wordNet->taggedCounts_.shrink_to_fit();
   wordNet->lemmaText_.squeeze();
   return std::shared_ptr<const WordNet>(std::move(wordNet));
@@ -240,8 +256,8 @@ void WordNet::placeInTable(quint32 entryIndex) {
 
 WordNet::Entry& WordNet::findOrAdd(QByteArrayView key) {
   if (const Entry* found = find(key)) return entries_[size_t(found - entries_.data())];
-  // At most half full, so a probe ends after a slot or two.
-  if ((entries_.size() + 1) * 2 > table_.size()) {
+  // At most three quarters full, so a probe ends after a few slots.
+  if ((entries_.size() + 1) * 4 > table_.size() * 3) {
     table_.assign(std::max<size_t>(table_.size() * 2, 1u << 16), 0);
     for (quint32 index = 0; index < entries_.size(); ++index) placeInTable(index);
   }
@@ -335,7 +351,8 @@ QList<WordNet::Sense> WordNet::senses(QStringView lemma) const {
     if (found->synsetCount[size_t(p)] == 0) continue;
     QFile data(dir.filePath(QStringLiteral("data.") + QLatin1String(posFileNames[p])));
     if (!data.open(QIODevice::ReadOnly)) continue;
-    const auto first = synsets_.begin() + found->firstSynset[size_t(p)];
+    auto first = synsets_.begin() + found->firstSynset;
+    for (int before = 0; before < p; ++before) first += found->synsetCount[size_t(before)];
     for (const quint32 offset : std::ranges::subrange(first, first + found->synsetCount[size_t(p)])) {
       if (!data.seek(offset)) continue;
       const QByteArray line = data.readLine();

@@ -73,12 +73,12 @@ class WordNet {
   // arrays: the text in `lemmaText_`, the synset offsets in `synsets_`, the rare tag counts in
   // `taggedCounts_`, and the lookup in an open-addressed table of entry numbers.
   struct Entry {
-    quint32 keyStart = 0;  // in lemmaText_
+    quint32 keyStart = 0;     // in lemmaText_
+    quint32 firstSynset = 0;  // in synsets_: the data file offsets of each part in turn, in sense order
+    quint32 taggedSlot = 0;   // 1 + its index in taggedCounts_; 0 when never tagged
     quint16 keyLength = 0;
     quint8 parts = 0;  // bit per PartOfSpeech
-    std::array<quint32, 4> firstSynset{};  // in synsets_, data file offsets in sense order
-    std::array<quint16, 4> synsetCount{};
-    quint32 taggedSlot = 0;  // 1 + its index in taggedCounts_; 0 when never tagged
+    std::array<quint8, 4> synsetCount{};
   };
   struct Name {
     NameType type;
