@@ -6,13 +6,13 @@
 #
 #   bench/second-tab-memory.sh FIRST.pdf SECOND.pdf [RUNS=3] [SETTLE_SECONDS=12]
 #
-# Needs a build (scripts/build) and xvfb-run.
+# Needs a build (scripts/build) and xvfb-run; TARNWICK_BINARY names another build to measure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-tarnwick=$root/build/bin/tarnwick
+tarnwick=${TARNWICK_BINARY:-$root/build/bin/tarnwick}  # another build to compare with
 
 if [ $# -lt 2 ]; then
-  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 for file in "$1" "$2"; do [ -f "$file" ] || { echo "no such file: $file" >&2; exit 2; }; done
@@ -72,7 +72,7 @@ printf '%-12s %10s %10s\n' figure "one tab" "two tabs"
 for figure in rss_mb anon_mb; do
   printf '%-12s %10s %10s\n' "$figure" "$(median "one_$figure")" "$(median "two_$figure")"
 done
-awk '
-  { for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] } if ("two_rss_mb" in v) { d[++n] = v["two_rss_mb"] - v["one_rss_mb"] } }
-  END { if (n == 0) { print "second tab: -"; exit } asort(d); m = (n % 2) ? d[(n + 1) / 2] : (d[n / 2] + d[n / 2 + 1]) / 2; printf "second tab adds %.1f MB resident (median of the runs)\n", m }' \
-  "$work/figures"
+added=$(awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+               if ("two_rss_mb" in v) printf "%.1f\n", v["two_rss_mb"] - v["one_rss_mb"] }' "$work/figures" |
+  sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+echo "second tab adds $added MB resident (median of the runs)"
