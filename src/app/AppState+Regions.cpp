@@ -1,9 +1,9 @@
 #include "app/AppState.h"
 
-#include "app/DismissibleSurfaces.h"
 #include "app/UIController.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "commands/KeymapRegistry.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceRuntime.h"
 #include "viewer/DocumentViewportController.h"
@@ -146,18 +146,18 @@ void AppState::closeFloatingRegion() {
 void AppState::registerRegionSurfaces() {
   const QPointer<UIStore> store(ui.get());
   const QPointer<AppState> weak(this);
-  dismissibleSurfaces_->registerSurface(
+  keymap->registerSurface(
       QStringLiteral("regionSelection"), [store] { return store && store->visualRegionSelection().has_value(); },
       [weak] {
         if (weak) weak->clearSelectedRegion();
       });
-  dismissibleSurfaces_->registerSurface(
+  keymap->registerSurface(
       QStringLiteral("regionSelectionMode"), [store] { return store && store->visualRegionSelectionMode(); },
       [weak] {
         if (weak) weak->cancelRegionSelectionMode();
       });
 }
 
-bool AppState::dismissLatestSurface() { return dismissibleSurfaces_->dismissLatest().has_value(); }
+bool AppState::dismissLatestSurface() { return keymap->dismissTopSurface(); }
 
-void AppState::noteKeyDownForSurfaces() { dismissibleSurfaces_->noteKeyDown(); }
+void AppState::noteKeyDownForSurfaces() { keymap->refreshSurfaceStamps(); }

@@ -1,7 +1,6 @@
 #include "app/AppState.h"
 
 #include "ai/AgentClient.h"
-#include "app/DismissibleSurfaces.h"
 #include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
@@ -13,6 +12,8 @@
 #include "assistant/AgentController.h"
 #include "assistant/AgentStore.h"
 #include "assistant/LiveVoiceSessionController.h"
+#include "commands/CommandRouter.h"
+#include "commands/KeymapRegistry.h"
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
@@ -94,6 +95,10 @@ class StudyStores final : public TabStudyStores {
   }
   // In this order, so the session id's observer stamps the start of a restored session.
   void setQuizFields(const TabQuizFields& fields) override {
+    // Another tab's quiz: work begun for the quiz shown until now is dropped when it lands, so
+    // nothing is loading or being prepared for the quiz swapped in.
+    quiz_.startNewQuizGeneration();
+    quiz_.setContinuousGenerating(false);
     quiz_.setTitle(fields.title);
     quiz_.setRangeLabel(fields.rangeLabel);
     quiz_.setQuestions(fields.questions);
@@ -103,7 +108,7 @@ class StudyStores final : public TabStudyStores {
     quiz_.setShowSource(fields.showSource);
     quiz_.setSessionId(fields.sessionId);
     quiz_.setStatusLine(fields.statusLine);
-    quiz_.setLoadingDeeperQuestions(fields.loadingDeeperQuestions);
+    quiz_.setLoadingDeeperQuestions(false);
   }
   TabProgressFields progressFields() const override {
     return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory};
@@ -172,7 +177,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       agentClient(std::make_unique<AgentClient>(*httpClient)),
       workspaceStore(std::make_unique<WorkspaceStore>()),
       workspaceCoordinator(std::make_unique<WorkspaceCoordinator>(workspaceStore.get(), clock)),
-      webArticleCapture(std::make_unique<WebArticleCaptureService>(httpClient.get(), &clock)) {
+      webArticleCapture(std::make_unique<WebArticleCaptureService>(httpClient.get(), &clock)),
+      keymap(std::make_unique<KeymapRegistry>()),
+      commandRouter(std::make_unique<CommandRouter>()) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   setPageTextsReader({});
@@ -253,7 +260,6 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
 
   setRegionImaging({});
-  dismissibleSurfaces_ = std::make_unique<DismissibleSurfaces>();
   registerRegionSurfaces();
 
   modifierFlagsMonitor_ =

@@ -30,6 +30,7 @@
 
 class AgentController;
 class AgentStore;
+class CommandRouter;
 class ArtifactController;
 class Database;
 class DocumentController;
@@ -39,6 +40,7 @@ class FilePanels;
 class HttpClient;
 class FlashcardController;
 class FlashcardStore;
+class KeymapRegistry;
 class LiveModeController;
 class LiveModeStore;
 class LiveVoiceSessionController;
@@ -46,7 +48,6 @@ class ModifierFlagsMonitor;
 class PdfAnnotation;
 class ProgressController;
 class ProgressStore;
-class DismissibleSurfaces;
 class DocumentStore;
 struct LibraryItem;
 class QuizController;
@@ -223,11 +224,11 @@ class AppState : public Store {
   };
   void setRegionImaging(RegionImaging imaging);
 
-  // Escape outside text fields: closes what opened last among the surfaces registered for it.
-  // False when nothing was open, so the key goes on.
+  // Escape outside text fields: closes, through the keymap, the surface first seen showing most
+  // recently. False when nothing was showing, so the key goes on.
   bool dismissLatestSurface();
-  // Every key press of the window, before it is handled: the surfaces that are open now are
-  // stamped in the order they opened.
+  // Every key press of the window, before it is handled: the keymap stamps the surfaces showing
+  // now in the order they were first seen.
   void noteKeyDownForSurfaces();
   // The same with a command: a ":" is put in front unless the text starts with one.
   void prefillCommandBar(const QString& text);
@@ -558,6 +559,10 @@ class AppState : public Store {
   const std::unique_ptr<WorkspaceCoordinator> workspaceCoordinator;
   // Captures web articles into the open workspace.
   const std::unique_ptr<WebArticleCaptureService> webArticleCapture;
+  // The scoped key bindings and the surfaces Escape closes; made before any view is shown.
+  const std::unique_ptr<KeymapRegistry> keymap;
+  // Runs the submitted colon commands.
+  const std::unique_ptr<CommandRouter> commandRouter;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.
@@ -567,9 +572,8 @@ class AppState : public Store {
   // The quiz and progress stores as a tab switch swaps them.
   std::unique_ptr<TabStudyStores> studyStores_;
   std::unique_ptr<QObject> membersAnchor_ = std::make_unique<QObject>();
-  // Regions: the renderer and recogniser in use, and what Escape can close.
+  // Regions: the renderer and recogniser in use.
   RegionImaging regionImaging_;
-  std::unique_ptr<DismissibleSurfaces> dismissibleSurfaces_;
   // The page renderer and recogniser of ":ocr", and what opens the note editor.
   PageOCRSources pageOCRSources_;
   quint64 ocrReadingTicket_ = 0;

@@ -7,6 +7,7 @@
 QuizStore::QuizStore(Clock& clock, QObject* parent) : Store(parent), clock_(clock) {}
 
 void QuizStore::reset() {
+  startNewQuizGeneration();
   setQuestions({});
   setSessionId(std::nullopt);
   setIndex(0);

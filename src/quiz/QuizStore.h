@@ -30,9 +30,15 @@ class QuizStore : public Store {
   // `clock` stamps sessionStartedAt.
   explicit QuizStore(Clock& clock = Clock::shared(), QObject* parent = nullptr);
 
-  // Back to no quiz: every field to its initial value and a new live turn, except the log and the
-  // history. Stops nothing: the callers end audio, tasks and recordings.
+  // Back to no quiz: every field to its initial value, a new live turn and a new quiz generation,
+  // except the log and the history. Stops nothing: the callers end audio, tasks and recordings.
   void reset();
+
+  // Which quiz the store holds: a new number for every quiz started, resumed, reset, swapped in or
+  // left, so that the work begun for an earlier quiz (its deeper questions, a practice batch) can
+  // tell that its quiz is gone and drop its result. Not published: nothing redraws for it.
+  quint64 quizGeneration() const { return quizGeneration_; }
+  quint64 startNewQuizGeneration() { return ++quizGeneration_; }
 
   // The stored sessions of one document among historyRows, newest first: at most max(limit, 1).
   QList<PersistedQuizSession> historyRows(const QString& documentId, int limit) const;
@@ -143,6 +149,7 @@ class QuizStore : public Store {
 
  private:
   Clock& clock_;
+  quint64 quizGeneration_ = 0;
   QStringList log_;
   QString title_ = QStringLiteral("Quiz");
   QString rangeLabel_ = QStringLiteral("p.1");

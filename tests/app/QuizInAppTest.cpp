@@ -183,8 +183,12 @@ TEST_F(QuizInAppTest, AQuizStaysWithItsTabAndItsSessionIsSavedAtQuit) {
   const TabQuizFields alphaQuiz{
       "Fact Check · p.1-2", "p.1-2", {question, question}, 1, "Correct.", "Energy.", true, QString("S-ALPHA"),
       "Quick quiz ready.",  true};
+  // Deeper questions still on their way belong to the quiz swapped out and are dropped when they
+  // come, so the quiz swapped in is never left loading.
+  TabQuizFields shownAlpha = alphaQuiz;
+  shownAlpha.loadingDeeperQuestions = false;
   state->studyStores()->setQuizFields(alphaQuiz);
-  ASSERT_EQ(state->studyStores()->quizFields(), alphaQuiz);
+  ASSERT_EQ(state->studyStores()->quizFields(), shownAlpha);
   quiz.setLiveVoiceStatus("Answered.");  // the store's own, not the tab's
 
   open(writePdf("Beta.pdf"));
@@ -196,7 +200,7 @@ TEST_F(QuizInAppTest, AQuizStaysWithItsTabAndItsSessionIsSavedAtQuit) {
   advance(30);
   state->documentController->switchToTab(alphaTab, state->documentRuntime());
   drain();
-  EXPECT_EQ(state->studyStores()->quizFields(), alphaQuiz) << "all ten fields came back";
+  EXPECT_EQ(state->studyStores()->quizFields(), shownAlpha) << "all ten fields came back";
   EXPECT_EQ(quiz.sessionStartedAt(), clock.wallNow()) << "the restored session id was stamped";
 
   state->handleWillTerminate();

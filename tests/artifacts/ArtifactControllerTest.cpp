@@ -66,7 +66,9 @@ class ArtifactExportTest : public ManualClockTest {
 
   // The store indexes every document it is given; that work ends before the test's folders go.
   void TearDown() override {
-    if (documents.driver()) EXPECT_TRUE(waitUntil([this] { return !documents.searchIndexing(); }));
+    if (documents.driver()) {
+      EXPECT_TRUE(waitUntil([this] { return !documents.searchIndexing(); }));
+    }
     ManualClockTest::TearDown();
   }
 

@@ -35,6 +35,14 @@ qsizetype rawStringEnd(const QString& text, qsizetype open) {
 
 bool identifierCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
+// A quote inside a number (1'000, 0xFF'FF) separates digits; after a prefix (u'a', L'a') or
+// anything else it opens a character literal.
+bool digitSeparator(const QString& text, qsizetype quote) {
+  qsizetype start = quote;
+  while (start > 0 && (identifierCharacter(text[start - 1]) || text[start - 1] == QLatin1Char('\''))) --start;
+  return start < quote && text[start].isDigit();
+}
+
 }  // namespace
 
 QString blanked(const QString& source) {
@@ -64,8 +72,7 @@ QString blanked(const QString& source) {
       }
       blank(text, i + 1, end - 1);
       i = end;
-    } else if (c == QLatin1Char('"') || (c == QLatin1Char('\'') && !(i > 0 && text[i - 1].isLetterOrNumber()))) {
-      // A quote after a digit or letter is a digit separator (1'000), not a character literal.
+    } else if (c == QLatin1Char('"') || (c == QLatin1Char('\'') && !digitSeparator(text, i))) {
       const qsizetype end = literalEnd(text, i);
       blank(text, i + 1, end - 1);
       i = end;

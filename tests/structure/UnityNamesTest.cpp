@@ -54,6 +54,10 @@ TEST(UnityNames, FileLocalDefinitionsAreFoundAndEverythingElseIsLeftOut) {
       {"namespace {\nvoid outer() {\n  static int counter = 0;\n  struct Local {};\n}\n}", {"outer"}},
       {"TEST_F(Suite, Name) {\n  const int inside = 1;\n}\nQ_DECLARE_METATYPE(Thing)\nnamespace {\nint after = 0;\n}",
        {"after"}},
+      // Character literals with a prefix and digit separators keep the braces after them counted.
+      {"namespace {\nbool plus(QChar c) { return c == u'{' || c == L'}'; }\nconst int big = 1'000'000;\n}\n"
+       "void f() {\n  if (x) return;\n}",
+       {"plus", "big"}},
   };
   for (const auto& c : cases) EXPECT_EQ(namesIn(c.source), c.names) << c.source;
 }

@@ -1,6 +1,6 @@
 #include "app/views/AppMenuCommands.h"
 
-#include "viewer/views/ReadingKeyFilter.h"
+#include "commands/views/TextInputFocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,20 +99,14 @@ void AppMenuCommands::fillRecentDocuments(QMenu& menu, AppMenuTarget& target, in
   }
 }
 
-bool AppMenuCommands::acceptsTypedText(const QWidget* widget) {
-  if (!widget) return false;
-  if (ReadingKeyFilter::takesText(widget)) return true;
-  // A web page's view turns input methods on exactly while an editable element has the focus.
-  return widget->testAttribute(Qt::WA_InputMethodEnabled) && widget->inputMethodQuery(Qt::ImEnabled).toBool();
-}
-
 bool AppMenuCommands::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::ShortcutOverride) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-  // Accepting the override hands a bare typed key to the focused field instead of the shortcut.
+  // Accepting the override hands a bare typed key to the focused field instead of the shortcut
+  // (a text field, or a web page whose focused element is editable).
   if (modifiers == Qt::NoModifier && !key->text().isEmpty() && key->text().at(0).isPrint() &&
-      acceptsTypedText(qobject_cast<QWidget*>(watched)) && watched == QApplication::focusWidget()) {
+      TextInputFocus::isTextInputResponder(qobject_cast<QWidget*>(watched)) && watched == QApplication::focusWidget()) {
     event->accept();
     return true;
   }

@@ -8,7 +8,6 @@
 
 class QMenu;
 class QMenuBar;
-class QWidget;
 
 // The menu bar: a "File" menu (New Tab, Open Tarnwick, Quick Open…, Quit), then the five catalog
 // sections in order. No entry is ever disabled; Open Recent is rebuilt each time it opens.
@@ -25,9 +24,6 @@ class AppMenuCommands : public QObject {
   QMenu* menu(const QString& title) const;
   // The entries of Open Recent as they stand now, in the given menu (emptied first).
   static void fillRecentDocuments(QMenu& menu, AppMenuTarget& target, int limit);
-  // Whether a widget with the focus takes typed characters: a text field, or a web page whose
-  // focused element is editable. A bare-key shortcut leaves its key to such a widget.
-  static bool acceptsTypedText(const QWidget* widget);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,6 +9,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/views/FlashcardQuizModal.h"
 #include "persistence/SettingsStore.h"
+#include "progress/views/ProgressHeatmapView.h"
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
@@ -119,6 +120,10 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
 
   // The document sidebar and the floating find bar; their actions reach the state weakly.
   const QPointer<AppState> weak(&state);
+  // The document map shows the reading progress of the open document under its title.
+  viewSlots.set(ViewSlot::heatmap, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new ProgressHeatmapView(*weak, parent) : nullptr;
+  });
   viewSlots.set(ViewSlot::findOverlay, [weak](QWidget* parent) -> QWidget* {
     return weak ? new FindOverlayBar(findBarEnvironment(*weak), parent) : nullptr;
   });

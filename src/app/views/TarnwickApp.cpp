@@ -19,6 +19,8 @@
 #include "app/views/Theme.h"
 #include "app/views/WindowChromeInstaller.h"
 #include "base/FreedMemory.h"
+#include "commands/KeymapRegistry.h"
+#include "commands/views/TextInputFocus.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/views/FileDialogPanels.h"
@@ -190,6 +192,8 @@ int TarnwickApp::run(int argc, char* argv[]) {
   // The status line's X-Ray button, until the command bar's takes its place.
   window.followXRay(*state.xray);
 
+  // The keymap asks the one text-input test of the widgets.
+  TextInputFocus::install(*state.keymap);
   ReadingKeyFilter::Actions keys;
   keys.viewport = &viewport;
   keys.refreshViewportStatus = [&state] { state.refreshViewportStatus(); };

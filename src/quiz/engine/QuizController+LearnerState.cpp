@@ -4,9 +4,9 @@
 #include "persistence/Database.h"
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
+#include "quiz/engine/QuizQuestionText.h"
 
 #include <QSet>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -99,6 +99,20 @@ QString QuizController::learnerStatePrompt(const QString& sourceText, const Quiz
              "answers only to target the underlying knowledge gap with a materially different question.");
 }
 
+QuizQuestionState QuizController::freshQuestionFromBank(const BankedQuizQuestion& row) {
+  QuizQuestionState question;
+  question.id = newQuizQuestionId();
+  question.pageIndex = row.pageIndex;
+  question.prompt = row.prompt;
+  question.options = row.options;
+  question.correctIndex = row.correctIndex;
+  question.explanation = row.explanation;
+  question.sourceExcerpt = row.sourceExcerpt;
+  question.origin = row.origin == QLatin1String("quick") ? QuizQuestionOrigin::quick : QuizQuestionOrigin::deep;
+  question.questionType = quizQuestionTypeFromRaw(row.questionType).value_or(QuizQuestionType::multipleChoice);
+  return question;
+}
+
 QList<QuizQuestionState> QuizController::unseenBankQuestions(int firstPage, int lastPage, int limit,
                                                              const QuizRuntime& runtime) {
   const int wanted = std::max(limit, 1);
@@ -106,17 +120,7 @@ QList<QuizQuestionState> QuizController::unseenBankQuestions(int firstPage, int 
   for (const BankedQuizQuestion& row : learnerStateBankRows(firstPage, lastPage, runtime)) {
     if (questions.size() >= wanted) break;
     if (row.attemptCount != 0) continue;
-    QuizQuestionState question;
-    question.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    question.pageIndex = row.pageIndex;
-    question.prompt = row.prompt;
-    question.options = row.options;
-    question.correctIndex = row.correctIndex;
-    question.explanation = row.explanation;
-    question.sourceExcerpt = row.sourceExcerpt;
-    question.origin = row.origin == QLatin1String("quick") ? QuizQuestionOrigin::quick : QuizQuestionOrigin::deep;
-    question.questionType = quizQuestionTypeFromRaw(row.questionType).value_or(QuizQuestionType::multipleChoice);
-    questions << question;
+    questions << freshQuestionFromBank(row);
   }
   return questions;
 }

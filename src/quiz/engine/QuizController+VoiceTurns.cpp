@@ -59,6 +59,8 @@ void QuizController::exitQuiz(const QuizRuntime& runtime) {
   }
   if (runtime.ui) runtime.ui->setActiveModal(std::nullopt);
   if (quiz) {
+    // Deeper questions or a practice batch still on their way belong to the quiz being left.
+    quiz->startNewQuizGeneration();
     quiz->setQuestions({});
     quiz->setSessionId(std::nullopt);
     quiz->setIndex(0);

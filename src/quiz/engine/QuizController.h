@@ -28,11 +28,13 @@
 #include <optional>
 #include <random>
 
+class CodeDriver;
 class GoogleCloudQuizTTSPlayer;
 class GoogleCloudSpeechTranscriber;
 class HttpClient;
 class QuizStore;
 struct CodeRecallCandidate;
+struct GeneratedQuizQuestion;
 
 // The quiz logic. Every operation takes the QuizRuntime built for its call; the application state
 // makes one controller and keeps it. This part holds the rules that need no session: question
@@ -194,11 +196,71 @@ class QuizController {
   static QString learnerStatePrompt(const QString& sourceText, const QuizRuntime& runtime);
   // Bank questions of the range never attempted, in the bank's order, as fresh unanswered session
   // questions: at most max(limit, 1).
+  // A banked question as a fresh, unanswered question of a session, with an id of its own.
+  static QuizQuestionState freshQuestionFromBank(const BankedQuizQuestion& row);
   static QList<QuizQuestionState> unseenBankQuestions(int firstPage, int lastPage, int limit,
                                                       const QuizRuntime& runtime);
   // The session's questions, then the new ones whose prompt (exactly) is not among the session's.
   static QList<QuizQuestionState> mergeNewQuestions(const QList<QuizQuestionState>& newQuestions,
                                                     const QList<QuizQuestionState>& session);
+
+  // Generating a quiz.
+  // Replaces the quiz with a new one over `context` (not empty) and the 1-based pages pageStart to
+  // pageEnd: unseen saved questions of the range when the sources are the pages alone, else two
+  // quick local questions at once and the model's deeper questions when they come. The caller has
+  // set the range label, the sources and the generator of the quiz store first.
+  void startQuizGeneration(const QString& context, int pageStart, int pageEnd, const QString& rangeLabel,
+                           DeepQuizQuestionMode mode, int count, const QString& purpose, const QuizRuntime& runtime);
+  // At most `count` local word-cloze questions from the sentences of 45 to 220 characters of the
+  // context (its first 20). Where the context marks its pages ("## Page N"), a sentence belongs to
+  // the page of the marker before it; without markers sentences are spread over the range in turn.
+  // Markers and source tags ("<document_pages>") never reach a question.
+  QList<QuizQuestionState> quickQuestions(const QString& context, int pageStart, int pageEnd, int count);
+  // Stores a new session of these questions for the open document ("Document" without one), banks
+  // them, and writes the answers already given into it; sets the store's session id (none when
+  // the database made no session).
+  static void persistSession(const QList<QuizQuestionState>& questions, const QString& title, int pageStart,
+                             int pageEnd, const QuizRuntime& runtime);
+  // Up to `count` code-recall questions of the zero-based page range: lines not asked in this
+  // document's previous code quiz first, each group in random order.
+  QList<QuizQuestionState> codeRecallQuestions(const CodeDriver& driver, int firstPageIndex, int lastPageIndex,
+                                               int count);
+  // The lines asked in each code document's latest code quiz, by document title; replaced per quiz.
+  QHash<QString, QSet<int>> previousCodeRecallLinesByDocument;
+  // Asks the model for deeper questions (unless the generator is local or there is no Gemini key),
+  // then settles the quiz on them, on the quick questions or on four local ones, stores it and
+  // reports. A result whose quiz has meanwhile been replaced or left is dropped untouched.
+  QCoro::Task<> loadDeeperQuestions(QString context, int count, DeepQuizQuestionMode mode, int pageStart, int pageEnd,
+                                    QList<QuizQuestionState> quickQuestions, QString rangeLabel, QuizRuntime runtime);
+  // A model's question as a deeper quiz question of the range: its page kept within it, explanation
+  // and excerpt falling back to the prompt. None unless it has exactly four options and the
+  // correct one among them.
+  static std::optional<QuizQuestionState> generatedQuestionState(const GeneratedQuizQuestion& generated, int pageStart,
+                                                                 int pageEnd);
+
+  // Continuous practice.
+  // After a graded answer: prepares the next batch in the background once at most one question
+  // follows, unless one is being prepared or already waits.
+  void topUpContinuousQuestions(const QuizRuntime& runtime);
+  // Moving on from the last question: a missed question again (lowest page first), else the waiting
+  // batch, else a batch prepared now and shown when ready.
+  void continuePractice(const QuizRuntime& runtime);
+  // Appends a fresh unanswered copy of `question` and makes it current.
+  void requeueQuestion(const QuizQuestionState& question, const QuizRuntime& runtime);
+  // Appends the waiting batch and makes its first question current; nothing without one.
+  void applyPrefetchedQuestions(const QuizRuntime& runtime);
+  // Fills the waiting batch from unseen saved questions of the practice range, else from the model
+  // told what the learner has seen (local questions when it fails or is not used); appends it when
+  // ready if `applyWhenReady`. A quiz without any source text ends instead.
+  void prepareNextPracticeBatch(bool applyWhenReady, const QuizRuntime& runtime);
+  // Banks appended questions and adds them to the stored session from `startPosition` on.
+  static void persistAppendedQuestions(const QList<QuizQuestionState>& questions, int startPosition,
+                                       const QuizRuntime& runtime);
+  // Moves to the first of the last `count` questions with a clean question state.
+  void showAppendedQuestions(int count, const QuizRuntime& runtime);
+
+  // The random source of quick, code-recall and practice questions; tests seed it.
+  void setRandomSource(std::mt19937 random) { random_ = random; }
 
   // The current question: hints, its source, copying, jumping to it. Each reports its outcome once.
   static void showHint(const QuizRuntime& runtime);
@@ -267,6 +329,16 @@ class QuizController {
 
  private:
   FastQuizEngine fastQuizEngine_;
+  std::mt19937 random_{std::random_device{}()};
+
+  void settleDeeperQuestions(const QList<QuizQuestionState>& generated, const std::optional<QString>& providerTitle,
+                             const QString& context, DeepQuizQuestionMode mode, int pageStart, int pageEnd,
+                             const QList<QuizQuestionState>& quickQuestions, const QString& rangeLabel,
+                             const QuizRuntime& runtime);
+  QCoro::Task<> loadPracticeBatch(QString context, DeepQuizQuestionMode mode, int pageStart, int pageEnd,
+                                  QSet<QString> askedFingerprints, bool applyWhenReady, QuizRuntime runtime);
+  void keepPracticeBatch(const QList<QuizQuestionState>& candidates, const QSet<QString>& askedFingerprints,
+                         bool applyWhenReady, const QuizRuntime& runtime);
 
   void releaseListeningSession(const QuizRuntime& runtime);
   void speakQuestionNatively(const QString& text, QuizStore* quiz);

@@ -1,14 +1,10 @@
 #include "viewer/views/ReadingKeyFilter.h"
 
+#include "commands/views/TextInputFocus.h"
 #include "viewer/DocumentViewportController.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 ReadingKeyFilter::ReadingKeyFilter(QWidget* window, Actions actions, QObject* parent)
     : QObject(parent), window_(window), actions_(std::move(actions)) {
@@ -17,15 +13,6 @@ ReadingKeyFilter::ReadingKeyFilter(QWidget* window, Actions actions, QObject* pa
 
 ReadingKeyFilter::~ReadingKeyFilter() {
   if (qApp) qApp->removeEventFilter(this);
-}
-
-bool ReadingKeyFilter::takesText(const QWidget* widget) {
-  if (!widget) return false;
-  if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) return true;
-  if (const auto* edit = qobject_cast<const QTextEdit*>(widget)) return !edit->isReadOnly();
-  if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return !edit->isReadOnly();
-  if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->isEditable();
-  return false;
 }
 
 bool ReadingKeyFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -41,7 +28,8 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
   const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
   const int key = event.key();
   actions_.noteKeyDown();
-  if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && !takesText(focus)) return actions_.dismissLatestSurface();
+  if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && !TextInputFocus::isTextInputResponder(focus))
+    return actions_.dismissLatestSurface();
   if (modifiers & Qt::ControlModifier) {
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return false;
     if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier))) {
@@ -54,7 +42,7 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
     }
     return false;
   }
-  if ((modifiers & (Qt::AltModifier | Qt::MetaModifier)) || takesText(focus)) return false;
+  if ((modifiers & (Qt::AltModifier | Qt::MetaModifier)) || TextInputFocus::isTextInputResponder(focus)) return false;
   DocumentViewportController* viewport = actions_.viewport;
   if (!viewport) return false;
 

@@ -38,10 +38,9 @@ class ReadingKeyFilter : public QObject {
   ReadingKeyFilter(QWidget* window, Actions actions, QObject* parent = nullptr);
   ~ReadingKeyFilter() override;
 
-  // Acts on a key press that reached `focus`; true when it was taken.
+  // Acts on a key press that reached `focus`; true when it was taken. Bare keys belong to a
+  // focus that takes text.
   bool handleKeyPress(const QKeyEvent& event, const QWidget* focus);
-  // Whether typing goes into this widget, so bare keys belong to it.
-  static bool takesText(const QWidget* widget);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+class AppState;
+class ProgressHeatmapCanvas;
+class ProgressHeatmapSection;
+class ToneLabel;
+
+// The reading progress of the open document: six figures, three summary lines, the page heatmap,
+// its legend and the speed line. Everything is derived again from the application's stores on
+// each of their changes; a click on a heatmap cell goes to that page. It adds no padding and no
+// scrolling: the host gives it its width.
+class ProgressHeatmapView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int spacing = 10;
+
+  explicit ProgressHeatmapView(AppState& state, QWidget* parent = nullptr);
+
+  // The value label of a figure, by its label text ("Pages Read", "Reading Time", "Speed",
+  // "Audio", "Quiz Qs", "Quiz Score"; "Chunks Read" shares the first).
+  ToneLabel* statisticValue(int index) const;
+  ToneLabel* statisticLabel(int index) const;
+  // The summary lines, empty while the placeholder shows.
+  QStringList summaryLines() const;
+  ToneLabel* placeholder() const { return placeholder_; }
+  ToneLabel* legend() const { return legend_; }
+  ToneLabel* speedLine() const { return speedLine_; }
+  QWidget* heatmapSection() const;
+  ProgressHeatmapCanvas* canvas() const;
+
+  // Derives every figure again.
+  void rebuild();
+
+ private:
+  AppState& state_;
+  QList<ToneLabel*> statisticLabels_;
+  QList<ToneLabel*> statisticValues_;
+  QWidget* summary_ = nullptr;
+  QList<ToneLabel*> summaryLines_;
+  ToneLabel* placeholder_ = nullptr;
+  ProgressHeatmapSection* section_ = nullptr;
+  ToneLabel* legend_ = nullptr;
+  ToneLabel* speedLine_ = nullptr;
+};

@@ -1,0 +1,117 @@
+#include "app/AppState.h"
+#include "app/AppStateMenuTarget.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "app/views/AppMenuCommands.h"
+#include "app/views/MainWindow.h"
+#include "app/views/RootViewSlots.h"
+#include "app/views/controls/ToneLabel.h"
+#include "documents/tabs/DocumentStore.h"
+#include "platform/pdf/views/PdfView.h"
+#include "progress/ProgressStore.h"
+#include "progress/views/ProgressHeatmapCanvas.h"
+#include "progress/views/ProgressHeatmapView.h"
+#include "shell/views/RootView.h"
+#include "shell/views/ViewSlots.h"
+#include "support/ManualClockFixture.h"
+#include "support/PdfFixtureWriter.h"
+#include "viewer/DocumentViewportController.h"
+#include "viewer/views/DocumentMapView.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace DocumentMapInWindowTests {
+
+// The window as the application builds it: its menus, the root view over a PDF view and the views
+// registerRootViews gives.
+class DocumentMapInWindowTest : public ManualClockTest {
+ protected:
+  void TearDown() override {
+    DocumentViewportController::shared().setPdfView(nullptr);
+    menus.reset();
+    window.reset();
+    state.reset();
+    ManualClockTest::TearDown();
+  }
+
+  void open(const QString& path) {
+    state = std::make_unique<AppState>(clock, [](const QString&) {});
+    registerRootViews(viewSlots, *state);
+    state->openTarget(path);
+    ASSERT_TRUE(state->documents->driver());
+    auto* view = new PdfView;
+    view->setDocument(*state->documents->driver()->pdfDocument());
+    RootViewEnvironment environment;
+    environment.ui = state->ui.get();
+    environment.documents = state->documents.get();
+    environment.status = state->statusStore.get();
+    environment.settings = state->settings.get();
+    environment.viewSlots = &viewSlots;
+    environment.documentStack = view;
+    environment.activityActions.ui = state->ui.get();
+    environment.activityActions.status = state->statusStore.get();
+    window = std::make_unique<MainWindow>(*state->statusStore);
+    root = new RootView(environment, window.get());
+    window->setDocumentView(root);
+    menus = std::make_unique<AppMenuCommands>(
+        std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
+    window->resize(1200, 800);
+    window->show();
+    DocumentViewportController::shared().setPdfView(view);
+    QCoreApplication::processEvents();
+  }
+
+  QAction* menuEntry(const QString& menuTitle, const QString& entry) const {
+    QMenu* menu = menus->menu(menuTitle);
+    if (!menu) return nullptr;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == entry) return action;
+    }
+    return nullptr;
+  }
+
+  ViewSlots viewSlots;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<AppMenuCommands> menus;
+  RootView* root = nullptr;
+};
+
+TEST_F(DocumentMapInWindowTest, TheDocumentMapShowsTheReadingProgressAndItsCellsTurnThePages) {
+  QTemporaryDir folder;
+  PdfFixtureWriter writer;
+  for (int page = 1; page <= 12; ++page) writer.pages.append({612, 792, {{72, 720, 12, QString("Page %1").arg(page)}}});
+  const QString path = folder.filePath("twelve.pdf");
+  writer.write(path);
+  open(path);
+  state->progress->setPageTimings({{1, 30}, {2, 45}, {3, 15}});
+
+  QAction* entry = menuEntry("Reading", "Document Map");
+  ASSERT_TRUE(entry);
+  entry->trigger();
+  QCoreApplication::processEvents();
+  auto* map = qobject_cast<DocumentMapView*>(root->documentArea()->modal());
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->findChild<QLabel*>("title")->text(), "Document Map");
+  auto* progress = qobject_cast<ProgressHeatmapView*>(map->heatmap());
+  ASSERT_TRUE(progress) << "the heatmap slot is filled";
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_EQ(progress->statisticLabel(0)->text(), "PAGES READ");
+  EXPECT_EQ(progress->statisticValue(0)->text(), "3");
+  EXPECT_EQ(progress->speedLine()->text(), "~500 words/min estimated · 9 pages remaining");
+
+  ProgressHeatmapCanvas* canvas = progress->canvas();
+  ASSERT_EQ(canvas->fields().totalPages, 12);
+  ASSERT_GE(canvas->fields().columns, 12) << "the map is wide enough for one row";
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(8 * 14 + 5, 5));
+  EXPECT_EQ(DocumentViewportController::shared().currentPageNumber(), 9);
+  EXPECT_EQ(canvas->fields().currentPage, 9);
+}
+
+}  // namespace DocumentMapInWindowTests
