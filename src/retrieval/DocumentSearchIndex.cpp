@@ -23,12 +23,35 @@ struct Posting {
   int count = 0;
 };
 
-// One word of a page as the index keeps it: where it stands in the page text, and its term.
-// Held for every word of every open document, so no more than that.
-struct IndexedWord {
-  int originalStart = 0;
-  int originalEnd = 0;
-  int term = -1;  // -1 for one-character words
+// One word of a page as the index keeps it: where it stands in the page text and its term, in
+// eight bytes, as it is held for every word of every open document. A word too long for the
+// length field, or a term too large for its field, keeps both in the page's long words.
+class IndexedWord {
+ public:
+  static constexpr quint32 termBits = 22;
+  static constexpr quint32 termMask = (1u << termBits) - 1;
+  static constexpr quint32 longLength = (1u << (32 - termBits)) - 1;
+
+  IndexedWord(int start, int end, int term) : start_(quint32(start)) {
+    const quint32 length = quint32(end - start);
+    const quint32 termField = quint32(term + 1);  // 0 for none
+    packed_ = length < longLength && termField <= termMask ? (length << termBits) | termField : longLength << termBits;
+  }
+  bool fits() const { return (packed_ >> termBits) != longLength; }
+  int start() const { return int(start_); }
+  int packedEnd() const { return int(start_ + (packed_ >> termBits)); }
+  int packedTerm() const { return int(packed_ & termMask) - 1; }
+
+ private:
+  quint32 start_;
+  quint32 packed_;
+};
+static_assert(sizeof(IndexedWord) == 8);
+
+struct LongWord {
+  int word = 0;  // its place in the page's words
+  int end = 0;
+  int term = -1;
 };
 
 struct IndexedPage {
@@ -37,7 +60,20 @@ struct IndexedPage {
   // nearly all ASCII, so this takes half the room, and a space is a space in either form.
   QByteArray folded;
   std::vector<IndexedWord> words;
+  std::vector<LongWord> longWords;  // by word
   int length = 0;  // scored words: two or more characters and no stop word
+
+  void addWord(int start, int end, int term) {
+    words.emplace_back(start, end, term);
+    if (!words.back().fits()) longWords.push_back({int(words.size()) - 1, end, term});
+  }
+  const LongWord& longWord(size_t i) const {
+    return *std::lower_bound(longWords.begin(), longWords.end(), int(i),
+                             [](const LongWord& w, int word) { return w.word < word; });
+  }
+  int wordStart(size_t i) const { return words[i].start(); }
+  int wordEnd(size_t i) const { return words[i].fits() ? words[i].packedEnd() : longWord(i).end; }
+  int wordTerm(size_t i) const { return words[i].fits() ? words[i].packedTerm() : longWord(i).term; }
 };
 
 // The word that starts right after the space at `space` of a page's folded text: the spaces up
@@ -121,8 +157,10 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
     const FoldedText pageFolded = std::move(folded[size_t(p)]);
     page.words.reserve(pageFolded.words.size());
     for (const FoldedWord& w : pageFolded.words) {
-      page.words.push_back({w.originalStart, w.originalEnd, -1});
-      if (!isToken(pageFolded, w)) continue;
+      if (!isToken(pageFolded, w)) {
+        page.addWord(w.originalStart, w.originalEnd, -1);
+        continue;
+      }
       const QString word = pageFolded.word(w).toString();
       auto it = known.find(word);
       if (it == known.end()) {
@@ -137,7 +175,7 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
         // count towards a page's length.
         it = known.insert(word, WordTerm{id, !isStopWord(word)});
       }
-      page.words.back().term = it->term;
+      page.addWord(w.originalStart, w.originalEnd, it->term);
       if (it->scored) ++page.length;
       std::vector<Posting>& list = data->postings[it->term];
       if (list.empty() || list.back().page != p) {
@@ -149,6 +187,7 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
     // The conversion reserves room for the worst case; the index keeps it for the session.
     page.folded = pageFolded.text.toUtf8();
     page.folded.squeeze();
+    page.longWords.shrink_to_fit();
     totalLength += page.length;
     data->pages.push_back(std::move(page));
     if (progress) progress(p + 1);
@@ -335,10 +374,11 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
     if (section != d.sections.begin()) result.heading = std::prev(section)->title;
 
     std::vector<Range> matches;
-    for (const IndexedWord& w : page.words) {
-      if (w.term >= 0 &&
-          std::any_of(present.begin(), present.end(), [&w](const QueryTerm& t) { return t.id == w.term; })) {
-        matches.push_back({w.originalStart, w.originalEnd});
+    for (size_t w = 0; w < page.words.size(); ++w) {
+      const int term = page.wordTerm(w);
+      if (term >= 0 &&
+          std::any_of(present.begin(), present.end(), [term](const QueryTerm& t) { return t.id == term; })) {
+        matches.push_back({page.wordStart(w), page.wordEnd(w)});
       }
     }
     std::vector<Range> phrases;
@@ -349,8 +389,7 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
       for (qsizetype at = page.folded.indexOf(phrase); at >= 0; at = page.folded.indexOf(phrase, at + 1)) {
         const int firstWord = indexedWordAfterSpace(page.folded, at, counted, spaces);
         if (firstWord < 0 || firstWord + span > int(page.words.size())) continue;
-        phrases.push_back(
-            {page.words[size_t(firstWord)].originalStart, page.words[size_t(firstWord + span - 1)].originalEnd});
+        phrases.push_back({page.wordStart(size_t(firstWord)), page.wordEnd(size_t(firstWord + span - 1))});
       }
     }
     const Range window = snippetWindow(page.original, matches, phrases);
@@ -358,8 +397,8 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
 
     std::vector<Range> candidates = phrases;
     for (size_t r = 0; candidates.empty() && r < byRarity.size(); ++r) {
-      for (const IndexedWord& w : page.words) {
-        if (w.term == byRarity[r].id) candidates.push_back({w.originalStart, w.originalEnd});
+      for (size_t w = 0; w < page.words.size(); ++w) {
+        if (page.wordTerm(w) == byRarity[r].id) candidates.push_back({page.wordStart(w), page.wordEnd(w)});
       }
     }
     if (!candidates.empty()) {
