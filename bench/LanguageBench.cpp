@@ -1,3 +1,4 @@
+#include "BenchMemory.h"
 #include "documents/text/BestGroundingSentence.h"
 #include "documents/text/PageSignals.h"
 #include "platform/language/NameTagger.h"
@@ -58,7 +59,15 @@ static void BM_BestGroundingSentence(benchmark::State& state) {
 BENCHMARK(BM_BestGroundingSentence)->Unit(benchmark::kMicrosecond);
 
 // Loading the WordNet tables once, as the first caller on a worker thread pays it.
+// Also the heap the loaded tables hold (tables_mb).
 static void BM_WordNetLoad(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(WordNet::load(WordNet::defaultDirectory()).has_value());
+  qint64 heldKiB = 0;
+  for (auto _ : state) {
+    const qint64 before = heapInUseKiB();
+    const auto loaded = WordNet::load(WordNet::defaultDirectory());
+    heldKiB = heapInUseKiB() - before;
+    benchmark::DoNotOptimize(loaded.has_value());
+  }
+  state.counters["tables_mb"] = double(heldKiB) / 1024.0;
 }
 BENCHMARK(BM_WordNetLoad)->Unit(benchmark::kMillisecond)->Iterations(3);

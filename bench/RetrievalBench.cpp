@@ -1,3 +1,4 @@
+#include "BenchMemory.h"
 #include "BenchPdf.h"
 #include "retrieval/DocumentSearchIndex.h"
 
@@ -58,13 +59,18 @@ static void BM_ManualExtractPagesWithMutool(benchmark::State& state) {
 }
 BENCHMARK(BM_ManualExtractPagesWithMutool)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Also the heap the built index holds beyond the page texts it shares (index_mb).
 static void BM_ManualBuildIndex(benchmark::State& state) {
   if (!haveManual(state)) return;
+  qint64 heldKiB = 0;
   for (auto _ : state) {
+    const qint64 before = heapInUseKiB();
     const DocumentSearchIndex index = DocumentSearchIndex::build(manualPageTexts(), {});
+    heldKiB = heapInUseKiB() - before;
     benchmark::DoNotOptimize(index.pageCount());
   }
   state.counters["pages"] = double(manualPageTexts().size());
+  state.counters["index_mb"] = double(heldKiB) / 1024.0;
 }
 BENCHMARK(BM_ManualBuildIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
 

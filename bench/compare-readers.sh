@@ -52,11 +52,14 @@ trap 'rm -rf "$work"' EXIT
 measure() {
   local reader=$1 home
   home=$(mktemp -d "$work/home.XXXX")
+  # A runtime folder of its own: with the shared one, a Tarnwick already running for the same
+  # user (a reader's window, another benchmark) would be handed the file, and nothing measured.
+  mkdir -m 700 "$home/run"
   local program=("$tarnwick")
   [ "$reader" = sioyek ] && program=("$(command -v sioyek)")
   local line
   line=$(env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" QTWEBENGINE_DISABLE_SANDBOX=1 \
+    XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 \
     PROBE_READER_STDOUT="$home/stdout.txt" \
     xvfb-run -a -s "-screen 0 1400x900x24" "$probe" "$settle" 30 "${program[@]}" "${document[@]}" 2>/dev/null) || true
   local traced=-
@@ -68,9 +71,9 @@ measure() {
   # trace is taken once more from a launch that nothing watches.
   local plain=-
   if [ "$reader" = tarnwick ] && [ ${#document[@]} -gt 0 ]; then
-    rm -rf "$home" && home=$(mktemp -d "$work/home.XXXX")
+    rm -rf "$home" && home=$(mktemp -d "$work/home.XXXX") && mkdir -m 700 "$home/run"
     plain=$(env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-      XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" QTWEBENGINE_DISABLE_SANDBOX=1 \
+      XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 \
       xvfb-run -a -s "-screen 0 1400x900x24" timeout 4 "$tarnwick" "${document[@]}" 2>/dev/null |
       sed -n 's/^\[startup +\s*\([0-9.]*\)ms.*first page on screen$/\1/p' | head -1) || true
     [ -n "$plain" ] || plain=-

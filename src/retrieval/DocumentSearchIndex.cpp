@@ -23,12 +23,67 @@ struct Posting {
   int count = 0;
 };
 
+// One word of a page as the index keeps it: where it stands in the page text and its term, in
+// eight bytes, as it is held for every word of every open document. A word too long for the
+// length field, or a term too large for its field, keeps both in the page's long words.
+class IndexedWord {
+ public:
+  static constexpr quint32 termBits = 22;
+  static constexpr quint32 termMask = (1u << termBits) - 1;
+  static constexpr quint32 longLength = (1u << (32 - termBits)) - 1;
+
+  IndexedWord(int start, int end, int term) : start_(quint32(start)) {
+    const quint32 length = quint32(end - start);
+    const quint32 termField = quint32(term + 1);  // 0 for none
+    packed_ = length < longLength && termField <= termMask ? (length << termBits) | termField : longLength << termBits;
+  }
+  bool fits() const { return (packed_ >> termBits) != longLength; }
+  int start() const { return int(start_); }
+  int packedEnd() const { return int(start_ + (packed_ >> termBits)); }
+  int packedTerm() const { return int(packed_ & termMask) - 1; }
+
+ private:
+  quint32 start_;
+  quint32 packed_;
+};
+static_assert(sizeof(IndexedWord) == 8);
+
+struct LongWord {
+  int word = 0;  // its place in the page's words
+  int end = 0;
+  int term = -1;
+};
+
 struct IndexedPage {
   QString original;
-  FoldedText folded;
-  std::vector<int> terms;  // term id per folded word; -1 for one-character words
-  int length = 0;          // scored words: two or more characters and no stop word
+  // The folded words between single spaces, as FoldedText::text, in UTF-8: folded text is
+  // nearly all ASCII, so this takes half the room, and a space is a space in either form.
+  QByteArray folded;
+  std::vector<IndexedWord> words;
+  std::vector<LongWord> longWords;  // by word
+  int length = 0;  // scored words: two or more characters and no stop word
+
+  void addWord(int start, int end, int term) {
+    words.emplace_back(start, end, term);
+    if (!words.back().fits()) longWords.push_back({int(words.size()) - 1, end, term});
+  }
+  const LongWord& longWord(size_t i) const {
+    return *std::lower_bound(longWords.begin(), longWords.end(), int(i),
+                             [](const LongWord& w, int word) { return w.word < word; });
+  }
+  int wordStart(size_t i) const { return words[i].start(); }
+  int wordEnd(size_t i) const { return words[i].fits() ? words[i].packedEnd() : longWord(i).end; }
+  int wordTerm(size_t i) const { return words[i].fits() ? words[i].packedTerm() : longWord(i).term; }
 };
+
+// The word that starts right after the space at `space` of a page's folded text: the spaces up
+// to it, less the one before the first word. Counted on from `counted`, where the last call
+// stopped, so a page's phrase hits are counted in one pass.
+int indexedWordAfterSpace(const QByteArray& folded, qsizetype space, qsizetype& counted, int& spaces) {
+  spaces += int(QByteArrayView(folded).sliced(counted, space + 1 - counted).count(' '));
+  counted = space + 1;
+  return spaces - 1;
+}
 
 struct Range {
   int start = 0;
@@ -99,14 +154,14 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
     if (stop.stop_requested()) return empty();
     IndexedPage page;
     page.original = pageTexts[p];
-    page.folded = std::move(folded[size_t(p)]);
-    page.terms.reserve(page.folded.words.size());
-    for (const FoldedWord& w : page.folded.words) {
-      if (!isToken(page.folded, w)) {
-        page.terms.push_back(-1);
+    const FoldedText pageFolded = std::move(folded[size_t(p)]);
+    page.words.reserve(pageFolded.words.size());
+    for (const FoldedWord& w : pageFolded.words) {
+      if (!isToken(pageFolded, w)) {
+        page.addWord(w.originalStart, w.originalEnd, -1);
         continue;
       }
-      const QString word = page.folded.word(w).toString();
+      const QString word = pageFolded.word(w).toString();
       auto it = known.find(word);
       if (it == known.end()) {
         const QString term = stemTerm(word);
@@ -120,7 +175,7 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
         // count towards a page's length.
         it = known.insert(word, WordTerm{id, !isStopWord(word)});
       }
-      page.terms.push_back(it->term);
+      page.addWord(w.originalStart, w.originalEnd, it->term);
       if (it->scored) ++page.length;
       std::vector<Posting>& list = data->postings[it->term];
       if (list.empty() || list.back().page != p) {
@@ -129,11 +184,17 @@ DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, con
         ++list.back().count;
       }
     }
+    // The conversion reserves room for the worst case; the index keeps it for the session.
+    page.folded = pageFolded.text.toUtf8();
+    page.folded.squeeze();
+    page.longWords.shrink_to_fit();
     totalLength += page.length;
     data->pages.push_back(std::move(page));
     if (progress) progress(p + 1);
   }
   if (totalLength > 0) data->averageLength = double(totalLength) / double(data->pages.size());
+  // Lists grown page by page keep up to as much room again as they fill.
+  for (std::vector<Posting>& list : data->postings) list.shrink_to_fit();
 
   for (const Section& section : sections) {
     const QString title = section.title.trimmed();
@@ -275,13 +336,14 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
     bool phrase = false;
   };
   const bool phraseQuery = folded.words.size() >= 2;
+  const QByteArray phrase = phraseQuery ? folded.text.toUtf8() : QByteArray();
   const int termCount = static_cast<int>(terms.size());
   std::vector<Hit> hits;
   hits.reserve(touched.size());
   for (int p : touched) {
     Hit hit{p, bm25[p] * (1.0 + 0.5 * matched[p] / termCount), false};
     // A page can hold the phrase only if it holds every term.
-    if (phraseQuery && matched[p] == termCount && d.pages[p].folded.text.contains(folded.text)) {
+    if (phraseQuery && matched[p] == termCount && d.pages[p].folded.contains(phrase)) {
       hit.phrase = true;
       hit.score += 2.0 * topIdf;
     }
@@ -312,22 +374,22 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
     if (section != d.sections.begin()) result.heading = std::prev(section)->title;
 
     std::vector<Range> matches;
-    for (size_t w = 0; w < page.terms.size(); ++w) {
-      const int term = page.terms[w];
+    for (size_t w = 0; w < page.words.size(); ++w) {
+      const int term = page.wordTerm(w);
       if (term >= 0 &&
           std::any_of(present.begin(), present.end(), [term](const QueryTerm& t) { return t.id == term; })) {
-        matches.push_back({page.folded.words[w].originalStart, page.folded.words[w].originalEnd});
+        matches.push_back({page.wordStart(w), page.wordEnd(w)});
       }
     }
     std::vector<Range> phrases;
     if (hit.phrase) {
       const int span = static_cast<int>(folded.words.size());
-      for (qsizetype at = page.folded.text.indexOf(folded.text); at >= 0;
-           at = page.folded.text.indexOf(folded.text, at + 1)) {
-        const int firstWord = page.folded.wordStartingAt(int(at) + 1);
-        if (firstWord < 0 || firstWord + span > int(page.folded.words.size())) continue;
-        phrases.push_back(
-            {page.folded.words[firstWord].originalStart, page.folded.words[firstWord + span - 1].originalEnd});
+      qsizetype counted = 0;
+      int spaces = 0;
+      for (qsizetype at = page.folded.indexOf(phrase); at >= 0; at = page.folded.indexOf(phrase, at + 1)) {
+        const int firstWord = indexedWordAfterSpace(page.folded, at, counted, spaces);
+        if (firstWord < 0 || firstWord + span > int(page.words.size())) continue;
+        phrases.push_back({page.wordStart(size_t(firstWord)), page.wordEnd(size_t(firstWord + span - 1))});
       }
     }
     const Range window = snippetWindow(page.original, matches, phrases);
@@ -335,10 +397,8 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
 
     std::vector<Range> candidates = phrases;
     for (size_t r = 0; candidates.empty() && r < byRarity.size(); ++r) {
-      for (size_t w = 0; w < page.terms.size(); ++w) {
-        if (page.terms[w] == byRarity[r].id) {
-          candidates.push_back({page.folded.words[w].originalStart, page.folded.words[w].originalEnd});
-        }
+      for (size_t w = 0; w < page.words.size(); ++w) {
+        if (page.wordTerm(w) == byRarity[r].id) candidates.push_back({page.wordStart(w), page.wordEnd(w)});
       }
     }
     if (!candidates.empty()) {

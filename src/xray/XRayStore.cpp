@@ -1,6 +1,7 @@
 #include "xray/XRayStore.h"
 
 #include "artifacts/store/StudyArtifactFiles.h"
+#include "base/FreedMemory.h"
 #include "platform/ThreadPriority.h"
 #include "xray/XRayIndex.h"
 #include "xray/XRayIndexCache.h"
@@ -126,7 +127,10 @@ QCoro::Task<> XRayStore::runIndexTask(QPointer<XRayStore> store, std::shared_ptr
   // The build holds copies of what it needs, never the store: it may outlive the request.
   auto building = QtConcurrent::run(&store->pool_, [builder = task->builder, pageTexts = task->pageTexts] {
     ThreadPriority::makeCurrentThreadBackground();
-    return builder(pageTexts);
+    QList<XRayEntry> entries = builder(pageTexts);
+    // Tagging every page freed far more than the entries keep.
+    releaseFreedMemory();
+    return entries;
   });
   const QList<XRayEntry> built = co_await building;
   if (!store || task->cancelled || store->generation_ != task->generation) co_return;

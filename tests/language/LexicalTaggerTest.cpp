@@ -47,6 +47,54 @@ TEST(WordNetTest, MissingOrEmptyFolderFailsClearly) {
   EXPECT_FALSE(WordNet::load(dir.path()));
 }
 
+// A lemma filed under two parts of speech keeps each part's senses, in order, and its tag counts
+// apart; a lemma filed once has none under the other parts.
+TEST(WordNetTest, KeepsSensesAndTagCountsByPartOfSpeech) {
+  QTemporaryDir dir;
+  const auto write = [&](const QString& name, const QByteArray& text) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  const QByteArray nounData =
+      "  1 licence header\n"
+      "n1 04 n 01 run 0 000 | a score in baseball\n"
+      "n2 04 n 01 run 0 000 | a race run on foot\n"
+      "n3 04 n 01 bank 0 000 | sloping land\n";
+  const QByteArray verbData = "v1 38 v 01 run 0 000 | move fast by using one's feet\n";
+  const auto offset = [](const QByteArray& data, const char* line) {
+    return QByteArray::number(data.indexOf(line)).rightJustified(8, '0');
+  };
+  write(QStringLiteral("data.noun"), nounData);
+  write(QStringLiteral("data.verb"), verbData);
+  write(QStringLiteral("index.noun"), "bank n 1 0 1 0 " + offset(nounData, "n3") + "\nrun n 2 0 2 1 " +
+                                          offset(nounData, "n1") + " " + offset(nounData, "n2") + "\n");
+  write(QStringLiteral("index.verb"), "run v 1 0 1 1 " + offset(verbData, "v1") + "\n");
+  write(QStringLiteral("index.adj"), "");
+  write(QStringLiteral("index.adv"), "");
+  write(QStringLiteral("cntlist.rev"), "run%2:38:00:: 1 7\nrun%1:04:00:: 2 3\nrun%2:38:01:: 2 1\n");
+
+  const auto loaded = WordNet::load(dir.path());
+  ASSERT_TRUE(loaded);
+  const WordNet& wordNet = **loaded;
+  EXPECT_EQ(wordNet.lemmaCount(), 2);
+  const QList<WordNet::Sense> run = wordNet.senses(u"Run");
+  ASSERT_EQ(run.size(), 3);
+  EXPECT_EQ(run[0].pos, PartOfSpeech::noun);
+  EXPECT_EQ(run[0].gloss, QStringLiteral("a score in baseball"));
+  EXPECT_EQ(run[1].gloss, QStringLiteral("a race run on foot"));
+  EXPECT_EQ(run[2].pos, PartOfSpeech::verb);
+  EXPECT_EQ(run[2].gloss, QStringLiteral("move fast by using one's feet"));
+  EXPECT_EQ(wordNet.taggedCount(u"run", PartOfSpeech::verb), 8u);
+  EXPECT_EQ(wordNet.taggedCount(u"run", PartOfSpeech::noun), 3u);
+  EXPECT_EQ(wordNet.taggedCount(u"bank", PartOfSpeech::noun), 0u);
+  EXPECT_TRUE(wordNet.contains(u"bank", PartOfSpeech::noun));
+  EXPECT_FALSE(wordNet.contains(u"bank", PartOfSpeech::verb));
+  EXPECT_FALSE(wordNet.contains(u"banks", PartOfSpeech::noun));
+  EXPECT_EQ(wordNet.senses(u"bank").size(), 1);
+  EXPECT_TRUE(wordNet.senses(u"walk").isEmpty());
+}
+
 TEST(LexicalTaggerTest, LemmasFollowWordNetMorphology) {
   const LexicalTagger tagger;
   struct Case {

@@ -104,6 +104,9 @@ TEST(DocumentSearchIndexTest, StopWordsAndPluralsInQueries) {
 }
 
 TEST(DocumentSearchIndexTest, HighlightTermIsThePageTextAsWritten) {
+  // A word longer than the index packs beside its place on the page (an encoded blob, a long
+  // identifier) is kept whole, as are the words after it.
+  const QString blob = QString(1500, u'q') + QStringLiteral("z");
   const struct {
     QString page;
     QString query;
@@ -117,6 +120,9 @@ TEST(DocumentSearchIndexTest, HighlightTermIsThePageTextAsWritten) {
       {"fast Fourier\ntransform", "fourier transform", "Fourier\ntransform"},
       // The rarer term is highlighted when the phrase is not on the page.
       {"Zygote cells divide; cells grow.", "cells zygote", "Zygote"},
+      {"key: " + blob + " ends Here", blob, blob},
+      {"key: " + blob + " ends Here", "here", "Here"},
+      {"key: " + blob + " Ends here", blob + " ends", blob + " Ends"},
   };
   for (const auto& c : cases) {
     const auto results = DocumentSearchIndex::build({c.page, "unrelated cells of another page"}, {}).search(c.query, 5);

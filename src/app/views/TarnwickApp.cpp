@@ -18,6 +18,7 @@
 #include "app/views/RootWindowEventsSetup.h"
 #include "app/views/Theme.h"
 #include "app/views/WindowChromeInstaller.h"
+#include "base/FreedMemory.h"
 #include "commands/KeymapRegistry.h"
 #include "commands/views/TextInputFocus.h"
 #include "documents/tabs/DocumentController.h"
@@ -55,6 +56,7 @@
 
 int TarnwickApp::run(int argc, char* argv[]) {
   startupMark(QStringLiteral("main begin"));
+  limitAllocatorArenas();
   // The web engine's sandbox refuses to start for root and takes the whole process with it, so
   // a reader running as root would lose the application on the first web or Markdown page.
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {

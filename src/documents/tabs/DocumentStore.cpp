@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/ForegroundWork.h"
+#include "base/FreedMemory.h"
 #include "documents/CSVDriver.h"
 #include "documents/CodeDriver.h"
 #include "documents/CodeLanguages.h"
@@ -179,6 +180,8 @@ QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
     const Clock::TimePoint begun = Clock::shared().now();
     result.index = DocumentSearchIndex::build(texts, indexSections(result.sections), {}, stop);
     result.indexMilliseconds = Clock::millisecondsBetween(begun, Clock::shared().now());
+    // The folding threads and this one freed the build's working copies into their arenas.
+    releaseFreedMemory();
     return result;
   };
   QFuture<Built> building = QtConcurrent::run(build);

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/ForegroundWork.h"
+#include "base/FreedMemory.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextCache.h"
 #include "platform/ThreadPriority.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <malloc.h>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -220,11 +220,8 @@ Outcome run(const Job& job, ProgressRelay& progress) {
       qCWarning(lcPageText) << written.error().message;
     }
   }
-  // The workers' engines freed what they used into the allocator's arenas of their threads,
-  // which keep it from the system until asked to give it back.
-#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer's allocator has no arenas to trim
-  malloc_trim(0);
-#endif
+  // The workers' engines freed what they used into the allocator's arenas of their threads.
+  releaseFreedMemory();
   progress.finish();
   return outcome;
 }

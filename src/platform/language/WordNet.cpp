@@ -1,9 +1,14 @@
 #include "platform/language/WordNet.h"
 
+#include "base/FreedMemory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
 
+#include <algorithm>
+#include <limits>
+#include <ranges>
 #include <utility>
 
 namespace {
@@ -107,6 +112,9 @@ QByteArray WordNet::key(QStringView text) {
 Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
   auto wordNet = std::make_shared<WordNet>();
   const QDir dir(directory);
+  // While the index files are read, where each entry's offsets of each part start; the offsets
+  // are then laid out entry by entry, so an entry needs only its first.
+  std::vector<std::array<quint32, 4>> partStarts;
 
   for (int p = 0; p < 4; ++p) {
     const auto data = readWordNetFile(dir.filePath(QStringLiteral("index.") + QLatin1String(posFileNames[p])));
@@ -114,15 +122,22 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
     forEachLine(*data, [&](QByteArrayView line) {
       const qsizetype space = line.indexOf(' ');
       if (space <= 0) return;
-      Entry& entry = wordNet->entries_[line.first(space).toByteArray()];
+      if (space > std::numeric_limits<quint16>::max()) return;
+      Entry& entry = wordNet->findOrAdd(line.first(space));
       entry.parts |= quint8(1 << p);
+      const size_t index = size_t(&entry - wordNet->entries_.data());
+      if (partStarts.size() <= index) partStarts.resize(index + 1);
       // lemma pos synset_cnt p_cnt [ptr…] sense_cnt tagsense_cnt offset…
       const QList<QByteArrayView> parts = fields(line);
       if (parts.size() < 4) return;
+      partStarts[index][size_t(p)] = quint32(wordNet->synsets_.size());
       for (qsizetype i = 4 + parts[3].toInt() + 2; i < parts.size(); ++i) {
         bool ok = false;
         const quint32 offset = parts[i].toUInt(&ok);
-        if (ok) entry.synsets[p].append(offset);
+        if (ok && entry.synsetCount[size_t(p)] < std::numeric_limits<quint8>::max()) {
+          wordNet->synsets_.push_back(offset);
+          ++entry.synsetCount[size_t(p)];
+        }
       }
     });
     if (const auto exc = readWordNetFile(dir.filePath(QLatin1String(posFileNames[p]) + QStringLiteral(".exc")))) {
@@ -133,7 +148,7 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
     }
   }
   wordNet->directory_ = directory;
-  if (wordNet->entries_.isEmpty()) return fail(QStringLiteral("WordNet index files in %1 are empty.").arg(directory));
+  if (wordNet->entries_.empty()) return fail(QStringLiteral("WordNet index files in %1 are empty.").arg(directory));
 
   // Tag counts: "lemma%type:file:id:head:headid sense count".
   if (const auto counts = readWordNetFile(dir.filePath(QStringLiteral("cntlist.rev")))) {
@@ -143,9 +158,14 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
       const qsizetype percent = parts[0].indexOf('%');
       if (percent <= 0 || percent + 1 >= parts[0].size()) return;
       const auto pos = posOfSynsetType(parts[0][percent + 1]);
-      auto found = wordNet->entries_.find(parts[0].first(percent).toByteArray());
-      if (!pos || found == wordNet->entries_.end()) return;
-      found->tagged[static_cast<int>(*pos)] += parts[2].toUInt();
+      const Entry* found = wordNet->find(parts[0].first(percent));
+      if (!pos || !found) return;
+      Entry& entry = wordNet->entries_[size_t(found - wordNet->entries_.data())];
+      if (entry.taggedSlot == 0) {
+        wordNet->taggedCounts_.emplace_back();
+        entry.taggedSlot = quint32(wordNet->taggedCounts_.size());
+      }
+      wordNet->taggedCounts_[entry.taggedSlot - 1][size_t(*pos)] += parts[2].toUInt();
     });
   }
 
@@ -193,21 +213,77 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
       });
     }
   }
+  // Each entry's offsets together, then no room left at the ends of the arrays: the database
+  // stays loaded for the session.
+  std::vector<quint32> synsets;
+  synsets.reserve(wordNet->synsets_.size());
+  for (size_t index = 0; index < wordNet->entries_.size(); ++index) {
+    Entry& entry = wordNet->entries_[index];
+    entry.firstSynset = quint32(synsets.size());
+    for (size_t p = 0; p < 4; ++p) {
+      const auto first = wordNet->synsets_.begin() + partStarts[index][p];
+      synsets.insert(synsets.end(), first, first + entry.synsetCount[p]);
+    }
+  }
+  wordNet->synsets_ = std::move(synsets);
+  wordNet->entries_.shrink_to_fit();
+  wordNet->taggedCounts_.shrink_to_fit();
+  wordNet->lemmaText_.squeeze();
   return std::shared_ptr<const WordNet>(std::move(wordNet));
+}
+
+namespace {
+size_t wordNetKeyHash(QByteArrayView key) { return qHash(key, size_t(0)); }
+}  // namespace
+
+const WordNet::Entry* WordNet::find(QByteArrayView key) const {
+  if (table_.empty()) return nullptr;
+  const size_t mask = table_.size() - 1;
+  for (size_t slot = wordNetKeyHash(key) & mask;; slot = (slot + 1) & mask) {
+    const quint32 taken = table_[slot];
+    if (taken == 0) return nullptr;
+    const Entry& entry = entries_[taken - 1];
+    if (keyOf(entry) == key) return &entry;
+  }
+}
+
+void WordNet::placeInTable(quint32 entryIndex) {
+  const size_t mask = table_.size() - 1;
+  size_t slot = wordNetKeyHash(keyOf(entries_[entryIndex])) & mask;
+  while (table_[slot] != 0) slot = (slot + 1) & mask;
+  table_[slot] = entryIndex + 1;
+}
+
+WordNet::Entry& WordNet::findOrAdd(QByteArrayView key) {
+  if (const Entry* found = find(key)) return entries_[size_t(found - entries_.data())];
+  // At most three quarters full, so a probe ends after a few slots.
+  if ((entries_.size() + 1) * 4 > table_.size() * 3) {
+    table_.assign(std::max<size_t>(table_.size() * 2, 1u << 16), 0);
+    for (quint32 index = 0; index < entries_.size(); ++index) placeInTable(index);
+  }
+  Entry entry;
+  entry.keyStart = quint32(lemmaText_.size());
+  entry.keyLength = quint16(key.size());
+  lemmaText_.append(key);
+  entries_.push_back(entry);
+  placeInTable(quint32(entries_.size() - 1));
+  return entries_.back();
 }
 
 std::shared_ptr<const WordNet> WordNet::shared() {
   // A function-local static is initialised exactly once, and concurrent callers wait for it.
   static const std::shared_ptr<const WordNet> instance = [] {
     auto loaded = load(defaultDirectory());
+    // Reading the files took several times what the tables keep.
+    releaseFreedMemory();
     return loaded ? *loaded : std::shared_ptr<const WordNet>();
   }();
   return instance;
 }
 
 bool WordNet::contains(QStringView lemma, PartOfSpeech pos) const {
-  const auto found = entries_.constFind(key(lemma));
-  return found != entries_.cend() && (found->parts & bit(pos));
+  const Entry* found = find(key(lemma));
+  return found && (found->parts & bit(pos));
 }
 
 QStringList WordNet::baseForms(QStringView word, PartOfSpeech pos) const {
@@ -221,8 +297,8 @@ QStringList WordNet::baseForms(QStringView word, PartOfSpeech pos) const {
   };
   if (const auto exception = exceptions_[p].constFind(form); exception != exceptions_[p].cend()) add(*exception);
   auto isEntry = [&](const QByteArray& candidate) {
-    const auto found = entries_.constFind(candidate);
-    return found != entries_.cend() && (found->parts & bit(pos));
+    const Entry* found = find(candidate);
+    return found && (found->parts & bit(pos));
   };
   if (isEntry(form)) add(form);
   for (const Detachment& rule : detachments[p]) {
@@ -245,8 +321,8 @@ std::optional<QString> WordNet::baseForm(QStringView word, PartOfSpeech pos) con
 }
 
 quint32 WordNet::taggedCount(QStringView lemma, PartOfSpeech pos) const {
-  const auto found = entries_.constFind(key(lemma));
-  return found == entries_.cend() ? 0 : found->tagged[static_cast<int>(pos)];
+  const Entry* found = find(key(lemma));
+  return found ? tagged(*found, static_cast<int>(pos)) : 0;
 }
 
 std::optional<NameType> WordNet::nameType(QStringView name) const {
@@ -259,23 +335,25 @@ bool WordNet::isMainlyName(QStringView name) const {
   const QByteArray k = key(name);
   const auto found = names_.constFind(k);
   if (found == names_.cend()) return false;
-  const auto entry = entries_.constFind(k);
-  if (entry == entries_.cend()) return true;
-  const quint32 ordinaryUses = entry->tagged[0] + entry->tagged[1] + entry->tagged[2] + entry->tagged[3];
+  const Entry* entry = find(k);
+  if (!entry) return true;
+  const quint32 ordinaryUses = tagged(*entry, 0) + tagged(*entry, 1) + tagged(*entry, 2) + tagged(*entry, 3);
   const bool onlyNoun = (entry->parts & ~bit(PartOfSpeech::noun)) == 0;
   return (found->firstSense && onlyNoun) || ordinaryUses <= 1;
 }
 
 QList<WordNet::Sense> WordNet::senses(QStringView lemma) const {
   QList<Sense> result;
-  const auto found = entries_.constFind(key(lemma));
-  if (found == entries_.cend()) return result;
+  const Entry* found = find(key(lemma));
+  if (!found) return result;
   const QDir dir(directory_);
   for (int p = 0; p < 4; ++p) {
-    if (found->synsets[p].isEmpty()) continue;
+    if (found->synsetCount[size_t(p)] == 0) continue;
     QFile data(dir.filePath(QStringLiteral("data.") + QLatin1String(posFileNames[p])));
     if (!data.open(QIODevice::ReadOnly)) continue;
-    for (const quint32 offset : found->synsets[p]) {
+    auto first = synsets_.begin() + found->firstSynset;
+    for (int before = 0; before < p; ++before) first += found->synsetCount[size_t(before)];
+    for (const quint32 offset : std::ranges::subrange(first, first + found->synsetCount[size_t(p)])) {
       if (!data.seek(offset)) continue;
       const QByteArray line = data.readLine();
       const qsizetype bar = line.indexOf('|');

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The four parts of speech WordNet files.
 enum class PartOfSpeech { noun, verb, adjective, adverb };
@@ -65,22 +66,43 @@ class WordNet {
   // read from the data files by offset; empty when the lemma is no entry.
   QList<Sense> senses(QStringView lemma) const;
 
-  qsizetype lemmaCount() const { return entries_.size(); }
+  qsizetype lemmaCount() const { return qsizetype(entries_.size()); }
 
  private:
+  // One lemma. About 150 000 of them stay loaded for the whole session, so they live in flat
+  // arrays: the text in `lemmaText_`, the synset offsets in `synsets_`, the rare tag counts in
+  // `taggedCounts_`, and the lookup in an open-addressed table of entry numbers.
   struct Entry {
+    quint32 keyStart = 0;     // in lemmaText_
+    quint32 firstSynset = 0;  // in synsets_: the data file offsets of each part in turn, in sense order
+    quint32 taggedSlot = 0;   // 1 + its index in taggedCounts_; 0 when never tagged
+    quint16 keyLength = 0;
     quint8 parts = 0;  // bit per PartOfSpeech
-    std::array<quint32, 4> tagged{};
-    std::array<QList<quint32>, 4> synsets;  // data file offsets, in sense order
+    std::array<quint8, 4> synsetCount{};
   };
   struct Name {
     NameType type;
     bool firstSense = false;
   };
 
+  const Entry* find(QByteArrayView key) const;
+  // The entry of `key`, added (with no parts) when it has none yet.
+  Entry& findOrAdd(QByteArrayView key);
+  QByteArrayView keyOf(const Entry& entry) const {
+    return QByteArrayView(lemmaText_).sliced(entry.keyStart, entry.keyLength);
+  }
+  quint32 tagged(const Entry& entry, int pos) const {
+    return entry.taggedSlot == 0 ? 0 : taggedCounts_[entry.taggedSlot - 1][size_t(pos)];
+  }
+  void placeInTable(quint32 entryIndex);
+
   static QByteArray key(QStringView text);
 
-  QHash<QByteArray, Entry> entries_;
+  QByteArray lemmaText_;
+  std::vector<Entry> entries_;
+  std::vector<quint32> table_;  // 1 + an index in entries_, 0 for a free slot; a power of two long
+  std::vector<quint32> synsets_;
+  std::vector<std::array<quint32, 4>> taggedCounts_;
   std::array<QHash<QByteArray, QByteArray>, 4> exceptions_;
   QHash<QByteArray, Name> names_;
   QString directory_;
