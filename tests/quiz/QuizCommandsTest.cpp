@@ -166,8 +166,8 @@ TEST_F(QuizCommandsTest, AFastQuizAsksAtMostItsCountFromItsPagesAndKeepsPractice
   ASSERT_LE(count, 3);
   const QString ready = "Fast quiz ready · cloze · p.2 · " + QString::number(count) + " questions";
   EXPECT_EQ(result.message, ready);
-  EXPECT_EQ(newestEvents(status.events().size() - before),
-            (QStringList{"Fast quiz ready: cloze, p.2, " + QString::number(count) + " questions.", ready}));
+  EXPECT_EQ(postedSince(before),
+            (QStringList{ready, "Fast quiz ready: cloze, p.2, " + QString::number(count) + " questions."}));
   EXPECT_EQ(quiz.title(), "Cloze Review · p.2");
   EXPECT_EQ(quiz.sourceLabel(), "pages");
   EXPECT_EQ(quiz.statusLine(), "Fast local quiz ready.");
@@ -201,7 +201,7 @@ TEST_F(QuizCommandsTest, ARangeWithoutLongSentencesGivesNoFastQuiz) {
   const QuizController::CommandResult result = controller.runFastQuizCommand("1", modelRuntime());
   EXPECT_FALSE(result.started);
   EXPECT_EQ(result.message, "Could not generate fast quiz from this range");
-  EXPECT_EQ(newestEvents(status.events().size() - before), (QStringList{"Fast quiz failed for p.1.", result.message}));
+  EXPECT_EQ(postedSince(before), (QStringList{result.message, "Fast quiz failed for p.1."}));
   EXPECT_EQ(quiz.title(), "Earlier quiz");
   EXPECT_EQ(controller.runFastQuizCommand("--count", runtime()).message,
             "Usage: :fastquiz [--count N] [--pages p|page|a|all|start-end]");

@@ -60,12 +60,6 @@ class QuizRuntimeTest : public ManualClockTest {
 
   // How many events the status history gained since `before`.
   qsizetype eventsSince(qsizetype before) const { return status.events().size() - before; }
-  // The messages of the `count` newest events of the status history, newest first.
-  QStringList newestEvents(qsizetype count) const {
-    QStringList messages;
-    for (qsizetype i = 0; i < count && i < status.events().size(); ++i) messages << status.events().at(i).message;
-    return messages;
-  }
 
   QObject anchor;
   DocumentStore documents;

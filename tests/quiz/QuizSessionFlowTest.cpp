@@ -291,7 +291,7 @@ TEST_F(QuizSessionFlowTest, ClearingReportsTheRealCountThenThatNothingIsLeft) {
   quiz.setLiveOverlayVisible(true);
   const qsizetype before = status.events().size();
   controller.clearStoredQuizzes(modelRuntime());
-  const QStringList posted = newestEvents(status.events().size() - before);
+  const QStringList posted = postedSince(before);
   EXPECT_EQ(status.current(), "Cleared 2 stored quiz session(s)");
   EXPECT_EQ(posted, QStringList{"Cleared 2 stored quiz session(s)"}) << "the repeat is dropped as a duplicate";
   EXPECT_TRUE(quiz.questions().isEmpty());
