@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "assistant/AgentStore.h"
+#include "quiz/QuizStore.h"
 #include "shell/RootLayout.h"
 
 RootLayout::AssistantModes AppState::assistantModes() const {
@@ -9,6 +10,6 @@ RootLayout::AssistantModes AppState::assistantModes() const {
   modes.hasWalkthroughSteps = !agent->showWalkthroughSteps().isEmpty();
   modes.voiceModeEnabled = agent->voiceModeEnabled();
   modes.voiceListening = agent->voiceListening();
-  // The quiz's live overlay joins once the quiz store has that field.
+  modes.quizLiveOverlayVisible = quiz->liveOverlayVisible();
   return modes;
 }

@@ -23,6 +23,7 @@
 #include "progress/ProgressStore.h"
 #include "progress/ReadingActivityLog.h"
 #include "quiz/QuizStore.h"
+#include "quiz/engine/QuizController.h"
 #include "quiz/engine/QuizRuntime.h"
 #include "shell/PDFNoteService.h"
 #include "speed_reader/SpeedReaderRuntime.h"
@@ -216,8 +217,13 @@ StudyArtifactRuntime AppState::studyArtifactRuntime() {
   runtime.ui = ui.get();
   runtime.status = statusStore.get();
   runtime.agentClient = {agentClient.get(), membersAnchor()};
-  // Left unset while the quiz engine takes no prepared quizzes: an artifact quiz then starts
-  // nothing, and the X-Ray still closes.
+  runtime.startPreparedQuiz =
+      weakCallback<void(const QString&, const QList<QuizQuestionState>&, int, int, const QString&, const QString&)>(
+          *this, [](AppState& state, const QString& title, const QList<QuizQuestionState>& questions, int pageStart,
+                    int pageEnd, const QString& rangeLabel, const QString& sourceText) {
+            state.quizController->startPreparedQuiz(title, questions, pageStart, pageEnd, rangeLabel, sourceText,
+                                                    state.quizRuntime());
+          });
   return runtime;
 }
 

@@ -30,11 +30,6 @@ void reportWordMessage(const CommandRuntime& runtime, const QString& message) {
   if (runtime.status) runtime.status->setCurrent(message);
 }
 
-// The quiz operations of these words arrive with the quiz session flow; until then each says so.
-void reportQuizWordPending(const CommandRuntime& runtime) {
-  reportWordMessage(runtime, QStringLiteral("Quiz commands are not available yet."));
-}
-
 // A decimal number written out whole: no white space anywhere, every character consumed.
 std::optional<double> parseCommandDecimal(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
@@ -175,8 +170,16 @@ bool CommandRouter::executeStudyWord(const QString& word, const QString& argumen
                                      const CommandRuntime& runtime) const {
   if (commandWordIsOneOf(word, {"speedreader", "sr"})) {
     if (runtime.speedReaderController) runtime.speedReaderController->start(argument, runtime.speedReaderRuntime());
-  } else if (commandWordIsOneOf(word, {"fastquiz", "quiz", "practice", "clearquiz", "next", "skip"})) {
-    reportQuizWordPending(runtime);
+  } else if (word == u"fastquiz") {
+    if (runtime.quizController) runtime.quizController->runFastQuizCommand(argument, runtime.quizRuntime());
+  } else if (commandWordIsOneOf(word, {"quiz", "practice"})) {
+    if (runtime.quizController) runtime.quizController->runQuizCommand(argument, runtime.quizRuntime());
+  } else if (word == u"clearquiz") {
+    if (runtime.quizController) runtime.quizController->clearStoredQuizzes(runtime.quizRuntime());
+  } else if (word == u"next") {
+    if (runtime.quizController) runtime.quizController->nextQuestion(runtime.quizRuntime());
+  } else if (word == u"skip") {
+    if (runtime.quizController) runtime.quizController->skipQuestion(runtime.quizRuntime());
   } else if (word == u"artifact") {
     runtime.createStudyArtifact(argument);
   } else if (word == u"artifacts") {
@@ -186,8 +189,11 @@ bool CommandRouter::executeStudyWord(const QString& word, const QString& argumen
   } else if (word == u"source") {
     QuizController::toggleSource(runtime.quizRuntime());
   } else if (word == u"exit") {
-    if (runtime.quizController) runtime.quizController->exitQuiz(runtime.quizRuntime());
-    reportWordMessage(runtime, QStringLiteral("Exited quiz"));
+    if (runtime.quizController) {
+      runtime.quizController->exitQuizAndReport(runtime.quizRuntime());
+    } else {
+      reportWordMessage(runtime, QStringLiteral("Exited quiz"));
+    }
   } else if (commandWordIsOneOf(word, {"voice", "v"})) {
     if (runtime.voiceController) runtime.voiceController->handleVoiceCommand(argument, runtime.voiceRuntime());
   } else if (commandWordIsOneOf(word, {"clearaudio", "caudio"})) {

@@ -3,9 +3,11 @@
 #include "persistence/DatabaseLog.h"
 #include "quiz/records/QuizQuestionFingerprint.h"
 
+#include <QByteArray>
 #include <QUuid>
 
-#include <QByteArray>
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -186,16 +188,23 @@ bool Database::deleteQuizSession(const QString& id) {
          run("DELETE FROM quiz_session WHERE id = ?;", id) && transaction.commit();
 }
 
-bool Database::deleteQuizSessions(const std::optional<QString>& docId) {
+std::optional<int> Database::deleteQuizSessions(const std::optional<QString>& docId) {
   Transaction transaction(db_);
-  if (!transaction.began()) return false;
+  if (!transaction.began()) return std::nullopt;
   if (!docId) {
-    return exec("DELETE FROM quiz_answer;") && exec("DELETE FROM quiz_question;") &&
-           exec("DELETE FROM quiz_session;") && transaction.commit();
+    if (!exec("DELETE FROM quiz_answer;") || !exec("DELETE FROM quiz_question;") || !exec("DELETE FROM quiz_session;"))
+      return std::nullopt;
+  } else if (!run("DELETE FROM quiz_answer WHERE session_id IN (SELECT id FROM quiz_session WHERE doc_id = ?);",
+                  *docId) ||
+             !run("DELETE FROM quiz_question WHERE session_id IN (SELECT id FROM quiz_session WHERE doc_id = ?);",
+                  *docId) ||
+             !run("DELETE FROM quiz_session WHERE doc_id = ?;", *docId)) {
+    return std::nullopt;
   }
-  return run("DELETE FROM quiz_answer WHERE session_id IN (SELECT id FROM quiz_session WHERE doc_id = ?);", *docId) &&
-         run("DELETE FROM quiz_question WHERE session_id IN (SELECT id FROM quiz_session WHERE doc_id = ?);", *docId) &&
-         run("DELETE FROM quiz_session WHERE doc_id = ?;", *docId) && transaction.commit();
+  // The session rows went last, so the count of the last statement is theirs.
+  const int sessions = sqlite3_changes(db_);
+  if (!transaction.commit()) return std::nullopt;
+  return sessions;
 }
 
 bool Database::recordQuizAnswer(const QString& sessionId, const QString& questionId, int selectedIndex,
@@ -270,6 +279,24 @@ int Database::upsertBankedQuizQuestions(const QList<QuizQuestionState>& question
     ++stored;
   }
   return transaction.commit() ? stored : 0;
+}
+
+bool Database::recordQuizQuestionAttempt(const std::optional<QString>& sessionId, std::optional<int> selectedIndex,
+                                         bool isCorrect, bool wasSkipped, const QString& docId,
+                                         const QString& fingerprint) {
+  // The bank row is found in the statement itself: without one the SELECT yields no row to insert.
+  Statement insert = prepare(
+      "INSERT INTO quiz_question_attempt (bank_question_id, session_id, selected_index, is_correct, was_skipped, "
+      "answered_at)\n"
+      "SELECT id, ?, ?, ?, ?, ? FROM quiz_question_bank WHERE doc_id = ? AND fingerprint = ? LIMIT 1;");
+  insert.bind(1, sessionId);
+  insert.bind(2, selectedIndex);
+  insert.bind(3, isCorrect);
+  insert.bind(4, wasSkipped);
+  insert.bind(5, now());
+  insert.bind(6, docId);
+  insert.bind(7, fingerprint);
+  return insert.run() && changedRows();
 }
 
 QList<BankedQuizQuestion> Database::bankedQuizQuestions(const QString& docId, int firstPage, int lastPage) const {

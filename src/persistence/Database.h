@@ -106,9 +106,10 @@ class Database {
   bool resetQuizSession(const QString& id);
   // One session with its questions and answers.
   bool deleteQuizSession(const QString& id);
-  // The sessions of one document, or every session, with their questions and answers. The
-  // question bank is kept.
-  bool deleteQuizSessions(const std::optional<QString>& docId);
+  // The sessions of one document, or every session, with their questions and answers, in one
+  // transaction. The question bank and its attempts are kept. Gives how many sessions went; none
+  // when nothing was deleted because a statement failed.
+  std::optional<int> deleteQuizSessions(const std::optional<QString>& docId);
   QList<PersistedQuizQuestion> quizQuestions(const QString& sessionId) const;
   // Replaces an earlier answer to the same question. selectedIndex must name an option (0..3).
   bool recordQuizAnswer(const QString& sessionId, const QString& questionId, int selectedIndex, bool isCorrect);
@@ -121,6 +122,11 @@ class Database {
   // id and created_at. Returns how many questions were stored (refused ones are left out).
   int upsertBankedQuizQuestions(const QList<QuizQuestionState>& questions, const QString& docId,
                                 const QString& purpose);
+  // One answer (selectedIndex given) or skip (none) of the bank question (docId, fingerprint),
+  // stamped now; sessionId is none for a quiz that is not stored. Nothing is written, and false
+  // given, when the bank has no such question.
+  bool recordQuizQuestionAttempt(const std::optional<QString>& sessionId, std::optional<int> selectedIndex,
+                                 bool isCorrect, bool wasSkipped, const QString& docId, const QString& fingerprint);
   // Bank questions on the 1-based pages firstPage..lastPage, with their attempt statistics.
   QList<BankedQuizQuestion> bankedQuizQuestions(const QString& docId, int firstPage, int lastPage) const;
 

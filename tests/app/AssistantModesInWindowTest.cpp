@@ -4,6 +4,9 @@
 #include "assistant/AgentStore.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
+#include "quiz/QuizStore.h"
+#include "quiz/engine/QuizController.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
@@ -48,6 +51,7 @@ class AssistantModesInWindowTest : public ManualClockTest {
     rootEnvironment.activityActions.ui = state->ui.get();
     rootEnvironment.activityActions.status = state->statusStore.get();
     rootEnvironment.agent = state->agent.get();
+    rootEnvironment.quiz = state->quiz.get();
     QPointer<AppState> weak(state.get());
     rootEnvironment.assistantModes = [weak] { return weak ? weak->assistantModes() : RootLayout::AssistantModes{}; };
     root = std::make_unique<RootView>(rootEnvironment);
@@ -67,6 +71,7 @@ class AssistantModesInWindowTest : public ManualClockTest {
 TEST_F(AssistantModesInWindowTest, TheQuestionChipsMakeWayWhileTheAssistantListensSpeaksOrPresents) {
   build();
   AgentStore& agent = *state->agent;
+  QuizStore& quiz = *state->quiz;
   ASSERT_TRUE(root->chipStrip());
   const struct {
     const char* name;
@@ -75,6 +80,7 @@ TEST_F(AssistantModesInWindowTest, TheQuestionChipsMakeWayWhileTheAssistantListe
       {"listening", [&agent](bool on) { agent.setVoiceListening(on); }},
       {"voice mode", [&agent](bool on) { agent.setVoiceModeEnabled(on); }},
       {"show mode", [&agent](bool on) { agent.setShowModeEnabled(on); }},
+      {"live quiz", [&quiz](bool on) { quiz.setLiveOverlayVisible(on); }},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -94,7 +100,21 @@ TEST_F(AssistantModesInWindowTest, TheModesAreReadFromTheStore) {
   agent.setVoiceListening(true);
   const RootLayout::AssistantModes modes = state->assistantModes();
   EXPECT_TRUE(modes.hasWalkthroughSteps && modes.showModeEnabled && modes.voiceModeEnabled && modes.voiceListening);
-  EXPECT_FALSE(modes.quizLiveOverlayVisible) << "until the quiz store has that field";
+  EXPECT_FALSE(modes.quizLiveOverlayVisible);
+}
+
+TEST_F(AssistantModesInWindowTest, TheWindowsModesFollowTheQuizLiveOverlayUntilTheStateIsGone) {
+  QPointer<AppState> weak(state.get());
+  const std::function<RootLayout::AssistantModes()> modes = [weak] {
+    return weak ? weak->assistantModes() : RootLayout::AssistantModes{};
+  };
+  state->quizController->toggleLiveQuizMode(state->quizRuntime());
+  EXPECT_TRUE(modes().quizLiveOverlayVisible);
+  state->quizController->toggleLiveQuizMode(state->quizRuntime());
+  EXPECT_FALSE(modes().quizLiveOverlayVisible);
+  state->quiz->setLiveOverlayVisible(true);
+  state.reset();
+  EXPECT_FALSE(modes().quizLiveOverlayVisible);
 }
 
 }  // namespace

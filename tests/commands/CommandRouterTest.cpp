@@ -3,6 +3,8 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "platform/pdf/views/PdfView.h"
+#include "quiz/QuizStore.h"
+#include "quiz/engine/QuizController.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/ViewerTestSupport.h"
 
@@ -109,15 +111,31 @@ class CommandExecutionTest : public ManualClockTest {
   void TearDown() override {
     viewport.setPdfView(nullptr);
     fake.reset();
+    quizController.reset();
     view.reset();
     ManualClockTest::TearDown();
   }
   QStringList run(const QString& line) { return fake->run(router, line); }
+  // A quiz engine on its own store, with no document open.
+  void attachQuiz() {
+    quizController = std::make_unique<QuizController>();
+    fake->runtime.quizController = {quizController.get(), &quizAnchor};
+    fake->runtime.quizRuntime = [this] {
+      QuizRuntime bundle;
+      bundle.quiz = &quiz;
+      bundle.ui = &fake->ui;
+      bundle.status = &fake->status;
+      return bundle;
+    };
+  }
   int page() const { return view->currentPageIndex().value_or(-1); }
 
   TestViewportController viewport;
   CommandRouter router{&viewport};
   std::unique_ptr<PdfView> view;
+  QObject quizAnchor;
+  std::unique_ptr<QuizController> quizController;
+  QuizStore quiz;
   std::unique_ptr<RecordingRuntime> fake;
 };
 
@@ -318,6 +336,7 @@ TEST_F(CommandExecutionTest, ShortAndAlternativeWordsBehaveAsTheirLongForms) {
       {"q", "quiz"},
       {"copyreg", "copyregion"},
   };
+  attachQuiz();
   for (const auto& [shortForm, longForm] : pairs) {
     const QStringList expected = run(longForm);
     EXPECT_EQ(run(shortForm), expected) << shortForm;
@@ -360,5 +379,21 @@ TEST_F(CommandExecutionTest, AMissingStatusStoreOrControllerIsNoCrash) {
     router.execute(line, fake->runtime);
   }
   EXPECT_EQ(fake->status.current(), before);
+}
+
+TEST_F(CommandExecutionTest, TheQuizWordsReachTheQuizEngine) {
+  attachQuiz();
+  for (const char* line : {"quiz 3-5", "practice", "fastquiz --count 3"}) {
+    EXPECT_EQ(run(line), QStringList{"status: Open a document first"}) << line;
+  }
+  QuizQuestionState question;
+  question.options = {"a", "b", "c", "d"};
+  quiz.setQuestions({question, question, question});
+  quiz.setContinuousPracticeEnabled(false);
+  EXPECT_EQ(run("next"), QStringList{"status: Quiz: skipped"});
+  EXPECT_EQ(run("skip"), QStringList{"status: Quiz: skipped"});
+  EXPECT_EQ(quiz.index(), 2);
+  EXPECT_EQ(run("exit"), QStringList{"status: Exited quiz"});
+  EXPECT_TRUE(quiz.questions().isEmpty());
 }
 }  // namespace CommandRouterTesting

@@ -189,21 +189,22 @@ TEST_F(QuizStorageTest, DeletingByDocumentRemovesDependentRowsAndKeepsTheBank) {
       "x", 0, "What is a cell?", abcd, 1, "", "", QuizQuestionOrigin::quick, QuizQuestionType::fact, std::nullopt};
   ASSERT_EQ(db->upsertBankedQuizQuestions({banked}, "a", ""), 1);
 
-  ASSERT_TRUE(db->deleteQuizSessions(QString("a")));
+  EXPECT_EQ(db->deleteQuizSessions(QString("a")), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM quiz_session;"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM quiz_question;"), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM quiz_answer;"), 1);
   EXPECT_EQ(db->quizAnswerCount(b1), 1);
   EXPECT_EQ(db->bankedQuizQuestions("a", 1, 1).size(), 1);
 
-  ASSERT_TRUE(db->deleteQuizSessions(std::nullopt));
+  EXPECT_EQ(db->deleteQuizSessions(QString("a")), 0) << "nothing left of a";
+  EXPECT_EQ(db->deleteQuizSessions(std::nullopt), 1);
   for (const char* table : {"quiz_session", "quiz_question", "quiz_answer"}) {
     EXPECT_EQ(count(QByteArray("SELECT COUNT(*) FROM ") + table + ";"), 0) << table;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM quiz_question_bank;"), 1);
 
   makeWritesFail();
-  EXPECT_FALSE(db->deleteQuizSessions(std::nullopt));
+  EXPECT_EQ(db->deleteQuizSessions(std::nullopt), std::nullopt);
   EXPECT_FALSE(db->resetQuizSession(b1));
 }
 
@@ -300,4 +301,35 @@ TEST_F(QuizStorageTest, BankReportsAttemptStatistics) {
       EXPECT_EQ(q.lastAttemptAt, std::nullopt);
     }
   }
+}
+
+TEST_F(QuizStorageTest, AnAttemptIsWrittenAgainstItsBankRowAndAMissingRowWritesNothing) {
+  QuizQuestionState banked{
+      "b", 2, "What is ATP?", abcd, 1, "", "", QuizQuestionOrigin::quick, QuizQuestionType::fact, std::nullopt};
+  ASSERT_EQ(db->upsertBankedQuizQuestions({banked}, "doc", ""), 1);
+  const QString fingerprint = quizQuestionFingerprint(banked);
+  clock.advance(std::chrono::seconds(5));
+
+  EXPECT_TRUE(db->recordQuizQuestionAttempt(QString("S1"), 1, true, false, "doc", fingerprint));
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_TRUE(db->recordQuizQuestionAttempt(std::nullopt, std::nullopt, false, true, "doc", fingerprint));
+  EXPECT_FALSE(db->recordQuizQuestionAttempt(QString("S1"), 0, false, false, "other-doc", fingerprint));
+  EXPECT_FALSE(db->recordQuizQuestionAttempt(QString("S1"), 0, false, false, "doc", "ffff"));
+
+  Statement rows = db->prepare(
+      "SELECT a.session_id, a.selected_index, a.is_correct, a.was_skipped, q.question\n"
+      "FROM quiz_question_attempt a JOIN quiz_question_bank q ON q.id = a.bank_question_id ORDER BY a.id;");
+  QStringList seen;
+  while (rows.next()) {
+    seen << QStringList{rows.isNull(0) ? "NULL" : rows.textOrEmpty(0),
+                        rows.isNull(1) ? "NULL" : QString::number(rows.integer(1)), QString::number(rows.integer(2)),
+                        QString::number(rows.integer(3)), rows.textOrEmpty(4)}
+                .join('|');
+  }
+  EXPECT_EQ(seen, (QStringList{"S1|1|1|0|What is ATP?", "NULL|NULL|0|1|What is ATP?"}));
+  const auto bank = db->bankedQuizQuestions("doc", 3, 3);
+  ASSERT_EQ(bank.size(), 1);
+  EXPECT_EQ(bank[0].attemptCount, 2);
+  EXPECT_TRUE(bank[0].latestSkipped);
+  EXPECT_EQ(bank[0].lastAttemptAt, db->now());
 }

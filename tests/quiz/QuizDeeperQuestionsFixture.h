@@ -78,10 +78,11 @@ class QuizDeeperQuestionsTest : public QuizRuntimeTest {
         .toJson();
   }
 
-  // The messages the status history gained since `before`.
+  // The messages the status history gained since it held `before` events, oldest first (the
+  // history keeps its newest event first).
   QStringList postedSince(qsizetype before) const {
     QStringList messages;
-    for (qsizetype i = before; i < status.events().size(); ++i) messages << status.events().at(i).message;
+    for (qsizetype i = status.events().size() - before - 1; i >= 0; --i) messages << status.events().at(i).message;
     return messages;
   }
 

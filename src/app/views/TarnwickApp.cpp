@@ -30,6 +30,7 @@
 #include "narration/views/AudioPlayerBar.h"
 #include "platform/BundledResources.h"
 #include "platform/pdf/views/PdfView.h"
+#include "quiz/QuizStore.h"
 #include "shell/views/LocalDefinitionPopoverManager.h"
 #include "shell/views/LocalDefinitionPopoverView.h"
 #include "shell/views/NoteEditorPopoverManager.h"
@@ -148,6 +149,7 @@ int TarnwickApp::run(int argc, char* argv[]) {
   root.currentPage = [&viewport] { return viewport.currentPageNumber(); };
   root.live = state.liveMode.get();
   root.agent = state.agent.get();
+  root.quiz = state.quiz.get();
   root.assistantModes = [weakState] { return weakState ? weakState->assistantModes() : RootLayout::AssistantModes{}; };
   root.liveRunning = [weakState] { return weakState && weakState->liveMode->isRunning(); };
   root.xray = &xrayShell;

@@ -32,12 +32,6 @@ struct QuickSentence {
   std::optional<int> page;
 };
 
-const QRegularExpression& quickPageMarker() {
-  static const QRegularExpression marker(QStringLiteral("^[ \\t]*## Page (\\d+)[ \\t]*$"),
-                                         QRegularExpression::MultilineOption);
-  return marker;
-}
-
 // The block tags the source contexts wrap their parts in: they are framing, never prose.
 const QRegularExpression& quickSourceTags() {
   static const QRegularExpression tags(QStringLiteral(
@@ -66,23 +60,9 @@ QStringList quickSentencesOf(QString text) {
 // has markers; the markers themselves are dropped.
 QList<QuickSentence> quickSentences(const QString& context, int firstPage) {
   QList<QuickSentence> sentences;
-  QRegularExpressionMatchIterator markers = quickPageMarker().globalMatch(context);
-  if (!markers.hasNext()) {
-    for (const QString& text : quickSentencesOf(context)) sentences << QuickSentence{text, std::nullopt};
-    return sentences;
+  for (const QuizController::PageSection& section : QuizController::pageSections(context, firstPage)) {
+    for (const QString& text : quickSentencesOf(section.text)) sentences << QuickSentence{text, section.page};
   }
-  int page = firstPage;
-  qsizetype from = 0;
-  const auto take = [&](qsizetype to) {
-    for (const QString& text : quickSentencesOf(context.mid(from, to - from))) sentences << QuickSentence{text, page};
-  };
-  while (markers.hasNext()) {
-    const QRegularExpressionMatch marker = markers.next();
-    take(marker.capturedStart());
-    page = marker.captured(1).toInt();
-    from = marker.capturedEnd();
-  }
-  take(context.size());
   return sentences;
 }
 
@@ -372,4 +352,22 @@ void QuizController::settleDeeperQuestions(const QList<QuizQuestionState>& gener
   stopLiveVoiceActivity(runtime);
   pushQuizAgentStatus(runtime, QStringLiteral("Quiz ready: ") + deepQuizQuestionModeRaw(mode) + QStringLiteral(", ") +
                                    rangeLabel + QStringLiteral(", ") + n + QStringLiteral(" questions."));
+}
+
+QList<QuizController::PageSection> QuizController::pageSections(const QString& context, int firstPage) {
+  static const QRegularExpression marker(QStringLiteral("^[ \\t]*## Page (\\d+)[ \\t]*$"),
+                                         QRegularExpression::MultilineOption);
+  QRegularExpressionMatchIterator markers = marker.globalMatch(context);
+  if (!markers.hasNext()) return {PageSection{std::nullopt, context}};
+  QList<PageSection> sections;
+  std::optional<int> page = firstPage;
+  qsizetype from = 0;
+  while (markers.hasNext()) {
+    const QRegularExpressionMatch match = markers.next();
+    if (match.capturedStart() > from) sections << PageSection{page, context.mid(from, match.capturedStart() - from)};
+    page = match.captured(1).toInt();
+    from = match.capturedEnd();
+  }
+  if (from < context.size()) sections << PageSection{page, context.mid(from)};
+  return sections;
 }

@@ -132,14 +132,25 @@ QList<QuizQuestionState> QuizController::buildTermClozeQuestions(const QStringLi
                                                                  const QList<FastQuizEngine::CandidateTerm>& candidates,
                                                                  int firstPage, int lastPage, int count,
                                                                  std::mt19937& random) {
+  const int span = std::max(lastPage - firstPage + 1, 1);
+  QList<PageSentence> paged;
+  paged.reserve(sentences.size());
+  for (int position = 0; position < sentences.size(); ++position) {
+    const int page = firstPage == lastPage ? firstPage : std::min(firstPage + position % span, lastPage);
+    paged << PageSentence{sentences[position], page};
+  }
+  return buildTermClozeQuestions(paged, candidates, count, random);
+}
+
+QList<QuizQuestionState> QuizController::buildTermClozeQuestions(const QList<PageSentence>& sentences,
+                                                                 const QList<FastQuizEngine::CandidateTerm>& candidates,
+                                                                 int count, std::mt19937& random) {
   QList<QuizQuestionState> questions;
   if (candidates.isEmpty()) return questions;
-  QList<std::pair<int, QString>> positioned;
-  for (int position = 0; position < sentences.size(); ++position) positioned.emplaceBack(position, sentences[position]);
-  std::shuffle(positioned.begin(), positioned.end(), random);
-  const int span = std::max(lastPage - firstPage + 1, 1);
+  QList<PageSentence> shuffled = sentences;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
 
-  for (const auto& [position, sentence] : std::as_const(positioned)) {
+  for (const auto& [sentence, page] : std::as_const(shuffled)) {
     if (questions.size() >= count) break;
     const std::optional<FastQuizEngine::CandidateTerm> term = pickClozeTerm(sentence, candidates, random);
     if (!term) continue;
@@ -162,7 +173,6 @@ QList<QuizQuestionState> QuizController::buildTermClozeQuestions(const QStringLi
         break;
       }
     }
-    const int page = firstPage == lastPage ? firstPage : std::min(firstPage + position % span, lastPage);
 
     QuizQuestionState question;
     question.id = newQuizQuestionId();

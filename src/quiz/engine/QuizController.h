@@ -8,6 +8,7 @@
 #include "quiz/records/BankedQuizQuestion.h"
 #include "quiz/records/DeepQuizQuestionMode.h"
 #include "quiz/records/FastQuizOptions.h"
+#include "quiz/records/PersistedQuizSession.h"
 #include "quiz/records/QuizCommandOptions.h"
 #include "quiz/records/QuizContentSource.h"
 #include "quiz/records/QuizQuestionState.h"
@@ -85,6 +86,15 @@ class QuizController {
   static QList<QuizQuestionState> buildTermClozeQuestions(const QStringList& sentences,
                                                           const QList<FastQuizEngine::CandidateTerm>& candidates,
                                                           int firstPage, int lastPage, int count, std::mt19937& random);
+  // A sentence and the 1-based page it was read from.
+  struct PageSentence {
+    QString text;
+    int page = 1;
+  };
+  // The same over sentences that know their page: each question takes its sentence's page.
+  static QList<QuizQuestionState> buildTermClozeQuestions(const QList<PageSentence>& sentences,
+                                                          const QList<FastQuizEngine::CandidateTerm>& candidates,
+                                                          int count, std::mt19937& random);
   // One of the first three candidates of more than three characters found in the sentence
   // (ignoring case), chosen at random; none when there is none.
   static std::optional<FastQuizEngine::CandidateTerm> pickClozeTerm(
@@ -165,6 +175,14 @@ class QuizController {
   static QString generatedQuizTitle(const std::optional<QString>& title, const QString& fallback);
 
   // Source texts. All read the stores as they are at the call; none reports anything.
+  // A stretch of a context and the page of the "## Page N" marker it follows; the markers are
+  // dropped. Text before the first marker belongs to `firstPage`; a context without markers is one
+  // stretch without a page.
+  struct PageSection {
+    std::optional<int> page;
+    QString text;
+  };
+  static QList<PageSection> pageSections(const QString& context, int firstPage);
   // "## Page N" and the trimmed text of each non-blank page of the 1-based inclusive range, blank
   // lines between; empty without a document or for a reversed range.
   static QString documentPagesText(int firstPage, int lastPage, const QuizRuntime& runtime);
@@ -275,6 +293,62 @@ class QuizController {
   // one or when it does not fit.
   static std::optional<int> citedLineNumber(const QString& text);
 
+  // Answering and moving through the quiz. Calls that do not apply (no current question, a choice
+  // outside 0 to 3 or the question's options, an answered question, the first question for
+  // previousQuestion) change nothing and report nothing.
+  // Grades the current question by option index; records the answer against the stored session,
+  // banks the question with an attempt, updates the weak keys and ends the voice turn.
+  void answer(int choice, const QuizRuntime& runtime);
+  // Banks a skipped attempt and moves on; on the last question finishes the quiz, or with
+  // continuous practice asks the question again at the end.
+  void skipQuestion(const QuizRuntime& runtime);
+  // Skips an unanswered question; after the last one continues practice or finishes with the report.
+  void nextQuestion(const QuizRuntime& runtime);
+  // Steps back, showing an answered question in review with its verdict.
+  void previousQuestion(const QuizRuntime& runtime);
+  // Every question unanswered again, from the first; the stored session's answers go too, its
+  // attempts stay.
+  void resetQuiz(const QuizRuntime& runtime);
+  // exitQuiz, then "Exited quiz".
+  void exitQuizAndReport(const QuizRuntime& runtime);
+  // Rebuilds a stored session with its answers and stands on its first unanswered question.
+  void resume(const PersistedQuizSession& session, const QuizRuntime& runtime);
+  // A quiz of questions made without a model (artifact and code-recall quizzes), at most 8, stored
+  // as a new session; continuous practice off.
+  void startPreparedQuiz(const QString& title, const QList<QuizQuestionState>& questions, int pageStart, int pageEnd,
+                         const QString& rangeLabel, const QString& sourceText, const QuizRuntime& runtime);
+  // Deletes every stored session of the open document and empties the quiz, reporting how many went.
+  void clearStoredQuizzes(const QuizRuntime& runtime);
+  // "p.3" or "p.3-7".
+  static QString pageRangeLabel(int firstPage, int lastPage);
+
+  // The quiz commands. An empty text takes every default.
+  struct CommandResult {
+    // A quiz was started or resumed (its questions may still be on their way).
+    bool started = false;
+    // What the command reported last.
+    QString message;
+  };
+  // `:quiz` and `:practice`: the sub-words clear, live and resume, a code-recall quiz for source
+  // code, else a quiz generated from the chosen sources.
+  CommandResult runQuizCommand(const QString& arguments, const QuizRuntime& runtime);
+  // `:fastquiz`: a cloze quiz of the range's key terms made on the device, or a code-recall quiz.
+  CommandResult runFastQuizCommand(const QString& arguments, const QuizRuntime& runtime);
+  // The sources' words in the set's own order; callers sort them.
+  static QStringList sourceNames(const QSet<QuizContentSource>& sources);
+
+  // The live quiz's switches. Calls that do not apply do nothing.
+  // Live mode on (a fresh turn) or off (listening released, recorder and speech stopped).
+  void toggleLiveQuizMode(const QuizRuntime& runtime);
+  // Stops the microphone; question speech goes on.
+  void pauseLiveListening(const QuizRuntime& runtime);
+  // nextQuestion, only while the overlay is shown and the current question is answered.
+  void advanceLiveOverlayIfAnswered(const QuizRuntime& runtime);
+  // With read-aloud allowed: stops the question being read, else starts reading it once.
+  void toggleQuestionReadAloud(const QuizRuntime& runtime);
+  // On at the answered last question, practice continues at once.
+  void toggleContinuousPractice(const QuizRuntime& runtime);
+
   // Completion: scores the answered questions, stores the score, reloads the history, logs and
   // reports it and asks for the performance report in the study panel's quiz tab.
   static void finishQuiz(const QuizRuntime& runtime);
@@ -341,6 +415,15 @@ class QuizController {
                          bool applyWhenReady, const QuizRuntime& runtime);
 
   void releaseListeningSession(const QuizRuntime& runtime);
+  // Closes any modal and opens the study panel on its quiz tab.
+  static void showQuizPanel(const QuizRuntime& runtime);
+  // The 12 latest stored sessions into the quiz store.
+  static void reloadHistoryRows(const QuizRuntime& runtime);
+  // The code-recall quiz of both commands over the 1-based range, labelled as code with `statusLine`.
+  void startCodeRecallQuiz(const CodeDriver& driver, const QString& title, const QString& statusLine, int firstPage,
+                           int lastPage, int count, const QuizRuntime& runtime);
+  CommandResult runLiveTranscriptQuiz(int currentPage, const QuizRuntime& runtime);
+  CommandResult resumeStoredQuiz(const QString& text, int pageCount, int currentPage, const QuizRuntime& runtime);
   void speakQuestionNatively(const QString& text, QuizStore* quiz);
   QCoro::Task<> playKokoroQuestion(QString text, QuizQuestionState question, QuizRuntime runtime);
   bool playCachedQuestionAudio(const QString& file, const QString& text, QuizStore* quiz);

@@ -404,6 +404,7 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   if (environment_.live) connect(environment_.live, &LiveModeStore::changed, this, &RootView::syncLive);
   // The conversation changes with every revealed word; only a change of the modes lays out again.
   if (environment_.agent) connect(environment_.agent, &Store::changed, this, &RootView::syncAssistantModes);
+  if (environment_.quiz) connect(environment_.quiz, &Store::changed, this, &RootView::syncAssistantModes);
   lastPageText_ = environment_.ui->viewportPageText();
   sync();
   syncLive();

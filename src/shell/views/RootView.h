@@ -44,6 +44,8 @@ struct RootViewEnvironment {
   std::function<RootLayout::AssistantModes()> assistantModes;
   // The assistant's store: the modes are read again whenever it changes.
   AgentStore* agent = nullptr;
+  // The quiz store: its live overlay is one of the modes, read again whenever it changes.
+  Store* quiz = nullptr;
   std::function<bool()> liveRunning;
   // The question chips' store, once it exists, and what the page-change handler reads.
   RootLayout::ProactiveTileStore* proactive = nullptr;
