@@ -14,13 +14,10 @@
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "platform/desktop/FileManager.h"
-#include "progress/HeatmapStore.h"
 #include "progress/ProgressController.h"
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
-#include "retrieval/DocumentSearchResult.h"
-#include "viewer/DocumentViewportController.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/WorkspaceTabsContext.h"
 
@@ -49,20 +46,6 @@ QString pathOf(const QString& trimmedSource) {
   return DocumentIdentity::standardizedPath(url.isLocalFile() ? url.toLocalFile() : trimmedSource);
 }
 }  // namespace
-
-void AppState::saveWorkspaceTabs(bool immediately) {
-  workspaceSaveWorkItem_.reset();
-  if (immediately) {
-    emit workspaceTabsSaveDue();
-    return;
-  }
-  // A burst of requests (tab changes, page turns) ends in one save, 0.5 s after the last of them.
-  const quint64 item = ++lastWorkspaceSaveWorkItem_;
-  workspaceSaveWorkItem_ = item;
-  clock_.schedule(workspaceSaveDelay, this, [this, item] {
-    if (workspaceSaveWorkItem_ == item) performScheduledWorkspaceSave();
-  });
-}
 
 void AppState::openTarget(const QString& target) { documentController->openTarget(target, documentRuntime()); }
 
@@ -214,61 +197,10 @@ void AppState::exportPDFSliceArtifact(const QString& arguments) {
   artifacts->exportPDFSliceArtifact(arguments, *documents, *statusStore);
 }
 
-void AppState::refreshViewportStatus() {
-  const ViewportStatusLabels labels = DocumentViewportController::shared().viewportStatusLabels();
-  ui->setViewportPageText(labels.pageText);
-  ui->setViewportZoomText(labels.zoomText);
-}
-
-void AppState::goToPage(int page) {
-  const DocumentDriverPtr& driver = documents->driver();
-  const int pageCount = driver ? driver->pageCount() : 0;
-  int index = 0;
-  if (pageCount > 0) index = std::max(std::min(page, pageCount) - 1, 0);
-  DocumentViewportController::shared().goToPage(index);
-  refreshViewportStatus();
-}
-
-void AppState::openSearchResult(const DocumentSearchResult& result) {
-  DocumentViewportController& viewport = DocumentViewportController::shared();
-  const DocumentDriverPtr& driver = documents->driver();
-  if (driver && driver->webDocument()) {
-    const bool located = viewport.revealWebSearchResult(result.highlightTerm, result.snippet);
-    refreshViewportStatus();
-    statusStore->setCurrent(located ? QStringLiteral("Search result located")
-                                    : QStringLiteral("Could not locate search result"));
-    return;
-  }
-  goToPage(result.pageIndex + 1);
-  const QString term = result.highlightTerm.trimmed();
-  if (!term.isEmpty()) {
-    const int matches = viewport.highlightTerms(QStringList{term}, result.pageIndex);
-    ui->setFindResultText(matches < 1 ? QStringLiteral("0/0") : QStringLiteral("1/%1").arg(matches));
-    refreshViewportStatus();
-  }
-  statusStore->setCurrent(QStringLiteral("Search result: page %1").arg(result.pageIndex + 1));
-}
-
 void AppState::handleModifierFlags(Qt::KeyboardModifiers modifiers) {
   ui->setCommandKeyHeld(modifiers.testFlag(Qt::ControlModifier));
   ui->setControlKeyHeld(modifiers.testFlag(Qt::MetaModifier));
 }
-
-void AppState::handleWillTerminate() {
-  snapshotCurrentPageTime();
-  persistProgressNow();
-  // Positions are otherwise kept only when a tab is left or closed; the tabs are saved with it.
-  documentController->saveActiveTabState(documentRuntime());
-  saveWorkspaceTabs(true);
-  // The process ends after this: the heatmap must be on disk before it does.
-  HeatmapStore::shared().executor().waitForDone();
-}
-
-void AppState::snapshotCurrentPageTime() { progressController->snapshotCurrentPageTime(progressRuntime()); }
-
-void AppState::trackCurrentPage() { progressController->updateReadingProgressForPageChange(progressRuntime()); }
-
-void AppState::persistProgressNow() { progressController->persistProgressNow(progressRuntime()); }
 
 void AppState::resetProgressTrackingForCurrentDocument() { progressController->resetTracking(progressRuntime()); }
 

@@ -12,5 +12,3 @@ void AppState::reportNotAvailableYet(const QString& feature) {
 void AppState::toggleSpeedReader() { reportNotAvailableYet(QStringLiteral("Speed reader")); }
 
 void AppState::openFlashcardLibrary() { reportNotAvailableYet(QStringLiteral("Flashcards")); }
-
-void AppState::clearAllStateFromCommand() { reportNotAvailableYet(QStringLiteral("Clear state")); }

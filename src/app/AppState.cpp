@@ -242,13 +242,6 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   connect(&DocumentViewportController::shared(), &DocumentViewportController::viewportChanged, this,
           &AppState::refreshViewportStatus);
   connect(documents.get(), &DocumentStore::driverChanged, this, &AppState::refreshViewportStatus);
-  // Reading progress moves with the page label, whoever wrote it.
-  trackedPageText_ = ui->viewportPageText();
-  connect(ui.get(), &Store::changed, this, [this] {
-    if (ui->viewportPageText() == trackedPageText_) return;
-    trackedPageText_ = ui->viewportPageText();
-    trackCurrentPage();
-  });
   studyStores_ = std::make_unique<StudyStores>(*quiz, *progress);
   connect(this, &AppState::progressSnapshotDue, this, &AppState::snapshotCurrentPageTime);
   if (QCoreApplication* application = QCoreApplication::instance()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/state/NavigationReturnPoint.h"
+#include "app/state/ReadingLocation.h"
 #include "app/state/RegionToolIntent.h"
 #include "app/state/VisualRegionSelection.h"
 #include "assistant/ActiveSTTConsumer.h"
@@ -7,6 +9,7 @@
 #include "base/Error.h"
 #include "base/Store.h"
 #include "narration/ReadingDisplayMode.h"
+#include "platform/PerformanceProbe.h"
 #include "platform/ocr/TextRecognizer.h"
 #include "shell/LocalDefinitionLookup.h"
 #include "viewer/RegionOCRService.h"
@@ -130,15 +133,40 @@ class AppState : public Store {
   // Actions.
   // Cancels a pending save of the workspace tabs; saves now, or 0.5 s after the last request.
   void saveWorkspaceTabs(bool immediately);
+  // The delayed form: every request restarts the 0.5 s, so a burst ends in one save.
+  void scheduleWorkspaceTabsSave();
   // Opens a path, file URL or app URL in a tab (an open tab of it is shown instead).
   void openTarget(const QString& target);
-  // Copies the viewer's page and zoom labels into the UI store.
+
+  // The viewport. Every caller that may have moved the document runs refreshViewportStatus(): it
+  // copies the viewer's page and zoom labels into the UI store and, only when the page label
+  // changed, records the place left, moves the reading progress and refreshes the voice panel's
+  // hint; it schedules the tab save on any change (and on every call for a web document) unless a
+  // saved position is being restored. Unchanged labels cost two string comparisons.
   void refreshViewportStatus();
   // Shows a 1-based page, clamped into the document (page 1 without one), then refreshes the labels.
   void goToPage(int page);
   // Shows a ranked search hit: in a web document the occurrence nearest its snippet, otherwise its
   // page with the term highlighted there and the find counter set; reports where it went.
   void openSearchResult(const DocumentSearchResult& result);
+  // The shown document's id, page and scroll position; none without a document or a page.
+  std::optional<ReadingLocation> currentReadingLocation() const;
+  // The viewer's 1-based page (1 when unknown), within 1...maximum.
+  int currentPageNumber(int clampedTo) const;
+  // Back to the newest earlier place in the shown document; places in other documents stay.
+  void jumpBackToPreviousLocation();
+  // Keeps where the reader is before the assistant first moves the view in a turn.
+  void captureVisualReturnLocation();
+  // Back to the point a view set before it moved the reader; one of another document is dropped.
+  void returnToNavigationReturnPoint();
+  // Earlier places across documents, oldest first; not stored.
+  static constexpr int previousLocationsLimit = 100;
+  const QList<ReadingLocation>& previousLocations() const { return previousLocations_; }
+  const std::optional<ReadingLocation>& observedReadingLocation() const { return observedReadingLocation_; }
+  const std::optional<NavigationReturnPoint>& navigationReturnPoint() const { return navigationReturnPoint_; }
+  void setNavigationReturnPoint(const std::optional<NavigationReturnPoint>& value) {
+    assign(navigationReturnPoint_, value);
+  }
   // Tabs and the new-tab page. The recent-library modal serves as the new tab: New Tab opens it,
   // and closes it again when it is open.
   void newTab();
@@ -252,14 +280,22 @@ class AppState : public Store {
   // command key, Meta the control key.
   void handleModifierFlags(Qt::KeyboardModifiers modifiers);
   // The application is about to quit: the reading time of the shown page is credited, the
-  // heatmap written, the shown document's reading position kept and the open tabs saved, all
-  // before the process goes.
+  // heatmap written, the shown document's reading position kept, the open tabs saved and a live
+  // recording stopped and finished, all before the process goes.
   void handleWillTerminate();
+  // How long the quit waits for a live session to finish its folder.
+  static constexpr std::chrono::seconds liveStopAtQuitBound{20};
+  // Clear State: the reading time saved first, then every document closed, auto-scroll stopped
+  // and the speed reader, quiz and progress emptied; the empty tab list is saved 0.5 s later.
+  void clearAllStateFromCommand();
+  // Stops auto-scroll, running or not, and closes its modal when it is the one shown.
+  void closeAutoScroll();
 
   // Reading progress.
   // Credits the time on the tracked page (every 5 s, before a tab switch or close, at quit).
   void snapshotCurrentPageTime();
-  // The viewer's page label changed: credits the page left and tracks the new one.
+  // The viewer's page changed: credits the page left and tracks the new one. Run by
+  // refreshViewportStatus() only.
   void trackCurrentPage();
   // Writes the shown document's heatmap now.
   void persistProgressNow();
@@ -439,12 +475,13 @@ class AppState : public Store {
   void setPageTextsReader(PageTextsReader reader);
   const PageTextsReader& pageTextsReader() const { return pageTextsReader_; }
 
+  // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
+  void playCurrentPageVoice();
+  void speakSelectionOrPage();
+
   // Actions whose features arrive later: each says it is not available yet and changes nothing.
   void toggleSpeedReader();
   void openFlashcardLibrary();
-  void playCurrentPageVoice();
-  void speakSelectionOrPage();
-  void clearAllStateFromCommand();
 
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
@@ -485,6 +522,11 @@ class AppState : public Store {
 
  private:
   void performScheduledWorkspaceSave();
+  // The viewport refresh's steps: the place left pushed on a page change, and the probe's end.
+  void recordReadingLocationChange();
+  void finishViewportRefreshInterval(const std::optional<PerformanceProbe::Interval>& interval);
+  // Moves the viewer to a remembered place without recording the jump, then refreshes.
+  void showRememberedLocation(const ReadingLocation& location);
   void suppressInitialWorkspaceRestore();
   void resetWorkspaceRestoreState();
   void runInitialWorkspaceRestore();
@@ -513,8 +555,12 @@ class AppState : public Store {
   // The pending workspace save by number; a scheduled save runs only while it is still the one held.
   std::optional<quint64> workspaceSaveWorkItem_;
   quint64 lastWorkspaceSaveWorkItem_ = 0;
-  // The page label last seen, so that only a change of it moves the reading progress.
-  QString trackedPageText_;
+  // Back navigation: the place the viewport refresh saw last, the places left before it, and
+  // whether the next place is taken without pushing the last one (a jump back is not recorded).
+  std::optional<ReadingLocation> observedReadingLocation_;
+  QList<ReadingLocation> previousLocations_;
+  bool suppressNextLocationRecord_ = false;
+  std::optional<NavigationReturnPoint> navigationReturnPoint_;
   WindowChrome windowChrome_;
   QHash<const QObject*, QPointer<QObject>> titlebarHostingViews_;
   PageTextsReader pageTextsReader_;

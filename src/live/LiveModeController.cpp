@@ -16,6 +16,7 @@
 #include "platform/audio/PulseCapture.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -325,6 +326,27 @@ void LiveModeController::stop(const std::optional<QString>& message) {
     return;
   }
   finalizeStop(transcriber_, sessionStore_, audioParts_, elapsed, message);
+}
+
+bool LiveModeController::stopBeforeExit(Clock::Duration bound) {
+  QPointer<LiveModeStore> store = store_;
+  if (!store) return true;
+  const bool recording = parts_.microphone->isRecording() || parts_.deviceAudio->isRecording() || isFileSession_;
+  if (!store->isStopping() && !recording && !store->isRunning()) return true;
+  // The main loop has ended by now: a loop of our own runs the stop's steps to their end.
+  QEventLoop loop;
+  bool finished = false;
+  const QMetaObject::Connection done = connect(this, &LiveModeController::stopFinished, &loop, [&] {
+    finished = true;
+    loop.quit();
+  });
+  if (!store->isStopping()) stop();
+  if (!finished) {
+    clock_.schedule(bound, &loop, [&loop] { loop.quit(); });
+    loop.exec();
+  }
+  disconnect(done);
+  return finished;
 }
 
 QCoro::Task<> LiveModeController::finalizeStop(std::shared_ptr<LiveTranscriber> transcriber,

@@ -126,6 +126,10 @@ class LiveModeController : public QObject {
   void start();
   // Stops the running session and finishes its folder; `message` replaces "Live Mode stopped".
   void stop(const std::optional<QString>& message = std::nullopt);
+  // For a process about to end: stops a running session (or lets a stop under way go on) and
+  // returns once its folder is finished, or after `bound`; true unless the bound was reached.
+  // Nothing running: returns at once, saying nothing.
+  bool stopBeforeExit(Clock::Duration bound);
   // Tears the session down without keeping it: parts deleted, folder finished as interrupted with
   // `durationMs` (else the time since recording began).
   void abandonSession(std::optional<qint64> durationMs = std::nullopt);

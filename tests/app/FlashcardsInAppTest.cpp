@@ -186,6 +186,64 @@ TEST_F(FlashcardsInAppTest, LeavingAReadPageExtractsItsCards) {
   EXPECT_EQ(stored[0].docSource, path);
 }
 
+TEST_F(FlashcardsInAppTest, ShortVisitsAddUpToOneRequestPerPageOfEachDocument) {
+  const auto writeBook = [](const QString& name, const QString& subject) {
+    PdfFixtureWriter writer;
+    PdfFixtureWriter::Page page;
+    for (int i = 0; i < 4; ++i) {
+      page.texts.append({72, 720.0 - 20 * i, 12,
+                         QStringLiteral("%1 fact %2 is written out here at some length.").arg(subject).arg(i + 1)});
+    }
+    writer.pages = {page, PdfFixtureWriter::Page{}};
+    const QString path = QDir(TestEnvironment::home()).filePath(name);
+    writer.write(path);
+    return path;
+  };
+  const QJsonObject cards{{"cards", QJsonArray{QJsonObject{{"front", "Q"}, {"back", "A"}}}}};
+  const QJsonObject reply{
+      {"candidates",
+       QJsonArray{QJsonObject{
+           {"content", QJsonObject{{"parts", QJsonArray{QJsonObject{
+                                                 {"text", QString::fromUtf8(QJsonDocument(cards).toJson())}}}}}}}}}};
+  server.enqueue(ScriptedReply::json(200, QJsonDocument(reply).toJson()));
+  server.enqueue(ScriptedReply::json(200, QJsonDocument(reply).toJson()));
+
+  state = std::make_unique<AppState>(clock);
+  state->settings->setAutoFlashcardsEnabled(true);
+  view = std::make_unique<PdfView>();
+  view->resize(600, 500);
+  view->show();
+  DocumentViewportController::shared().setPdfView(view.get());
+  const auto show = [this](const QString& path) {
+    state->openTarget(path);
+    view->setDocument(*state->documents->driver()->pdfDocument());
+    state->refreshViewportStatus();
+  };
+  const auto visitFirstPage = [this](double seconds) {
+    DocumentViewportController::shared().goToPage(0);
+    state->refreshViewportStatus();
+    advance(seconds);
+    DocumentViewportController::shared().goToPage(1);
+    state->refreshViewportStatus();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+
+  show(writeBook("Cells.pdf", "Cell"));
+  visitFirstPage(3);
+  EXPECT_EQ(server.requestCount(), 0) << "3 s of reading";
+  visitFirstPage(2.5);
+  ASSERT_TRUE(waitUntil([this] { return state->flashcardStore->totalCount() == 1; }));
+  EXPECT_EQ(server.requestCount(), 1) << "3 s and 2.5 s";
+  visitFirstPage(1);
+  EXPECT_EQ(server.requestCount(), 1) << "the page was asked for once";
+
+  show(writeBook("Stars.pdf", "Star"));
+  visitFirstPage(6);
+  ASSERT_TRUE(waitUntil([this] { return state->flashcardStore->totalCount() == 2; }));
+  ASSERT_EQ(server.requestCount(), 2);
+  EXPECT_TRUE(server.requests()[1].json()["contents"][0]["parts"][0]["text"].toString().contains("Star fact 3"));
+}
+
 TEST_F(FlashcardsInAppTest, FlashcardReviewHasAWindowInTheQuizModal) {
   state = std::make_unique<AppState>(clock, [](const QString&) {});
   ViewSlots viewSlots;

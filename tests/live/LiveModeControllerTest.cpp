@@ -229,6 +229,37 @@ TEST_F(LiveModeControllerTest, KeepingTheAudioJoinsThePartsAndNeverLeavesPartFil
   }
 }
 
+TEST_F(LiveModeControllerTest, QuittingWhileRecordingEndsTheSessionWithAllItsPartsBeforeReturning) {
+  EXPECT_TRUE(controller->stopBeforeExit(20s));
+  EXPECT_TRUE(posted().isEmpty()) << "nothing running: nothing said";
+
+  settings.setKeepLiveSessionAudio(true);
+  store.setSystemAudioEnabled(true);
+  controller->start();
+  settle();
+  const QUrl folder = controller->sessionStore()->folder();
+  qsizetype joined = 0;
+  exporter = [&joined](const QList<RecordedAudioPart>& parts, const QUrl& output) {
+    joined = parts.size();
+    return exportSessionAudio(parts, output);
+  };
+  advance(3);
+  EXPECT_TRUE(controller->stopBeforeExit(20s));
+
+  EXPECT_EQ(store.phase(), LiveModeStore::Phase::idle) << "finished before returning, with no wait of the test's own";
+  EXPECT_EQ(joined, 2) << "the microphone's part and the device audio's";
+  const auto saved = load(folder);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->manifest.status, LiveSessionManifest::Status::stopped);
+  EXPECT_EQ(saved->manifest.durationMs, 3000);
+  EXPECT_EQ(saved->manifest.audioFile, std::optional(QStringLiteral("audio.m4a")));
+  EXPECT_TRUE(partFiles().isEmpty());
+
+  // The next launch finds nothing to mark interrupted.
+  LiveSessionStore::markInterruptedSessions();
+  EXPECT_EQ(load(folder)->manifest.status, LiveSessionManifest::Status::stopped);
+}
+
 TEST_F(LiveModeControllerTest, AJoinThatFailsKeepsThePartsInTheSessionFolder) {
   exporter = [](const QList<RecordedAudioPart>&, const QUrl&) -> Result<void> {
     return fail(QStringLiteral("The encoder is missing"));
