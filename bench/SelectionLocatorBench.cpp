@@ -48,11 +48,11 @@ void runLocator(benchmark::State& state, const QString& selection, int currentPa
 
 // A phrase of page 200 that occurs once: every page is folded and searched.
 static void BM_LocateSelectionExact(benchmark::State& state) {
-  runLocator(state, QStringLiteral("creates a variable fib that contains the first ten elements"), 1, 200);
+  runLocator(state, QStringLiteral("so the body of the loop is always executed at least once"), 1, 200);
 }
 BENCHMARK(BM_LocateSelectionExact)->Unit(benchmark::kMillisecond);
 
-// The same words with doubled spaces, as a selection across lines can come: the exact pass
+// Words of page 200 with doubled spaces, as a selection across lines can come: the exact pass
 // finds nothing anywhere, then the pattern pass works outwards from page 700.
 static void BM_LocateSelectionPattern(benchmark::State& state) {
   runLocator(state, QStringLiteral("creates a  variable fib  that contains"), 700, 200);
