@@ -2,25 +2,69 @@
 
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeController.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoicePlayback.h"
 #include "narration/VoiceStore.h"
-#include "speed_reader/SpeedReaderController.h"
-#include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
-// The listening and reading actions of the menus, keys, selection strip and player bar: narration
-// (each with a fresh voice runtime), its read-along highlight, reading view and rate, the speed
-// reader on a selection or on narration, and the review of a recorded session.
+// The listening actions of the menus, keys, selection strip and player bar: narration (each with
+// a fresh voice runtime), narration from a selected word, its read-along highlight, reading view
+// and rate, and the review of a recorded session.
 
 namespace {
-// Selection readers run at a fixed, comfortable rate.
-constexpr int voiceSelectionReaderWordsPerMinute = 320;
+// The narrated pages as the loaded narration gives them: only with a start page (a selection
+// read without a page leaves an end page behind and no start). A missing end, or one before the
+// start, stands for the start page alone.
+std::optional<std::pair<int, int>> voiceLoadedPageRange(const VoiceStore& store) {
+  const std::optional<int> start = store.loadedPageStart();
+  if (!start) return std::nullopt;
+  return std::pair{*start, std::max(store.loadedPageEnd().value_or(*start), *start)};
+}
 }  // namespace
+
+AppState::NarrationHooks AppState::narrationHooks() {
+  NarrationHooks hooks = narrationHooks_;
+  if (!hooks.currentPagePosition) hooks.currentPagePosition = [this] { return voice->currentPagePosition(); };
+  if (!hooks.spokenFraction) hooks.spokenFraction = [this] { return voice->spokenFraction(); };
+  if (!hooks.seekToPage)
+    hooks.seekToPage = [this](int page, double fraction) { return voice->seekToPage(page, fraction); };
+  if (!hooks.togglePlayPause) hooks.togglePlayPause = [this] { voice->togglePlayPause(); };
+  if (!hooks.togglePlayback) hooks.togglePlayback = [this] { voiceController->togglePlayback(voiceRuntime()); };
+  if (!hooks.savedSession) {
+    hooks.savedSession = [this](int page) { return voiceController->savedSession(page, voiceRuntime()); };
+  }
+  if (!hooks.loadSavedSession) {
+    hooks.loadSavedSession = [this](const PersistedVoiceSession& session, bool replay) {
+      voiceController->loadSavedSession(session, voiceRuntime(), replay);
+    };
+  }
+  if (!hooks.handleVoiceCommand) {
+    hooks.handleVoiceCommand = [this](const QString& argument) {
+      voiceController->handleVoiceCommand(argument, voiceRuntime());
+    };
+  }
+  if (!hooks.speakSelection) {
+    hooks.speakSelection = [this](const QString& text, std::optional<int> page) {
+      voiceController->speakSelection(text, page, voiceRuntime());
+    };
+  }
+  if (!hooks.narrateFromSelectedWord) {
+    hooks.narrateFromSelectedWord = [this](const QString& text, int page) {
+      voiceController->narrateFromSelectedWord(text, page, voiceRuntime());
+    };
+  }
+  if (!hooks.continueAfterPage) {
+    hooks.continueAfterPage = [this](int page) { voiceController->continueAfterPage(page, voiceRuntime()); };
+  }
+  return hooks;
+}
 
 void AppState::playCurrentPageVoice() {
   // The voice panel toggle: closing the panel stops the voice.
@@ -33,29 +77,16 @@ void AppState::playCurrentPageVoice() {
 
 void AppState::speakSelectionOrPage() { voiceController->speakSelectionOrPage(voiceRuntime()); }
 
-void AppState::narrateFromSelectedWord(const QString& text, int page) {
-  voiceController->narrateFromSelectedWord(text, page, voiceRuntime());
-}
-
-void AppState::speedReadFromSelection(const QString& text, int page) {
-  // The start reports its own failures.
-  const QString trimmed = text.trimmed();
-  speedReaderController->start(trimmed, QStringLiteral("from p.%1").arg(page), page, voiceSelectionReaderWordsPerMinute,
-                               speedReaderRuntime());
-  if (ui->activeModal() != ActiveModal::speedReader) return;
-  speedReader->setContinuousEnabled(true);
-  statusStore->setCurrent(QStringLiteral("Speed reading from selection on p.%1").arg(page));
-}
-
 void AppState::replayLiveSession(const QString& sessionFolder) {
   // A recording's folder is never opened as the workspace: it is reviewed in the live panel.
   liveModeController->replay(QUrl::fromLocalFile(sessionFolder));
 }
 
 void AppState::updateKaraokeHighlight() {
+  const NarrationHooks hooks = narrationHooks();
   DocumentViewportController& viewport = DocumentViewportController::shared();
   VoiceStore& store = *voiceStore;
-  const std::optional<double> spoken = voice->spokenFraction();
+  const std::optional<double> spoken = hooks.spokenFraction();
   if (store.displayMode() != ReadingDisplayMode::karaoke || !store.hasLoadedAudio() || !spoken) {
     viewport.clearKaraoke();
     return;
@@ -68,18 +99,15 @@ void AppState::updateKaraokeHighlight() {
     return;
   }
 
-  const std::optional<NarrationPagePosition> position = voice->currentPagePosition();
+  const std::optional<NarrationPagePosition> position = hooks.currentPagePosition();
   std::optional<QString> selectionText;
   if (store.loadedSelectionID()) selectionText = store.targetSelectionText();
-  // Loaded audio is a page range only with its start (a selection without a page has none): a
-  // missing end, or one before the start, leaves the start page alone.
   int first = store.targetSelectionPage().value_or(1);
   int last = first;
   if (position) {
     first = last = position->page;
-  } else if (const std::optional<int> start = store.loadedPageStart()) {
-    first = *start;
-    last = std::max(store.loadedPageEnd().value_or(first), first);
+  } else if (const std::optional<std::pair<int, int>> loaded = voiceLoadedPageRange(store)) {
+    std::tie(first, last) = *loaded;
   }
   std::optional<FoldedString::Range> chunkRange;
   if (position && position->chunkRawRange) {
@@ -129,27 +157,52 @@ void AppState::toggleKaraokeFollow() {
                                     : QStringLiteral("Karaoke highlight follow off"));
 }
 
-void AppState::startVoiceSyncedSpeedReaderFromNarration() {
-  VoiceStore& store = *voiceStore;
-  if (!store.hasLoadedAudio()) {
-    statusStore->setCurrent(QStringLiteral("No voice audio loaded"));
-    return;
+void AppState::narrateFromSelectedWord(const std::optional<QString>& text, std::optional<int> page) {
+  const NarrationHooks hooks = narrationHooks();
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  QString reading;
+  int readingPage = 1;
+  if (text) {
+    reading = *text;
+    readingPage = page.value_or(1);
+    // A PDF selection comes with its page and its text to the page's end; a web selection is
+    // found in the page texts, and the page's own read-along starts at it.
+    if (!viewport.pdfView()) {
+      if (const DocumentDriverPtr driver = documents->driver()) {
+        const std::optional<QString> prefix = viewport.webSelectionPrefix(reading.trimmed());
+        if (const std::optional<LocatedSelection> located =
+                locateSelectionInDocument(reading, readingPage, *driver, prefix)) {
+          reading = located->text;
+          readingPage = located->page;
+        }
+      }
+      viewport.beginKaraoke(*text);
+    }
+  } else {
+    const std::optional<SelectionPageText> fromStart = viewport.textFromSelectionStart();
+    if (!fromStart) {
+      statusStore->setCurrent(QStringLiteral("Select a word to narrate from"));
+      return;
+    }
+    reading = fromStart->text;
+    readingPage = fromStart->pageNumber;
   }
-  if (store.loadedSelectionID() && !store.targetSelectionText().isEmpty()) {
-    speedReaderController->start(store.targetSelectionText(), QStringLiteral("Selection"), store.targetSelectionPage(),
-                                 voiceSelectionReaderWordsPerMinute, speedReaderRuntime());
-  } else if (store.loadedPageStart() && store.loadedPageEnd()) {
-    // The page being spoken, kept within the loaded pages (towards the end first, then the start).
-    const std::optional<NarrationPagePosition> position = voice->currentPagePosition();
-    int page = position ? position->page : *store.loadedPageStart();
-    page = std::max(std::min(page, *store.loadedPageEnd()), *store.loadedPageStart());
-    speedReaderController->start(QString::number(page), speedReaderRuntime());
+
+  // Inside the narration already loaded, playback moves to the word.
+  const std::optional<std::pair<int, int>> loaded = voiceLoadedPageRange(*voiceStore);
+  if (loaded && readingPage >= loaded->first && readingPage <= loaded->second) {
+    const std::optional<SelectionStartPosition> position = viewport.selectionStartPosition();
+    if (position && hooks.seekToPage(position->pageNumber, position->fraction)) {
+      voiceStore->setDisplayMode(ReadingDisplayMode::karaoke);
+      if (!voiceStore->playing()) hooks.togglePlayPause();
+      hooks.continueAfterPage(position->pageNumber);
+      updateKaraokeHighlight();
+      statusStore->setCurrent(QStringLiteral("Narrating from selected word"));
+      return;
+    }
   }
-  if (ui->activeModal() != ActiveModal::speedReader) return;
-  speedReader->setVoiceSyncEnabled(true);
-  store.setDisplayMode(ReadingDisplayMode::orp);
-  if (!store.playing()) voiceController->togglePlayback(voiceRuntime());
-  statusStore->setCurrent(QStringLiteral("Voice-synced speed reader"));
+  voiceStore->setDisplayMode(ReadingDisplayMode::karaoke);
+  hooks.narrateFromSelectedWord(reading, readingPage);
 }
 
 void AppState::adjustAudioRate(int step) {

@@ -9,6 +9,8 @@
 #include "base/Error.h"
 #include "base/Store.h"
 #include "narration/ReadingDisplayMode.h"
+#include "narration/VoicePlayback.h"
+#include "narration/records/PersistedVoiceSession.h"
 #include "platform/PerformanceProbe.h"
 #include "platform/ocr/TextRecognizer.h"
 #include "shell/LocalDefinitionLookup.h"
@@ -363,10 +365,6 @@ class AppState : public Store {
   // Looks the selected text up on workers and shows the popover near the selection, unless the
   // document changed meanwhile. Returns at once. `pageIndex` is 0-based.
   void defineWord(const QString& text, int pageIndex, const QRectF& near);
-  // Narration from the selected word on, and the speed reader from the selection on, for a
-  // selection on a 1-based page.
-  void narrateFromSelectedWord(const QString& text, int page);
-  void speedReadFromSelection(const QString& text, int page);
   void askAgentToDefine(const QString& text, int pageIndex);
   // The selection as looked up: trimmed, whitespace runs as one space.
   static QString definitionTerm(const QString& text);
@@ -450,9 +448,66 @@ class AppState : public Store {
   void setReadingDisplayMode(ReadingDisplayMode mode);
   // Turns follow of the highlight on or off (switching ORP to karaoke first) and says which.
   void toggleKaraokeFollow();
+  // Narration from the selected word to the end of its 1-based page, then on. A web document's
+  // selection is first found in the page texts. Inside loaded page narration it seeks there;
+  // otherwise narration is generated from the word. Without a text the PDF selection is taken,
+  // and without one either it asks for a selection.
+  void narrateFromSelectedWord(const std::optional<QString>& text = std::nullopt,
+                               std::optional<int> page = std::nullopt);
+
+  // The speed reader. From a selection: the selection found in the page texts and read from
+  // there to the end of its page at 320 words per minute, continuous reading on.
+  void speedReadFromSelection(const QString& text, int page);
+  // Voice sync: the reader paced by narration of the same pages or text, shown in ORP. The toggle
+  // turns it off when on, else opens the reader on the current page when closed and turns it on.
+  void toggleVoiceSyncedSpeedReader();
+  // Off: playing narration pauses, the reader stays.
+  void turnOffVoiceSync();
+  // On for the open reader: matching page audio resumes; otherwise the reader's pages (a saved
+  // narration of its single page replayed) or its text are narrated.
+  void startVoiceSyncInSpeedReader();
   // The speed reader on what narration has loaded (its selection, or its page being spoken),
   // paced by the voice; "No voice audio loaded" without narration.
   void startVoiceSyncedSpeedReaderFromNarration();
+  // The narrated 1-based page changed: a synced page reader moves to it at the same rate.
+  void followNarratedPageInSpeedReader(int page);
+  // The reader moved to other pages: while synced, narration follows it.
+  void resumeVoiceSyncIfActive();
+
+  // Where a selection lies in the document: its 1-based page and that page's readable text from
+  // the selection's first character on. Occurrences are looked for blind to case and accents on
+  // every page, the one whose preceding words best match `precedingText` winning, the nearer to
+  // the current page on a tie; failing that, the words across any white space, the nearest page
+  // first. Reads every page's text, so it wants extracted texts to be quick.
+  struct LocatedSelection {
+    int page = 1;
+    QString text;
+    bool operator==(const LocatedSelection&) const = default;
+  };
+  static std::optional<LocatedSelection> locateSelectionInDocument(const QString& text, int currentPage,
+                                                                   const DocumentDriver& driver,
+                                                                   const std::optional<QString>& precedingText);
+  // How many of the two texts' last words agree, walking back from the end: 0 ... 20. Words are
+  // runs of letters and digits compared in lower case; no preceding text gives 0.
+  static int matchingTrailingWordCount(const std::optional<QString>& precedingText, QStringView text);
+
+  // What the reading actions ask of the narrator and of the voice controller (each call with a
+  // fresh voice runtime); tests stand in for them. What is not set is the real one.
+  struct NarrationHooks {
+    std::function<std::optional<NarrationPagePosition>()> currentPagePosition;
+    std::function<std::optional<double>()> spokenFraction;
+    std::function<bool(int page, double fraction)> seekToPage;
+    std::function<void()> togglePlayPause;
+    std::function<void()> togglePlayback;
+    std::function<std::optional<PersistedVoiceSession>(int page)> savedSession;
+    std::function<void(const PersistedVoiceSession& session, bool replay)> loadSavedSession;
+    std::function<void(const QString& argument)> handleVoiceCommand;
+    std::function<void(const QString& text, std::optional<int> page)> speakSelection;
+    std::function<void(const QString& text, int page)> narrateFromSelectedWord;
+    std::function<void(int page)> continueAfterPage;
+  };
+  void setNarrationHooks(NarrationHooks hooks) { narrationHooks_ = std::move(hooks); }
+  NarrationHooks narrationHooks();
   // One quarter step of the narration rate, down (step < 0) or up, within 0.5 ... 3; reports the
   // rate even when it stayed at a bound. The player bar and the speed reader's voice bar call it.
   void adjustAudioRate(int step);
@@ -564,6 +619,7 @@ class AppState : public Store {
   WindowChrome windowChrome_;
   QHash<const QObject*, QPointer<QObject>> titlebarHostingViews_;
   PageTextsReader pageTextsReader_;
+  NarrationHooks narrationHooks_;
 
  public:
   // Stores and controllers, in the order they are made.

@@ -1,3 +1,4 @@
+#include "ViewerTestSupport.h"
 #include "WebViewHarness.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,32 @@ TEST_F(ReadAlongTest, FollowingScrollsTheWordIntoView) {
            band[1].toDouble() <= 0.75 * band[2].toDouble();
   })) << "the word never reached the middle of the window";
 }
+TEST_F(ReadAlongTest, SelectedTextAndChunksReachThePageUnchangedAndRunNothing) {
+  open("<p>plain words here</p>");
+  const int scriptsBefore = run(*view, "document.scripts.length", false).toInt();
+  // What the read-along functions are handed, recorded in the bridge's world.
+  call(
+      "window.__received = [];"
+      " const begin = window.tarnwickBeginKaraoke, chunk = window.tarnwickShowKaraokeChunk;"
+      " window.tarnwickBeginKaraoke = function (t) { window.__received.push(t); return begin(t); };"
+      " window.tarnwickShowKaraokeChunk = function (t, f) { window.__received.push(t); return chunk(t, f); };"
+      " true");
+  const QString hostile = QString::fromUtf8(
+      "a \"quote\" \\ back 'single' </script><script>window.__ran = 1</script> \u2028 next\u2029"
+      " \"); window.__ran = 2; (\" end");
+  TestViewportController controller;
+  controller.setWebView(view.get());
+  controller.beginKaraoke(hostile);
+  controller.showKaraoke(1, 1, std::nullopt, std::nullopt, hostile, 0.5, 0.5);
+  controller.showKaraoke(1, 1, hostile, std::nullopt, std::nullopt, 0.5, 0);
+  ASSERT_TRUE(waitUntil([&] { return call("window.__received.length").toInt() == 3; }));
+  EXPECT_EQ(call("window.__received").toList(), QVariantList({hostile, hostile, hostile}));
+  EXPECT_EQ(call("typeof window.__ran").toString(), "undefined");
+  EXPECT_EQ(run(*view, "typeof window.__ran", false).toString(), "undefined");
+  EXPECT_EQ(run(*view, "document.scripts.length", false).toInt(), scriptsBefore);
+  controller.setWebView(nullptr);
+}
+
 }  // namespace
 
 }  // namespace WebViewHarness
