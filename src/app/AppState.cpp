@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "ai/AgentClient.h"
+#include "app/AppStateHolder.h"
 #include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
@@ -36,6 +37,8 @@
 #include "quiz/engine/QuizController.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderStore.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
 #include "workspaces/WebArticleCaptureService.h"
@@ -179,7 +182,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       workspaceCoordinator(std::make_unique<WorkspaceCoordinator>(workspaceStore.get(), clock)),
       webArticleCapture(std::make_unique<WebArticleCaptureService>(httpClient.get(), &clock)),
       keymap(std::make_unique<KeymapRegistry>()),
-      commandRouter(std::make_unique<CommandRouter>()) {
+      commandRouter(std::make_unique<CommandRouter>()),
+      passageThreads(std::make_unique<PassageThreadStore>()),
+      passageThreadController(std::make_unique<PassageThreadController>(clock)) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   setPageTextsReader({});
@@ -227,6 +232,12 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // fail construction: an unreadable database reads as empty and says so on the status line.
   database_ = Database::openDefault(statusReporter(statusStore.get()), clock_);
   documents->setDatabase(database_.get());
+  passageThreadController->setDatabase(database_.get());
+  // Opening a thread shows the margin rail once the window is up; before that there is no rail.
+  passageThreadController->setWindowUI([]() -> UIStore* {
+    AppState* shown = AppStateHolder::appState();
+    return shown ? shown->ui.get() : nullptr;
+  });
   documentController->loadLibrary(*documents, *database_);
   trace(QStringLiteral("library loaded from DB"));
 

@@ -50,6 +50,9 @@ class LiveModeController;
 class LiveModeStore;
 class LiveVoiceSessionController;
 class ModifierFlagsMonitor;
+class PassageThreadController;
+class PassageThreadStore;
+struct PassageThread;
 class PdfAnnotation;
 class ProgressController;
 class ProgressStore;
@@ -530,6 +533,10 @@ class AppState : public Store {
   void setPageTextsReader(PageTextsReader reader);
   const PageTextsReader& pageTextsReader() const { return pageTextsReader_; }
 
+  // Passage threads. A thread just written from the selection strip joins the shown threads and
+  // opens with its composer taking the keyboard.
+  void showCreatedThread(const PassageThread& thread);
+
   // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
   void playCurrentPageVoice();
   void speakSelectionOrPage();
@@ -665,6 +672,9 @@ class AppState : public Store {
   const std::unique_ptr<KeymapRegistry> keymap;
   // Runs the submitted colon commands.
   const std::unique_ptr<CommandRouter> commandRouter;
+  // The shown document's passage threads, and their logic.
+  const std::unique_ptr<PassageThreadStore> passageThreads;
+  const std::unique_ptr<PassageThreadController> passageThreadController;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.
