@@ -20,6 +20,20 @@ struct RawCitation {
   std::optional<qint64> page;
 };
 
+// The grounding text, split into sentences on first use only: a reply without quotes never needs it.
+class Grounding {
+ public:
+  explicit Grounding(const QString& text) : text_(text) {}
+  std::optional<QString> sentenceFor(const QString& query) {
+    if (!passage_) passage_.emplace(text_);
+    return passage_->bestSentence(query);
+  }
+
+ private:
+  const QString& text_;
+  std::optional<GroundingPassage> passage_;
+};
+
 struct RawStep {
   QString text;
   std::optional<RawCitation> citation;
@@ -62,11 +76,11 @@ std::optional<RawStep> decodeStep(const QJsonValue& element) {
 }
 
 std::optional<AgentResolvedSourceAnchor> resolveCitation(const std::optional<RawCitation>& citation,
-                                                         const QString& groundingText) {
+                                                         Grounding& grounding) {
   if (!citation) return std::nullopt;
   const QString quote = citation->quote.trimmed();
   if (quote.isEmpty()) return std::nullopt;
-  const std::optional<QString> sentence = bestGroundingSentence(groundingText, quote);
+  const std::optional<QString> sentence = grounding.sentenceFor(quote);
   if (!sentence) return std::nullopt;
   AgentResolvedSourceAnchor anchor;
   anchor.page = citation->page.value_or(0);
@@ -76,7 +90,7 @@ std::optional<AgentResolvedSourceAnchor> resolveCitation(const std::optional<Raw
   return anchor;
 }
 
-std::optional<PassageThreadReplyStep> resolveStep(const RawStep& raw, const QString& groundingText) {
+std::optional<PassageThreadReplyStep> resolveStep(const RawStep& raw, Grounding& grounding) {
   const QString text = raw.text.trimmed();
   if (text.isEmpty()) return std::nullopt;
   PassageThreadReplyStep step;
@@ -90,11 +104,11 @@ std::optional<PassageThreadReplyStep> resolveStep(const RawStep& raw, const QStr
     if (step.annotationQuotes.size() == maximumAnnotations) break;
     const QString trimmed = annotation.trimmed();
     if (trimmed.isEmpty()) continue;
-    if (const std::optional<QString> sentence = bestGroundingSentence(groundingText, trimmed)) {
+    if (const std::optional<QString> sentence = grounding.sentenceFor(trimmed)) {
       step.annotationQuotes << *sentence;
     }
   }
-  step.citation = resolveCitation(raw.citation, groundingText);
+  step.citation = resolveCitation(raw.citation, grounding);
   return step;
 }
 
@@ -171,11 +185,12 @@ QList<PassageThreadReplyStep> parseSteps(const QString& stepsJSON, const QString
   const QJsonDocument document = QJsonDocument::fromJson(stepsJSON.toUtf8());
   if (!document.isArray()) return {};
   const QJsonArray elements = document.array();
+  Grounding grounding(groundingText);
   QList<PassageThreadReplyStep> steps;
   for (const QJsonValue& element : elements) {
     const std::optional<RawStep> raw = decodeStep(element);
     if (!raw) continue;
-    if (std::optional<PassageThreadReplyStep> step = resolveStep(*raw, groundingText)) steps << std::move(*step);
+    if (std::optional<PassageThreadReplyStep> step = resolveStep(*raw, grounding)) steps << std::move(*step);
   }
   if (!steps.isEmpty()) return steps;
   if (std::optional<PassageThreadReplyStep> fallback = fallbackStep(elements)) return {std::move(*fallback)};

@@ -15,7 +15,8 @@
 // A reply is read element by element: an element that does not decode is skipped, never the
 // reply. Quotes and annotations are grounded with bestGroundingSentence, so a kept citation's
 // matchedQuote is always a sentence of the grounding text; a quote that grounds nowhere is
-// dropped with no word. Pure; any thread.
+// dropped with no word. The grounding text is split into sentences once per reply. Pure; any
+// thread.
 namespace PassageThreadReplyParser {
 
 // The grounded steps in reply order; empty when the text is not a JSON array, or when nothing in
