@@ -1,15 +1,26 @@
 #include "app/AppState.h"
 #include "app/AppStateHolder.h"
 #include "app/state/UIStore.h"
+#include "app/views/MainWindow.h"
+#include "app/views/RootViewSlots.h"
 #include "app/views/RootWindowEventsSetup.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/Database.h"
+#include "platform/pdf/views/PdfView.h"
 #include "shell/SelectionActionPopoverManager.h"
+#include "shell/views/RootView.h"
+#include "shell/views/SelectionActionPopoverView.h"
+#include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
 #include "support/TextPagesDriver.h"
+#include "support/Waiting.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
+#include "viewer/DocumentViewportController.h"
 
+#include <QFile>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,6 +34,7 @@ class ThreadsInAppTest : public ManualClockTest {
     state = std::make_unique<AppState>(clock);
   }
   void TearDown() override {
+    DocumentViewportController::shared().setPdfView(nullptr);
     state.reset();
     ManualClockTest::TearDown();
   }
@@ -101,4 +113,77 @@ TEST_F(ThreadsInAppTest, TheShownDocumentsThreadsFollowTheDriver) {
   state->documents->setDriver(nullptr);
   EXPECT_TRUE(threads.threads().isEmpty());
   EXPECT_FALSE(threads.currentDocumentId());
+}
+
+// The window as the application builds it, over the manual: a selection on the page brings up the
+// strip, and its Create thread opens a thread on the selected words.
+TEST_F(ThreadsInAppTest, TheStripsCreateThreadOpensAThreadOnTheSelection) {
+  const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+  if (!QFile::exists(manual)) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
+  ViewSlots viewSlots;
+  registerRootViews(viewSlots, *state);
+  state->openTarget(manual);
+  ASSERT_TRUE(state->documents->driver());
+  auto* view = new PdfView;
+  view->setDocument(*state->documents->driver()->pdfDocument());
+  RootViewEnvironment environment;
+  environment.ui = state->ui.get();
+  environment.documents = state->documents.get();
+  environment.status = state->statusStore.get();
+  environment.settings = state->settings.get();
+  environment.viewSlots = &viewSlots;
+  environment.documentStack = view;
+  MainWindow window(*state->statusStore);
+  auto* root = new RootView(environment, &window);
+  window.setDocumentView(root);
+  SelectionActionPopoverManager popover;
+  installSelectionActionPanel(popover, &window);
+  new RootWindowEvents(root, rootWindowEventsEnvironment(*state, popover));
+  window.resize(1200, 800);
+  window.show();
+  DocumentViewportController::shared().setPdfView(view);
+  AppStateHolder::setAppState(state.get());
+  ASSERT_TRUE(waitUntil([view] { return view->isRenderingComplete(); }));
+  // The first page from the 30th on with a line of running text, and that line.
+  int pageIndex = 29;
+  QString words;
+  const PdfPageText* page = nullptr;
+  for (; words.isEmpty() && pageIndex < 80; ++pageIndex) {
+    page = view->pageText(pageIndex);
+    ASSERT_TRUE(page);
+    for (const QString& line : page->text.split(QLatin1Char('\n'))) {
+      if (line.trimmed().size() >= 50) {
+        words = line.trimmed();
+        break;
+      }
+    }
+  }
+  --pageIndex;
+  ASSERT_FALSE(words.isEmpty());
+  view->goToPage(pageIndex);
+  ASSERT_TRUE(waitUntil([view] { return view->isRenderingComplete(); }));
+  page = view->pageText(pageIndex);
+  const qsizetype at = page->text.indexOf(words);
+  const auto [first, last] = page->charRange(int(at), int(at + words.size()));
+  view->setSelection(PdfSelection{{{pageIndex, first, last}}});
+  QCoreApplication::processEvents();
+  advance(0.22);
+  QCoreApplication::processEvents();
+  auto* strip = window.findChild<SelectionActionPopoverView*>();
+  ASSERT_TRUE(strip && strip->isVisible()) << "the strip shows over the settled selection";
+
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    window.grab().save(screenshot);
+    std::printf("wrote %s\n", qPrintable(screenshot));
+  }
+  QTest::mouseClick(strip->actionButtons().at(3), Qt::LeftButton);
+  EXPECT_FALSE(strip->isVisible());
+  ASSERT_EQ(state->passageThreads->threads().size(), 1);
+  const PassageThread thread = state->passageThreads->threads().first();
+  EXPECT_EQ(thread.pageIndex, pageIndex);
+  EXPECT_EQ(thread.quote, DocumentViewportController::shared().selectedText());
+  EXPECT_EQ(state->passageThreads->selectedThreadId(), thread.id);
+  EXPECT_EQ(state->passageThreads->pendingComposerActivation(), thread.id);
+  EXPECT_TRUE(state->ui->showThreadRail());
 }
