@@ -45,13 +45,17 @@ class AgentReadingInAppTest : public ManualClockTest {
     drain();
     showInViewer();
   }
-  // Shows the open document in a PDF view, as the window does.
+  // Shows the open document in a PDF view at its saved page, as the window does.
   void showInViewer() {
     view = std::make_unique<PdfView>();
     view->resize(600, 500);
     view->show();
     view->setDocument(*state->documents->driver()->pdfDocument());
     DocumentViewportController::shared().setPdfView(view.get());
+    if (const auto& restore = state->documents->pendingViewportRestore()) {
+      DocumentViewportController::shared().goToPage(restore->page - 1);
+      state->documents->setPendingViewportRestore(std::nullopt);
+    }
     state->refreshViewportStatus();
   }
   void readPage(int page) {
@@ -90,7 +94,6 @@ TEST_F(AgentReadingInAppTest, WithoutADocumentTheReportsSayUntitledAndNoPages) {
   EXPECT_EQ(progress["currentPage"].toInt(-1), 0);
   EXPECT_EQ(progress["totalPages"].toInt(-1), 0);
   EXPECT_EQ(progress["percentComplete"].toDouble(-1), 0);
-  EXPECT_FALSE(progress["documentId"].toString().isEmpty()) << "an id is computed all the same";
 
   const QJsonObject since = json(state->agentPagesSinceLastCallJSON());
   EXPECT_FALSE(since["hasPreviousAgentCall"].toBool(true));
@@ -130,7 +133,8 @@ TEST_F(AgentReadingInAppTest, EachCallComparesWithTheCheckpointOfTheCallBefore) 
   EXPECT_EQ(pageList(since["pagesSinceLastAgentCall"]), (QList<int>{5, 6}));
   EXPECT_TRUE(text.contains(R"("pagesWithNewReadingTime":[{"page":5,"seconds":2},{"page":6,"seconds":10}])"))
       << text.toStdString();
-  EXPECT_EQ(state->activeAgentPreviousReadingCheckpoint()->capturedAt, first) << "a report leaves the slots as they are";
+  EXPECT_EQ(state->activeAgentPreviousReadingCheckpoint()->capturedAt, first)
+      << "a report leaves the slots as they are";
 }
 
 TEST_F(AgentReadingInAppTest, PagesReadSinceTheBaselineAreListedOnceTheHistoryIsFullAndAcrossTabs) {

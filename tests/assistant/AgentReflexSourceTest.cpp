@@ -10,9 +10,9 @@ namespace {
 // 120 characters; two hits; and a 300- and a 23-character sentence, neither a candidate.
 const QString eightyCharacters =
     QStringLiteral("Inside every cell the mitochondria produce energy for the work of the whole body");
-const QString hundredTwentyCharacters =
-    QStringLiteral("Most of that energy comes from respiration, which the mitochondria run with oxygen and sugars taken "
-                   "from food every hour");
+const QString hundredTwentyCharacters = QStringLiteral(
+    "Most of that energy comes from respiration, which the mitochondria run with oxygen and sugars taken "
+    "from food every hour");
 const QString twoHits = QStringLiteral("Energy also moves through the blood stream");
 const QString tooShort = QStringLiteral("Mitochondria use energy");
 const QString tooLong = QStringLiteral("Mitochondria produce energy through respiration ").repeated(7).left(300);
@@ -22,8 +22,8 @@ class AgentReflexSourceTest : public AgentDocumentTest {
  protected:
   void SetUp() override {
     AgentDocumentTest::SetUp();
-    open({"A short first page.", tooLong + ". " + eightyCharacters + ".\n" + hundredTwentyCharacters + "? " +
-                                     twoHits + "; " + tooShort + "!"});
+    open({"A short first page.", tooLong + ". " + eightyCharacters + ".\n" + hundredTwentyCharacters + "? " + twoHits +
+                                     "; " + tooShort + "!"});
     currentPage = 2;
   }
   void mark(const QString& query = question) { AgentController::markReflexSource(query, runtime()); }
