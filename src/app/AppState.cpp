@@ -114,13 +114,15 @@ class StudyStores final : public TabStudyStores {
     quiz_.setLoadingDeeperQuestions(false);
   }
   TabProgressFields progressFields() const override {
-    return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory};
+    return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory,
+            progress_.recentPageHistoryTotal};
   }
   void setProgressFields(const TabProgressFields& fields) override {
     progress_.setPageTimings(fields.pageTimings);
     progress_.setPageRevisits(fields.pageRevisits);
     progress_.pagesVisited = fields.pagesVisited;
     progress_.recentPageHistory = fields.recentPageHistory;
+    progress_.recentPageHistoryTotal = fields.recentPageHistoryTotal;
   }
   void startTrackingPage(int page, const QDateTime& enteredAt) override {
     progress_.trackedPage = page;

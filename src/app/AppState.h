@@ -5,6 +5,7 @@
 #include "app/state/RegionToolIntent.h"
 #include "app/state/VisualRegionSelection.h"
 #include "assistant/ActiveSTTConsumer.h"
+#include "assistant/AgentReadingCheckpoint.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Store.h"
@@ -548,6 +549,24 @@ class AppState : public Store {
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
 
+  // The assistant's reading checkpoints and reports. Each credits the time on the shown page first.
+  // The open document's reading progress now.
+  AgentReadingCheckpoint makeAgentReadingCheckpoint();
+  // The JSON of where the reader is and how the document has been read.
+  QString agentReadingProgressJSON();
+  // The JSON of what was read since the assistant call before the latest one; the slots stay.
+  QString agentPagesSinceLastCallJSON();
+  // At the start of every assistant call: the latest checkpoint becomes the baseline, and a
+  // fresh one the latest.
+  void prepareReadingCheckpointForAgentCall();
+  // Both none until the first call; kept across documents.
+  const std::optional<AgentReadingCheckpoint>& lastAgentReadingCheckpoint() const {
+    return lastAgentReadingCheckpoint_;
+  }
+  const std::optional<AgentReadingCheckpoint>& activeAgentPreviousReadingCheckpoint() const {
+    return activeAgentPreviousReadingCheckpoint_;
+  }
+
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
   ProgressRuntime progressRuntime();
@@ -627,6 +646,8 @@ class AppState : public Store {
   QHash<const QObject*, QPointer<QObject>> titlebarHostingViews_;
   PageTextsReader pageTextsReader_;
   NarrationHooks narrationHooks_;
+  std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
+  std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
 
  public:
   // Stores and controllers, in the order they are made.
