@@ -537,6 +537,11 @@ class AppState : public Store {
   // Passage threads. A thread just written from the selection strip joins the shown threads and
   // opens with its composer taking the keyboard.
   void showCreatedThread(const PassageThread& thread);
+  // Command-bar text that is no command: without a document "No document open"; a quiz it asks
+  // for in words starts at once; then "Thinking…" while a thread on the viewer's page is made, the
+  // model asked and the thread moved onto the passage it cites; a started quiz is noted in the
+  // thread. Reports "Thread added · p.N" or "Couldn't create thread". Returns at once.
+  void addThreadCommentWithAIAnchor(const QString& text);
 
   // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
   void playCurrentPageVoice();

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/AppStateHolder.h"
+#include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
@@ -8,17 +9,24 @@
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/Database.h"
 #include "platform/pdf/views/PdfView.h"
+#include "quiz/QuizStore.h"
 #include "shell/SelectionActionPopoverManager.h"
 #include "shell/views/RootView.h"
 #include "shell/views/SelectionActionPopoverView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
+#include "support/PdfFixtureWriter.h"
+#include "support/TestEnvironment.h"
 #include "support/TextPagesDriver.h"
 #include "support/Waiting.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
+#include "threads/records/PassageThreadCommentKind.h"
 #include "viewer/DocumentViewportController.h"
 
+#include <sqlite3.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QWidget>
@@ -186,4 +194,133 @@ TEST_F(ThreadsInAppTest, TheStripsCreateThreadOpensAThreadOnTheSelection) {
   EXPECT_EQ(state->passageThreads->selectedThreadId(), thread.id);
   EXPECT_EQ(state->passageThreads->pendingComposerActivation(), thread.id);
   EXPECT_TRUE(state->ui->showThreadRail());
+}
+
+namespace {
+
+// Pages whose first sentences are long enough to anchor a thread.
+QStringList riverPages(int count) {
+  QStringList pages;
+  for (int page = 1; page <= count; ++page) {
+    pages << QStringLiteral("Rivers of chapter %1 carry silt down to the sea. More follows.").arg(page);
+  }
+  return pages;
+}
+
+}  // namespace
+
+// Typed command-bar text on the shown document, with a reply request that answers a second later.
+class ThreadCommentInAppTest : public ThreadsInAppTest {
+ protected:
+  void SetUp() override {
+    ThreadsInAppTest::SetUp();
+    state->passageThreadController->setReplyRequest(
+        [this](QString, QString, QString, AgentClient*, QPointer<PassageThreadStore>, bool, bool) {
+          ++requests;
+          return replyLater();
+        });
+  }
+  QCoro::Task<std::optional<QList<PassageThreadReplyStep>>> replyLater() {
+    auto pause = Clock::shared().sleep(std::chrono::seconds(1));
+    co_await pause;
+    if (failWritesDuringReply) {
+      sqlite3_exec(state->database().handle(), "PRAGMA query_only = ON;", nullptr, nullptr, nullptr);
+    }
+    co_return std::nullopt;
+  }
+  QString openRivers(int pages, const QString& title = QStringLiteral("Rivers")) {
+    state->documents->setCurrentDocumentSource("/books/" + title + ".txt");
+    state->documents->setDriver(std::make_shared<TextPagesDriver>(riverPages(pages), title));
+    return state->documents->currentDocumentId();
+  }
+  QString status() const { return state->statusStore->current(); }
+
+  int requests = 0;
+  bool failWritesDuringReply = false;
+};
+
+TEST_F(ThreadCommentInAppTest, AQuizAskedForInWordsStartsFirstAndIsNotedInTheThread) {
+  const QString documentId = openRivers(8);
+  state->addThreadCommentWithAIAnchor("quiz me on pages 3-5");
+  EXPECT_EQ(state->quiz->rangeLabel(), "p.3-5") << "the quiz starts before the thread";
+  EXPECT_EQ(state->quiz->title(), "Comprehension Quiz · p.3-5");
+  EXPECT_EQ(status(), "Thinking…");
+  ASSERT_EQ(state->passageThreads->threads().size(), 1);
+  const PassageThread thread = state->passageThreads->threads().first();
+  EXPECT_EQ(thread.pageIndex, 0) << "no page in the viewport";
+  EXPECT_EQ(thread.quote, "Rivers of chapter 1 carry silt down to the sea.");
+
+  advance(1);
+  EXPECT_EQ(status(), "Thread added · p.1");
+  const QList<PassageThreadComment> comments = state->database().passageThreadComments(thread.id, true);
+  ASSERT_EQ(comments.size(), 1);
+  EXPECT_EQ(comments[0].authorKind, PassageThreadCommentKind::quizAction());
+  EXPECT_EQ(comments[0].text, "Quiz created for Pages 3–5");
+  EXPECT_EQ(comments[0].citationsJSON, "{\"documentId\":\"" + documentId +
+                                           "\",\"pageStart\":3,\"pageEnd\":5,\"quizType\":\"mixed\","
+                                           "\"questionCount\":6,\"label\":\"Pages 3–5\"}");
+  EXPECT_EQ(state->passageThreads->commentsByThreadId().value(thread.id), comments);
+}
+
+TEST_F(ThreadCommentInAppTest, OnlyTheWordsQuizAndTestAskForAQuiz) {
+  openRivers(8);
+  const QString before = state->quiz->rangeLabel();
+  const struct {
+    const char* text;
+    QString rangeLabel;
+  } cases[] = {
+      {"a contest on pages 2-3", before},
+      {"quiz me, no pages", before},
+      {"TEST pages 2-3", "p.2-3"},
+  };
+  for (const auto& c : cases) {
+    state->addThreadCommentWithAIAnchor(c.text);
+    EXPECT_EQ(state->quiz->rangeLabel(), c.rangeLabel) << c.text;
+    advance(1);
+    EXPECT_EQ(status(), "Thread added · p.1") << c.text << ": the text still becomes a thread";
+  }
+  EXPECT_EQ(requests, 3);
+}
+
+TEST_F(ThreadCommentInAppTest, FailuresAreReportedAsSuch) {
+  state->addThreadCommentWithAIAnchor("anything");
+  EXPECT_EQ(status(), "No document open");
+  EXPECT_EQ(requests, 0);
+
+  openRivers(3);
+  failWritesDuringReply = true;
+  state->addThreadCommentWithAIAnchor("test me on page 2");
+  advance(1);
+  EXPECT_EQ(status(), "Thread added · p.1 · quiz note failed to save");
+  EXPECT_TRUE(
+      state->passageThreads->commentsByThreadId().value(state->passageThreads->threads().value(0).id).isEmpty());
+
+  // Writes failing from the start: no thread can be had for a passage without one.
+  openRivers(3, QStringLiteral("Lakes"));
+  state->addThreadCommentWithAIAnchor("what about page one?");
+  EXPECT_EQ(status(), "Couldn't create thread");
+}
+
+TEST_F(ThreadCommentInAppTest, AViewerPagePastTheDocumentIsClampedToItsLastPage) {
+  PdfFixtureWriter writer;
+  for (int page = 1; page <= 6; ++page) writer.pages.append({612, 792, {{72, 720, 12, QString("Page %1").arg(page)}}});
+  const QString path = QDir(TestEnvironment::home()).filePath("six.pdf");
+  writer.write(path);
+  auto document = PdfDocument::open(path);
+  ASSERT_TRUE(document);
+  PdfView view;
+  view.resize(600, 500);
+  view.show();
+  view.setDocument(*document);
+  DocumentViewportController::shared().setPdfView(&view);
+  view.goToPage(5);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(DocumentViewportController::shared().currentPageNumber(), 6);
+
+  openRivers(3);
+  state->addThreadCommentWithAIAnchor("where am I?");
+  ASSERT_EQ(state->passageThreads->threads().size(), 1);
+  EXPECT_EQ(state->passageThreads->threads().first().pageIndex, 2);
+  advance(1);
+  EXPECT_EQ(status(), "Thread added · p.3");
 }
