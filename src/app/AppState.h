@@ -5,6 +5,7 @@
 #include "app/state/RegionToolIntent.h"
 #include "app/state/VisualRegionSelection.h"
 #include "assistant/ActiveSTTConsumer.h"
+#include "assistant/AgentReadingCheckpoint.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Store.h"
@@ -51,6 +52,9 @@ class LiveModeController;
 class LiveModeStore;
 class LiveVoiceSessionController;
 class ModifierFlagsMonitor;
+class PassageThreadController;
+class PassageThreadStore;
+struct PassageThread;
 class PdfAnnotation;
 class ProgressController;
 class ProgressStore;
@@ -541,6 +545,15 @@ class AppState : public Store {
   void setPageTextsReader(PageTextsReader reader);
   const PageTextsReader& pageTextsReader() const { return pageTextsReader_; }
 
+  // Passage threads. A thread just written from the selection strip joins the shown threads and
+  // opens with its composer taking the keyboard.
+  void showCreatedThread(const PassageThread& thread);
+  // Command-bar text that is no command: without a document "No document open"; a quiz it asks
+  // for in words starts at once; then "Thinking…" while a thread on the viewer's page is made, the
+  // model asked and the thread moved onto the passage it cites; a started quiz is noted in the
+  // thread. Reports "Thread added · p.N" or "Couldn't create thread". Returns at once.
+  void addThreadCommentWithAIAnchor(const QString& text);
+
   // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
   void playCurrentPageVoice();
   void speakSelectionOrPage();
@@ -555,6 +568,24 @@ class AppState : public Store {
 
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
+
+  // The assistant's reading checkpoints and reports. Each credits the time on the shown page first.
+  // The open document's reading progress now.
+  AgentReadingCheckpoint makeAgentReadingCheckpoint();
+  // The JSON of where the reader is and how the document has been read.
+  QString agentReadingProgressJSON();
+  // The JSON of what was read since the assistant call before the latest one; the slots stay.
+  QString agentPagesSinceLastCallJSON();
+  // At the start of every assistant call: the latest checkpoint becomes the baseline, and a
+  // fresh one the latest.
+  void prepareReadingCheckpointForAgentCall();
+  // Both none until the first call; kept across documents.
+  const std::optional<AgentReadingCheckpoint>& lastAgentReadingCheckpoint() const {
+    return lastAgentReadingCheckpoint_;
+  }
+  const std::optional<AgentReadingCheckpoint>& activeAgentPreviousReadingCheckpoint() const {
+    return activeAgentPreviousReadingCheckpoint_;
+  }
 
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
@@ -636,6 +667,8 @@ class AppState : public Store {
   QHash<const QObject*, QPointer<QObject>> titlebarHostingViews_;
   PageTextsReader pageTextsReader_;
   NarrationHooks narrationHooks_;
+  std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
+  std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
 
  public:
   // Stores and controllers, in the order they are made.
@@ -683,6 +716,9 @@ class AppState : public Store {
   const std::unique_ptr<KeymapRegistry> keymap;
   // Runs the submitted colon commands.
   const std::unique_ptr<CommandRouter> commandRouter;
+  // The shown document's passage threads, and their logic.
+  const std::unique_ptr<PassageThreadStore> passageThreads;
+  const std::unique_ptr<PassageThreadController> passageThreadController;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.
