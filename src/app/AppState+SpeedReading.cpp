@@ -168,6 +168,12 @@ SpeedReaderSessionRuntime AppState::speedReaderSessionRuntime() {
       *this, [](AppState& state) { return state.voiceStore->playing(); }, false);
   runtime.toggleNarration =
       weakCallback<void()>(*this, [](AppState& state) { state.narrationHooks().togglePlayback(); });
+  runtime.stepNarrationRate =
+      weakCallback<void(int)>(*this, [](AppState& state, int step) { state.adjustAudioRate(step); });
+  runtime.toggleContinuousNarration =
+      weakCallback<void()>(*this, [](AppState& state) { state.narrationHooks().toggleContinuousNarration(); });
+  runtime.narrationContinuous = weakCallback<bool()>(
+      *this, [](AppState& state) { return state.voiceStore->continuousEnabled(); }, false);
   runtime.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.goToPage(page); });
   runtime.startOnPages = weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& arguments) {
     state.speedReaderController->start(arguments, state.speedReaderRuntime());

@@ -61,6 +61,9 @@ AppState::NarrationHooks AppState::narrationHooks() {
       voiceController->narrateFromSelectedWord(text, page, voiceRuntime());
     };
   }
+  if (!hooks.toggleContinuousNarration) {
+    hooks.toggleContinuousNarration = [this] { voiceController->toggleContinuousNarration(voiceRuntime()); };
+  }
   if (!hooks.continueAfterPage) {
     hooks.continueAfterPage = [this](int page) { voiceController->continueAfterPage(page, voiceRuntime()); };
   }

@@ -521,6 +521,7 @@ class AppState : public Store {
     std::function<void(const QString& text, std::optional<int> page)> speakSelection;
     std::function<void(const QString& text, int page)> narrateFromSelectedWord;
     std::function<void(int page)> continueAfterPage;
+    std::function<void()> toggleContinuousNarration;
   };
   void setNarrationHooks(NarrationHooks hooks) { narrationHooks_ = std::move(hooks); }
   NarrationHooks narrationHooks();

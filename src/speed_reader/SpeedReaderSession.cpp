@@ -41,9 +41,12 @@ void SpeedReaderSession::appear() {
   if (store && runtime_.settings) store->setAutoMode(runtime_.settings->orpAutoModeEnabled());
   if (store) sessionLoad_ = store->loadCount();
   restartSession();
-  if (!ticker_) {
-    ticker_ = clock_.startRepeating(sessionSeconds(tickInterval), this, [this] { handleTick(clock_.now()); });
-  }
+  startTicking();
+}
+
+void SpeedReaderSession::startTicking() {
+  if (ticker_) return;
+  ticker_ = clock_.startRepeating(sessionSeconds(tickInterval), this, [this] { handleTick(clock_.now()); });
 }
 
 void SpeedReaderSession::disappear() { ticker_.reset(); }
@@ -345,6 +348,65 @@ void SpeedReaderSession::stepPage(int by) {
   const int target = std::clamp(store->rangeStart() + by, 1, std::max(driver->pageCount(), 1));
   if (target == store->rangeStart() && store->rangeStart() == store->rangeEnd()) return;
   loadPage(target);
+}
+
+void SpeedReaderSession::adjustRate(int by) {
+  SpeedReaderStore* store = runtime_.speedReader;
+  if (!store) return;
+  if (store->voiceSyncEnabled()) return stepNarrationRate(by < 1 ? -1 : 1);
+  store->setWpm(std::clamp(store->wpm() + by, SpeedReaderStore::minimumWpm, SpeedReaderStore::maximumWpm));
+}
+
+void SpeedReaderSession::stepNarrationRate(int step) {
+  if (runtime_.stepNarrationRate) runtime_.stepNarrationRate(step);
+}
+
+double SpeedReaderSession::progressFraction() const {
+  const int n = unitCount();
+  if (n == 0) return 0;
+  return double(std::clamp(index_, 0, n - 1)) / double(std::max(n - 1, 1));
+}
+
+void SpeedReaderSession::seek(double location, double width) {
+  const int n = unitCount();
+  if (!(width > 0) || n == 0) return;
+  const double fraction = std::clamp(location / width, 0.0, 1.0);
+  assign(index_, std::min(int(std::lround(fraction * (n - 1))), n - 1));
+  assign(completed_, false);
+  if (voiceSyncActive()) {
+    seekNarration(index_);
+  } else {
+    assign(nextTickAt_, after(stepDelay));
+  }
+}
+
+void SpeedReaderSession::toggleContinuous() {
+  SpeedReaderStore* store = runtime_.speedReader;
+  if (!store) return;
+  if (store->voiceSyncEnabled()) {
+    if (runtime_.toggleContinuousNarration) runtime_.toggleContinuousNarration();
+    // Timer reading later starts from the flag last chosen with the voice.
+    store->setContinuousEnabled(runtime_.narrationContinuous && runtime_.narrationContinuous());
+    return;
+  }
+  store->setContinuousEnabled(!store->continuousEnabled());
+}
+
+void SpeedReaderSession::toggleContinuousReading() {
+  const SpeedReaderStore* store = runtime_.speedReader;
+  if (!store) return;
+  const bool voice = store->voiceSyncEnabled();
+  toggleContinuous();
+  if (voice || !runtime_.status) return;
+  runtime_.status->setCurrent(store->continuousEnabled() ? QStringLiteral("Continuous speed reading on")
+                                                         : QStringLiteral("Continuous speed reading off"));
+}
+
+bool SpeedReaderSession::continuousShown() const {
+  const SpeedReaderStore* store = runtime_.speedReader;
+  if (!store) return false;
+  if (store->voiceSyncEnabled()) return runtime_.narrationContinuous && runtime_.narrationContinuous();
+  return store->continuousEnabled();
 }
 
 double SpeedReaderSession::secondsSince(TimePoint from) const {

@@ -41,6 +41,8 @@ class SpeedReaderSession : public Store {
   // and the ticker runs until disappear().
   void appear();
   void disappear();
+  // The ticker alone, for a reader shown again without a new session (its window restored).
+  void startTicking();
   bool ticking() const { return ticker_ != nullptr; }
 
   int index() const { return index_; }
@@ -106,6 +108,23 @@ class SpeedReaderSession : public Store {
   // Reloads the reader on the page `by` pages from the range's first page, at the same rate; voice
   // sync, when on, carries over to the new page.
   void stepPage(int by);
+
+  // The rate by `by` words per minute within 120 ... 900; with voice sync on, a quarter step of the
+  // narration rate instead (down for a delta below 1).
+  void adjustRate(int by);
+  void stepNarrationRate(int step);
+  // The filled share of the progress track, and a press or drag at `location` on a track `width`
+  // wide: the unit there is shown (narration sought to it while voice sync is active), play or
+  // pause unchanged.
+  double progressFraction() const;
+  void seek(double location, double width);
+  // Continuous reading: with voice sync on, narration's own (which reports itself) and the reader's
+  // flag then copied from it; otherwise the reader's flag. The button's form reports the new state
+  // without voice sync; the key's says nothing.
+  void toggleContinuous();
+  void toggleContinuousReading();
+  // What the continuous button shows: narration's flag while voice sync is on.
+  bool continuousShown() const;
 
  private:
   void storeChanged();

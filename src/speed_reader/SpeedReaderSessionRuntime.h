@@ -40,6 +40,11 @@ struct SpeedReaderSessionRuntime {
   std::function<bool()> narrationPlaying;
   // Pauses or resumes the loaded narration.
   std::function<void()> toggleNarration;
+  // One quarter step of the narration rate, down (< 0) or up, reported as "Voice speed …".
+  std::function<void(int step)> stepNarrationRate;
+  // Continuous narration: switched (narration reports it), and whether it is on (false).
+  std::function<void()> toggleContinuousNarration;
+  std::function<bool()> narrationContinuous;
 
   // The application. Shows a 1-based page and refreshes the viewport's labels.
   std::function<void(int page)> goToPage;

@@ -24,6 +24,8 @@ struct FakeSessionNarrator {
   bool playing = false;
   QList<double> seeks;
   int toggles = 0;
+  QList<int> rateSteps;
+  bool continuous = false;
 };
 
 // Every piece between spaces is a word without tags, so no phrase forms; counts its calls.
@@ -68,6 +70,12 @@ class SpeedReaderSessionTest : public ManualClockTest {
     hooks.narrationHasLoadedAudio = [this] { return narrator.loaded; };
     hooks.narrationPlaying = [this] { return narrator.playing; };
     hooks.toggleNarration = [this] { ++narrator.toggles; };
+    hooks.stepNarrationRate = [this](int step) { narrator.rateSteps.append(step); };
+    hooks.toggleContinuousNarration = [this] {
+      narrator.continuous = !narrator.continuous;
+      status.setCurrent(QStringLiteral("narration's own word"));
+    };
+    hooks.narrationContinuous = [this] { return narrator.continuous; };
     hooks.goToPage = [this](int page) { shownPages.append(page); };
     hooks.startOnPages = [this](const QString& arguments) { controller.start(arguments, runtime); };
     hooks.resumeVoiceSync = [this] { ++voiceSyncResumes; };
@@ -506,4 +514,81 @@ TEST(SpeedReaderPercentile, PicksTheRoundedPositionOfASortedList) {
   EXPECT_EQ(percentileValue({}, 0.97), 0);
   EXPECT_EQ(percentileValue({1, 2, 3}, 0.25), 2) << "position 0.5 rounds away from zero";
   EXPECT_EQ(percentileValue({1, 2, 3}, 2.0), 3);
+}
+
+TEST_F(SpeedReaderSessionTest, RateStepsStayWithinTheirBoundsAndMoveTheVoiceWithVoiceSync) {
+  readText(QStringLiteral("one two"));
+  session->appear();
+  const QList<std::tuple<int, int, int>> cases = {
+      {320, 20, 340}, {900, 20, 900}, {890, 20, 900}, {120, -20, 120}, {130, -20, 120}};
+  for (const auto& [from, by, to] : cases) {
+    store.setWpm(from);
+    session->adjustRate(by);
+    EXPECT_EQ(store.wpm(), to) << from << " by " << by;
+  }
+  store.setVoiceSyncEnabled(true);
+  store.setWpm(320);
+  session->adjustRate(20);
+  session->adjustRate(-20);
+  session->adjustRate(0);
+  EXPECT_EQ(narrator.rateSteps, QList<int>({1, -1, -1})) << "a delta below 1 steps down";
+  EXPECT_EQ(store.wpm(), 320);
+}
+
+TEST_F(SpeedReaderSessionTest, TheTrackShowsTheShareReadAndAPressShowsTheUnitUnderIt) {
+  session->appear();
+  EXPECT_EQ(session->progressFraction(), 0) << "no units";
+  session->seek(50, 100);
+  EXPECT_EQ(session->index(), 0);
+
+  store.setWords(QList<SpeedReadWord>(101, sessionWord(QStringLiteral("word"))));
+  session->seek(200, 400);
+  EXPECT_EQ(session->index(), 50);
+  EXPECT_DOUBLE_EQ(session->progressFraction(), 0.5);
+  session->seek(500, 400);
+  EXPECT_EQ(session->index(), 100);
+  session->togglePlayback();
+  playToTheEnd();
+  ASSERT_TRUE(session->completed());
+  session->seek(0, 400);
+  EXPECT_EQ(session->index(), 0);
+  EXPECT_FALSE(session->completed()) << "the completion screen gives way";
+  EXPECT_FALSE(session->playing()) << "play or pause stays as it was";
+  session->seek(300, 0);
+  EXPECT_EQ(session->index(), 0) << "a track without width does nothing";
+
+  store.setVoiceSyncEnabled(true);
+  narrator.loaded = true;
+  session->seek(400, 400);
+  EXPECT_EQ(narrator.seeks.size(), 1) << "narration is sought to the unit";
+
+  store.setWords({sessionWord(QStringLiteral("alone"))});
+  EXPECT_EQ(session->progressFraction(), 0) << "one unit leaves the track empty";
+}
+
+TEST_F(SpeedReaderSessionTest, ContinuousTogglesFlipTheReadersFlagOrNarrationsByMode) {
+  readText(QStringLiteral("one two"));
+  session->appear();
+  session->toggleContinuous();
+  EXPECT_TRUE(store.continuousEnabled());
+  EXPECT_EQ(status.current(), "Speed reader ready (2 words)") << "the key says nothing";
+  session->toggleContinuousReading();
+  EXPECT_FALSE(store.continuousEnabled());
+  EXPECT_EQ(status.current(), "Continuous speed reading off");
+  session->toggleContinuousReading();
+  EXPECT_EQ(status.current(), "Continuous speed reading on");
+  EXPECT_TRUE(session->continuousShown());
+
+  // With voice sync on the button shows and switches narration's flag; the reader's copies it.
+  store.setVoiceSyncEnabled(true);
+  EXPECT_FALSE(session->continuousShown());
+  session->toggleContinuousReading();
+  EXPECT_TRUE(narrator.continuous);
+  EXPECT_EQ(status.current(), "narration's own word");
+  session->toggleContinuousReading();
+  EXPECT_FALSE(store.continuousEnabled());
+  session->toggleContinuous();
+  EXPECT_TRUE(store.continuousEnabled());
+  store.setVoiceSyncEnabled(false);
+  EXPECT_TRUE(session->continuousShown()) << "continuous turned on with the voice stays on for the timer";
 }
