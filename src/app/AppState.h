@@ -89,6 +89,7 @@ struct DocumentSearchResult;
 struct ProgressRuntime;
 struct QuizRuntime;
 struct SpeedReaderRuntime;
+struct SpeedReaderSessionRuntime;
 struct VoiceRuntime;
 struct WorkspaceTabsContext;
 namespace RootLayout {
@@ -488,6 +489,9 @@ class AppState : public Store {
   void followNarratedPageInSpeedReader(int page);
   // The reader moved to other pages: while synced, narration follows it.
   void resumeVoiceSyncIfActive();
+  // The speed reader's passage quiz: six mixed questions over the passage alone, in the quiz panel,
+  // the reader staying open.
+  void quizSpeedReaderPassage(const QString& text, int firstPage, int lastPage, const QString& label);
 
   // Where a selection lies in the document: its 1-based page and that page's readable text from
   // the selection's first character on. Occurrences are looked for blind to case and accents on
@@ -512,6 +516,7 @@ class AppState : public Store {
     std::function<std::optional<NarrationPagePosition>()> currentPagePosition;
     std::function<std::optional<double>()> spokenFraction;
     std::function<bool(int page, double fraction)> seekToPage;
+    std::function<void(double fraction)> seekToFraction;
     std::function<void()> togglePlayPause;
     std::function<void()> togglePlayback;
     std::function<std::optional<PersistedVoiceSession>(int page)> savedSession;
@@ -520,6 +525,7 @@ class AppState : public Store {
     std::function<void(const QString& text, std::optional<int> page)> speakSelection;
     std::function<void(const QString& text, int page)> narrateFromSelectedWord;
     std::function<void(int page)> continueAfterPage;
+    std::function<void()> toggleContinuousNarration;
   };
   void setNarrationHooks(NarrationHooks hooks) { narrationHooks_ = std::move(hooks); }
   NarrationHooks narrationHooks();
@@ -594,6 +600,7 @@ class AppState : public Store {
   QuizRuntime quizRuntime();
   LiveVoiceSessionRuntime liveVoiceSessionRuntime();
   SpeedReaderRuntime speedReaderRuntime();
+  SpeedReaderSessionRuntime speedReaderSessionRuntime();
   StudyArtifactRuntime studyArtifactRuntime();
   VoiceRuntime voiceRuntime();
   WorkspaceTabsContext workspaceTabsContext();

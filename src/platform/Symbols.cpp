@@ -88,6 +88,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("system-search")},
       {QStringLiteral("sparkles"), QStringLiteral("starred")},
       {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium")},
+      {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high")},
       {QStringLiteral("speedometer"), QStringLiteral("power-profile-performance")},
       {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send")},
       {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop")},

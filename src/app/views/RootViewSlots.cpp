@@ -21,6 +21,7 @@
 #include "shell/views/SidebarPanelView.h"
 #include "shell/views/ViewSlots.h"
 #include "speed_reader/views/AutoScrollView.h"
+#include "speed_reader/views/SpeedReaderView.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentMapView.h"
 #include "viewer/views/FindBar.h"
@@ -237,6 +238,8 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
 
   viewSlots.set(ViewSlot::autoScroll,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
+  viewSlots.set(ViewSlot::speedReader,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
 
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);
