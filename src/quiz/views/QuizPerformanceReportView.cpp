@@ -12,6 +12,7 @@
 #include "quiz/engine/QuizController.h"
 #include "quiz/records/QuizQuestionFingerprint.h"
 #include "quiz/views/QuizViewStyle.h"
+#include "shell/views/TarnwickMinimalPanelScroller.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -79,8 +80,8 @@ QuizPerformanceReportView::QuizPerformanceReportView(const QuizViewEnvironment& 
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scrollContent_ = new QWidget(scroll);
+  new TarnwickMinimalPanelScroller(scrollContent_);
   sections_ = new QVBoxLayout(scrollContent_);
   sections_->setContentsMargins(20, 20, 20, 20);
   sections_->setSpacing(0);
@@ -210,12 +211,15 @@ QWidget* QuizPerformanceReportView::gapSection(QWidget* parent) {
 PlainContentButton* QuizPerformanceReportView::gapRow(const QString& prompt, const QString& line, QWidget* parent) {
   auto* row = new PlainContentButton(Qt::Horizontal, parent);
   row->setObjectName(QStringLiteral("gapRow"));
+  // As tall as its prompt's two lines are at the width it is given.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  row->setSizePolicy(policy);
   row->setText(prompt);
   row->setLook({Palette::surface(), 1, std::nullopt, 1, 8});
   QBoxLayout* content = row->content();
   content->setContentsMargins(10, 10, 10, 10);
   content->setSpacing(10);
-  content->setAlignment(Qt::AlignTop);
   content->addWidget(new SymbolGlyph(QStringLiteral("exclamationmark.circle.fill"), FontToken::ui12Semibold(),
                                      QuizViewStyle::accent(), row),
                      0, Qt::AlignTop);

@@ -133,13 +133,16 @@ void enterQuizBlock(QWidget* block, Qt::Edge from, const Motion& motion) {
 QuizOptionRow::QuizOptionRow(const QuizQuestionState& question, int position, QWidget* parent)
     : PlainContentButton(Qt::Horizontal, parent), position_(position) {
   setObjectName(QStringLiteral("optionRow"));
+  // As tall as its wrapped text is at the width it is given.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   const QString option = question.options.value(position);
   setText(option);
   setAccessibleName(badgeText(position) + QStringLiteral(". ") + option);
   QBoxLayout* row = content();
   row->setContentsMargins(4, 12, 4, 12);
   row->setSpacing(13);
-  row->setAlignment(Qt::AlignTop);
   badge_ = new QuizOptionBadge(badgeText(position), this);
   row->addWidget(badge_, 0, Qt::AlignTop);
   if (question.questionType == QuizQuestionType::codeRecall) {

@@ -4,6 +4,7 @@
 #include "platform/desktop/ReduceMotion.h"
 #include "quiz/QuizStore.h"
 #include "quiz/views/QuizQuestionCard.h"
+#include "shell/views/TarnwickMinimalPanelScroller.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@ QuizQuestionColumn::QuizQuestionColumn(const QuizViewEnvironment& environment, Q
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("questionColumnContent"));
+  new TarnwickMinimalPanelScroller(content_);
   column_ = new QVBoxLayout(content_);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
