@@ -91,9 +91,23 @@ QuizPerformanceReportView::QuizPerformanceReportView(const QuizViewEnvironment& 
   scroll->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
 
-  if (QuizStore* quiz = environment_.quiz)
-    connect(quiz, &QuizStore::changed, this, &QuizPerformanceReportView::refresh);
+  if (QuizStore* quiz = environment_.quiz) {
+    connect(quiz, &QuizStore::changed, this, &QuizPerformanceReportView::scheduleRefresh);
+  }
   refresh();
+}
+
+void QuizPerformanceReportView::scheduleRefresh() {
+  // An answer changes the store several times over; the bank is read once for all of them.
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refreshPending_ = false;
+        refresh();
+      },
+      Qt::QueuedConnection);
 }
 
 QString QuizPerformanceReportView::gapLine(int pageIndex, const QString& typeLabel) {

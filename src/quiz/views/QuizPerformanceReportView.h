@@ -15,8 +15,8 @@ class TarnwickPlainButton;
 // "Knowledge & Performance": the quiz's title and "Done" over three cards (attempt accuracy,
 // current mastery, gaps), the attempts by question type and the knowledge gaps, each gap a button
 // back to its passage (bank) or its question (session). The figures are read afresh from the store
-// and the bank whenever the quiz changes; the view only ever clears the report flag. Main thread
-// only.
+// and the bank on the turn after the quiz changes (once for a burst of changes); the view only ever
+// clears the report flag. Main thread only.
 class QuizPerformanceReportView : public QWidget {
   Q_OBJECT
  public:
@@ -49,6 +49,7 @@ class QuizPerformanceReportView : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  void scheduleRefresh();
   void refresh();
   void rebuild();
   QWidget* statCard(const QString& title, const QString& value, QWidget* parent);
@@ -59,6 +60,7 @@ class QuizPerformanceReportView : public QWidget {
   QuizViewEnvironment environment_;
   QuizPerformanceAnalysis analysis_;
   bool drawn_ = false;
+  bool refreshPending_ = false;
   QLabel* quizTitle_ = nullptr;
   TarnwickPlainButton* done_ = nullptr;
   QWidget* scrollContent_ = nullptr;
