@@ -1,7 +1,7 @@
+#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "documents/tabs/DocumentStore.h"
@@ -53,7 +53,7 @@ class QuizInWindowTest : public ManualClockTest {
   }
   void TearDown() override {
     DocumentViewportController::shared().setPdfView(nullptr);
-    window.reset();
+    root.reset();
     if (state) {
       HeatmapStore::shared().executor().waitForDone();
       state->progressController->waitForCommentFiles();
@@ -69,21 +69,7 @@ class QuizInWindowTest : public ManualClockTest {
     ASSERT_TRUE(state->documents->driver());
     auto* view = new PdfView;
     view->setDocument(*state->documents->driver()->pdfDocument());
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = view;
-    environment.activityActions.ui = state->ui.get();
-    environment.activityActions.status = state->statusStore.get();
-    window = std::make_unique<MainWindow>(*state->statusStore);
-    root = new RootView(environment, window.get());
-    window->setDocumentView(root);
-    window->resize(size);
-    window->show();
-    DocumentViewportController::shared().setPdfView(view);
+    root = makeRegionRootView(*state, viewSlots, view, size);
     QCoreApplication::processEvents();
   }
 
@@ -112,8 +98,7 @@ class QuizInWindowTest : public ManualClockTest {
   ScopedEnvironment env;
   ViewSlots viewSlots;
   std::unique_ptr<AppState> state;
-  std::unique_ptr<MainWindow> window;
-  RootView* root = nullptr;
+  std::unique_ptr<RootView> root;
 };
 
 TEST_F(QuizInWindowTest, AQuizExpandedFromThePanelShowsItsQuestionAndCollapsesBack) {
@@ -147,7 +132,7 @@ TEST_F(QuizInWindowTest, AQuizExpandedFromThePanelShowsItsQuestionAndCollapsesBa
   const auto* prompt = card()->findChild<QLabel*>("prompt");
   ASSERT_TRUE(prompt);
   EXPECT_EQ(prompt->text(), state->quiz->questions().first().prompt);
-  EXPECT_TRUE(prompt->isVisibleTo(window.get()));
+  EXPECT_TRUE(prompt->isVisibleTo(root.get()));
 
   QTest::mouseClick(modal()->collapseButton(), Qt::LeftButton);
   QCoreApplication::processEvents();
@@ -185,7 +170,7 @@ TEST_F(QuizInWindowTest, TheManualsQuizWithAWrongAnswerAndTheReportOfItsGaps) {
     }
     QString file = screenshot;
     file.replace(".png", QString("-%1.png").arg(form));
-    EXPECT_TRUE(window->screen()->grabWindow(window->winId()).save(file)) << file.toStdString();
+    EXPECT_TRUE(root->screen()->grabWindow(root->winId()).save(file)) << file.toStdString();
   };
 
   answerWrongly();
