@@ -14,8 +14,8 @@ QuizQuestionState analysedQuestion(const QString& prompt, int pageIndex, QuizQue
   return question;
 }
 
-BankedQuizQuestion bankRow(const QString& prompt, int pageIndex, int attempts, int correct,
-                           std::optional<bool> latestCorrect, bool latestSkipped = false) {
+BankedQuizQuestion analysisBankRow(const QString& prompt, int pageIndex, int attempts, int correct,
+                                   std::optional<bool> latestCorrect, bool latestSkipped = false) {
   BankedQuizQuestion row;
   row.prompt = prompt;
   row.pageIndex = pageIndex;
@@ -137,7 +137,7 @@ TEST_F(QuizPerformanceAnalysisTest, TheSessionCountsAnswersAndJudgesEachPromptBy
   EXPECT_EQ(gapPrompts(QuizPerformanceAnalysis::of(runtime())), (QStringList{"Skipped?", "What is  ATP?"}));
 }
 
-TEST_F(QuizPerformanceAnalysisTest, PercentagesRoundHalvesAwayFromZeroAndGapsKeepTheirOrderWithinAPage) {
+TEST_F(QuizPerformanceAnalysisTest, PercentagesRoundHalvesAwayFromZeroUnknownTypesShareALineAndGapsKeepTheirPageOrder) {
   const struct {
     int correct;
     int attempts;
@@ -145,13 +145,22 @@ TEST_F(QuizPerformanceAnalysisTest, PercentagesRoundHalvesAwayFromZeroAndGapsKee
   } cases[] = {{1, 8, "13%"}, {5, 8, "63%"}, {2, 3, "67%"}, {1, 3, "33%"}, {0, 4, "0%"}, {4, 4, "100%"}};
   for (const auto& test : cases) {
     const QuizPerformanceAnalysis analysis =
-        QuizPerformanceAnalysis::compute({}, {}, {bankRow("Q?", 0, test.attempts, test.correct, true)});
+        QuizPerformanceAnalysis::compute({}, {}, {analysisBankRow("Q?", 0, test.attempts, test.correct, true)});
     EXPECT_EQ(analysis.accuracyText(), test.shown) << test.correct << "/" << test.attempts;
   }
 
+  // Types the program does not know share one line, as they share one label.
+  BankedQuizQuestion riddle = analysisBankRow("Riddle?", 0, 2, 1, true);
+  riddle.questionType = "riddle";
+  BankedQuizQuestion puzzle = analysisBankRow("Puzzle?", 0, 1, 1, true);
+  puzzle.questionType = "puzzle";
+  const QList<QuizPerformanceAnalysis::TypeRow> unknown = {{"Question", 2, 3}};
+  EXPECT_EQ(QuizPerformanceAnalysis::compute({}, {}, {riddle, puzzle}).typeRows, unknown);
+
   const QuizPerformanceAnalysis bank = QuizPerformanceAnalysis::compute(
       {}, {},
-      {bankRow("p7", 6, 1, 0, false), bankRow("p2 first", 1, 1, 0, false), bankRow("p2 second", 1, 1, 0, false)});
+      {analysisBankRow("p7", 6, 1, 0, false), analysisBankRow("p2 first", 1, 1, 0, false),
+       analysisBankRow("p2 second", 1, 1, 0, false)});
   EXPECT_EQ(gapPrompts(bank), (QStringList{"p2 first", "p2 second", "p7"}));
   const QuizPerformanceAnalysis session = QuizPerformanceAnalysis::compute(
       {analysedQuestion("p7", 6, QuizQuestionType::fact), analysedQuestion("p2 first", 1, QuizQuestionType::fact),

@@ -24,7 +24,7 @@ QuizQuestionState reportQuestion(const QString& id, const QString& prompt, int p
 }
 
 // A press on the box itself, as the reader would.
-void toggle(QCheckBox* box) {
+void pressSourceBox(QCheckBox* box) {
   ASSERT_TRUE(box);
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
 }
@@ -183,7 +183,7 @@ TEST_F(QuizViewsTest, ApplyRunsTheQuizCommandOfTheDraftAndCancelLeavesTheQuiz) {
 
   // Cancel after edits: nothing reaches the quiz, and the next opening shows the quiz again.
   click(view.sourcesButton());
-  toggle(picker->sourceToggle(QuizContentSource::live));
+  pressSourceBox(picker->sourceToggle(QuizContentSource::live));
   QTest::keyClicks(picker->rangeField(), "-9");
   click(picker->cancelButton());
   EXPECT_FALSE(picker->isVisible());
@@ -194,10 +194,10 @@ TEST_F(QuizViewsTest, ApplyRunsTheQuizCommandOfTheDraftAndCancelLeavesTheQuiz) {
   EXPECT_EQ(picker->rangeField()->text(), "1");
 
   // Every source off: nothing to apply.
-  toggle(picker->sourceToggle(QuizContentSource::pages));
+  pressSourceBox(picker->sourceToggle(QuizContentSource::pages));
   EXPECT_FALSE(picker->applyButton()->isEnabled());
-  toggle(picker->sourceToggle(QuizContentSource::workspace));
-  toggle(picker->sourceToggle(QuizContentSource::pages));
+  pressSourceBox(picker->sourceToggle(QuizContentSource::workspace));
+  pressSourceBox(picker->sourceToggle(QuizContentSource::pages));
   EXPECT_TRUE(picker->applyButton()->isEnabled());
   EXPECT_EQ(picker->draft().commandText(), "--pages 1 --source pages,workspace --generator auto")
       << "the sources in their own order, whatever order they were switched on in";
