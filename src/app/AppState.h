@@ -606,6 +606,8 @@ class AppState : public Store {
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
+  // The clock the stores and timers of this state run on.
+  Clock& clock() const { return clock_; }
   // The file dialogs, given by the window once it exists; without them no dialog is shown.
   void setFilePanels(std::unique_ptr<FilePanels> panels);
   FilePanels* filePanels() const { return filePanels_.get(); }

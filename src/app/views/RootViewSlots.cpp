@@ -10,9 +10,9 @@
 #include "editing/views/CSVGridEditor.h"
 #include "flashcards/FlashcardStore.h"
 #include "flashcards/views/FlashcardPanelView.h"
-#include "flashcards/views/FlashcardQuizModal.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
+#include "quiz/views/QuizView.h"
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
@@ -154,6 +154,22 @@ void registerXRayViews(ViewSlots& viewSlots, AppState& state) {
 }
 }  // namespace
 
+QuizViewEnvironment quizViewEnvironment(AppState& state) {
+  const QPointer<AppState> weak(&state);
+  QuizViewEnvironment environment;
+  environment.quiz = state.quiz.get();
+  environment.ui = state.ui.get();
+  environment.flashcards = state.flashcardStore.get();
+  environment.controller = state.quizController.get();
+  environment.runtime = [weak] { return weak ? weak->quizRuntime() : QuizRuntime{}; };
+  environment.refreshViewportStatus = action(state, &AppState::refreshViewportStatus);
+  environment.makeFlashcardPanel = [weak](QWidget* parent) -> QWidget* {
+    return weak ? new FlashcardPanelView(*weak, *weak->flashcardStore, *weak->ui, parent) : nullptr;
+  };
+  environment.clock = &state.clock();
+  return environment;
+}
+
 void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   UIStore* ui = state.ui.get();
   StatusStore* status = state.statusStore.get();
@@ -212,11 +228,9 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
     return new WorkspaceFilesView(*weak->workspaceStore, std::move(actions), parent);
   });
 
-  // The quiz modal shows flashcard review, the only form of it that exists so far; in the quiz
-  // study mode the slot gives no view, and the window says the part is not available yet.
+  // The quiz modal: the question with its controls, the report, or the flashcard review.
   viewSlots.set(ViewSlot::quiz, [weak](QWidget* parent) -> QWidget* {
-    if (!weak || weak->ui->quizStudyMode() != QuizStudyMode::flashcards) return nullptr;
-    return new FlashcardQuizModal(*weak, parent);
+    return weak ? new QuizView(quizViewEnvironment(*weak), parent) : nullptr;
   });
 
   viewSlots.set(ViewSlot::studyPanel,
