@@ -10,6 +10,7 @@
 #include "narration/VoiceStore.h"
 #include "progress/ProgressFigures.h"
 #include "progress/ProgressStore.h"
+#include "progress/views/ProgressCardGround.h"
 #include "progress/views/ProgressHeatmapCanvas.h"
 #include "progress/views/ProgressThreadsSection.h"
 #include "quiz/QuizStore.h"
@@ -49,15 +50,7 @@ class ProgressStatisticCell : public QWidget {
   ToneLabel* value;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.fillPath(shape, Palette::surface().current());
-    painter.setPen(QPen(Palette::hairline().current(), 1));
-    painter.drawPath(shape);
-  }
+  void paintEvent(QPaintEvent*) override { paintProgressCardGround(*this); }
 };
 }  // namespace
 

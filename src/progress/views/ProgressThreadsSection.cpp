@@ -4,6 +4,7 @@
 #include "app/state/UIStore.h"
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/AccentTileLabel.h"
 #include "app/views/controls/ClampedTextLabel.h"
 #include "app/views/controls/PlainContentButton.h"
 #include "app/views/controls/SymbolGlyph.h"
@@ -14,6 +15,7 @@
 #include "platform/DateFormatting.h"
 #include "progress/ProgressController.h"
 #include "progress/ThreadSearch.h"
+#include "progress/views/ProgressCardGround.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
 #include "viewer/views/FindFieldFrame.h"
@@ -30,31 +32,6 @@
 namespace {
 
 constexpr int threadCardExpandSide = 28;
-
-// The page badge: "p.N" in the accent on a faint accent tile.
-class ThreadPageBadge : public ToneLabel {
- public:
-  explicit ThreadPageBadge(const QString& text, QWidget* parent)
-      : ToneLabel(DynamicColor{Palette::accent(), Palette::accent()}, 1, parent) {
-    setObjectName(QStringLiteral("pageBadge"));
-    setText(text);
-    setFont(FontToken::mono9Semibold());
-    setContentsMargins(5, 2, 5, 2);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      QPainterPath tile;
-      tile.addRoundedRect(QRectF(rect()), 3, 3);
-      painter.fillPath(tile, withAlpha(Palette::accent(), 0.12));
-    }
-    ToneLabel::paintEvent(event);
-  }
-};
 
 // The card's expand button: the symbol on a dark 28-point tile.
 class ThreadExpandButton : public TarnwickPlainButton {
@@ -97,7 +74,9 @@ ProgressThreadCard::ProgressThreadCard(AppState& state, const PassageThread& thr
   open_->content()->setSpacing(5);
   auto* facts = new QHBoxLayout;
   facts->setSpacing(6);
-  badge_ = new ThreadPageBadge(QStringLiteral("p.") + QString::number(thread.pageIndex + 1), open_);
+  badge_ = new AccentTileLabel(QStringLiteral("p.") + QString::number(thread.pageIndex + 1), FontToken::mono9Semibold(),
+                               3, QMargins(5, 2, 5, 2), open_);
+  badge_->setObjectName(QStringLiteral("pageBadge"));
   facts->addWidget(badge_);
   count_ = makeToneLabel(ThreadSearch::commentCountText(commentCount), FontToken::ui10(), Palette::mutedInk(),
                          "commentCount", open_);
@@ -136,15 +115,7 @@ ProgressThreadCard::ProgressThreadCard(AppState& state, const PassageThread& thr
   }
 }
 
-void ProgressThreadCard::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  painter.fillPath(shape, Palette::surface().current());
-  painter.setPen(QPen(Palette::hairline().current(), 1));
-  painter.drawPath(shape);
-}
+void ProgressThreadCard::paintEvent(QPaintEvent*) { paintProgressCardGround(*this); }
 
 ProgressThreadsSection::ProgressThreadsSection(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("threadsSection"));
