@@ -35,6 +35,7 @@
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
 #include "quiz/engine/QuizController.h"
+#include "speed_reader/AutoScrollStore.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderStore.h"
 #include "threads/PassageThreadController.h"
@@ -164,6 +165,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       uiController(std::make_unique<UIController>(clock)),
       documentController(std::make_unique<DocumentController>()),
       agent(std::make_unique<AgentStore>()),
+      autoScroll(std::make_unique<AutoScrollStore>()),
       speedReader(std::make_unique<SpeedReaderStore>()),
       quiz(std::make_unique<QuizStore>(clock)),
       voiceStore(std::make_unique<VoiceStore>()),
@@ -255,6 +257,17 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   connect(&DocumentViewportController::shared(), &DocumentViewportController::viewportChanged, this,
           &AppState::refreshViewportStatus);
   connect(documents.get(), &DocumentStore::driverChanged, this, &AppState::refreshViewportStatus);
+  // The auto-scroll store mirrors the viewport's timer, whatever starts or stops it (the end of
+  // the document, a new view), from its state now on. A stop reports the pace the scroll ran at:
+  // only a running scroll's pace is taken, so a pace chosen while paused is not undone by it.
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  viewport.setAutoScrollStateHandler([store = QPointer<AutoScrollStore>(autoScroll.get())](bool running, double pace) {
+    if (!store) return;
+    store->setPlaying(running);
+    if (running) store->setPagesPerMinute(pace);
+  });
+  autoScroll->setPlaying(viewport.isAutoScrolling());
+  autoScroll->setPagesPerMinute(viewport.autoScrollPagesPerMinute());
   studyStores_ = std::make_unique<StudyStores>(*quiz, *progress);
   connect(this, &AppState::progressSnapshotDue, this, &AppState::snapshotCurrentPageTime);
   if (QCoreApplication* application = QCoreApplication::instance()) {

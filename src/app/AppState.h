@@ -38,6 +38,7 @@ class AgentController;
 class AgentStore;
 class CommandRouter;
 class ArtifactController;
+class AutoScrollStore;
 class Database;
 class DocumentController;
 class DocumentDriver;
@@ -296,6 +297,16 @@ class AppState : public Store {
   void clearAllStateFromCommand();
   // Stops auto-scroll, running or not, and closes its modal when it is the one shown.
   void closeAutoScroll();
+  // Auto-scroll of the shown PDF at a pace in pages per minute (none: the stored one), at least
+  // 0.1, with its control as the modal; where nothing can scroll it says so and changes nothing.
+  void openAutoScroll(std::optional<double> pagesPerMinute);
+  // While auto-scroll is open (or its control shown): pause or resume at the stored pace, and a
+  // pace step by steps of 0.1 within 0.1 ... 10, a running scroll taking the new pace at once.
+  void toggleAutoScrollPlayback();
+  void adjustAutoScrollSpeed(int steps);
+  // The reading key "a": closes auto-scroll while its control is the modal shown, otherwise opens
+  // it at the stored pace.
+  void toggleAutoScroll();
 
   // Reading progress.
   // Credits the time on the tracked page (every 5 s, before a tab switch or close, at quit).
@@ -547,9 +558,13 @@ class AppState : public Store {
   void playCurrentPageVoice();
   void speakSelectionOrPage();
 
-  // Actions whose features arrive later: each says it is not available yet and changes nothing.
+  // The speed reader on the current page at the default rate, or closed when it is shown.
   void toggleSpeedReader();
+  // The study panel's flashcards of every document.
   void openFlashcardLibrary();
+  // A review of the shown document's due cards, newest first, or of all its cards when none is
+  // due; without a document, the flashcards of every document as above.
+  void openFlashcards();
 
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
@@ -616,6 +631,7 @@ class AppState : public Store {
   void suppressInitialWorkspaceRestore();
   void resetWorkspaceRestoreState();
   void runInitialWorkspaceRestore();
+  // What a feature still to come says instead of acting.
   void reportNotAvailableYet(const QString& feature);
   // Escape's two region surfaces: the selected region, and the drag mode.
   void registerRegionSurfaces();
@@ -671,6 +687,8 @@ class AppState : public Store {
   const std::unique_ptr<DocumentController> documentController;
   // The assistant's conversation, marks, voice and show modes.
   const std::unique_ptr<AgentStore> agent;
+  // Whether auto-scroll is open and moving, and its pace.
+  const std::unique_ptr<AutoScrollStore> autoScroll;
   const std::unique_ptr<SpeedReaderStore> speedReader;
   const std::unique_ptr<QuizStore> quiz;
   const std::unique_ptr<VoiceStore> voiceStore;

@@ -293,3 +293,52 @@ TEST_F(FlashcardsInAppTest, FlashcardReviewHasAWindowInTheQuizModal) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(qobject_cast<UnavailablePanel*>(root->documentArea()->modal()));
 }
+
+TEST_F(FlashcardsInAppTest, TheDocumentsFlashcardsAreItsDueCardsNewestFirstElseAllOfThem) {
+  state = std::make_unique<AppState>(clock);
+  const QDateTime now = clock.wallNow();
+  state->documents->setCurrentDocumentSource("/books/first.txt");
+  state->documents->setDriver(std::make_shared<TitledDriver>("First"));
+  const QString doc = state->documents->currentDocumentId();
+  Database& database = state->database();
+  Flashcard older{"OLD", doc, "First", "", 0, "Q1", "A1", now.addDays(-2), now, 2.5, 1, 0};
+  Flashcard newer{"NEW", doc, "First", "", 1, "Q2", "A2", now.addDays(-1), now, 2.5, 1, 0};
+  ASSERT_TRUE(database.insertFlashcard(older));
+  ASSERT_TRUE(database.insertFlashcard(newer));
+  ASSERT_TRUE(database.insertFlashcard({"LATER", doc, "First", "", 2, "Q3", "A3", now, now.addDays(4), 2.5, 1, 0}));
+  ASSERT_TRUE(database.insertFlashcard({"ELSE", "other", "Other", "", 0, "Q4", "A4", now, now, 2.5, 1, 0}));
+
+  state->openFlashcards();
+  FlashcardStore& store = *state->flashcardStore;
+  EXPECT_EQ(store.focusedDocId(), doc);
+  ASSERT_TRUE(store.isReviewing());
+  ASSERT_EQ(store.sessionCards().size(), 2) << "the document's due cards";
+  EXPECT_EQ(store.sessionCards()[0].id, "NEW");
+  EXPECT_EQ(state->ui->activeModal(), ActiveModal::quiz);
+
+  // Nothing due: all of its cards. A review of every document still running from before is not
+  // one of this document's, so it does not stand in for them.
+  for (Flashcard* card : {&older, &newer}) {
+    card->nextReviewAt = now.addDays(2);
+    ASSERT_TRUE(database.rescheduleFlashcard(*card));
+  }
+  ASSERT_TRUE(database.insertFlashcard({"ELSE2", "other", "Other", "", 1, "Q5", "A5", now, now, 2.5, 1, 0}));
+  state->startFlashcardReview();
+  ASSERT_TRUE(store.isReviewing());
+  state->openFlashcards();
+  ASSERT_EQ(store.sessionCards().size(), 3);
+  EXPECT_EQ(store.sessionCards()[0].id, "LATER");
+  EXPECT_FALSE(store.sessionDueOnly);
+  EXPECT_EQ(state->statusStore->current(), "Review: 3 cards due");
+}
+
+TEST_F(FlashcardsInAppTest, WithoutADocumentFlashcardsAreEveryDocumentsInTheStudyPanel) {
+  state = std::make_unique<AppState>(clock);
+  state->flashcardStore->setFocusedDocId(QStringLiteral("stale"));
+  state->openFlashcards();
+  EXPECT_EQ(state->flashcardStore->focusedDocId(), std::nullopt);
+  EXPECT_FALSE(state->flashcardStore->isReviewing());
+  EXPECT_EQ(state->ui->sidePanelTab(), SidePanelTab::quiz);
+  EXPECT_EQ(state->ui->quizStudyMode(), QuizStudyMode::flashcards);
+  EXPECT_TRUE(state->ui->showAgentPanel());
+}

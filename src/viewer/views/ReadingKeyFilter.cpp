@@ -43,6 +43,21 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
     return false;
   }
   if ((modifiers & (Qt::AltModifier | Qt::MetaModifier)) || TextInputFocus::isTextInputResponder(focus)) return false;
+  const QString text = event.text();
+  if (modifiers == Qt::NoModifier && actions_.autoScrollShown()) {
+    switch (key) {
+      case Qt::Key_J: actions_.adjustAutoScrollSpeed(-1); return true;
+      case Qt::Key_K: actions_.adjustAutoScrollSpeed(1); return true;
+      case Qt::Key_Space:
+      case Qt::Key_Return:
+      case Qt::Key_Enter: actions_.toggleAutoScrollPlayback(); return true;
+      default: break;
+    }
+  }
+  if (modifiers == Qt::NoModifier && text == u"a") {
+    actions_.toggleAutoScroll();
+    return true;
+  }
   DocumentViewportController* viewport = actions_.viewport;
   if (!viewport) return false;
 
@@ -63,7 +78,6 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
     case Qt::Key_Space: viewport->scrollByViewport(modifiers & Qt::ShiftModifier, pageFraction); return true;
     default: break;
   }
-  const QString text = event.text();
   if (text.size() != 1) return false;
   switch (text.front().unicode()) {
     case 'h':
