@@ -185,6 +185,10 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   viewSlots.set(ViewSlot::heatmap, [weak](QWidget* parent) -> QWidget* {
     return weak ? new ProgressHeatmapView(*weak, parent) : nullptr;
   });
+  // And, on its Threads side, the document's passage threads.
+  viewSlots.set(ViewSlot::threadsList, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new ProgressHeatmapView(*weak, ProgressHeatmapView::Mode::threads, parent) : nullptr;
+  });
   viewSlots.set(ViewSlot::findOverlay, [weak](QWidget* parent) -> QWidget* {
     return weak ? new FindOverlayBar(findBarEnvironment(*weak), parent) : nullptr;
   });
