@@ -9,6 +9,8 @@
 #include "documents/tabs/DocumentStore.h"
 #include "editing/views/CSVGridEditor.h"
 #include "flashcards/views/FlashcardQuizModal.h"
+#include "live/LiveModeStore.h"
+#include "live/views/LiveExpandedPanelOverlay.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
 #include "shell/views/FloatingRegionHUD.h"
@@ -166,6 +168,14 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
       if (weak) weak->replayLiveSession(folder);
     };
     return new WorkspaceFilesView(*weak->workspaceStore, std::move(actions), parent);
+  });
+
+  // The Live card over the window: a recording's review while one is presented, else live mode.
+  viewSlots.set(ViewSlot::liveOverlay, [weak](QWidget* parent) -> QWidget* {
+    if (!weak) return nullptr;
+    LiveModeStore& live = *weak->liveMode;
+    return new LiveExpandedPanelOverlay(live, LivePanelActions::forState(*weak), live.reviewPresented(),
+                                        Clock::shared(), parent);
   });
 
   // The quiz modal shows flashcard review, the only form of it that exists so far; in the quiz

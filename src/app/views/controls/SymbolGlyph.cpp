@@ -23,6 +23,11 @@ void SymbolGlyph::setSymbol(const QString& name) {
   update();
 }
 
+void SymbolGlyph::setColor(const DynamicColor& color) {
+  color_ = color;
+  update();
+}
+
 void SymbolGlyph::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
