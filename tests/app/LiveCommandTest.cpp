@@ -104,8 +104,8 @@ TEST_F(LiveCommandTest, PlayReplaysTheNewestSessionAndImportAsksForARecording) {
 
   run(QStringLiteral("reveal"));
   ASSERT_EQ(fileManager.shown.size(), 1);
-  EXPECT_EQ(fileManager.shown.last(), QStringList{QString::fromUtf8(
-                                          FileManager::fileUrl(newest.toLocalFile()).toEncoded())});
+  EXPECT_EQ(fileManager.shown.last(),
+            QStringList{QString::fromUtf8(FileManager::fileUrl(newest.toLocalFile()).toEncoded())});
 
   for (const char* word : {"file", "IMPORT"}) run(QString::fromUtf8(word));
   ASSERT_EQ(panels->oneFileRequests.size(), 2);

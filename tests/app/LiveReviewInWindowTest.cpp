@@ -76,7 +76,8 @@ QUrl recordLecture(const QString& workspace) {
     int page;
     const char* heading;
     const char* snippet;
-  } passages[] = {{83, "4.2 The phases of mitosis", "Prophase: chromatin condenses into chromosomes, each of two sister chromatids."},
+  } passages[] = {{83, "4.2 The phases of mitosis",
+                   "Prophase: chromatin condenses into chromosomes, each of two sister chromatids."},
                   {85, "4.3 Cytokinesis", "The cleavage furrow divides the cytoplasm between the two daughter cells."}};
   for (const auto& passage : passages) {
     LiveSourceSuggestion suggestion;

@@ -176,8 +176,8 @@ TEST_F(LiveReplayPanelTest, ReTranscribeNeedsAudioThatStillExists) {
     EXPECT_EQ(button->symbol(), "arrow.triangle.2.circlepath");
     EXPECT_EQ(button->isEnabled(), c.enabled);
     EXPECT_EQ(button->toolTip(), c.enabled ? LiveReplaySection::retranscribeHelp : LiveReplaySection::noAudioHelp);
-    EXPECT_EQ(button->foreground(), c.enabled ? Palette::mutedInk().current()
-                                              : withOpacity(Palette::mutedInk().current(), 0.4));
+    EXPECT_EQ(button->foreground(),
+              c.enabled ? Palette::mutedInk().current() : withOpacity(Palette::mutedInk().current(), 0.4));
   }
   QTest::mouseClick(section.retranscribeButton(), Qt::LeftButton);
   EXPECT_TRUE(retranscribed.isEmpty()) << "a disabled button does nothing";

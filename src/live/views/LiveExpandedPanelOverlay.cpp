@@ -104,9 +104,9 @@ QWidget* LiveExpandedPanelOverlay::makeHeader(QWidget* parent) {
   row->setContentsMargins(14, 0, 14, 0);
   row->setSpacing(8);
 
-  icon_ = new SymbolGlyph(reviewOnly_ ? QStringLiteral("checkmark.circle.fill")
-                                      : QStringLiteral("dot.radiowaves.left.and.right"),
-                          FontToken::ui14Semibold(), overlayAccent(), header);
+  icon_ = new SymbolGlyph(
+      reviewOnly_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("dot.radiowaves.left.and.right"),
+      FontToken::ui14Semibold(), overlayAccent(), header);
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   if (reviewOnly_) {
     titleField_ = new QLineEdit(header);
@@ -115,8 +115,8 @@ QWidget* LiveExpandedPanelOverlay::makeHeader(QWidget* parent) {
     titleField_->setFont(FontToken::ui13Semibold());
     titleField_->setFrame(false);
     titleField_->setMaximumWidth(titleMaximumWidth);
-    titleField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
-                                   .arg(Palette::ink().current().name()));
+    titleField_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Palette::ink().current().name()));
     // Only typing makes the draft the user's; a title filled in from the session is not.
     connect(titleField_, &QLineEdit::textEdited, this, [this](const QString& text) {
       draft_ = text;
@@ -140,9 +140,9 @@ QWidget* LiveExpandedPanelOverlay::makeHeader(QWidget* parent) {
     auto* badgeRow = new QHBoxLayout(badge_);
     badgeRow->setContentsMargins(0, 0, 0, 0);
     badgeRow->setSpacing(4);
-    badgeRow->addWidget(
-        new SymbolGlyph(QStringLiteral("record.circle.fill"), FontToken::mono10Semibold(), Palette::systemRed(), badge_),
-        0, Qt::AlignVCenter);
+    badgeRow->addWidget(new SymbolGlyph(QStringLiteral("record.circle.fill"), FontToken::mono10Semibold(),
+                                        Palette::systemRed(), badge_),
+                        0, Qt::AlignVCenter);
     badgeTime_ = makeToneLabel(QString(), FontToken::mono10Semibold(), Palette::systemRed(), "badgeTime", badge_);
     badgeRow->addWidget(badgeTime_, 0, Qt::AlignVCenter);
     setOverlayHelp(badge_, QStringLiteral("Live recording continues while you review this session"));
@@ -181,8 +181,8 @@ QWidget* LiveExpandedPanelOverlay::makeHeader(QWidget* parent) {
   connect(copy_, &QAbstractButton::clicked, this, &LiveExpandedPanelOverlay::copyTranscript);
   row->addWidget(copy_, 0, Qt::AlignVCenter);
 
-  reveal_ = makeOverlaySymbolControl("revealLiveFolder", QStringLiteral("folder"), FontToken::ui12Semibold(), false,
-                                     header);
+  reveal_ =
+      makeOverlaySymbolControl("revealLiveFolder", QStringLiteral("folder"), FontToken::ui12Semibold(), false, header);
   reveal_->setForeground(Palette::mutedInk());
   setOverlayHelp(reveal_, QStringLiteral("Reveal Live session folder in File Manager"));
   connect(reveal_, &QAbstractButton::clicked, this, [this] {
@@ -190,11 +190,11 @@ QWidget* LiveExpandedPanelOverlay::makeHeader(QWidget* parent) {
   });
   row->addWidget(reveal_, 0, Qt::AlignVCenter);
 
-  close_ = makeOverlaySymbolControl("closeLiveOverlay", QStringLiteral("xmark"), FontToken::ui12Semibold(), true,
-                                    header);
+  close_ =
+      makeOverlaySymbolControl("closeLiveOverlay", QStringLiteral("xmark"), FontToken::ui12Semibold(), true, header);
   close_->setForeground(Palette::mutedInk());
-  setOverlayHelp(close_, reviewOnly_ ? QStringLiteral("Close recording review")
-                                     : QStringLiteral("Close expanded Live Mode"));
+  setOverlayHelp(close_,
+                 reviewOnly_ ? QStringLiteral("Close recording review") : QStringLiteral("Close expanded Live Mode"));
   connect(close_, &QAbstractButton::clicked, this, &LiveExpandedPanelOverlay::dismiss);
   row->addWidget(close_, 0, Qt::AlignVCenter);
   return header;

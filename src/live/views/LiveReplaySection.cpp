@@ -179,7 +179,8 @@ QWidget* LiveReplaySection::makeSingleColumn(const LoadedLiveSession& session, Q
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  QList<LiveTranscriptBlock> blocks = LiveTranscriptBlock::blocks(session.segments, LiveTranscriptBlock::displayWindowMs);
+  QList<LiveTranscriptBlock> blocks =
+      LiveTranscriptBlock::blocks(session.segments, LiveTranscriptBlock::displayWindowMs);
   header_ = new LiveTranscriptHeader(*store_, false, clock_, column);
   header_->setCount(blocks.size());
   layout->addWidget(header_);
@@ -208,7 +209,8 @@ QWidget* LiveReplaySection::makeReview(const LoadedLiveSession& session, QWidget
   auto* left = new QVBoxLayout(transcript);
   left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(0);
-  QList<LiveTranscriptBlock> blocks = LiveTranscriptBlock::blocks(session.segments, LiveTranscriptBlock::displayWindowMs);
+  QList<LiveTranscriptBlock> blocks =
+      LiveTranscriptBlock::blocks(session.segments, LiveTranscriptBlock::displayWindowMs);
   header_ = new LiveTranscriptHeader(*store_, true, clock_, transcript);
   header_->setCount(blocks.size());
   left->addWidget(header_);

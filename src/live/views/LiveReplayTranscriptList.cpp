@@ -103,8 +103,8 @@ void LiveReplayTranscriptList::centre(qsizetype index) {
   QTimer::singleShot(0, this, [this, index] {
     if (!isVisible() || index >= rows_.size()) return;
     const QWidget* viewport = scroll_->viewport();
-    const int needed = column_->hasHeightForWidth() ? column_->heightForWidth(viewport->width())
-                                                    : column_->sizeHint().height();
+    const int needed =
+        column_->hasHeightForWidth() ? column_->heightForWidth(viewport->width()) : column_->sizeHint().height();
     column_->resize(viewport->width(), std::max(needed, viewport->height()));
     columnLayout_->activate();
     const QScrollBar* bar = scroll_->verticalScrollBar();
@@ -144,8 +144,8 @@ bool LiveReplayTranscriptList::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const std::optional<qsizetype> pressed = std::exchange(pressedRow_, std::nullopt);
-    const bool click = (mouse->globalPosition().toPoint() - pressedAt_).manhattanLength() <
-                       QApplication::startDragDistance();
+    const bool click =
+        (mouse->globalPosition().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance();
     if (mouse->button() == Qt::LeftButton && pressed && click && pressed == rowIndexOf(watched) &&
         actions_.seekReplay) {
       actions_.seekReplay(blocks_.at(*pressed).startMs);

@@ -90,7 +90,8 @@ void LiveTranscriptRow::setText(const QString& text) {
 void LiveTranscriptRow::setActive(bool active) {
   if (active == isActive_) return;
   isActive_ = active;
-  if (timestamp_) timestamp_->setColor(isActive_ ? DynamicColor{Palette::accent(), Palette::accent()} : Palette::mutedInk());
+  if (timestamp_)
+    timestamp_->setColor(isActive_ ? DynamicColor{Palette::accent(), Palette::accent()} : Palette::mutedInk());
   showText();
   update();
 }
