@@ -3,6 +3,7 @@
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
 #include "app/views/controls/ActivitySpinner.h"
+#include "app/views/controls/AppearanceColour.h"
 #include "app/views/controls/DividerLine.h"
 #include "app/views/controls/SoftShadow.h"
 #include "app/views/controls/SymbolGlyph.h"
@@ -115,8 +116,10 @@ QWidget* LiveExpandedPanelOverlay::makeHeader(QWidget* parent) {
     titleField_->setFont(FontToken::ui13Semibold());
     titleField_->setFrame(false);
     titleField_->setMaximumWidth(titleMaximumWidth);
-    titleField_->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Palette::ink().current().name()));
+    // Plain text on the card, in the ink of the appearance in effect.
+    titleField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    followAppearance(titleField_, QPalette::Text, Palette::ink());
+    followAppearance(titleField_, QPalette::PlaceholderText, Palette::mutedInk());
     // Only typing makes the draft the user's; a title filled in from the session is not.
     connect(titleField_, &QLineEdit::textEdited, this, [this](const QString& text) {
       draft_ = text;

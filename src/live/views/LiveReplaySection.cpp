@@ -31,16 +31,6 @@ const DynamicColor& replayAccent() {
   return accent;
 }
 
-QScrollArea* makeReplayPassagesScroll(QWidget* passages, QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setObjectName(QStringLiteral("passagesScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll->setWidget(passages);
-  return scroll;
-}
 }  // namespace
 
 LiveReplaySection::LiveReplaySection(LiveModeStore& store, LivePanelActions actions, bool reviewOnly, Clock& clock,
@@ -190,7 +180,7 @@ QWidget* LiveReplaySection::makeSingleColumn(const LoadedLiveSession& session, Q
   layout->addWidget(list_);
   layout->addWidget(new DividerLine(Qt::Horizontal, 1, column));
   passages_ = new LiveRelevantPassagesSection(*store_, actions_, false);
-  QScrollArea* passages = makeReplayPassagesScroll(passages_, column);
+  QScrollArea* passages = LiveRelevantPassagesSection::inScrollArea(passages_, column);
   passages->setMaximumHeight(passagesMaximumHeight);
   layout->addWidget(passages);
   layout->addStretch(1);
@@ -234,7 +224,7 @@ QWidget* LiveReplaySection::makeReview(const LoadedLiveSession& session, QWidget
   right->addWidget(heading);
   right->addWidget(new DividerLine(Qt::Horizontal, 1, passageColumn_));
   passages_ = new LiveRelevantPassagesSection(*store_, actions_, true);
-  right->addWidget(makeReplayPassagesScroll(passages_, passageColumn_), 1);
+  right->addWidget(LiveRelevantPassagesSection::inScrollArea(passages_, passageColumn_), 1);
   row->addWidget(passageColumn_);
   return review;
 }

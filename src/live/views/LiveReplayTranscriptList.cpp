@@ -4,6 +4,7 @@
 #include "live/LiveModeStore.h"
 #include "live/views/LiveTranscriptRow.h"
 #include "platform/desktop/ReduceMotion.h"
+#include "shell/views/PanelScrollerStyle.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -32,11 +33,10 @@ LiveReplayTranscriptList::LiveReplayTranscriptList(LiveModeStore& store, LivePan
   columnLayout_->addStretch(1);
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("replayScroll"));
-  scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll_->setWidget(column_);
+  // The panels' thin scroller over the card's own background.
+  applyMinimalPanelScrollerStyle(scroll_);
   layout->addWidget(scroll_);
 
   glide_ = new ProgressTransition(this, [this](double progress) {
