@@ -47,7 +47,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("doc.richtext"), QStringLiteral("x-office-document")},
       {QStringLiteral("doc.text"), QStringLiteral("text-x-generic")},
       {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find")},
-      {QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("network-wireless-hotspot")},
+      {QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("network-wireless-signal-excellent")},
       {QStringLiteral("ellipsis"), QStringLiteral("view-more")},
       {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("emblem-important")},
       {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},

@@ -1,3 +1,4 @@
+#include "app/views/Theme.h"
 #include "app/views/controls/SymbolGlyph.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "live/LiveModeStore.h"
@@ -236,6 +237,42 @@ TEST_F(LiveExpandedOverlayTest, ADraftNeverRenamesASessionItWasNotEditedFor) {
   EXPECT_EQ(view->titleField()->text(), "Dominance");
   QTest::mouseClick(view->closeButton(), Qt::LeftButton);
   EXPECT_TRUE(renamed.isEmpty()) << "the edit was Mitosis's, not Dominance's";
+}
+
+}  // namespace live_expanded_overlay
+
+namespace live_expanded_overlay {
+
+// The live card while a session records, for a look by eye: TARNWICK_SCREENSHOT names the PNG.
+TEST(LiveExpandedOverlayLook, DISABLED_RecordingWithTranscriptAndPassages) {
+  Theme::apply(*qApp, Appearance::dark);
+  LiveModeStore store;
+  store.setPhase(LiveModeStore::Phase::recording);
+  store.setExpanded(true);
+  store.setSessionDescription(QStringLiteral("Spectral theorem lecture"));
+  store.setSessionGoals({QStringLiteral("Why symmetric matrices have real eigenvalues"),
+                         QStringLiteral("How the eigenvectors make an orthonormal basis")});
+  QList<LiveTranscriptSegment> segments;
+  for (int i = 0; i < 30; ++i) {
+    segments << LiveTranscriptSegment(
+        QUuid::createUuid(), i * 3100, i * 3100 + 2800,
+        QStringLiteral("Sentence %1 about the eigenvalues of a symmetric matrix").arg(i + 1));
+  }
+  store.setSegments(segments);
+  store.setElapsedMs(94'000);
+  store.setLivePartialTranscript(QStringLiteral("and so the spectral theorem says"));
+  LiveSourceSuggestion suggestion;
+  suggestion.id = QUuid::createUuid();
+  suggestion.pageIndex = 211;
+  suggestion.heading = QStringLiteral("8.3 Symmetric matrices");
+  suggestion.snippet = QStringLiteral("A real symmetric matrix has real eigenvalues and orthogonal eigenvectors.");
+  store.setSuggestions({suggestion});
+  store.setInsightsStatus(QStringLiteral("1 relevant passage found."));
+  LiveExpandedPanelOverlay view(store, {}, false);
+  view.resize(1280, 820);
+  view.show();
+  for (int turn = 0; turn < 6; ++turn) QCoreApplication::processEvents();
+  ASSERT_TRUE(view.grab().save(qEnvironmentVariable("TARNWICK_SCREENSHOT")));
 }
 
 }  // namespace live_expanded_overlay
