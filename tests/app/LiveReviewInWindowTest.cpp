@@ -137,6 +137,12 @@ class LiveReviewInWindowTest : public ManualClockTest {
 // xvfb-run build/bin/test_app -platform xcb --gtest_filter=LiveReviewInWindowTest.*
 TEST_F(LiveReviewInWindowTest, ARecordingInTheFilesTabOpensItsReviewOverTheWholeWindow) {
   QTemporaryDir workspace;
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  // Kept beside the pictures, to open in the application too.
+  if (!screenshot.isEmpty()) {
+    workspace.setAutoRemove(false);
+    qInfo().noquote() << "Workspace with the recording:" << workspace.path();
+  }
   const QUrl session = recordLecture(workspace.path());
   ASSERT_FALSE(session.isEmpty());
   QSignalSpy scans(state->workspaceCoordinator.get(), &WorkspaceCoordinator::scanFinished);
@@ -178,7 +184,7 @@ TEST_F(LiveReviewInWindowTest, ARecordingInTheFilesTabOpensItsReviewOverTheWhole
   EXPECT_EQ(state->liveMode->replayPositionMs(), blocks.at(2).startMs);
   EXPECT_EQ(review->transcriptList()->activeIndex(), 2);
 
-  if (const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT"); !screenshot.isEmpty()) {
+  if (!screenshot.isEmpty()) {
     auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
     for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
       Theme::apply(app, appearance);

@@ -281,6 +281,20 @@ TEST_F(LiveReplayPanelTest, AClickOnTheThirdRowSeeksToItsBlockAndHighlightsIt) {
   QList<bool> stripes;
   for (const LiveTranscriptRow* row : list.rows()) stripes << row->alternate();
   EXPECT_EQ(stripes, (QList<bool>{true, false, true, false, true, false}));
+  // The rows stack 4 apart across the list's width, and again once it is narrower.
+  for (const int width : {500, 260}) {
+    list.resize(width, 300);
+    settle();
+    const int inner = list.scrollArea()->viewport()->width() - 16;
+    for (qsizetype i = 0; i < list.rows().size(); ++i) {
+      const QRect row = list.rows().at(i)->geometry();
+      EXPECT_EQ(row.width(), inner) << width;
+      EXPECT_GE(row.height(), list.rows().at(i)->heightForWidth(inner)) << width;
+      if (i > 0) EXPECT_EQ(row.top(), list.rows().at(i - 1)->geometry().bottom() + 1 + 4) << width;
+    }
+  }
+  list.resize(500, 300);
+  settle();
   EXPECT_EQ(list.activeIndex(), 0) << "position 0 is the first segment's start";
 
   LiveTranscriptRow* third = list.rows().at(2);

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,16 +26,14 @@ LiveReplayTranscriptList::LiveReplayTranscriptList(LiveModeStore& store, LivePan
   layout->setContentsMargins(0, 0, 0, 0);
   column_ = new QWidget;
   column_->setObjectName(QStringLiteral("replayColumn"));
-  columnLayout_ = new QVBoxLayout(column_);
-  columnLayout_->setContentsMargins(8, 7, 8, 7);
-  columnLayout_->setSpacing(rowSpacing);
-  columnLayout_->addStretch(1);
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("replayScroll"));
-  scroll_->setWidgetResizable(true);
   scroll_->setWidget(column_);
-  // The panels' thin scroller over the card's own background.
+  // The panels' thin scroller over the card's own background, always shown: a bar that came and
+  // went would change the rows' width, and every row would be measured again.
   applyMinimalPanelScrollerStyle(scroll_);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->viewport()->installEventFilter(this);
   layout->addWidget(scroll_);
 
   glide_ = new ProgressTransition(this, [this](double progress) {
@@ -74,8 +71,9 @@ void LiveReplayTranscriptList::setActive(std::optional<qsizetype> index) {
 }
 
 void LiveReplayTranscriptList::makeRowsThrough(qsizetype index) {
+  const qsizetype first = rows_.size();
   const qsizetype last = std::min(index, blocks_.size() - 1);
-  for (qsizetype i = rows_.size(); i <= last; ++i) {
+  for (qsizetype i = first; i <= last; ++i) {
     const LiveTranscriptBlock& block = blocks_.at(i);
     // The first, third, fifth … rows are striped.
     auto* row = new LiveTranscriptRow(block.startMs, block.text, active_ == i, false, i % 2 == 0, column_);
@@ -83,10 +81,26 @@ void LiveReplayTranscriptList::makeRowsThrough(qsizetype index) {
     row->setCursor(Qt::PointingHandCursor);
     row->installEventFilter(this);
     for (QWidget* child : row->findChildren<QWidget*>()) child->installEventFilter(this);
-    // Before the closing stretch.
-    columnLayout_->insertWidget(int(i), row);
+    row->show();
     rows_ << row;
   }
+  if (rows_.size() > first) placeRows(first);
+}
+
+void LiveReplayTranscriptList::placeRows(qsizetype from) {
+  const int width = scroll_->viewport()->width();
+  if (width != placedWidth_) from = 0;
+  placedWidth_ = width;
+  const int rowWidth = std::max(1, width - 2 * horizontalPadding);
+  int top = from == 0 ? verticalPadding : rows_.at(from - 1)->geometry().bottom() + 1 + rowSpacing;
+  for (qsizetype i = from; i < rows_.size(); ++i) {
+    LiveTranscriptRow* row = rows_.at(i);
+    const int height = row->hasHeightForWidth() ? row->heightForWidth(rowWidth) : row->sizeHint().height();
+    row->setGeometry(horizontalPadding, top, rowWidth, height);
+    top += height + rowSpacing;
+  }
+  const int bottom = rows_.isEmpty() ? 2 * verticalPadding : top - rowSpacing + verticalPadding;
+  column_->resize(width, bottom);
 }
 
 void LiveReplayTranscriptList::loadRowsNearBottom() {
@@ -98,19 +112,10 @@ void LiveReplayTranscriptList::loadRowsNearBottom() {
 void LiveReplayTranscriptList::centre(qsizetype index) {
   // Rows below it as well, so the block can come to the middle rather than the bottom edge.
   makeRowsThrough(index + rowBatch / 2);
-  // Next turn, once the new rows are shown. The list takes the height its rows need first (the
-  // scroll area would give it later), so they stand where they will be drawn, not squeezed.
-  QTimer::singleShot(0, this, [this, index] {
-    if (!isVisible() || index >= rows_.size()) return;
-    const QWidget* viewport = scroll_->viewport();
-    const int needed =
-        column_->hasHeightForWidth() ? column_->heightForWidth(viewport->width()) : column_->sizeHint().height();
-    column_->resize(viewport->width(), std::max(needed, viewport->height()));
-    columnLayout_->activate();
-    const QScrollBar* bar = scroll_->verticalScrollBar();
-    const int middle = rows_.at(index)->geometry().center().y() - viewport->height() / 2;
-    glideTo(std::clamp(middle, bar->minimum(), bar->maximum()));
-  });
+  if (!isVisible() || index >= rows_.size()) return;
+  const QScrollBar* bar = scroll_->verticalScrollBar();
+  const int middle = rows_.at(index)->geometry().center().y() - scroll_->viewport()->height() / 2;
+  glideTo(std::clamp(middle, bar->minimum(), bar->maximum()));
 }
 
 void LiveReplayTranscriptList::glideTo(int value) {
@@ -134,6 +139,10 @@ std::optional<qsizetype> LiveReplayTranscriptList::rowIndexOf(QObject* object) c
 }
 
 bool LiveReplayTranscriptList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_->viewport()) {
+    if (event->type() == QEvent::Resize && scroll_->viewport()->width() != placedWidth_) placeRows(0);
+    return QWidget::eventFilter(watched, event);
+  }
   // Watched, not taken: the text under the pointer still selects as it is dragged over.
   if (event->type() == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -16,7 +16,6 @@ class LiveModeStore;
 class LiveTranscriptRow;
 class ProgressTransition;
 class QScrollArea;
-class QVBoxLayout;
 
 // The transcript of a replayed session, one row per block, following playback: the block being
 // heard is highlighted, and whenever playback moves on to another segment (not when the list
@@ -24,12 +23,17 @@ class QVBoxLayout;
 // block's start; a drag over its text still selects it.
 //
 // Rows are made a batch at a time, from the top as the reader scrolls down, or down to a block
-// playback reaches, so a two-hour session does not build a thousand rows at once.
+// playback reaches, so a two-hour session does not build a thousand rows at once. The list places
+// its rows itself, each measured once for the list's width: a new row, a moved highlight or a
+// glide costs the same in a long session as in a short one (a box layout would measure every row
+// again for each of them). Only a change of width measures them all again.
 class LiveReplayTranscriptList : public QWidget {
   Q_OBJECT
  public:
   static constexpr int rowBatch = 40;
   static constexpr int rowSpacing = 4;
+  static constexpr int horizontalPadding = 8;
+  static constexpr int verticalPadding = 7;
   static constexpr std::chrono::milliseconds scrollDuration{250};
 
   LiveReplayTranscriptList(LiveModeStore& store, LivePanelActions actions, QList<LiveTranscriptBlock> blocks,
@@ -55,6 +59,8 @@ class LiveReplayTranscriptList : public QWidget {
   // Makes rows for every block up to `index` (within the list).
   void makeRowsThrough(qsizetype index);
   void loadRowsNearBottom();
+  // Places the rows from `from` on below the one before it, and sizes the list to hold them all.
+  void placeRows(qsizetype from);
   void centre(qsizetype index);
   void glideTo(int value);
   std::optional<qsizetype> rowIndexOf(QObject* object) const;
@@ -65,7 +71,8 @@ class LiveReplayTranscriptList : public QWidget {
   QHash<QUuid, qsizetype> blockOfSegment_;
   QScrollArea* scroll_ = nullptr;
   QWidget* column_ = nullptr;
-  QVBoxLayout* columnLayout_ = nullptr;
+  // The width the rows were measured for.
+  int placedWidth_ = -1;
   QList<LiveTranscriptRow*> rows_;
   std::optional<qsizetype> active_;
   // The segment last followed; the list moves only when playback reaches another one.
