@@ -13,8 +13,6 @@
 #include "live/views/LivePanelView.h"
 #include "live/views/LiveTranscriptHeader.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -278,12 +276,7 @@ void LiveExpandedPanelOverlay::saveDraft() {
 }
 
 void LiveExpandedPanelOverlay::copyTranscript() {
-  if (!store_) return;
-  const QString text = LiveTranscriptHeader::transcriptText(*store_, reviewOnly_);
-  if (text.isEmpty()) return;
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->clear();
-  clipboard->setText(text);
+  if (!store_ || !LiveTranscriptHeader::copyToClipboard(*store_, reviewOnly_)) return;
   transcriptCopied_ = true;
   refresh();
   // No token: whichever copy's wait ends first takes the check mark away.

@@ -163,21 +163,26 @@ QWidget* LiveReplaySection::makeScrubber(QWidget* parent) {
   return row;
 }
 
+void LiveReplaySection::addTranscript(const LoadedLiveSession& session, QWidget* parent, QVBoxLayout* layout) {
+  QList<LiveTranscriptBlock> blocks =
+      LiveTranscriptBlock::blocks(session.segments, LiveTranscriptBlock::displayWindowMs);
+  // The review copies from the card's header instead.
+  header_ = new LiveTranscriptHeader(*store_, reviewOnly_, clock_, parent);
+  header_->setCount(blocks.size());
+  layout->addWidget(header_);
+  layout->addWidget(new DividerLine(Qt::Horizontal, replayHeaderRuleOpacity, parent));
+  list_ = new LiveReplayTranscriptList(*store_, actions_, std::move(blocks), parent);
+  layout->addWidget(list_, 1);
+}
+
 QWidget* LiveReplaySection::makeSingleColumn(const LoadedLiveSession& session, QWidget* parent) {
   auto* column = new QWidget(parent);
   column->setObjectName(QStringLiteral("replayColumn"));
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  QList<LiveTranscriptBlock> blocks =
-      LiveTranscriptBlock::blocks(session.segments, LiveTranscriptBlock::displayWindowMs);
-  header_ = new LiveTranscriptHeader(*store_, false, clock_, column);
-  header_->setCount(blocks.size());
-  layout->addWidget(header_);
-  layout->addWidget(new DividerLine(Qt::Horizontal, replayHeaderRuleOpacity, column));
-  list_ = new LiveReplayTranscriptList(*store_, actions_, std::move(blocks), column);
+  addTranscript(session, column, layout);
   list_->setFixedHeight(listHeight);
-  layout->addWidget(list_);
   layout->addWidget(new DividerLine(Qt::Horizontal, 1, column));
   passages_ = new LiveRelevantPassagesSection(*store_, actions_, false);
   QScrollArea* passages = LiveRelevantPassagesSection::inScrollArea(passages_, column);
@@ -199,14 +204,7 @@ QWidget* LiveReplaySection::makeReview(const LoadedLiveSession& session, QWidget
   auto* left = new QVBoxLayout(transcript);
   left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(0);
-  QList<LiveTranscriptBlock> blocks =
-      LiveTranscriptBlock::blocks(session.segments, LiveTranscriptBlock::displayWindowMs);
-  header_ = new LiveTranscriptHeader(*store_, true, clock_, transcript);
-  header_->setCount(blocks.size());
-  left->addWidget(header_);
-  left->addWidget(new DividerLine(Qt::Horizontal, replayHeaderRuleOpacity, transcript));
-  list_ = new LiveReplayTranscriptList(*store_, actions_, std::move(blocks), transcript);
-  left->addWidget(list_, 1);
+  addTranscript(session, transcript, left);
   row->addWidget(transcript, 1);
   row->addWidget(new DividerLine(Qt::Vertical, 1, review));
 

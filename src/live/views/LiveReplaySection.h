@@ -67,6 +67,8 @@ class LiveReplaySection : public QWidget {
   QWidget* makeScrubber(QWidget* parent);
   QWidget* makeSingleColumn(const LoadedLiveSession& session, QWidget* parent);
   QWidget* makeReview(const LoadedLiveSession& session, QWidget* parent);
+  // The transcript header with the session's block count, its rule and the replay list.
+  void addTranscript(const LoadedLiveSession& session, QWidget* parent, QVBoxLayout* layout);
   void showRetranscribe(const LoadedLiveSession& session);
   void showPosition();
 
