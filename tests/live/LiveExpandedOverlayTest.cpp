@@ -211,6 +211,12 @@ TEST_F(LiveExpandedOverlayTest, TheTitleStartsWithTheSessionsNameAndAnEditIsSave
   EXPECT_EQ(renamed, QStringList{" Meiosis "}) << "the controller trims it";
   QTest::mouseClick(view->closeButton(), Qt::LeftButton);
   EXPECT_EQ(renamed, (QStringList{" Meiosis ", " Meiosis "}));
+
+  // Gone with the window rather than closed: the edit is kept all the same.
+  auto closing = overlay(true);
+  QTest::keyClicks(closing->titleField(), QStringLiteral(" II"));
+  closing.reset();
+  EXPECT_EQ(renamed.last(), "Mitosis II");
 }
 
 TEST_F(LiveExpandedOverlayTest, ADraftNeverRenamesASessionItWasNotEditedFor) {

@@ -95,6 +95,10 @@ LiveExpandedPanelOverlay::LiveExpandedPanelOverlay(LiveModeStore& store, LivePan
   refresh();
 }
 
+LiveExpandedPanelOverlay::~LiveExpandedPanelOverlay() {
+  if (!dismissed_) saveDraft();
+}
+
 QWidget* LiveExpandedPanelOverlay::makeHeader(QWidget* parent) {
   auto* header = new QWidget(parent);
   header->setObjectName(QStringLiteral("liveOverlayHeader"));

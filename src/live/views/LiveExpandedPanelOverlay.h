@@ -49,6 +49,8 @@ class LiveExpandedPanelOverlay : public QWidget {
 
   LiveExpandedPanelOverlay(LiveModeStore& store, LivePanelActions actions, bool reviewOnly,
                            Clock& clock = Clock::shared(), QWidget* parent = nullptr);
+  // A review that goes without being closed (the window closes) keeps its edited title too.
+  ~LiveExpandedPanelOverlay() override;
 
   // The card within an area of `area`: 64 less on each axis, never under 360 by 420 nor over 920 by 760.
   static QSize cardSize(const QSize& area);
