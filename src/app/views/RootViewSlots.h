@@ -5,6 +5,6 @@ class ViewSlots;
 
 // Fills the root view's viewSlots with the views that exist: the document map, the status
 // history, the region tools (overlay, hint, strip, floating region and its two panels), the quiz
-// modal's flashcard review, the X-Ray panel docked and in its modal, and the Live card. Later views register theirs
-// here.
+// modal's flashcard review, the X-Ray panel docked and in its modal, and the Live card. Later
+// views register theirs here.
 void registerRootViews(ViewSlots& viewSlots, AppState& state);
