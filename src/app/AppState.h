@@ -280,6 +280,10 @@ class AppState : public Store {
   void saveAsWorkspace();
   // The review of a recorded live session, from its folder.
   void replayLiveSession(const QString& sessionFolder);
+  // The :live command: shows the study panel's audio tab and the live layer, then starts, stops,
+  // reveals, replays the newest session or imports a recording by its word (any case, spaces
+  // around it), or reports its usage for any other.
+  void liveModeCommand(const QString& text);
   // The text of selected pages as a Markdown file and on the clipboard; copies of selected PDF
   // pages as a new PDF, the file on the clipboard. The argument is the command's page text.
   void exportMarkdownArtifact(const QString& arguments);
