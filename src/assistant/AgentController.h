@@ -152,6 +152,9 @@ class AgentController {
   // answer always; "steps" and "highlights" when their texts are JSON; "jump_to_page" when it is
   // a decimal integer (an optional sign and digits, nothing else).
   static QString responseEnvelope(const QMap<QString, QString>& toolInput);
+  // A decimal integer as the model writes one in a text argument: an optional sign, then ASCII
+  // digits only, within 64 bits; none otherwise.
+  static std::optional<qint64> decimalInteger(const QString& text);
   // The block with only the callout and answer, for when the JSON cannot be written.
   static QString minimalResponseEnvelope(const QString& callout, const QString& answer);
   // A reply as shown: its envelope, else its walkthrough or beats, else its text as it came.
