@@ -1,11 +1,32 @@
 #include "app/AppState.h"
 
 #include "assistant/AgentReadingReports.h"
+#include "assistant/AgentRuntime.h"
+#include "base/WeakCallback.h"
 #include "documents/tabs/DocumentStore.h"
 #include "progress/ProgressStore.h"
+#include "quiz/engine/QuizController.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <algorithm>
+
+AgentQuizCommands AppState::agentQuizCommands() {
+  using Command = QuizController::CommandResult (QuizController::*)(const QString&, const QuizRuntime&);
+  const auto command = [this](Command run) {
+    return weakCallback<AgentQuizOutcome(const QString&)>(
+        *this,
+        [run](AppState& state, const QString& arguments) {
+          const QuizController::CommandResult result = (*state.quizController.*run)(arguments, state.quizRuntime());
+          return AgentQuizOutcome{result.started, result.message};
+        },
+        AgentQuizOutcome{});
+  };
+  AgentQuizCommands commands;
+  commands.runQuizCommand = command(&QuizController::runQuizCommand);
+  commands.runFastQuizCommand = command(&QuizController::runFastQuizCommand);
+  return commands;
+}
 
 AgentReadingCheckpoint AppState::makeAgentReadingCheckpoint() {
   snapshotCurrentPageTime();

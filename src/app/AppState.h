@@ -78,6 +78,7 @@ class WebCaptureBrowser;
 class XRayStore;
 class VoiceNarrator;
 class VoiceStore;
+struct AgentQuizCommands;
 struct DocumentRuntime;
 struct FlashcardRuntime;
 struct LiveVoiceSessionRuntime;
@@ -542,6 +543,9 @@ class AppState : public Store {
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
 
+  // The quiz commands the assistant's tools start, each with a fresh quiz bundle; once the state
+  // is gone they start nothing and say nothing.
+  AgentQuizCommands agentQuizCommands();
   // The assistant's reading checkpoints and reports. Each credits the time on the shown page first.
   // The open document's reading progress now.
   AgentReadingCheckpoint makeAgentReadingCheckpoint();
