@@ -4,6 +4,9 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/ArtifactController.h"
+#include "assistant/AgentStore.h"
+#include "assistant/AgentVoiceInputController.h"
+#include "assistant/AgentVoiceInputRuntime.h"
 #include "base/NextTurn.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/tabs/DocumentController.h"
@@ -18,6 +21,8 @@
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
+#include "quiz/engine/QuizController.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/WorkspaceTabsContext.h"
 
@@ -226,8 +231,10 @@ void AppState::startFlashcardReview() {
 }
 
 void AppState::pauseAudioInputsForSpeech() {
-  // Push-to-talk and live quiz answers are paused here as their controllers arrive; whatever
-  // they were, no feature owns speech input once the application speaks.
+  // Push-to-talk and live quiz answers stop listening; whatever they were, no feature owns speech
+  // input once the application speaks.
+  if (agent->voiceListening()) agentVoiceInputController->pauseForSpeechOutput(agentVoiceInputRuntime());
+  if (quiz->liveListening()) quizController->pauseLiveListening(quizRuntime());
   setActiveSTTConsumer(std::nullopt);
   emit audioInputsPausedForSpeech();
 }
