@@ -160,6 +160,17 @@ TEST_F(AgentVoiceInputTest, TheLocalFilePathRecordsThroughSilenceAndDeletesTheRe
   }
 }
 
+TEST_F(AgentVoiceInputTest, AMicrophoneThatWillNotOpenLeavesTheRecordingPathUnavailable) {
+  settings.setQuizSTTProvider("whisper");
+  capture->failNextOpen({CaptureStreamFailure::Stage::ready, 5});
+  controller.toggle(runtime());
+  EXPECT_EQ(agent.voiceError(), "Could not start microphone recording");
+  EXPECT_EQ(agent.voiceStatus(), "Microphone unavailable");
+  EXPECT_EQ(status.current(), "Agent mic unavailable");
+  EXPECT_FALSE(agent.voiceListening());
+  EXPECT_EQ(consumer, std::nullopt);
+}
+
 TEST_F(AgentVoiceInputTest, TheQuizIsPausedFirstAndStillHoldingTheMicrophoneRefusesTheStart) {
   consumer = ActiveSTTConsumer::quiz;
   quizListening = true;
