@@ -254,10 +254,10 @@ AgentVoiceInputRuntime AppState::agentVoiceInputRuntime() {
   runtime.liveVoiceSession = liveVoiceSessionController.get();
   runtime.liveVoiceSessionRuntime = weakCallback<LiveVoiceSessionRuntime()>(
       *this, [](AppState& state) { return state.liveVoiceSessionRuntime(); }, LiveVoiceSessionRuntime{});
-  runtime.activeSTTConsumer = weakCallback<std::optional<ActiveSTTConsumer>()>(
-      *this, [](AppState& state) { return state.activeSTTConsumer(); }, std::optional<ActiveSTTConsumer>());
-  runtime.setActiveSTTConsumer = weakCallback<void(std::optional<ActiveSTTConsumer>)>(
-      *this, [](AppState& state, std::optional<ActiveSTTConsumer> consumer) { state.setActiveSTTConsumer(consumer); });
+  // The same two weak accessors of the speech-input owner as the listening session's.
+  const LiveVoiceSessionRuntime session = liveVoiceSessionRuntime();
+  runtime.activeSTTConsumer = session.activeSTTConsumer;
+  runtime.setActiveSTTConsumer = session.setActiveSTTConsumer;
   runtime.canStartAudioInput = weakCallback<bool()>(
       *this, [](AppState& state) { return state.canStartAudioInput(); }, false);
   runtime.stopVoicePlayback = weakCallback<void()>(*this, [](AppState& state) { state.voice->stop(); });
