@@ -2,6 +2,7 @@
 #include "app/SourceTextHeuristics.h"
 #include "assistant/records/AgentWalkthroughStep.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -22,20 +23,33 @@ QString scrambledQuote(const QString& pageText) {
   return words.join(u' ');
 }
 
+// The words of the page's longest sentence (as the matcher splits them: at line breaks and at
+// . ? ! ;), reversed: that sentence is the one found.
+QString scrambledSentence(const QString& pageText) {
+  static const QRegularExpression sentenceEnds(QStringLiteral("[\\n.?!;]"));
+  QString longest;
+  for (const QString& piece : pageText.split(sentenceEnds)) {
+    if (piece.size() > longest.size()) longest = piece;
+  }
+  return scrambledQuote(longest);
+}
+
+// range(0): 0 for a quote no sentence matches well enough (every sentence scored, none kept), 1
+// for one whose sentence is found and placed.
 void BM_SourceTextBestMatchingSentence(benchmark::State& state) {
   const std::optional<DensePage> page = benchDensePage(state);
   if (!page) return;
-  const QString quote = scrambledQuote(page->text.text);
-  bool found = false;
+  const QString quote = state.range(0) ? scrambledSentence(page->text.text) : scrambledQuote(page->text.text);
+  qsizetype matched = 0;
   for (auto _ : state) {
     const auto match = SourceTextHeuristics::bestMatchingSentence(quote, page->text.text);
-    found = match.has_value();
-    benchmark::DoNotOptimize(found);
+    matched = match ? match->matchedText.size() : 0;
+    benchmark::DoNotOptimize(matched);
   }
   state.counters["characters"] = double(page->text.text.size());
-  state.counters["found"] = found ? 1 : 0;
+  state.counters["matched"] = double(matched);
 }
-BENCHMARK(BM_SourceTextBestMatchingSentence)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SourceTextBestMatchingSentence)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SourceTextTourFallbackScoring(benchmark::State& state) {
   const std::optional<DensePage> page = benchDensePage(state);
