@@ -36,9 +36,10 @@ class RecordedSpeech final : public LocalSpeechService {
 
   explicit RecordedSpeech(std::unique_ptr<LocalSpeechService> service) : service_(std::move(service)) {}
 
-  QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output) override {
+  QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output,
+                                                  QString language) override {
     calls.append({text, voice, speed, output});
-    auto synthesizing = service_->synthesizeKokoro(text, voice, speed, output);
+    auto synthesizing = service_->synthesizeKokoro(text, voice, speed, output, language);
     co_return co_await synthesizing;
   }
   QCoro::Task<LocalSpeechResult> synthesizeSupertonic(QString text, QString voice, QString language, qint64 totalSteps,
