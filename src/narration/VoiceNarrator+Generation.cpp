@@ -161,8 +161,10 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
 
   writeLogLine(tag + QStringLiteral("local synthesis entered, engine=") + kokoroEngine);
   // English goes to the English voices; text plainly in another language keeps its letters for
-  // that language's voice.
-  const QString language = speechLanguage(text);
+  // that language's voice. The pages, when given, are what is spoken.
+  QStringList spokenTexts;
+  for (const PageText& page : pageTexts) spokenTexts.append(page.text);
+  const QString language = speechLanguage(pageTexts.isEmpty() ? text : spokenTexts.join(QLatin1Char('\n')));
   const QString normalized = normalizeForSpeech(text, language);
   writeLogLine(tag + QStringLiteral("sanitized text: '") + Characters::leading(normalized, 80) + QStringLiteral("' ") +
                (normalized.isEmpty() ? QStringLiteral("⚠️ EMPTY after sanitize") : QString()));

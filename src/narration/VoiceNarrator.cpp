@@ -428,8 +428,7 @@ QCoro::Task<QList<VoiceNarrator::PageText>> VoiceNarrator::pageTexts(
 
 QList<VoiceNarrator::ChunkDescriptorWithRange> VoiceNarrator::chunkDescriptors(const QString& text,
                                                                                const QList<PageText>& pageTexts,
-                                                                               qsizetype maxLength,
-                                                                               bool kokoroChunking,
+                                                                               qsizetype maxLength, bool kokoroChunking,
                                                                                const QString& language) {
   QList<ChunkDescriptorWithRange> descriptors;
   if (!pageTexts.isEmpty()) {

@@ -183,6 +183,37 @@ TEST_F(GenerationTest, EngineAndVoiceChoices) {
   EXPECT_EQ(speech->downloads, QStringList{"af_bella"}) << "only a missing voice is fetched";
 }
 
+// A page in another language goes to that language's voice with its own letters; English text,
+// and a page only sprinkled with foreign names, to the English voice as always.
+TEST_F(GenerationTest, EachRunIsSpokenInTheLanguageItsTextIsWrittenIn) {
+  const QString german = QString::fromUtf8(
+      "Die Funktion gibt die Summe der Elemente zurück und wird in den meisten Beispielen verwendet. "
+      "Sie ist für große Matrizen nicht geeignet.");
+  const QString english = "Johannes Zarl and Michael Zeising wrote the function, and it is used in the examples.";
+  struct Case {
+    QString engine;
+    QString text;
+    QList<VoiceNarrator::PageText> pages;
+    QString language;
+    QString firstWords;
+  };
+  const QList<Case> cases{
+      {"kokoro", german, {}, "de", QString::fromUtf8("Die Funktion gibt die Summe der Elemente zurück")},
+      {"kokoro", "unused", {{3, german}}, "de", QString::fromUtf8("Die Funktion gibt die Summe der Elemente zurück")},
+      {"supertonic", german, {}, "de", QString::fromUtf8("Die Funktion gibt die Summe der Elemente zurück")},
+      {"kokoro", english, {}, "", "Johannes Zarl and Michael Zeising wrote"},
+      {"supertonic", english, {}, "en", "Johannes Zarl and Michael Zeising wrote"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.engine + " " + c.text.left(20)).toStdString());
+    speech->calls.clear();
+    ASSERT_TRUE(local(c.text, "af_heart", c.engine, c.pages));
+    ASSERT_FALSE(speech->calls.isEmpty());
+    for (const auto& call : speech->calls) EXPECT_EQ(call.language, c.language);
+    EXPECT_TRUE(speech->calls[0].text.startsWith(c.firstWords)) << speech->calls[0].text.toStdString();
+  }
+}
+
 TEST_F(GenerationTest, SupertonicCommaRule) {
   struct Case {
     QString text;
@@ -445,7 +476,7 @@ TEST_F(GenerationTest, AFreshRequestSetsUpThePlayerAndABlankOneOnlyClearsIt) {
   EXPECT_TRUE(narrator->chunkDurations().empty());
 }
 
-// The real model service (espeak-ng behind both engines), through the shared client.
+// The real model service (Flite behind both engines in English), through the shared client.
 class ServiceNarrationTest : public NarratorTest {};
 
 TEST_F(ServiceNarrationTest, BothLocalEnginesNarrateThreeParagraphsInTheirChunkSizes) {

@@ -116,9 +116,10 @@ TEST(LocalVoicesTest, EachIdHasOneFliteVoiceInEnglishAndItsOwnVariantInOtherLang
   }
 
   // Every id the application can send has a voice this build carries.
-  for (const char* id : {"af_heart", "af_bella", "af_nicole", "af_sky", "af_sarah", "af_nova", "am_adam", "am_michael",
-                         "am_echo", "am_eric", "am_liam", "bf_emma", "bf_isabella", "bm_george", "bm_lewis",
-                         "bm_fable", "F1", "F2", "F3", "F4", "F5", "M1", "M2", "M3", "M4", "M5"}) {
+  for (const char* id : {"af_heart",   "af_bella", "af_nicole", "af_sky",  "af_sarah", "af_nova",     "am_adam",
+                         "am_michael", "am_echo",  "am_eric",   "am_liam", "bf_emma",  "bf_isabella", "bm_george",
+                         "bm_lewis",   "bm_fable", "F1",        "F2",      "F3",       "F4",          "F5",
+                         "M1",         "M2",       "M3",        "M4",      "M5"}) {
     const auto flite = LocalVoices::fliteVoice(id);
     ASSERT_TRUE(flite) << id;
     EXPECT_TRUE(FliteSynthesizer::hasVoice(*flite)) << id;

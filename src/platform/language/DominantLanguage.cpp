@@ -28,10 +28,11 @@ constexpr std::array latinLanguages{
                 "der die das und ist nicht ein eine einen mit sich auf für den dem des von zu im auch es wir ich sie "
                 "wird werden sind oder aber nach bei noch wie über",
                 "äöüß"},
-    CommonWords{"fr",
-                "le la les et est des une un du dans que qui pour pas sur au aux avec ce il elle sont nous vous mais ou "
-                "par plus cette ces leur",
-                "çèêàùœâî"},
+    CommonWords{
+        "fr",
+        "le la les et est des une un du dans que qui pour pas sur au aux avec ce il elle sont nous vous mais ou "
+        "par plus cette ces leur",
+        "çèêàùœâî"},
     CommonWords{"es",
                 "el la los las y es de que en un una por con para no del se al lo como más pero sus le ya muy está son "
                 "este esta también",
@@ -48,10 +49,9 @@ constexpr std::array latinLanguages{
                 "de het een en van is dat niet op te in zijn met voor er maar ook als aan bij wordt deze dit naar wij "
                 "ze worden",
                 ""},
-    CommonWords{"sv",
-                "och att det som en är av för med på inte den till har om ett de jag var men kan så eller från", "å"},
-    CommonWords{"pl",
-                "i w z na się nie to że do jest jak co o po ale od za tak czy przez są dla już może", "ąęłńśźż"},
+    CommonWords{"sv", "och att det som en är av för med på inte den till har om ett de jag var men kan så eller från",
+                "å"},
+    CommonWords{"pl", "i w z na się nie to że do jest jak co o po ale od za tak czy przez są dla już może", "ąęłńśźż"},
 };
 
 struct LatinLanguage {
