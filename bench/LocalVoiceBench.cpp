@@ -200,7 +200,7 @@ static void BM_Flite300CharacterChunk(benchmark::State& state) {
   }
   state.counters["speech_s"] = speech;
   state.counters["real_time_factor"] =
-      benchmark::Counter(1.0 / speech, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      benchmark::Counter(speech, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Flite300CharacterChunk)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -171,6 +171,9 @@ TEST_F(QuestionAudioTest, KokoroAudioIsKeptUnderItsContentHashAndReplayedFromThe
   const QString cached = cacheFile(question);
   ASSERT_TRUE(QFileInfo::exists(cached)) << cached.toStdString();
   EXPECT_GT(wavSeconds(cached), 1.0);
+  const auto reader = AudioFileReader::open(cached);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ((*reader)->sampleRate(), 24000) << "spoken by the English voice narration uses";
   EXPECT_FALSE(quiz.questionAudioLoading());
   ASSERT_NE(controller->ttsPlayer->player(), nullptr);
   EXPECT_TRUE(controller->ttsPlayer->isPlaying());
