@@ -204,10 +204,11 @@ static void BM_Flite300CharacterChunk(benchmark::State& state) {
 }
 BENCHMARK(BM_Flite300CharacterChunk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same chunk asked of the running model service, as narration asks for its first chunk: the
-// request, the synthesis and the WAV file written, until the answer is back.
-static void BM_ServiceFirstChunk300Characters(benchmark::State& state) {
-  const QString chunk = chunkOf300(state);
+// A chunk asked of the running model service, as narration asks for its first chunk: the request,
+// the synthesis and the WAV file written, until the answer is back. Argument 0: the 300 characters
+// above; 1: "Hello.", what the service's round trip costs beside the synthesis.
+static void BM_ServiceFirstChunk(benchmark::State& state) {
+  const QString chunk = state.range(0) == 0 ? chunkOf300(state) : QStringLiteral("Hello.");
   if (chunk.isEmpty()) return state.SkipWithError("no chunk");
   TarnwickModelServiceClient client;
   if (!QCoro::waitFor(client.warmKokoro())) return state.SkipWithError("the model service did not start");
@@ -218,7 +219,8 @@ static void BM_ServiceFirstChunk300Characters(benchmark::State& state) {
     const auto made = QCoro::waitFor(client.synthesizeKokoro(chunk, "af_heart", 1.0f, output));
     if (!made) return state.SkipWithError(made.error().message.toUtf8().constData());
   }
+  state.counters["characters"] = double(chunk.size());
   QFile::remove(output);
   client.stopService();
 }
-BENCHMARK(BM_ServiceFirstChunk300Characters)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServiceFirstChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
