@@ -93,3 +93,31 @@ static void BM_ViewportRefreshOnAPageChange(benchmark::State& state) {
   state.counters["stack"] = double(setup.app->previousLocations().size());
 }
 BENCHMARK(BM_ViewportRefreshOnAPageChange)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// One 1/30 s tick of auto-scroll through the manual at 1 page a minute: the step down the page,
+// the viewer's throttled notice and, every few ticks, the refresh it runs. The store mirrors the
+// scroll through the state's handler. Restarted from the top, untimed, if it ever reaches the end.
+static void BM_AutoScrollTick(benchmark::State& state) {
+  if (!benchPdfPresent(state)) return;
+  RefreshBenchSetup setup(state);
+  if (!setup.ready) return;
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  viewport.goToPage(500);
+  setup.app->openAutoScroll(1.0);
+  if (!viewport.isAutoScrolling()) {
+    state.SkipWithError("auto-scroll did not start");
+    return;
+  }
+  const int firstPage = viewport.currentPageNumber().value_or(0);
+  for (auto _ : state) {
+    setup.clock.advance(DocumentViewportController::autoScrollTickInterval);
+    if (!viewport.isAutoScrolling()) {
+      state.PauseTiming();
+      viewport.goToPage(500);
+      setup.app->openAutoScroll(1.0);
+      state.ResumeTiming();
+    }
+  }
+  state.counters["pages"] = viewport.currentPageNumber().value_or(0) - firstPage;
+}
+BENCHMARK(BM_AutoScrollTick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();

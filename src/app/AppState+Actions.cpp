@@ -11,6 +11,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
+#include "flashcards/FlashcardStore.h"
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "platform/desktop/FileManager.h"
@@ -18,6 +19,8 @@
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
+#include "speed_reader/SpeedReaderController.h"
+#include "speed_reader/SpeedReaderRuntime.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/WorkspaceTabsContext.h"
 
@@ -223,6 +226,42 @@ void AppState::copyComments() { progressController->copyCommentsMarkdown(progres
 
 void AppState::startFlashcardReview() {
   flashcardController->startReview(/*dueOnly=*/true, std::nullopt, /*recentFirst=*/false, flashcardRuntime());
+}
+
+void AppState::openFlashcards() {
+  const QString document = documents->currentDocumentId();
+  // Without a document there is nothing of its own to review: every document's cards are shown.
+  if (document.isEmpty()) {
+    openFlashcardLibrary();
+    return;
+  }
+  const std::optional<QString> docId = document;
+  flashcardStore->setFocusedDocId(docId);
+  flashcardController->startReview(/*dueOnly=*/true, docId, /*recentFirst=*/true, flashcardRuntime());
+  // A review still running from before (of every document, say) is not this one: without due
+  // cards of the document, all of its cards are reviewed.
+  const FlashcardStore& store = *flashcardStore;
+  const bool started = store.isReviewing() && store.sessionDueOnly && store.sessionFilterDocId == docId;
+  if (!started) flashcardController->startReview(/*dueOnly=*/false, docId, /*recentFirst=*/true, flashcardRuntime());
+}
+
+void AppState::openFlashcardLibrary() {
+  FlashcardController::refreshCounts(*flashcardStore, *database_);
+  flashcardStore->setFocusedDocId(std::nullopt);
+  ui->setQuizStudyMode(QuizStudyMode::flashcards);
+  ui->setSidePanelTab(SidePanelTab::quiz);
+  ui->setShowAgentPanel(true);
+  ui->setActiveModal(std::nullopt);
+}
+
+void AppState::toggleSpeedReader() {
+  if (ui->activeModal() == ActiveModal::speedReader) {
+    ui->setActiveModal(std::nullopt);
+    statusStore->setCurrent(QStringLiteral("Closed speed reader"));
+    return;
+  }
+  // The current page at the default rate; the start reports its own outcome.
+  speedReaderController->start(QString(), speedReaderRuntime());
 }
 
 void AppState::pauseAudioInputsForSpeech() {

@@ -35,6 +35,7 @@ AppState::NarrationHooks AppState::narrationHooks() {
   if (!hooks.spokenFraction) hooks.spokenFraction = [this] { return voice->spokenFraction(); };
   if (!hooks.seekToPage)
     hooks.seekToPage = [this](int page, double fraction) { return voice->seekToPage(page, fraction); };
+  if (!hooks.seekToFraction) hooks.seekToFraction = [this](double fraction) { voice->seekToFraction(fraction); };
   if (!hooks.togglePlayPause) hooks.togglePlayPause = [this] { voice->togglePlayPause(); };
   if (!hooks.togglePlayback) hooks.togglePlayback = [this] { voiceController->togglePlayback(voiceRuntime()); };
   if (!hooks.savedSession) {
@@ -59,6 +60,9 @@ AppState::NarrationHooks AppState::narrationHooks() {
     hooks.narrateFromSelectedWord = [this](const QString& text, int page) {
       voiceController->narrateFromSelectedWord(text, page, voiceRuntime());
     };
+  }
+  if (!hooks.toggleContinuousNarration) {
+    hooks.toggleContinuousNarration = [this] { voiceController->toggleContinuousNarration(voiceRuntime()); };
   }
   if (!hooks.continueAfterPage) {
     hooks.continueAfterPage = [this](int page) { voiceController->continueAfterPage(page, voiceRuntime()); };

@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "ai/AgentClient.h"
+#include "app/AppStateHolder.h"
 #include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
@@ -34,8 +35,11 @@
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
 #include "quiz/engine/QuizController.h"
+#include "speed_reader/AutoScrollStore.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderStore.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
 #include "workspaces/WebArticleCaptureService.h"
@@ -111,13 +115,15 @@ class StudyStores final : public TabStudyStores {
     quiz_.setLoadingDeeperQuestions(false);
   }
   TabProgressFields progressFields() const override {
-    return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory};
+    return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory,
+            progress_.recentPageHistoryTotal};
   }
   void setProgressFields(const TabProgressFields& fields) override {
     progress_.setPageTimings(fields.pageTimings);
     progress_.setPageRevisits(fields.pageRevisits);
     progress_.pagesVisited = fields.pagesVisited;
     progress_.recentPageHistory = fields.recentPageHistory;
+    progress_.recentPageHistoryTotal = fields.recentPageHistoryTotal;
   }
   void startTrackingPage(int page, const QDateTime& enteredAt) override {
     progress_.trackedPage = page;
@@ -159,6 +165,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       uiController(std::make_unique<UIController>(clock)),
       documentController(std::make_unique<DocumentController>()),
       agent(std::make_unique<AgentStore>()),
+      autoScroll(std::make_unique<AutoScrollStore>()),
       speedReader(std::make_unique<SpeedReaderStore>()),
       quiz(std::make_unique<QuizStore>(clock)),
       voiceStore(std::make_unique<VoiceStore>()),
@@ -179,7 +186,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       workspaceCoordinator(std::make_unique<WorkspaceCoordinator>(workspaceStore.get(), clock)),
       webArticleCapture(std::make_unique<WebArticleCaptureService>(httpClient.get(), &clock)),
       keymap(std::make_unique<KeymapRegistry>()),
-      commandRouter(std::make_unique<CommandRouter>()) {
+      commandRouter(std::make_unique<CommandRouter>()),
+      passageThreads(std::make_unique<PassageThreadStore>()),
+      passageThreadController(std::make_unique<PassageThreadController>(clock)) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   setPageTextsReader({});
@@ -227,6 +236,12 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // fail construction: an unreadable database reads as empty and says so on the status line.
   database_ = Database::openDefault(statusReporter(statusStore.get()), clock_);
   documents->setDatabase(database_.get());
+  passageThreadController->setDatabase(database_.get());
+  // Opening a thread shows the margin rail once the window is up; before that there is no rail.
+  passageThreadController->setWindowUI([]() -> UIStore* {
+    AppState* shown = AppStateHolder::appState();
+    return shown ? shown->ui.get() : nullptr;
+  });
   documentController->loadLibrary(*documents, *database_);
   trace(QStringLiteral("library loaded from DB"));
 
@@ -242,6 +257,17 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   connect(&DocumentViewportController::shared(), &DocumentViewportController::viewportChanged, this,
           &AppState::refreshViewportStatus);
   connect(documents.get(), &DocumentStore::driverChanged, this, &AppState::refreshViewportStatus);
+  // The auto-scroll store mirrors the viewport's timer, whatever starts or stops it (the end of
+  // the document, a new view), from its state now on. A stop reports the pace the scroll ran at:
+  // only a running scroll's pace is taken, so a pace chosen while paused is not undone by it.
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  viewport.setAutoScrollStateHandler([store = QPointer<AutoScrollStore>(autoScroll.get())](bool running, double pace) {
+    if (!store) return;
+    store->setPlaying(running);
+    if (running) store->setPagesPerMinute(pace);
+  });
+  autoScroll->setPlaying(viewport.isAutoScrolling());
+  autoScroll->setPagesPerMinute(viewport.autoScrollPagesPerMinute());
   studyStores_ = std::make_unique<StudyStores>(*quiz, *progress);
   connect(this, &AppState::progressSnapshotDue, this, &AppState::snapshotCurrentPageTime);
   if (QCoreApplication* application = QCoreApplication::instance()) {

@@ -5,6 +5,7 @@
 #include "app/state/RegionToolIntent.h"
 #include "app/state/VisualRegionSelection.h"
 #include "assistant/ActiveSTTConsumer.h"
+#include "assistant/AgentReadingCheckpoint.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Store.h"
@@ -37,6 +38,7 @@ class AgentController;
 class AgentStore;
 class CommandRouter;
 class ArtifactController;
+class AutoScrollStore;
 class Database;
 class DocumentController;
 class DocumentDriver;
@@ -50,6 +52,9 @@ class LiveModeController;
 class LiveModeStore;
 class LiveVoiceSessionController;
 class ModifierFlagsMonitor;
+class PassageThreadController;
+class PassageThreadStore;
+struct PassageThread;
 class PdfAnnotation;
 class ProgressController;
 class ProgressStore;
@@ -84,6 +89,7 @@ struct DocumentSearchResult;
 struct ProgressRuntime;
 struct QuizRuntime;
 struct SpeedReaderRuntime;
+struct SpeedReaderSessionRuntime;
 struct VoiceRuntime;
 struct WorkspaceTabsContext;
 namespace RootLayout {
@@ -292,6 +298,16 @@ class AppState : public Store {
   void clearAllStateFromCommand();
   // Stops auto-scroll, running or not, and closes its modal when it is the one shown.
   void closeAutoScroll();
+  // Auto-scroll of the shown PDF at a pace in pages per minute (none: the stored one), at least
+  // 0.1, with its control as the modal; where nothing can scroll it says so and changes nothing.
+  void openAutoScroll(std::optional<double> pagesPerMinute);
+  // While auto-scroll is open (or its control shown): pause or resume at the stored pace, and a
+  // pace step by steps of 0.1 within 0.1 ... 10, a running scroll taking the new pace at once.
+  void toggleAutoScrollPlayback();
+  void adjustAutoScrollSpeed(int steps);
+  // The reading key "a": closes auto-scroll while its control is the modal shown, otherwise opens
+  // it at the stored pace.
+  void toggleAutoScroll();
 
   // Reading progress.
   // Credits the time on the tracked page (every 5 s, before a tab switch or close, at quit).
@@ -473,6 +489,9 @@ class AppState : public Store {
   void followNarratedPageInSpeedReader(int page);
   // The reader moved to other pages: while synced, narration follows it.
   void resumeVoiceSyncIfActive();
+  // The speed reader's passage quiz: six mixed questions over the passage alone, in the quiz panel,
+  // the reader staying open.
+  void quizSpeedReaderPassage(const QString& text, int firstPage, int lastPage, const QString& label);
 
   // Where a selection lies in the document: its 1-based page and that page's readable text from
   // the selection's first character on. Occurrences are looked for blind to case and accents on
@@ -497,6 +516,7 @@ class AppState : public Store {
     std::function<std::optional<NarrationPagePosition>()> currentPagePosition;
     std::function<std::optional<double>()> spokenFraction;
     std::function<bool(int page, double fraction)> seekToPage;
+    std::function<void(double fraction)> seekToFraction;
     std::function<void()> togglePlayPause;
     std::function<void()> togglePlayback;
     std::function<std::optional<PersistedVoiceSession>(int page)> savedSession;
@@ -505,6 +525,7 @@ class AppState : public Store {
     std::function<void(const QString& text, std::optional<int> page)> speakSelection;
     std::function<void(const QString& text, int page)> narrateFromSelectedWord;
     std::function<void(int page)> continueAfterPage;
+    std::function<void()> toggleContinuousNarration;
   };
   void setNarrationHooks(NarrationHooks hooks) { narrationHooks_ = std::move(hooks); }
   NarrationHooks narrationHooks();
@@ -530,16 +551,47 @@ class AppState : public Store {
   void setPageTextsReader(PageTextsReader reader);
   const PageTextsReader& pageTextsReader() const { return pageTextsReader_; }
 
+  // Passage threads. A thread just written from the selection strip joins the shown threads and
+  // opens with its composer taking the keyboard.
+  void showCreatedThread(const PassageThread& thread);
+  // Command-bar text that is no command: without a document "No document open"; a quiz it asks
+  // for in words starts at once; then "Thinking…" while a thread on the viewer's page is made, the
+  // model asked and the thread moved onto the passage it cites; a started quiz is noted in the
+  // thread. Reports "Thread added · p.N" or "Couldn't create thread". Returns at once.
+  void addThreadCommentWithAIAnchor(const QString& text);
+
   // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
   void playCurrentPageVoice();
   void speakSelectionOrPage();
 
-  // Actions whose features arrive later: each says it is not available yet and changes nothing.
+  // The speed reader on the current page at the default rate, or closed when it is shown.
   void toggleSpeedReader();
+  // The study panel's flashcards of every document.
   void openFlashcardLibrary();
+  // A review of the shown document's due cards, newest first, or of all its cards when none is
+  // due; without a document, the flashcards of every document as above.
+  void openFlashcards();
 
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
+
+  // The assistant's reading checkpoints and reports. Each credits the time on the shown page first.
+  // The open document's reading progress now.
+  AgentReadingCheckpoint makeAgentReadingCheckpoint();
+  // The JSON of where the reader is and how the document has been read.
+  QString agentReadingProgressJSON();
+  // The JSON of what was read since the assistant call before the latest one; the slots stay.
+  QString agentPagesSinceLastCallJSON();
+  // At the start of every assistant call: the latest checkpoint becomes the baseline, and a
+  // fresh one the latest.
+  void prepareReadingCheckpointForAgentCall();
+  // Both none until the first call; kept across documents.
+  const std::optional<AgentReadingCheckpoint>& lastAgentReadingCheckpoint() const {
+    return lastAgentReadingCheckpoint_;
+  }
+  const std::optional<AgentReadingCheckpoint>& activeAgentPreviousReadingCheckpoint() const {
+    return activeAgentPreviousReadingCheckpoint_;
+  }
 
   // Runtime bundles, new at every call.
   DocumentRuntime documentRuntime();
@@ -548,11 +600,14 @@ class AppState : public Store {
   QuizRuntime quizRuntime();
   LiveVoiceSessionRuntime liveVoiceSessionRuntime();
   SpeedReaderRuntime speedReaderRuntime();
+  SpeedReaderSessionRuntime speedReaderSessionRuntime();
   StudyArtifactRuntime studyArtifactRuntime();
   VoiceRuntime voiceRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
+  // The clock the stores and timers of this state run on.
+  Clock& clock() const { return clock_; }
   // The file dialogs, given by the window once it exists; without them no dialog is shown.
   void setFilePanels(std::unique_ptr<FilePanels> panels);
   FilePanels* filePanels() const { return filePanels_.get(); }
@@ -585,6 +640,7 @@ class AppState : public Store {
   void suppressInitialWorkspaceRestore();
   void resetWorkspaceRestoreState();
   void runInitialWorkspaceRestore();
+  // What a feature still to come says instead of acting.
   void reportNotAvailableYet(const QString& feature);
   // Escape's two region surfaces: the selected region, and the drag mode.
   void registerRegionSurfaces();
@@ -620,6 +676,8 @@ class AppState : public Store {
   QHash<const QObject*, QPointer<QObject>> titlebarHostingViews_;
   PageTextsReader pageTextsReader_;
   NarrationHooks narrationHooks_;
+  std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
+  std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
 
  public:
   // Stores and controllers, in the order they are made.
@@ -638,6 +696,8 @@ class AppState : public Store {
   const std::unique_ptr<DocumentController> documentController;
   // The assistant's conversation, marks, voice and show modes.
   const std::unique_ptr<AgentStore> agent;
+  // Whether auto-scroll is open and moving, and its pace.
+  const std::unique_ptr<AutoScrollStore> autoScroll;
   const std::unique_ptr<SpeedReaderStore> speedReader;
   const std::unique_ptr<QuizStore> quiz;
   const std::unique_ptr<VoiceStore> voiceStore;
@@ -665,6 +725,9 @@ class AppState : public Store {
   const std::unique_ptr<KeymapRegistry> keymap;
   // Runs the submitted colon commands.
   const std::unique_ptr<CommandRouter> commandRouter;
+  // The shown document's passage threads, and their logic.
+  const std::unique_ptr<PassageThreadStore> passageThreads;
+  const std::unique_ptr<PassageThreadController> passageThreadController;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.

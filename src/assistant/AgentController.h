@@ -2,6 +2,8 @@
 
 #include "assistant/records/AgentWalkthroughStep.h"
 #include "base/Error.h"
+#include "documents/Section.h"
+#include "retrieval/FoldedString.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +14,10 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <utility>
+
+class DocumentDriver;
+struct AgentRuntime;
 
 // The assistant's logic. It keeps no state: every operation works on what it is given, and the
 // operations that reach the application take an AgentRuntime built for the call. One instance
@@ -121,6 +127,9 @@ class AgentController {
     // What names the request to the user.
     QString label;
 
+    // "--pages 3-5 --type mixed --count 6" (a single page as "--pages 7").
+    QString commandArguments() const;
+
     bool operator==(const ResolvedQuizRequest&) const = default;
   };
 
@@ -186,4 +195,64 @@ class AgentController {
   static double overlapRatio(const QString& a, const QString& b);
   // The folded words of 4 or more characters that are not stop words.
   static QSet<QString> contentWords(const QString& text);
+
+  // Document context.
+
+  // What the model is told about the open document before a question: the metadata block with
+  // the outline, then the selection, the current, neighbouring and recently read pages, the
+  // passages the index finds for the question (or the first pages when nothing else is there),
+  // then the viewer's layout; cut to `budget` characters. "" without a document.
+  static QString documentContext(const QString& query, int budget, const AgentRuntime& runtime);
+
+  // The reflex source: passages of the current page that likely answer the question, highlighted
+  // the moment it is asked.
+
+  // Highlights up to three sentences of the current page that hold the most of the question's
+  // terms, and labels and reports them; nothing when too little matches.
+  static void markReflexSource(const QString& query, const AgentRuntime& runtime);
+  // The question's folded words of 4 or more characters that are no stop words, each once, at
+  // most 8.
+  static QStringList queryTerms(const QString& query);
+  // The sentences of a text (split at . ? ! and ;) of 24 to 260 characters, trimmed.
+  static QStringList candidatePassages(const QString& text);
+  // How many of the terms the folded passage contains.
+  static int termHits(const QString& passage, const QStringList& terms);
+  // White space collapsed; a passage of more than 96 characters and 6 words cut to 12 words.
+  static QString compactPassage(const QString& passage);
+
+  // Local document tools: each answers the model with a text, never an error.
+
+  // Runs one of the eight document tools.
+  static QString runTool(const QString& name, const QMap<QString, QString>& input, const AgentRuntime& runtime);
+  // The read-only tools a passage-thread reply may call; any other name is refused.
+  static QString runThreadTool(const QString& name, const QMap<QString, QString>& input, const AgentRuntime& runtime);
+  // 1-based pages for the query, best first, at most `limit`: from the search index when it
+  // covers the document, else by scanning every page's text.
+  static QList<int> findPages(const QString& query, int limit, const AgentRuntime& runtime);
+  // Every page holding a term of the query (its words of 3 or more characters), scored 4 a term
+  // found, 6 more when all are and 12 more when the page holds the whole query of two terms or
+  // more; best first, equal scores by page.
+  static QList<Scored> scoredPages(const QString& query, const DocumentDriver& driver);
+  // "### Page N" blocks of the 1-based pages, each cut to `maxCharacters` with "...".
+  static QString pageExcerpts(const QList<int>& pages, const DocumentDriver& driver, int maxCharacters);
+  // The needle's occurrences in the text ignoring case and accents, as ranges of the text
+  // itself, never overlapping.
+  static QList<FoldedString::Range> foldedOccurrences(const QString& needle, const QString& text);
+  // The text around a range, `radius` characters each side, with "..." where it was cut.
+  static QString excerpt(const FoldedString::Range& match, const QString& text, int radius);
+  // The 1-based pages of the outline section a name or number names: from its start page to the
+  // page before the next section at its level or above; none when no section matches.
+  static std::optional<std::pair<int, int>> sectionPageRange(const QString& name, const QList<Section>& sections,
+                                                             int pageCount);
+  // Lower-cased, a leading "section", "chapter" or "§" removed, every run of other characters
+  // than a-z, 0-9 and "." made one space, trimmed.
+  static QString normalizedSectionKey(const QString& name);
+  // What a turn answers from its last tool result when the model gave no reply.
+  static QString fallbackAnswer(const QString& lastToolResult);
+
+  // Quiz requests in typed words ("quiz me on section 27.4 with 10 cloze questions"): the pages
+  // from an outline section or a page reference, the question type and count. None unless the
+  // text says "quiz" or "test" and names pages that can be found. `pageCount` is at least 1.
+  static std::optional<ResolvedQuizRequest> resolveQuizRequest(const QString& text, const QList<Section>& sections,
+                                                               int pageCount);
 };

@@ -46,6 +46,25 @@ struct AgentViewport {
   std::function<void(int pageIndex)> goToPage = [](int) {};
 };
 
+// What a quiz command did: whether a quiz started (its questions may still be on their way), and
+// what the quiz engine reported last.
+struct AgentQuizOutcome {
+  bool started = false;
+  QString message;
+
+  bool operator==(const AgentQuizOutcome&) const = default;
+};
+
+// The quiz engine's two commands as the document tools start them. The engine's folder sits above
+// the assistant's, so they come as function values; each runs the engine's command with a quiz
+// bundle built for that call and dropped after it. Empty: no quiz starts.
+struct AgentQuizCommands {
+  // `:quiz` arguments.
+  std::function<AgentQuizOutcome(const QString& arguments)> runQuizCommand;
+  // `:fastquiz` arguments.
+  std::function<AgentQuizOutcome(const QString& arguments)> runFastQuizCommand;
+};
+
 // What an AgentController operation works with, built afresh by the application state for every
 // call and copied into the tasks a turn starts; never kept beyond them. The pointers do not own
 // and read as null once their object is gone. The callbacks hold the application state weakly;
@@ -62,6 +81,8 @@ struct AgentRuntime {
   QPointer<ProgressStore> progress;
   QPointer<StatusStore> status;
   AnchoredPointer<AgentClient> agentClient;
+  // The quiz controller with a fresh quiz bundle per call.
+  AgentQuizCommands quizController;
 
   // The Google key in effect (the Gemini key setting) and the ElevenLabs key; "" when none.
   std::function<QString()> resolvedGoogleAPIKey;
@@ -94,4 +115,7 @@ struct AgentRuntime {
   void callPrepareReadingCheckpointForAgentCall() const;
   QString callGetReadingProgress() const;
   QString callGetPagesSinceLastAgentCall() const;
+  // A quiz command's outcome; not started, with no message, when the command is not there.
+  AgentQuizOutcome callRunQuizCommand(const QString& arguments) const;
+  AgentQuizOutcome callRunFastQuizCommand(const QString& arguments) const;
 };

@@ -396,8 +396,15 @@ void DocumentViewportController::scrollToCodeLine(int line) {
 
 // Auto-scroll.
 
+bool DocumentViewportController::canAutoScroll() const {
+  // Only a PDF view is moved by the tick; one already at its end would stop at the first tick.
+  if (!pdfView()) return false;
+  const double range = maxScroll();
+  return range > 0 && pdfScrollY() < range - 0.5;
+}
+
 bool DocumentViewportController::startAutoScroll(double pagesPerMinute) {
-  if (!pdfView() && !webView()) return false;
+  if (!canAutoScroll()) return false;
   stopAutoScroll();
   autoScrollPagesPerMinute_ = std::isfinite(pagesPerMinute) ? std::max(pagesPerMinute, 0.1) : 0.1;
   Clock& clock = Clock::shared();

@@ -320,8 +320,10 @@ class DocumentViewportController : public QObject {
 
   // Auto-scroll: moves the PDF down at a number of page heights per minute (at least 0.1),
   // measured on the page current at each tick, until the end or a stop. False, changing
-  // nothing, without a view.
+  // nothing, when the timer cannot move the view: no PDF view (a web document included), or
+  // one that is shorter than its window or already at its end.
   bool startAutoScroll(double pagesPerMinute);
+  bool canAutoScroll() const;
   // True when it was running. Reports the stop to the handler either way.
   bool stopAutoScroll();
   bool isAutoScrolling() const { return bool(autoScrollTimer_); }

@@ -10,6 +10,7 @@
 #include "persistence/SettingsStore.h"
 #include "platform/net/ServiceEndpoint.h"
 #include "progress/ProgressStore.h"
+#include "quiz/QuizStore.h"
 #include "support/FakeHttpServer.h"
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
@@ -240,6 +241,11 @@ TEST_F(XRayInAppTest, TheArtifactActionsGoThroughTheStatesBundle) {
   state->quizStudyArtifact(state->xray->artifacts().front());
   EXPECT_FALSE(state->xray->isVisible());
   EXPECT_FALSE(state->ui->activeModal());
+  // The two-step flow gives one question, started as the application's quiz and stored.
+  EXPECT_EQ(state->statusStore->current(), "Artifact quiz ready · 1 questions");
+  EXPECT_EQ(state->quiz->title(), "Reading Quiz");
+  ASSERT_EQ(state->quiz->questions().size(), 1);
+  EXPECT_TRUE(state->quiz->sessionId());
 
   const StudyArtifactRuntime runtime = state->studyArtifactRuntime();
   EXPECT_EQ(runtime.xray, state->xray.get());

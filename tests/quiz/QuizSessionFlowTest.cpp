@@ -4,6 +4,7 @@
 #include "quiz/records/QuizQuestionFingerprint.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -303,6 +304,19 @@ TEST_F(QuizSessionFlowTest, ClearingReportsTheRealCountThenThatNothingIsLeft) {
 
   controller.clearStoredQuizzes(runtime());
   EXPECT_EQ(status.current(), "No stored quizzes to clear");
+}
+
+TEST_F(QuizSessionFlowTest, AClearThatTheDatabaseRefusesSaysSoAndKeepsTheQuizAndItsSessions) {
+  startQuiz(2, true);
+  const auto session = quiz.sessionId();
+  sqlite3_exec(database->handle(), "PRAGMA query_only = ON;", nullptr, nullptr, nullptr);
+  controller.clearStoredQuizzes(runtime());
+  sqlite3_exec(database->handle(), "PRAGMA query_only = OFF;", nullptr, nullptr, nullptr);
+
+  EXPECT_EQ(status.current(), "Could not clear stored quizzes");
+  EXPECT_EQ(quiz.questions().size(), 2);
+  EXPECT_EQ(quiz.sessionId(), session);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM quiz_session WHERE doc_id = 'doc-1';"), 1);
 }
 
 TEST_F(QuizSessionFlowTest, ADocumentWhoseSessionsAreOlderThanFiveHundredOthersIsClearedWithItsCount) {

@@ -42,6 +42,10 @@ class ReadingKeysTest : public ManualClockTest {
       ++dismissals;
       return surfaceOpen;
     };
+    actions.toggleAutoScroll = [this] { autoScrollCalls << "toggle"; };
+    actions.autoScrollShown = [this] { return autoScrollShown; };
+    actions.adjustAutoScrollSpeed = [this](int steps) { autoScrollCalls << QString::number(steps); };
+    actions.toggleAutoScrollPlayback = [this] { autoScrollCalls << "play"; };
     keys = std::make_unique<ReadingKeyFilter>(window.get(), actions);
   }
   void TearDown() override {
@@ -67,6 +71,8 @@ class ReadingKeysTest : public ManualClockTest {
   int dismissals = 0;
   bool surfaceOpen = true;
   int previousTabs = 0;
+  bool autoScrollShown = false;
+  QStringList autoScrollCalls;
 };
 }  // namespace
 
@@ -207,4 +213,40 @@ TEST_F(ReadingKeysTest, EscapeClosesTheLatestSurfaceOutsideTextFields) {
   // Every press is seen first, whatever becomes of it, so what opened in between is ordered.
   press(Qt::Key_J);
   EXPECT_EQ(keyDowns, 5);
+}
+
+TEST_F(ReadingKeysTest, AutoScrollKeysOpenAndCloseItAndDriveItsControlWhileShown) {
+  struct Case {
+    bool shown;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    const QWidget* focus;
+    QStringList calls;  // empty: the key is not auto-scroll's
+  };
+  const Case cases[] = {
+      {false, Qt::Key_A, Qt::NoModifier, "a", nullptr, {"toggle"}},
+      {true, Qt::Key_A, Qt::NoModifier, "a", nullptr, {"toggle"}},
+      {false, Qt::Key_A, Qt::NoModifier, "a", field, {}},
+      {false, Qt::Key_A, Qt::ShiftModifier, "A", nullptr, {}},
+      {false, Qt::Key_A, Qt::ControlModifier, "a", nullptr, {}},
+      {true, Qt::Key_J, Qt::NoModifier, "j", nullptr, {"-1"}},
+      {true, Qt::Key_K, Qt::NoModifier, "k", nullptr, {"1"}},
+      {true, Qt::Key_Space, Qt::NoModifier, " ", nullptr, {"play"}},
+      {true, Qt::Key_Return, Qt::NoModifier, "\r", nullptr, {"play"}},
+      {true, Qt::Key_Enter, Qt::KeypadModifier, "\r", nullptr, {"play"}},
+      {true, Qt::Key_J, Qt::NoModifier, "j", field, {}},
+      {true, Qt::Key_Space, Qt::ShiftModifier, " ", nullptr, {}},
+      {false, Qt::Key_J, Qt::NoModifier, "j", nullptr, {}},
+      {false, Qt::Key_Space, Qt::NoModifier, " ", nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    autoScrollShown = c.shown;
+    autoScrollCalls.clear();
+    controller.stopKeyboardScroll();
+    press(c.key, c.modifiers, c.text, c.focus);
+    EXPECT_EQ(autoScrollCalls, c.calls) << c.key << " shown " << c.shown;
+    // Taken by the control, J does not glide the page under it.
+    if (c.key == Qt::Key_J && !c.calls.isEmpty()) EXPECT_EQ(controller.keyboardScrollPendingDelta(), 0);
+  }
 }

@@ -429,11 +429,19 @@ TEST_F(ViewportScrollingTest, AutoScrollMovesPageHeightsPerMinuteUntilTheEnd) {
   EXPECT_FALSE(controller.isAutoScrolling());
   EXPECT_EQ(reports, (QList<std::pair<bool, double>>{{false, 600.0}}));
   EXPECT_DOUBLE_EQ(controller.currentScrollRatio(), 1.0);
+  // At the end there is nothing to move: it does not start and tells nobody, and the pace stays.
   reports.clear();
-  ASSERT_TRUE(controller.startAutoScroll(2));
-  clock.advance(DocumentViewportController::autoScrollTickInterval);
+  EXPECT_FALSE(controller.startAutoScroll(2));
   EXPECT_FALSE(controller.isAutoScrolling());
-  EXPECT_EQ(reports, (QList<std::pair<bool, double>>{{false, 600.0}, {true, 2.0}, {false, 2.0}}));
+  EXPECT_TRUE(reports.isEmpty());
+  EXPECT_EQ(controller.autoScrollPagesPerMinute(), 600.0);
+  // Half a point short of the end counts as the end; a point short does not.
+  controller.setScrollRatio(0);
+  const double range = view->documentSize().height() - view->viewBounds().height();
+  view->setScrollPosition(QPointF(0, range - 0.4));
+  EXPECT_FALSE(controller.startAutoScroll(2));
+  view->setScrollPosition(QPointF(0, range - 1));
+  EXPECT_TRUE(controller.startAutoScroll(2));
 }
 
 TEST_F(ViewportScrollingTest, ChangingTheViewStopsEveryMotion) {
@@ -452,18 +460,26 @@ TEST_F(ViewportScrollingTest, ChangingTheViewStopsEveryMotion) {
   EXPECT_EQ(y(), left);
   EXPECT_EQ(reports.last(), false);
 
-  // Nothing attached: auto-scroll does not start. A web document starts it and the first tick
-  // stops it again.
+  // Nothing attached, a web document (which the tick cannot move) or a document that fits in
+  // its window: auto-scroll does not start and nothing is reported.
   controller.setPdfView(nullptr);
   reports.clear();
   EXPECT_FALSE(controller.startAutoScroll(2));
-  EXPECT_TRUE(reports.isEmpty());
   FakeWebView web;
   controller.setWebView(&web);
+  EXPECT_FALSE(controller.startAutoScroll(2));
+  controller.setWebView(nullptr);
+  PdfView single;
+  single.resize(1000, 800);
+  single.show();
+  single.setDocument(letterPages(1, QStringLiteral("single.pdf")));
+  single.setScaleFactor(0.5);
+  controller.setPdfView(&single);
   reports.clear();
-  EXPECT_TRUE(controller.startAutoScroll(2));
-  clock.advance(DocumentViewportController::autoScrollTickInterval);
-  EXPECT_EQ(reports, (QList<bool>{false, true, false}));
+  EXPECT_FALSE(controller.startAutoScroll(2));
+  EXPECT_FALSE(controller.isAutoScrolling());
+  EXPECT_TRUE(reports.isEmpty());
+  controller.setPdfView(nullptr);
 }
 
 TEST_F(ViewportScrollingTest, DocumentStartIsTheFirstPageFromItsTopFittedOnRequest) {

@@ -8,9 +8,11 @@
 #include "app/views/StatusHistoryView.h"
 #include "documents/tabs/DocumentStore.h"
 #include "editing/views/CSVGridEditor.h"
-#include "flashcards/views/FlashcardQuizModal.h"
+#include "flashcards/FlashcardStore.h"
+#include "flashcards/views/FlashcardPanelView.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
+#include "quiz/views/QuizView.h"
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
@@ -18,6 +20,8 @@
 #include "shell/views/RegionSelectionHint.h"
 #include "shell/views/SidebarPanelView.h"
 #include "shell/views/ViewSlots.h"
+#include "speed_reader/views/AutoScrollView.h"
+#include "speed_reader/views/SpeedReaderView.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentMapView.h"
 #include "viewer/views/FindBar.h"
@@ -30,6 +34,7 @@
 #include "xray/views/XRayPanelView.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace {
 FindBarEnvironment findBarEnvironment(AppState& state) {
@@ -43,6 +48,45 @@ std::function<void()> action(AppState& state, void (AppState::*member)()) {
     if (weak) (weak.data()->*member)();
   };
 }
+
+// Until the study panel itself is built, its quiz tab in flashcard mode shows the flashcards of
+// every document (Study ▸ Flashcards), and any other tab the stand-in, following the tab while open.
+class InterimStudyPanel : public QWidget {
+ public:
+  static constexpr int width = 300;
+
+  InterimStudyPanel(AppState& state, QWidget* parent) : QWidget(parent), state_(&state) {
+    setObjectName(QStringLiteral("interimStudyPanel"));
+    setFixedWidth(width);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(state.ui.get(), &UIStore::changed, this, &InterimStudyPanel::follow);
+    follow();
+  }
+
+ private:
+  void follow() {
+    if (!state_) return;
+    UIStore& ui = *state_->ui;
+    const bool flashcards = ui.sidePanelTab() == SidePanelTab::quiz && ui.quizStudyMode() == QuizStudyMode::flashcards;
+    if (content_ && flashcards == showsFlashcards_) return;
+    if (content_) {
+      layout()->removeWidget(content_);
+      content_->hide();
+      content_->deleteLater();
+    }
+    showsFlashcards_ = flashcards;
+    UIStore* store = &ui;
+    content_ = flashcards ? static_cast<QWidget*>(new FlashcardPanelView(*state_, *state_->flashcardStore, ui, this))
+                          : new UnavailablePanel([store] { store->setShowAgentPanel(false); }, this);
+    layout()->addWidget(content_);
+    content_->show();
+  }
+
+  QPointer<AppState> state_;
+  QPointer<QWidget> content_;
+  bool showsFlashcards_ = false;
+};
 
 void registerRegionViews(ViewSlots& viewSlots, AppState& state) {
   UIStore* ui = state.ui.get();
@@ -110,6 +154,22 @@ void registerXRayViews(ViewSlots& viewSlots, AppState& state) {
 }
 }  // namespace
 
+QuizViewEnvironment quizViewEnvironment(AppState& state) {
+  const QPointer<AppState> weak(&state);
+  QuizViewEnvironment environment;
+  environment.quiz = state.quiz.get();
+  environment.ui = state.ui.get();
+  environment.flashcards = state.flashcardStore.get();
+  environment.controller = state.quizController.get();
+  environment.runtime = [weak] { return weak ? weak->quizRuntime() : QuizRuntime{}; };
+  environment.refreshViewportStatus = action(state, &AppState::refreshViewportStatus);
+  environment.makeFlashcardPanel = [weak](QWidget* parent) -> QWidget* {
+    return weak ? new FlashcardPanelView(*weak, *weak->flashcardStore, *weak->ui, parent) : nullptr;
+  };
+  environment.clock = &state.clock();
+  return environment;
+}
+
 void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   UIStore* ui = state.ui.get();
   StatusStore* status = state.statusStore.get();
@@ -168,12 +228,13 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
     return new WorkspaceFilesView(*weak->workspaceStore, std::move(actions), parent);
   });
 
-  // The quiz modal shows flashcard review, the only form of it that exists so far; in the quiz
-  // study mode the slot gives no view, and the window says the part is not available yet.
+  // The quiz modal: the question with its controls, the report, or the flashcard review.
   viewSlots.set(ViewSlot::quiz, [weak](QWidget* parent) -> QWidget* {
-    if (!weak || weak->ui->quizStudyMode() != QuizStudyMode::flashcards) return nullptr;
-    return new FlashcardQuizModal(*weak, parent);
+    return weak ? new QuizView(quizViewEnvironment(*weak), parent) : nullptr;
   });
+
+  viewSlots.set(ViewSlot::studyPanel,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new InterimStudyPanel(*weak, parent) : nullptr; });
 
   // The editor of the open editing session: the grid for a table; the other kinds' editors are
   // not part of the program yet, and their stand-in's Close ends the session it cannot edit.
@@ -188,6 +249,11 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
         },
         parent);
   });
+
+  viewSlots.set(ViewSlot::autoScroll,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
+  viewSlots.set(ViewSlot::speedReader,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
 
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);

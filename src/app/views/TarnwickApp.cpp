@@ -14,6 +14,7 @@
 #include "app/views/AppDelegate.h"
 #include "app/views/AppMenuCommands.h"
 #include "app/views/MainWindow.h"
+#include "app/views/ReadingKeyActions.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/RootWindowEventsSetup.h"
 #include "app/views/Theme.h"
@@ -196,16 +197,7 @@ int TarnwickApp::run(int argc, char* argv[]) {
 
   // The keymap asks the one text-input test of the widgets.
   TextInputFocus::install(*state.keymap);
-  ReadingKeyFilter::Actions keys;
-  keys.viewport = &viewport;
-  keys.refreshViewportStatus = [&state] { state.refreshViewportStatus(); };
-  keys.selectNextTab = [&state] { state.documentController->selectNextTab(state.documentRuntime()); };
-  keys.selectPreviousTab = [&state] { state.documentController->selectPreviousTab(state.documentRuntime()); };
-  keys.noteKeyDown = [weakState] {
-    if (weakState) weakState->noteKeyDownForSurfaces();
-  };
-  keys.dismissLatestSurface = [weakState] { return weakState && weakState->dismissLatestSurface(); };
-  new ReadingKeyFilter(&window, keys, &window);
+  new ReadingKeyFilter(&window, readingKeyActions(state, viewport), &window);
 
   // The controller flips the appearance; the widget layer repaints everything in it, and the
   // document stack follows the UI store's flag.

@@ -30,6 +30,7 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
   actions_.noteKeyDown();
   if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && !TextInputFocus::isTextInputResponder(focus))
     return actions_.dismissLatestSurface();
+  if (actions_.scopedKeys(event)) return true;
   if (modifiers & Qt::ControlModifier) {
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return false;
     if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier))) {
@@ -43,6 +44,21 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
     return false;
   }
   if ((modifiers & (Qt::AltModifier | Qt::MetaModifier)) || TextInputFocus::isTextInputResponder(focus)) return false;
+  const QString text = event.text();
+  if (modifiers == Qt::NoModifier && actions_.autoScrollShown()) {
+    switch (key) {
+      case Qt::Key_J: actions_.adjustAutoScrollSpeed(-1); return true;
+      case Qt::Key_K: actions_.adjustAutoScrollSpeed(1); return true;
+      case Qt::Key_Space:
+      case Qt::Key_Return:
+      case Qt::Key_Enter: actions_.toggleAutoScrollPlayback(); return true;
+      default: break;
+    }
+  }
+  if (modifiers == Qt::NoModifier && text == u"a") {
+    actions_.toggleAutoScroll();
+    return true;
+  }
   DocumentViewportController* viewport = actions_.viewport;
   if (!viewport) return false;
 
@@ -63,7 +79,6 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
     case Qt::Key_Space: viewport->scrollByViewport(modifiers & Qt::ShiftModifier, pageFraction); return true;
     default: break;
   }
-  const QString text = event.text();
   if (text.size() != 1) return false;
   switch (text.front().unicode()) {
     case 'h':

@@ -10,7 +10,7 @@ class DocumentViewportController;
 class QKeyEvent;
 
 // The reading keys of the document window: page turns, zoom and fit modes, the keyboard glide
-// and page-down with Space, Ctrl+Tab / Ctrl+Shift+Tab between tabs, and Escape. It watches the key
+// and page-down with Space, auto-scroll, Ctrl+Tab / Ctrl+Shift+Tab between tabs, and Escape. It watches the key
 // presses of one window; bare keys are left alone while a text field has the focus.
 class ReadingKeyFilter : public QObject {
   Q_OBJECT
@@ -25,6 +25,15 @@ class ReadingKeyFilter : public QObject {
     // opened last, and is taken when there was one.
     std::function<void()> noteKeyDown = [] {};
     std::function<bool()> dismissLatestSurface = [] { return false; };
+    // The key map's scopes (a shown modal's keys), before the reading keys; true when one took it.
+    std::function<bool(const QKeyEvent&)> scopedKeys = [](const QKeyEvent&) { return false; };
+    // "a" opens auto-scroll, or closes it while its control is shown. While it is shown, J and K
+    // make it slower and faster by a step, and Space, Return and Enter pause or resume it, as its
+    // control says.
+    std::function<void()> toggleAutoScroll = [] {};
+    std::function<bool()> autoScrollShown = [] { return false; };
+    std::function<void(int steps)> adjustAutoScrollSpeed = [](int) {};
+    std::function<void()> toggleAutoScrollPlayback = [] {};
   };
 
   // Glide distances in points per press; positive toward the start.
