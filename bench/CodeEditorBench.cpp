@@ -102,9 +102,8 @@ void BM_CodeSelectionReport(benchmark::State& state) {
   if (!bench.view) return state.SkipWithError("_pydecimal.py is not installed");
   const bool whole = state.range(0) == 1;
   const QTextBlock line = bench.view->document()->findBlockByNumber(3200);
-  const CodeTextEditing::Span span =
-      whole ? CodeTextEditing::Span{0, bench.view->document()->characterCount() - 1}
-            : CodeTextEditing::Span{line.position(), line.length()};
+  const CodeTextEditing::Span span = whole ? CodeTextEditing::Span{0, bench.view->document()->characterCount() - 1}
+                                           : CodeTextEditing::Span{line.position(), line.length()};
   for (auto _ : state) {
     bench.view->setSelectionSpan(span);
     benchmark::DoNotOptimize(NativePassageSelection::shared().value());

@@ -144,9 +144,8 @@ Edit outdentLines(const QString& text, Span selection) {
   }
   QString result = pieces.join(kLineFeed);
   // A caret stays on its line, moved with its text; lines that were selected stay selected.
-  const Span after = within.length == 0
-                         ? Span{std::max(lines.start, within.start - caretLineRemoved), 0}
-                         : Span{lines.start, result.size()};
+  const Span after = within.length == 0 ? Span{std::max(lines.start, within.start - caretLineRemoved), 0}
+                                        : Span{lines.start, result.size()};
   return {lines, std::move(result), after};
 }
 

@@ -89,7 +89,8 @@ TEST(CodeIndentation, ReturnKeepsTheIndentationUpToTheCaretAndAddsOneAfterAColon
       {"", 0, "\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CodeTextEditing::newlineWithIndentation(QString::fromUtf8(c.line), c.caret), QString::fromUtf8(c.inserted))
+    EXPECT_EQ(CodeTextEditing::newlineWithIndentation(QString::fromUtf8(c.line), c.caret),
+              QString::fromUtf8(c.inserted))
         << c.line;
   }
 }

@@ -14,9 +14,7 @@ using CodeTextEditing::Span;
 
 namespace {
 // Ctrl and Meta chords are commands, never typed characters.
-bool isCommandChord(const QKeyEvent& event) {
-  return event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-}
+bool isCommandChord(const QKeyEvent& event) { return event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier); }
 }  // namespace
 
 CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -187,8 +185,8 @@ bool CodeTextView::event(QEvent* event) {
   // The window's shortcuts leave the editor its Escape and its Tab keys.
   if (event->type() == QEvent::ShortcutOverride) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!isCommandChord(*key) && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab ||
-                                  key->key() == Qt::Key_Backtab)) {
+    if (!isCommandChord(*key) &&
+        (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
       event->accept();
       return true;
     }

@@ -77,8 +77,8 @@ NativeCodeEditor::NativeCodeEditor(std::shared_ptr<DocumentEditingSession> sessi
   replacingText_ = false;
   // Made after the text is in: it colours the whole document once, on the next turn of the
   // event loop.
-  highlighter_ = new CodeSyntaxHighlighter(CodeLanguages::languageName(fileExtension(session_->fileURL())),
-                                           textView_->document());
+  highlighter_ =
+      new CodeSyntaxHighlighter(CodeLanguages::languageName(fileExtension(session_->fileURL())), textView_->document());
   applyPalette();
 
   connect(textView_, &QPlainTextEdit::textChanged, this, &NativeCodeEditor::textEdited);
@@ -87,15 +87,15 @@ NativeCodeEditor::NativeCodeEditor(std::shared_ptr<DocumentEditingSession> sessi
   connect(session_.get(), &DocumentEditingSession::changed, this, &NativeCodeEditor::sessionChanged);
   // Overlays that follow the document's geometry lay out again as the content scrolls.
   for (QScrollBar* bar : {textView_->verticalScrollBar(), textView_->horizontalScrollBar()}) {
-    connect(bar, &QScrollBar::valueChanged, this, [] { emit NativePassageSelection::shared().viewportGeometryChanged(); });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [] { emit NativePassageSelection::shared().viewportGeometryChanged(); });
   }
 
   NativeCodeEditorController::shared().setTextView(textView_);
   const QPointer<CodeTextView> weak(textView_);
-  NativePassageSelection::shared().setResolver(NativePassageSelection::Kind::code,
-                                               [weak](const QString& quote, int pageIndex) {
-                                                 return resolvePassage(weak.data(), quote, pageIndex);
-                                               });
+  NativePassageSelection::shared().setResolver(
+      NativePassageSelection::Kind::code,
+      [weak](const QString& quote, int pageIndex) { return resolvePassage(weak.data(), quote, pageIndex); });
 }
 
 NativeCodeEditor::~NativeCodeEditor() {

@@ -66,15 +66,18 @@ TEST_F(CodeTextViewTest, TypingAidsPairStepOverDeleteAndIndent) {
       {"Backspace inside a pair deletes both", "()", {1, 0}, {special(Qt::Key_Backspace)}, "", {0, 0}},
       {"Backspace inside quotes deletes both", "''", {1, 0}, {special(Qt::Key_Backspace)}, "", {0, 0}},
       {"Backspace after a lone opener deletes it", "(x", {1, 0}, {special(Qt::Key_Backspace)}, "x", {0, 0}},
-      {"Return after a colon indents once more", "    if x:", {9, 0}, {special(Qt::Key_Return)},
-       "    if x:\n        ", {18, 0}},
+      {"Return after a colon indents once more",
+       "    if x:",
+       {9, 0},
+       {special(Qt::Key_Return)},
+       "    if x:\n        ",
+       {18, 0}},
       {"Return after a brace indents", "foo {", {5, 0}, {special(Qt::Key_Return)}, "foo {\n    ", {10, 0}},
       {"a colon after the caret adds nothing", "ab:", {2, 0}, {special(Qt::Key_Return)}, "ab\n:", {3, 0}},
       {"Shift+Return is a line feed too", "x", {1, 0}, {special(Qt::Key_Return, Qt::ShiftModifier)}, "x\n", {2, 0}},
       {"Shift+Tab removes a tab", "\tx", {2, 0}, {special(Qt::Key_Backtab, Qt::ShiftModifier)}, "x", {1, 0}},
       {"Shift+Tab leaves two spaces", "  x", {3, 0}, {special(Qt::Key_Backtab, Qt::ShiftModifier)}, "  x", {3, 0}},
-      {"Tab puts four spaces in place of the selection", "a\nb\nc", {0, 5}, {special(Qt::Key_Tab)}, "    ",
-       {4, 0}},
+      {"Tab puts four spaces in place of the selection", "a\nb\nc", {0, 5}, {special(Qt::Key_Tab)}, "    ", {4, 0}},
   };
   for (const auto& c : cases) {
     show(QString::fromUtf8(c.text), c.selection);

@@ -207,7 +207,8 @@ TEST_F(NativeCodeEditorTest, TheCommandsFollowTheEditorMadeLast) {
   NativeCodeEditorController& controller = NativeCodeEditorController::shared();
   EXPECT_EQ(controller.textView(), &view());
   EXPECT_EQ(view().lineCommentMarker(), "#");
-  auto newer = std::make_unique<NativeCodeEditor>(open(QStringLiteral("main.c"), "int a;\n", DocumentEditingSession::Kind::code));
+  auto newer = std::make_unique<NativeCodeEditor>(
+      open(QStringLiteral("main.c"), "int a;\n", DocumentEditingSession::Kind::code));
   EXPECT_EQ(controller.textView(), newer->textView());
   EXPECT_EQ(newer->textView()->lineCommentMarker(), "//");
   editor.reset();
@@ -221,8 +222,8 @@ TEST(NativeCodeEditorMarker, HashForPythonRubyShellAndYamlInAnyCase) {
   const struct {
     const char* file;
     const char* marker;
-  } cases[] = {{"a.py", "#"},   {"A.PY", "#"},     {"b.rb", "#"},  {"c.sh", "#"},   {"d.yaml", "#"},
-               {"e.YML", "#"},  {"f.toml", "//"}, {"g.c", "//"},  {"h.sql", "//"}, {"Makefile", "//"}};
+  } cases[] = {{"a.py", "#"},  {"A.PY", "#"},    {"b.rb", "#"}, {"c.sh", "#"},   {"d.yaml", "#"},
+               {"e.YML", "#"}, {"f.toml", "//"}, {"g.c", "//"}, {"h.sql", "//"}, {"Makefile", "//"}};
   for (const auto& c : cases) {
     EXPECT_EQ(NativeCodeEditor::lineCommentMarker(QUrl::fromLocalFile(QStringLiteral("/src/") + c.file)), c.marker)
         << c.file;
