@@ -57,8 +57,10 @@ constexpr const char* kSwiftDefinition = R"(\b(?:func|class|struct|enum|protocol
 constexpr const char* kScriptDefinition = R"(\b(?:function|class|interface|type)\s+([A-Za-z_$][A-Za-z0-9_$]*))";
 constexpr const char* kDecorator = R"((?m)^\s*@([A-Za-z_][A-Za-z0-9_.]*))";
 constexpr const char* kMember = R"(\.([A-Za-z_][A-Za-z0-9_]*))";
-constexpr const char* kCall = R"(\b([A-Za-z_][A-Za-z0-9_]*)\s*(?=\())";
-constexpr const char* kScriptCall = R"(\b([A-Za-z_$][A-Za-z0-9_$]*)\s*(?=\())";
+// The call rules' name and spaces never give back what they took: a shorter name would end before
+// a name character, which is no "(", so the matches are the same without the retries.
+constexpr const char* kCall = R"(\b([A-Za-z_][A-Za-z0-9_]*+)\s*+(?=\())";
+constexpr const char* kScriptCall = R"(\b([A-Za-z_$][A-Za-z0-9_$]*+)\s*+(?=\())";
 constexpr const char* kPythonBuiltin =
     R"(\b(?:abs|all|any|bool|bytes|dict|enumerate|filter|float|int|len|list|map|max|min|open|print|range|)"
     R"(repr|reversed|set|sorted|str|sum|super|tuple|type|zip)\b)";

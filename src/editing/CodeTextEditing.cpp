@@ -1,5 +1,6 @@
 #include "editing/CodeTextEditing.h"
 
+#include "base/SpaceTrim.h"
 #include "documents/CodeDriver.h"
 
 #include <QStringList>
@@ -17,15 +18,6 @@ qsizetype indentationLength(const QString& line) {
   qsizetype i = 0;
   while (i < line.size() && isSpaceOrTab(line[i])) ++i;
   return i;
-}
-
-// The line trimmed of spaces and tabs at both ends (line breaks and other white space stay).
-QStringView trimmedOfSpacesAndTabs(const QString& line) {
-  qsizetype start = 0;
-  qsizetype end = line.size();
-  while (start < end && isSpaceOrTab(line[start])) ++start;
-  while (end > start && isSpaceOrTab(line[end - 1])) --end;
-  return QStringView(line).sliced(start, end - start);
 }
 
 qsizetype lineStartBefore(const QString& text, qsizetype position) {

@@ -11,7 +11,7 @@
 namespace {
 using CodeEditorInWindowTest = EditorInWindowTest;
 
-QByteArray contents(const QString& path) {
+QByteArray fileContents(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -47,12 +47,12 @@ TEST_F(CodeEditorInWindowTest, EditOnAPythonTabShowsTheCodeEditorAndTheMenusSave
   EXPECT_EQ(pageTurns, 0);
   EXPECT_EQ(state->documents->editingSession()->text(), "import os, sys \nprint(os.name)\n");
   QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(contents(path), "import os, sys \nprint(os.name)\n");
+  EXPECT_EQ(fileContents(path), "import os, sys \nprint(os.name)\n");
   EXPECT_FALSE(state->documents->editingSession()->hasUnsavedChanges());
 
   QTest::keyClick(&view, Qt::Key_Backspace);
   state->saveCurrentDocument();
-  EXPECT_EQ(contents(path), "import os, sys\nprint(os.name)\n");
+  EXPECT_EQ(fileContents(path), "import os, sys\nprint(os.name)\n");
 
   // Escape leaves the text; the editor stays.
   QTest::keyClick(&view, Qt::Key_Escape);

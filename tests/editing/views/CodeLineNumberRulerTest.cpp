@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString numberedLines(int count) {
+QString labelledLines(int count) {
   QStringList lines;
   for (int i = 1; i <= count; ++i) lines << QStringLiteral("line %1").arg(i);
   return lines.join(QLatin1Char('\n'));
@@ -47,7 +47,7 @@ TEST_F(CodeLineNumberRulerTest, NumbersTheVisibleLinesButNotTheEmptyLineAfterThe
   EXPECT_EQ(linesOf(ruler().visibleNumbers()), (QList<int>{1, 2})) << "even with the caret on that last line";
 
   // What the paint draws: the numbers, right-aligned 10 before the ruler's edge.
-  view->setPlainText(numberedLines(12));
+  view->setPlainText(labelledLines(12));
   QApplication::processEvents();
   const QList<GridTest::DrawnText> drawn = [&] {
     GridTest::TextRecordingDevice device(ruler().width(), ruler().height());
@@ -65,7 +65,7 @@ TEST_F(CodeLineNumberRulerTest, NumbersTheVisibleLinesButNotTheEmptyLineAfterThe
 }
 
 TEST_F(CodeLineNumberRulerTest, ScrolledNumbersStartAtTheFirstVisibleLineAndOnlyTheSelectionsFirstLineIsCurrent) {
-  view->setPlainText(numberedLines(300));
+  view->setPlainText(labelledLines(300));
   view->verticalScrollBar()->setValue(119);
   QApplication::processEvents();
   const QList<CodeLineNumberRuler::Number> numbers = ruler().visibleNumbers();
@@ -86,7 +86,7 @@ TEST_F(CodeLineNumberRulerTest, ScrolledNumbersStartAtTheFirstVisibleLineAndOnly
 }
 
 TEST_F(CodeLineNumberRulerTest, AClickBesideALineSelectsItWithItsLineBreakAndFocusesTheText) {
-  view->setPlainText(numberedLines(20));
+  view->setPlainText(labelledLines(20));
   view->clearFocus();
   QApplication::processEvents();
   const QList<CodeLineNumberRuler::Number> numbers = ruler().visibleNumbers();

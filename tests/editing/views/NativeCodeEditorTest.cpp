@@ -46,7 +46,7 @@ QList<QColor> expectedColours(const QString& text, const QString& language) {
   return colours;
 }
 
-QString numberedLines(int count) {
+QString assignmentLines(int count) {
   QStringList lines;
   for (int i = 1; i <= count; ++i) lines << QStringLiteral("x%1 = %1").arg(i);
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -122,7 +122,7 @@ TEST_F(NativeCodeEditorTest, AFileWithCarriageReturnsKeepsThemThroughAnEditAndAS
 }
 
 TEST_F(NativeCodeEditorTest, TheSelectionIsPublishedTrimmedWithItsPageOrCleared) {
-  openEditor(QStringLiteral("tool.py"), (QStringLiteral("  word\n   \n") + numberedLines(200)).toUtf8());
+  openEditor(QStringLiteral("tool.py"), (QStringLiteral("  word\n   \n") + assignmentLines(200)).toUtf8());
   NativePassageSelection& passages = NativePassageSelection::shared();
   view().setSelectionSpan({0, 7});
   ASSERT_TRUE(passages.value());
@@ -175,7 +175,7 @@ TEST_F(NativeCodeEditorTest, TheBracketAtTheCaretAndItsPartnerAreMarked) {
 }
 
 TEST_F(NativeCodeEditorTest, TheResolverFindsAQuoteOnItsPageBeforeAnEarlierCopy) {
-  QString text = numberedLines(200);
+  QString text = assignmentLines(200);
   text.replace(QStringLiteral("x10 = 10\n"), QStringLiteral("needle()\n"));
   text.replace(QStringLiteral("x170 = 170\n"), QStringLiteral("needle()\n"));
   openEditor(QStringLiteral("tool.py"), text.toUtf8());
@@ -196,7 +196,7 @@ TEST_F(NativeCodeEditorTest, TheResolverFindsAQuoteOnItsPageBeforeAnEarlierCopy)
 }
 
 TEST_F(NativeCodeEditorTest, ScrollingTellsOverlaysTheGeometryMoved) {
-  openEditor(QStringLiteral("tool.py"), numberedLines(300).toUtf8());
+  openEditor(QStringLiteral("tool.py"), assignmentLines(300).toUtf8());
   QSignalSpy moved(&NativePassageSelection::shared(), &NativePassageSelection::viewportGeometryChanged);
   view().verticalScrollBar()->setValue(40);
   EXPECT_EQ(moved.count(), 1);
