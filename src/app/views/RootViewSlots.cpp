@@ -8,6 +8,7 @@
 #include "app/views/StatusHistoryView.h"
 #include "documents/tabs/DocumentStore.h"
 #include "editing/views/CSVGridEditor.h"
+#include "editing/views/NativeCodeEditor.h"
 #include "flashcards/FlashcardStore.h"
 #include "flashcards/views/FlashcardPanelView.h"
 #include "live/LiveModeStore.h"
@@ -250,13 +251,15 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   viewSlots.set(ViewSlot::studyPanel,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new InterimStudyPanel(*weak, parent) : nullptr; });
 
-  // The editor of the open editing session: the grid for a table; the other kinds' editors are
-  // not part of the program yet, and their stand-in's Close ends the session it cannot edit.
+  // The editor of the open editing session: the grid for a table, the code editor for source;
+  // the text editor is not part of the program yet, and its stand-in's Close ends the session it
+  // cannot edit.
   viewSlots.set(ViewSlot::editor, [weak](QWidget* parent) -> QWidget* {
     if (!weak) return nullptr;
     std::shared_ptr<DocumentEditingSession> session = weak->documents->editingSession();
     if (!session) return nullptr;
     if (session->kind() == DocumentEditingSession::Kind::csv) return new CSVGridEditor(std::move(session), parent);
+    if (session->kind() == DocumentEditingSession::Kind::code) return new NativeCodeEditor(std::move(session), parent);
     return new UnavailablePanel(
         [weak] {
           if (weak) weak->documents->setEditingSession(nullptr);
