@@ -27,8 +27,6 @@
 // application state weakly and do nothing once it is gone.
 
 namespace {
-using namespace ModifierFlags;
-constexpr quint64 none = 0;
 
 // Keyboard glides in points per press (positive toward the start), and the share of the visible
 // height that Space pages.
@@ -104,6 +102,7 @@ void AppState::registerDefaultKeyScopes() {
 }
 
 void AppState::registerGlobalKeyScopes() {
+  using namespace ModifierFlags;
   const UIStore* ui = this->ui.get();
   // The region commands give way to editing in any text field, not only the command field: there
   // Ctrl+C, Ctrl+A, Ctrl+S and Ctrl+R copy, select, save and so on as the field does.
@@ -227,6 +226,7 @@ void AppState::registerGlobalKeyScopes() {
 }
 
 void AppState::registerLiveModeGuardScope() {
+  using namespace ModifierFlags;
   keymap->registerScope(QStringLiteral("liveModeGuard"), 450, false, false,
                         weakCallback<bool()>(
                             *this, [](AppState& s) { return s.isLiveModeRecording(); }, false),
@@ -241,6 +241,7 @@ void AppState::registerLiveModeGuardScope() {
 }
 
 void AppState::registerModalKeyScopes() {
+  using namespace ModifierFlags;
   const UIStore* ui = this->ui.get();
 
   keymap->registerScope(QStringLiteral("autoScroll"), 400, false, true,
@@ -335,6 +336,7 @@ void AppState::registerModalKeyScopes() {
 }
 
 void AppState::registerCommandBarKeyScopes() {
+  using namespace ModifierFlags;
   const UIStore* ui = this->ui.get();
   const PassageThreadStore* threads = passageThreads.get();
   const auto blur = [](AppState& s) {
@@ -379,6 +381,7 @@ void AppState::registerCommandBarKeyScopes() {
 }
 
 void AppState::registerPanelKeyScopes() {
+  using namespace ModifierFlags;
   const UIStore* ui = this->ui.get();
   const PassageThreadStore* threads = passageThreads.get();
   const QuizStore* quiz = this->quiz.get();
@@ -489,6 +492,7 @@ void AppState::registerPanelKeyScopes() {
 }
 
 void AppState::registerReadingKeyScope() {
+  using namespace ModifierFlags;
   using Viewport = DocumentViewportController;
   const auto omnibar = [this](const QString& text) {
     return taking(*this, [text](AppState& s) { s.openOmnibar(text); });
@@ -578,6 +582,7 @@ void AppState::registerReadingKeyScope() {
 }
 
 QList<KeyBinding> AppState::quizAnswerBindings() {
+  using namespace ModifierFlags;
   QList<KeyBinding> bindings;
   for (int choice = 0; choice < 4; ++choice) {
     bindings << binding(QStringLiteral("answer_") + QString::number(choice + 1),

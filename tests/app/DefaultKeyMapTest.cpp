@@ -27,8 +27,12 @@
 
 #include <memory>
 
+namespace DefaultKeyMapTesting {
+constexpr quint64 command = ModifierFlags::command;
+constexpr quint64 option = ModifierFlags::option;
+constexpr quint64 shift = ModifierFlags::shift;
+
 namespace {
-using namespace ModifierFlags;
 
 // The application state with its default key map, a text-input test the test sets, and key
 // presses made as the key-event layer makes them, on the manual clock.
@@ -704,3 +708,5 @@ TEST_F(DefaultKeyMapTest, TheReadingKeysMoveThroughTheManual) {
   EXPECT_TRUE(press("g"));
   EXPECT_EQ(ui().viewportPageText(), "p.1" + pages);
 }
+
+}  // namespace DefaultKeyMapTesting
