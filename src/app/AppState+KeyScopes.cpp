@@ -28,12 +28,6 @@
 
 namespace {
 
-// Keyboard glides in points per press (positive toward the start), and the share of the visible
-// height that Space pages.
-constexpr double lineStep = 50;
-constexpr double largeStep = 100;
-constexpr double pageFraction = 0.8;
-
 KeyToken character(const char* text) { return KeyToken::character(QString::fromUtf8(text)); }
 KeyToken code(KeyCode keyCode) { return KeyToken::code(keyCode); }
 
@@ -154,12 +148,7 @@ void AppState::registerGlobalKeyScopes() {
               taking(*this, [](AppState& s) { s.newTab(); })),
       binding("new_tab_t", character("t"), command, nullptr, omnibar(QString())),
       binding("add_thread", character("t"), command | shift, "Add thread from selection",
-              taking(*this,
-                     [](AppState& s) {
-                       const QString document = s.documents->currentDocumentId();
-                       SelectionActionPopoverManager::shared().createThreadFromSelection(
-                           &s.database(), document.isEmpty() ? std::nullopt : std::optional(document));
-                     })),
+              taking(*this, [](AppState& s) { s.addThreadFromSelection(); })),
       binding("panel_next", character("]"), command, "Next panel tab",
               taking(*this, [](AppState& s) { s.uiController->cyclePanelTab(false, *s.ui); })),
       binding("panel_prev", character("["), command, "Previous panel tab",
@@ -532,27 +521,31 @@ void AppState::registerReadingKeyScope() {
                   viewportStep(*this, &Viewport::nextPage)),
           binding("prev_page_bracket", character("["), none, nullptr, viewportStep(*this, &Viewport::previousPage)),
           binding("next_page_bracket", character("]"), none, nullptr, viewportStep(*this, &Viewport::nextPage)),
-          binding("scroll_down", character("j"), none, "Scroll down", glide(*this, -lineStep)),
-          binding("scroll_up", character("k"), none, "Scroll up", glide(*this, lineStep)),
-          binding("scroll_down_physical", code(KeyCodes::j), none, nullptr, glide(*this, -lineStep)),
-          binding("scroll_up_physical", code(KeyCodes::k), none, nullptr, glide(*this, lineStep)),
-          binding("scroll_down_arrow", code(KeyCodes::downArrow), none, nullptr, glide(*this, -lineStep)),
-          binding("scroll_up_arrow", code(KeyCodes::upArrow), none, nullptr, glide(*this, lineStep)),
-          binding("scroll_down_fast", character("d"), none, "Scroll down (large)", glide(*this, -largeStep)),
-          binding("scroll_up_fast", character("u"), none, "Scroll up (large)", glide(*this, largeStep)),
-          binding("scroll_down_fast_physical", code(KeyCodes::d), none, nullptr, glide(*this, -largeStep)),
-          binding("scroll_up_fast_physical", code(KeyCodes::u), none, nullptr, glide(*this, largeStep)),
+          binding("scroll_down", character("j"), none, "Scroll down", glide(*this, -KeyActions::lineStep)),
+          binding("scroll_up", character("k"), none, "Scroll up", glide(*this, KeyActions::lineStep)),
+          binding("scroll_down_physical", code(KeyCodes::j), none, nullptr, glide(*this, -KeyActions::lineStep)),
+          binding("scroll_up_physical", code(KeyCodes::k), none, nullptr, glide(*this, KeyActions::lineStep)),
+          binding("scroll_down_arrow", code(KeyCodes::downArrow), none, nullptr, glide(*this, -KeyActions::lineStep)),
+          binding("scroll_up_arrow", code(KeyCodes::upArrow), none, nullptr, glide(*this, KeyActions::lineStep)),
+          binding("scroll_down_fast", character("d"), none, "Scroll down (large)",
+                  glide(*this, -KeyActions::largeStep)),
+          binding("scroll_up_fast", character("u"), none, "Scroll up (large)", glide(*this, KeyActions::largeStep)),
+          binding("scroll_down_fast_physical", code(KeyCodes::d), none, nullptr, glide(*this, -KeyActions::largeStep)),
+          binding("scroll_up_fast_physical", code(KeyCodes::u), none, nullptr, glide(*this, KeyActions::largeStep)),
           binding("panel_scroll_down", character("n"), none, "Scroll panel / document down", panelScroll(true)),
           binding("panel_scroll_up", character("m"), none, "Scroll panel / document up", panelScroll(false)),
           binding("panel_scroll_down_physical", code(KeyCodes::n), none, nullptr, panelScroll(true)),
           binding("panel_scroll_up_physical", code(KeyCodes::m), none, nullptr, panelScroll(false)),
-          binding(
-              "page_down", code(KeyCodes::space), none, "Page down",
-              taking(*this,
-                     [](AppState&) { DocumentViewportController::shared().scrollByViewport(false, pageFraction); })),
+          binding("page_down", code(KeyCodes::space), none, "Page down",
+                  taking(*this,
+                         [](AppState&) {
+                           DocumentViewportController::shared().scrollByViewport(false, KeyActions::pageFraction);
+                         })),
           binding("page_up", code(KeyCodes::space), shift, "Page up",
                   taking(*this,
-                         [](AppState&) { DocumentViewportController::shared().scrollByViewport(true, pageFraction); })),
+                         [](AppState&) {
+                           DocumentViewportController::shared().scrollByViewport(true, KeyActions::pageFraction);
+                         })),
           binding("fit_width", character("w"), none, "Read (fit width)",
                   viewportStep(*this, &Viewport::zoomToFitWidth)),
           binding("fit_rail", character("e"), none, "Read + Notes (leave rail room)",
@@ -650,11 +643,17 @@ void AppState::scrollPanelOrDocument(bool down) {
     ui->setPanelScrollToken(ui->panelScrollToken() + 1);
     return;
   }
-  DocumentViewportController::shared().queueKeyboardScroll(down ? -largeStep : largeStep);
+  DocumentViewportController::shared().queueKeyboardScroll(down ? -KeyActions::largeStep : KeyActions::largeStep);
 }
 
 void AppState::closeActiveTabFromKeys() {
   KeyActions::closeActiveTab(*documentController, documentRuntime(), *statusStore);
+}
+
+void AppState::addThreadFromSelection() {
+  const QString document = documents->currentDocumentId();
+  SelectionActionPopoverManager::shared().createThreadFromSelection(
+      &database(), document.isEmpty() ? std::nullopt : std::optional(document));
 }
 
 void AppState::clearKeyFocus() {

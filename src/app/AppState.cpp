@@ -14,6 +14,7 @@
 #include "assistant/AgentStore.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "commands/CommandRouter.h"
+#include "commands/HotkeyController.h"
 #include "commands/KeymapRegistry.h"
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
@@ -188,7 +189,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       keymap(std::make_unique<KeymapRegistry>()),
       commandRouter(std::make_unique<CommandRouter>()),
       passageThreads(std::make_unique<PassageThreadStore>()),
-      passageThreadController(std::make_unique<PassageThreadController>(clock)) {
+      passageThreadController(std::make_unique<PassageThreadController>(clock)),
+      hotkeyController(std::make_unique<HotkeyController>(clock, [this] { return keymap->isTextInputFocused(); })) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   setPageTextsReader({});

@@ -50,6 +50,7 @@ class FilePanels;
 class HttpClient;
 class FlashcardController;
 class FlashcardStore;
+class HotkeyController;
 class KeymapRegistry;
 struct KeyBinding;
 class LiveModeController;
@@ -88,6 +89,7 @@ class VoiceNarrator;
 class VoiceStore;
 struct DocumentRuntime;
 struct FlashcardRuntime;
+struct HotkeyRuntime;
 struct LiveVoiceSessionRuntime;
 struct DocumentSearchResult;
 struct ProgressRuntime;
@@ -238,6 +240,8 @@ class AppState : public Store {
   void scrollPanelOrDocument(bool down);
   // Closes the active tab and toasts what the close said.
   void closeActiveTabFromKeys();
+  // A passage thread on the text selection of the shown document.
+  void addThreadFromSelection();
   // Takes the keyboard focus from whatever holds it; the widget layer provides how.
   void setKeyFocusClearer(std::function<void()> clearer) { keyFocusClearer_ = std::move(clearer); }
   void clearKeyFocus();
@@ -642,6 +646,7 @@ class AppState : public Store {
   SpeedReaderSessionRuntime speedReaderSessionRuntime();
   StudyArtifactRuntime studyArtifactRuntime();
   VoiceRuntime voiceRuntime();
+  HotkeyRuntime hotkeyRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
@@ -769,6 +774,8 @@ class AppState : public Store {
   // The shown document's passage threads, and their logic.
   const std::unique_ptr<PassageThreadStore> passageThreads;
   const std::unique_ptr<PassageThreadController> passageThreadController;
+  // The keys no key scope took.
+  const std::unique_ptr<HotkeyController> hotkeyController;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.

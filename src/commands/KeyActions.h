@@ -12,6 +12,12 @@ struct DocumentRuntime;
 // Key actions that both the default key map and the fallback key handling run, written once.
 namespace KeyActions {
 
+// Keyboard glides in points per press (positive toward the start), and the share of the visible
+// height that Space pages.
+inline constexpr double lineStep = 50;
+inline constexpr double largeStep = 100;
+inline constexpr double pageFraction = 0.8;
+
 // A second "g" strictly sooner than this after the first jumps to the top.
 inline constexpr std::chrono::milliseconds doubleGWindow{500};
 
