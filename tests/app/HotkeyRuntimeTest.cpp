@@ -19,8 +19,8 @@
 #include <memory>
 
 namespace HotkeyRuntimeTesting {
-constexpr quint64 command = ModifierFlags::command;
-constexpr quint64 shift = ModifierFlags::shift;
+constexpr quint64 ctrlKey = ModifierFlags::command;
+constexpr quint64 shiftKey = ModifierFlags::shift;
 
 namespace {
 // The application state's own hotkey runtime and controller, on the manual clock.
@@ -136,18 +136,18 @@ TEST_F(HotkeyRuntimeTest, CtrlDigitsAndBracketsPickDocumentTabs) {
     state->openTarget(writePagesPdf(2, name));
     tabs << *state->documents->activeTabId();
   }
-  EXPECT_TRUE(press("1", command));
+  EXPECT_TRUE(press("1", ctrlKey));
   EXPECT_EQ(state->documents->activeTabId(), tabs[0]);
-  EXPECT_FALSE(press("0", command));
-  EXPECT_TRUE(press("}", command | shift));
+  EXPECT_FALSE(press("0", ctrlKey));
+  EXPECT_TRUE(press("}", ctrlKey | shiftKey));
   EXPECT_EQ(state->documents->activeTabId(), tabs[1]);
-  EXPECT_TRUE(press("[", command | shift));
+  EXPECT_TRUE(press("[", ctrlKey | shiftKey));
   EXPECT_EQ(state->documents->activeTabId(), tabs[0]);
   state->ui->setSidePanelTab(SidePanelTab::quiz);
-  EXPECT_TRUE(press("]", command));
+  EXPECT_TRUE(press("]", ctrlKey));
   EXPECT_EQ(state->ui->sidePanelTab(), SidePanelTab::audio);
   EXPECT_EQ(state->documents->activeTabId(), tabs[0]);
-  EXPECT_TRUE(press("w", command));
+  EXPECT_TRUE(press("w", ctrlKey));
   EXPECT_EQ(state->documents->tabs().size(), 2);
   ASSERT_TRUE(state->statusStore->hotkeyToast());
 }
@@ -175,10 +175,10 @@ TEST_F(HotkeyRuntimeTest, TheReadingKeysActOnTheManual) {
   EXPECT_TRUE(DocumentViewportController::shared().fitsWidth());
   EXPECT_EQ(ui.viewportZoomText(), QString::number(qRound(view->scaleFactor() * 100)) + "%");
 
-  EXPECT_TRUE(press("?", shift));
+  EXPECT_TRUE(press("?", shiftKey));
   EXPECT_EQ(ui.activeModal(), ActiveModal::hotkeys);
   EXPECT_EQ(status(), "Hotkeys");
-  EXPECT_TRUE(press("?", shift));
+  EXPECT_TRUE(press("?", shiftKey));
   EXPECT_EQ(ui.activeModal(), std::nullopt);
   EXPECT_EQ(status(), "Closed hotkeys");
 
