@@ -25,6 +25,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("book.closed"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("book.pages"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("bookmark"), QStringLiteral("bookmark-new")},
+      {QStringLiteral("brain.head.profile"), QStringLiteral("applications-science")},
       {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("chat-message-new")},
       {QStringLiteral("character.textbox"), QStringLiteral("insert-text")},
       {QStringLiteral("chart.bar.xaxis"), QStringLiteral("x-office-presentation")},
@@ -38,6 +39,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
       {QStringLiteral("chevron.up"), QStringLiteral("pan-up")},
       {QStringLiteral("circle.fill"), QStringLiteral("media-record")},
+      {QStringLiteral("cloud"), QStringLiteral("weather-overcast")},
+      {QStringLiteral("cpu"), QStringLiteral("computer")},
       {QStringLiteral("crop"), QStringLiteral("zoom-fit-best")},
       {QStringLiteral("doc"), QStringLiteral("text-x-generic")},
       {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste")},
@@ -56,6 +59,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("folder.badge.questionmark"), QStringLiteral("folder")},
       {QStringLiteral("forward.end.fill"), QStringLiteral("media-skip-forward")},
       {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
+      {QStringLiteral("gearshape.fill"), QStringLiteral("emblem-system")},
       {QStringLiteral("globe"), QStringLiteral("web-browser")},
       {QStringLiteral("infinity"), QStringLiteral("media-playlist-repeat")},
       {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
@@ -67,6 +71,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("mappin.fill"), QStringLiteral("mark-location")},
       {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
       {QStringLiteral("minus"), QStringLiteral("list-remove")},
+      {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
       {QStringLiteral("paperclip"), QStringLiteral("mail-attachment")},
       {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
       {QStringLiteral("pencil"), QStringLiteral("document-edit")},
@@ -85,6 +90,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("selection.pin.in.out"), QStringLiteral("edit-select")},
       {QStringLiteral("sidebar.left"), QStringLiteral("view-dual")},
       {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right")},
+      {QStringLiteral("slider.horizontal.3"), QStringLiteral("multimedia-volume-control")},
       {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("system-search")},
       {QStringLiteral("sparkles"), QStringLiteral("starred")},
       {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium")},
@@ -94,10 +100,13 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet")},
       {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new")},
       {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find")},
+      {QStringLiteral("text.viewfinder"), QStringLiteral("insert-text")},
       {QStringLiteral("textformat"), QStringLiteral("font-x-generic")},
       {QStringLiteral("trash"), QStringLiteral("user-trash")},
+      {QStringLiteral("viewfinder"), QStringLiteral("zoom-fit-best")},
       {QStringLiteral("wand.and.stars"), QStringLiteral("star-new")},
       {QStringLiteral("waveform"), QStringLiteral("audio-x-generic")},
+      {QStringLiteral("waveform.badge.mic"), QStringLiteral("audio-input-microphone")},
       {QStringLiteral("waveform.badge.plus"), QStringLiteral("audio-x-generic")},
       {QStringLiteral("waveform.path.ecg"), QStringLiteral("content-loading")},
       {QStringLiteral("xmark"), QStringLiteral("window-close")},
@@ -127,6 +136,38 @@ QIcon mergeArrowIcon() {
   return QIcon(pixmap);
 }
 
+// One stem from the bottom that parts into two arrows, up to the left and up to the right.
+QIcon branchArrowIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPainterPath branches;
+  branches.moveTo(32, 58);
+  branches.lineTo(32, 34);
+  branches.cubicTo(32, 22, 14, 24, 14, 9);
+  branches.moveTo(32, 34);
+  branches.cubicTo(32, 22, 50, 24, 50, 9);
+  painter.drawPath(branches);
+  painter.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(14, 7), QPointF(22, 16)}));
+  painter.drawPolyline(QPolygonF({QPointF(42, 16), QPointF(50, 7), QPointF(58, 16)}));
+  painter.end();
+  return QIcon(pixmap);
+}
+
+// An open ring, the unselected mark of a choice.
+QIcon ringIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 5));
+  painter.drawEllipse(QRectF(6.5, 6.5, 51, 51));
+  painter.end();
+  return QIcon(pixmap);
+}
+
 QIcon buildingsIcon() {
   QPixmap pixmap(64, 64);
   pixmap.fill(Qt::transparent);
@@ -149,6 +190,14 @@ QIcon buildingsIcon() {
 QIcon drawnIcon(const QString& symbolName) {
   if (symbolName == QLatin1String("arrow.triangle.merge")) {
     static const QIcon icon = mergeArrowIcon();
+    return icon;
+  }
+  if (symbolName == QLatin1String("arrow.triangle.branch")) {
+    static const QIcon icon = branchArrowIcon();
+    return icon;
+  }
+  if (symbolName == QLatin1String("circle")) {
+    static const QIcon icon = ringIcon();
     return icon;
   }
   if (symbolName == QLatin1String("building.2.fill")) {

@@ -60,7 +60,11 @@ TEST(SymbolsTest, ControlSymbolsComeFromTheIconThemeInOneColour) {
         "infinity", "scope", "location.viewfinder", "textformat", "eye",
         // The X-Ray's.
         "sparkle.magnifyingglass", "arrow.up.left.and.arrow.down.right", "arrow.down.right.circle", "rectangle.stack",
-        "person.fill", "mappin.fill", "building.2.fill"}) {
+        "person.fill", "mappin.fill", "building.2.fill",
+        // The settings window's.
+        "gearshape.fill", "slider.horizontal.3", "brain.head.profile", "sparkles", "checklist", "waveform.badge.mic",
+        "text.viewfinder", "arrow.triangle.branch", "cpu", "cloud", "viewfinder", "book", "questionmark.bubble",
+        "doc.text.magnifyingglass", "checkmark.circle.fill", "circle", "minus.circle", "xmark"}) {
     const QImage glyph = Symbols::glyph(QLatin1String(name), 16, accent).toImage();
     EXPECT_NE(glyph, fallback) << name << ": the theme or our drawing has it, even without a desktop session";
     int painted = 0;

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/state/UIStore.h"
+#include "commands/KeymapRegistry.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 
@@ -28,6 +29,8 @@ ReadingKeyFilter::Actions readingKeyActions(AppState& state, DocumentViewportCon
     if (weak) weak->toggleAutoScroll();
   };
   keys.autoScrollShown = [weak] { return weak && weak->ui->activeModal() == ActiveModal::autoScroll; };
+  // The reading keys sit below every scope of the key map.
+  keys.readingKeysBlocked = [weak] { return weak && weak->keymap->blocksScopesBelow(0); };
   keys.adjustAutoScrollSpeed = [weak](int steps) {
     if (weak) weak->adjustAutoScrollSpeed(steps);
   };

@@ -13,6 +13,7 @@
 #include "flashcards/views/FlashcardQuizModal.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
+#include "settings_ui/views/SettingsView.h"
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
@@ -220,6 +221,9 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
 
   viewSlots.set(ViewSlot::studyPanel,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new InterimStudyPanel(*weak, parent) : nullptr; });
+
+  viewSlots.set(ViewSlot::settings,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new SettingsView(*weak, parent) : nullptr; });
 
   // The editor of the open editing session: the grid for a table; the other kinds' editors are
   // not part of the program yet, and their stand-in's Close ends the session it cannot edit.
