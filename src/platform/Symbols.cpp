@@ -90,7 +90,6 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("selection.pin.in.out"), QStringLiteral("edit-select")},
       {QStringLiteral("sidebar.left"), QStringLiteral("view-dual")},
       {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right")},
-      {QStringLiteral("slider.horizontal.3"), QStringLiteral("multimedia-volume-control")},
       {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("system-search")},
       {QStringLiteral("sparkles"), QStringLiteral("starred")},
       {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium")},
@@ -156,6 +155,24 @@ QIcon branchArrowIcon() {
   return QIcon(pixmap);
 }
 
+// Three horizontal slider tracks, each with its knob at another place.
+QIcon slidersIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap));
+  const double knobs[] = {42, 20, 34};
+  for (int row = 0; row < 3; ++row) {
+    const double y = 14 + row * 18;
+    painter.drawLine(QPointF(6, y), QPointF(58, y));
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QPointF(knobs[row], y), 7, 7);
+  }
+  painter.end();
+  return QIcon(pixmap);
+}
+
 // An open ring, the unselected mark of a choice.
 QIcon ringIcon() {
   QPixmap pixmap(64, 64);
@@ -194,6 +211,10 @@ QIcon drawnIcon(const QString& symbolName) {
   }
   if (symbolName == QLatin1String("arrow.triangle.branch")) {
     static const QIcon icon = branchArrowIcon();
+    return icon;
+  }
+  if (symbolName == QLatin1String("slider.horizontal.3")) {
+    static const QIcon icon = slidersIcon();
     return icon;
   }
   if (symbolName == QLatin1String("circle")) {

@@ -58,6 +58,11 @@ class SettingsInWindowTest : public ManualClockTest {
         std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
     window->resize(1300, 860);
     window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), hangBoundMs));
+  }
+  // Menu keys reach an active window only (a bare X server without a window manager activates
+  // none, so only the tests that press them wait for it).
+  void activate() {
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), hangBoundMs));
   }
@@ -108,6 +113,7 @@ class SettingsInWindowTest : public ManualClockTest {
 }  // namespace
 
 TEST_F(SettingsInWindowTest, TheMenuItemItsKeyAndTheGearShowTheWindowAndEscapeClosesIt) {
+  activate();
   QAction* item = menuEntry("Tools", "Settings");
   ASSERT_TRUE(item);
   EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
@@ -137,6 +143,7 @@ TEST_F(SettingsInWindowTest, TheMenuItemItsKeyAndTheGearShowTheWindowAndEscapeCl
 }
 
 TEST_F(SettingsInWindowTest, TheReadingKeysStayQuietBehindTheWindow) {
+  activate();
   // With no document, "a" says auto-scroll needs a PDF; behind the window it says nothing.
   press(Qt::Key_A);
   const QString answer = state->statusStore->current();
@@ -154,6 +161,7 @@ TEST_F(SettingsInWindowTest, TheReadingKeysStayQuietBehindTheWindow) {
 // appearances (the light one with "-light" before the extension); meant for
 // xvfb-run build/bin/test_app -platform xcb --gtest_filter=SettingsInWindow*
 TEST_F(SettingsInWindowTest, TheGeneralTabInBothAppearances) {
+  Theme::apply(*qApp, Appearance::dark);  // as the application starts
   menuEntry("Tools", "Settings")->trigger();
   QCoreApplication::processEvents();
   expectGeneralShown("dark");

@@ -15,6 +15,7 @@
 #include "settings_ui/views/SettingsSection.h"
 #include "settings_ui/views/SettingsSymbolTile.h"
 #include "settings_ui/views/TarnwickSettingsSwitch.h"
+#include "shell/views/PanelScrollerStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -253,8 +254,7 @@ QWidget* SettingsView::makeContentArea() {
   scroll_->setObjectName(QStringLiteral("settingsContent"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
+  applyMinimalPanelScrollerStyle(scroll_);
   auto* page = new QWidget(scroll_);
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(0, 0, 0, 0);
