@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 // Later features add their symbols here; keep the table sorted by symbol name.
@@ -135,54 +136,53 @@ QIcon mergeArrowIcon() {
   return QIcon(pixmap);
 }
 
-// One stem from the bottom that parts into two arrows, up to the left and up to the right.
-QIcon branchArrowIcon() {
+// A symbol drawn in black on a clear 64-pixel square, antialiased.
+QIcon paintedSymbol(const std::function<void(QPainter&)>& draw) {
   QPixmap pixmap(64, 64);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  QPainterPath branches;
-  branches.moveTo(32, 58);
-  branches.lineTo(32, 34);
-  branches.cubicTo(32, 22, 14, 24, 14, 9);
-  branches.moveTo(32, 34);
-  branches.cubicTo(32, 22, 50, 24, 50, 9);
-  painter.drawPath(branches);
-  painter.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(14, 7), QPointF(22, 16)}));
-  painter.drawPolyline(QPolygonF({QPointF(42, 16), QPointF(50, 7), QPointF(58, 16)}));
+  draw(painter);
   painter.end();
   return QIcon(pixmap);
+}
+
+// One stem from the bottom that parts into two arrows, up to the left and up to the right.
+QIcon branchArrowIcon() {
+  return paintedSymbol([](QPainter& painter) {
+    painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath branches;
+    branches.moveTo(32, 58);
+    branches.lineTo(32, 34);
+    branches.cubicTo(32, 22, 14, 24, 14, 9);
+    branches.moveTo(32, 34);
+    branches.cubicTo(32, 22, 50, 24, 50, 9);
+    painter.drawPath(branches);
+    painter.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(14, 7), QPointF(22, 16)}));
+    painter.drawPolyline(QPolygonF({QPointF(42, 16), QPointF(50, 7), QPointF(58, 16)}));
+  });
 }
 
 // Three horizontal slider tracks, each with its knob at another place.
 QIcon slidersIcon() {
-  QPixmap pixmap(64, 64);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap));
-  const double knobs[] = {42, 20, 34};
-  for (int row = 0; row < 3; ++row) {
-    const double y = 14 + row * 18;
-    painter.drawLine(QPointF(6, y), QPointF(58, y));
+  return paintedSymbol([](QPainter& painter) {
+    painter.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::black);
-    painter.drawEllipse(QPointF(knobs[row], y), 7, 7);
-  }
-  painter.end();
-  return QIcon(pixmap);
+    const double knobs[] = {42, 20, 34};
+    for (int row = 0; row < 3; ++row) {
+      const double y = 14 + row * 18;
+      painter.drawLine(QPointF(6, y), QPointF(58, y));
+      painter.drawEllipse(QPointF(knobs[row], y), 7, 7);
+    }
+  });
 }
 
 // An open ring, the unselected mark of a choice.
 QIcon ringIcon() {
-  QPixmap pixmap(64, 64);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(Qt::black, 5));
-  painter.drawEllipse(QRectF(6.5, 6.5, 51, 51));
-  painter.end();
-  return QIcon(pixmap);
+  return paintedSymbol([](QPainter& painter) {
+    painter.setPen(QPen(Qt::black, 5));
+    painter.drawEllipse(QRectF(6.5, 6.5, 51, 51));
+  });
 }
 
 QIcon buildingsIcon() {
