@@ -36,6 +36,7 @@
 
 class AgentController;
 class AgentStore;
+class AgentVoiceInputController;
 class CommandRouter;
 class ArtifactController;
 class AutoScrollStore;
@@ -82,6 +83,9 @@ class WebCaptureBrowser;
 class XRayStore;
 class VoiceNarrator;
 class VoiceStore;
+struct AgentQuizCommands;
+struct AgentRuntime;
+struct AgentVoiceInputRuntime;
 struct DocumentRuntime;
 struct FlashcardRuntime;
 struct LiveVoiceSessionRuntime;
@@ -89,6 +93,7 @@ struct DocumentSearchResult;
 struct ProgressRuntime;
 struct QuizRuntime;
 struct SpeedReaderRuntime;
+struct SpeedReaderSessionRuntime;
 struct VoiceRuntime;
 struct WorkspaceTabsContext;
 namespace RootLayout {
@@ -279,6 +284,10 @@ class AppState : public Store {
   void saveAsWorkspace();
   // The review of a recorded live session, from its folder.
   void replayLiveSession(const QString& sessionFolder);
+  // The :live command: shows the study panel's audio tab and the live layer, then starts, stops,
+  // reveals, replays the newest session or imports a recording by its word (any case, spaces
+  // around it), or reports its usage for any other.
+  void liveModeCommand(const QString& text);
   // The text of selected pages as a Markdown file and on the clipboard; copies of selected PDF
   // pages as a new PDF, the file on the clipboard. The argument is the command's page text.
   void exportMarkdownArtifact(const QString& arguments);
@@ -491,6 +500,9 @@ class AppState : public Store {
   void followNarratedPageInSpeedReader(int page);
   // The reader moved to other pages: while synced, narration follows it.
   void resumeVoiceSyncIfActive();
+  // The speed reader's passage quiz: six mixed questions over the passage alone, in the quiz panel,
+  // the reader staying open.
+  void quizSpeedReaderPassage(const QString& text, int firstPage, int lastPage, const QString& label);
 
   // Where a selection lies in the document: its 1-based page and that page's readable text from
   // the selection's first character on. Occurrences are looked for blind to case and accents on
@@ -515,6 +527,7 @@ class AppState : public Store {
     std::function<std::optional<NarrationPagePosition>()> currentPagePosition;
     std::function<std::optional<double>()> spokenFraction;
     std::function<bool(int page, double fraction)> seekToPage;
+    std::function<void(double fraction)> seekToFraction;
     std::function<void()> togglePlayPause;
     std::function<void()> togglePlayback;
     std::function<std::optional<PersistedVoiceSession>(int page)> savedSession;
@@ -523,6 +536,7 @@ class AppState : public Store {
     std::function<void(const QString& text, std::optional<int> page)> speakSelection;
     std::function<void(const QString& text, int page)> narrateFromSelectedWord;
     std::function<void(int page)> continueAfterPage;
+    std::function<void()> toggleContinuousNarration;
   };
   void setNarrationHooks(NarrationHooks hooks) { narrationHooks_ = std::move(hooks); }
   NarrationHooks narrationHooks();
@@ -572,6 +586,16 @@ class AppState : public Store {
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
 
+  // The quiz commands the assistant's tools start, each with a fresh quiz bundle; once the state
+  // is gone they start nothing and say nothing.
+  AgentQuizCommands agentQuizCommands();
+  // Asks the assistant in a task of its own (a turn with a fresh runtime, unless the state is gone
+  // by then); returns at once. Spoken questions are submitted this way.
+  void submitQuery(const QString& question);
+  // In voice mode, when the assistant neither listens nor answers: push-to-talk listens again once
+  // narration and question audio are quiet, looking again every 0.45 s until then.
+  void resumeAgentVoiceInput();
+  static constexpr std::chrono::milliseconds agentVoiceResumePoll{450};
   // The assistant's reading checkpoints and reports. Each credits the time on the shown page first.
   // The open document's reading progress now.
   AgentReadingCheckpoint makeAgentReadingCheckpoint();
@@ -591,17 +615,22 @@ class AppState : public Store {
   }
 
   // Runtime bundles, new at every call.
+  AgentRuntime agentRuntime();
+  AgentVoiceInputRuntime agentVoiceInputRuntime();
   DocumentRuntime documentRuntime();
   ProgressRuntime progressRuntime();
   FlashcardRuntime flashcardRuntime();
   QuizRuntime quizRuntime();
   LiveVoiceSessionRuntime liveVoiceSessionRuntime();
   SpeedReaderRuntime speedReaderRuntime();
+  SpeedReaderSessionRuntime speedReaderSessionRuntime();
   StudyArtifactRuntime studyArtifactRuntime();
   VoiceRuntime voiceRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
+  // The clock the stores and timers of this state run on.
+  Clock& clock() const { return clock_; }
   // The file dialogs, given by the window once it exists; without them no dialog is shown.
   void setFilePanels(std::unique_ptr<FilePanels> panels);
   FilePanels* filePanels() const { return filePanels_.get(); }
@@ -690,6 +719,8 @@ class AppState : public Store {
   const std::unique_ptr<QuizController> quizController;
   // The one on-device listening session that quiz answers and voice questions share.
   const std::unique_ptr<LiveVoiceSessionController> liveVoiceSessionController;
+  // Push-to-talk questions to the assistant.
+  const std::unique_ptr<AgentVoiceInputController> agentVoiceInputController;
   const std::unique_ptr<ProgressController> progressController;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<VoiceController> voiceController;
@@ -749,6 +780,8 @@ class AppState : public Store {
 
   // Starts the background warm-up (or the one tests installed); waits for nothing.
   void startWarmUps();
+  // Passage-thread replies run the assistant's read-only document tools through this state.
+  void installThreadToolExecutor();
   // A new drag over the page, for a region or a text box: the old region, its text and any
   // reading in progress are dropped.
   void beginRegionDrag(RegionToolIntent intent);
