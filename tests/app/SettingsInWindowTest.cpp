@@ -8,16 +8,20 @@
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/ToneLabel.h"
+#include "documents/tabs/DocumentStore.h"
 #include "settings_ui/views/SettingsSection.h"
 #include "settings_ui/views/SettingsView.h"
+#include "settings_ui/views/TarnwickSettingsSwitch.h"
 #include "shell/ActivityBar.h"
 #include "shell/views/ActivityBarView.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
+#include "speed_reader/SpeedReaderStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
+#include "viewer/ViewerTestSupport.h"
 #include "viewer/views/ReadingKeyFilter.h"
 
 #include <QAction>
@@ -155,6 +159,32 @@ TEST_F(SettingsInWindowTest, TheReadingKeysStayQuietBehindTheWindow) {
   press(Qt::Key_A);
   EXPECT_EQ(state->statusStore->events().size(), events);
   EXPECT_TRUE(settingsWindow()) << "and the window stays";
+}
+
+TEST_F(SettingsInWindowTest, ASpeedReaderOpenedAfterASaveStartsGroupedAndAfterCancelDoesNot) {
+  const QString path = writePagesPdf(3, QStringLiteral("three.pdf"));
+  state->openTarget(path);
+  ASSERT_TRUE(waitUntil([&] { return state->documents->currentDocumentSource() == path; }));
+  const auto groupPhrases = [this](const char* ending) {
+    menuEntry("Tools", "Settings")->trigger();
+    QCoreApplication::processEvents();
+    SettingsView* shown = settingsWindow();
+    ASSERT_TRUE(shown);
+    shown->selectTab(SettingsView::SettingsTab::orp);
+    shown->tabBody()->findChild<TarnwickSettingsSwitch*>()->click();
+    ASSERT_TRUE(state->settings->orpAutoModeEnabled());
+    shown->findChild<QAbstractButton*>(QLatin1String(ending))->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(settingsWindow());
+    menuEntry("Reading", "Speed Reader")->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(state->ui->activeModal(), ActiveModal::speedReader);
+  };
+  groupPhrases("cancelButton");
+  EXPECT_FALSE(state->speedReader->autoMode()) << "a cancelled switch is not in effect";
+  press(Qt::Key_Escape);
+  groupPhrases("saveButton");
+  EXPECT_TRUE(state->speedReader->autoMode()) << "the reader copies the saved setting when it shows";
 }
 
 // With TARNWICK_GALLERY_SCREENSHOT naming a file, the General tab is saved there in both
