@@ -285,6 +285,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
 
   setRegionImaging({});
   registerRegionSurfaces();
+  setUpSettingsWindow();
 
   modifierFlagsMonitor_ =
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });

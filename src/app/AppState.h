@@ -457,8 +457,11 @@ class AppState : public Store {
   void setWorkspaceRestorer(std::unique_ptr<WorkspaceRestorer> restorer);
   WorkspaceRestorer& workspaceRestorer() const { return *workspaceRestorer_; }
 
-  // Rereads the settings file and shows the settings.
+  // Rereads the settings file and shows the settings; with the settings already shown, leaves
+  // their unsaved edits alone.
   void openSettings();
+  // Escape over the settings window: closes it and says so.
+  void closeSettingsModal();
 
   // A review session over the due cards of every document.
   void startFlashcardReview();
@@ -708,6 +711,10 @@ class AppState : public Store {
   void reportNotAvailableYet(const QString& feature);
   // Escape's two region surfaces: the selected region, and the drag mode.
   void registerRegionSurfaces();
+  // The settings window's key scope and Escape, and the reload that drops what was never saved
+  // when the window goes away without a save.
+  void setUpSettingsWindow();
+  void followSettingsWindow();
   QCoro::Task<> readSelectedRegion(RegionReading action, quint64 ticket);
   // "Copied OCR text · p.3": a region action's message with the region's 1-based page.
   static QString regionMessage(const QString& message, const VisualRegionSelection& selection);
@@ -744,6 +751,9 @@ class AppState : public Store {
   std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
   std::optional<Clock::TimePoint> lastGAt_;
   std::function<void()> keyFocusClearer_;
+  // Whether the settings window was shown at the last look, and whether a save succeeded since.
+  bool settingsWindowShown_ = false;
+  bool settingsSavedWhileShown_ = false;
 
  public:
   // Stores and controllers, in the order they are made.

@@ -16,6 +16,7 @@
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
 #include "quiz/views/QuizView.h"
+#include "settings_ui/views/SettingsView.h"
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
@@ -250,6 +251,9 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
 
   viewSlots.set(ViewSlot::studyPanel,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new InterimStudyPanel(*weak, parent) : nullptr; });
+
+  viewSlots.set(ViewSlot::settings,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new SettingsView(*weak, parent) : nullptr; });
 
   // The editor of the open editing session: the grid for a table, the code editor for source;
   // the text editor is not part of the program yet, and its stand-in's Close ends the session it
