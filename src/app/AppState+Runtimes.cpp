@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "ai/AgentClient.h"
+#include "app/UIController.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/StudyArtifactRuntime.h"
@@ -10,12 +11,15 @@
 #include "assistant/LiveVoiceSessionController.h"
 #include "assistant/LiveVoiceSessionRuntime.h"
 #include "base/WeakCallback.h"
+#include "commands/HotkeyRuntime.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
+#include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
+#include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceRuntime.h"
 #include "narration/VoiceStore.h"
@@ -29,8 +33,11 @@
 #include "quiz/engine/QuizController.h"
 #include "quiz/engine/QuizRuntime.h"
 #include "shell/PDFNoteService.h"
+#include "speed_reader/AutoScrollStore.h"
 #include "speed_reader/SpeedReaderRuntime.h"
 #include "speed_reader/SpeedReaderStore.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
 #include "workspaces/WebArticleCaptureService.h"
@@ -330,4 +337,114 @@ WorkspaceTabsContext AppState::workspaceTabsContext() {
   context.setWorkspaceRestoreInProgress =
       weakCallback<void(bool)>(*this, [](AppState& state, bool value) { state.setWorkspaceRestoreInProgress(value); });
   return context;
+}
+
+HotkeyRuntime AppState::hotkeyRuntime() {
+  HotkeyRuntime runtime;
+  runtime.ui = ui.get();
+  runtime.quiz = quiz.get();
+  runtime.passageThreads = passageThreads.get();
+  runtime.passageThreadController = passageThreadController.get();
+  runtime.autoScroll = autoScroll.get();
+  runtime.voiceStore = voiceStore.get();
+  runtime.status = statusStore.get();
+  runtime.uiController.toggleDarkMode =
+      weakCallback<void()>(*this, [](AppState& s) { s.uiController->toggleDarkMode(*s.ui, *s.statusStore); });
+  runtime.documentController = documentController.get();
+  // Once the state is gone the provider answers an empty bundle: its stores are gone too.
+  runtime.documentRuntime = weakCallback<DocumentRuntime()>(
+      *this, [](AppState& s) { return s.documentRuntime(); }, DocumentRuntime{});
+  runtime.quizController = {quizController.get(), membersAnchor()};
+  runtime.quizRuntime = weakCallback<QuizRuntime()>(
+      *this, [](AppState& s) { return s.quizRuntime(); }, QuizRuntime{});
+  runtime.commandTextIsEmpty = weakCallback<bool()>(
+      *this, [](AppState& s) { return s.commandText().isEmpty(); }, true);
+  runtime.agentVoiceListening = weakCallback<bool()>(
+      *this, [](AppState& s) { return s.agent->voiceListening() || s.agent->voiceModeEnabled(); }, false);
+  // toggleAgentVoiceInput and cancelAgentVoiceInput wait for the assistant's voice input
+  // (AppState::toggleAgentVoiceInput and its controller's cancel); until then they do nothing.
+  runtime.liveLayerVisible = weakCallback<bool()>(
+      *this,
+      [](AppState& s) {
+        const AgentStore& agent = *s.agent;
+        return agent.showModeEnabled() || agent.liveResponseVisible() || agent.voiceModeEnabled() ||
+               agent.voiceListening() || s.quiz->liveOverlayVisible();
+      },
+      false);
+  runtime.liveLayerActivelyListening = weakCallback<bool()>(
+      *this, [](AppState& s) { return s.agent->voiceListening() || s.quiz->liveListening(); }, false);
+  runtime.stopLiveLayerActivity = weakCallback<void()>(*this, [](AppState& s) {
+    if (s.quiz->liveListening()) s.quizController->pauseLiveListening(s.quizRuntime());
+    s.voice->stop();
+    s.statusStore->setCurrent(QStringLiteral("Live activity stopped"));
+  });
+  runtime.closeLiveLayer = weakCallback<void()>(*this, [](AppState& s) {
+    // The assistant's highlights wait for its display actions (AppState::clearAgentHighlights).
+    if (s.quiz->liveOverlayVisible()) s.quizController->toggleLiveQuizMode(s.quizRuntime());
+    s.statusStore->setCurrent(QStringLiteral("Cleared"));
+  });
+  runtime.hasAgentHighlights = weakCallback<bool()>(
+      *this, [](AppState& s) { return !s.agent->activeHighlights().isEmpty(); }, false);
+  runtime.startVisualRegionSelection = weakCallback<void()>(*this, [](AppState& s) { s.startVisualRegionSelection(); });
+  runtime.clearSelectedRegion = weakCallback<void()>(*this, [](AppState& s) { s.clearSelectedRegion(); });
+  runtime.copySelectedRegionImage = weakCallback<void()>(*this, [](AppState& s) { s.copySelectedRegionImage(); });
+  runtime.copyOCRTextForSelectedRegion =
+      weakCallback<void()>(*this, [](AppState& s) { s.copyOCRTextForSelectedRegion(); });
+  runtime.attachSelectedRegionToCommandBar =
+      weakCallback<void()>(*this, [](AppState& s) { s.attachSelectedRegionToCommandBar(); });
+  runtime.speakOCRTextForSelectedRegion =
+      weakCallback<void()>(*this, [](AppState& s) { s.speakOCRTextForSelectedRegion(); });
+  runtime.readSelectedRegionWithSpeedReader =
+      weakCallback<void()>(*this, [](AppState& s) { s.readSelectedRegionWithSpeedReader(); });
+  runtime.flashcards = flashcardStore.get();
+  runtime.exitFlashcardReview =
+      weakCallback<void()>(*this, [](AppState& s) { FlashcardController::exitReview(*s.flashcardStore); });
+  runtime.openRecentLibraryModal = weakCallback<void()>(*this, [](AppState& s) { s.openNewTabPage(); });
+  runtime.openOmnibar = weakCallback<void()>(*this, [](AppState& s) { s.openOmnibar(QString()); });
+  runtime.openFlashcards = weakCallback<void()>(*this, [](AppState& s) { s.openFlashcards(); });
+  runtime.cyclePanelTab =
+      weakCallback<void(bool)>(*this, [](AppState& s, bool reverse) { s.uiController->cyclePanelTab(reverse, *s.ui); });
+  runtime.requestActiveTabRename = weakCallback<void()>(*this, [](AppState& s) { s.requestActiveTabRename(); });
+  runtime.closeXRay = weakCallback<void()>(*this, [](AppState& s) {
+    if (s.xray->isVisible()) s.xray->close();
+  });
+  runtime.toggleChips =
+      weakCallback<void()>(*this, [](AppState& s) { s.ui->setChipsCollapsed(!s.ui->chipsCollapsed()); });
+  runtime.requestCommandBarFocus = weakCallback<void(bool)>(*this, [](AppState& s, bool prefillColon) {
+    QString text = s.commandText();
+    s.uiController->requestCommandBarFocus(prefillColon, text, *s.ui);
+    s.setCommandText(text);
+  });
+  runtime.closeFind =
+      weakCallback<void()>(*this, [](AppState& s) { s.uiController->closeFind(*s.ui, *s.statusStore); });
+  runtime.hideLeftSidebar =
+      weakCallback<void()>(*this, [](AppState& s) { s.uiController->hideSidebar(*s.ui, *s.statusStore); });
+  runtime.openAutoScroll = weakCallback<void(std::optional<double>)>(
+      *this, [](AppState& s, std::optional<double> pagesPerMinute) { s.openAutoScroll(pagesPerMinute); });
+  runtime.closeAutoScroll = weakCallback<void()>(*this, [](AppState& s) { s.closeAutoScroll(); });
+  runtime.toggleAutoScrollPlayback = weakCallback<void()>(*this, [](AppState& s) { s.toggleAutoScrollPlayback(); });
+  runtime.adjustAutoScrollSpeed =
+      weakCallback<void(int)>(*this, [](AppState& s, int steps) { s.adjustAutoScrollSpeed(steps); });
+  runtime.toggleSpeedReader = weakCallback<void()>(*this, [](AppState& s) { s.toggleSpeedReader(); });
+  runtime.toggleVoiceSyncedSpeedReader =
+      weakCallback<void()>(*this, [](AppState& s) { s.toggleVoiceSyncedSpeedReader(); });
+  runtime.isLiveModeRecording = weakCallback<bool()>(
+      *this, [](AppState& s) { return s.isLiveModeRecording(); }, false);
+  runtime.toggleAudioPlayPause = weakCallback<void()>(*this, [](AppState& s) { s.narrationHooks().togglePlayback(); });
+  runtime.adjustAudioRate = weakCallback<void(int)>(*this, [](AppState& s, int step) { s.adjustAudioRate(step); });
+  runtime.playCurrentPageVoice = weakCallback<void()>(*this, [](AppState& s) { s.playCurrentPageVoice(); });
+  runtime.closeAudioPanel =
+      weakCallback<void()>(*this, [](AppState& s) { s.voiceController->stopVoice(s.voiceRuntime()); });
+  runtime.generateCurrentPageVoice = weakCallback<void()>(*this, [](AppState& s) { s.generateCurrentPageVoice(); });
+  runtime.navigateVoicePage = weakCallback<void(int)>(*this, [](AppState& s, int step) {
+    s.voiceController->loadAdjacentSession(step < 0 ? -1 : 1, s.voiceRuntime());
+    s.refreshViewportStatus();
+  });
+  runtime.refreshViewportStatus = weakCallback<void()>(*this, [](AppState& s) { s.refreshViewportStatus(); });
+  runtime.getLastGAt = weakCallback<std::optional<Clock::TimePoint>()>(
+      *this, [](AppState& s) { return s.lastGAt(); }, std::optional<Clock::TimePoint>());
+  runtime.setLastGAt = weakCallback<void(std::optional<Clock::TimePoint>)>(
+      *this, [](AppState& s, std::optional<Clock::TimePoint> value) { s.setLastGAt(value); });
+  runtime.addThreadFromSelection = weakCallback<void()>(*this, [](AppState& s) { s.addThreadFromSelection(); });
+  return runtime;
 }

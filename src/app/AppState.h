@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/state/LeftSidebarTab.h"
 #include "app/state/NavigationReturnPoint.h"
 #include "app/state/ReadingLocation.h"
 #include "app/state/RegionToolIntent.h"
+#include "app/state/SearchPresentation.h"
+#include "app/state/SidePanelTab.h"
 #include "app/state/VisualRegionSelection.h"
 #include "assistant/ActiveSTTConsumer.h"
 #include "assistant/AgentReadingCheckpoint.h"
@@ -50,7 +53,9 @@ class FilePanels;
 class HttpClient;
 class FlashcardController;
 class FlashcardStore;
+class HotkeyController;
 class KeymapRegistry;
+struct KeyBinding;
 class LiveModeController;
 class LiveModeStore;
 class LiveVoiceSessionController;
@@ -92,6 +97,7 @@ struct AgentWalkthroughStep;
 struct PassageThreadReplyStep;
 struct DocumentRuntime;
 struct FlashcardRuntime;
+struct HotkeyRuntime;
 struct LiveVoiceSessionRuntime;
 struct DocumentSearchResult;
 struct ProgressRuntime;
@@ -210,6 +216,43 @@ class AppState : public Store {
   void toggleAgentPanel();
   // Shows the omnibar with this text and gives the command bar the focus.
   void openOmnibar(const QString& text);
+
+  // The default key map (AppState+KeyScopes.cpp): sixteen scopes registered in `keymap` in six
+  // steps and kept for the life of the process. registerDefaultKeyScopes() runs the six in order.
+  void registerDefaultKeyScopes();
+  void registerGlobalKeyScopes();
+  void registerLiveModeGuardScope();
+  void registerModalKeyScopes();
+  void registerCommandBarKeyScopes();
+  void registerPanelKeyScopes();
+  void registerReadingKeyScope();
+  // Keys 1 to 4 answer the current question with its first to fourth option.
+  QList<KeyBinding> quizAnswerBindings();
+  // Live mode records: the microphone or device audio, or a file being transcribed.
+  bool isLiveModeRecording() const;
+  // When the first "g" of a pending "gg" was pressed; none while no first press is pending.
+  const std::optional<Clock::TimePoint>& lastGAt() const { return lastGAt_; }
+  void setLastGAt(std::optional<Clock::TimePoint> value) { lastGAt_ = value; }
+  // The small key actions. "g": the second of two presses within 0.5 s goes to the top.
+  void pressJumpToTopKey();
+  // Find in the left sidebar's search tab, reported as "Find" (overlay) or "Search" (sidebar).
+  void openFind(SearchPresentation presentation);
+  // The study panel closed when it shows the tab, else shown on it (the quiz tab with fresh
+  // flashcard counts); the left sidebar likewise, its search tab as find's sidebar.
+  void toggleStudyPanelTab(SidePanelTab tab);
+  void toggleDocumentSidebarTab(LeftSidebarTab tab);
+  void toggleOutlineSidebar();
+  void toggleActivityBar();
+  void toggleQuestionChips();
+  // The open study panel scrolls a step; without it the document glides 100 points.
+  void scrollPanelOrDocument(bool down);
+  // Closes the active tab and toasts what the close said.
+  void closeActiveTabFromKeys();
+  // A passage thread on the text selection of the shown document.
+  void addThreadFromSelection();
+  // Takes the keyboard focus from whatever holds it; the widget layer provides how.
+  void setKeyFocusClearer(std::function<void()> clearer) { keyFocusClearer_ = std::move(clearer); }
+  void clearKeyFocus();
 
   // The region tools of PDF pages: rectangle selection and text-box placement, and cancelling
   // either (with the selected region).
@@ -418,8 +461,11 @@ class AppState : public Store {
   void setWorkspaceRestorer(std::unique_ptr<WorkspaceRestorer> restorer);
   WorkspaceRestorer& workspaceRestorer() const { return *workspaceRestorer_; }
 
-  // Rereads the settings file and shows the settings.
+  // Rereads the settings file and shows the settings; with the settings already shown, leaves
+  // their unsaved edits alone.
   void openSettings();
+  // Escape over the settings window: closes it and says so.
+  void closeSettingsModal();
 
   // A review session over the due cards of every document.
   void startFlashcardReview();
@@ -670,6 +716,7 @@ class AppState : public Store {
   SpeedReaderSessionRuntime speedReaderSessionRuntime();
   StudyArtifactRuntime studyArtifactRuntime();
   VoiceRuntime voiceRuntime();
+  HotkeyRuntime hotkeyRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
@@ -715,6 +762,10 @@ class AppState : public Store {
   void saveNavigationReturnPoint();
   // Escape's two region surfaces: the selected region, and the drag mode.
   void registerRegionSurfaces();
+  // The settings window's key scope and Escape, and the reload that drops what was never saved
+  // when the window goes away without a save.
+  void setUpSettingsWindow();
+  void followSettingsWindow();
   QCoro::Task<> readSelectedRegion(RegionReading action, quint64 ticket);
   // "Copied OCR text · p.3": a region action's message with the region's 1-based page.
   static QString regionMessage(const QString& message, const VisualRegionSelection& selection);
@@ -749,6 +800,11 @@ class AppState : public Store {
   NarrationHooks narrationHooks_;
   std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
   std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
+  std::optional<Clock::TimePoint> lastGAt_;
+  std::function<void()> keyFocusClearer_;
+  // Whether the settings window was shown at the last look, and whether a save succeeded since.
+  bool settingsWindowShown_ = false;
+  bool settingsSavedWhileShown_ = false;
 
  public:
   // Stores and controllers, in the order they are made.
@@ -801,6 +857,8 @@ class AppState : public Store {
   // The shown document's passage threads, and their logic.
   const std::unique_ptr<PassageThreadStore> passageThreads;
   const std::unique_ptr<PassageThreadController> passageThreadController;
+  // The keys no key scope took.
+  const std::unique_ptr<HotkeyController> hotkeyController;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.

@@ -8,6 +8,7 @@
 #include "app/views/StatusHistoryView.h"
 #include "documents/tabs/DocumentStore.h"
 #include "editing/views/CSVGridEditor.h"
+#include "editing/views/NativeCodeEditor.h"
 #include "flashcards/FlashcardStore.h"
 #include "flashcards/views/FlashcardPanelView.h"
 #include "live/LiveModeStore.h"
@@ -15,6 +16,7 @@
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
 #include "quiz/views/QuizView.h"
+#include "settings_ui/views/SettingsView.h"
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
@@ -250,13 +252,18 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   viewSlots.set(ViewSlot::studyPanel,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new InterimStudyPanel(*weak, parent) : nullptr; });
 
-  // The editor of the open editing session: the grid for a table; the other kinds' editors are
-  // not part of the program yet, and their stand-in's Close ends the session it cannot edit.
+  viewSlots.set(ViewSlot::settings,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new SettingsView(*weak, parent) : nullptr; });
+
+  // The editor of the open editing session: the grid for a table, the code editor for source;
+  // the text editor is not part of the program yet, and its stand-in's Close ends the session it
+  // cannot edit.
   viewSlots.set(ViewSlot::editor, [weak](QWidget* parent) -> QWidget* {
     if (!weak) return nullptr;
     std::shared_ptr<DocumentEditingSession> session = weak->documents->editingSession();
     if (!session) return nullptr;
     if (session->kind() == DocumentEditingSession::Kind::csv) return new CSVGridEditor(std::move(session), parent);
+    if (session->kind() == DocumentEditingSession::Kind::code) return new NativeCodeEditor(std::move(session), parent);
     return new UnavailablePanel(
         [weak] {
           if (weak) weak->documents->setEditingSession(nullptr);
