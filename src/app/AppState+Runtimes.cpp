@@ -7,6 +7,7 @@
 #include "artifacts/StudyArtifactRuntime.h"
 #include "assistant/AgentRuntime.h"
 #include "assistant/AgentStore.h"
+#include "assistant/AgentVoiceInputController.h"
 #include "assistant/AgentVoiceInputRuntime.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "assistant/LiveVoiceSessionRuntime.h"
@@ -361,8 +362,14 @@ HotkeyRuntime AppState::hotkeyRuntime() {
       *this, [](AppState& s) { return s.commandText().isEmpty(); }, true);
   runtime.agentVoiceListening = weakCallback<bool()>(
       *this, [](AppState& s) { return s.agent->voiceListening() || s.agent->voiceModeEnabled(); }, false);
-  // toggleAgentVoiceInput and cancelAgentVoiceInput wait for the assistant's voice input
-  // (AppState::toggleAgentVoiceInput and its controller's cancel); until then they do nothing.
+  runtime.toggleAgentVoiceInput = weakCallback<void()>(*this, [](AppState& s) { s.toggleAgentVoiceInput(); });
+  // Push-to-talk cancelled, without submitting, while voice mode is on or it listens.
+  const auto cancelAgentVoiceInput = [](AppState& s) {
+    if (s.agent->voiceModeEnabled() || s.agent->voiceListening()) {
+      s.agentVoiceInputController->cancel(s.agentVoiceInputRuntime());
+    }
+  };
+  runtime.cancelAgentVoiceInput = weakCallback<void()>(*this, cancelAgentVoiceInput);
   runtime.liveLayerVisible = weakCallback<bool()>(
       *this,
       [](AppState& s) {
@@ -378,13 +385,15 @@ HotkeyRuntime AppState::hotkeyRuntime() {
     s.voice->stop();
     s.statusStore->setCurrent(QStringLiteral("Live activity stopped"));
   });
-  runtime.closeLiveLayer = weakCallback<void()>(*this, [](AppState& s) {
-    // The assistant's highlights wait for its display actions (AppState::clearAgentHighlights).
+  runtime.closeLiveLayer = weakCallback<void()>(*this, [cancelAgentVoiceInput](AppState& s) {
+    s.clearAgentHighlights();
+    cancelAgentVoiceInput(s);
     if (s.quiz->liveOverlayVisible()) s.quizController->toggleLiveQuizMode(s.quizRuntime());
     s.statusStore->setCurrent(QStringLiteral("Cleared"));
   });
   runtime.hasAgentHighlights = weakCallback<bool()>(
       *this, [](AppState& s) { return !s.agent->activeHighlights().isEmpty(); }, false);
+  runtime.clearAgentHighlights = weakCallback<void()>(*this, [](AppState& s) { s.clearAgentHighlights(); });
   runtime.startVisualRegionSelection = weakCallback<void()>(*this, [](AppState& s) { s.startVisualRegionSelection(); });
   runtime.clearSelectedRegion = weakCallback<void()>(*this, [](AppState& s) { s.clearSelectedRegion(); });
   runtime.copySelectedRegionImage = weakCallback<void()>(*this, [](AppState& s) { s.copySelectedRegionImage(); });

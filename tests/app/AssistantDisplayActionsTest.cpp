@@ -6,7 +6,11 @@
 #include "assistant/AgentStore.h"
 #include "assistant/records/AgentWalkthroughStep.h"
 #include "assistant/records/PassageThreadReply.h"
+#include "commands/HotkeyController.h"
+#include "commands/HotkeyRuntime.h"
+#include "commands/KeyEvent.h"
 #include "documents/tabs/DocumentStore.h"
+#include "persistence/SettingsStore.h"
 #include "platform/net/ServiceEndpoint.h"
 #include "platform/pdf/views/PdfView.h"
 #include "quiz/QuizStore.h"
@@ -386,6 +390,30 @@ TEST_F(AssistantDisplayActionsTest, ClearingTheMarksKeepsTheConversation) {
   EXPECT_FALSE(state->agent->suggestedJumpPage());
   expectFindSidebarClosed();
   EXPECT_TRUE(DocumentViewportController::shared().findHighlights().isEmpty());
+}
+
+// Escape over show mode closes the live layer through the window's key handling.
+TEST_F(AssistantDisplayActionsTest, EscapeClosesTheShowAndKeepsTheConversationAndCtrlShiftMTogglesVoiceInput) {
+  AgentMessage answer = AgentMessage::agent();
+  answer.text = "Earlier answer";
+  state->agent->appendMessage(answer);
+  state->startWalkthrough({walkthroughStep("Matrix inverse", 2, {"matrix inverse"})}, 0);
+  ASSERT_TRUE(state->agent->showModeEnabled());
+  KeyEvent escape;
+  escape.keyCode = KeyCodes::escape;
+  EXPECT_TRUE(state->hotkeyController->handle(escape, state->hotkeyRuntime()));
+  EXPECT_FALSE(state->agent->showModeEnabled());
+  EXPECT_TRUE(state->agent->activeHighlights().isEmpty());
+  EXPECT_EQ(state->agent->messages().size(), 1) << "one Escape never loses the conversation";
+  EXPECT_EQ(state->statusStore->current(), "Cleared");
+
+  state->settings->setQuizVoiceInputEnabled(false);
+  KeyEvent toggle;
+  toggle.keyCode = 0xFFFF;
+  toggle.modifierFlags = ModifierFlags::command | ModifierFlags::shift;
+  toggle.charactersIgnoringModifiers = QStringLiteral("m");
+  EXPECT_TRUE(state->hotkeyController->handle(toggle, state->hotkeyRuntime()));
+  EXPECT_EQ(state->agent->voiceStatus(), "Voice input disabled");
 }
 
 // The assistant's own reply, through its runtime and a fake Anthropic server.
