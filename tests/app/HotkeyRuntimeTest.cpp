@@ -7,6 +7,7 @@
 #include "flashcards/FlashcardStore.h"
 #include "narration/VoiceStore.h"
 #include "platform/pdf/views/PdfView.h"
+#include "quiz/QuizStore.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
