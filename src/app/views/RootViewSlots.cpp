@@ -6,6 +6,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
+#include "assistant/views/panel/AgentPanelView.h"
 #include "documents/tabs/DocumentStore.h"
 #include "editing/views/CSVGridEditor.h"
 #include "editing/views/NativeCodeEditor.h"
@@ -38,7 +39,6 @@
 #include "xray/views/XRayPanelView.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 FindBarEnvironment findBarEnvironment(AppState& state) {
@@ -52,45 +52,6 @@ std::function<void()> action(AppState& state, void (AppState::*member)()) {
     if (weak) (weak.data()->*member)();
   };
 }
-
-// Until the study panel itself is built, its quiz tab in flashcard mode shows the flashcards of
-// every document (Study ▸ Flashcards), and any other tab the stand-in, following the tab while open.
-class InterimStudyPanel : public QWidget {
- public:
-  static constexpr int width = 300;
-
-  InterimStudyPanel(AppState& state, QWidget* parent) : QWidget(parent), state_(&state) {
-    setObjectName(QStringLiteral("interimStudyPanel"));
-    setFixedWidth(width);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    connect(state.ui.get(), &UIStore::changed, this, &InterimStudyPanel::follow);
-    follow();
-  }
-
- private:
-  void follow() {
-    if (!state_) return;
-    UIStore& ui = *state_->ui;
-    const bool flashcards = ui.sidePanelTab() == SidePanelTab::quiz && ui.quizStudyMode() == QuizStudyMode::flashcards;
-    if (content_ && flashcards == showsFlashcards_) return;
-    if (content_) {
-      layout()->removeWidget(content_);
-      content_->hide();
-      content_->deleteLater();
-    }
-    showsFlashcards_ = flashcards;
-    UIStore* store = &ui;
-    content_ = flashcards ? static_cast<QWidget*>(new FlashcardPanelView(*state_, *state_->flashcardStore, ui, this))
-                          : new UnavailablePanel([store] { store->setShowAgentPanel(false); }, this);
-    layout()->addWidget(content_);
-    content_->show();
-  }
-
-  QPointer<AppState> state_;
-  QPointer<QWidget> content_;
-  bool showsFlashcards_ = false;
-};
 
 void registerRegionViews(ViewSlots& viewSlots, AppState& state) {
   UIStore* ui = state.ui.get();
@@ -249,8 +210,11 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
     return weak ? new QuizView(quizViewEnvironment(*weak), parent) : nullptr;
   });
 
-  viewSlots.set(ViewSlot::studyPanel,
-                [weak](QWidget* parent) -> QWidget* { return weak ? new InterimStudyPanel(*weak, parent) : nullptr; });
+  // The study panel beside the document, on the tab the UI store names.
+  viewSlots.set(ViewSlot::studyPanel, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new AgentPanelView(StudyPanelEnvironment::forState(*weak, quizViewEnvironment(*weak)), parent)
+                : nullptr;
+  });
 
   viewSlots.set(ViewSlot::settings,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SettingsView(*weak, parent) : nullptr; });

@@ -41,5 +41,14 @@ LivePanelActions LivePanelActions::forState(AppState& state) {
   actions.renameReplaySession = [controller](const QString& name) {
     if (controller) controller->renameReplaySession(name);
   };
+  actions.toggleCaptureSource = [controller](LiveModeStore::CaptureSource source) {
+    if (controller) controller->toggleCaptureSource(source);
+  };
+  actions.copySessionFolderPath = [controller] {
+    if (controller) controller->copySessionFolderPath();
+  };
+  actions.replay = [controller](const QUrl& folder) {
+    if (controller) controller->replay(folder);
+  };
   return actions;
 }
