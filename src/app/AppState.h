@@ -754,6 +754,8 @@ class AppState : public Store {
   // Whether the settings window was shown at the last look, and whether a save succeeded since.
   bool settingsWindowShown_ = false;
   bool settingsSavedWhileShown_ = false;
+  // Removes the settings window's own key scope once the default key map brings its own.
+  std::function<void()> dropSettingsKeyScope_;
 
  public:
   // Stores and controllers, in the order they are made.
