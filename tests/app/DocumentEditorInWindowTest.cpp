@@ -73,6 +73,7 @@ TEST_F(DocumentEditorInWindowTest, EditOnAMarkdownTabShowsTheHeaderAndEveryKindH
   EXPECT_EQ(view->layoutPicker()->currentIndex(), 1) << "a session opens in the split layout";
   EXPECT_TRUE(view->markdownEditor() && view->preview());
   EXPECT_EQ(markdownText(*view).toPlainText(), "# Notes\n\nSome *text*.\n");
+  EXPECT_TRUE(waitUntil([&] { return markdownText(*view).hasFocus(); })) << "the source takes the keyboard";
   EXPECT_TRUE(view->button(QStringLiteral("Done")));
   EXPECT_FALSE(showsUnavailablePanel(*window));
 

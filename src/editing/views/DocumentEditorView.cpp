@@ -8,6 +8,7 @@
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "editing/NativeMarkdownEditorController.h"
 #include "editing/views/CSVGridEditor.h"
+#include "editing/views/CodeTextView.h"
 #include "editing/views/MarkdownLivePreview.h"
 #include "editing/views/NativeCodeEditor.h"
 #include "editing/views/NativeMarkdownEditor.h"
@@ -67,6 +68,14 @@ DocumentEditorView::DocumentEditorView(std::shared_ptr<DocumentEditingSession> s
   column->addWidget(editorArea_, 1);
   buildEditorArea();
 
+  // The text takes the keyboard once the view is on screen (the grid takes it by itself).
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (NativeMarkdownEditor* editor = markdownEditor()) editor->textView()->setFocus(Qt::OtherFocusReason);
+        if (codeEditor_) codeEditor_->textView()->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
   connect(session_.get(), &DocumentEditingSession::changed, this, &DocumentEditorView::scheduleRefresh);
   connect(&NativeMarkdownEditorController::shared(), &NativeMarkdownEditorController::changed, this,
           &DocumentEditorView::scheduleRefresh);
@@ -178,8 +187,12 @@ void DocumentEditorView::applyLayout(Layout layout) {
     const QString folder = QFileInfo(session_->fileURL().toLocalFile()).absolutePath();
     preview_ = new MarkdownLivePreview(QUrl::fromLocalFile(folder + QLatin1Char('/')), splitter_);
     splitter_->addWidget(preview_);
+    // The window's growth is shared alike by the two panes.
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 1);
     preview_->setSource(session_->text());
-    splitter_->setSizes({1, 1});
+    splitPlaced_ = false;
+    placeSplit();
   } else if (!showsPreview && preview_) {
     // The preview leaves with its conversion: a result still to come is dropped.
     delete preview_;
@@ -187,6 +200,24 @@ void DocumentEditorView::applyLayout(Layout layout) {
   }
   markdownEditor_->setVisible(layout != Layout::preview);
   if (layout == Layout::preview && markdownEditor_->textView()->hasFocus()) preview_->setFocus();
+}
+
+void DocumentEditorView::placeSplit() {
+  // The two panes start as halves once the split has a width; after that the user's drag holds.
+  const int width = splitter_ && splitter_->isVisible() ? splitter_->width() : 0;
+  if (splitPlaced_ || !preview_ || width <= 0) return;
+  splitter_->setSizes({width / 2, width - width / 2});
+  splitPlaced_ = true;
+}
+
+void DocumentEditorView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSplit();
+}
+
+void DocumentEditorView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  placeSplit();
 }
 
 NativeMarkdownEditor* DocumentEditorView::markdownEditor() const {

@@ -70,6 +70,8 @@ class DocumentEditorView : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildHeader();
@@ -78,6 +80,7 @@ class DocumentEditorView : public QWidget {
   void scheduleRefresh();
   void refresh();
   void applyLayout(DocumentEditingSession::MarkdownLayout layout);
+  void placeSplit();
 
   std::shared_ptr<DocumentEditingSession> session_;
   DocumentEditorActions actions_;
@@ -96,4 +99,5 @@ class DocumentEditorView : public QWidget {
   NativeCodeEditor* codeEditor_ = nullptr;
   std::optional<DocumentEditingSession::MarkdownLayout> appliedLayout_;
   bool refreshScheduled_ = false;
+  bool splitPlaced_ = false;
 };
