@@ -52,7 +52,10 @@ void setButtonEnabled(TarnwickPlainButton* button, bool enabled) {
 
 DocumentEditorView::DocumentEditorView(std::shared_ptr<DocumentEditingSession> session, DocumentEditorActions actions,
                                        QWidget* parent)
-    : QWidget(parent), session_(std::move(session)), actions_(std::move(actions)) {
+    : QWidget(parent),
+      session_(std::move(session)),
+      actions_(std::move(actions)),
+      refreshCall_(this, [this] { refresh(); }) {
   setObjectName(QStringLiteral("documentEditorView"));
   setAutoFillBackground(true);
   auto* column = new QVBoxLayout(this);
@@ -76,9 +79,10 @@ DocumentEditorView::DocumentEditorView(std::shared_ptr<DocumentEditingSession> s
         if (codeEditor_) codeEditor_->textView()->setFocus(Qt::OtherFocusReason);
       },
       Qt::QueuedConnection);
-  connect(session_.get(), &DocumentEditingSession::changed, this, &DocumentEditorView::scheduleRefresh);
+  // A burst of changes (every key of the code editor reaches the session) comes to one redraw.
+  connect(session_.get(), &DocumentEditingSession::changed, this, [this] { refreshCall_.schedule(); });
   connect(&NativeMarkdownEditorController::shared(), &NativeMarkdownEditorController::changed, this,
-          &DocumentEditorView::scheduleRefresh);
+          [this] { refreshCall_.schedule(); });
   refresh();
 }
 
@@ -230,20 +234,8 @@ bool DocumentEditorView::showsUnsaved() const {
   return coordinator && coordinator->session() == session_ && coordinator->hasPendingLocalChanges();
 }
 
-void DocumentEditorView::scheduleRefresh() {
-  if (refreshScheduled_) return;
-  refreshScheduled_ = true;
-  // A burst of changes (every key of the code editor reaches the session) comes to one redraw.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (refreshScheduled_) refresh();
-      },
-      Qt::QueuedConnection);
-}
-
 void DocumentEditorView::refresh() {
-  refreshScheduled_ = false;
+  refreshCall_.cancel();
   QPalette page = palette();
   page.setColor(QPalette::Window, Palette::paper().current());
   setPalette(page);

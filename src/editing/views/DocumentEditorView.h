@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/NextTurn.h"
 #include "editing/DocumentEditingSession.h"
 
 #include <QWidget>
@@ -77,7 +78,6 @@ class DocumentEditorView : public QWidget {
   void buildHeader();
   void buildEditorArea();
   TarnwickPlainButton* addButton(const QString& title, const std::function<void()>& action);
-  void scheduleRefresh();
   void refresh();
   void applyLayout(DocumentEditingSession::MarkdownLayout layout);
   void placeSplit();
@@ -98,6 +98,6 @@ class DocumentEditorView : public QWidget {
   CSVGridEditor* csvEditor_ = nullptr;
   NativeCodeEditor* codeEditor_ = nullptr;
   std::optional<DocumentEditingSession::MarkdownLayout> appliedLayout_;
-  bool refreshScheduled_ = false;
+  NextTurnCall refreshCall_;
   bool splitPlaced_ = false;
 };

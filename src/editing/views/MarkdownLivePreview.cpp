@@ -55,7 +55,10 @@ MarkdownLivePreview::MarkdownLivePreview(const QUrl& baseURL, QWidget* parent) :
   browser_->setOpenLinks(false);
   browser_->setOpenExternalLinks(false);
   browser_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  browser_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  browser_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A word longer than the line breaks anywhere: laying out a long unbroken run (a pasted hash
+  // or data address) word-wrapped only would hold the main thread for minutes.
+  browser_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   browser_->document()->setDefaultFont(serifFont(16, false));
   browser_->document()->setDocumentMargin(padding);
   stack_->addWidget(browser_);

@@ -41,7 +41,7 @@ class MarkdownLivePreviewTest : public ManualClockTest {
 
 TEST_F(MarkdownLivePreviewTest, UpTo150000CharactersAreConvertedAndOneMoreShowsThePausedViewAtOnce) {
   // Characters as the user sees them: an "é" of two code units counts once.
-  preview->setSource(QString(149'999, QLatin1Char('a')) + QStringLiteral("e\u0301"));
+  preview->setSource(QStringLiteral("word ").repeated(29'999) + QStringLiteral("abcde\u0301"));
   EXPECT_FALSE(preview->isPaused());
   ASSERT_TRUE(renderAfterWait());
   EXPECT_EQ(started->count(), 1);
