@@ -360,6 +360,20 @@ class AppState : public Store {
   // it at the stored pace.
   void toggleAutoScroll();
 
+  // The editor view's actions on the open editing session (src/app/AppState+Editing.cpp). Save
+  // first copies what an editor holds into the session, and does nothing for a clean session;
+  // Revert drops that copy; Done saves a dirty session and leaves the editor unless the save
+  // failed. The CSV actions act on the selection's active cell.
+  void saveEditingSession();
+  void revertEditingSession();
+  void finishEditingSession();
+  void copyEditingSheet();
+  void copyEditingSelection();
+  void copyEditingMarkdown();
+  void addEditingRowBelow();
+  void deleteEditingRow();
+  void addEditingColumn();
+
   // Reading progress.
   // Credits the time on the tracked page (every 5 s, before a tab switch or close, at quit).
   void snapshotCurrentPageTime();
