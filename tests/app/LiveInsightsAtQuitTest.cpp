@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "live/LiveModeController.h"
 #include "live/LiveModeStore.h"
+#include "persistence/SettingsStore.h"
 #include "platform/net/ServiceEndpoint.h"
 #include "progress/HeatmapStore.h"
 #include "support/FakeHttpServer.h"
