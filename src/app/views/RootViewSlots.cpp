@@ -6,6 +6,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
+#include "commands/views/CommandBar.h"
 #include "documents/tabs/DocumentStore.h"
 #include "editing/views/CSVGridEditor.h"
 #include "flashcards/FlashcardStore.h"
@@ -234,6 +235,11 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
         },
         parent);
   });
+
+  // The strip along the bottom of the window. Its thread counter waits for the passage-thread
+  // store, which will feed it the open document's thread count.
+  viewSlots.set(ViewSlot::commandBar,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new CommandBar(*weak, parent) : nullptr; });
 
   viewSlots.set(ViewSlot::autoScroll,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
