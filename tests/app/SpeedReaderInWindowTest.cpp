@@ -6,6 +6,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/ReadingKeyActions.h"
 #include "app/views/RootViewSlots.h"
+#include "app/views/controls/PlainContentButton.h"
 #include "app/views/controls/ToneLabel.h"
 #include "commands/views/TextInputFocus.h"
 #include "documents/tabs/DocumentStore.h"
