@@ -12,6 +12,8 @@
 #include "editing/CSVActions.h"
 #include "editing/DocumentEditingSession.h"
 #include "shell/RootLayout.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "xray/XRayStore.h"
 
@@ -126,6 +128,43 @@ void AppState::runXRay(const std::optional<QString>& query) {
     return;
   }
   statusStore->setCurrent(entry ? QStringLiteral("X-Ray: ") + entry->name : QStringLiteral("X-Ray"));
+}
+
+void AppState::searchComments(const QString& query) {
+  passageThreads->setSearchQuery(query);
+  ui->setShowAgentPanel(true);
+  ui->setSidePanelTab(SidePanelTab::threads);
+  statusStore->setCurrent(query.isEmpty() ? QStringLiteral("Threads") : QStringLiteral("Searching threads · ") + query);
+}
+
+void AppState::injectProofDemo() {
+  std::optional<QString> target = passageThreads->pinnedThreadId();
+  if (!target) target = passageThreads->activeThreadId();
+  if (!target) target = passageThreads->selectedThreadId();
+  if (!target) {
+    const QList<PassageThread>& threads = passageThreads->threads();
+    for (auto thread = threads.crbegin(); thread != threads.crend(); ++thread) {
+      if (!thread->isArchived()) {
+        target = thread->id;
+        break;
+      }
+    }
+  }
+  if (!target) {
+    statusStore->setCurrent(QStringLiteral("Add a thread on a passage first, then run :proofdemo"));
+    return;
+  }
+  if (!passageThreadController->injectDemoProofMap(*target, *passageThreads)) {
+    statusStore->setCurrent(QStringLiteral("Couldn't build demo proof map"));
+    return;
+  }
+  ui->setShowAgentPanel(true);
+  ui->setSidePanelTab(SidePanelTab::threads);
+  QSet<QString> expanded = passageThreads->expandedThreadIds();
+  expanded.insert(*target);
+  passageThreads->setExpandedThreadIds(expanded);
+  passageThreads->setPinnedThreadId(target);
+  statusStore->setCurrent(QStringLiteral("Injected demo proof map into thread"));
 }
 
 void AppState::beginEditing() { RootLayout::beginEditingCurrentDocument(*documents, *statusStore); }

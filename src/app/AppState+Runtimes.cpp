@@ -5,6 +5,10 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/StudyArtifactRuntime.h"
+#include "assistant/AgentController.h"
+#include "assistant/AgentRuntime.h"
+#include "assistant/AgentStore.h"
+#include "assistant/AgentVoiceInputRuntime.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "assistant/LiveVoiceSessionRuntime.h"
 #include "base/WeakCallback.h"
@@ -143,11 +147,13 @@ CommandRuntime AppState::commandRuntime() {
       *this, [](AppState& state, std::optional<double> pagesPerMinute) { state.openAutoScroll(pagesPerMinute); });
   runtime.closeAutoScroll = stateAction(*this, &AppState::closeAutoScroll);
   runtime.clearAllStateFromCommand = stateAction(*this, &AppState::clearAllStateFromCommand);
-  // clearAgentPanel keeps its do-nothing default: it waits for the assistant controller's clearing
-  // of the panel.
+  runtime.clearAgentPanel = weakCallback<void()>(*this, [](AppState& state) {
+    AgentController::clearPanel(*state.agent, state.statusStore.get(), state.agentRuntime().viewport);
+  });
   runtime.addComment = stateTextAction<QString>(*this, &AppState::addComment);
-  // addThreadCommentWithAIAnchor, injectProofDemo and searchComments keep their do-nothing
-  // defaults: they wait for the passage-thread store and controller.
+  runtime.addThreadCommentWithAIAnchor = stateTextAction<QString>(*this, &AppState::addThreadCommentWithAIAnchor);
+  runtime.injectProofDemo = stateAction(*this, &AppState::injectProofDemo);
+  runtime.searchComments = stateTextAction<QString>(*this, &AppState::searchComments);
   runtime.hasActiveTextSelection = [] { return AppState::hasActiveTextSelection(); };
   runtime.exportComments = stateAction(*this, &AppState::exportComments);
   runtime.revealCurrentDocumentInFinder = stateAction(*this, &AppState::revealCurrentDocumentInFinder);
@@ -158,8 +164,7 @@ CommandRuntime AppState::commandRuntime() {
   runtime.speakOCRTextForSelectedRegion = stateAction(*this, &AppState::speakOCRTextForSelectedRegion);
   runtime.runOCRCommand = stateTextAction<QString>(*this, &AppState::runOCRCommand);
   runtime.addTextNote = stateTextAction<QString>(*this, &AppState::addTextNote);
-  // liveModeCommand keeps its do-nothing default: it waits for the live mode's command handling
-  // in the application state.
+  runtime.liveModeCommand = stateTextAction<QString>(*this, &AppState::liveModeCommand);
   runtime.runXRay = stateTextAction<std::optional<QString>>(*this, &AppState::runXRay);
   runtime.beginEditing = stateAction(*this, &AppState::beginEditing);
   // Whatever is open: an editing session's edits, else a filled PDF form, else it says there is
@@ -288,6 +293,70 @@ QuizRuntime AppState::quizRuntime() {
   runtime.viewport.currentPageNumber = [] { return DocumentViewportController::shared().currentPageNumber(); };
   runtime.viewport.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.goToPage(page); });
   runtime.viewport.scrollToCodeLine = [](int line) { DocumentViewportController::shared().scrollToCodeLine(line); };
+  return runtime;
+}
+
+AgentRuntime AppState::agentRuntime() {
+  AgentRuntime runtime;
+  runtime.documents = documents.get();
+  runtime.ui = ui.get();
+  runtime.agent = agent.get();
+  runtime.voiceStore = voiceStore.get();
+  runtime.settings = settings.get();
+  runtime.voice = voice.get();
+  runtime.progress = progress.get();
+  runtime.status = statusStore.get();
+  runtime.agentClient = {agentClient.get(), membersAnchor()};
+  runtime.quizController = agentQuizCommands();
+  runtime.resolvedGoogleAPIKey = effectiveGeminiKeyReader(*settings);
+  runtime.resolvedElevenLabsAPIKey = weakCallback<QString()>(
+      *settings, [](SettingsStore& settings) { return settings.effectiveElevenLabsKey(); }, QString());
+  runtime.resumeAgentVoiceInput = weakCallback<void()>(*this, [](AppState& state) { state.resumeAgentVoiceInput(); });
+  runtime.refreshViewportStatus = weakCallback<void()>(*this, [](AppState& state) { state.refreshViewportStatus(); });
+  runtime.captureVisualReturnLocation =
+      weakCallback<void()>(*this, [](AppState& state) { state.captureVisualReturnLocation(); });
+  runtime.prepareAudioOutput = weakCallback<void()>(*this, [](AppState& state) { state.prepareAudioOutput(); });
+  // startWalkthrough stays empty until show mode has its action: the steps are then not shown.
+  runtime.prepareReadingCheckpointForAgentCall =
+      weakCallback<void()>(*this, [](AppState& state) { state.prepareReadingCheckpointForAgentCall(); });
+  runtime.getReadingProgress = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.agentReadingProgressJSON(); }, appStateUnavailableJson());
+  runtime.getPagesSinceLastAgentCall = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.agentPagesSinceLastCallJSON(); }, appStateUnavailableJson());
+  // The one viewport controller of the process outlives every bundle.
+  runtime.viewport.currentPageNumber = [] { return DocumentViewportController::shared().currentPageNumber(); };
+  runtime.viewport.selectedText = [] { return DocumentViewportController::shared().selectedText().trimmed(); };
+  runtime.viewport.layoutText = [] { return DocumentViewportController::shared().agentViewportLayoutText(); };
+  runtime.viewport.pageImages = [] { return DocumentViewportController::shared().visiblePageImages(); };
+  runtime.viewport.highlightTerms = [](const QStringList& terms, bool reveal) {
+    return DocumentViewportController::shared().highlightTerms(terms, reveal);
+  };
+  runtime.viewport.goToPage = [](int pageIndex) { DocumentViewportController::shared().goToPage(pageIndex); };
+  runtime.viewport.clearFind = [] { DocumentViewportController::shared().clearFind(); };
+  return runtime;
+}
+
+AgentVoiceInputRuntime AppState::agentVoiceInputRuntime() {
+  AgentVoiceInputRuntime runtime;
+  runtime.agent = agent.get();
+  runtime.status = statusStore.get();
+  runtime.settings = settings.get();
+  runtime.quizLiveListening = weakCallback<bool()>(
+      *this, [](AppState& state) { return state.quiz->liveListening(); }, false);
+  runtime.pauseQuizLiveListening = weakCallback<void()>(
+      *this, [](AppState& state) { state.quizController->pauseLiveListening(state.quizRuntime()); });
+  runtime.liveVoiceSession = liveVoiceSessionController.get();
+  runtime.liveVoiceSessionRuntime = weakCallback<LiveVoiceSessionRuntime()>(
+      *this, [](AppState& state) { return state.liveVoiceSessionRuntime(); }, LiveVoiceSessionRuntime{});
+  // The same two weak accessors of the speech-input owner as the listening session's.
+  const LiveVoiceSessionRuntime session = liveVoiceSessionRuntime();
+  runtime.activeSTTConsumer = session.activeSTTConsumer;
+  runtime.setActiveSTTConsumer = session.setActiveSTTConsumer;
+  runtime.canStartAudioInput = weakCallback<bool()>(
+      *this, [](AppState& state) { return state.canStartAudioInput(); }, false);
+  runtime.stopVoicePlayback = weakCallback<void()>(*this, [](AppState& state) { state.voice->stop(); });
+  runtime.submitQuery =
+      weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& text) { state.submitQuery(text); });
   return runtime;
 }
 

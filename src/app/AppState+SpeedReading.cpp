@@ -2,9 +2,14 @@
 
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "base/WeakCallback.h"
 #include "documents/tabs/DocumentStore.h"
 #include "narration/VoiceStore.h"
+#include "quiz/QuizStore.h"
+#include "quiz/engine/QuizController.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "speed_reader/SpeedReaderController.h"
+#include "speed_reader/SpeedReaderSessionRuntime.h"
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
 
@@ -16,6 +21,8 @@
 namespace {
 // Selection readers run at a fixed, comfortable rate.
 constexpr int speedReadingSelectionWordsPerMinute = 320;
+// The passage quiz: six questions of every kind.
+constexpr int speedReaderPassageQuestionCount = 6;
 }  // namespace
 
 void AppState::speedReadFromSelection(const QString& text, int page) {
@@ -121,4 +128,62 @@ void AppState::followNarratedPageInSpeedReader(int page) {
 
 void AppState::resumeVoiceSyncIfActive() {
   if (speedReader->voiceSyncEnabled() && ui->activeModal() == ActiveModal::speedReader) startVoiceSyncInSpeedReader();
+}
+
+void AppState::quizSpeedReaderPassage(const QString& text, int firstPage, int lastPage, const QString& label) {
+  const QuizRuntime runtime = quizRuntime();
+  ui->setQuizStudyMode(QuizStudyMode::questions);
+  quiz->setRangeLabel(label);
+  quiz->continuousGenerationProvider.reset();
+  quiz->setSourceLabel(QStringLiteral("passage"));
+  // The passage is the quiz's one source: saved questions of its pages, or the sources of an
+  // earlier quiz, would take its place (at the start and as practice goes on).
+  quiz->continuousSourceNames = {QStringLiteral("passage")};
+  quizController->startQuizGeneration(text, firstPage, lastPage, label, DeepQuizQuestionMode::mixed,
+                                      speedReaderPassageQuestionCount, QString(), runtime);
+}
+
+SpeedReaderSessionRuntime AppState::speedReaderSessionRuntime() {
+  SpeedReaderSessionRuntime runtime;
+  runtime.speedReader = speedReader.get();
+  runtime.documents = documents.get();
+  runtime.ui = ui.get();
+  runtime.status = statusStore.get();
+  runtime.settings = settings.get();
+  runtime.narrationPagePosition = weakCallback<std::optional<SpeedReaderNarrationPosition>()>(
+      *this,
+      [](AppState& state) -> std::optional<SpeedReaderNarrationPosition> {
+        const std::optional<NarrationPagePosition> position = state.narrationHooks().currentPagePosition();
+        if (!position) return std::nullopt;
+        return SpeedReaderNarrationPosition{position->page, position->fraction};
+      },
+      std::nullopt);
+  runtime.spokenFraction = weakCallback<std::optional<double>()>(
+      *this, [](AppState& state) { return state.narrationHooks().spokenFraction(); }, std::nullopt);
+  runtime.seekNarration = weakCallback<void(double)>(
+      *this, [](AppState& state, double fraction) { state.narrationHooks().seekToFraction(fraction); });
+  runtime.narrationHasLoadedAudio = weakCallback<bool()>(
+      *this, [](AppState& state) { return state.voiceStore->hasLoadedAudio(); }, false);
+  runtime.narrationPlaying = weakCallback<bool()>(
+      *this, [](AppState& state) { return state.voiceStore->playing(); }, false);
+  runtime.toggleNarration =
+      weakCallback<void()>(*this, [](AppState& state) { state.narrationHooks().togglePlayback(); });
+  runtime.stepNarrationRate =
+      weakCallback<void(int)>(*this, [](AppState& state, int step) { state.adjustAudioRate(step); });
+  runtime.toggleContinuousNarration =
+      weakCallback<void()>(*this, [](AppState& state) { state.narrationHooks().toggleContinuousNarration(); });
+  runtime.narrationContinuous = weakCallback<bool()>(
+      *this, [](AppState& state) { return state.voiceStore->continuousEnabled(); }, false);
+  runtime.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.goToPage(page); });
+  runtime.startOnPages = weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& arguments) {
+    state.speedReaderController->start(arguments, state.speedReaderRuntime());
+  });
+  runtime.resumeVoiceSync = weakCallback<void()>(*this, [](AppState& state) { state.resumeVoiceSyncIfActive(); });
+  runtime.followNarratedPage =
+      weakCallback<void(int)>(*this, [](AppState& state, int page) { state.followNarratedPageInSpeedReader(page); });
+  runtime.startPassageQuiz = weakCallback<void(const QString&, int, int, const QString&)>(
+      *this, [](AppState& state, const QString& text, int firstPage, int lastPage, const QString& label) {
+        state.quizSpeedReaderPassage(text, firstPage, lastPage, label);
+      });
+  return runtime;
 }

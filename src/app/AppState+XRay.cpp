@@ -5,6 +5,8 @@
 #include "documents/tabs/DocumentStore.h"
 #include "documents/text/PageTextExtractor.h"
 #include "persistence/SettingsStore.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
 #include "xray/XRayIndexCache.h"
 #include "xray/XRayStore.h"
 
@@ -64,9 +66,11 @@ void AppState::handleDriverChange(const DocumentDriverPtr& driver) {
   if (!driver) {
     xray->resetForDocumentChange();
     xray->loadArtifacts(QString());
+    passageThreads->reset();
     return;
   }
   const QString documentId = documents->currentDocumentId();
+  passageThreadController->loadThreads(documentId, *passageThreads);
   const int pageCount = std::max(0, driver->pageCount());
   if (settings->loadXRayArtifactsEnabled()) {
     xray->loadArtifacts(documentId);

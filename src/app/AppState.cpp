@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "ai/AgentClient.h"
+#include "app/AppStateHolder.h"
 #include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
@@ -11,6 +12,7 @@
 #include "artifacts/StudyArtifactController.h"
 #include "assistant/AgentController.h"
 #include "assistant/AgentStore.h"
+#include "assistant/AgentVoiceInputController.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "commands/CommandRouter.h"
 #include "commands/KeymapRegistry.h"
@@ -37,6 +39,8 @@
 #include "speed_reader/AutoScrollStore.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderStore.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
 #include "workspaces/WebArticleCaptureService.h"
@@ -112,13 +116,15 @@ class StudyStores final : public TabStudyStores {
     quiz_.setLoadingDeeperQuestions(false);
   }
   TabProgressFields progressFields() const override {
-    return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory};
+    return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory,
+            progress_.recentPageHistoryTotal};
   }
   void setProgressFields(const TabProgressFields& fields) override {
     progress_.setPageTimings(fields.pageTimings);
     progress_.setPageRevisits(fields.pageRevisits);
     progress_.pagesVisited = fields.pagesVisited;
     progress_.recentPageHistory = fields.recentPageHistory;
+    progress_.recentPageHistoryTotal = fields.recentPageHistoryTotal;
   }
   void startTrackingPage(int page, const QDateTime& enteredAt) override {
     progress_.trackedPage = page;
@@ -152,6 +158,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       agentController(std::make_unique<AgentController>()),
       quizController(std::make_unique<QuizController>(QuizSpeechServices{.clock = &clock})),
       liveVoiceSessionController(std::make_unique<LiveVoiceSessionController>()),
+      agentVoiceInputController(std::make_unique<AgentVoiceInputController>(nullptr, &clock)),
       // Told of a comments folder that fell back to the temporary folder, once the status exists.
       progressController(std::make_unique<ProgressController>(
           clock, [this](const QString& sentence) { statusReporter(statusStore.get())(sentence); })),
@@ -181,7 +188,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       workspaceCoordinator(std::make_unique<WorkspaceCoordinator>(workspaceStore.get(), clock)),
       webArticleCapture(std::make_unique<WebArticleCaptureService>(httpClient.get(), &clock)),
       keymap(std::make_unique<KeymapRegistry>()),
-      commandRouter(std::make_unique<CommandRouter>()) {
+      commandRouter(std::make_unique<CommandRouter>()),
+      passageThreads(std::make_unique<PassageThreadStore>()),
+      passageThreadController(std::make_unique<PassageThreadController>(clock)) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   setPageTextsReader({});
@@ -210,6 +219,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   LiveInsightsController& insights = liveModeController->insights();
   insights.setStore(liveMode.get());
   insights.setAgentClient(agentClient.get());
+  installThreadToolExecutor();
   insights.setModelProvider([weakSettings = QPointer<SettingsStore>(settings.get())] {
     return LiveModeController::insightsModel(weakSettings.data());
   });
@@ -229,6 +239,12 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // fail construction: an unreadable database reads as empty and says so on the status line.
   database_ = Database::openDefault(statusReporter(statusStore.get()), clock_);
   documents->setDatabase(database_.get());
+  passageThreadController->setDatabase(database_.get());
+  // Opening a thread shows the margin rail once the window is up; before that there is no rail.
+  passageThreadController->setWindowUI([]() -> UIStore* {
+    AppState* shown = AppStateHolder::appState();
+    return shown ? shown->ui.get() : nullptr;
+  });
   documentController->loadLibrary(*documents, *database_);
   trace(QStringLiteral("library loaded from DB"));
 

@@ -5,6 +5,7 @@
 #include "app/state/RegionToolIntent.h"
 #include "app/state/VisualRegionSelection.h"
 #include "assistant/ActiveSTTConsumer.h"
+#include "assistant/AgentReadingCheckpoint.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Store.h"
@@ -35,6 +36,7 @@
 
 class AgentController;
 class AgentStore;
+class AgentVoiceInputController;
 class CommandRouter;
 class ArtifactController;
 class AutoScrollStore;
@@ -51,6 +53,9 @@ class LiveModeController;
 class LiveModeStore;
 class LiveVoiceSessionController;
 class ModifierFlagsMonitor;
+class PassageThreadController;
+class PassageThreadStore;
+struct PassageThread;
 class PdfAnnotation;
 class ProgressController;
 class ProgressStore;
@@ -78,6 +83,9 @@ class WebCaptureBrowser;
 class XRayStore;
 class VoiceNarrator;
 class VoiceStore;
+struct AgentQuizCommands;
+struct AgentRuntime;
+struct AgentVoiceInputRuntime;
 struct CommandRuntime;
 struct DocumentRuntime;
 struct FlashcardRuntime;
@@ -86,6 +94,7 @@ struct DocumentSearchResult;
 struct ProgressRuntime;
 struct QuizRuntime;
 struct SpeedReaderRuntime;
+struct SpeedReaderSessionRuntime;
 struct VoiceRuntime;
 struct WorkspaceTabsContext;
 namespace RootLayout {
@@ -285,6 +294,10 @@ class AppState : public Store {
   void saveAsWorkspace();
   // The review of a recorded live session, from its folder.
   void replayLiveSession(const QString& sessionFolder);
+  // The :live command: shows the study panel's audio tab and the live layer, then starts, stops,
+  // reveals, replays the newest session or imports a recording by its word (any case, spaces
+  // around it), or reports its usage for any other.
+  void liveModeCommand(const QString& text);
   // The text of selected pages as a Markdown file and on the clipboard; copies of selected PDF
   // pages as a new PDF, the file on the clipboard. The argument is the command's page text.
   void exportMarkdownArtifact(const QString& arguments);
@@ -494,6 +507,9 @@ class AppState : public Store {
   void followNarratedPageInSpeedReader(int page);
   // The reader moved to other pages: while synced, narration follows it.
   void resumeVoiceSyncIfActive();
+  // The speed reader's passage quiz: six mixed questions over the passage alone, in the quiz panel,
+  // the reader staying open.
+  void quizSpeedReaderPassage(const QString& text, int firstPage, int lastPage, const QString& label);
 
   // Where a selection lies in the document: its 1-based page and that page's readable text from
   // the selection's first character on. Occurrences are looked for blind to case and accents on
@@ -518,6 +534,7 @@ class AppState : public Store {
     std::function<std::optional<NarrationPagePosition>()> currentPagePosition;
     std::function<std::optional<double>()> spokenFraction;
     std::function<bool(int page, double fraction)> seekToPage;
+    std::function<void(double fraction)> seekToFraction;
     std::function<void()> togglePlayPause;
     std::function<void()> togglePlayback;
     std::function<std::optional<PersistedVoiceSession>(int page)> savedSession;
@@ -526,6 +543,7 @@ class AppState : public Store {
     std::function<void(const QString& text, std::optional<int> page)> speakSelection;
     std::function<void(const QString& text, int page)> narrateFromSelectedWord;
     std::function<void(int page)> continueAfterPage;
+    std::function<void()> toggleContinuousNarration;
   };
   void setNarrationHooks(NarrationHooks hooks) { narrationHooks_ = std::move(hooks); }
   NarrationHooks narrationHooks();
@@ -550,6 +568,15 @@ class AppState : public Store {
       std::function<QCoro::Task<std::optional<QStringList>>(QString documentId, std::shared_ptr<DocumentDriver>)>;
   void setPageTextsReader(PageTextsReader reader);
   const PageTextsReader& pageTextsReader() const { return pageTextsReader_; }
+
+  // Passage threads. A thread just written from the selection strip joins the shown threads and
+  // opens with its composer taking the keyboard.
+  void showCreatedThread(const PassageThread& thread);
+  // Command-bar text that is no command: without a document "No document open"; a quiz it asks
+  // for in words starts at once; then "Thinking…" while a thread on the viewer's page is made, the
+  // model asked and the thread moved onto the passage it cites; a started quiz is noted in the
+  // thread. Reports "Thread added · p.N" or "Couldn't create thread". Returns at once.
+  void addThreadCommentWithAIAnchor(const QString& text);
 
   // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
   void playCurrentPageVoice();
@@ -602,13 +629,47 @@ class AppState : public Store {
   void beginEditing();
   // The Markdown editing session's preview.
   void showEditPreview();
+  // The passage threads in the side panel, searched for the query ("" for all of them).
+  void searchComments(const QString& query);
+  // The demonstration proof map in the pinned, active or selected thread, else the newest one.
+  void injectProofDemo();
   // The ":csv" and ":code" words on the editing session of that kind.
   void csvAction(const QString& action);
   void codeAction(const QString& action);
   // A text selection that is not blank in the PDF view, or in the web page without one.
   static bool hasActiveTextSelection();
 
+  // The quiz commands the assistant's tools start, each with a fresh quiz bundle; once the state
+  // is gone they start nothing and say nothing.
+  AgentQuizCommands agentQuizCommands();
+  // Asks the assistant in a task of its own (a turn with a fresh runtime, unless the state is gone
+  // by then); returns at once. Spoken questions are submitted this way.
+  void submitQuery(const QString& question);
+  // In voice mode, when the assistant neither listens nor answers: push-to-talk listens again once
+  // narration and question audio are quiet, looking again every 0.45 s until then.
+  void resumeAgentVoiceInput();
+  static constexpr std::chrono::milliseconds agentVoiceResumePoll{450};
+  // The assistant's reading checkpoints and reports. Each credits the time on the shown page first.
+  // The open document's reading progress now.
+  AgentReadingCheckpoint makeAgentReadingCheckpoint();
+  // The JSON of where the reader is and how the document has been read.
+  QString agentReadingProgressJSON();
+  // The JSON of what was read since the assistant call before the latest one; the slots stay.
+  QString agentPagesSinceLastCallJSON();
+  // At the start of every assistant call: the latest checkpoint becomes the baseline, and a
+  // fresh one the latest.
+  void prepareReadingCheckpointForAgentCall();
+  // Both none until the first call; kept across documents.
+  const std::optional<AgentReadingCheckpoint>& lastAgentReadingCheckpoint() const {
+    return lastAgentReadingCheckpoint_;
+  }
+  const std::optional<AgentReadingCheckpoint>& activeAgentPreviousReadingCheckpoint() const {
+    return activeAgentPreviousReadingCheckpoint_;
+  }
+
   // Runtime bundles, new at every call.
+  AgentRuntime agentRuntime();
+  AgentVoiceInputRuntime agentVoiceInputRuntime();
   CommandRuntime commandRuntime();
   DocumentRuntime documentRuntime();
   ProgressRuntime progressRuntime();
@@ -616,11 +677,14 @@ class AppState : public Store {
   QuizRuntime quizRuntime();
   LiveVoiceSessionRuntime liveVoiceSessionRuntime();
   SpeedReaderRuntime speedReaderRuntime();
+  SpeedReaderSessionRuntime speedReaderSessionRuntime();
   StudyArtifactRuntime studyArtifactRuntime();
   VoiceRuntime voiceRuntime();
   WorkspaceTabsContext workspaceTabsContext();
 
   Database& database() const { return *database_; }
+  // The clock the stores and timers of this state run on.
+  Clock& clock() const { return clock_; }
   // The file dialogs, given by the window once it exists; without them no dialog is shown.
   void setFilePanels(std::unique_ptr<FilePanels> panels);
   FilePanels* filePanels() const { return filePanels_.get(); }
@@ -693,6 +757,8 @@ class AppState : public Store {
   PageTextsReader pageTextsReader_;
   NarrationHooks narrationHooks_;
   CommandDispatchHooks commandDispatchHooks_;
+  std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
+  std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
 
  public:
   // Stores and controllers, in the order they are made.
@@ -704,6 +770,8 @@ class AppState : public Store {
   const std::unique_ptr<QuizController> quizController;
   // The one on-device listening session that quiz answers and voice questions share.
   const std::unique_ptr<LiveVoiceSessionController> liveVoiceSessionController;
+  // Push-to-talk questions to the assistant.
+  const std::unique_ptr<AgentVoiceInputController> agentVoiceInputController;
   const std::unique_ptr<ProgressController> progressController;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<VoiceController> voiceController;
@@ -740,6 +808,9 @@ class AppState : public Store {
   const std::unique_ptr<KeymapRegistry> keymap;
   // Runs the submitted colon commands.
   const std::unique_ptr<CommandRouter> commandRouter;
+  // The shown document's passage threads, and their logic.
+  const std::unique_ptr<PassageThreadStore> passageThreads;
+  const std::unique_ptr<PassageThreadController> passageThreadController;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.
@@ -760,6 +831,8 @@ class AppState : public Store {
 
   // Starts the background warm-up (or the one tests installed); waits for nothing.
   void startWarmUps();
+  // Passage-thread replies run the assistant's read-only document tools through this state.
+  void installThreadToolExecutor();
   // A new drag over the page, for a region or a text box: the old region, its text and any
   // reading in progress are dropped.
   void beginRegionDrag(RegionToolIntent intent);

@@ -2,6 +2,8 @@
 
 #include "assistant/records/AgentWalkthroughStep.h"
 #include "base/Error.h"
+#include "documents/Section.h"
+#include "retrieval/FoldedString.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,9 +11,23 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QtGlobal>
 
+#include <QCoro/QCoroTask>
+
+#include <memory>
 #include <optional>
+#include <utility>
+
+class AgentStore;
+class DocumentDriver;
+class NarrationCancellation;
+class SettingsStore;
+class StatusStore;
+struct AgentRuntime;
+struct AgentTurn;
+struct AgentViewport;
 
 // The assistant's logic. It keeps no state: every operation works on what it is given, and the
 // operations that reach the application take an AgentRuntime built for the call. One instance
@@ -121,6 +137,9 @@ class AgentController {
     // What names the request to the user.
     QString label;
 
+    // "--pages 3-5 --type mixed --count 6" (a single page as "--pages 7").
+    QString commandArguments() const;
+
     bool operator==(const ResolvedQuizRequest&) const = default;
   };
 
@@ -143,6 +162,9 @@ class AgentController {
   // answer always; "steps" and "highlights" when their texts are JSON; "jump_to_page" when it is
   // a decimal integer (an optional sign and digits, nothing else).
   static QString responseEnvelope(const QMap<QString, QString>& toolInput);
+  // A decimal integer as the model writes one in a text argument: an optional sign, then ASCII
+  // digits only, within 64 bits; none otherwise.
+  static std::optional<qint64> decimalInteger(const QString& text);
   // The block with only the callout and answer, for when the JSON cannot be written.
   static QString minimalResponseEnvelope(const QString& callout, const QString& answer);
   // A reply as shown: its envelope, else its walkthrough or beats, else its text as it came.
@@ -186,4 +208,106 @@ class AgentController {
   static double overlapRatio(const QString& a, const QString& b);
   // The folded words of 4 or more characters that are not stop words.
   static QSet<QString> contentWords(const QString& text);
+
+  // Document context.
+
+  // What the model is told about the open document before a question: the metadata block with
+  // the outline, then the selection, the current, neighbouring and recently read pages, the
+  // passages the index finds for the question (or the first pages when nothing else is there),
+  // then the viewer's layout; cut to `budget` characters. "" without a document.
+  static QString documentContext(const QString& query, int budget, const AgentRuntime& runtime);
+
+  // The reflex source: passages of the current page that likely answer the question, highlighted
+  // the moment it is asked.
+
+  // Highlights up to three sentences of the current page that hold the most of the question's
+  // terms, and labels and reports them; nothing when too little matches.
+  static void markReflexSource(const QString& query, const AgentRuntime& runtime);
+  // The question's folded words of 4 or more characters that are no stop words, each once, at
+  // most 8.
+  static QStringList queryTerms(const QString& query);
+  // The sentences of a text (split at . ? ! and ;) of 24 to 260 characters, trimmed.
+  static QStringList candidatePassages(const QString& text);
+  // How many of the terms the folded passage contains.
+  static int termHits(const QString& passage, const QStringList& terms);
+  // White space collapsed; a passage of more than 96 characters and 6 words cut to 12 words.
+  static QString compactPassage(const QString& passage);
+
+  // Local document tools: each answers the model with a text, never an error.
+
+  // Runs one of the eight document tools.
+  static QString runTool(const QString& name, const QMap<QString, QString>& input, const AgentRuntime& runtime);
+  // The read-only tools a passage-thread reply may call; any other name is refused.
+  static QString runThreadTool(const QString& name, const QMap<QString, QString>& input, const AgentRuntime& runtime);
+  // 1-based pages for the query, best first, at most `limit`: from the search index when it
+  // covers the document, else by scanning every page's text.
+  static QList<int> findPages(const QString& query, int limit, const AgentRuntime& runtime);
+  // Every page holding a term of the query (its words of 3 or more characters), scored 4 a term
+  // found, 6 more when all are and 12 more when the page holds the whole query of two terms or
+  // more; best first, equal scores by page.
+  static QList<Scored> scoredPages(const QString& query, const DocumentDriver& driver);
+  // "### Page N" blocks of the 1-based pages, each cut to `maxCharacters` with "...".
+  static QString pageExcerpts(const QList<int>& pages, const DocumentDriver& driver, int maxCharacters);
+  // The needle's occurrences in the text ignoring case and accents, as ranges of the text
+  // itself, never overlapping.
+  static QList<FoldedString::Range> foldedOccurrences(const QString& needle, const QString& text);
+  // The text around a range, `radius` characters each side, with "..." where it was cut.
+  static QString excerpt(const FoldedString::Range& match, const QString& text, int radius);
+  // The 1-based pages of the outline section a name or number names: from its start page to the
+  // page before the next section at its level or above; none when no section matches.
+  static std::optional<std::pair<int, int>> sectionPageRange(const QString& name, const QList<Section>& sections,
+                                                             int pageCount);
+  // Lower-cased, a leading "section", "chapter" or "§" removed, every run of other characters
+  // than a-z, 0-9 and "." made one space, trimmed.
+  static QString normalizedSectionKey(const QString& name);
+  // What a turn answers from its last tool result when the model gave no reply.
+  static QString fallbackAnswer(const QString& lastToolResult);
+
+  // Quiz requests in typed words ("quiz me on section 27.4 with 10 cloze questions"): the pages
+  // from an outline section or a page reference, the question type and count. None unless the
+  // text says "quiz" or "test" and names pages that can be found. `pageCount` is at least 1.
+  static std::optional<ResolvedQuizRequest> resolveQuizRequest(const QString& text, const QList<Section>& sections,
+                                                               int pageCount);
+
+  // The assistant turn.
+
+  // Answers a question about the open document into the conversation: the question is marked,
+  // the reflex source shown and the context built once; the provider is asked with the document
+  // tools offered, each tool it calls is run here and the provider asked again, at most five runs
+  // in all (the fifth result then makes the answer); the reply is parsed, revealed, its highlights,
+  // jump page and walkthrough applied, and in voice mode spoken. A provider error becomes an
+  // "Agent error: " message. Never fails. Turns may overlap: thinking stays on until the last one
+  // ends. Holds the stores weakly across every wait and ends quietly once they are gone.
+  static QCoro::Task<> ask(QString question, AgentRuntime runtime);
+  // The newest `limit` (at least 1) "You" and "Agent" messages as provider turns, oldest first.
+  static QList<AgentTurn> recentHistory(int limit, const AgentRuntime& runtime);
+  // "[TOOL_USE: find_pages(["query": "mitochondria"])] Result: …": a tool run as the history keeps
+  // it, the arguments by key, "[:]" for none.
+  static QString toolUseHistoryEntry(const QString& name, const QMap<QString, QString>& input, const QString& result);
+  // The arguments as written in that entry: keys and values quoted, escaped, sorted by key.
+  static QString renderedToolInput(const QMap<QString, QString>& input);
+  // A reply's effects: its highlights (the label says how many were found), its jump page (kept
+  // within the document, with the place to return to), its walkthrough.
+  static void applyParsedResponse(const ParsedAgentResponse& response, const AgentRuntime& runtime);
+  // Empties the conversation and the assistant's marks and modes and ends find; refused while a
+  // reply is pending.
+  static void clearPanel(AgentStore& agent, StatusStore* status, const AgentViewport& viewport);
+
+  // Progressive reveal and spoken replies.
+
+  // Writes the text into the message a few characters at a time (18, or 28 from a white space, a
+  // step every 24 ms, every 18 ms through a long text), then whole. A message since removed is
+  // written nowhere.
+  static QCoro::Task<> revealResponse(QString text, QUuid messageId, AgentRuntime runtime);
+  // In voice mode, speaks the reply cleaned of Markdown in a task of its own; returns at once.
+  static void speakReplyIfVoiceMode(const QString& text, const AgentRuntime& runtime);
+  // "elevenlabs", "supertonic", or else "kokoro".
+  static QString replySpeechEngine(const SettingsStore* settings);
+  // Markdown as it is said: code blocks, inline-code, link, heading, quote, bullet and emphasis
+  // marks removed, white space made single spaces, trimmed.
+  static QString speechText(const QString& markdown);
+  // Frees the audio, has the narrator speak the text, then says voice mode is ready and listens
+  // again while it is on.
+  static QCoro::Task<> speakReply(QString text, QString engine, AgentRuntime runtime,
+                                  std::shared_ptr<NarrationCancellation> cancellation);
 };

@@ -41,3 +41,11 @@ QString AgentRuntime::callGetReadingProgress() const {
 QString AgentRuntime::callGetPagesSinceLastAgentCall() const {
   return getPagesSinceLastAgentCall ? getPagesSinceLastAgentCall() : appStateUnavailableJson();
 }
+
+AgentQuizOutcome AgentRuntime::callRunQuizCommand(const QString& arguments) const {
+  return quizController.runQuizCommand ? quizController.runQuizCommand(arguments) : AgentQuizOutcome{};
+}
+
+AgentQuizOutcome AgentRuntime::callRunFastQuizCommand(const QString& arguments) const {
+  return quizController.runFastQuizCommand ? quizController.runFastQuizCommand(arguments) : AgentQuizOutcome{};
+}

@@ -44,6 +44,27 @@ struct AgentViewport {
       };
   // Shows a 0-based page.
   std::function<void(int pageIndex)> goToPage = [](int) {};
+  // Ends find in the document, its highlighted matches with it.
+  std::function<void()> clearFind = [] {};
+};
+
+// What a quiz command did: whether a quiz started (its questions may still be on their way), and
+// what the quiz engine reported last.
+struct AgentQuizOutcome {
+  bool started = false;
+  QString message;
+
+  bool operator==(const AgentQuizOutcome&) const = default;
+};
+
+// The quiz engine's two commands as the document tools start them. The engine's folder sits above
+// the assistant's, so they come as function values; each runs the engine's command with a quiz
+// bundle built for that call and dropped after it. Empty: no quiz starts.
+struct AgentQuizCommands {
+  // `:quiz` arguments.
+  std::function<AgentQuizOutcome(const QString& arguments)> runQuizCommand;
+  // `:fastquiz` arguments.
+  std::function<AgentQuizOutcome(const QString& arguments)> runFastQuizCommand;
 };
 
 // What an AgentController operation works with, built afresh by the application state for every
@@ -62,6 +83,8 @@ struct AgentRuntime {
   QPointer<ProgressStore> progress;
   QPointer<StatusStore> status;
   AnchoredPointer<AgentClient> agentClient;
+  // The quiz controller with a fresh quiz bundle per call.
+  AgentQuizCommands quizController;
 
   // The Google key in effect (the Gemini key setting) and the ElevenLabs key; "" when none.
   std::function<QString()> resolvedGoogleAPIKey;
@@ -94,4 +117,7 @@ struct AgentRuntime {
   void callPrepareReadingCheckpointForAgentCall() const;
   QString callGetReadingProgress() const;
   QString callGetPagesSinceLastAgentCall() const;
+  // A quiz command's outcome; not started, with no message, when the command is not there.
+  AgentQuizOutcome callRunQuizCommand(const QString& arguments) const;
+  AgentQuizOutcome callRunFastQuizCommand(const QString& arguments) const;
 };

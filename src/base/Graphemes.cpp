@@ -2,7 +2,14 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 int graphemeCount(const QString& text) {
+  // Printable ASCII is one character per code unit; most words of most texts are, and a boundary
+  // finder costs far more than the look.
+  if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; })) {
+    return int(text.size());
+  }
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   int count = 0;
   while (finder.toNextBoundary() != -1) ++count;

@@ -33,6 +33,7 @@ struct TabProgressFields {
   QHash<int, int> pageRevisits;
   QSet<int> pagesVisited;
   QList<int> recentPageHistory;
+  qint64 recentPageHistoryTotal = 0;
 
   bool operator==(const TabProgressFields&) const = default;
 };

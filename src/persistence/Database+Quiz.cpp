@@ -305,10 +305,11 @@ QList<BankedQuizQuestion> Database::bankedQuizQuestions(const QString& docId, in
       "       q.option_a, q.option_b, q.option_c, q.option_d, q.correct_index,\n"
       "       q.explanation, q.source_excerpt, q.origin, q.question_type, q.purpose,\n"
       "       COUNT(a.id), COALESCE(SUM(a.is_correct), 0),\n"
+      // Attempts stamped in the same instant are told apart by the order they were written in.
       "       (SELECT a2.is_correct FROM quiz_question_attempt a2 WHERE a2.bank_question_id=q.id ORDER BY "
-      "a2.answered_at DESC LIMIT 1),\n"
+      "a2.answered_at DESC, a2.id DESC LIMIT 1),\n"
       "       COALESCE((SELECT a3.was_skipped FROM quiz_question_attempt a3 WHERE a3.bank_question_id=q.id ORDER "
-      "BY a3.answered_at DESC LIMIT 1), 0),\n"
+      "BY a3.answered_at DESC, a3.id DESC LIMIT 1), 0),\n"
       "       MAX(a.answered_at)\n"
       "FROM quiz_question_bank q\n"
       "LEFT JOIN quiz_question_attempt a ON a.bank_question_id=q.id\n"

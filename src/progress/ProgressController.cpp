@@ -30,6 +30,7 @@ void ProgressController::recordRecentPage(int page, ProgressStore& progress) {
   QList<int>& history = progress.recentPageHistory;
   if (!history.isEmpty() && history.last() == page) return;
   history.append(page);
+  ++progress.recentPageHistoryTotal;
   if (history.size() > ProgressStore::recentPageHistoryLimit) {
     history.remove(0, history.size() - ProgressStore::recentPageHistoryLimit);
   }
@@ -47,6 +48,7 @@ void ProgressController::resetTracking(const ProgressRuntime& runtime) {
   progress->setPageRevisits({});
   progress->pagesVisited.clear();
   progress->recentPageHistory.clear();
+  progress->recentPageHistoryTotal = 0;
   progress->pageEnteredAt.reset();
   progress->trackedPage.reset();
   progress->trackedPageVisitSeconds = 0;

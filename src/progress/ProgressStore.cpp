@@ -8,6 +8,7 @@ void ProgressStore::reset() {
   setPageRevisits({});
   pagesVisited.clear();
   recentPageHistory.clear();
+  recentPageHistoryTotal = 0;
   trackedPage.reset();
   pageEnteredAt.reset();
   trackedPageVisitSeconds = 0;

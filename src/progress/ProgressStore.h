@@ -62,6 +62,8 @@ class ProgressStore : public Store {
   std::optional<int> trackedPage;
   QSet<int> pagesVisited;
   QList<int> recentPageHistory;  // oldest first, never two equal neighbours
+  // How many pages were ever appended to recentPageHistory, which keeps only its newest entries.
+  qint64 recentPageHistoryTotal = 0;
   std::optional<ProgressSaveTask> saveTask;
   // Seconds credited to trackedPage since it was entered. Timer snapshots restart
   // pageEnteredAt but not this, so the visit as a whole is what the activity log records.

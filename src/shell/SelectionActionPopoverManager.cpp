@@ -199,7 +199,9 @@ bool SelectionActionPopoverManager::addThread(const QString& quote, int pageInde
   thread.quote = quote;
   thread.createdAt = Clock::shared().wallNow();
   // Refused silently when an active thread already holds this anchor: the reader sees that thread.
-  return threads->insertPassageThread(thread);
+  if (!threads->insertPassageThread(thread)) return false;
+  if (threadCreated_) threadCreated_(thread);
+  return true;
 }
 
 void SelectionActionPopoverManager::createThreadFromSelection(Database* threads,

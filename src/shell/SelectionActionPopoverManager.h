@@ -15,6 +15,7 @@
 #include <optional>
 
 class Database;
+struct PassageThread;
 
 // The strip of five actions over a text selection: Narrate, Speed read, Define, Create thread and
 // Ask. It decides whether a selection change shows, hides or leaves the strip, shows it only once
@@ -67,6 +68,8 @@ class SelectionActionPopoverManager : public QObject {
   explicit SelectionActionPopoverManager(QObject* parent = nullptr);
 
   void setPanel(Panel panel) { panel_ = std::move(panel); }
+  // Told of every thread Create thread has written, to show it.
+  void setThreadCreated(std::function<void(const PassageThread&)> created) { threadCreated_ = std::move(created); }
   void setDocumentSelection(DocumentSelection selection);
 
   const SelectionPopoverDecisionEngine& decisionEngine() const { return engine_; }
@@ -110,6 +113,7 @@ class SelectionActionPopoverManager : public QObject {
   SelectionPopoverDecisionEngine engine_;
   Panel panel_;
   DocumentSelection selection_;
+  std::function<void(const PassageThread&)> threadCreated_;
   // The pending show by number; a scheduled show runs only while it is still the one held.
   std::optional<quint64> pendingShow_;
   quint64 lastPendingShow_ = 0;

@@ -1,5 +1,11 @@
 #include "speed_reader/SpeedReaderStore.h"
 
+void SpeedReaderStore::setWords(const QList<SpeedReadWord>& value) {
+  words_ = value;
+  ++loadCount_;
+  emit changed();
+}
+
 void SpeedReaderStore::reset() {
   setWords({});
   setRangeLabel(QStringLiteral("p.1"));

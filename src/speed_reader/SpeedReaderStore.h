@@ -19,7 +19,12 @@ class SpeedReaderStore : public Store {
 
   // The session's units in reading order, with a page marker between consecutive pages.
   const QList<SpeedReadWord>& words() const { return words_; }
-  void setWords(const QList<SpeedReadWord>& value) { assign(words_, value); }
+  // Every call is a new load of units, even of units equal to those held: a second start on the
+  // same text is a new session all the same.
+  void setWords(const QList<SpeedReadWord>& value);
+  // Raised by every load of units (each successful start, and reset()). What is derived from the
+  // units (the grouped units, the stage's column sizes) is kept per load.
+  quint64 loadCount() const { return loadCount_; }
   int wpm() const { return wpm_; }
   void setWpm(int value) { assign(wpm_, value); }
   // "p.3", "p.3-5", or the label a text start was given.
@@ -52,6 +57,7 @@ class SpeedReaderStore : public Store {
 
  private:
   QList<SpeedReadWord> words_;
+  quint64 loadCount_ = 0;
   int wpm_ = defaultWpm;
   QString rangeLabel_ = QStringLiteral("p.1");
   QString sourceText_;

@@ -5,6 +5,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "editing/DocumentEditingSession.h"
 #include "editing/EditingTestSupport.h"
+#include "persistence/Database.h"
 #include "platform/pdf/views/PdfView.h"
 #include "progress/ProgressController.h"
 #include "progress/ProgressStore.h"
@@ -14,6 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TextPagesDriver.h"
 #include "support/Waiting.h"
+#include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
 #include "xray/XRayStore.h"
@@ -216,4 +218,39 @@ TEST_F(CommandBarActionsTest, TableAndCodeWordsActOnTheirOwnKindOfSession) {
   state->csvAction("UPPERCASE");
   EXPECT_EQ(status(), "CSV: UPPERCASE");
   EXPECT_EQ(state->documents->editingSession()->rows(), (QList<QStringList>{{"STRASSE", "b"}, {"C", "d"}}));
+}
+
+TEST_F(CommandBarActionsTest, TheProofDemoGoesIntoTheThreadInFocusOrTheNewestActiveOne) {
+  const auto thread = [](const char* id, bool archived) {
+    // One active thread per page and quote: each its own quote.
+    PassageThread made{
+        QString::fromLatin1(id),         "doc",       0, QStringLiteral("quote ") + QString::fromLatin1(id),
+        QDateTime::currentDateTimeUtc(), std::nullopt};
+    if (archived) made.archivedAt = made.createdAt;
+    return made;
+  };
+  state->passageThreads->setThreads({thread("A", true), thread("B", true)});
+  state->injectProofDemo();
+  EXPECT_EQ(status(), "Add a thread on a passage first, then run :proofdemo");
+  EXPECT_FALSE(state->ui->showAgentPanel());
+
+  const QList<PassageThread> threads = {thread("C", false), thread("D", false), thread("E", true)};
+  for (const PassageThread& stored : threads) ASSERT_TRUE(state->database().insertPassageThread(stored));
+  state->passageThreads->setThreads(threads);
+  state->injectProofDemo();
+  EXPECT_EQ(status(), "Injected demo proof map into thread");
+  EXPECT_EQ(state->passageThreads->pinnedThreadId(), "D") << "the last one not archived";
+  EXPECT_TRUE(state->passageThreads->expandedThreadIds().contains("D"));
+  EXPECT_EQ(state->passageThreads->commentsByThreadId().value("D").size(), 1);
+  EXPECT_TRUE(state->ui->showAgentPanel());
+  EXPECT_EQ(state->ui->sidePanelTab(), SidePanelTab::threads);
+
+  state->passageThreads->setPinnedThreadId(std::nullopt);
+  state->passageThreads->setSelectedThreadId(QString("C"));
+  state->injectProofDemo();
+  EXPECT_EQ(state->passageThreads->pinnedThreadId(), "C") << "the open thread before the newest";
+
+  state->searchComments(QString());
+  EXPECT_EQ(status(), "Threads");
+  EXPECT_EQ(state->passageThreads->searchQuery(), "");
 }

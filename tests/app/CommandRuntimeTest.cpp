@@ -21,6 +21,7 @@
 #include "support/ManualClockFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
+#include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "xray/XRayStore.h"
 
@@ -78,7 +79,8 @@ TEST_F(CommandRuntimeTest, EveryFieldReachesItsTarget) {
   EXPECT_EQ(runtime.voiceRuntime().voiceStore.data(), state->voiceStore.get());
 
   // Each callback in turn, on a blank status line: what its target does and says. In the order
-  // of the bundle, except that the editing words follow :edit.
+  // of the bundle, except that the editing words follow :edit and the thread, assistant and live
+  // words come once Clear State has closed the document.
   const struct {
     const char* field;
     std::function<void()> call;
@@ -175,6 +177,20 @@ TEST_F(CommandRuntimeTest, EveryFieldReachesItsTarget) {
       {"codeAction", [&] { runtime.codeAction("save"); }, [&] { return status() == "Open a code file first"; }},
       {"clearAllStateFromCommand", [&] { runtime.clearAllStateFromCommand(); },
        [&] { return status() == "Cleared" && !state->documents->driver(); }},
+      {"addThreadCommentWithAIAnchor", [&] { runtime.addThreadCommentWithAIAnchor("why so?"); },
+       [&] { return status() == "No document open"; }},
+      {"searchComments", [&] { runtime.searchComments("proof"); },
+       [&] {
+         return state->passageThreads->searchQuery() == "proof" && state->ui->sidePanelTab() == SidePanelTab::threads &&
+                status() == "Searching threads · proof";
+       }},
+      {"injectProofDemo", [&] { runtime.injectProofDemo(); },
+       [&] { return status() == "Add a thread on a passage first, then run :proofdemo"; }},
+      {"clearAgentPanel", [&] { runtime.clearAgentPanel(); }, [&] { return status() == "Agent panel cleared"; }},
+      {"liveModeCommand", [&] { runtime.liveModeCommand("neither"); },
+       [&] {
+         return status() == "Usage: :live [stop|open|replay|file]" && state->ui->sidePanelTab() == SidePanelTab::audio;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);

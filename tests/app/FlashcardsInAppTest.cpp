@@ -11,7 +11,6 @@
 #include "flashcards/views/FlashcardBrowseContent.h"
 #include "flashcards/views/FlashcardFaceView.h"
 #include "flashcards/views/FlashcardPanelView.h"
-#include "flashcards/views/FlashcardQuizModal.h"
 #include "flashcards/views/FlashcardReviewScreen.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
@@ -19,6 +18,7 @@
 #include "platform/pdf/views/PdfView.h"
 #include "progress/HeatmapStore.h"
 #include "progress/ProgressController.h"
+#include "quiz/views/QuizView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/FakeHttpServer.h"
 #include "support/ManualClockFixture.h"
@@ -249,18 +249,22 @@ TEST_F(FlashcardsInAppTest, FlashcardReviewHasAWindowInTheQuizModal) {
   ViewSlots viewSlots;
   registerRootViews(viewSlots, *state);
   const std::unique_ptr<RootView> root = makeRegionRootView(*state, viewSlots, new PdfView, QSize(1200, 800));
-  const auto modal = [&root] { return qobject_cast<FlashcardQuizModal*>(root->documentArea()->modal()); };
+  const auto modal = [&root] { return qobject_cast<QuizView*>(root->documentArea()->modal()); };
+  const auto panel = [&modal] { return qobject_cast<FlashcardPanelView*>(modal()->flashcardPanel()); };
 
   // No cards: the panel says so, with the reason the review did not start.
   state->startFlashcardReview();
   QCoreApplication::processEvents();
   ASSERT_TRUE(modal()) << "the quiz modal shows the flashcard panel";
   EXPECT_FALSE(root->findChild<UnavailablePanel*>());
-  FlashcardBrowseContent* browse = modal()->panel()->findChild<FlashcardBrowseContent*>();
+  EXPECT_EQ(modal()->content(), QuizView::Content::flashcards);
+  EXPECT_EQ(modal()->titleLabel()->text(), "Flashcard Quiz");
+  ASSERT_TRUE(panel());
+  FlashcardBrowseContent* browse = panel()->findChild<FlashcardBrowseContent*>();
   ASSERT_TRUE(browse);
   EXPECT_TRUE(browse->findChild<QLabel*>(QStringLiteral("emptyText"))->isVisibleTo(modal()));
   EXPECT_EQ(browse->findChild<QLabel*>(QStringLiteral("lastError"))->text(), "No cards due");
-  QTest::mouseClick(modal()->findChild<QAbstractButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+  QTest::mouseClick(modal()->collapseButton(), Qt::LeftButton);
   EXPECT_FALSE(state->ui->activeModal());
   QCoreApplication::processEvents();
   EXPECT_FALSE(root->documentArea()->modal());
@@ -271,8 +275,9 @@ TEST_F(FlashcardsInAppTest, FlashcardReviewHasAWindowInTheQuizModal) {
   FlashcardController::refreshCounts(*state->flashcardStore, state->database());
   state->startFlashcardReview();
   QCoreApplication::processEvents();
-  ASSERT_TRUE(modal());
-  FlashcardReviewScreen* review = modal()->panel()->findChild<FlashcardReviewScreen*>();
+  ASSERT_TRUE(modal() && panel());
+  EXPECT_EQ(modal()->subtitleLabel()->text(), "1 due · 1 cards");
+  FlashcardReviewScreen* review = panel()->findChild<FlashcardReviewScreen*>();
   ASSERT_TRUE(review && review->isVisibleTo(modal()));
   EXPECT_EQ(review->frontFace()->markdown(), "What is a **chloroplast**?");
   EXPECT_TRUE(review->findChild<QAbstractButton*>(QStringLiteral("showAnswerButton"))->isVisibleTo(modal()));
@@ -286,12 +291,14 @@ TEST_F(FlashcardsInAppTest, FlashcardReviewHasAWindowInTheQuizModal) {
     EXPECT_TRUE(root->screen()->grabWindow(0).save(screenshot)) << screenshot.toStdString();
   }
 
-  // The quiz itself has no view yet: outside flashcard mode the modal still says so.
+  // Outside flashcard mode with no quiz, the same modal says there is none.
   state->ui->setActiveModal(std::nullopt);
   state->ui->setQuizStudyMode(QuizStudyMode::questions);
   state->ui->setActiveModal(ActiveModal::quiz);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(qobject_cast<UnavailablePanel*>(root->documentArea()->modal()));
+  ASSERT_TRUE(modal());
+  EXPECT_EQ(modal()->content(), QuizView::Content::empty);
+  EXPECT_FALSE(root->findChild<UnavailablePanel*>());
 }
 
 TEST_F(FlashcardsInAppTest, TheDocumentsFlashcardsAreItsDueCardsNewestFirstElseAllOfThem) {

@@ -26,6 +26,7 @@ struct NarrationHookLog {
       calls << QStringLiteral("seek %1 %2").arg(page).arg(fraction);
       return seekSucceeds;
     };
+    hooks.seekToFraction = [this](double fraction) { calls << QStringLiteral("seek to %1").arg(fraction); };
     hooks.togglePlayPause = [this] { calls << QStringLiteral("play/pause"); };
     hooks.togglePlayback = [this] { calls << QStringLiteral("playback"); };
     hooks.savedSession = [this](int page) {

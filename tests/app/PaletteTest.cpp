@@ -60,7 +60,11 @@ TEST(SymbolsTest, ControlSymbolsComeFromTheIconThemeInOneColour) {
         "infinity", "scope", "location.viewfinder", "textformat", "eye",
         // The X-Ray's.
         "sparkle.magnifyingglass", "arrow.up.left.and.arrow.down.right", "arrow.down.right.circle", "rectangle.stack",
-        "person.fill", "mappin.fill", "building.2.fill"}) {
+        "person.fill", "mappin.fill", "building.2.fill",
+        // The quiz modal's.
+        "timer", "square.stack.3d.up", "forward.end", "lightbulb", "lightbulb.fill", "arrow.up.forward.square",
+        "infinity.circle", "infinity.circle.fill", "arrow.counterclockwise", "chart.bar.xaxis", "speaker.wave.2",
+        "stop.fill", "doc.on.doc", "checkmark.circle.fill"}) {
     const QImage glyph = Symbols::glyph(QLatin1String(name), 16, accent).toImage();
     EXPECT_NE(glyph, fallback) << name << ": the theme or our drawing has it, even without a desktop session";
     int painted = 0;

@@ -4,7 +4,9 @@
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentStore.h"
 #include "narration/VoiceStore.h"
+#include "quiz/QuizStore.h"
 #include "speed_reader/SpeedReaderController.h"
+#include "speed_reader/SpeedReaderSession.h"
 #include "speed_reader/SpeedReaderStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/TextPagesDriver.h"
@@ -213,6 +215,51 @@ TEST_F(VoiceSyncedSpeedReaderTest, TheSyncedReaderFollowsTheNarratedPageAtItsRat
   reader.setVoiceSyncEnabled(true);
   state->resumeVoiceSyncIfActive();
   EXPECT_EQ(narration.calls, QStringList({"saved? 9", "voice 9"}));
+}
+
+TEST_F(VoiceSyncedSpeedReaderTest, TheShownSessionFollowsNarrationAcrossPagesAndStaysSyncedOverAPageStep) {
+  state->toggleVoiceSyncedSpeedReader();
+  ASSERT_TRUE(readerShown());
+  loadNarration(3, 3, true);
+  SpeedReaderSession session(state->speedReaderSessionRuntime(), clock);
+  session.appear();
+  SpeedReaderStore& reader = *state->speedReader;
+
+  narration.position = NarrationPagePosition{4, 0.5};
+  advance(0.04);
+  EXPECT_EQ(reader.rangeLabel(), "p.4") << "the reader follows the narrated page";
+  EXPECT_TRUE(reader.voiceSyncEnabled());
+  EXPECT_EQ(session.index(), 2) << "at the spoken share of ‘Words of page 4 to read.’";
+
+  narration.calls.clear();
+  session.step(-1);
+  EXPECT_EQ(narration.calls, QStringList({"seek to 0.24"})) << "a step moves the voice to the unit";
+
+  narration.calls.clear();
+  narration.position.reset();
+  session.stepPage(1);
+  EXPECT_EQ(reader.rangeLabel(), "p.5");
+  EXPECT_TRUE(reader.voiceSyncEnabled());
+  EXPECT_EQ(narration.calls, QStringList({"saved? 5", "voice 5"})) << "narration follows the reader";
+  EXPECT_EQ(status(), "Voice-synced speed reader");
+}
+
+TEST_F(VoiceSyncedSpeedReaderTest, ThePassageQuizAsksAboutTheReadersTextAndLeavesTheReaderOpen) {
+  openReader(QStringLiteral("2"));
+  SpeedReaderSession session(state->speedReaderSessionRuntime(), clock);
+  session.appear();
+  state->quiz->continuousSourceNames = {QStringLiteral("pages")};
+  session.quizThisPassage();
+  const QuizStore& quiz = *state->quiz;
+  EXPECT_EQ(quiz.sourceLabel(), "passage");
+  EXPECT_EQ(quiz.rangeLabel(), "p.2");
+  EXPECT_EQ(quiz.continuousContext, "Before it the red fox runs far.");
+  EXPECT_EQ(quiz.continuousPageStart, 2);
+  EXPECT_EQ(quiz.continuousSourceNames, QSet<QString>({"passage"})) << "the passage alone, not saved page questions";
+  EXPECT_FALSE(quiz.continuousGenerationProvider);
+  EXPECT_EQ(state->ui->quizStudyMode(), QuizStudyMode::questions);
+  EXPECT_TRUE(readerShown());
+  EXPECT_FALSE(session.completed());
 }
 
 }  // namespace

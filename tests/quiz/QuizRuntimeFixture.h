@@ -10,6 +10,7 @@
 #include "quiz/QuizStore.h"
 #include "quiz/engine/QuizController.h"
 #include "quiz/engine/QuizRuntime.h"
+#include "quiz/records/QuizQuestionFingerprint.h"
 #include "support/ManualClockFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/TextPagesDriver.h"
@@ -19,6 +20,10 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -56,6 +61,21 @@ class QuizRuntimeTest : public ManualClockTest {
     documents.setStableDocumentId(source, documentId);
     documents.setCurrentDocumentSource(source);
     documents.setDriver(std::make_shared<TextPagesDriver>(pages, QStringLiteral("Biology"), QStringLiteral("pdf")));
+  }
+
+  // Banks the question for the open document and records attempts of it, oldest first: an index
+  // answers with that option, none skips. Each attempt is a second after the one before unless
+  // `sameInstant`.
+  void recordAttempts(const QuizQuestionState& question, const QList<std::optional<int>>& choices,
+                      bool sameInstant = false) {
+    const QString documentId = documents.currentDocumentId();
+    ASSERT_EQ(database->upsertBankedQuizQuestions({question}, documentId, QString()), 1);
+    for (const std::optional<int>& choice : choices) {
+      if (!sameInstant) clock.advance(std::chrono::seconds(1));
+      ASSERT_TRUE(database->recordQuizQuestionAttempt(std::nullopt, choice, choice == question.correctIndex,
+                                                      !choice.has_value(), documentId,
+                                                      quizQuestionFingerprint(question)));
+    }
   }
 
   // How many events the status history gained since `before`.

@@ -9,8 +9,11 @@
 namespace {
 QString serifFamily() {
   // No system serif design exists here; Georgia when present, else whatever fontconfig calls serif.
-  if (QFontDatabase::hasFamily(QStringLiteral("Georgia"))) return QStringLiteral("Georgia");
-  return QStringLiteral("serif");
+  // Asked once: the font database's answer costs more than the text it sets (a speed-reader paint
+  // measures its word in several sizes).
+  static const QString family =
+      QFontDatabase::hasFamily(QStringLiteral("Georgia")) ? QStringLiteral("Georgia") : QStringLiteral("serif");
+  return family;
 }
 }  // namespace
 

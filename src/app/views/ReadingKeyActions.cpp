@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/state/UIStore.h"
+#include "commands/KeymapRegistry.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 
@@ -24,6 +25,9 @@ ReadingKeyFilter::Actions readingKeyActions(AppState& state, DocumentViewportCon
     if (weak) weak->noteKeyDownForSurfaces();
   };
   keys.dismissLatestSurface = [weak] { return weak && weak->dismissLatestSurface(); };
+  keys.scopedKeys = [weak](const QKeyEvent& event) {
+    return weak && weak->keymap->handle(KeyEvent::fromQKeyEvent(event));
+  };
   keys.toggleAutoScroll = [weak] {
     if (weak) weak->toggleAutoScroll();
   };

@@ -11,9 +11,11 @@
 #include "editing/views/CSVGridEditor.h"
 #include "flashcards/FlashcardStore.h"
 #include "flashcards/views/FlashcardPanelView.h"
-#include "flashcards/views/FlashcardQuizModal.h"
+#include "live/LiveModeStore.h"
+#include "live/views/LiveExpandedPanelOverlay.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
+#include "quiz/views/QuizView.h"
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
@@ -22,6 +24,7 @@
 #include "shell/views/SidebarPanelView.h"
 #include "shell/views/ViewSlots.h"
 #include "speed_reader/views/AutoScrollView.h"
+#include "speed_reader/views/SpeedReaderView.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentMapView.h"
 #include "viewer/views/FindBar.h"
@@ -154,6 +157,22 @@ void registerXRayViews(ViewSlots& viewSlots, AppState& state) {
 }
 }  // namespace
 
+QuizViewEnvironment quizViewEnvironment(AppState& state) {
+  const QPointer<AppState> weak(&state);
+  QuizViewEnvironment environment;
+  environment.quiz = state.quiz.get();
+  environment.ui = state.ui.get();
+  environment.flashcards = state.flashcardStore.get();
+  environment.controller = state.quizController.get();
+  environment.runtime = [weak] { return weak ? weak->quizRuntime() : QuizRuntime{}; };
+  environment.refreshViewportStatus = action(state, &AppState::refreshViewportStatus);
+  environment.makeFlashcardPanel = [weak](QWidget* parent) -> QWidget* {
+    return weak ? new FlashcardPanelView(*weak, *weak->flashcardStore, *weak->ui, parent) : nullptr;
+  };
+  environment.clock = &state.clock();
+  return environment;
+}
+
 void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   UIStore* ui = state.ui.get();
   StatusStore* status = state.statusStore.get();
@@ -168,6 +187,10 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   // The document map shows the reading progress of the open document under its title.
   viewSlots.set(ViewSlot::heatmap, [weak](QWidget* parent) -> QWidget* {
     return weak ? new ProgressHeatmapView(*weak, parent) : nullptr;
+  });
+  // And, on its Threads side, the document's passage threads.
+  viewSlots.set(ViewSlot::threadsList, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new ProgressHeatmapView(*weak, ProgressHeatmapView::Mode::threads, parent) : nullptr;
   });
   viewSlots.set(ViewSlot::findOverlay, [weak](QWidget* parent) -> QWidget* {
     return weak ? new FindOverlayBar(findBarEnvironment(*weak), parent) : nullptr;
@@ -212,11 +235,17 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
     return new WorkspaceFilesView(*weak->workspaceStore, std::move(actions), parent);
   });
 
-  // The quiz modal shows flashcard review, the only form of it that exists so far; in the quiz
-  // study mode the slot gives no view, and the window says the part is not available yet.
+  // The Live card over the window: a recording's review while one is presented, else live mode.
+  viewSlots.set(ViewSlot::liveOverlay, [weak](QWidget* parent) -> QWidget* {
+    if (!weak) return nullptr;
+    LiveModeStore& live = *weak->liveMode;
+    return new LiveExpandedPanelOverlay(live, LivePanelActions::forState(*weak), live.reviewPresented(),
+                                        Clock::shared(), parent);
+  });
+
+  // The quiz modal: the question with its controls, the report, or the flashcard review.
   viewSlots.set(ViewSlot::quiz, [weak](QWidget* parent) -> QWidget* {
-    if (!weak || weak->ui->quizStudyMode() != QuizStudyMode::flashcards) return nullptr;
-    return new FlashcardQuizModal(*weak, parent);
+    return weak ? new QuizView(quizViewEnvironment(*weak), parent) : nullptr;
   });
 
   viewSlots.set(ViewSlot::studyPanel,
@@ -243,6 +272,8 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
 
   viewSlots.set(ViewSlot::autoScroll,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
+  viewSlots.set(ViewSlot::speedReader,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
 
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);

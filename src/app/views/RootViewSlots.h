@@ -1,10 +1,15 @@
 #pragma once
 
+#include "quiz/views/QuizViewEnvironment.h"
+
 class AppState;
 class ViewSlots;
 
 // Fills the root view's viewSlots with the views that exist: the document map, the status
 // history, the region tools (overlay, hint, strip, floating region and its two panels), the quiz
-// modal's flashcard review, and the X-Ray panel docked and in its modal. Later views register theirs
-// here.
+// modal (the question, the report and the flashcard review), the X-Ray panel docked and in its
+// modal, and the Live card. Later views register theirs here.
 void registerRootViews(ViewSlots& viewSlots, AppState& state);
+
+// The quiz views' stores, controller and calls, reaching the state weakly.
+QuizViewEnvironment quizViewEnvironment(AppState& state);

@@ -26,6 +26,9 @@ RootWindowEventsEnvironment rootWindowEventsEnvironment(AppState& state, Selecti
     return id;
   };
   environment.threads = [weak]() -> Database* { return weak ? &weak->database() : nullptr; };
+  environment.threadCreated = [weak](const PassageThread& thread) {
+    if (weak) weak->showCreatedThread(thread);
+  };
   SelectionActionPopoverManager::Actions& actions = environment.selectionActions;
   actions.narrate = [weak](const QString& text, int pageNumber) {
     if (weak) weak->narrateFromSelectedWord(text, pageNumber);

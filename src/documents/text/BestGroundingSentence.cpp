@@ -33,9 +33,11 @@ EnumerationStep collectSentence(TextRange range, const QString& text, QStringLis
   return EnumerationStep::proceed;
 }
 
-std::optional<QString> bestGroundingSentence(const QString& passage, const QString& query) {
-  static const LexicalTagger tagger;
+namespace {
 
+// The query's words that count, with their weights; empty when none does.
+QHash<QString, int> groundingWeights(const QString& query) {
+  static const LexicalTagger tagger;
   QHash<QString, int> weights;
   for (const TaggedToken& token : tagger.tag(query, TagOptions{true, true, false})) {
     if (isFunctionClass(*token.lexicalClass)) continue;
@@ -44,22 +46,50 @@ std::optional<QString> bestGroundingSentence(const QString& passage, const QStri
     const QString word = token.text.toLower();
     weights[word] = std::max(weights.value(word), isNumber ? 2 : 1);
   }
-  if (weights.isEmpty()) return std::nullopt;
+  return weights;
+}
 
+std::optional<QString> shortenedGrounding(const QString& sentence) {
+  if (Characters::count(sentence) > longestResult) return Characters::leading(sentence, longestResult) + u'\u2026';
+  return sentence;
+}
+
+}  // namespace
+
+std::optional<QString> bestGroundingSentence(const QString& passage, const QString& query) {
+  // A query without words that count needs no look at the passage.
+  const QHash<QString, int> weights = groundingWeights(query);
+  if (weights.isEmpty()) return std::nullopt;
+  return GroundingPassage(passage).bestSentence(weights);
+}
+
+GroundingPassage::GroundingPassage(const QString& passage) {
   QStringList sentences;
   Sentences::enumerate(passage, [&](TextRange range) { return collectSentence(range, passage, sentences); });
-
-  std::optional<QString> best;
-  int bestScore = 0;
+  sentences_.reserve(sentences.size());
   for (const QString& sentence : sentences) {
+    QStringList words;
+    for (const WordToken& word : Words::words(sentence)) words << word.text.toLower();
+    sentences_.append({sentence, words});
+  }
+}
+
+std::optional<QString> GroundingPassage::bestSentence(const QString& query) const {
+  return bestSentence(groundingWeights(query));
+}
+
+std::optional<QString> GroundingPassage::bestSentence(const QHash<QString, int>& weights) const {
+  if (weights.isEmpty()) return std::nullopt;
+  const Sentence* best = nullptr;
+  int bestScore = 0;
+  for (const Sentence& sentence : sentences_) {
     int score = 0;
-    for (const WordToken& word : Words::words(sentence)) score += weights.value(word.text.toLower());
+    for (const QString& word : sentence.words) score += weights.value(word);
     if (score > bestScore) {
       bestScore = score;
-      best = sentence;
+      best = &sentence;
     }
   }
   if (!best || bestScore < minimumScore) return std::nullopt;
-  if (Characters::count(*best) > longestResult) return Characters::leading(*best, longestResult) + u'\u2026';
-  return best;
+  return shortenedGrounding(best->text);
 }

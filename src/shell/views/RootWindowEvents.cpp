@@ -29,6 +29,9 @@ RootWindowEvents::RootWindowEvents(QWidget* root, RootWindowEventsEnvironment en
     lastOmnibarVisible_ = environment_.ui->omnibarVisible();
     connect(environment_.ui, &UIStore::changed, this, &RootWindowEvents::uiChanged);
   }
+  if (environment_.popover && environment_.threadCreated) {
+    environment_.popover->setThreadCreated(environment_.threadCreated);
+  }
   PdfViewNotifications& pdf = PdfViewNotifications::shared();
   const auto refresh = [this] {
     if (environment_.refreshViewportStatus) environment_.refreshViewportStatus();

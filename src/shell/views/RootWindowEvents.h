@@ -10,6 +10,7 @@
 #include <optional>
 
 class Database;
+struct PassageThread;
 class QWidget;
 class UIStore;
 
@@ -29,8 +30,9 @@ struct RootWindowEventsEnvironment {
   std::function<QString()> selectedText;
   // The shown document's id; none while nothing is open.
   std::function<std::optional<QString>()> currentDocumentId;
-  // Where Create thread writes.
+  // Where Create thread writes, and who shows the thread it wrote.
   std::function<Database*()> threads;
+  std::function<void(const PassageThread&)> threadCreated;
   SelectionActionPopoverManager::Actions selectionActions;
   // Opens one dropped file, by its path.
   std::function<void(const QString& path)> openTarget;

@@ -30,6 +30,7 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
   actions_.noteKeyDown();
   if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && !TextInputFocus::isTextInputResponder(focus))
     return actions_.dismissLatestSurface();
+  if (actions_.scopedKeys(event)) return true;
   if (modifiers & Qt::ControlModifier) {
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return false;
     if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier))) {

@@ -25,6 +25,8 @@ class ReadingKeyFilter : public QObject {
     // opened last, and is taken when there was one.
     std::function<void()> noteKeyDown = [] {};
     std::function<bool()> dismissLatestSurface = [] { return false; };
+    // The key map's scopes (a shown modal's keys), before the reading keys; true when one took it.
+    std::function<bool(const QKeyEvent&)> scopedKeys = [](const QKeyEvent&) { return false; };
     // "a" opens auto-scroll, or closes it while its control is shown. While it is shown, J and K
     // make it slower and faster by a step, and Space, Return and Enter pause or resume it, as its
     // control says.

@@ -18,6 +18,7 @@ ClampedTextLabel::ClampedTextLabel(const QString& text, int maximumLines, const 
 void ClampedTextLabel::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  linesByWidth_.clear();
   setAccessibleName(text);
   updateGeometry();
   update();
@@ -31,6 +32,7 @@ void ClampedTextLabel::setLineSpacing(int pixels) {
 }
 
 QStringList ClampedTextLabel::shownLines(int width) const {
+  if (const auto cached = linesByWidth_.constFind(width); cached != linesByWidth_.cend()) return *cached;
   // Line breaks in the text wrap like spaces; the lines are the layout's.
   QString flat = text_;
   flat.replace(u'\n', u' ');
@@ -51,6 +53,9 @@ QStringList ClampedTextLabel::shownLines(int width) const {
     lines << flat.mid(line.textStart(), line.textLength()).trimmed();
   }
   layout.endLayout();
+  // A resized window asks for ever new widths: only the latest few are kept.
+  if (linesByWidth_.size() >= 4) linesByWidth_.clear();
+  linesByWidth_.insert(width, lines);
   return lines;
 }
 
@@ -83,6 +88,9 @@ void ClampedTextLabel::paintEvent(QPaintEvent*) {
 }
 
 void ClampedTextLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) updateGeometry();
+  if (event->type() == QEvent::FontChange) {
+    linesByWidth_.clear();
+    updateGeometry();
+  }
   QWidget::changeEvent(event);
 }

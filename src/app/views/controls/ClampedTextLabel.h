@@ -2,6 +2,8 @@
 
 #include "app/style/Palette.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include <limits>
@@ -35,6 +37,10 @@ class ClampedTextLabel : public QWidget {
 
  private:
   QString text_;
+  // The lines at the few widths they were last laid out for: layouts ask for the same widths
+  // (the one given and the one the text would take) again and again, and each laying out shapes
+  // the whole text.
+  mutable QHash<int, QStringList> linesByWidth_;
   int maximumLines_;
   DynamicColor color_;
   int lineSpacing_ = 0;

@@ -23,6 +23,12 @@ void SymbolGlyph::setSymbol(const QString& name) {
   update();
 }
 
+void SymbolGlyph::setColor(const DynamicColor& color) {
+  if (color.light == color_.light && color.dark == color_.dark) return;
+  color_ = color;
+  update();
+}
+
 void SymbolGlyph::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);

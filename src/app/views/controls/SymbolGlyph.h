@@ -18,6 +18,7 @@ class SymbolGlyph : public QWidget {
   void setSymbol(const QString& name);
   // The colour it is drawn in now.
   QColor currentColor() const { return color_.current(); }
+  void setColor(const DynamicColor& color);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

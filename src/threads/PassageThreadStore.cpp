@@ -1,0 +1,35 @@
+#include "threads/PassageThreadStore.h"
+
+void PassageThreadStore::setComments(const QString& threadId, const QList<PassageThreadComment>& comments) {
+  const auto existing = commentsByThreadId_.constFind(threadId);
+  if (existing != commentsByThreadId_.cend() && *existing == comments) return;
+  commentsByThreadId_.insert(threadId, comments);
+  emit changed();
+}
+
+void PassageThreadStore::reset() {
+  setThreads({});
+  setSearchQuery(QString());
+  setCommentsByThreadId({});
+  setCurrentDocumentId(std::nullopt);
+  setExpandedThreadIds({});
+  setThinkingThreadIds({});
+  setEmphasizedThreadId(std::nullopt);
+  setActiveThreadId(std::nullopt);
+  setPinnedThreadId(std::nullopt);
+  setSelectedThreadId(std::nullopt);
+  setLastClosedThreadId(std::nullopt);
+  setPendingComposerActivation(std::nullopt);
+  setFrozenAnchors({});
+  setVisibleAnchors({});
+}
+
+void PassageThreadStore::freezeAnchor(const QString& threadId) {
+  for (const PassageThreadAnchorPosition& position : visibleAnchors_) {
+    if (position.threadId != threadId) continue;
+    QHash<QString, PassageThreadAnchorPosition> frozen = frozenAnchors_;
+    frozen.insert(threadId, position);
+    setFrozenAnchors(frozen);
+    return;
+  }
+}

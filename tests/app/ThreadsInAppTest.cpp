@@ -1,0 +1,326 @@
+#include "app/AppState.h"
+#include "app/AppStateHolder.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "app/views/MainWindow.h"
+#include "app/views/RootViewSlots.h"
+#include "app/views/RootWindowEventsSetup.h"
+#include "app/views/controls/TarnwickPlainButton.h"
+#include "documents/tabs/DocumentStore.h"
+#include "persistence/Database.h"
+#include "platform/pdf/views/PdfView.h"
+#include "quiz/QuizStore.h"
+#include "shell/SelectionActionPopoverManager.h"
+#include "shell/views/RootView.h"
+#include "shell/views/SelectionActionPopoverView.h"
+#include "shell/views/ViewSlots.h"
+#include "support/ManualClockFixture.h"
+#include "support/PdfFixtureWriter.h"
+#include "support/TestEnvironment.h"
+#include "support/TextPagesDriver.h"
+#include "support/Waiting.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
+#include "threads/records/PassageThreadCommentKind.h"
+#include "viewer/DocumentViewportController.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class ThreadsInAppTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    state = std::make_unique<AppState>(clock);
+  }
+  void TearDown() override {
+    DocumentViewportController::shared().setPdfView(nullptr);
+    state.reset();
+    ManualClockTest::TearDown();
+  }
+
+  QString open(const QString& title) {
+    state->documents->setCurrentDocumentSource("/books/" + title + ".txt");
+    state->documents->setDriver(std::make_shared<TextPagesDriver>(QStringList(5, "Some page text."), title));
+    return state->documents->currentDocumentId();
+  }
+
+  QStringList quotes() const {
+    QStringList result;
+    for (const PassageThread& thread : state->passageThreads->threads()) result << thread.quote;
+    return result;
+  }
+
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(ThreadsInAppTest, CreateThreadFromTheStripShowsAndOpensTheThread) {
+  const QString documentId = open("Atlas");
+  PassageThreadStore& threads = *state->passageThreads;
+  advance(1);
+  ASSERT_TRUE(state->passageThreadController->createThread(documentId, 0, "older", threads));
+  AppStateHolder::setAppState(state.get());
+  state->ui->setShowThreadRail(false);
+
+  SelectionActionPopoverManager popover;
+  QString selected = QStringLiteral("  the chosen words ");
+  popover.setDocumentSelection({[&] { return selected; }, [] { return std::optional<int>(3); }, {}, {}});
+  QWidget root;
+  new RootWindowEvents(&root, rootWindowEventsEnvironment(*state, popover));
+
+  advance(1);
+  popover.createThreadFromSelection(&state->database(), documentId);
+  ASSERT_EQ(quotes(), (QStringList{"older", "the chosen words"}));
+  const PassageThread created = threads.threads().last();
+  EXPECT_EQ(created.pageIndex, 2);
+  EXPECT_EQ(threads.selectedThreadId(), created.id);
+  EXPECT_EQ(threads.expandedThreadIds(), QSet<QString>{created.id});
+  EXPECT_EQ(threads.pendingComposerActivation(), created.id) << "the composer takes the keyboard";
+  EXPECT_TRUE(state->ui->showThreadRail());
+
+  // The same quote again is refused: nothing is added or opened.
+  threads.setSelectedThreadId(std::nullopt);
+  threads.setPendingComposerActivation(std::nullopt);
+  popover.createThreadFromSelection(&state->database(), documentId);
+  EXPECT_EQ(threads.threads().size(), 2);
+  EXPECT_FALSE(threads.selectedThreadId());
+  EXPECT_FALSE(threads.pendingComposerActivation());
+
+  // A thread of a document the store does not show: the store shows that document's threads.
+  selected = QStringLiteral("elsewhere");
+  popover.createThreadFromSelection(&state->database(), QStringLiteral("other-document"));
+  EXPECT_EQ(threads.currentDocumentId(), "other-document");
+  EXPECT_EQ(quotes(), QStringList{"elsewhere"});
+  EXPECT_EQ(threads.selectedThreadId(), threads.threads().value(0).id);
+}
+
+TEST_F(ThreadsInAppTest, TheShownDocumentsThreadsFollowTheDriver) {
+  const QString atlas = open("Atlas");
+  PassageThreadController& controller = *state->passageThreadController;
+  PassageThreadStore& threads = *state->passageThreads;
+  const std::optional<PassageThread> mark = controller.createThread(atlas, 1, "a mark", threads);
+  ASSERT_TRUE(mark);
+  controller.comments(mark->id, threads);
+
+  open("Diary");
+  EXPECT_TRUE(threads.threads().isEmpty());
+  EXPECT_TRUE(threads.commentsByThreadId().isEmpty());
+  EXPECT_EQ(threads.currentDocumentId(), state->documents->currentDocumentId());
+
+  open("Atlas");
+  EXPECT_EQ(quotes(), QStringList{"a mark"});
+
+  state->documents->setDriver(nullptr);
+  EXPECT_TRUE(threads.threads().isEmpty());
+  EXPECT_FALSE(threads.currentDocumentId());
+}
+
+// The window as the application builds it, over the manual: a selection on the page brings up the
+// strip, and its Create thread opens a thread on the selected words.
+TEST_F(ThreadsInAppTest, TheStripsCreateThreadOpensAThreadOnTheSelection) {
+  const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+  if (!QFile::exists(manual)) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
+  ViewSlots viewSlots;
+  registerRootViews(viewSlots, *state);
+  state->openTarget(manual);
+  ASSERT_TRUE(state->documents->driver());
+  auto* view = new PdfView;
+  view->setDocument(*state->documents->driver()->pdfDocument());
+  RootViewEnvironment environment;
+  environment.ui = state->ui.get();
+  environment.documents = state->documents.get();
+  environment.status = state->statusStore.get();
+  environment.settings = state->settings.get();
+  environment.viewSlots = &viewSlots;
+  environment.documentStack = view;
+  MainWindow window(*state->statusStore);
+  auto* root = new RootView(environment, &window);
+  window.setDocumentView(root);
+  SelectionActionPopoverManager popover;
+  installSelectionActionPanel(popover, &window);
+  new RootWindowEvents(root, rootWindowEventsEnvironment(*state, popover));
+  window.resize(1200, 800);
+  window.show();
+  DocumentViewportController::shared().setPdfView(view);
+  AppStateHolder::setAppState(state.get());
+  ASSERT_TRUE(waitUntil([view] { return view->isRenderingComplete(); }));
+  // The first page from the 30th on with a line of running text, and that line.
+  int pageIndex = 29;
+  QString words;
+  const PdfPageText* page = nullptr;
+  for (; words.isEmpty() && pageIndex < 80; ++pageIndex) {
+    page = view->pageText(pageIndex);
+    ASSERT_TRUE(page);
+    for (const QString& line : page->text.split(QLatin1Char('\n'))) {
+      if (line.trimmed().size() >= 50) {
+        words = line.trimmed();
+        break;
+      }
+    }
+  }
+  --pageIndex;
+  ASSERT_FALSE(words.isEmpty());
+  view->goToPage(pageIndex);
+  ASSERT_TRUE(waitUntil([view] { return view->isRenderingComplete(); }));
+  page = view->pageText(pageIndex);
+  const qsizetype at = page->text.indexOf(words);
+  const auto [first, last] = page->charRange(int(at), int(at + words.size()));
+  view->setSelection(PdfSelection{{{pageIndex, first, last}}});
+  QCoreApplication::processEvents();
+  advance(0.22);
+  QCoreApplication::processEvents();
+  auto* strip = window.findChild<SelectionActionPopoverView*>();
+  ASSERT_TRUE(strip && strip->isVisible()) << "the strip shows over the settled selection";
+
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    window.grab().save(screenshot);
+    std::printf("wrote %s\n", qPrintable(screenshot));
+  }
+  QTest::mouseClick(strip->actionButtons().at(3), Qt::LeftButton);
+  EXPECT_FALSE(strip->isVisible());
+  ASSERT_EQ(state->passageThreads->threads().size(), 1);
+  const PassageThread thread = state->passageThreads->threads().first();
+  EXPECT_EQ(thread.pageIndex, pageIndex);
+  EXPECT_EQ(thread.quote, DocumentViewportController::shared().selectedText());
+  EXPECT_EQ(state->passageThreads->selectedThreadId(), thread.id);
+  EXPECT_EQ(state->passageThreads->pendingComposerActivation(), thread.id);
+  EXPECT_TRUE(state->ui->showThreadRail());
+}
+
+namespace {
+
+// Pages whose first sentences are long enough to anchor a thread.
+QStringList riverPages(int count) {
+  QStringList pages;
+  for (int page = 1; page <= count; ++page) {
+    pages << QStringLiteral("Rivers of chapter %1 carry silt down to the sea. More follows.").arg(page);
+  }
+  return pages;
+}
+
+}  // namespace
+
+// Typed command-bar text on the shown document, with a reply request that answers a second later.
+class ThreadCommentInAppTest : public ThreadsInAppTest {
+ protected:
+  void SetUp() override {
+    ThreadsInAppTest::SetUp();
+    state->passageThreadController->setReplyRequest(
+        [this](QString, QString, QString, AgentClient*, QPointer<PassageThreadStore>, bool, bool) {
+          ++requests;
+          return replyLater();
+        });
+  }
+  QCoro::Task<std::optional<QList<PassageThreadReplyStep>>> replyLater() {
+    auto pause = Clock::shared().sleep(std::chrono::seconds(1));
+    co_await pause;
+    if (failWritesDuringReply) {
+      sqlite3_exec(state->database().handle(), "PRAGMA query_only = ON;", nullptr, nullptr, nullptr);
+    }
+    co_return std::nullopt;
+  }
+  QString openRivers(int pages, const QString& title = QStringLiteral("Rivers")) {
+    state->documents->setCurrentDocumentSource("/books/" + title + ".txt");
+    state->documents->setDriver(std::make_shared<TextPagesDriver>(riverPages(pages), title));
+    return state->documents->currentDocumentId();
+  }
+  QString status() const { return state->statusStore->current(); }
+
+  int requests = 0;
+  bool failWritesDuringReply = false;
+};
+
+TEST_F(ThreadCommentInAppTest, AQuizAskedForInWordsStartsFirstAndIsNotedInTheThread) {
+  const QString documentId = openRivers(8);
+  state->addThreadCommentWithAIAnchor("quiz me on pages 3-5");
+  EXPECT_EQ(state->quiz->rangeLabel(), "p.3-5") << "the quiz starts before the thread";
+  EXPECT_EQ(state->quiz->title(), "Comprehension Quiz · p.3-5");
+  EXPECT_EQ(status(), "Thinking…");
+  ASSERT_EQ(state->passageThreads->threads().size(), 1);
+  const PassageThread thread = state->passageThreads->threads().first();
+  EXPECT_EQ(thread.pageIndex, 0) << "no page in the viewport";
+  EXPECT_EQ(thread.quote, "Rivers of chapter 1 carry silt down to the sea.");
+
+  advance(1);
+  EXPECT_EQ(status(), "Thread added · p.1");
+  const QList<PassageThreadComment> comments = state->database().passageThreadComments(thread.id, true);
+  ASSERT_EQ(comments.size(), 1);
+  EXPECT_EQ(comments[0].authorKind, PassageThreadCommentKind::quizAction());
+  EXPECT_EQ(comments[0].text, "Quiz created for Pages 3–5");
+  EXPECT_EQ(comments[0].citationsJSON, "{\"documentId\":\"" + documentId +
+                                           "\",\"pageStart\":3,\"pageEnd\":5,\"quizType\":\"mixed\","
+                                           "\"questionCount\":6,\"label\":\"Pages 3–5\"}");
+  EXPECT_EQ(state->passageThreads->commentsByThreadId().value(thread.id), comments);
+}
+
+TEST_F(ThreadCommentInAppTest, OnlyTheWordsQuizAndTestAskForAQuiz) {
+  openRivers(8);
+  const QString before = state->quiz->rangeLabel();
+  const struct {
+    const char* text;
+    QString rangeLabel;
+  } cases[] = {
+      {"a contest on pages 2-3", before},
+      {"quiz me, no pages", before},
+      {"TEST pages 2-3", "p.2-3"},
+  };
+  for (const auto& c : cases) {
+    state->addThreadCommentWithAIAnchor(c.text);
+    EXPECT_EQ(state->quiz->rangeLabel(), c.rangeLabel) << c.text;
+    advance(1);
+    EXPECT_EQ(status(), "Thread added · p.1") << c.text << ": the text still becomes a thread";
+  }
+  EXPECT_EQ(requests, 3);
+}
+
+TEST_F(ThreadCommentInAppTest, FailuresAreReportedAsSuch) {
+  state->addThreadCommentWithAIAnchor("anything");
+  EXPECT_EQ(status(), "No document open");
+  EXPECT_EQ(requests, 0);
+
+  openRivers(3);
+  failWritesDuringReply = true;
+  state->addThreadCommentWithAIAnchor("test me on page 2");
+  advance(1);
+  EXPECT_EQ(status(), "Thread added · p.1 · quiz note failed to save");
+  EXPECT_TRUE(
+      state->passageThreads->commentsByThreadId().value(state->passageThreads->threads().value(0).id).isEmpty());
+
+  // Writes failing from the start: no thread can be had for a passage without one.
+  openRivers(3, QStringLiteral("Lakes"));
+  state->addThreadCommentWithAIAnchor("what about page one?");
+  EXPECT_EQ(status(), "Couldn't create thread");
+}
+
+TEST_F(ThreadCommentInAppTest, AViewerPagePastTheDocumentIsClampedToItsLastPage) {
+  PdfFixtureWriter writer;
+  for (int page = 1; page <= 6; ++page) writer.pages.append({612, 792, {{72, 720, 12, QString("Page %1").arg(page)}}});
+  const QString path = QDir(TestEnvironment::home()).filePath("six.pdf");
+  writer.write(path);
+  auto document = PdfDocument::open(path);
+  ASSERT_TRUE(document);
+  PdfView view;
+  view.resize(600, 500);
+  view.show();
+  view.setDocument(*document);
+  DocumentViewportController::shared().setPdfView(&view);
+  view.goToPage(5);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(DocumentViewportController::shared().currentPageNumber(), 6);
+
+  openRivers(3);
+  state->addThreadCommentWithAIAnchor("where am I?");
+  ASSERT_EQ(state->passageThreads->threads().size(), 1);
+  EXPECT_EQ(state->passageThreads->threads().first().pageIndex, 2);
+  advance(1);
+  EXPECT_EQ(status(), "Thread added · p.3");
+}
