@@ -12,6 +12,7 @@
 #include "persistence/SettingsStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/TextPagesDriver.h"
+#include "threads/PassageThreadStore.h"
 #include "xray/XRayStore.h"
 
 #include <QApplication>
@@ -202,7 +203,10 @@ TEST_F(CommandBarTest, TheAudioButtonAndThePlayerFollowTheVoicePanel) {
 }
 
 TEST_F(CommandBarTest, TheThreadCounterShowsOnlyWithThreadsAndOpensThem) {
-  bar->setThreadCount(3);
+  QList<PassageThread> threads;
+  for (const char* id : {"a", "b", "c"})
+    threads.append({id, "doc", 0, id, QDateTime::currentDateTimeUtc(), std::nullopt});
+  state->passageThreads->setThreads(threads);
   ASSERT_TRUE(bar->threadCounter()->isVisible());
   EXPECT_EQ(bar->threadCounter()->text(), "3");
   EXPECT_EQ(bar->threadCounter()->foreground().rgb(), QColor("#64d2ff").rgb()) << "cyan (dark)";
@@ -211,7 +215,7 @@ TEST_F(CommandBarTest, TheThreadCounterShowsOnlyWithThreadsAndOpensThem) {
   EXPECT_EQ(state->ui->sidePanelTab(), SidePanelTab::threads);
   EXPECT_EQ(status(), "Threads");
   EXPECT_EQ(state->statusStore->events().first().message, "Threads");
-  bar->setThreadCount(0);
+  state->passageThreads->setThreads({});
   EXPECT_FALSE(bar->threadCounter()->isVisible());
 }
 

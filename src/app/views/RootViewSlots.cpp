@@ -265,8 +265,7 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
         parent);
   });
 
-  // The strip along the bottom of the window. Its thread counter waits for the passage-thread
-  // store, which will feed it the open document's thread count.
+  // The strip along the bottom of the window.
   viewSlots.set(ViewSlot::commandBar,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new CommandBar(*weak, parent) : nullptr; });
 

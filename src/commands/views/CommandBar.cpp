@@ -18,6 +18,7 @@
 #include "platform/desktop/ShortcutNotation.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderRuntime.h"
+#include "threads/PassageThreadStore.h"
 #include "xray/XRayStore.h"
 
 #include <QEvent>
@@ -293,8 +294,10 @@ CommandBar::CommandBar(AppState& state, QWidget* parent) : QWidget(parent), stat
   connect(state.xray.get(), &Store::changed, this, &CommandBar::refreshXRay);
   connect(state.voiceStore.get(), &Store::changed, this, &CommandBar::refresh);
   connect(state.statusStore.get(), &StatusStore::changed, this, &CommandBar::refresh);
+  connect(state.passageThreads.get(), &Store::changed, this, &CommandBar::refreshThreadCount);
   refresh();
   refreshXRay();
+  refreshThreadCount();
 }
 
 TarnwickPlainButton* CommandBar::addPrefillButton(const QString& prefill, const QString& help) {
@@ -331,10 +334,11 @@ void CommandBar::prefillOmnibar(const QString& text) {
   if (state_) state_->openOmnibar(text);
 }
 
-void CommandBar::setThreadCount(int count) {
-  threadCount_ = std::max(count, 0);
-  threadCounter_->setText(QString::number(threadCount_));
-  threadCounter_->setVisible(threadCount_ > 0);
+void CommandBar::refreshThreadCount() {
+  if (!state_) return;
+  const qsizetype count = state_->passageThreads->threads().size();
+  threadCounter_->setText(QString::number(count));
+  threadCounter_->setVisible(count > 0);
   threadCounter_->updateGeometry();
 }
 

@@ -16,7 +16,7 @@ class TarnwickPlainButton;
 class XRayStore;
 
 // The status and tool strip along the bottom of the window, under the document area and the
-// activity bar: the question-chips toggle, the open document, the passage-thread count, then,
+// activity bar: the question-chips toggle, the open document, its passage-thread count, then,
 // never compressed, the page and zoom (each opening the omnibar with its command), the X-Ray, the
 // status history and the tools (narration, speed reader, theme, activity bar, settings, omnibar),
 // with the narration player laid over the middle while it is shown. It has no text field and binds
@@ -39,8 +39,6 @@ class CommandBar : public QWidget {
 
   // Opens the omnibar with exactly this text (a trailing space kept) and gives its field the keyboard.
   void prefillOmnibar(const QString& text);
-  // The passage threads of the open document; the counter shows only for one or more.
-  void setThreadCount(int count);
 
   // The page label as shown: the viewport's "p.12/300" (or "c.3/10") read as "12 of 300".
   static QString pageLabelText(const QString& viewportPageText);
@@ -78,6 +76,8 @@ class CommandBar : public QWidget {
   TarnwickPlainButton* addPrefillButton(const QString& prefill, const QString& help);
   void refresh();
   void refreshXRay();
+  // The open document's passage threads; the counter shows only for one or more.
+  void refreshThreadCount();
   void placePlayerBar();
 
   QPointer<AppState> state_;
@@ -95,5 +95,4 @@ class CommandBar : public QWidget {
   QList<ModifierShortcutHint*> toolHints_;
   AudioPlayerBar* playerBar_ = nullptr;
   QList<CommandPaletteItem> cachedSuggestions_;
-  int threadCount_ = 0;
 };
