@@ -6,6 +6,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
+#include "commands/views/CommandBar.h"
 #include "documents/tabs/DocumentStore.h"
 #include "editing/views/DocumentEditorView.h"
 #include "flashcards/FlashcardStore.h"
@@ -271,6 +272,10 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
     actions.addColumn = action(*weak, &AppState::addEditingColumn);
     return new DocumentEditorView(std::move(session), std::move(actions), parent);
   });
+
+  // The strip along the bottom of the window.
+  viewSlots.set(ViewSlot::commandBar,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new CommandBar(*weak, parent) : nullptr; });
 
   viewSlots.set(ViewSlot::autoScroll,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });

@@ -393,7 +393,7 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
                                      environment_.liveRunning, this);
   row->addWidget(activityBar_);
   column->addLayout(row, 1);
-  // Until the command bar is registered the window's status line stands in its place.
+  // The command bar along the bottom, under the document area and the activity bar.
   if (environment_.viewSlots) {
     if (QWidget* bar = environment_.viewSlots->make(ViewSlot::commandBar, this)) column->addWidget(bar);
   }
