@@ -13,9 +13,12 @@
 #include "flashcards/FlashcardRuntime.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
+#include "live/records/LiveSessionStore.h"
+#include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceRuntime.h"
 #include "narration/VoiceStore.h"
+#include "omnibar/OmnibarRuntime.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "platform/net/HttpClient.h"
@@ -248,6 +251,31 @@ VoiceRuntime AppState::voiceRuntime() {
   runtime.viewport.webView = [] { return DocumentViewportController::shared().webView(); };
   runtime.ui = ui.get();
   runtime.database = {&database(), membersAnchor()};
+  return runtime;
+}
+
+OmnibarRuntime AppState::omnibarRuntime() {
+  OmnibarRuntime runtime;
+  runtime.commandText = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.commandText(); }, QString());
+  runtime.libraryFolders = weakCallback<QList<QUrl>()>(
+      *settings, [](SettingsStore& settings) { return settings.libraryDirectoryURLs(); }, QList<QUrl>());
+  runtime.workspaceRoot = weakCallback<std::optional<QUrl>()>(
+      *workspaceStore, [](WorkspaceStore& workspace) { return workspace.rootURL(); }, std::optional<QUrl>());
+  runtime.workspaceFiles = weakCallback<QList<WorkspaceFileItem>()>(
+      *workspaceStore, [](WorkspaceStore& workspace) { return workspace.files(); }, QList<WorkspaceFileItem>());
+  runtime.currentDocumentSource = weakCallback<QString()>(
+      *documents, [](DocumentStore& documents) { return documents.currentDocumentSource(); }, QString());
+  runtime.currentDocumentId = weakCallback<QString()>(
+      *documents, [](DocumentStore& documents) { return documents.currentDocumentId(); }, QString());
+  runtime.recentLiveSessions = [](int limit) { return LiveSessionStore::recentSessions(limit); };
+  // The narrations are read with a voice bundle of the moment.
+  runtime.voiceSessions = weakCallback<QList<PersistedVoiceSession>(const QString&, int)>(
+      *this,
+      [](AppState& state, const QString& documentId, int limit) {
+        return state.voiceController->voiceSessions(documentId, limit, state.voiceRuntime());
+      },
+      QList<PersistedVoiceSession>());
   return runtime;
 }
 
