@@ -22,7 +22,7 @@ BENCHMARK(BM_OmnibarFindFilesHtmlInUsrShareDoc)->Unit(benchmark::kMillisecond);
 
 void BM_OmnibarScanThreeFoldersForTwoLetters(benchmark::State& state) {
   const QStringList folders = {QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/include"),
-                               QStringLiteral("/usr/share/help")};
+                               QStringLiteral("/usr/lib/python3")};
   qsizetype hits = 0;
   for (auto _ : state) {
     const QList<OmnibarFolderScan::ScanHit> found = OmnibarFolderScan::scanFolders(
