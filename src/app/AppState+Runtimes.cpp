@@ -1,15 +1,18 @@
 #include "app/AppState.h"
 
 #include "ai/AgentClient.h"
+#include "app/UIController.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/StudyArtifactRuntime.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "assistant/LiveVoiceSessionRuntime.h"
 #include "base/WeakCallback.h"
+#include "commands/CommandRuntime.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
+#include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
@@ -29,6 +32,7 @@
 #include "quiz/engine/QuizController.h"
 #include "quiz/engine/QuizRuntime.h"
 #include "shell/PDFNoteService.h"
+#include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderRuntime.h"
 #include "speed_reader/SpeedReaderStore.h"
 #include "viewer/DocumentViewportController.h"
@@ -62,6 +66,18 @@ std::function<void(const QString&, const std::optional<QString>&)> statusEventPo
       });
 }
 
+// A callback that runs one action of the application state while it exists.
+std::function<void()> stateAction(AppState& state, void (AppState::*member)()) {
+  return weakCallback<void()>(state, [member](AppState& alive) { (alive.*member)(); });
+}
+
+// The same for an action that takes the command's text.
+template <typename Argument>
+std::function<void(const Argument&)> stateTextAction(AppState& state, void (AppState::*member)(const Argument&)) {
+  return weakCallback<void(const Argument&)>(
+      state, [member](AppState& alive, const Argument& argument) { (alive.*member)(argument); });
+}
+
 // A DocumentRuntime's stores, with callbacks that do nothing.
 DocumentRuntime documentStores(const AppState& state) {
   DocumentRuntime runtime;
@@ -81,6 +97,81 @@ DocumentRuntime documentStores(const AppState& state) {
   return runtime;
 }
 }  // namespace
+
+CommandRuntime AppState::commandRuntime() {
+  CommandRuntime runtime;
+  runtime.ui = ui.get();
+  runtime.status = statusStore.get();
+  runtime.uiController.toggleDarkMode = weakCallback<void()>(
+      *this, [](AppState& state) { state.uiController->toggleDarkMode(*state.ui, *state.statusStore); });
+  runtime.uiController.showAgentPanelTab = weakCallback<void(SidePanelTab)>(
+      *this, [](AppState& state, SidePanelTab tab) { state.uiController->showAgentPanelTab(tab, *state.ui); });
+  runtime.speedReaderController = {speedReaderController.get(), membersAnchor()};
+  runtime.quizController = {quizController.get(), membersAnchor()};
+  runtime.voiceController = voiceController.get();
+  runtime.flashcardController = {flashcardController.get(), membersAnchor()};
+  // Providers build their bundle when asked, so what a command opens meanwhile is seen.
+  runtime.flashcardRuntime = weakCallback<FlashcardRuntime()>(
+      *this, [](AppState& state) { return state.flashcardRuntime(); }, FlashcardRuntime{});
+  runtime.refreshViewportStatus = stateAction(*this, &AppState::refreshViewportStatus);
+  runtime.jumpBackToPreviousLocation = stateAction(*this, &AppState::jumpBackToPreviousLocation);
+  runtime.openWithDialog = stateAction(*this, &AppState::presentOpenPanel);
+  runtime.openTarget = stateTextAction<QString>(*this, &AppState::openTarget);
+  runtime.createMarkdownDocumentFromClipboard = stateAction(*this, &AppState::createMarkdownDocumentFromClipboard);
+  runtime.saveAsWorkspace = stateAction(*this, &AppState::saveAsWorkspace);
+  runtime.refreshCurrentDocument = stateAction(*this, &AppState::refreshCurrentDocument);
+  // The new-tab page is the recent library, as New Tab opens it.
+  runtime.openRecentLibraryModal = stateAction(*this, &AppState::openNewTabPage);
+  runtime.openRecentDocument =
+      weakCallback<void(qint64)>(*this, [](AppState& state, qint64 index) { state.openRecentDocument(index); });
+  runtime.speedReaderRuntime = weakCallback<SpeedReaderRuntime()>(
+      *this, [](AppState& state) { return state.speedReaderRuntime(); }, SpeedReaderRuntime{});
+  runtime.quizRuntime = weakCallback<QuizRuntime()>(
+      *this, [](AppState& state) { return state.quizRuntime(); }, QuizRuntime{});
+  runtime.voiceRuntime = weakCallback<VoiceRuntime()>(
+      *this, [](AppState& state) { return state.voiceRuntime(); }, VoiceRuntime{});
+  runtime.exportMarkdownArtifact = stateTextAction<QString>(*this, &AppState::exportMarkdownArtifact);
+  runtime.exportPDFSliceArtifact = stateTextAction<QString>(*this, &AppState::exportPDFSliceArtifact);
+  runtime.createStudyArtifact = stateTextAction<QString>(*this, &AppState::createStudyArtifact);
+  runtime.openStudyArtifacts = stateAction(*this, &AppState::openStudyArtifacts);
+  runtime.clearAudio = weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& arguments) {
+    state.voiceController->clearAudio(arguments, state.voiceRuntime());
+  });
+  runtime.listAudio =
+      weakCallback<void()>(*this, [](AppState& state) { state.voiceController->openAudioPanel(state.voiceRuntime()); });
+  runtime.loadSettingsFromDotEnv = weakCallback<void()>(*this, [](AppState& state) { state.settings->load(); });
+  runtime.openFind = stateTextAction<std::optional<QString>>(*this, &AppState::openFind);
+  runtime.openAutoScroll = weakCallback<void(std::optional<double>)>(
+      *this, [](AppState& state, std::optional<double> pagesPerMinute) { state.openAutoScroll(pagesPerMinute); });
+  runtime.closeAutoScroll = stateAction(*this, &AppState::closeAutoScroll);
+  runtime.clearAllStateFromCommand = stateAction(*this, &AppState::clearAllStateFromCommand);
+  // clearAgentPanel keeps its do-nothing default: it waits for the assistant controller's clearing
+  // of the panel.
+  runtime.addComment = stateTextAction<QString>(*this, &AppState::addComment);
+  // addThreadCommentWithAIAnchor, injectProofDemo and searchComments keep their do-nothing
+  // defaults: they wait for the passage-thread store and controller.
+  runtime.hasActiveTextSelection = [] { return AppState::hasActiveTextSelection(); };
+  runtime.exportComments = stateAction(*this, &AppState::exportComments);
+  runtime.revealCurrentDocumentInFinder = stateAction(*this, &AppState::revealCurrentDocumentInFinder);
+  runtime.copyCurrentDocumentPath = stateAction(*this, &AppState::copyCurrentDocumentPath);
+  runtime.startVisualRegionSelection = stateAction(*this, &AppState::startVisualRegionSelection);
+  runtime.copySelectedRegionImage = stateAction(*this, &AppState::copySelectedRegionImage);
+  runtime.copyOCRTextForSelectedRegion = stateAction(*this, &AppState::copyOCRTextForSelectedRegion);
+  runtime.speakOCRTextForSelectedRegion = stateAction(*this, &AppState::speakOCRTextForSelectedRegion);
+  runtime.runOCRCommand = stateTextAction<QString>(*this, &AppState::runOCRCommand);
+  runtime.addTextNote = stateTextAction<QString>(*this, &AppState::addTextNote);
+  // liveModeCommand keeps its do-nothing default: it waits for the live mode's command handling
+  // in the application state.
+  runtime.runXRay = stateTextAction<std::optional<QString>>(*this, &AppState::runXRay);
+  runtime.beginEditing = stateAction(*this, &AppState::beginEditing);
+  // Whatever is open: an editing session's edits, else a filled PDF form, else it says there is
+  // nothing to save.
+  runtime.saveEdits = stateAction(*this, &AppState::saveCurrentDocument);
+  runtime.showEditPreview = stateAction(*this, &AppState::showEditPreview);
+  runtime.csvAction = stateTextAction<QString>(*this, &AppState::csvAction);
+  runtime.codeAction = stateTextAction<QString>(*this, &AppState::codeAction);
+  return runtime;
+}
 
 DocumentRuntime AppState::documentRuntime() {
   DocumentRuntime runtime = documentStores(*this);
