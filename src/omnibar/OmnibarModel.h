@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Store.h"
+#include "commands/CommandRouter.h"
 #include "omnibar/OmnibarFolderScan.h"
 #include "omnibar/OmnibarResult.h"
 #include "omnibar/OmnibarRuntime.h"
@@ -42,6 +43,28 @@ class OmnibarModel : public Store {
   static constexpr int libraryMergedRowLimit = 8;
   // Sessions asked of each audio source, and rows kept in all.
   static constexpr int audioSessionLimit = 100;
+  // Rows of the lists built on each keystroke.
+  static constexpr int paletteRowLimit = 12;
+  static constexpr int searchRowLimit = 8;
+  static constexpr int sectionRowLimit = 10;
+  static constexpr int conceptRowLimit = 10;
+  static constexpr int workspaceModeRowLimit = 10;
+  static constexpr int defaultRowLimit = 32;
+  static constexpr int typedDefaultRowLimit = 7;
+  // Recent documents are read this many at a time.
+  static constexpr int recentPageSize = 32;
+
+  // The header of the mode the text is in: its word, symbol and hue.
+  enum class Tint { blue, purple, cyan, orange, mint, accent };
+  struct Appearance {
+    QString title;
+    QString icon;
+    Tint tint = Tint::accent;
+    bool operator==(const Appearance&) const = default;
+  };
+  static Appearance modeAppearance(const QString& text);
+  // The field's placeholder for a mode's word.
+  static QString fieldTitle(const QString& modeTitle);
 
   explicit OmnibarModel(OmnibarRuntime runtime, QObject* parent = nullptr);
   ~OmnibarModel() override;
@@ -52,6 +75,8 @@ class OmnibarModel : public Store {
   void setSelection(int index) { assign(selection_, index); }
   // Replaces the list as a whole and highlights its first row.
   void setResults(QList<OmnibarResult> rows);
+  // Raised by every new list, so a view tells a new list from a moved highlight.
+  quint64 resultsVersion() const { return resultsVersion_; }
 
   // The running background search, if any: its stop source is the cancellation flag its walk polls.
   const std::optional<std::stop_source>& openSearchTask() const { return openSearchTask_; }
@@ -81,6 +106,53 @@ class OmnibarModel : public Store {
   // The saved live sessions, then the shown document's narrations, that the query names.
   void refreshAudioResults(const QString& query);
 
+  // The list for the command text now, by its prefix; the running search is cancelled first and
+  // the first row highlighted.
+  void refreshResults();
+  // refreshResults() when the command text differs from the one the list was last built for.
+  void refreshIfTextChanged();
+  // The shown document's store published: the document rows follow new search results under "/",
+  // the structure rows new sections under "@".
+  void noteDocumentChange();
+  // ":" or ">" texts: page jumps, ":open", ":audio", else the palette.
+  void commandResults();
+  // Texts without a prefix: an address, recents, workspace files, commands and the ask row.
+  void defaultResults();
+  void refreshDocumentResults();
+
+  // Shown: the recents start over from their first page, then the list is built.
+  QCoro::Task<> appear();
+  // The next page of recent documents, read on a later turn, while the text is empty.
+  QCoro::Task<> loadMoreRecents();
+  // A row came into view: the last one asks for more recents while the text is empty.
+  void loadMoreRecentsIfNeeded(int index);
+  const QList<LibraryItem>& recentItems() const { return recentItems_; }
+  int recentOffset() const { return recentOffset_; }
+  bool hasMoreRecents() const { return hasMoreRecents_; }
+
+  // Up and Down, wrapping around.
+  void moveSelection(int step);
+  // Return: the text run as typed, or the selected row run or completed.
+  void submit();
+  // Tab, a click, and Return on most rows.
+  void activate(const OmnibarResult& row);
+  // Whether the typed text, trimmed, is the item's command word after its ":" or ">".
+  bool textNamesCommand(const CommandPaletteItem& item) const;
+  // Hidden; the search stops and the command text stays.
+  void dismiss();
+
+  static OmnibarResult workspaceFileRow(const WorkspaceFileItem& item);
+  static OmnibarResult paletteRow(const CommandPaletteItem& item);
+  static QString commandSymbol(const QString& key);
+  static OmnibarResult searchRow(const DocumentSearchResult& result);
+  static OmnibarResult sectionRow(const Section& section);
+  static OmnibarResult conceptRow(const XRayEntry& entry);
+
+ signals:
+  // The field should take the focus with the caret at the end of its text.
+  void focusFieldRequested();
+
+ public:
   // The folder the configured search takes when no workspace is open: the shown file's folder,
   // else the launch folder, else the current folder.
   QString fallbackSearchFolder() const;
@@ -128,6 +200,8 @@ class OmnibarModel : public Store {
   void startBackgroundSearch(BackgroundSearch search);
   QCoro::Task<> runBackgroundSearch(QUuid generation, std::stop_source task, BackgroundSearch search);
   QStringList configuredSearchFolders() const;
+  QCoro::Task<> refreshOnNextTurn();
+  OmnibarResult defaultCommandRow(const CommandPaletteItem& item) const;
   OmnibarFolderScan::FolderOpener folderOpener() const;
 
   OmnibarRuntime runtime_;
@@ -135,6 +209,17 @@ class OmnibarModel : public Store {
   OmnibarFolderScan::FolderOpener folderOpener_;
   QList<OmnibarResult> results_;
   int selection_ = 0;
+  quint64 resultsVersion_ = 0;
+  // Its tables are fixed: any router suggests alike.
+  CommandRouter router_;
+  std::optional<QString> builtForText_;
+  QList<DocumentSearchResult> shownSearchResults_;
+  QList<Section> shownSections_;
+  QList<LibraryItem> recentItems_;
+  int recentOffset_ = 0;
+  bool hasMoreRecents_ = true;
+  bool loadingRecents_ = false;
+  quint64 appearance_ = 0;
   std::optional<std::stop_source> openSearchTask_;
   QUuid openSearchGeneration_ = QUuid::createUuid();
 };

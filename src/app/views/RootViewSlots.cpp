@@ -10,6 +10,7 @@
 #include "editing/views/CSVGridEditor.h"
 #include "flashcards/FlashcardStore.h"
 #include "flashcards/views/FlashcardPanelView.h"
+#include "omnibar/views/OmnibarView.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
 #include "quiz/views/QuizView.h"
@@ -254,6 +255,10 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
   viewSlots.set(ViewSlot::speedReader,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
+
+  viewSlots.set(ViewSlot::omnibar, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new OmnibarView(*weak, weak->omnibarRuntime(), parent) : nullptr;
+  });
 
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);
