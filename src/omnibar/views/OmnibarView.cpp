@@ -289,8 +289,14 @@ OmnibarView::OmnibarView(AppState& state, OmnibarRuntime runtime, QWidget* paren
   connect(ui_, &UIStore::changed, this, &OmnibarView::followUI);
   connect(state.documents.get(), &Store::changed, model_, &OmnibarModel::noteDocumentChange);
 
-  // Appearing: the field has the focus, the keys are the omnibar's, the recents start over.
-  ui_->setIsCommandBarFocused(true);
+  // Appearing: the field has the focus, the keys are the omnibar's, the recents start over. The
+  // window is still placing this view: the store hears of the focus on the next turn.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (ui_ && !disappeared_) ui_->setIsCommandBarFocused(true);
+      },
+      Qt::QueuedConnection);
   lastFocusRequest_ = ui_->commandBarFocusRequest();
   const QPointer<UIStore> ui = ui_;
   QList<KeyBinding> bindings;
@@ -328,7 +334,18 @@ OmnibarView::OmnibarView(AppState& state, OmnibarRuntime runtime, QWidget* paren
   model_->appear();
 }
 
-OmnibarView::~OmnibarView() { disappear(); }
+OmnibarView::~OmnibarView() {
+  if (disappeared_) return;
+  // Destroyed with the window while still shown: the stores hear of it once the window is gone.
+  disappeared_ = true;
+  model_->cancelOpenSearch();
+  if (keymapToken_ && state_) state_->keymap->unregister(*keymapToken_);
+  const QPointer<UIStore> ui = ui_;
+  if (ui) {
+    QMetaObject::invokeMethod(
+        ui, [ui] { ui->setIsCommandBarFocused(false); }, Qt::QueuedConnection);
+  }
+}
 
 QWidget* OmnibarView::makeHeader() {
   auto* header = new QWidget(panel_);
