@@ -26,7 +26,7 @@
 #include <memory>
 
 namespace {
-const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+const QString commandBarManual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
 
 // The command bundle's own actions on the shown document, called as the router calls them.
 class CommandBarActionsTest : public ManualClockTest {
@@ -165,8 +165,8 @@ TEST_F(CommandBarActionsTest, XRayAnswersByTheIndexAndOffersAnArtifactForThePage
 }
 
 TEST_F(CommandBarActionsTest, EditingOpensOnlyWhereTheEditorCanAndSaysWhyNot) {
-  if (!QFile::exists(manual)) GTEST_SKIP() << "needs the octave-doc package";
-  open(manual);
+  if (!QFile::exists(commandBarManual)) GTEST_SKIP() << "needs the octave-doc package";
+  open(commandBarManual);
   state->beginEditing();
   EXPECT_FALSE(state->documents->editingSession());
   EXPECT_EQ(status(), "Could not edit file: this document type cannot be edited");
