@@ -21,10 +21,12 @@
 #include "flashcards/FlashcardRuntime.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
+#include "live/records/LiveSessionStore.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceRuntime.h"
 #include "narration/VoiceStore.h"
+#include "omnibar/OmnibarRuntime.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "platform/net/HttpClient.h"
@@ -413,6 +415,76 @@ VoiceRuntime AppState::voiceRuntime() {
   runtime.viewport.webView = [] { return DocumentViewportController::shared().webView(); };
   runtime.ui = ui.get();
   runtime.database = {&database(), membersAnchor()};
+  return runtime;
+}
+
+OmnibarRuntime AppState::omnibarRuntime() {
+  OmnibarRuntime runtime;
+  runtime.commandText = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.commandText(); }, QString());
+  runtime.libraryFolders = weakCallback<QList<QUrl>()>(
+      *settings, [](SettingsStore& settings) { return settings.libraryDirectoryURLs(); }, QList<QUrl>());
+  runtime.workspaceRoot = weakCallback<std::optional<QUrl>()>(
+      *workspaceStore, [](WorkspaceStore& workspace) { return workspace.rootURL(); }, std::optional<QUrl>());
+  runtime.workspaceFiles = weakCallback<QList<WorkspaceFileItem>()>(
+      *workspaceStore, [](WorkspaceStore& workspace) { return workspace.files(); }, QList<WorkspaceFileItem>());
+  runtime.currentDocumentSource = weakCallback<QString()>(
+      *documents, [](DocumentStore& documents) { return documents.currentDocumentSource(); }, QString());
+  runtime.currentDocumentId = weakCallback<QString()>(
+      *documents, [](DocumentStore& documents) { return documents.currentDocumentId(); }, QString());
+  runtime.recentLiveSessions = [](int limit) { return LiveSessionStore::recentSessions(limit); };
+  // The narrations are read with a voice bundle of the moment.
+  runtime.voiceSessions = weakCallback<QList<PersistedVoiceSession>(const QString&, int)>(
+      *this,
+      [](AppState& state, const QString& documentId, int limit) {
+        return state.voiceController->voiceSessions(documentId, limit, state.voiceRuntime());
+      },
+      QList<PersistedVoiceSession>());
+  runtime.pageCount = weakCallback<int()>(
+      *documents,
+      [](DocumentStore& documents) { return documents.driver() ? std::max(0, documents.driver()->pageCount()) : 0; },
+      0);
+  runtime.documentSections = weakCallback<QList<Section>()>(
+      *documents, [](DocumentStore& documents) { return documents.documentSections(); }, QList<Section>());
+  runtime.search = weakCallback<void(const QString&)>(
+      *documents, [](DocumentStore& documents, const QString& query) { documents.search(query); });
+  runtime.searchResults = weakCallback<QList<DocumentSearchResult>()>(
+      *documents, [](DocumentStore& documents) { return documents.searchResults(); }, QList<DocumentSearchResult>());
+  runtime.xrayEntries = weakCallback<QList<XRayEntry>()>(
+      *xray, [](XRayStore& xray) { return xray.entries(); }, QList<XRayEntry>());
+  runtime.openTabSources = weakCallback<QStringList()>(
+      *documents,
+      [](DocumentStore& documents) {
+        QStringList sources;
+        for (const DocumentTabState& tab : documents.tabs()) sources.append(tab.source);
+        return sources;
+      },
+      QStringList());
+  runtime.loadRecentLibraryItems = weakCallback<QList<LibraryItem>(int, int)>(
+      *this, [](AppState& state, int limit, int offset) { return state.loadRecentLibraryItems(limit, offset); },
+      QList<LibraryItem>());
+  runtime.setCommandText = weakCallback<void(const QString&)>(
+      *this, [](AppState& state, const QString& text) { state.setCommandText(text); });
+  runtime.submitCommand = weakCallback<void()>(*this, [](AppState& state) { state.submitCommand(); });
+  runtime.openTarget = weakCallback<void(const QString&)>(
+      *this, [](AppState& state, const QString& target) { state.openTarget(target); });
+  runtime.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.goToPage(page); });
+  runtime.showConcept = weakCallback<void(const XRayEntry&)>(*xray, [](XRayStore& xray, const XRayEntry& entry) {
+    xray.setActiveEntry(entry);
+    xray.setActiveArtifact(std::nullopt);
+  });
+  runtime.playVoiceSession = weakCallback<void(const PersistedVoiceSession&)>(
+      *this, [](AppState& state, const PersistedVoiceSession& session) {
+        state.voiceController->loadSavedSession(session, state.voiceRuntime(), true);
+      });
+  runtime.replayLiveSession = weakCallback<void(const QString&)>(
+      *this, [](AppState& state, const QString& folder) { state.replayLiveSession(folder); });
+  runtime.hideOmnibar = weakCallback<void()>(*ui, [](UIStore& ui) {
+    ui.setOmnibarVisible(false);
+    ui.setCommandBarBlurRequest(ui.commandBarBlurRequest() + 1);
+  });
+  runtime.requestFieldFocus =
+      weakCallback<void()>(*ui, [](UIStore& ui) { ui.setCommandBarFocusRequest(ui.commandBarFocusRequest() + 1); });
   return runtime;
 }
 

@@ -103,6 +103,7 @@ struct SpeedReaderRuntime;
 struct SpeedReaderSessionRuntime;
 struct VoiceRuntime;
 struct WorkspaceTabsContext;
+struct OmnibarRuntime;
 namespace RootLayout {
 struct AssistantModes;
 }
@@ -742,6 +743,8 @@ class AppState : public Store {
   VoiceRuntime voiceRuntime();
   HotkeyRuntime hotkeyRuntime();
   WorkspaceTabsContext workspaceTabsContext();
+  // What the omnibar reads while it is shown; every callback holds the state weakly.
+  OmnibarRuntime omnibarRuntime();
 
   Database& database() const { return *database_; }
   // The clock the stores and timers of this state run on.

@@ -13,6 +13,7 @@
 #include "flashcards/views/FlashcardPanelView.h"
 #include "live/LiveModeStore.h"
 #include "live/views/LiveExpandedPanelOverlay.h"
+#include "omnibar/views/OmnibarView.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
 #include "quiz/views/QuizView.h"
@@ -281,6 +282,10 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
   viewSlots.set(ViewSlot::speedReader,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
+
+  viewSlots.set(ViewSlot::omnibar, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new OmnibarView(*weak, weak->omnibarRuntime(), parent) : nullptr;
+  });
 
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);
