@@ -11,6 +11,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "editing/CSVActions.h"
 #include "editing/DocumentEditingSession.h"
+#include "editing/NativeCodeEditorController.h"
 #include "shell/RootLayout.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
@@ -198,8 +199,11 @@ void AppState::codeAction(const QString& action) {
     statusStore->setCurrent(QStringLiteral("Code saved"));
     return;
   }
-  // The other words go to the code editor's shared controller once the native code editor is
-  // part of the program; until then none of them is performed.
+  // The other words act on the code editor on screen; a word it does not know, or no editor, does nothing.
+  if (NativeCodeEditorController::shared().perform(action.toLower())) {
+    statusStore->setCurrent(QStringLiteral("Code: ") + action);
+    return;
+  }
   statusStore->setCurrent(QStringLiteral("Choose a code action"));
 }
 

@@ -5,6 +5,8 @@
 #include "documents/tabs/DocumentStore.h"
 #include "editing/DocumentEditingSession.h"
 #include "editing/EditingTestSupport.h"
+#include "editing/views/CodeTextView.h"
+#include "editing/views/NativeCodeEditor.h"
 #include "persistence/Database.h"
 #include "platform/pdf/views/PdfView.h"
 #include "progress/ProgressController.h"
@@ -208,6 +210,18 @@ TEST_F(CommandBarActionsTest, TableAndCodeWordsActOnTheirOwnKindOfSession) {
   EXPECT_TRUE(state->documents->driver()->text(0, 0).contains("print('b')")) << "the shown document reloaded";
   state->codeAction("fold");
   EXPECT_EQ(status(), "Choose a code action");
+  state->codeAction("uppercase");
+  EXPECT_EQ(status(), "Choose a code action") << "no editor on screen";
+  {
+    NativeCodeEditor editor(state->documents->editingSession());
+    state->codeAction("select-all");
+    EXPECT_EQ(status(), "Code: select-all");
+    state->codeAction("UPPERCASE");
+    EXPECT_EQ(status(), "Code: UPPERCASE");
+    EXPECT_EQ(editor.textView()->toPlainText(), "PRINT('B')\n");
+  }
+  state->codeAction("uppercase");
+  EXPECT_EQ(status(), "Choose a code action") << "the editor is gone";
 
   open(EditingTest::write("table.csv", "straße,b\nc,d\n"));
   state->beginEditing();

@@ -6,6 +6,8 @@
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardStore.h"
 #include "narration/VoiceStore.h"
+#include "quiz/QuizStore.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "platform/pdf/views/PdfView.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/DocumentViewportController.h"
