@@ -220,6 +220,7 @@ TEST_F(CommandBarActionsTest, TableAndCodeWordsActOnTheirOwnKindOfSession) {
     EXPECT_EQ(status(), "Code: UPPERCASE");
     EXPECT_EQ(editor.textView()->toPlainText(), "PRINT('B')\n");
   }
+  state->documents->editingSession()->revert();  // so the next document opens without asking about these edits
   state->codeAction("uppercase");
   EXPECT_EQ(status(), "Choose a code action") << "the editor is gone";
 
