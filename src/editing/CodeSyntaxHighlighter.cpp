@@ -27,7 +27,9 @@ QString plainTextOf(const QTextDocument& document) {
 }  // namespace
 
 CodeSyntaxHighlighter::CodeSyntaxHighlighter(const QString& languageName, QTextDocument* document)
-    : QSyntaxHighlighter(static_cast<QObject*>(document)), language_(languageName) {
+    : QSyntaxHighlighter(static_cast<QObject*>(document)),
+      language_(languageName),
+      deferredRun_(this, [this] { recolourNow(); }) {
   buildFormats();
   // Connected before the highlighter's own relayout of an edited block, so that it finds the
   // roles stale.
@@ -65,18 +67,11 @@ void CodeSyntaxHighlighter::noteEdit() {
 void CodeSyntaxHighlighter::contentsChanged() {
   if (applying_) return;
   if (!defersNextRun()) return recolourNow();
-  if (runScheduled_) return;
-  runScheduled_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (runScheduled_) recolourNow();
-      },
-      Qt::QueuedConnection);
+  deferredRun_.schedule();
 }
 
 void CodeSyntaxHighlighter::recolourNow() {
-  runScheduled_ = false;
+  deferredRun_.cancel();
   if (stale_) computeRoles();
   applyChangedBlocks();
   emit coloured();

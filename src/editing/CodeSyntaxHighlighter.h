@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/NextTurn.h"
 #include "documents/CodeHighlighter.h"
 
 #include <QList>
@@ -34,7 +35,7 @@ class CodeSyntaxHighlighter : public QSyntaxHighlighter {
   // Whether the next colouring waits for the event loop.
   bool defersNextRun() const;
   // Whether an edit's whole-text colouring is still to come.
-  bool hasPendingRun() const { return runScheduled_; }
+  bool hasPendingRun() const { return deferredRun_.isScheduled(); }
   // The roles of the whole text as last coloured.
   const QList<CodeHighlighter::Role>& roles() const { return roles_; }
   // Takes the colours of the current appearance and colours every block again.
@@ -62,7 +63,7 @@ class CodeSyntaxHighlighter : public QSyntaxHighlighter {
   QList<CodeHighlighter::Role> roles_;
   // The roles no longer match the text: an edit came after the last run.
   bool stale_ = true;
-  bool runScheduled_ = false;
+  NextTurnCall deferredRun_;
   // Our own relayout of changed blocks reports format changes that are no edits.
   bool applying_ = false;
   qint64 lastRunNs_ = 0;

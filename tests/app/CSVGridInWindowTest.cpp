@@ -2,10 +2,10 @@
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "editing/views/CSVGridEditor.h"
 #include "editing/views/CSVOverlayTextField.h"
+#include "editing/views/DocumentEditorView.h"
 #include "editing/views/NativeCSVGridCanvas.h"
 #include "narration/VoiceStore.h"
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -16,7 +16,8 @@ using CSVGridInWindowTest = EditorInWindowTest;
 TEST_F(CSVGridInWindowTest, EditOnATableShowsTheGridEditorAndTheGridKeepsItsKeysFromTheWindow) {
   open(write(QStringLiteral("fruit.csv"), "name,qty\napple,3\npear,5\n"));
   EXPECT_FALSE(stack->editButton()->isVisible()) << "tables are edited with :edit, not the button";
-  auto* editor = qobject_cast<CSVGridEditor*>(beginEditing());
+  auto* view = qobject_cast<DocumentEditorView*>(beginEditing());
+  CSVGridEditor* editor = view ? view->csvEditor() : nullptr;
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->isVisible());
   EXPECT_TRUE(window->isAncestorOf(editor));
@@ -37,23 +38,12 @@ TEST_F(CSVGridInWindowTest, EditOnATableShowsTheGridEditorAndTheGridKeepsItsKeys
   EXPECT_FALSE(state->voiceStore->visible()) << "no voice panel";
 }
 
-TEST_F(CSVGridInWindowTest, TextShowsTheEditButtonAndItsStandInClosesTheSession) {
-  open(write(QStringLiteral("notes.md"), "# Notes\n"));
-  EXPECT_TRUE(stack->editButton()->isVisible());
-  stack->editButton()->click();
-  stack->sync();
-  QWidget* editor = stack->editor();
-  ASSERT_TRUE(editor);
-  EXPECT_EQ(editor->objectName(), "unavailablePanel") << "until the text editor is there";
-  editor->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
-  EXPECT_FALSE(state->documents->editingSession());
-}
-
 TEST_F(CSVGridInWindowTest, DebiansReleaseTableInTheGridWithACopiedRange) {
   QFile releases(QStringLiteral("/usr/share/distro-info/debian.csv"));
   if (!releases.open(QIODevice::ReadOnly)) GTEST_SKIP() << "distro-info-data is not installed";
   open(write(QStringLiteral("debian.csv"), releases.readAll()));
-  auto* editor = qobject_cast<CSVGridEditor*>(beginEditing());
+  auto* view = qobject_cast<DocumentEditorView*>(beginEditing());
+  CSVGridEditor* editor = view ? view->csvEditor() : nullptr;
   ASSERT_TRUE(editor);
   NativeCSVGridCanvas* grid = editor->grid();
   ASSERT_TRUE(waitUntil([&] { return grid->hasFocus(); }));

@@ -4,6 +4,7 @@
 #include "editing/DocumentEditingSession.h"
 #include "editing/views/CodeLineNumberRuler.h"
 #include "editing/views/CodeTextView.h"
+#include "editing/views/DocumentEditorView.h"
 #include "editing/views/NativeCodeEditor.h"
 
 #include <QTextBlock>
@@ -28,7 +29,8 @@ TEST_F(CodeEditorInWindowTest, EditOnAPythonTabShowsTheCodeEditorAndTheMenusSave
   ASSERT_TRUE(stack->editButton()->isVisible());
   stack->editButton()->click();
   stack->sync();
-  auto* editor = qobject_cast<NativeCodeEditor*>(stack->editor());
+  auto* editorView = qobject_cast<DocumentEditorView*>(stack->editor());
+  NativeCodeEditor* editor = editorView ? editorView->codeEditor() : nullptr;
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->isVisible());
   EXPECT_TRUE(window->isAncestorOf(editor));
@@ -57,7 +59,7 @@ TEST_F(CodeEditorInWindowTest, EditOnAPythonTabShowsTheCodeEditorAndTheMenusSave
   // Escape leaves the text; the editor stays.
   QTest::keyClick(&view, Qt::Key_Escape);
   EXPECT_FALSE(view.hasFocus());
-  EXPECT_EQ(stack->editor(), editor);
+  EXPECT_EQ(stack->editor(), editorView);
 }
 
 // Debian's decimal module in the code editor, scrolled to a definition with the caret after its
@@ -68,7 +70,8 @@ TEST_F(CodeEditorInWindowTest, DebiansDecimalModuleWithAMatchedBracket) {
   if (!module.open(QIODevice::ReadOnly)) GTEST_SKIP() << "libpython3.11-stdlib is not installed";
   const QByteArray bytes = module.readAll();
   open(write(QStringLiteral("_pydecimal.py"), bytes));
-  auto* editor = qobject_cast<NativeCodeEditor*>(beginEditing());
+  auto* editorView = qobject_cast<DocumentEditorView*>(beginEditing());
+  NativeCodeEditor* editor = editorView ? editorView->codeEditor() : nullptr;
   ASSERT_TRUE(editor);
   CodeTextView& view = *editor->textView();
   EXPECT_EQ(view.document()->blockCount(), 6426) << "6425 lines and the empty one after the last";

@@ -8,6 +8,7 @@
 #include "narration/VoiceStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "quiz/QuizStore.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"

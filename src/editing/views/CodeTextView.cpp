@@ -2,9 +2,9 @@
 
 #include "app/style/Palette.h"
 #include "editing/UnicodeCase.h"
+#include "editing/views/AccentCaret.h"
 #include "editing/views/CodeLineNumberRuler.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -24,12 +24,11 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent) {
   // the horizontal inset.
   document()->setDocumentMargin(verticalInset);
   setViewportMargins(CodeLineNumberRuler::thickness + horizontalInset - verticalInset, 0, 0, 0);
-  // The band and the caret's number follow the caret; the numbers follow the scroll.
-  setCursorWidth(0);
+  caret_ = new AccentCaret(*this);
   // Every change, of the text or of its formats, comes through here before anything reads it.
   connect(document(), &QTextDocument::contentsChange, this, [this] { textCache_.reset(); });
+  // The band and the caret's number follow the caret; the numbers follow the scroll.
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-    restartCaretBlink();
     viewport()->update();
     ruler_->update();
   });
@@ -80,24 +79,6 @@ QRectF CodeTextView::lineRect(const QTextBlock& block) const {
   if (!layout || layout->lineCount() == 0) return geometry;
   const QTextLine line = layout->lineAt(0);
   return QRectF(geometry.left(), geometry.top() + line.y(), geometry.width(), line.height());
-}
-
-QRect CodeTextView::caretRect() const {
-  if (!hasFocus() || !caretOn_ || textCursor().hasSelection()) return {};
-  const QRect at = cursorRect();
-  return QRect(at.left(), at.top(), caretWidth, at.height());
-}
-
-void CodeTextView::restartCaretBlink() {
-  caretOn_ = true;
-  caretBlink_.reset();
-  const int flash = QApplication::cursorFlashTime();
-  if (hasFocus() && flash > 0) {
-    caretBlink_ = Clock::shared().startRepeating(std::chrono::milliseconds(flash / 2), this, [this] {
-      caretOn_ = !caretOn_;
-      viewport()->update(cursorRect().adjusted(-1, 0, caretWidth + 1, 0));
-    });
-  }
 }
 
 QRect CodeTextView::currentLineBand() const {
@@ -157,14 +138,12 @@ void CodeTextView::resizeEvent(QResizeEvent* event) {
 
 void CodeTextView::focusInEvent(QFocusEvent* event) {
   QPlainTextEdit::focusInEvent(event);
-  restartCaretBlink();
   viewport()->update();
   ruler_->update();
 }
 
 void CodeTextView::focusOutEvent(QFocusEvent* event) {
   QPlainTextEdit::focusOutEvent(event);
-  caretBlink_.reset();
   viewport()->update();
   ruler_->update();
 }
@@ -175,10 +154,6 @@ void CodeTextView::paintEvent(QPaintEvent* event) {
     painter.fillRect(band, withAlpha(Palette::accent(), currentLineAlpha));
   }
   QPlainTextEdit::paintEvent(event);
-  if (const QRect caret = caretRect(); !caret.isEmpty()) {
-    QPainter painter(viewport());
-    painter.fillRect(caret, Palette::accent());
-  }
 }
 
 bool CodeTextView::event(QEvent* event) {

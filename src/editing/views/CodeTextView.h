@@ -3,13 +3,12 @@
 #include "editing/CodeTextEditing.h"
 #include "editing/NativeCodeEditorController.h"
 
-#include "base/Clock.h"
-
 #include <QPlainTextEdit>
 
 #include <memory>
 #include <optional>
 
+class AccentCaret;
 class CodeLineNumberRuler;
 
 // The text view of the code editor: a plain-text editor with the typing aids of a code editor
@@ -26,7 +25,6 @@ class CodeTextView : public QPlainTextEdit, public CodeCommandTarget {
   // The text's distance from the view's edges.
   static constexpr int horizontalInset = 18;
   static constexpr int verticalInset = 16;
-  static constexpr int caretWidth = 2;
 
   explicit CodeTextView(QWidget* parent = nullptr);
   ~CodeTextView() override;
@@ -50,9 +48,8 @@ class CodeTextView : public QPlainTextEdit, public CodeCommandTarget {
   QRectF lineRect(const QTextBlock& block) const;
   // Where the band behind the caret's line is drawn, in viewport coordinates; empty when it is not.
   QRect currentLineBand() const;
-  // Where the caret is drawn now, in viewport coordinates; empty while it blinks off, without
-  // the focus or with a selection.
-  QRect caretRect() const;
+  // The accent caret drawn in place of Qt's.
+  AccentCaret* caret() const { return caret_; }
   // The viewport's part of a stretch of text: the bounds of its lines' glyphs.
   QRectF spanRect(CodeTextEditing::Span span) const;
 
@@ -82,13 +79,9 @@ class CodeTextView : public QPlainTextEdit, public CodeCommandTarget {
   void outdent();
   void insertNewlineWithIndentation();
   void placeRuler();
-  // Shows the caret and starts its blinking again, as after every move or edit.
-  void restartCaretBlink();
 
   QString lineCommentMarker_ = QStringLiteral("//");
   CodeLineNumberRuler* ruler_ = nullptr;
-  // Qt draws its caret by inverting what lies below it; this view draws its own in the accent.
-  std::unique_ptr<Clock::RepeatingTimer> caretBlink_;
-  bool caretOn_ = true;
+  AccentCaret* caret_ = nullptr;
   mutable std::optional<QString> textCache_;
 };
