@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "app/state/UIStore.h"
 #include "app/views/RootViewSlots.h"
+#include "app/views/Theme.h"
 #include "app/views/controls/PlainContentButton.h"
 #include "assistant/views/panel/AgentPanelView.h"
 #include "assistant/views/panel/QuizPanelCard.h"
@@ -24,10 +25,12 @@
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -219,12 +222,18 @@ TEST_F(StudyPanelInWindowTest, TheFourTabsBesideTheManual) {
   ASSERT_TRUE(section->questionCard()->feedbackLine());
   EXPECT_EQ(section->questionCard()->feedbackLine()->text(), "Incorrect.");
 
+  QTest::mouseClick(section->questionCard()->toolButton(QuizPanelCard::Tool::hint), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(section->questionCard()->hintLine());
+
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   const auto save = [&](const char* tab) {
     if (screenshot.isEmpty()) return;
+    Theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()), Appearance::dark);
+    QTest::qWait(800);  // lets the page and the panel's fade finish; only for the picture
     QString path = screenshot;
     path.insert(path.lastIndexOf(u'.'), QLatin1Char('-') + QLatin1String(tab));
-    root->grab().save(path);
+    EXPECT_TRUE(root->screen()->grabWindow(root->winId()).save(path)) << path.toStdString();
     std::printf("wrote %s\n", qPrintable(path));
   };
   save("quiz");
