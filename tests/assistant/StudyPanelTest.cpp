@@ -73,6 +73,7 @@ class StudyPanelTest : public ManualClockTest {
 
 TEST_F(StudyPanelTest, EachTabShowsItsContentAndTheQuizTabRefreshesTheCountsWheneverShown) {
   env.set("TARNWICK_REDUCE_MOTION", "1");
+  ManualAnimationDriver animations;
   state->ui->setSidePanelTab(SidePanelTab::threads);
   showPanel();
   EXPECT_EQ(panel->width(), 340);
@@ -97,7 +98,10 @@ TEST_F(StudyPanelTest, EachTabShowsItsContentAndTheQuizTabRefreshesTheCountsWhen
   state->ui->setSidePanelTab(SidePanelTab::quiz);
   settle();
   EXPECT_EQ(countRefreshes, 2) << "every showing of the quiz tab";
-  EXPECT_EQ(panel->findChildren<QuizPanelSection*>().size(), 1) << "the old contents are gone";
+  animations.advance(0);
+  animations.advance(2000);
+  settle();
+  EXPECT_EQ(panel->findChildren<QuizPanelSection*>().size(), 1) << "the old contents are gone once faded out";
 
   // Flashcard mode: the flashcard panel, which scrolls itself, and no report.
   state->quiz->setShowPerformanceReport(true);
