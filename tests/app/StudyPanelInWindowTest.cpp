@@ -1,3 +1,5 @@
+#include "CellsPdf.h"
+#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/UIStore.h"
 #include "app/views/RootViewSlots.h"
@@ -74,21 +76,7 @@ class StudyPanelInWindowTest : public ManualClockTest {
     ASSERT_TRUE(state->documents->driver());
     auto* view = new PdfView;
     view->setDocument(*state->documents->driver()->pdfDocument());
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = view;
-    environment.activityActions.ui = state->ui.get();
-    environment.activityActions.status = state->statusStore.get();
-    environment.live = state->liveMode.get();
-    root = std::make_unique<RootView>(environment);
-    root->resize(size);
-    root->show();
-    state->documents->setTabs({DocumentTabState{}});
-    DocumentViewportController::shared().setPdfView(view);
+    root = makeRegionRootView(*state, viewSlots, view, size);
     settle();
   }
   void settle() {
@@ -102,25 +90,7 @@ class StudyPanelInWindowTest : public ManualClockTest {
     settle();
   }
   AgentPanelView* panel() const { return qobject_cast<AgentPanelView*>(root->sideColumn()); }
-  QString writeFixture() {
-    PdfFixtureWriter writer;
-    const QStringList sentences = {
-        "Photosynthesis converts sunlight into chemical energy inside the chloroplasts of green leaves.",
-        "Chlorophyll pigments absorb mostly the blue and the red wavelengths of visible sunlight.",
-        "Mitochondria release stored energy through cellular respiration in nearly every animal cell.",
-        "Ribosomes assemble proteins from amino acids following instructions carried by messenger molecules.",
-    };
-    for (int page = 0; page < 4; ++page) {
-      PdfFixtureWriter::Page pdfPage;
-      for (int line = 0; line < sentences.size(); ++line) {
-        pdfPage.texts.append({40, 720.0 - 20 * line, 10, sentences[(line + page) % sentences.size()]});
-      }
-      writer.pages.append(pdfPage);
-    }
-    const QString path = QDir(TestEnvironment::home()).filePath("cells.pdf");
-    writer.write(path);
-    return path;
-  }
+  static QString writeFixture() { return writeCellsPdf(4); }
   // A quiz made on the device over the pages, its questions settled.
   void startLocalQuiz(const QString& pages) {
     const QuizController::CommandResult result =
