@@ -82,18 +82,7 @@ std::optional<QString> QuizPanelSection::scoreText(const PersistedQuizSession& s
   return QString::number(std::lround(*session.scorePercent)) + QLatin1Char('%');
 }
 
-void QuizPanelSection::scheduleRefresh() {
-  if (refreshPending_) return;
-  refreshPending_ = true;
-  // On a later turn: the control whose press changed the store has returned by then.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        refreshPending_ = false;
-        refresh();
-      },
-      Qt::QueuedConnection);
-}
+void QuizPanelSection::scheduleRefresh() { refreshCall_.schedule(); }
 
 QString QuizPanelSection::signature() const {
   const QuizStore* quiz = environment_.quiz.quiz;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/views/panel/AgentPanelView.h"
+#include "base/NextTurn.h"
 #include "quiz/records/PersistedQuizSession.h"
 
 #include <QList>
@@ -64,7 +65,8 @@ class QuizPanelSection : public QWidget {
   QVBoxLayout* layout_ = nullptr;
   QPointer<QWidget> body_;
   QString drawn_;
-  bool refreshPending_ = false;
+  // On a later turn: the control whose press changed the store has returned by then.
+  NextTurnCall refreshCall_{this, [this] { refresh(); }};
   ElidedLabel* title_ = nullptr;
   PlainContentButton* expand_ = nullptr;
   PlainContentButton* report_ = nullptr;
