@@ -49,7 +49,7 @@ set(tarnwick_real_engines
     # A private sound server has to be fed in real time, or what it hears has gaps.
     "^(LiveCaptureSoundServerTest|VoiceAudioEngineTransportSoundServerTest)\\."
     # The octave manual (1158 pages) read, indexed or tokenised by the worker pool.
-    "^(SidebarOnManualTest|OctaveFindTest|XRayRealBookTest)\\."
+    "^(SidebarOnManualTest|OctaveFindTest|XRayRealBookTest|AgentToolsOnManualTest|AgentOnManualTest)\\."
     "^SpeedReaderControllerTest\\.ReadyCountOfTheOctaveManualHoldsTokensAndMarkers$"
     "^DocumentIndexingTest\\.LongManualIsSearchableWithRankedSnippets$")
 list(JOIN tarnwick_real_engines "|" tarnwick_real_engine_pattern)

@@ -84,6 +84,7 @@ class AgentClient {
   // executor it started with.
   void setThreadToolExecutor(ThreadToolExecutor executor) { threadToolExecutor_ = std::move(executor); }
   bool hasThreadToolExecutor() const { return static_cast<bool>(threadToolExecutor_); }
+  const ThreadToolExecutor& threadToolExecutor() const { return threadToolExecutor_; }
 
   // The reply to a comment in a passage thread, through the configured provider. `history` is
   // the thread's earlier comments ending with the question as a user turn. A blank question

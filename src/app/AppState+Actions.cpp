@@ -4,6 +4,9 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/ArtifactController.h"
+#include "assistant/AgentStore.h"
+#include "assistant/AgentVoiceInputController.h"
+#include "assistant/AgentVoiceInputRuntime.h"
 #include "base/NextTurn.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/tabs/DocumentController.h"
@@ -19,6 +22,8 @@
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
+#include "quiz/engine/QuizController.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderRuntime.h"
 #include "workspaces/WorkspaceCoordinator.h"
@@ -265,8 +270,10 @@ void AppState::toggleSpeedReader() {
 }
 
 void AppState::pauseAudioInputsForSpeech() {
-  // Push-to-talk and live quiz answers are paused here as their controllers arrive; whatever
-  // they were, no feature owns speech input once the application speaks.
+  // Push-to-talk and live quiz answers stop listening; whatever they were, no feature owns speech
+  // input once the application speaks.
+  if (agent->voiceListening()) agentVoiceInputController->pauseForSpeechOutput(agentVoiceInputRuntime());
+  if (quiz->liveListening()) quizController->pauseLiveListening(quizRuntime());
   setActiveSTTConsumer(std::nullopt);
   emit audioInputsPausedForSpeech();
 }

@@ -5,7 +5,9 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/StudyArtifactRuntime.h"
+#include "assistant/AgentRuntime.h"
 #include "assistant/AgentStore.h"
+#include "assistant/AgentVoiceInputRuntime.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "assistant/LiveVoiceSessionRuntime.h"
 #include "base/WeakCallback.h"
@@ -204,6 +206,70 @@ QuizRuntime AppState::quizRuntime() {
   runtime.viewport.currentPageNumber = [] { return DocumentViewportController::shared().currentPageNumber(); };
   runtime.viewport.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.goToPage(page); });
   runtime.viewport.scrollToCodeLine = [](int line) { DocumentViewportController::shared().scrollToCodeLine(line); };
+  return runtime;
+}
+
+AgentRuntime AppState::agentRuntime() {
+  AgentRuntime runtime;
+  runtime.documents = documents.get();
+  runtime.ui = ui.get();
+  runtime.agent = agent.get();
+  runtime.voiceStore = voiceStore.get();
+  runtime.settings = settings.get();
+  runtime.voice = voice.get();
+  runtime.progress = progress.get();
+  runtime.status = statusStore.get();
+  runtime.agentClient = {agentClient.get(), membersAnchor()};
+  runtime.quizController = agentQuizCommands();
+  runtime.resolvedGoogleAPIKey = effectiveGeminiKeyReader(*settings);
+  runtime.resolvedElevenLabsAPIKey = weakCallback<QString()>(
+      *settings, [](SettingsStore& settings) { return settings.effectiveElevenLabsKey(); }, QString());
+  runtime.resumeAgentVoiceInput = weakCallback<void()>(*this, [](AppState& state) { state.resumeAgentVoiceInput(); });
+  runtime.refreshViewportStatus = weakCallback<void()>(*this, [](AppState& state) { state.refreshViewportStatus(); });
+  runtime.captureVisualReturnLocation =
+      weakCallback<void()>(*this, [](AppState& state) { state.captureVisualReturnLocation(); });
+  runtime.prepareAudioOutput = weakCallback<void()>(*this, [](AppState& state) { state.prepareAudioOutput(); });
+  // startWalkthrough stays empty until show mode has its action: the steps are then not shown.
+  runtime.prepareReadingCheckpointForAgentCall =
+      weakCallback<void()>(*this, [](AppState& state) { state.prepareReadingCheckpointForAgentCall(); });
+  runtime.getReadingProgress = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.agentReadingProgressJSON(); }, appStateUnavailableJson());
+  runtime.getPagesSinceLastAgentCall = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.agentPagesSinceLastCallJSON(); }, appStateUnavailableJson());
+  // The one viewport controller of the process outlives every bundle.
+  runtime.viewport.currentPageNumber = [] { return DocumentViewportController::shared().currentPageNumber(); };
+  runtime.viewport.selectedText = [] { return DocumentViewportController::shared().selectedText().trimmed(); };
+  runtime.viewport.layoutText = [] { return DocumentViewportController::shared().agentViewportLayoutText(); };
+  runtime.viewport.pageImages = [] { return DocumentViewportController::shared().visiblePageImages(); };
+  runtime.viewport.highlightTerms = [](const QStringList& terms, bool reveal) {
+    return DocumentViewportController::shared().highlightTerms(terms, reveal);
+  };
+  runtime.viewport.goToPage = [](int pageIndex) { DocumentViewportController::shared().goToPage(pageIndex); };
+  runtime.viewport.clearFind = [] { DocumentViewportController::shared().clearFind(); };
+  return runtime;
+}
+
+AgentVoiceInputRuntime AppState::agentVoiceInputRuntime() {
+  AgentVoiceInputRuntime runtime;
+  runtime.agent = agent.get();
+  runtime.status = statusStore.get();
+  runtime.settings = settings.get();
+  runtime.quizLiveListening = weakCallback<bool()>(
+      *this, [](AppState& state) { return state.quiz->liveListening(); }, false);
+  runtime.pauseQuizLiveListening = weakCallback<void()>(
+      *this, [](AppState& state) { state.quizController->pauseLiveListening(state.quizRuntime()); });
+  runtime.liveVoiceSession = liveVoiceSessionController.get();
+  runtime.liveVoiceSessionRuntime = weakCallback<LiveVoiceSessionRuntime()>(
+      *this, [](AppState& state) { return state.liveVoiceSessionRuntime(); }, LiveVoiceSessionRuntime{});
+  // The same two weak accessors of the speech-input owner as the listening session's.
+  const LiveVoiceSessionRuntime session = liveVoiceSessionRuntime();
+  runtime.activeSTTConsumer = session.activeSTTConsumer;
+  runtime.setActiveSTTConsumer = session.setActiveSTTConsumer;
+  runtime.canStartAudioInput = weakCallback<bool()>(
+      *this, [](AppState& state) { return state.canStartAudioInput(); }, false);
+  runtime.stopVoicePlayback = weakCallback<void()>(*this, [](AppState& state) { state.voice->stop(); });
+  runtime.submitQuery =
+      weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& text) { state.submitQuery(text); });
   return runtime;
 }
 

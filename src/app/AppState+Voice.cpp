@@ -3,7 +3,6 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentStore.h"
-#include "live/LiveModeController.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoicePlayback.h"
@@ -16,7 +15,7 @@
 
 // The listening actions of the menus, keys, selection strip and player bar: narration (each with
 // a fresh voice runtime), narration from a selected word, its read-along highlight, reading view
-// and rate, and the review of a recorded session.
+// and rate.
 
 namespace {
 // The narrated pages as the loaded narration gives them: only with a start page (a selection
@@ -80,11 +79,6 @@ void AppState::playCurrentPageVoice() {
 }
 
 void AppState::speakSelectionOrPage() { voiceController->speakSelectionOrPage(voiceRuntime()); }
-
-void AppState::replayLiveSession(const QString& sessionFolder) {
-  // A recording's folder is never opened as the workspace: it is reviewed in the live panel.
-  liveModeController->replay(QUrl::fromLocalFile(sessionFolder));
-}
 
 void AppState::updateKaraokeHighlight() {
   const NarrationHooks hooks = narrationHooks();

@@ -12,6 +12,7 @@
 #include "artifacts/StudyArtifactController.h"
 #include "assistant/AgentController.h"
 #include "assistant/AgentStore.h"
+#include "assistant/AgentVoiceInputController.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "commands/CommandRouter.h"
 #include "commands/HotkeyController.h"
@@ -158,6 +159,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       agentController(std::make_unique<AgentController>()),
       quizController(std::make_unique<QuizController>(QuizSpeechServices{.clock = &clock})),
       liveVoiceSessionController(std::make_unique<LiveVoiceSessionController>()),
+      agentVoiceInputController(std::make_unique<AgentVoiceInputController>(nullptr, &clock)),
       // Told of a comments folder that fell back to the temporary folder, once the status exists.
       progressController(std::make_unique<ProgressController>(
           clock, [this](const QString& sentence) { statusReporter(statusStore.get())(sentence); })),
@@ -219,6 +221,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   LiveInsightsController& insights = liveModeController->insights();
   insights.setStore(liveMode.get());
   insights.setAgentClient(agentClient.get());
+  installThreadToolExecutor();
   insights.setModelProvider([weakSettings = QPointer<SettingsStore>(settings.get())] {
     return LiveModeController::insightsModel(weakSettings.data());
   });

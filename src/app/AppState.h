@@ -39,6 +39,7 @@
 
 class AgentController;
 class AgentStore;
+class AgentVoiceInputController;
 class CommandRouter;
 class ArtifactController;
 class AutoScrollStore;
@@ -87,6 +88,9 @@ class WebCaptureBrowser;
 class XRayStore;
 class VoiceNarrator;
 class VoiceStore;
+struct AgentQuizCommands;
+struct AgentRuntime;
+struct AgentVoiceInputRuntime;
 struct DocumentRuntime;
 struct FlashcardRuntime;
 struct HotkeyRuntime;
@@ -323,6 +327,10 @@ class AppState : public Store {
   void saveAsWorkspace();
   // The review of a recorded live session, from its folder.
   void replayLiveSession(const QString& sessionFolder);
+  // The :live command: shows the study panel's audio tab and the live layer, then starts, stops,
+  // reveals, replays the newest session or imports a recording by its word (any case, spaces
+  // around it), or reports its usage for any other.
+  void liveModeCommand(const QString& text);
   // The text of selected pages as a Markdown file and on the clipboard; copies of selected PDF
   // pages as a new PDF, the file on the clipboard. The argument is the command's page text.
   void exportMarkdownArtifact(const QString& arguments);
@@ -618,6 +626,16 @@ class AppState : public Store {
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
 
+  // The quiz commands the assistant's tools start, each with a fresh quiz bundle; once the state
+  // is gone they start nothing and say nothing.
+  AgentQuizCommands agentQuizCommands();
+  // Asks the assistant in a task of its own (a turn with a fresh runtime, unless the state is gone
+  // by then); returns at once. Spoken questions are submitted this way.
+  void submitQuery(const QString& question);
+  // In voice mode, when the assistant neither listens nor answers: push-to-talk listens again once
+  // narration and question audio are quiet, looking again every 0.45 s until then.
+  void resumeAgentVoiceInput();
+  static constexpr std::chrono::milliseconds agentVoiceResumePoll{450};
   // The assistant's reading checkpoints and reports. Each credits the time on the shown page first.
   // The open document's reading progress now.
   AgentReadingCheckpoint makeAgentReadingCheckpoint();
@@ -637,6 +655,8 @@ class AppState : public Store {
   }
 
   // Runtime bundles, new at every call.
+  AgentRuntime agentRuntime();
+  AgentVoiceInputRuntime agentVoiceInputRuntime();
   DocumentRuntime documentRuntime();
   ProgressRuntime progressRuntime();
   FlashcardRuntime flashcardRuntime();
@@ -735,6 +755,8 @@ class AppState : public Store {
   const std::unique_ptr<QuizController> quizController;
   // The one on-device listening session that quiz answers and voice questions share.
   const std::unique_ptr<LiveVoiceSessionController> liveVoiceSessionController;
+  // Push-to-talk questions to the assistant.
+  const std::unique_ptr<AgentVoiceInputController> agentVoiceInputController;
   const std::unique_ptr<ProgressController> progressController;
   const std::unique_ptr<SpeedReaderController> speedReaderController;
   const std::unique_ptr<VoiceController> voiceController;
@@ -796,6 +818,8 @@ class AppState : public Store {
 
   // Starts the background warm-up (or the one tests installed); waits for nothing.
   void startWarmUps();
+  // Passage-thread replies run the assistant's read-only document tools through this state.
+  void installThreadToolExecutor();
   // A new drag over the page, for a region or a text box: the old region, its text and any
   // reading in progress are dropped.
   void beginRegionDrag(RegionToolIntent intent);

@@ -27,17 +27,6 @@ std::optional<QJsonValue> envelopeArgumentJson(const QString& text) {
   return std::nullopt;
 }
 
-// A decimal integer as the page argument may hold it: an optional sign, then digits only, within
-// 64 bits.
-std::optional<qint64> envelopePageNumber(const QString& text) {
-  static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-  if (!decimal.match(text).hasMatch()) return std::nullopt;
-  bool ok = false;
-  const qint64 number = text.toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return number;
-}
-
 // The content of the first block fenced with one of the names, trimmed, or the whole trimmed text
 // when it is a bare JSON object.
 struct AgentFencedBlock {
@@ -89,7 +78,7 @@ QString AgentController::responseEnvelope(const QMap<QString, QString>& toolInpu
       envelope.insert(key, *value);
   }
   if (toolInput.contains(QStringLiteral("jump_to_page"))) {
-    if (const std::optional<qint64> page = envelopePageNumber(toolInput.value(QStringLiteral("jump_to_page")))) {
+    if (const std::optional<qint64> page = decimalInteger(toolInput.value(QStringLiteral("jump_to_page")))) {
       envelope.insert(QStringLiteral("jump_to_page"), *page);
     }
   }
@@ -198,4 +187,13 @@ std::optional<QString> AgentController::extractSourcePassage(const QString& text
   const QRegularExpressionMatch match = quotation.match(text);
   if (match.hasMatch()) return match.captured(1);
   return std::nullopt;
+}
+
+std::optional<qint64> AgentController::decimalInteger(const QString& text) {
+  static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+  if (!decimal.match(text).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const qint64 number = text.toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return number;
 }

@@ -30,14 +30,11 @@ QString toolArgument(const QMap<QString, QString>& input, const char* name) {
   return input.value(QString::fromLatin1(name)).trimmed();
 }
 
-// A whole number as the model writes one: an optional sign, then ASCII digits only.
+// A whole number, kept within an int.
 std::optional<int> toolWholeNumber(const QString& text) {
-  static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
-  if (!wholeNumber.match(text).hasMatch()) return std::nullopt;
-  bool ok = false;
-  const qlonglong value = text.toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return int(std::clamp<qlonglong>(value, INT_MIN, INT_MAX));
+  const std::optional<qint64> number = AgentController::decimalInteger(text);
+  if (!number) return std::nullopt;
+  return int(std::clamp<qint64>(*number, INT_MIN, INT_MAX));
 }
 
 // The 1-based page's text as the driver gives it.

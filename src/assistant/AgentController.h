@@ -11,13 +11,23 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QtGlobal>
 
+#include <QCoro/QCoroTask>
+
+#include <memory>
 #include <optional>
 #include <utility>
 
+class AgentStore;
 class DocumentDriver;
+class NarrationCancellation;
+class SettingsStore;
+class StatusStore;
 struct AgentRuntime;
+struct AgentTurn;
+struct AgentViewport;
 
 // The assistant's logic. It keeps no state: every operation works on what it is given, and the
 // operations that reach the application take an AgentRuntime built for the call. One instance
@@ -152,6 +162,9 @@ class AgentController {
   // answer always; "steps" and "highlights" when their texts are JSON; "jump_to_page" when it is
   // a decimal integer (an optional sign and digits, nothing else).
   static QString responseEnvelope(const QMap<QString, QString>& toolInput);
+  // A decimal integer as the model writes one in a text argument: an optional sign, then ASCII
+  // digits only, within 64 bits; none otherwise.
+  static std::optional<qint64> decimalInteger(const QString& text);
   // The block with only the callout and answer, for when the JSON cannot be written.
   static QString minimalResponseEnvelope(const QString& callout, const QString& answer);
   // A reply as shown: its envelope, else its walkthrough or beats, else its text as it came.
@@ -255,4 +268,46 @@ class AgentController {
   // text says "quiz" or "test" and names pages that can be found. `pageCount` is at least 1.
   static std::optional<ResolvedQuizRequest> resolveQuizRequest(const QString& text, const QList<Section>& sections,
                                                                int pageCount);
+
+  // The assistant turn.
+
+  // Answers a question about the open document into the conversation: the question is marked,
+  // the reflex source shown and the context built once; the provider is asked with the document
+  // tools offered, each tool it calls is run here and the provider asked again, at most five runs
+  // in all (the fifth result then makes the answer); the reply is parsed, revealed, its highlights,
+  // jump page and walkthrough applied, and in voice mode spoken. A provider error becomes an
+  // "Agent error: " message. Never fails. Turns may overlap: thinking stays on until the last one
+  // ends. Holds the stores weakly across every wait and ends quietly once they are gone.
+  static QCoro::Task<> ask(QString question, AgentRuntime runtime);
+  // The newest `limit` (at least 1) "You" and "Agent" messages as provider turns, oldest first.
+  static QList<AgentTurn> recentHistory(int limit, const AgentRuntime& runtime);
+  // "[TOOL_USE: find_pages(["query": "mitochondria"])] Result: …": a tool run as the history keeps
+  // it, the arguments by key, "[:]" for none.
+  static QString toolUseHistoryEntry(const QString& name, const QMap<QString, QString>& input, const QString& result);
+  // The arguments as written in that entry: keys and values quoted, escaped, sorted by key.
+  static QString renderedToolInput(const QMap<QString, QString>& input);
+  // A reply's effects: its highlights (the label says how many were found), its jump page (kept
+  // within the document, with the place to return to), its walkthrough.
+  static void applyParsedResponse(const ParsedAgentResponse& response, const AgentRuntime& runtime);
+  // Empties the conversation and the assistant's marks and modes and ends find; refused while a
+  // reply is pending.
+  static void clearPanel(AgentStore& agent, StatusStore* status, const AgentViewport& viewport);
+
+  // Progressive reveal and spoken replies.
+
+  // Writes the text into the message a few characters at a time (18, or 28 from a white space, a
+  // step every 24 ms, every 18 ms through a long text), then whole. A message since removed is
+  // written nowhere.
+  static QCoro::Task<> revealResponse(QString text, QUuid messageId, AgentRuntime runtime);
+  // In voice mode, speaks the reply cleaned of Markdown in a task of its own; returns at once.
+  static void speakReplyIfVoiceMode(const QString& text, const AgentRuntime& runtime);
+  // "elevenlabs", "supertonic", or else "kokoro".
+  static QString replySpeechEngine(const SettingsStore* settings);
+  // Markdown as it is said: code blocks, inline-code, link, heading, quote, bullet and emphasis
+  // marks removed, white space made single spaces, trimmed.
+  static QString speechText(const QString& markdown);
+  // Frees the audio, has the narrator speak the text, then says voice mode is ready and listens
+  // again while it is on.
+  static QCoro::Task<> speakReply(QString text, QString engine, AgentRuntime runtime,
+                                  std::shared_ptr<NarrationCancellation> cancellation);
 };

@@ -44,6 +44,8 @@ struct AgentViewport {
       };
   // Shows a 0-based page.
   std::function<void(int pageIndex)> goToPage = [](int) {};
+  // Ends find in the document, its highlighted matches with it.
+  std::function<void()> clearFind = [] {};
 };
 
 // What a quiz command did: whether a quiz started (its questions may still be on their way), and

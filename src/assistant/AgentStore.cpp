@@ -1,5 +1,6 @@
 #include "assistant/AgentStore.h"
 
+#include <algorithm>
 #include <utility>
 
 void AgentStore::setMessages(QList<AgentMessage> value) {
@@ -16,6 +17,15 @@ void AgentStore::updateLastMessage(const std::function<void(AgentMessage&)>& cha
   if (messages_.isEmpty() || !change) return;
   change(messages_.last());
   emit changed();
+}
+
+bool AgentStore::updateMessage(const QUuid& id, const std::function<void(AgentMessage&)>& change) {
+  const auto message =
+      std::find_if(messages_.begin(), messages_.end(), [&id](const AgentMessage& each) { return each.id == id; });
+  if (message == messages_.end() || !change) return false;
+  change(*message);
+  emit changed();
+  return true;
 }
 
 void AgentStore::setShowWalkthroughSteps(QList<AgentWalkthroughStep> value) {

@@ -34,10 +34,15 @@ class AgentStore : public Store {
   void appendMessage(AgentMessage message);
   // Changes the newest message in place, as one change; nothing without a message.
   void updateLastMessage(const std::function<void(AgentMessage&)>& change);
+  // Changes the message with this id in place, as one change; false, changing nothing, when the
+  // conversation no longer holds it.
+  bool updateMessage(const QUuid& id, const std::function<void(AgentMessage&)>& change);
 
   // An assistant turn is in flight.
   bool thinking() const { return thinking_; }
   void setThinking(bool value) { assign(thinking_, value); }
+  // Plain: the turns still running. Turns may overlap; thinking stays on until the last one ends.
+  int turnsInFlight = 0;
   // One line on the work in progress; empty when idle.
   const QString& toolActivity() const { return toolActivity_; }
   void setToolActivity(const QString& value) { assign(toolActivity_, value); }

@@ -23,8 +23,9 @@ QString LiveModeStore::replayPositionText() const { return liveClockText(replayP
 
 QString LiveModeStore::replayDurationText() const {
   if (!replaySession_) return liveClockText(0);
-  // Whole seconds first, so a duration just short of a second never rounds up.
-  return liveClockText(replaySession_->manifest.durationMs / 1000 * 1000);
+  // Whole seconds first, so a duration just short of a second never rounds up; a broken negative
+  // duration reads 0:00, as it shows no slider either.
+  return liveClockText(replayDurationMs() / 1000 * 1000);
 }
 
 qint64 LiveModeStore::replayDurationMs() const {

@@ -1,5 +1,6 @@
 #include "progress/ThreadSearch.h"
 
+#include "base/Graphemes.h"
 #include "retrieval/FoldedString.h"
 
 #include <QSet>
@@ -9,6 +10,7 @@
 namespace {
 // The product's own name says nothing about which thread is meant.
 const QString threadSearchIgnoredToken = QStringLiteral("tarnwick");
+constexpr int threadQuotePreviewLength = 90;
 }  // namespace
 
 namespace ThreadSearch {
@@ -45,6 +47,37 @@ bool threadMatchesSearch(const QString& threadText, const QString& query) {
     return std::any_of(words.cbegin(), words.cend(),
                        [&token](const QString& word) { return word.startsWith(token) || token.startsWith(word); });
   });
+}
+
+QList<PassageThread> shownThreads(const QList<PassageThread>& active,
+                                  const std::function<QList<PassageThread>()>& archived, const QString& query,
+                                  bool showArchived,
+                                  const std::function<QList<PassageThreadComment>(const PassageThread&)>& comments) {
+  QList<PassageThread> newestFirst = active;
+  std::ranges::stable_sort(newestFirst, std::greater{}, &PassageThread::createdAt);
+  const QString trimmed = query.trimmed();
+  if (trimmed.isEmpty()) return showArchived ? archived() : newestFirst;
+  QList<PassageThread> shown;
+  for (const PassageThread& thread : newestFirst + archived()) {
+    if (threadMatchesSearch(threadText(thread, comments(thread)), trimmed)) shown << thread;
+  }
+  return shown;
+}
+
+QString quotePreview(const QString& quote) {
+  if (graphemeCount(quote) <= threadQuotePreviewLength) return quote;
+  return graphemePrefix(quote, threadQuotePreviewLength) + QStringLiteral("…");
+}
+
+QString commentCountText(qsizetype count) {
+  return QString::number(count) + (count == 1 ? QStringLiteral(" comment") : QStringLiteral(" comments"));
+}
+
+QString emptyListText(const QString& query, bool showArchived) {
+  const QString trimmed = query.trimmed();
+  if (!trimmed.isEmpty()) return QStringLiteral("No comments match “") + trimmed + QStringLiteral("”.");
+  if (showArchived) return QStringLiteral("No archived threads.");
+  return QStringLiteral("No threads yet. Select text or use :comment to start one.");
 }
 
 }  // namespace ThreadSearch

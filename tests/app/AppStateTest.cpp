@@ -1,6 +1,12 @@
+#include "ai/AgentClient.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "assistant/AgentRuntime.h"
+#include "assistant/AgentStore.h"
+#include "assistant/AgentVoiceInputController.h"
+#include "assistant/AgentVoiceInputRuntime.h"
+#include "base/WeakCallback.h"
 #include "documents/ReadingPosition.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
@@ -497,4 +503,97 @@ TEST_F(AppStateTest, PageExportsReachTheOpenDocumentThroughTheState) {
   ASSERT_TRUE(latest && latest->detail);
   EXPECT_TRUE(latest->detail->endsWith(QLatin1String("_p2-3_20260101-090000.pdf"))) << latest->detail->toStdString();
   EXPECT_EQ(PdfDocument::open(*latest->detail).value().pageCount(), 2);
+}
+
+TEST_F(AppStateTest, TheAssistantsBundlesAnswerTheirFallbacksOnceTheStateIsGone) {
+  auto state = makeState();
+  const AgentRuntime runtime = state->agentRuntime();
+  const AgentVoiceInputRuntime voiceInput = state->agentVoiceInputRuntime();
+  const AgentClient::ThreadToolExecutor executor = state->agentClient->threadToolExecutor();
+  ASSERT_TRUE(executor) << "thread replies are offered the document tools";
+  EXPECT_EQ(QCoro::waitFor(executor("find_pages", {{"query", "cells"}})), "No document open.");
+  EXPECT_EQ(QCoro::waitFor(executor("create_quiz", {})), "Unknown tool 'create_quiz'.");
+  EXPECT_TRUE(runtime.callGetReadingProgress().contains("\"documentTitle\":\"Untitled\""));
+  EXPECT_TRUE(voiceInput.canStartAudioInput());
+
+  state.reset();
+  EXPECT_EQ(runtime.callGetReadingProgress(), appStateUnavailableJson());
+  EXPECT_EQ(runtime.callGetPagesSinceLastAgentCall(), appStateUnavailableJson());
+  EXPECT_EQ(runtime.callRunQuizCommand("--pages 1"), AgentQuizOutcome{});
+  EXPECT_FALSE(voiceInput.canStartAudioInput());
+  EXPECT_EQ(voiceInput.activeSTTConsumer(), std::nullopt);
+  EXPECT_EQ(QCoro::waitFor(executor("find_pages", {{"query", "cells"}})), toolUnavailableText());
+}
+
+TEST_F(AppStateTest, PreparingAudioOutputStopsPushToTalkAndTheLiveQuizBeforeItSaysSo) {
+  auto state = makeState();
+  state->agent->setVoiceModeEnabled(true);
+  state->agent->setVoiceListening(true);
+  state->quiz->setLiveListening(true);
+  state->setActiveSTTConsumer(ActiveSTTConsumer::agent);
+  bool listeningAtSignal = true;
+  std::optional<ActiveSTTConsumer> ownerAtSignal = ActiveSTTConsumer::quiz;
+  QObject::connect(state.get(), &AppState::audioInputsPausedForSpeech, state.get(), [&] {
+    listeningAtSignal = state->agent->voiceListening() || state->quiz->liveListening();
+    ownerAtSignal = state->activeSTTConsumer();
+  });
+  state->agentRuntime().callPrepareAudioOutput();
+  EXPECT_FALSE(listeningAtSignal);
+  EXPECT_EQ(ownerAtSignal, std::nullopt);
+  EXPECT_EQ(state->agent->voiceStatus(), "Paused while Tarnwick speaks");
+  EXPECT_TRUE(state->agent->voiceModeEnabled());
+}
+
+TEST_F(AppStateTest, PushToTalkResumesOnlyOnceNarrationIsQuietLookingEveryFewTenthsOfASecond) {
+  auto state = makeState();
+  state->settings->setQuizVoiceInputEnabled(true);
+  state->voiceStore->setGenerating(true);
+  state->agentVoiceInputController->startListening(state->agentVoiceInputRuntime());
+  EXPECT_EQ(state->statusStore->current(), "Microphone paused while speaking") << "no start while narration generates";
+
+  state->agent->setVoiceModeEnabled(true);
+  const AgentRuntime runtime = state->agentRuntime();
+  runtime.callResumeAgentVoiceInput();
+  for (int look = 0; look < 3; ++look) {
+    advance(0.45);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(state->statusStore->current(), "Microphone paused while speaking") << "still generating";
+  state->voiceStore->setGenerating(false);
+  advance(0.45);
+  QCoreApplication::processEvents();
+  // The default way of hearing is the live session, whose recogniser is off in this build.
+  EXPECT_EQ(state->statusStore->current(), "Agent mic unavailable") << "listening was started";
+
+  // Voice mode turned off while looking: the next look is the last.
+  state->voiceStore->setPlaying(true);
+  runtime.callResumeAgentVoiceInput();
+  state->agent->setVoiceModeEnabled(false);
+  advance(0.45);
+  QCoreApplication::processEvents();
+  state->statusStore->setCurrent("Ready");
+  state->agent->setVoiceModeEnabled(true);
+  state->voiceStore->setPlaying(false);
+  advance(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state->statusStore->current(), "Ready") << "no look was left waiting";
+
+  // A pending reply: nothing at all.
+  state->agent->setThinking(true);
+  runtime.callResumeAgentVoiceInput();
+  advance(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state->statusStore->current(), "Ready");
+}
+
+TEST_F(AppStateTest, TwoCallsLeaveTheFirstCheckpointAsTheBaseline) {
+  auto state = makeState();
+  const AgentRuntime runtime = state->agentRuntime();
+  runtime.callPrepareReadingCheckpointForAgentCall();
+  const QDateTime first = state->lastAgentReadingCheckpoint()->capturedAt;
+  advance(3);
+  runtime.callPrepareReadingCheckpointForAgentCall();
+  ASSERT_TRUE(state->activeAgentPreviousReadingCheckpoint());
+  EXPECT_EQ(state->activeAgentPreviousReadingCheckpoint()->capturedAt, first);
+  EXPECT_EQ(state->lastAgentReadingCheckpoint()->capturedAt, first.addSecs(3));
 }

@@ -5,20 +5,29 @@
 #include "app/views/AppMenuCommands.h"
 #include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
+#include "app/views/Theme.h"
+#include "app/views/controls/ClampedTextLabel.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "progress/ProgressStore.h"
 #include "progress/views/ProgressHeatmapCanvas.h"
 #include "progress/views/ProgressHeatmapView.h"
+#include "progress/views/ProgressThreadsSection.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentMapView.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -112,6 +121,83 @@ TEST_F(DocumentMapInWindowTest, TheDocumentMapShowsTheReadingProgressAndItsCells
   QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(8 * 14 + 5, 5));
   EXPECT_EQ(DocumentViewportController::shared().currentPageNumber(), 9);
   EXPECT_EQ(canvas->fields().currentPage, 9);
+}
+
+// The map's Threads side lists the document's passage threads and searches them. With
+// TARNWICK_GALLERY_SCREENSHOT naming a file, the window is saved there, in the dark palette, over
+// the manual with a few threads and a search.
+TEST_F(DocumentMapInWindowTest, TheDocumentMapsThreadsSideListsAndSearchesTheThreads) {
+  const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+  QTemporaryDir folder;
+  QString path = manual;
+  if (!QFile::exists(manual)) {
+    PdfFixtureWriter writer;
+    for (int page = 1; page <= 40; ++page)
+      writer.pages.append({612, 792, {{72, 720, 12, QString("Page %1").arg(page)}}});
+    path = folder.filePath("forty.pdf");
+    writer.write(path);
+  }
+  open(path);
+  PassageThreadController& controller = *state->passageThreadController;
+  PassageThreadStore& threads = *state->passageThreads;
+  const QString documentId = state->documents->currentDocumentId();
+  const struct {
+    int page;
+    const char* quote;
+    const char* comment;
+  } written[] = {
+      {11, "Octave is a high-level language, primarily intended for numerical computations.", "Is it compiled?"},
+      {20, "The diary command records the session, mixing commands and their output just as they appear.",
+       "Handy for keeping a record of a session's commands."},
+      {33, "A variable name must be a sequence of letters, digits and underscores.", "Names are case sensitive."},
+  };
+  for (const auto& entry : written) {
+    advance(90);
+    const std::optional<PassageThread> thread = controller.createThread(documentId, entry.page, entry.quote, threads);
+    ASSERT_TRUE(thread);
+    ASSERT_TRUE(controller.appendComment(controller.makeComment(thread->id, "user", entry.comment), threads));
+  }
+
+  QAction* entry = menuEntry("Reading", "Document Map");
+  ASSERT_TRUE(entry);
+  entry->trigger();
+  QCoreApplication::processEvents();
+  auto* map = qobject_cast<DocumentMapView*>(root->documentArea()->modal());
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(map->threadsSwitch()) << "the threads list's slot is filled";
+  EXPECT_FALSE(map->showsThreads());
+  QTest::mouseClick(map->threadsSwitch(), Qt::LeftButton);
+  EXPECT_TRUE(map->showsThreads());
+  EXPECT_FALSE(map->heatmap()->isVisible());
+  auto* list = qobject_cast<ProgressHeatmapView*>(map->threads());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->mode(), ProgressHeatmapView::Mode::threads);
+  ASSERT_EQ(list->threads()->cards().size(), 3);
+  EXPECT_TRUE(list->threads()->cards()[0]->isVisible());
+  EXPECT_EQ(list->threads()->cards()[0]->pageBadge()->text(), "p.34");
+
+  QTest::keyClicks(list->threads()->searchField(), "session");
+  EXPECT_EQ(threads.searchQuery(), "session");
+  ASSERT_EQ(list->threads()->cards().size(), 1);
+  const ProgressThreadCard* found = list->threads()->cards()[0];
+  EXPECT_EQ(found->pageBadge()->text(), "p.21");
+  QCoreApplication::processEvents();
+  const QStringList lines = found->quote()->shownLines(found->quote()->width());
+  ASSERT_EQ(lines.size(), 2) << "the quote takes its two lines";
+  EXPECT_TRUE(lines[1].endsWith("…"));
+  EXPECT_GE(found->quote()->height(), found->quote()->heightForWidth(found->quote()->width()));
+
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    Theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()), Appearance::dark);
+    QCoreApplication::processEvents();
+    window->grab().save(screenshot);
+    std::printf("wrote %s\n", qPrintable(screenshot));
+  }
+
+  QTest::mouseClick(map->progressSwitch(), Qt::LeftButton);
+  EXPECT_FALSE(map->showsThreads());
+  EXPECT_TRUE(map->heatmap()->isVisible());
 }
 
 }  // namespace DocumentMapInWindowTests

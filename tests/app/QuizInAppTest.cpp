@@ -2,6 +2,7 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "assistant/AgentRuntime.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
@@ -19,6 +20,7 @@
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/TextPagesDriver.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/records/WorkspaceStore.h"
 
@@ -218,4 +220,24 @@ TEST_F(QuizInAppTest, AQuizStaysWithItsTabAndItsSessionIsSavedAtQuit) {
       state->database().appStateValue(WorkspaceCoordinator::tabsKey).value_or(QString()));
   ASSERT_TRUE(again && again->size() == 2);
   EXPECT_EQ((*again)[0].quizSessionId, "S-ALPHA-2");
+}
+
+TEST_F(QuizInAppTest, TheAssistantsQuizCommandsRunWithAFreshBundleAndSayWhetherAQuizStarted) {
+  state = std::make_unique<AppState>(clock);
+  const AgentQuizCommands commands = state->agentQuizCommands();
+  EXPECT_EQ(commands.runQuizCommand("--pages 1"), (AgentQuizOutcome{false, "Open a document first"}));
+
+  state->documents->setDriver(std::make_shared<TextPagesDriver>(
+      QStringList{"Enzymes accelerate chemical reactions by lowering their activation energy considerably. "
+                  "Substrates bind the active site of an enzyme with remarkable molecular specificity. "
+                  "Temperature changes alter enzyme activity because proteins denature when heated. "
+                  "Inhibitors compete with substrates for the active site and slow every reaction down."},
+      "Enzymes", "pdf"));
+  const AgentQuizOutcome fast = commands.runFastQuizCommand("--count 2 --pages 1");
+  EXPECT_TRUE(fast.started) << fast.message.toStdString();
+  EXPECT_EQ(fast.message, state->statusStore->current());
+  EXPECT_FALSE(state->quiz->questions().isEmpty());
+
+  state.reset();
+  EXPECT_EQ(commands.runFastQuizCommand("--count 2"), AgentQuizOutcome{}) << "nothing once the state is gone";
 }

@@ -59,6 +59,7 @@ TEST(LiveModeStoreTest, ReplayDurationComesFromTheManifestAndIsNeverNegative) {
   EXPECT_EQ(store.replayDurationMs(), 61'999);
   store.setReplaySession(replayOf(-5'000));
   EXPECT_EQ(store.replayDurationMs(), 0);
+  EXPECT_EQ(store.replayDurationText(), "0:00");
 }
 
 TEST(LiveModeStoreTest, InputsLabelAndSourcesFollowTheToggles) {

@@ -271,7 +271,7 @@ TEST_F(LiveTranscriptSectionTest, FollowsNewWordsOnlyWhenTheListWasAtItsBottom) 
   settleLayout();
   QScrollBar* bar = section.scrollArea()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
-  EXPECT_EQ(bar->value(), 0) << "the first display does not scroll";
+  EXPECT_EQ(bar->value(), bar->maximum()) << "a long session opens at its newest block";
 
   bar->setValue(bar->maximum());
   const int oldMaximum = bar->maximum();
@@ -305,7 +305,11 @@ TEST_F(LiveTranscriptSectionTest, OlderRowsAreMadeOnlyWhenScrolledTo) {
   section.show();
   settleLayout();
   QScrollBar* bar = section.scrollArea()->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum()) << "opened at the newest block";
+  EXPECT_EQ(section.rows().size(), LiveTranscriptSection::rowBatch);
   // At the top, the batch above is made and the rows in view stay in view.
+  bar->setValue(0);
+  settleLayout();
   EXPECT_EQ(section.rows().size(), LiveTranscriptSection::rowBatch * 2);
   EXPECT_GT(bar->value(), 0);
   bar->setValue(0);

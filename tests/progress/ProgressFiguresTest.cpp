@@ -193,4 +193,58 @@ TEST(ThreadSearchTest, EveryQueryWordMustPrefixAThreadWordEitherWay) {
   for (const auto& row : cases) EXPECT_EQ(ThreadSearch::threadMatchesSearch(text, row.query), row.matches) << row.query;
 }
 
+TEST(ThreadSearchTest, TheShownListDependsOnTheQueryAndTheSwitch) {
+  const auto made = [](const char* id, int minute, const char* quote, bool archived = false) {
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(minute * 60);
+    return PassageThread{id, "doc", 0, quote, at, archived ? std::optional<QDateTime>(at) : std::nullopt};
+  };
+  const QList<PassageThread> active = {made("a1", 1, "alpha"), made("a2", 2, "beta words")};
+  const QList<PassageThread> archived = {made("x2", 4, "archived alpha", true), made("x1", 3, "gamma", true)};
+  int archivedReads = 0;
+  const auto readArchived = [&] {
+    ++archivedReads;
+    return archived;
+  };
+  const auto comments = [](const PassageThread& thread) {
+    return thread.id == "x1" ? QList<PassageThreadComment>{{"c", "x1", "user", "about beta", {}, {}, {}}}
+                             : QList<PassageThreadComment>{};
+  };
+  const auto ids = [](const QList<PassageThread>& threads) {
+    QStringList list;
+    for (const PassageThread& thread : threads) list << thread.id;
+    return list;
+  };
+  const struct {
+    const char* query;
+    bool showArchived;
+    QStringList expected;
+    int reads;
+  } cases[] = {
+      {"", false, {"a2", "a1"}, 0},    {" \n", false, {"a2", "a1"}, 0},
+      {"", true, {"x2", "x1"}, 1},     {"alpha", false, {"a1", "x2"}, 1},
+      {"beta", true, {"a2", "x1"}, 1}, {"tarnwick", false, {"a2", "a1", "x2", "x1"}, 1},
+      {"zebra", false, {}, 1},
+  };
+  for (const auto& c : cases) {
+    archivedReads = 0;
+    EXPECT_EQ(ids(ThreadSearch::shownThreads(active, readArchived, c.query, c.showArchived, comments)), c.expected)
+        << c.query;
+    EXPECT_EQ(archivedReads, c.reads) << c.query;
+  }
+}
+
+TEST(ThreadSearchTest, CardAndEmptyTexts) {
+  EXPECT_EQ(ThreadSearch::quotePreview(QString(90, 'x')), QString(90, 'x'));
+  EXPECT_EQ(ThreadSearch::quotePreview(QString(91, 'x')), QString(90, 'x') + "…");
+  EXPECT_EQ(ThreadSearch::quotePreview(QString(90, 'x') + "e\u0301"), QString(90, 'x') + "…")
+      << "characters as a reader counts them";
+  EXPECT_EQ(ThreadSearch::quotePreview(QString(89, 'x') + "e\u0301"), QString(89, 'x') + "e\u0301");
+  EXPECT_EQ(ThreadSearch::commentCountText(0), "0 comments");
+  EXPECT_EQ(ThreadSearch::commentCountText(1), "1 comment");
+  EXPECT_EQ(ThreadSearch::commentCountText(2), "2 comments");
+  EXPECT_EQ(ThreadSearch::emptyListText("  a b ", true), "No comments match “a b”.");
+  EXPECT_EQ(ThreadSearch::emptyListText(" ", true), "No archived threads.");
+  EXPECT_EQ(ThreadSearch::emptyListText("", false), "No threads yet. Select text or use :comment to start one.");
+}
+
 }  // namespace ProgressFiguresTests

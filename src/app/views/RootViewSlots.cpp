@@ -10,6 +10,8 @@
 #include "editing/views/CSVGridEditor.h"
 #include "flashcards/FlashcardStore.h"
 #include "flashcards/views/FlashcardPanelView.h"
+#include "live/LiveModeStore.h"
+#include "live/views/LiveExpandedPanelOverlay.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
 #include "quiz/views/QuizView.h"
@@ -185,6 +187,10 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   viewSlots.set(ViewSlot::heatmap, [weak](QWidget* parent) -> QWidget* {
     return weak ? new ProgressHeatmapView(*weak, parent) : nullptr;
   });
+  // And, on its Threads side, the document's passage threads.
+  viewSlots.set(ViewSlot::threadsList, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new ProgressHeatmapView(*weak, ProgressHeatmapView::Mode::threads, parent) : nullptr;
+  });
   viewSlots.set(ViewSlot::findOverlay, [weak](QWidget* parent) -> QWidget* {
     return weak ? new FindOverlayBar(findBarEnvironment(*weak), parent) : nullptr;
   });
@@ -226,6 +232,14 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
       if (weak) weak->replayLiveSession(folder);
     };
     return new WorkspaceFilesView(*weak->workspaceStore, std::move(actions), parent);
+  });
+
+  // The Live card over the window: a recording's review while one is presented, else live mode.
+  viewSlots.set(ViewSlot::liveOverlay, [weak](QWidget* parent) -> QWidget* {
+    if (!weak) return nullptr;
+    LiveModeStore& live = *weak->liveMode;
+    return new LiveExpandedPanelOverlay(live, LivePanelActions::forState(*weak), live.reviewPresented(),
+                                        Clock::shared(), parent);
   });
 
   // The quiz modal: the question with its controls, the report, or the flashcard review.

@@ -7,8 +7,8 @@ class ViewSlots;
 
 // Fills the root view's viewSlots with the views that exist: the document map, the status
 // history, the region tools (overlay, hint, strip, floating region and its two panels), the quiz
-// modal (the question, the report and the flashcard review), and the X-Ray panel docked and in its
-// modal. Later views register theirs here.
+// modal (the question, the report and the flashcard review), the X-Ray panel docked and in its
+// modal, and the Live card. Later views register theirs here.
 void registerRootViews(ViewSlots& viewSlots, AppState& state);
 
 // The quiz views' stores, controller and calls, reaching the state weakly.

@@ -1,5 +1,6 @@
 #include "flashcards/views/FlashcardBrowseContent.h"
 
+#include "app/views/controls/AccentTileLabel.h"
 #include "app/views/controls/ClampedTextLabel.h"
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/PlainContentButton.h"
@@ -17,29 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// The all-documents due count of the header: accent text on a faint accent tile.
-class FlashcardDueBadge : public ToneLabel {
- public:
-  explicit FlashcardDueBadge(QWidget* parent) : ToneLabel(FlashcardStyle::accent(), 1, parent) {
-    setObjectName(QStringLiteral("dueBadge"));
-    setFont(FlashcardStyle::mono(10, QFont::DemiBold));
-    setContentsMargins(6, 2, 6, 2);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      QPainterPath tile;
-      tile.addRoundedRect(QRectF(rect()), 4, 4);
-      painter.fillPath(tile, withAlpha(Palette::accent(), 0.12));
-    }
-    ToneLabel::paintEvent(event);
-  }
-};
-
 QString browseCardCountText(int total) {
   return QStringLiteral("%1 card%2").arg(total).arg(total == 1 ? QString() : QStringLiteral("s"));
 }
@@ -374,7 +352,9 @@ FlashcardBrowseContent::FlashcardBrowseContent(FlashcardBrowseActions actions, Q
   focused->addWidget(allCardsButton, 0, Qt::AlignLeft);
   header->addWidget(focusedHeader_, 1);
   header->addStretch(0);
-  dueBadge_ = new FlashcardDueBadge(this);
+  // The all-documents due count.
+  dueBadge_ = new AccentTileLabel(QString(), FlashcardStyle::mono(10, QFont::DemiBold), 4, QMargins(6, 2, 6, 2), this);
+  dueBadge_->setObjectName(QStringLiteral("dueBadge"));
   header->addWidget(dueBadge_, 0, Qt::AlignVCenter);
   column->addLayout(header);
 

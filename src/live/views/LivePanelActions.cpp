@@ -20,5 +20,26 @@ LivePanelActions LivePanelActions::forState(AppState& state) {
   actions.suggestSessionIntent = [controller] {
     if (controller) controller->suggestSessionIntent();
   };
+  actions.toggleReplayPlayback = [controller] {
+    if (controller) controller->toggleReplayPlayback();
+  };
+  actions.seekReplay = [controller](qint64 ms) {
+    if (controller) controller->seekReplay(ms);
+  };
+  actions.retranscribeSession = [controller](const QUrl& folder) {
+    if (controller) controller->retranscribeSession(folder);
+  };
+  actions.start = [controller] {
+    if (controller) controller->start();
+  };
+  actions.stop = [controller] {
+    if (controller) controller->stop();
+  };
+  actions.revealSessionsFolder = [controller] {
+    if (controller) controller->revealSessionsFolder();
+  };
+  actions.renameReplaySession = [controller](const QString& name) {
+    if (controller) controller->renameReplaySession(name);
+  };
   return actions;
 }

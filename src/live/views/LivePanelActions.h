@@ -3,6 +3,9 @@
 #include "live/records/LiveAnnotationDraft.h"
 #include "retrieval/LiveSourceSuggestion.h"
 
+#include <QString>
+#include <QUrl>
+
 #include <functional>
 
 class AppState;
@@ -18,6 +21,16 @@ struct LivePanelActions {
   std::function<void()> saveIntent;
   std::function<void()> suggestSessionIntent;
   std::function<void(const LiveAnnotationDraft&)> createPassageThread;
+
+  // The replay of a saved session and the overlay's header.
+  std::function<void()> toggleReplayPlayback;
+  std::function<void(qint64 ms)> seekReplay;
+  std::function<void(const QUrl& sessionFolder)> retranscribeSession;
+  std::function<void()> start;
+  // Stops the running session; the panel gives no message of its own.
+  std::function<void()> stop;
+  std::function<void()> revealSessionsFolder;
+  std::function<void(const QString& name)> renameReplaySession;
 
   // The live engine of the application state. The passage thread is the thread work's to give.
   static LivePanelActions forState(AppState& state);

@@ -7,10 +7,12 @@
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
 #include "live/LiveModeStore.h"
+#include "shell/views/PanelScrollerStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -175,4 +177,19 @@ QWidget* LiveRelevantPassagesSection::makeRow(const LiveSourceSuggestion& sugges
     layout->addWidget(create, 0, Qt::AlignLeft);
   }
   return row;
+}
+
+QScrollArea* LiveRelevantPassagesSection::inScrollArea(LiveRelevantPassagesSection* section, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName(QStringLiteral("passagesScroll"));
+  scroll->setWidgetResizable(true);
+  auto* holder = new QWidget;
+  auto* stack = new QVBoxLayout(holder);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->addWidget(section);
+  stack->addStretch(1);
+  scroll->setWidget(holder);
+  // The panels' thin scroller over the panel's own background.
+  applyMinimalPanelScrollerStyle(scroll);
+  return scroll;
 }

@@ -10,6 +10,7 @@
 
 class LiveModeStore;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 class TarnwickPlainButton;
 
@@ -32,6 +33,9 @@ class LiveRelevantPassagesSection : public QWidget {
   static QList<LiveSourceSuggestion> displayedSuggestions(const LiveModeStore& store, bool reviewOnly);
   // The thread a passage becomes: titled by its heading when it has one, even of spaces.
   static LiveAnnotationDraft annotationDraft(const LiveSourceSuggestion& suggestion);
+
+  // A scroll area named "passagesScroll" that holds `section` at its top, however tall the area.
+  static QScrollArea* inScrollArea(LiveRelevantPassagesSection* section, QWidget* parent);
 
   // The cards shown, oldest first; null in a live panel.
   QList<QWidget*> cards() const;

@@ -67,11 +67,17 @@ QString LiveTranscriptHeader::transcriptText(const LiveModeStore& store, bool re
   return LiveTranscriptBlock::transcriptText(displayedSegments(store, reviewOnly), partial, liveLineMs(store));
 }
 
+bool LiveTranscriptHeader::copyToClipboard(const LiveModeStore& store, bool reviewOnly) {
+  const QString text = transcriptText(store, reviewOnly);
+  if (text.isEmpty()) return false;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(text, QClipboard::Clipboard);
+  return true;
+}
+
 void LiveTranscriptHeader::copyTranscript() {
-  if (!store_) return;
-  const QString text = transcriptText(*store_, reviewOnly_);
-  if (text.isEmpty()) return;
-  QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+  if (!store_ || !copyToClipboard(*store_, reviewOnly_)) return;
   transcriptCopied_ = true;
   refresh();
   // No token: whichever copy's wait ends first clears the look.

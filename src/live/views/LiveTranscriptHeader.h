@@ -38,6 +38,8 @@ class LiveTranscriptHeader : public QWidget {
   static qint64 liveLineMs(const LiveModeStore& store);
   // What a copy puts on the clipboard; the live words only for a live panel that is not replaying.
   static QString transcriptText(const LiveModeStore& store, bool reviewOnly);
+  // Puts that text on the clipboard as plain text; false, touching nothing, when it is empty.
+  static bool copyToClipboard(const LiveModeStore& store, bool reviewOnly);
 
   // Null in a review-only header.
   TarnwickPlainButton* copyButton() const { return copyButton_; }

@@ -87,6 +87,15 @@ void LiveTranscriptRow::setText(const QString& text) {
   showText();
 }
 
+void LiveTranscriptRow::setActive(bool active) {
+  if (active == isActive_) return;
+  isActive_ = active;
+  if (timestamp_)
+    timestamp_->setColor(isActive_ ? DynamicColor{Palette::accent(), Palette::accent()} : Palette::mutedInk());
+  showText();
+  update();
+}
+
 void LiveTranscriptRow::setAlternate(bool alternate) {
   if (alternate == alternate_) return;
   alternate_ = alternate;

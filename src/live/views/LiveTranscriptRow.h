@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class ToneLabel;
 
 // One line of a live transcript: the "m:ss" of its start (or the red LIVE marker on the line
 // still being transcribed) in a 42-wide column, a thin rule, and the text, which the mouse can
@@ -35,6 +36,8 @@ class LiveTranscriptRow : public QWidget {
   void setTimestampMs(qint64 ms);
   void setText(const QString& text);
   void setAlternate(bool alternate);
+  // The replay list moves the highlight from row to row as playback goes on.
+  void setActive(bool active);
 
   // What is painted now: the background (none when clear), and the rule's width and colour.
   std::optional<QColor> background() const;
@@ -53,6 +56,6 @@ class LiveTranscriptRow : public QWidget {
   bool isActive_;
   bool isLive_;
   bool alternate_;
-  QLabel* timestamp_ = nullptr;
+  ToneLabel* timestamp_ = nullptr;
   QLabel* body_ = nullptr;
 };

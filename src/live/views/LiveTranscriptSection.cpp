@@ -9,6 +9,7 @@
 #include "live/views/LiveRelevantPassagesSection.h"
 #include "live/views/LiveTranscriptHeader.h"
 #include "live/views/LiveTranscriptRow.h"
+#include "shell/views/PanelScrollerStyle.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -80,6 +81,8 @@ LiveTranscriptSection::LiveTranscriptSection(LiveModeStore& store, LivePanelActi
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll_->setFixedHeight(scrollingHeight);
     scroll_->setWidget(column_);
+    // The panels' thin scroller, then the list's own faint ground behind the rows.
+    applyMinimalPanelScrollerStyle(scroll_);
     paintTranscriptListGround(scroll_->viewport());
     layout->addWidget(scroll_);
     QScrollBar* bar = scroll_->verticalScrollBar();
@@ -99,14 +102,9 @@ LiveTranscriptSection::LiveTranscriptSection(LiveModeStore& store, LivePanelActi
     });
 
     layout->addWidget(new DividerLine(Qt::Horizontal, 1, this));
-    auto* passagesScroll = new QScrollArea(this);
-    passagesScroll->setObjectName(QStringLiteral("passagesScroll"));
-    passagesScroll->setFrameShape(QFrame::NoFrame);
-    passagesScroll->setWidgetResizable(true);
-    passagesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    passagesScroll->setMaximumHeight(passagesMaximumHeight);
     passages_ = new LiveRelevantPassagesSection(store, std::move(actions), false);
-    passagesScroll->setWidget(passages_);
+    QScrollArea* passagesScroll = LiveRelevantPassagesSection::inScrollArea(passages_, this);
+    passagesScroll->setMaximumHeight(passagesMaximumHeight);
     layout->addWidget(passagesScroll);
   }
   connect(&store, &Store::changed, this, &LiveTranscriptSection::refresh);

@@ -22,10 +22,10 @@ class QVBoxLayout;
 // the last five blocks (in the sidebar) or a 420-high scrolling list of every block with the
 // words still being transcribed as a live line, and outside the sidebar the relevant passages.
 //
-// The scrolling list makes rows only for the newest blocks and adds older ones as the user
-// scrolls up to them, so a two-hour session does not build a thousand rows. It follows new
-// segments and live words only while it was at its bottom (within one row) before they came: a
-// user reading earlier lines keeps their place until they scroll back down.
+// The scrolling list opens at the newest block. It makes rows only for the newest blocks and adds
+// older ones as the user scrolls up to them, so a two-hour session does not build a thousand
+// rows. It follows new segments and live words only while it was at its bottom (within one row)
+// before they came: a user reading earlier lines keeps their place until they scroll back down.
 class LiveTranscriptSection : public QWidget {
   Q_OBJECT
  public:
@@ -75,8 +75,9 @@ class LiveTranscriptSection : public QWidget {
   // What the last refresh saw, so only new segments or new live words move the list.
   std::optional<qsizetype> seenSegments_;
   QString seenPartial_;
-  // Kept at the bottom as the list grows; cleared once the user has scrolled up.
-  bool followBottom_ = false;
+  // Kept at the bottom as the list grows (from the start, so a long session opens at its newest
+  // block); cleared once the user has scrolled up.
+  bool followBottom_ = true;
   // After older rows are added above, the list keeps this distance from its bottom.
   std::optional<int> keepFromBottom_;
 };

@@ -10,7 +10,9 @@
 #include "narration/VoiceStore.h"
 #include "progress/ProgressFigures.h"
 #include "progress/ProgressStore.h"
+#include "progress/views/ProgressCardGround.h"
 #include "progress/views/ProgressHeatmapCanvas.h"
+#include "progress/views/ProgressThreadsSection.h"
 #include "quiz/QuizStore.h"
 
 #include <QGridLayout>
@@ -48,15 +50,7 @@ class ProgressStatisticCell : public QWidget {
   ToneLabel* value;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.fillPath(shape, Palette::surface().current());
-    painter.setPen(QPen(Palette::hairline().current(), 1));
-    painter.drawPath(shape);
-  }
+  void paintEvent(QPaintEvent*) override { paintProgressCardGround(*this); }
 };
 }  // namespace
 
@@ -101,11 +95,26 @@ class ProgressHeatmapSection : public QWidget {
   int pageCount_ = 0;
 };
 
-ProgressHeatmapView::ProgressHeatmapView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+ProgressHeatmapView::ProgressHeatmapView(AppState& state, QWidget* parent)
+    : ProgressHeatmapView(state, Mode::progress, parent) {}
+
+ProgressHeatmapView::ProgressHeatmapView(AppState& state, Mode mode, QWidget* parent)
+    : QWidget(parent), state_(state), mode_(mode) {
   setObjectName(QStringLiteral("progressHeatmap"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(spacing);
+  if (mode == Mode::threads) {
+    threads_ = new ProgressThreadsSection(state, this);
+    layout->addWidget(threads_);
+    return;
+  }
+  buildProgress();
+}
+
+void ProgressHeatmapView::buildProgress() {
+  AppState& state = state_;
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
 
   auto* grid = new QGridLayout;
   grid->setSpacing(8);
@@ -152,16 +161,20 @@ ProgressHeatmapView::ProgressHeatmapView(AppState& state, QWidget* parent) : QWi
 ToneLabel* ProgressHeatmapView::statisticValue(int index) const { return statisticValues_.value(index); }
 ToneLabel* ProgressHeatmapView::statisticLabel(int index) const { return statisticLabels_.value(index); }
 QWidget* ProgressHeatmapView::heatmapSection() const { return section_; }
-ProgressHeatmapCanvas* ProgressHeatmapView::canvas() const { return section_->canvas; }
+ProgressHeatmapCanvas* ProgressHeatmapView::canvas() const { return section_ ? section_->canvas : nullptr; }
 
 QStringList ProgressHeatmapView::summaryLines() const {
   QStringList lines;
-  if (summary_->isHidden()) return lines;
+  if (!summary_ || summary_->isHidden()) return lines;
   for (const ToneLabel* line : summaryLines_) lines << line->text();
   return lines;
 }
 
 void ProgressHeatmapView::rebuild() {
+  if (threads_) {
+    threads_->rebuild();
+    return;
+  }
   using namespace ProgressFigures;
   const DocumentDriver* driver = state_.documents->driver().get();
   const std::optional<ProgressStats> stats = state_.progress->stats();

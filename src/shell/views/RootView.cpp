@@ -692,8 +692,12 @@ void RootView::placeOverlays() {
     toast_->setGeometry((area.width() - size.width()) / 2, 18, size.width(), size.height());
     toast_->raise();
   }
-  // The expanded Live panel in the middle of the window, over the top overlay.
-  if (liveOverlay_) {
+  // The expanded Live panel over the whole window, over the top overlay: it dims the window and
+  // centres its own card. The stand-in of a slot nobody filled sits in the middle.
+  if (liveOverlay_ && !qobject_cast<UnavailablePanel*>(liveOverlay_)) {
+    liveOverlay_->setGeometry(area);
+    liveOverlay_->raise();
+  } else if (liveOverlay_) {
     QSize size = preferredSize(liveOverlay_).boundedTo(area.size());
     if (liveOverlay_->hasHeightForWidth()) size.setHeight(liveOverlay_->heightForWidth(size.width()));
     size = size.boundedTo(area.size());

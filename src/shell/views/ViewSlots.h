@@ -40,6 +40,8 @@ enum class ViewSlot {
   recentLibrary,
   xrayModal,
   workspaceFiles,
+  // The passage threads list of the reading progress panel.
+  threadsList,
 };
 
 class ViewSlots {
