@@ -76,10 +76,11 @@ std::function<bool()> quizStep(AppState& state, void (QuizController::*step)(con
 std::function<bool()> quizAction(AppState& state, void (*action)(const QuizRuntime&)) {
   return taking(state, [action](AppState& s) { action(s.quizRuntime()); });
 }
-// Space moves the live quiz on only while its overlay shows; otherwise the key goes on.
+// Space moves the live quiz on only while its overlay shows; otherwise the key goes on. While the
+// overlay owns the keyboard Space is its tap-or-hold key, so the binding gives way to it.
 std::function<bool()> liveQuizPrimary(AppState& state) {
   return deciding(state, [](AppState& s) {
-    if (!s.quiz->liveOverlayVisible()) return false;
+    if (!s.quiz->liveOverlayVisible() || s.liveQuizOverlayOwnsKeyboard()) return false;
     s.quizController->advanceLiveOverlayIfAnswered(s.quizRuntime());
     return true;
   });
@@ -204,6 +205,11 @@ void AppState::registerGlobalKeyScopes() {
                           }));
     }
   }
+  // Ctrl+Tab and Ctrl+Shift+Tab switch tabs as every browser and editor here does.
+  bindings << binding("tab_next_tab", code(KeyCodes::tab), command, nullptr,
+                      taking(*this, [](AppState& s) { s.documentController->selectNextTab(s.documentRuntime()); }))
+           << binding("tab_prev_tab", code(KeyCodes::tab), command | shift, nullptr,
+                      taking(*this, [](AppState& s) { s.documentController->selectPreviousTab(s.documentRuntime()); }));
   for (int number = 1; number <= 9; ++number) {
     bindings << binding(QStringLiteral("tab_") + QString::number(number), KeyToken::character(QString::number(number)),
                         command, nullptr, taking(*this, [number](AppState& s) {
@@ -413,17 +419,21 @@ void AppState::registerPanelKeyScopes() {
                   taking(*this, [](AppState& s) { s.passageThreadController->openVisibleThread(*s.passageThreads); })),
       });
 
-  keymap->registerScope(
-      QStringLiteral("liveQuizOverlay"), 100, false, false,
-      [ui, quiz] {
-        return quiz->liveOverlayVisible() && !quiz->questions().isEmpty() &&
-               (ui->activeModal() == ActiveModal::quiz ||
-                (ui->showAgentPanel() && ui->sidePanelTab() == SidePanelTab::quiz));
-      },
-      {
-          binding("primary", code(KeyCodes::space), none, "Live: primary action",
-                  taking(*this, [](AppState& s) { s.quizController->advanceLiveOverlayIfAnswered(s.quizRuntime()); })),
-      });
+  keymap->registerScope(QStringLiteral("liveQuizOverlay"), 100, false, false,
+                        [ui, quiz] {
+                          return quiz->liveOverlayVisible() && !quiz->questions().isEmpty() &&
+                                 (ui->activeModal() == ActiveModal::quiz ||
+                                  (ui->showAgentPanel() && ui->sidePanelTab() == SidePanelTab::quiz));
+                        },
+                        {
+                            binding("primary", code(KeyCodes::space), none, "Live: primary action",
+                                    deciding(*this,
+                                             [](AppState& s) {
+                                               if (s.liveQuizOverlayOwnsKeyboard()) return false;
+                                               s.quizController->advanceLiveOverlayIfAnswered(s.quizRuntime());
+                                               return true;
+                                             })),
+                        });
 
   const auto rateStep = [this](int step) { return taking(*this, [step](AppState& s) { s.adjustAudioRate(step); }); };
   keymap->registerScope(QStringLiteral("voicePanel"), 100, false, false, [voice] { return voice->visible(); },

@@ -284,7 +284,6 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
 
   setRegionImaging({});
-  registerRegionSurfaces();
 
   modifierFlagsMonitor_ =
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });

@@ -3,6 +3,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/AppMenuCommands.h"
+#include "app/views/KeyRouting.h"
 #include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/controls/TarnwickPlainButton.h"
@@ -19,7 +20,6 @@
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentStackView.h"
-#include "viewer/views/ReadingKeyFilter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,10 +58,8 @@ class CSVGridInWindowTest : public ManualClockTest {
     environment.activityActions.ui = state->ui.get();
     environment.activityActions.status = state->statusStore.get();
     window->setDocumentView(new RootView(environment, window.get()));
-    ReadingKeyFilter::Actions keys;
-    keys.viewport = &DocumentViewportController::shared();
-    keys.refreshViewportStatus = [this] { ++pageTurns; };
-    new ReadingKeyFilter(window.get(), keys, window.get());
+    setUpKeyRouting(*state);
+    state->installHotkeyMonitors();
     menus = std::make_unique<AppMenuCommands>(
         std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
     window->resize(1200, 800);
@@ -103,7 +101,6 @@ class CSVGridInWindowTest : public ManualClockTest {
   std::unique_ptr<MainWindow> window;
   DocumentStackView* stack = nullptr;
   std::unique_ptr<AppMenuCommands> menus;
-  int pageTurns = 0;
 };
 }  // namespace
 
@@ -124,7 +121,6 @@ TEST_F(CSVGridInWindowTest, EditOnATableShowsTheGridEditorAndTheGridKeepsItsKeys
   state->documents->editingSession()->setSelectedRange(CSVCellRange{{0, 0}, {0, 0}});
   QTest::keyClick(grid, Qt::Key_Right);
   EXPECT_EQ(state->documents->editingSession()->selectedRange(), (CSVCellRange{{0, 1}, {0, 1}}));
-  EXPECT_EQ(pageTurns, 0) << "no page turned";
   QTest::keyClick(grid, Qt::Key_V);
   ASSERT_TRUE(grid->editor() && grid->editor()->isVisible());
   EXPECT_EQ(grid->editor()->text(), "v");

@@ -164,6 +164,8 @@ const QList<ScopeRow>& designedScopes() {
         "tab_next_} } Ctrl+Shift Next document tab",
         "tab_prev_[ [ Ctrl+Shift Previous document tab",
         "tab_prev_{ { Ctrl+Shift Previous document tab",
+        "tab_next_tab #48 Ctrl -",
+        "tab_prev_tab #48 Ctrl+Shift -",
         "tab_1 1 Ctrl -",
         "tab_2 2 Ctrl -",
         "tab_3 3 Ctrl -",
