@@ -158,9 +158,9 @@ void AppState::registerGlobalKeyScopes() {
               taking(*this, [](AppState& s) { s.closeActiveTabFromKeys(); })),
       binding("region_select", character("r"), command | shift, "Select a region",
               taking(*this, [](AppState& s) { s.startVisualRegionSelection(); })),
-      // "agent_voice" (Ctrl+Shift+M, "Toggle agent voice input") waits for the assistant's voice
-      // input, AppState::toggleAgentVoiceInput(); until then Ctrl+Shift+M stays the menu's
-      // Document Map.
+      // Ahead of the menu's Document Map on the same chord, as the key map goes first.
+      binding("agent_voice", character("m"), command | shift, "Toggle agent voice input",
+              taking(*this, [](AppState& s) { s.toggleAgentVoiceInput(); })),
       binding("activity_quiz", character("4"), command | option, "Quiz panel", studyPanel(SidePanelTab::quiz)),
       binding("activity_audio", character("5"), command | option, "Audio panel", studyPanel(SidePanelTab::audio)),
       binding("activity_threads", character("6"), command | option, "Threads panel", studyPanel(SidePanelTab::threads)),

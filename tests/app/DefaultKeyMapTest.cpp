@@ -150,6 +150,7 @@ const QList<ScopeRow>& designedScopes() {
         "panel_prev [ Ctrl Previous panel tab",
         "close_tab w Ctrl Close tab",
         "region_select r Ctrl+Shift Select a region",
+        "agent_voice m Ctrl+Shift Toggle agent voice input",
         "activity_quiz 4 Ctrl+Alt Quiz panel",
         "activity_audio 5 Ctrl+Alt Audio panel",
         "activity_threads 6 Ctrl+Alt Threads panel",
