@@ -138,7 +138,13 @@ void AppState::registerGlobalKeyScopes() {
       binding("voice_sync_sr", character("s"), command | option | shift, "Voice-synced speed reader",
               taking(*this, [](AppState& s) { s.toggleVoiceSyncedSpeedReader(); })),
       binding("continuous_voice", code(KeyCodes::c), command | option, "Toggle continuous narration",
-              taking(*this, [](AppState& s) { s.narrationHooks().toggleContinuousNarration(); })),
+              // The speed reader's own Ctrl+Alt+C (continuous reading) while it shows.
+              deciding(*this,
+                       [](AppState& s) {
+                         if (s.ui->activeModal() == ActiveModal::speedReader) return false;
+                         s.narrationHooks().toggleContinuousNarration();
+                         return true;
+                       })),
       binding("karaoke_view", character("k"), command | option, "Karaoke reading view",
               taking(*this, [](AppState& s) { s.setReadingDisplayMode(ReadingDisplayMode::karaoke); })),
       binding("karaoke_follow", character("f"), command | option, "Toggle karaoke word follow",
