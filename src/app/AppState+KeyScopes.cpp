@@ -22,6 +22,8 @@
 #include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 
+#include <utility>
+
 // The application's default key map: what each key does in which scope, and the small actions
 // only keys reach. Conditions read a few store fields and allocate nothing; actions hold the
 // application state weakly and do nothing once it is gone.
@@ -320,7 +322,9 @@ void AppState::registerModalKeyScopes() {
                            })),
       });
 
-  // Settings take no reading keys; the window-wide commands above still act.
+  // Settings take no reading keys; the window-wide commands above still act. This scope replaces
+  // the one the settings window keeps for itself until the key map is installed.
+  if (dropSettingsKeyScope_) std::exchange(dropSettingsKeyScope_, nullptr)();
   keymap->registerScope(QStringLiteral("settingsModal"), 300, false, true,
                         [ui] { return ui->activeModal() == ActiveModal::settings; }, {});
 

@@ -30,6 +30,8 @@
 
 #include <QKeyEvent>
 
+#include <utility>
+
 // The routing of every key of the application: the key scopes first, then the live quiz's Space
 // and the fallback key handler; the things Escape closes; hold-to-talk.
 
@@ -155,6 +157,8 @@ void AppState::registerDismissibleSurfaces() {
   const PassageThreadStore* threads = passageThreads.get();
   const QuizStore* quizStore = quiz.get();
   const auto dismiss = [this](void (*body)(AppState&)) { return weakCallback<void()>(*this, body); };
+  // The "modal" surface below closes the settings window too.
+  if (dropSettingsSurface_) std::exchange(dropSettingsSurface_, nullptr)();
   keymap->registerSurface(
       QStringLiteral("liveExpanded"), [live] { return live->expanded(); },
       dismiss([](AppState& s) { s.liveMode->setExpanded(false); }));
@@ -221,10 +225,7 @@ void AppState::closeActiveModal() {
       ui->setActiveModal(std::nullopt);
       statusStore->setCurrent(QStringLiteral("Closed speed reader"));
       return;
-    case ActiveModal::settings:
-      ui->setActiveModal(std::nullopt);
-      statusStore->setCurrent(QStringLiteral("Closed settings"));
-      return;
+    case ActiveModal::settings: closeSettingsModal(); return;
     case ActiveModal::documentMap:
     case ActiveModal::hotkeys:
     case ActiveModal::statusHistory:

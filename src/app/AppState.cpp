@@ -284,6 +284,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
 
   setRegionImaging({});
+  setUpSettingsWindow();
 
   modifierFlagsMonitor_ =
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });

@@ -7,6 +7,8 @@
 #include "flashcards/FlashcardStore.h"
 #include "narration/VoiceStore.h"
 #include "platform/pdf/views/PdfView.h"
+#include "quiz/QuizStore.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
