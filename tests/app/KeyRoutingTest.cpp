@@ -3,12 +3,14 @@
 #include "app/state/UIStore.h"
 #include "app/views/KeyRouting.h"
 #include "assistant/AgentStore.h"
+#include "commands/KeymapRegistry.h"
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
 #include "narration/VoiceStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "quiz/QuizStore.h"
+#include "speed_reader/AutoScrollStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/Waiting.h"
 #include "threads/PassageThreadStore.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace KeyRoutingTesting {
@@ -212,6 +215,38 @@ TEST_F(KeyRoutingTest, EscapeSurfacesCloseInTheirOrder) {
   click(Qt::Key_Escape);
   EXPECT_EQ(state->ui->activeModal(), std::nullopt);
   EXPECT_EQ(status(), "Closed quiz");
+}
+
+TEST_F(KeyRoutingTest, TheTenSurfacesTakeTheSettingsWindowsPlaceAndEscapeClosesEachModalOnce) {
+  QStringList surfaces;
+  for (const auto& surface : state->keymap->surfaces()) surfaces << surface->name;
+  EXPECT_EQ(surfaces, (QStringList{"liveExpanded", "audioPlayer", "findSidebar", "agentHighlights", "regionSelection",
+                                   "regionSelectionMode", "threadCard", "modal", "liveLayer", "liveListening"}));
+  qsizetype settingsScopes = 0;
+  for (const auto& scope : state->keymap->scopes()) settingsScopes += scope->name == "settingsModal";
+  EXPECT_EQ(settingsScopes, 1);
+
+  const struct {
+    std::function<void()> open;
+    const char* said;
+  } modals[] = {
+      {[this] { state->openSettings(); }, "Closed settings"},
+      {[this] { state->ui->setActiveModal(ActiveModal::speedReader); }, "Closed speed reader"},
+      {[this] { state->ui->setActiveModal(ActiveModal::passageThread); }, "Collapsed passage thread"},
+      {[this] { state->openAutoScroll(std::nullopt); }, "Auto-scroll stopped"},
+  };
+  for (const auto& m : modals) {
+    SCOPED_TRACE(m.said);
+    m.open();
+    ASSERT_TRUE(state->ui->activeModal());
+    const qsizetype posted = state->statusStore->events().size();
+    click(Qt::Key_Escape);
+    EXPECT_EQ(state->ui->activeModal(), std::nullopt);
+    EXPECT_EQ(status(), m.said);
+    EXPECT_EQ(state->statusStore->events().size(), posted + 1) << "one Escape, one close";
+  }
+  EXPECT_FALSE(state->autoScroll->visible());
+  EXPECT_FALSE(viewport().isAutoScrolling());
 }
 
 TEST_F(KeyRoutingTest, ABoundKeyWinsOverAMenuShortcutAndAnUnboundChordReachesIt) {
