@@ -543,17 +543,9 @@ HotkeyRuntime AppState::hotkeyRuntime() {
       false);
   runtime.liveLayerActivelyListening = weakCallback<bool()>(
       *this, [](AppState& s) { return s.agent->voiceListening() || s.quiz->liveListening(); }, false);
-  runtime.stopLiveLayerActivity = weakCallback<void()>(*this, [](AppState& s) {
-    if (s.quiz->liveListening()) s.quizController->pauseLiveListening(s.quizRuntime());
-    s.voice->stop();
-    s.statusStore->setCurrent(QStringLiteral("Live activity stopped"));
-  });
-  runtime.closeLiveLayer = weakCallback<void()>(*this, [cancelAgentVoiceInput](AppState& s) {
-    s.clearAgentHighlights();
-    cancelAgentVoiceInput(s);
-    if (s.quiz->liveOverlayVisible()) s.quizController->toggleLiveQuizMode(s.quizRuntime());
-    s.statusStore->setCurrent(QStringLiteral("Cleared"));
-  });
+  // The same steps as Escape's "liveListening" and "liveLayer" surfaces.
+  runtime.stopLiveLayerActivity = weakCallback<void()>(*this, [](AppState& s) { s.stopLiveListening(); });
+  runtime.closeLiveLayer = weakCallback<void()>(*this, [](AppState& s) { s.clearLiveLayer(); });
   runtime.hasAgentHighlights = weakCallback<bool()>(
       *this, [](AppState& s) { return !s.agent->activeHighlights().isEmpty(); }, false);
   runtime.clearAgentHighlights = weakCallback<void()>(*this, [](AppState& s) { s.clearAgentHighlights(); });
