@@ -252,15 +252,6 @@ void AppState::stopLiveListening() {
   statusStore->setCurrent(QStringLiteral("Live activity stopped"));
 }
 
-void AppState::toggleAgentVoiceInput() {
-  if (!settings->quizVoiceInputEnabled()) {
-    agent->setVoiceStatus(QStringLiteral("Voice input disabled"));
-    statusStore->setCurrent(QStringLiteral("Voice input disabled"));
-    return;
-  }
-  agentVoiceInputController->toggle(agentVoiceInputRuntime());
-}
-
 void AppState::pushToTalkPressed() {
   if (agent->voiceListening()) {
     statusStore->setCurrent(QStringLiteral("Push-to-talk active"));

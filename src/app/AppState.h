@@ -293,7 +293,6 @@ class AppState : public Store {
   void pushToTalkReleased();
   void liveModifierPressed();
   bool pushToTalkHotkeyDown() const { return pushToTalkHotkeyDown_; }
-  void toggleAgentVoiceInput();
   // Space over the live quiz overlay: a tap pauses or resumes the question speech, a hold of
   // 0.24 s moves on once the question is answered.
   static constexpr std::chrono::milliseconds liveSpaceHoldDelay{240};
