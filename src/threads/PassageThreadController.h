@@ -5,6 +5,7 @@
 #include "assistant/records/PassageThreadReply.h"
 #include "base/Clock.h"
 #include "documents/DocumentDriver.h"
+#include "threads/PassageThreadReplyProvider.h"
 #include "threads/records/PassageThread.h"
 #include "threads/records/PassageThreadComment.h"
 
@@ -18,7 +19,6 @@
 #include <functional>
 #include <optional>
 
-class AgentClient;
 class Database;
 class PassageThreadStore;
 class UIStore;
@@ -37,8 +37,8 @@ class PassageThreadController : public QObject {
   // thinking, asks the provider and stores the reply; the reply's steps, or none when no reply was
   // stored. Completes on the main thread.
   using ReplyRequest = std::function<QCoro::Task<std::optional<ReplySteps>>(
-      QString threadId, QString message, QString context, AgentClient* provider, QPointer<PassageThreadStore> store,
-      bool quotesPassage, bool postsUserComment)>;
+      QString threadId, QString message, QString context, PassageThreadReplyProvider provider,
+      QPointer<PassageThreadStore> store, bool quotesPassage, bool postsUserComment)>;
 
   // A page and quote to anchor a thread on; the page is 0-based.
   struct Anchor {
@@ -125,7 +125,8 @@ class PassageThreadController : public QObject {
   // none for a blank question or a thread that could not be had.
   QCoro::Task<std::optional<PassageThread>> createThreadWithAIAnchor(QString text, QString documentId, int pageIndex,
                                                                      std::optional<QString> pageText,
-                                                                     DocumentDriverPtr driver, AgentClient* provider,
+                                                                     DocumentDriverPtr driver,
+                                                                     PassageThreadReplyProvider provider,
                                                                      QPointer<PassageThreadStore> store);
   // The comments as the turns a reply is asked with: the reader's (mentions of the agent taken
   // out, kept even when nothing is left) and the model's; failures and quiz notes are left out.

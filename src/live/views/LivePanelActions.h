@@ -32,6 +32,6 @@ struct LivePanelActions {
   std::function<void()> revealSessionsFolder;
   std::function<void(const QString& name)> renameReplaySession;
 
-  // The live engine of the application state. The passage thread is the thread work's to give.
+  // The live engine and the passage threads of the application state.
   static LivePanelActions forState(AppState& state);
 };
