@@ -222,7 +222,8 @@ AgentRuntime AppState::agentRuntime() {
   runtime.captureVisualReturnLocation =
       weakCallback<void()>(*this, [](AppState& state) { state.captureVisualReturnLocation(); });
   runtime.prepareAudioOutput = weakCallback<void()>(*this, [](AppState& state) { state.prepareAudioOutput(); });
-  // startWalkthrough stays empty until show mode has its action: the steps are then not shown.
+  runtime.startWalkthrough = weakCallback<void(const QList<AgentWalkthroughStep>&)>(
+      *this, [](AppState& state, const QList<AgentWalkthroughStep>& steps) { state.startWalkthrough(steps, 0); });
   runtime.prepareReadingCheckpointForAgentCall =
       weakCallback<void()>(*this, [](AppState& state) { state.prepareReadingCheckpointForAgentCall(); });
   runtime.getReadingProgress = weakCallback<QString()>(

@@ -6,6 +6,8 @@
 #include "app/state/VisualRegionSelection.h"
 #include "assistant/ActiveSTTConsumer.h"
 #include "assistant/AgentReadingCheckpoint.h"
+#include "assistant/records/AgentBeatActionLogEntry.h"
+#include "assistant/records/AgentSourceAnchor.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Store.h"
@@ -90,6 +92,8 @@ class VoiceStore;
 struct AgentQuizCommands;
 struct AgentRuntime;
 struct AgentVoiceInputRuntime;
+struct AgentWalkthroughStep;
+struct PassageThreadReplyStep;
 struct DocumentRuntime;
 struct FlashcardRuntime;
 struct LiveVoiceSessionRuntime;
@@ -612,6 +616,49 @@ class AppState : public Store {
   // due; without a document, the flashcards of every document as above.
   void openFlashcards();
 
+  // The assistant's marks in the document: a passage it points at shown highlighted, with a label
+  // in its source strip; each closes the find sidebar. The text trimmed, highlighted wherever it
+  // occurs and its first match shown; the return point is where the reader was.
+  void highlightSourceText(const QString& text);
+  // A passage on its 0-based page: highlighted there, or that page shown when it is not there.
+  void showSourcePassage(const QString& text, int pageIndex);
+  // A thread reply step's citation on its 0-based page: its matched quote and annotation quotes
+  // (the first four looked for, all listed when one is found). A series of citations returns to
+  // where the reader was before the first.
+  void showCitationSource(const PassageThreadReplyStep& step, int pageIndex);
+  // Where an anchor's quote lies on its page (the anchor's, else the current one when asked, else
+  // `fallbackPage`, 1-based, kept within the document): found blind to case and accents with
+  // confidence 1, else its best-matching sentence, else with confidence 0. None without a quote,
+  // a document or page text.
+  std::optional<AgentResolvedSourceAnchor> resolveSourceAnchor(const std::optional<AgentSourceAnchor>& anchor,
+                                                               qint64 fallbackPage, bool useCurrentPage) const;
+  // A step that shows nothing of its own: up to three sentences of its page sharing its keywords
+  // highlighted, the page shown first when the step names it. False when nothing was shown.
+  bool showFallbackTourSource(const AgentWalkthroughStep& step);
+  // Records what show mode did for a step; the log keeps the newest entries.
+  void logBeatAction(const AgentWalkthroughStep& step, AgentBeatActionLogEntry::Kind kind,
+                     const std::optional<AgentResolvedSourceAnchor>& source, const QStringList& highlightedQueries,
+                     const std::optional<ReadingLocation>& locationBefore);
+  // Show mode on a reply's steps (those that say or show something), from the step at
+  // `startIndex` kept within them: voice input, narration and the live quiz overlay stop first.
+  void startWalkthrough(const QList<AgentWalkthroughStep>& steps, qsizetype startIndex);
+  // One step where the reader is: its phrases highlighted without moving the view (or a fallback
+  // source), labelled, reported and logged. Keeps the first place of the show to return to.
+  void showWalkthroughStep(const AgentWalkthroughStep& step);
+  // Removes every mark the assistant left (highlights, labels, banner, show mode, find) and stops
+  // narration; the conversation stays.
+  void clearAgentHighlights();
+
+  // The assistant's voice. Push-to-talk on or off, when the settings allow voice input.
+  void toggleAgentVoiceInput();
+  // A reply's Markdown as it is said.
+  static QString stripMarkdownForSpeech(const QString& text);
+  // "elevenlabs", "supertonic" or else "kokoro", by the speech setting.
+  QString agentResponseSpeechProvider() const;
+  // Reads an assistant text aloud with the voice settings, the microphones paused first; returns
+  // at once. A failure of the narrator stays as the voice line.
+  void speakAgentResponse(const QString& text);
+
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
 
@@ -692,6 +739,10 @@ class AppState : public Store {
   void suppressInitialWorkspaceRestore();
   void resetWorkspaceRestoreState();
   void runInitialWorkspaceRestore();
+  // The find sidebar closed with its query and counter emptied, as the assistant's marks replace it.
+  void closeFindSidebar();
+  // Where the reader is, as the point to return to.
+  void saveNavigationReturnPoint();
   // Escape's two region surfaces: the selected region, and the drag mode.
   void registerRegionSurfaces();
   QCoro::Task<> readSelectedRegion(RegionReading action, quint64 ticket);
