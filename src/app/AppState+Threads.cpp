@@ -252,15 +252,22 @@ void AppState::askAgentAboutPassage(const QString& question, const std::optional
   }
   controller.openThread(thread->id, *passageThreads, false);
 
-  const int last = pageCount - 1;
-  const int high = std::min(thread->pageIndex + passageContextPages, last);
-  const int low = std::max(thread->pageIndex - passageContextPages, 0);
-  const QString context =
-      high < low ? QString() : graphemePrefix(driver->text(low, high), PassageThreadController::contextCharacters);
+  const QString context = threadDocumentContext(thread->pageIndex);
   // Not kept: the request ends on its own, into the thread.
   QCoro::Task<std::optional<ReplySteps>> replying =
       requestPassageThreadReply(thread->id, QStringLiteral("@agent ") + question, context, threadReplyProvider(),
                                 QPointer<PassageThreadStore>(passageThreads.get()), true, true);
+}
+
+QString AppState::threadDocumentContext(int pageIndex) const {
+  const DocumentDriverPtr& driver = documents->driver();
+  if (!driver) return QString();
+  const int pageCount = driver->pageCount();
+  const int last = pageCount < 2 ? 0 : pageCount - 1;
+  const int high = std::min(pageIndex + passageContextPages, last);
+  const int low = std::max(pageIndex - passageContextPages, 0);
+  if (high < low) return QString();
+  return graphemePrefix(driver->text(low, high), PassageThreadController::contextCharacters);
 }
 
 void AppState::openThreadQuizAction(const PassageThreadQuizAction& action) {

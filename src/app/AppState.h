@@ -597,6 +597,9 @@ class AppState : public Store {
   // a document, or when no thread can be had, the assistant is asked the bare question instead.
   void askAgentAboutPassage(const QString& question, const std::optional<QString>& quote = std::nullopt,
                             std::optional<int> page = std::nullopt);
+  // The document text a thread on this 0-based page is asked with: its page and up to three
+  // either side, the first 16000 characters; empty without a document or past its last page.
+  QString threadDocumentContext(int pageIndex) const;
   // A thread's quiz note: the quiz shown when it is the one loaded, else its stored session
   // resumed, else a quiz of its pages started.
   void openThreadQuizAction(const PassageThreadQuizAction& action);

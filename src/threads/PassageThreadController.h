@@ -114,6 +114,9 @@ class PassageThreadController : public QObject {
   // Stores a comment and, once stored, appends it to the thread's cached comments (read first
   // when not cached). False when the database refused it: nothing is shown.
   bool appendComment(const PassageThreadComment& comment, PassageThreadStore& store) const;
+  // Deletes every comment of the thread; only once the database has, the thread's cached list is
+  // emptied. False when the write failed.
+  bool clearComments(const QString& threadId, PassageThreadStore& store) const;
   // A new comment of the thread, stamped now with a fresh id.
   PassageThreadComment makeComment(const QString& threadId, const QString& authorKind, const QString& text,
                                    const std::optional<QString>& citationsJSON = std::nullopt,

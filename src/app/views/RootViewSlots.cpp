@@ -24,6 +24,8 @@
 #include "shell/views/ViewSlots.h"
 #include "speed_reader/views/AutoScrollView.h"
 #include "speed_reader/views/SpeedReaderView.h"
+#include "threads/PassageThreadStore.h"
+#include "threads/views/PassageThreadCardView.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentMapView.h"
 #include "viewer/views/FindBar.h"
@@ -268,6 +270,20 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
   viewSlots.set(ViewSlot::speedReader,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
+
+  // The expanded passage thread: the card of the thread the window expanded, collapsing back to
+  // the margin.
+  viewSlots.set(ViewSlot::passageThread, [weak](QWidget* parent) -> QWidget* {
+    if (!weak) return nullptr;
+    const std::optional<QString> id = weak->ui->expandedPassageThreadId();
+    for (const PassageThread& thread : weak->passageThreads->threads()) {
+      if (!id || thread.id != *id) continue;
+      UIStore* ui = weak->ui.get();
+      return new PassageThreadCardView(
+          *weak, thread, PassageThreadCardView::Presentation::expanded, [ui] { ui->collapsePassageThread(); }, parent);
+    }
+    return nullptr;
+  });
 
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);
