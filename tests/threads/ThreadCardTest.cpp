@@ -243,6 +243,19 @@ TEST_F(ThreadCardTest, TheFocusedComposerIsTheStoresActiveOne) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(one->field()->hasFocus());
   EXPECT_FALSE(store.pendingComposerActivation());
+
+  // Backspace takes the space back, then, in the empty field, leaves it; Escape closes the thread.
+  QTest::keyClick(one->field(), Qt::Key_Backspace);
+  EXPECT_EQ(store.activeThreadId(), first.id);
+  EXPECT_TRUE(store.activeComposerEmpty());
+  QTest::keyClick(one->field(), Qt::Key_Backspace);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(store.activeThreadId());
+  EXPECT_EQ(store.selectedThreadId(), first.id) << "the thread stays open";
+  one->field()->setFocus();
+  QTest::keyClick(one->field(), Qt::Key_Escape);
+  EXPECT_FALSE(store.selectedThreadId());
+  EXPECT_FALSE(store.expandedThreadIds().contains(first.id));
 }
 
 TEST_F(ThreadCardTest, TheCardScrollsToNewCommentsAndOnlyTheSelectedCardTakesItsKeys) {

@@ -141,6 +141,16 @@ bool ThreadComposerView::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        closeThread();
+        return true;
+      }
+      // Backspace in an empty field leaves it, keeping the thread open.
+      if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && field_->toPlainText().isEmpty()) {
+        if (store_ && store_->activeThreadId() == threadId_) store_->setActiveThreadId(std::nullopt);
+        field_->clearFocus();
+        return true;
+      }
       if (!isReturnKey(*key)) break;
       if (key->modifiers() & Qt::ControlModifier) {
         submit(true);
@@ -229,6 +239,11 @@ QCoro::Task<> ThreadComposerView::ask(QString message) {
   if (!self) co_return;
   submitting_ = false;
   updateSendButton();
+}
+
+void ThreadComposerView::closeThread() {
+  field_->clearFocus();
+  if (state_ && store_) state_->passageThreadController->closeThread(threadId_, *store_);
 }
 
 void ThreadComposerView::finishSend() {

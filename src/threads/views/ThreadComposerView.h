@@ -19,7 +19,8 @@ class ToneLabel;
 // and a blank Ctrl+Return asks it to continue. It keeps the store's activeThreadId and
 // activeComposerEmpty in step with its focus and draft, and takes the keyboard when the store's
 // pendingComposerActivation names its thread. After any send the field gives the keyboard back to
-// the window. Main thread.
+// the window; Escape closes the thread, and Backspace in an empty field just leaves it. Main
+// thread.
 class ThreadComposerView : public QWidget {
   Q_OBJECT
  public:
@@ -57,6 +58,8 @@ class ThreadComposerView : public QWidget {
  private:
   QCoro::Task<> ask(QString message);
   void finishSend();
+  // Escape in the field: the thread closes and the field gives up the keyboard.
+  void closeThread();
   void takePendingActivation();
   void updateHeight();
   void updateSendButton();
