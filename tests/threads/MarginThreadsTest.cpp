@@ -313,6 +313,21 @@ TEST_F(MarginMarksTest, TheRailFreezesAnOpenCardAndTakesTheMouseOnlyOverIt) {
   EXPECT_FALSE(rail->card(line.id));
 }
 
+TEST_F(MarginMarksTest, AThreadFromTheSelectionStripGetsOneCardLevelWithItsMark) {
+  overlay();
+  auto* rail = new PassageThreadRail(*state, &window);
+  rail->setGeometry(0, 0, 900, 900);
+  rail->show();
+  // Written and handed over as the strip does: its comments are first read as its card is made.
+  const PassageThread made{"STRIP-THREAD", documentId, 0, firstLine, clock.wallNow(), std::nullopt};
+  ASSERT_TRUE(state->database().insertPassageThread(made));
+  state->showCreatedThread(made);
+  EXPECT_EQ(rail->findChildren<PassageThreadCardView*>().size(), 1) << "made once, not again inside its making";
+  ASSERT_TRUE(rail->card(made.id));
+  ASSERT_EQ(store().visibleAnchors().size(), 1);
+  EXPECT_DOUBLE_EQ(rail->placement().cards.value(0).y, store().visibleAnchors()[0].y);
+}
+
 // The expanded view and the window as the application builds them.
 class ExpandedThreadTest : public ManualClockTest {
  protected:

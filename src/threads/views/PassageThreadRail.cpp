@@ -86,6 +86,23 @@ PassageThreadRail::PassageThreadRail(AppState& state, QWidget* parent)
 }
 
 void PassageThreadRail::sync() {
+  // Freezing a place or making a card changes the store again, which asks for another sync: that
+  // one runs after this one, never inside it, so the cards are not taken apart while placed.
+  if (syncing_) {
+    syncAgain_ = true;
+    return;
+  }
+  syncing_ = true;
+  // A few passes settle it (a card is made once, a place frozen once); the queued relayout takes
+  // whatever a card still changes after that.
+  for (int pass = 0; pass < 4 && (pass == 0 || syncAgain_); ++pass) {
+    syncAgain_ = false;
+    syncOnce();
+  }
+  syncing_ = false;
+}
+
+void PassageThreadRail::syncOnce() {
   if (!store_ || !state_) return;
   PassageThreadStore& store = *store_;
   // Once the marks moved, every open card without a frozen place keeps the one its mark has now;

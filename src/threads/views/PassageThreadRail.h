@@ -61,6 +61,7 @@ class PassageThreadRail : public QWidget {
 
  private:
   void sync();
+  void syncOnce();
   void closeCard(const QString& threadId);
 
   QPointer<AppState> state_;
@@ -69,4 +70,6 @@ class PassageThreadRail : public QWidget {
   Placement placement_;
   std::optional<QList<PassageThreadAnchorPosition>> lastVisible_;
   bool relayoutQueued_ = false;
+  bool syncing_ = false;
+  bool syncAgain_ = false;
 };
