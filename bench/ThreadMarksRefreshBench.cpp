@@ -17,8 +17,8 @@
 
 #include <memory>
 
-// The margin marks redraw on every scroll: 100 threads on the pages around the one shown, their
-// quotes located once already, so a redraw only converts rectangles, lays out and publishes. The
+// The margin marks redraw on every scroll: 100 threads on the page shown, their quotes located
+// once already, so a redraw only converts rectangles, lays out and publishes. The
 // manual in a window-sized view, the overlay over it as the root window lays it.
 static void BM_ThreadMarksRefreshWithCachedAnchors(benchmark::State& state) {
   if (!benchPdfPresent(state)) return;
@@ -45,18 +45,19 @@ static void BM_ThreadMarksRefreshWithCachedAnchors(benchmark::State& state) {
       window.show();
       DocumentViewportController& viewport = DocumentViewportController::shared();
       viewport.setPdfView(view);
-      viewport.goToPage(40);
-      // Ten runs of words from each of the ten pages about the one shown, most of them on screen.
+      // The manual's densest early page, shown, with 100 threads on runs of its words; the ones
+      // below the window's foot are placed and skipped like any passage scrolled away.
+      const std::optional<DensePage> dense = benchDensePage(state);
+      const int page = dense ? dense->index : 40;
+      viewport.goToPage(page);
       const QString documentId = app->documents->currentDocumentId();
       static const QRegularExpression space(QStringLiteral("\\s+"));
+      const QStringList words = driver->text(page, page).split(space, Qt::SkipEmptyParts);
       int made = 0;
-      for (int page = 34; page < 44 && made < 100; ++page) {
-        const QStringList words = driver->text(page, page).split(space, Qt::SkipEmptyParts);
-        for (int start = 0; start + 4 <= words.size() && made < (page - 33) * 10; start += 7) {
-          const QString quote = words.mid(start, 4).join(QLatin1Char(' '));
-          clock.advance(std::chrono::milliseconds(1));
-          if (app->passageThreadController->createThread(documentId, page, quote, *app->passageThreads)) ++made;
-        }
+      for (int start = 0; start + 3 <= words.size() && made < 100; start += 3) {
+        const QString quote = words.mid(start, 3).join(QLatin1Char(' '));
+        clock.advance(std::chrono::milliseconds(1));
+        if (app->passageThreadController->createThread(documentId, page, quote, *app->passageThreads)) ++made;
       }
       auto* marks =
           new PassageThreadMarksOverlay(*app->passageThreads, *app->passageThreadController, viewport, &window);
