@@ -285,7 +285,6 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
 
   setRegionImaging({});
-  registerRegionSurfaces();
   setUpSettingsWindow();
 
   modifierFlagsMonitor_ =
