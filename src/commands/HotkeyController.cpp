@@ -90,11 +90,6 @@ bool HotkeyController::handle(const KeyEvent& event, const HotkeyRuntime& runtim
   }
   if (ui.activeModal() == ActiveModal::quiz) return handleQuizKey(event, runtime);
   if (ui.activeModal() == ActiveModal::settings) return false;
-  // The expanded thread goes back to its card in the margin, which stays open there.
-  if (ui.activeModal() == ActiveModal::passageThread && event.keyCode == KeyCodes::escape) {
-    ui.collapsePassageThread();
-    return true;
-  }
   if (ui.activeModal() == ActiveModal::hotkeys && text == u"?") {
     ui.setActiveModal(std::nullopt);
     hotkeySay(runtime, QStringLiteral("Closed hotkeys"));

@@ -371,19 +371,6 @@ TEST_F(HotkeyControllerTest, ThreadKeysCloseStepAndCompose) {
   EXPECT_EQ(threads.selectedThreadId(), std::nullopt);
   EXPECT_EQ(threads.lastClosedThreadId(), "T1");
 
-  // In the expanded thread Escape collapses it and leaves the thread open in the margin.
-  threads.setSelectedThreadId(QString("T3"));
-  ui.expandPassageThread("T3");
-  EXPECT_TRUE(pressCode(KeyCodes::escape));
-  EXPECT_EQ(ui.activeModal(), std::nullopt);
-  EXPECT_EQ(ui.expandedPassageThreadId(), std::nullopt);
-  EXPECT_EQ(threads.selectedThreadId(), "T3");
-  // Closed as any modal is, it is collapsed just the same.
-  ui.expandPassageThread("T3");
-  ui.setActiveModal(ActiveModal::documentMap);
-  EXPECT_EQ(ui.expandedPassageThreadId(), std::nullopt);
-  threads.setSelectedThreadId(std::nullopt);
-
   threads.setActiveThreadId(QString("T2"));
   threads.setActiveComposerEmpty(false);
   EXPECT_FALSE(pressCode(KeyCodes::deleteKey)) << "the composer deletes a character";
