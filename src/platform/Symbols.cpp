@@ -25,6 +25,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("emblem-synchronizing")},
       {QStringLiteral("arrow.up.forward.square"), QStringLiteral("go-jump")},
       {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
+      {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo")},
       {QStringLiteral("backward.end.fill"), QStringLiteral("media-skip-backward")},
       {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("book.closed"), QStringLiteral("accessories-dictionary")},
@@ -39,6 +40,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("chart.bar.xaxis"), QStringLiteral("x-office-presentation")},
       {QStringLiteral("checklist"), QStringLiteral("view-list")},
       {QStringLiteral("checkmark"), QStringLiteral("object-select")},
+      {QStringLiteral("checkmark.circle"), QStringLiteral("object-select")},
       {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
       {QStringLiteral("checkmark.square"), QStringLiteral("checkbox-checked")},
       {QStringLiteral("chevron.down"), QStringLiteral("pan-down")},
@@ -62,6 +64,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find")},
       {QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("network-wireless-signal-excellent")},
       {QStringLiteral("ellipsis"), QStringLiteral("view-more")},
+      {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more")},
+      {QStringLiteral("eraser"), QStringLiteral("edit-clear")},
       {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("emblem-important")},
       {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
       {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
@@ -105,6 +109,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("point.topleft.down.to.point.bottomright.curvepath"), QStringLiteral("go-jump")},
       {QStringLiteral("questionmark.bubble"), QStringLiteral("help-contents")},
       {QStringLiteral("questionmark.circle"), QStringLiteral("help-about")},
+      {QStringLiteral("questionmark.circle.fill"), QStringLiteral("help-about")},
       {QStringLiteral("record.circle"), QStringLiteral("media-record")},
       {QStringLiteral("record.circle.fill"), QStringLiteral("media-record")},
       {QStringLiteral("rectangle.dashed"), QStringLiteral("edit-select-all")},
@@ -128,6 +133,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet")},
       {QStringLiteral("text.alignleft"), QStringLiteral("format-justify-left")},
       {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new")},
+      {QStringLiteral("text.bubble.fill"), QStringLiteral("chat-message-new")},
       {QStringLiteral("text.cursor"), QStringLiteral("insert-text")},
       {QStringLiteral("text.line.first.and.arrowtriangle.forward"), QStringLiteral("media-seek-forward")},
       {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find")},
@@ -237,7 +243,54 @@ QIcon buildingsIcon() {
   return QIcon(pixmap);
 }
 
+// An opening quotation mark, as the serif font draws it.
+QIcon openingQuoteIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QFont font(QStringLiteral("serif"));
+  font.setPixelSize(96);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(QRectF(0, 4, 64, 120), Qt::AlignHCenter | Qt::AlignTop, QString(QChar(0x201C)));
+  painter.end();
+  return QIcon(pixmap);
+}
+
+// A filled disc with an upward arrow cut out of it: the send button of a comment field.
+QIcon sendArrowIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath disc;
+  disc.addEllipse(QRectF(2, 2, 60, 60));
+  QPainterPathStroker stroker;
+  stroker.setWidth(7);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  QPainterPath arrow;
+  arrow.moveTo(32, 47);
+  arrow.lineTo(32, 17);
+  arrow.moveTo(20, 29);
+  arrow.lineTo(32, 17);
+  arrow.lineTo(44, 29);
+  painter.fillPath(disc.subtracted(stroker.createStroke(arrow)), Qt::black);
+  painter.end();
+  return QIcon(pixmap);
+}
+
 QIcon drawnIcon(const QString& symbolName) {
+  if (symbolName == QLatin1String("arrow.up.circle.fill")) {
+    static const QIcon icon = sendArrowIcon();
+    return icon;
+  }
+  if (symbolName == QLatin1String("quote.opening")) {
+    static const QIcon icon = openingQuoteIcon();
+    return icon;
+  }
   if (symbolName == QLatin1String("arrow.triangle.merge")) {
     static const QIcon icon = mergeArrowIcon();
     return icon;

@@ -24,10 +24,15 @@
 #include "shell/views/RegionCopyToastHUD.h"
 #include "shell/views/RegionOCRProgressHUD.h"
 #include "shell/views/RegionSelectionHint.h"
+#include "shell/views/RootView.h"
 #include "shell/views/SidebarPanelView.h"
 #include "shell/views/ViewSlots.h"
 #include "speed_reader/views/AutoScrollView.h"
 #include "speed_reader/views/SpeedReaderView.h"
+#include "threads/PassageThreadStore.h"
+#include "threads/views/ExpandedPassageThreadView.h"
+#include "threads/views/PassageThreadMarksOverlay.h"
+#include "threads/views/PassageThreadRail.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentMapView.h"
 #include "viewer/views/FindBar.h"
@@ -247,6 +252,19 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   viewSlots.set(ViewSlot::speedReader,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
 
+  // The passage threads over the document: the marks beside their passages, the open threads'
+  // cards in the margin, and a thread expanded as the modal.
+  viewSlots.set(ViewSlot::threadMarks, [weak](QWidget* parent) -> QWidget* {
+    if (!weak) return nullptr;
+    return new PassageThreadMarksOverlay(*weak->passageThreads, *weak->passageThreadController,
+                                         DocumentViewportController::shared(), parent);
+  });
+  viewSlots.set(ViewSlot::marginCards,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new PassageThreadRail(*weak, parent) : nullptr; });
+  viewSlots.set(ViewSlot::passageThread, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new ExpandedPassageThreadView(*weak, parent) : nullptr;
+  });
+
   viewSlots.set(ViewSlot::omnibar, [weak](QWidget* parent) -> QWidget* {
     return weak ? new OmnibarView(*weak, weak->omnibarRuntime(), parent) : nullptr;
   });
@@ -254,4 +272,10 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);
   registerXRayViews(viewSlots, state);
+}
+
+void connectPassageThreads(RootViewEnvironment& environment, AppState& state) {
+  const QPointer<PassageThreadStore> threads(state.passageThreads.get());
+  environment.hasPassageThreads = [threads] { return threads && !threads->threads().isEmpty(); };
+  environment.threadChanges = state.passageThreads.get();
 }

@@ -20,6 +20,9 @@ LivePanelActions LivePanelActions::forState(AppState& state) {
   actions.suggestSessionIntent = [controller] {
     if (controller) controller->suggestSessionIntent();
   };
+  actions.createPassageThread = [weak = QPointer<AppState>(&state)](const LiveAnnotationDraft& draft) {
+    if (weak) weak->createPassageThread(draft);
+  };
   actions.toggleReplayPlayback = [controller] {
     if (controller) controller->toggleReplayPlayback();
   };

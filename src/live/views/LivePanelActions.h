@@ -37,6 +37,6 @@ struct LivePanelActions {
   std::function<void()> copySessionFolderPath;
   std::function<void(const QUrl& sessionFolder)> replay;
 
-  // The live engine of the application state. The passage thread is the thread work's to give.
+  // The live engine and the passage threads of the application state.
   static LivePanelActions forState(AppState& state);
 };

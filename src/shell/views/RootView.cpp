@@ -226,6 +226,7 @@ DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidg
   connect(environment_.ui, &UIStore::changed, this, &DocumentAreaView::sync);
   connect(environment_.documents, &DocumentStore::changed, this, &DocumentAreaView::sync);
   if (environment_.xrayChanges) connect(environment_.xrayChanges, &Store::changed, this, &DocumentAreaView::sync);
+  if (environment_.threadChanges) connect(environment_.threadChanges, &Store::changed, this, &DocumentAreaView::sync);
   sync();
 }
 
