@@ -1,4 +1,5 @@
 #include "BenchPdf.h"
+#include "BenchWords.h"
 #include "documents/text/PDFDriver.h"
 #include "model_service/ModelServicePaths.h"
 #include "model_service/TarnwickModelServiceClient.h"
@@ -69,27 +70,6 @@ const QStringList& paragraphs(benchmark::State& state) {
   return found;
 }
 
-// Lower-case words as the recogniser's dictionary spells them: "forty-two" is two words.
-QStringList words(const QString& text) {
-  static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
-  return text.toLower().split(separators, Qt::SkipEmptyParts);
-}
-
-qsizetype wordErrors(const QStringList& said, const QStringList& heard) {
-  std::vector<qsizetype> row(size_t(heard.size()) + 1);
-  for (size_t j = 0; j < row.size(); ++j) row[j] = qsizetype(j);
-  for (qsizetype i = 1; i <= said.size(); ++i) {
-    qsizetype diagonal = row[0];
-    row[0] = i;
-    for (qsizetype j = 1; j <= heard.size(); ++j) {
-      const qsizetype above = row[size_t(j)];
-      row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row.back();
-}
-
 // The recogniser's transcript of the speech, fed as the live mode feeds it: half a second a time.
 QString transcribed(TarnwickModelServiceClient& client, const SpokenAudio& speech) {
   const QUuid session = QUuid::createUuid();
@@ -143,8 +123,8 @@ void roundTrip(benchmark::State& state, Engine engine, const QString& voice) {
       }
       seconds += speech->seconds();
       const QString heard = transcribed(client, *speech);
-      const QStringList reference = words(text);
-      const qsizetype wrong = wordErrors(reference, words(heard));
+      const QStringList reference = spokenWords(text);
+      const qsizetype wrong = wordErrors(reference, spokenWords(heard));
       errors += wrong;
       said += reference.size();
       if (show) {

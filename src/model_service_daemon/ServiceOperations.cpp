@@ -6,7 +6,7 @@
 
 using Operation = ModelServiceRequest::Operation;
 
-ServiceOperations::ServiceOperations(LogSink log) : log_(std::move(log)) {}
+ServiceOperations::ServiceOperations(LogSink log) : log_(log), transcription_(std::move(log)) {}
 
 ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& request, const QByteArray& payload) {
   switch (request.operation) {
@@ -98,9 +98,10 @@ ModelServiceResponse ServiceOperations::transcription(const ModelServiceRequest&
   const QUuid session = request.sessionID.value_or(QUuid());
   switch (request.operation) {
     case Operation::warmParakeet: return transcription_.warm();
-    case Operation::startParakeet: return transcription_.start(session);
+    case Operation::startParakeet: return transcription_.start(session, request.languageModel);
     case Operation::processParakeet:
-      return transcription_.process(session, payload, request.sampleRate.value_or(0), request.channelCount.value_or(0));
+      return transcription_.process(session, payload, request.sampleRate.value_or(0), request.channelCount.value_or(0),
+                                    request.languageModel);
     case Operation::finishParakeet: return transcription_.finish(session);
     default:
       // Releasing a session nobody holds is not an error.
