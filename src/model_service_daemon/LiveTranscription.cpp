@@ -3,6 +3,7 @@
 #include "model_service/ModelServicePaths.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/feat.h>
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -131,8 +133,9 @@ bool LiveTranscription::warmLocked() {
       return false;
     }
   }
-  const QByteArray acousticPath = QFile::encodeName(acoustic), languagePath = QFile::encodeName(language),
-                   dictionaryPath = QFile::encodeName(dictionary);
+  const QByteArray acousticPath = QFile::encodeName(acoustic), languagePath = QFile::encodeName(language);
+  dictionaryPath_ = QFile::encodeName(dictionary);
+  const QByteArray& dictionaryPath = dictionaryPath_;
   // Silence stays in the frames so that frame numbers are times in the session's audio. The
   // language model is loaded apart, so that a document's model can be interpolated with it.
   cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acousticPath.constData(), "-dict",
@@ -201,6 +204,20 @@ std::optional<LiveTranscription::DocumentModel> LiveTranscription::loadDocumentM
     }
     return model;
   }
+  // The document's words the dictionary lacks, pronounced, so that the recogniser can hear them.
+  const std::int32_t words = std::int32_t(ngram_model_get_counts(document)[0]);
+  for (std::int32_t id = 0; pronounce_ && id < words; ++id) {
+    const char* spelled = ngram_word(document, id);
+    if (!spelled || spelled[0] == '<') continue;
+    const QString word = QString::fromUtf8(spelled);
+    if (char* known = ps_lookup_word(decoder_, spelled); known && !addedWords_.contains(word)) {
+      ckd_free(known);
+      continue;
+    } else if (known) {
+      ckd_free(known);
+    }
+    if (const auto phones = pronounce_(word)) model.pronunciations << word + QLatin1Char(' ') + *phones;
+  }
   // The set owns its models: it takes the document's and a reference to the general one.
   ngram_model_t* models[] = {ngram_model_retain(general_), document};
   const char* names[] = {"general", "document"};
@@ -209,24 +226,49 @@ std::optional<LiveTranscription::DocumentModel> LiveTranscription::loadDocumentM
   if (!interpolated) {
     ngram_model_free(models[0]);
     ngram_model_free(document);
-  }
-  const QByteArray search = QByteArrayLiteral("document-") + QByteArray::number(++loadedModels_);
-  if (!interpolated || ps_set_lm(decoder_, search.constData(), interpolated) != 0) {
     if (log_) {
       log_(QStringLiteral("live transcription: the language model %1 could not be used; the general model goes on")
                .arg(path));
     }
-  } else {
-    model.search = search;
-    if (log_) {
-      log_(QStringLiteral("live transcription: weighing in the document's language model %1 (%2 words)")
-               .arg(QFileInfo(path).fileName())
-               .arg(ngram_model_get_counts(document)[0]));
+    return model;
+  }
+  model.search = QByteArrayLiteral("document-") + QByteArray::number(++loadedModels_);
+  model.pending = std::shared_ptr<ngram_model_t>(interpolated, ngram_model_free);
+  if (log_) {
+    log_(QStringLiteral("live transcription: weighing in the document's language model %1 (%2 words, %3 of them "
+                        "pronounced for the dictionary)")
+             .arg(QFileInfo(path).fileName())
+             .arg(words)
+             .arg(model.pronunciations.size()));
+  }
+  return model;
+}
+
+bool LiveTranscription::applyDocumentModel() {
+  DocumentModel& model = *document_;
+  if (!model.pronunciations.isEmpty()) {
+    // The dictionary is read whole: the general one with the document's words after it.
+    const auto folder = ModelServicePaths::outputFolder();
+    QTemporaryFile merged(folder ? *folder + QStringLiteral("/recogniser-XXXXXX.dict") : QString());
+    QFile general(QFile::decodeName(dictionaryPath_));
+    bool written = folder && merged.open() && general.open(QIODevice::ReadOnly);
+    while (written && !general.atEnd()) written = merged.write(general.read(1 << 20)) >= 0;
+    written = written && merged.write("\n" + model.pronunciations.join(QLatin1Char('\n')).toUtf8() + "\n") > 0 &&
+              merged.flush();
+    if (!written || ps_load_dict(decoder_, QFile::encodeName(merged.fileName()).constData(), nullptr, nullptr) != 0) {
+      if (log_) log_(QStringLiteral("live transcription: the document's words could not join the dictionary"));
+    } else {
+      addedWords_.clear();
+      for (const QString& line : model.pronunciations) addedWords_.insert(line.section(QLatin1Char(' '), 0, 0));
     }
   }
-  // The search holds its own reference.
-  if (interpolated) ngram_model_free(interpolated);
-  return model;
+  const bool set = ps_set_lm(decoder_, model.search.constData(), model.pending.get()) == 0;
+  model.pending.reset();
+  if (!set) {
+    if (log_) log_(QStringLiteral("live transcription: the language model %1 could not be used").arg(model.path));
+    model.search.clear();
+  }
+  return set;
 }
 
 ModelServiceResponse LiveTranscription::warm() {
@@ -352,7 +394,11 @@ ModelServiceResponse LiveTranscription::release(const QUuid& session) {
 }
 
 void LiveTranscription::openUtterance() {
-  // The decoder changes its model only between utterances.
+  // The decoder changes its model and dictionary only between utterances.
+  if (wantedSearch_ != activeSearch_ && document_ && document_->pending && document_->search == wantedSearch_ &&
+      !applyDocumentModel()) {
+    wantedSearch_ = generalSearch;
+  }
   if (wantedSearch_ != activeSearch_ && ps_set_search(decoder_, wantedSearch_.constData()) == 0) {
     const QByteArray left = std::exchange(activeSearch_, wantedSearch_);
     if (left != generalSearch && (!document_ || document_->search != left)) ps_unset_search(decoder_, left.constData());

@@ -4,6 +4,8 @@
 #include "platform/audio/AudioResampler.h"
 
 #include <QByteArray>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QUuid>
 
@@ -31,10 +33,14 @@ struct ngram_model_s;
 class LiveTranscription {
  public:
   using LogSink = std::function<void(const QString&)>;
+  // A word's pronunciation in the dictionary's phones ("K AE T"), for a document's words the
+  // dictionary lacks; none leaves the word out.
+  using Pronouncer = std::function<std::optional<QString>(const QString& word)>;
   // How much of the probability of the next word the document's model gives when it is in use.
   static constexpr float documentModelWeight = 0.5f;
 
-  explicit LiveTranscription(LogSink log = {}) : log_(std::move(log)) {}
+  explicit LiveTranscription(LogSink log = {}, Pronouncer pronounce = {})
+      : log_(std::move(log)), pronounce_(std::move(pronounce)) {}
   ~LiveTranscription();
   LiveTranscription(const LiveTranscription&) = delete;
   LiveTranscription& operator=(const LiveTranscription&) = delete;
@@ -72,12 +78,18 @@ class LiveTranscription {
     qint64 size = 0;
     qint64 modified = 0;  // ms since the epoch
     QByteArray search;    // empty: it could not be read
+    // The interpolated model and the pronunciations of its words the dictionary lacks ("word
+    // PH ON ES"), until the decoder takes them up between two utterances.
+    std::shared_ptr<ngram_model_s> pending;
+    QStringList pronunciations;
   };
 
   bool warmLocked();
   // The search the request asks for, loaded when it is new; switched to at the next utterance.
   void chooseModel(const std::optional<QString>& languageModel);
   std::optional<DocumentModel> loadDocumentModel(const QString& path, qint64 size, qint64 modified);
+  // Joins the pending model's words to the dictionary and makes its search; false when it failed.
+  bool applyDocumentModel();
   std::optional<ModelServiceResponse> checkSession(const QUuid& session) const;
   void openUtterance();
   void closeUtterance();
@@ -88,6 +100,7 @@ class LiveTranscription {
   ModelServiceResponse answer(bool includePartial);
 
   LogSink log_;
+  Pronouncer pronounce_;
   std::mutex mutex_;
   bool tried_ = false;
   QString warmError_;
@@ -98,6 +111,8 @@ class LiveTranscription {
   QByteArray wantedSearch_;                // from the next utterance on
   std::vector<float> initialCepstralMean_;  // the decoder's starting point for every session
   int loadedModels_ = 0;
+  QByteArray dictionaryPath_;  // the general dictionary
+  QSet<QString> addedWords_;   // to it, for the document in use
   std::optional<Session> live_;
   std::deque<QUuid> superseded_;  // the most recent ones only
 };

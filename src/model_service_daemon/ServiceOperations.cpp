@@ -6,7 +6,11 @@
 
 using Operation = ModelServiceRequest::Operation;
 
-ServiceOperations::ServiceOperations(LogSink log) : log_(log), transcription_(std::move(log)) {}
+ServiceOperations::ServiceOperations(LogSink log)
+    : log_(log), transcription_(std::move(log), [this](const QString& word) -> std::optional<QString> {
+        const auto phones = espeak_.recogniserPronunciation(word);
+        return phones ? std::optional(*phones) : std::nullopt;
+      }) {}
 
 ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& request, const QByteArray& payload) {
   switch (request.operation) {

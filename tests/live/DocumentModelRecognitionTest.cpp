@@ -117,3 +117,20 @@ TEST_F(DocumentModelRecognitionTest, AModelOutsideItsFolderOrUnreadableLeavesThe
   }
   QFile::remove(outside);
 }
+
+// A word the recogniser's dictionary lacks is pronounced from its spelling and heard.
+TEST_F(DocumentModelRecognitionTest, TheDocumentsWordsTheDictionaryLacksAreHeardToo) {
+  const auto root = ModelServicePaths::outputFolder();
+  ASSERT_TRUE(root);
+  speech = *root + QStringLiteral("/linsolve.wav");
+  const QString sentence = QStringLiteral("Call linsolve to solve the linear system.");
+  ASSERT_TRUE(QCoro::waitFor(client.synthesizeKokoro(sentence, QStringLiteral("af_heart"), 1.0f, speech)));
+  EXPECT_FALSE(heard({}).contains(QStringLiteral("linsolve")));
+  const auto model = DocumentLanguageModelCache().modelFor(
+      QStringLiteral("octave-linsolve"),
+      {QStringLiteral("Linear Algebra\n\nCall linsolve to solve the linear system. The function linsolve returns "
+                      "the solution of the linear system and its reciprocal condition number.")});
+  ASSERT_TRUE(model) << model.error().message.toStdString();
+  const QStringList tuned = heard(model->path);
+  EXPECT_TRUE(tuned.contains(QStringLiteral("linsolve"))) << tuned.join(' ').toStdString();
+}
