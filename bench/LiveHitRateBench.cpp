@@ -57,7 +57,7 @@ bool isSpeakable(const QString& line) {
 
 // The first paragraph of 40-120 words a voice can read, with the words the page broke at its
 // line ends whole again ("ex- ample"), as a speaker says them.
-std::optional<QString> paragraphOf(const QString& page) {
+std::optional<QString> speakableParagraphOf(const QString& page) {
   static const QRegularExpression brokenWord(QStringLiteral("(\\p{Ll})- (\\p{Ll})"));
   for (const QString& line : page.split(QLatin1Char('\n'))) {
     const qsizetype words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
@@ -67,18 +67,18 @@ std::optional<QString> paragraphOf(const QString& page) {
   return std::nullopt;
 }
 
-struct IndexedManual {
+struct HitRateManual {
   DocumentStore documents;
   std::vector<Paragraph> paragraphs;
 };
 
 // The manual opened and indexed, its paragraphs picked: one from a random page in each of twenty
 // equal spans of the book (the first page on from it that has one).
-IndexedManual* indexedManual() {
-  static const std::unique_ptr<IndexedManual> manual = []() -> std::unique_ptr<IndexedManual> {
+HitRateManual* hitRateManual() {
+  static const std::unique_ptr<HitRateManual> manual = []() -> std::unique_ptr<HitRateManual> {
     auto driver = PDFDriver::open(benchPdf());
     if (!driver) return nullptr;
-    auto opened = std::make_unique<IndexedManual>();
+    auto opened = std::make_unique<HitRateManual>();
     QEventLoop loop;
     QObject::connect(&opened->documents, &DocumentStore::indexingFinished, &loop, &QEventLoop::quit);
     opened->documents.setCurrentDocumentSource(benchPdf());
@@ -91,7 +91,7 @@ IndexedManual* indexedManual() {
     for (int i = 0; i < paragraphCount; ++i) {
       const int from = i * span + int(random() % unsigned(span));
       for (int page = from; page < std::min(pages, (i + 1) * span + span / 2); ++page) {
-        const auto paragraph = paragraphOf((*driver)->readableText(page, page));
+        const auto paragraph = speakableParagraphOf((*driver)->readableText(page, page));
         if (!paragraph) continue;
         opened->paragraphs.push_back({page, VoiceNarrator::normalizeForSpeech(*paragraph), {}});
         break;
@@ -104,7 +104,7 @@ IndexedManual* indexedManual() {
 
 // Runs the event loop until `done` or ten minutes pass.
 template <typename Predicate>
-bool waitFor(Predicate done) {
+bool runEventsUntil(Predicate done) {
   QElapsedTimer waited;
   waited.start();
   while (!done()) {
@@ -124,7 +124,7 @@ struct Outcome {
 std::optional<Outcome> importAndSuggest(LiveModeController& controller, LiveModeStore& store,
                                         const Paragraph& paragraph) {
   controller.importRecording(QUrl::fromLocalFile(paragraph.audioPath));
-  if (!waitFor([&] { return !controller.isFileSession() && !store.replayLoading() && store.replaySession(); })) {
+  if (!runEventsUntil([&] { return !controller.isFileSession() && !store.replayLoading() && store.replaySession(); })) {
     return std::nullopt;
   }
   if (!store.statusLine().startsWith(QStringLiteral("Done"))) return std::nullopt;
@@ -142,7 +142,7 @@ std::optional<Outcome> importAndSuggest(LiveModeController& controller, LiveMode
 void liveHitRate(benchmark::State& state) {
   const bool tuned = state.range(0) != 0;
   if (!benchPdfPresent(state)) return;
-  IndexedManual* manual = indexedManual();
+  HitRateManual* manual = hitRateManual();
   if (!manual || manual->paragraphs.size() != size_t(paragraphCount)) {
     return state.SkipWithError("the manual was not indexed or has too few paragraphs");
   }
@@ -216,7 +216,7 @@ BENCHMARK(BM_LiveHitRate)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecon
 // written, as live mode does the first time it starts over a document.
 static void BM_DocumentLanguageModelBuild(benchmark::State& state) {
   if (!benchPdfPresent(state)) return;
-  IndexedManual* manual = indexedManual();
+  HitRateManual* manual = hitRateManual();
   if (!manual) return state.SkipWithError("the manual was not indexed");
   auto extracting =
       PageTextExtractor::shared().extractPageTexts(manual->documents.currentDocumentId(), manual->documents.driver());

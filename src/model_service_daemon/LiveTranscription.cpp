@@ -10,6 +10,7 @@
 #include <sphinxbase/ngram_model.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -187,6 +188,8 @@ void LiveTranscription::chooseModel(const std::optional<QString>& languageModel)
 std::optional<LiveTranscription::DocumentModel> LiveTranscription::loadDocumentModel(const QString& path, qint64 size,
                                                                                      qint64 modified) {
   DocumentModel model{.path = path, .size = size, .modified = modified};
+  QElapsedTimer loading;
+  loading.start();
   cmd_ln_t* config = ps_get_config(decoder_);
   const QByteArray encoded = QFile::encodeName(path);
   if (const auto problem = arpaProblem(path)) {
@@ -236,16 +239,19 @@ std::optional<LiveTranscription::DocumentModel> LiveTranscription::loadDocumentM
   model.pending = std::shared_ptr<ngram_model_t>(interpolated, ngram_model_free);
   if (log_) {
     log_(QStringLiteral("live transcription: weighing in the document's language model %1 (%2 words, %3 of them "
-                        "pronounced for the dictionary)")
+                        "pronounced for the dictionary; read in %4 ms)")
              .arg(QFileInfo(path).fileName())
              .arg(words)
-             .arg(model.pronunciations.size()));
+             .arg(model.pronunciations.size())
+             .arg(loading.elapsed()));
   }
   return model;
 }
 
 bool LiveTranscription::applyDocumentModel() {
   DocumentModel& model = *document_;
+  QElapsedTimer applying;
+  applying.start();
   if (!model.pronunciations.isEmpty()) {
     // The dictionary is read whole: the general one with the document's words after it.
     const auto folder = ModelServicePaths::outputFolder();
@@ -267,6 +273,8 @@ bool LiveTranscription::applyDocumentModel() {
   if (!set) {
     if (log_) log_(QStringLiteral("live transcription: the language model %1 could not be used").arg(model.path));
     model.search.clear();
+  } else if (log_) {
+    log_(QStringLiteral("live transcription: the document's model in use after %1 ms").arg(applying.elapsed()));
   }
   return set;
 }

@@ -5,8 +5,8 @@
 
 #include <QByteArray>
 #include <QSet>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>

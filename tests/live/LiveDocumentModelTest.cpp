@@ -20,9 +20,9 @@ class LiveDocumentModelTest : public LiveReviewTest {
   }
 };
 
-QStringList warnings;
-void keepWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtWarningMsg) warnings << message;
+QStringList languageModelWarnings;
+void keepLanguageModelWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg) languageModelWarnings << message;
 }
 
 }  // namespace
@@ -73,14 +73,15 @@ TEST_F(LiveDocumentModelTest, AModelReadyBeforeTheRecogniserOpensIsGivenToItFrom
 TEST_F(LiveDocumentModelTest, AModelThatCannotBeBuiltIsLoggedAndTheGeneralModelGoesOn) {
   open(QStringLiteral("/docs/cells.txt"), QStringLiteral("Cells divide by mitosis."));
   languageModelFailure = QStringLiteral("Could not write /models/x.arpa: No space left on device");
-  warnings.clear();
-  const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+  languageModelWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepLanguageModelWarnings);
   ASSERT_NO_FATAL_FAILURE(startListening());
   settle();
   qInstallMessageHandler(previous);
-  ASSERT_EQ(warnings.size(), 1);
-  EXPECT_TRUE(warnings[0].contains(QStringLiteral("general language model"))) << warnings[0].toStdString();
-  EXPECT_TRUE(warnings[0].contains(*languageModelFailure)) << warnings[0].toStdString();
+  ASSERT_EQ(languageModelWarnings.size(), 1);
+  EXPECT_TRUE(languageModelWarnings[0].contains(QStringLiteral("general language model")))
+      << languageModelWarnings[0].toStdString();
+  EXPECT_TRUE(languageModelWarnings[0].contains(*languageModelFailure)) << languageModelWarnings[0].toStdString();
   EXPECT_FALSE(store.documentLanguageModelReady());
 
   listenForASecond();

@@ -110,10 +110,17 @@ TEST(EspeakSynthesizerTest, AWordIsPronouncedInTheRecognisersPhones) {
   EspeakSynthesizer engine;
   // Words the recogniser's dictionary has, as it spells them, and words it lacks.
   const std::pair<const char*, const char*> cases[] = {
-      {"judge", "JH AH JH"},         {"thought", "TH AO T"},          {"church", "CH ER CH"},
-      {"measure", "M EH ZH ER"},     {"sing", "S IH NG"},             {"yes", "Y EH S"},
-      {"boy", "B OY"},               {"house", "HH AW S"},            {"xticks", "EH K S T IH K S"},
-      {"linsolve", "L IH N S AA L V"}, {"Octfile", "AA K T F AY L"},
+      {"judge", "JH AH JH"},
+      {"thought", "TH AO T"},
+      {"church", "CH ER CH"},
+      {"measure", "M EH ZH ER"},
+      {"sing", "S IH NG"},
+      {"yes", "Y EH S"},
+      {"boy", "B OY"},
+      {"house", "HH AW S"},
+      {"xticks", "EH K S T IH K S"},
+      {"linsolve", "L IH N S AA L V"},
+      {"Octfile", "AA K T F AY L"},
   };
   for (const auto& [word, phones] : cases) {
     const auto pronounced = engine.recogniserPronunciation(QString::fromLatin1(word));

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -88,23 +88,22 @@ const QHash<QString, QStringList>& cmuPhonesOfEspeak() {
     };
     // Vowels and diphthongs.
     for (const auto& [espeak, cmu] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"a", "AE"},     {"aa", "AE"},    {"a#", "AH"},  {"A:", "AA"},   {"A@", "AA R"},  {"A", "AA"},
-             {"aI", "AY"},    {"aI@", "AY ER"}, {"aI3", "AY ER"}, {"aU", "AW"}, {"aU@", "AW ER"}, {"e", "EH"},
-             {"E", "EH"},     {"e@", "EH R"},  {"eI", "EY"},  {"@", "AH"},    {"@2", "AH"},    {"@5", "AH"},
-             {"@L", "AH L"},  {"@-", "AH"},    {"3", "ER"},   {"3:", "ER"},   {"i", "IY"},     {"i:", "IY"},
-             {"I", "IH"},     {"I2", "IH"},    {"I#", "IH"},  {"i@", "IY ER"}, {"i@3", "IY R"}, {"I@", "IH R"},
-             {"0", "AA"},     {"O:", "AO"},    {"O", "AO"},   {"O@", "AO R"}, {"o@", "AO R"},  {"OI", "OY"},
-             {"oU", "OW"},    {"o", "OW"},     {"U", "UH"},   {"U@", "UH R"}, {"u:", "UW"},    {"u", "UW"},
-             {"V", "AH"},     {"aI@3", "AY ER"}}) {
+             {"a", "AE"},    {"aa", "AE"},     {"a#", "AH"},     {"A:", "AA"},    {"A@", "AA R"},   {"A", "AA"},
+             {"aI", "AY"},   {"aI@", "AY ER"}, {"aI3", "AY ER"}, {"aU", "AW"},    {"aU@", "AW ER"}, {"e", "EH"},
+             {"E", "EH"},    {"e@", "EH R"},   {"eI", "EY"},     {"@", "AH"},     {"@2", "AH"},     {"@5", "AH"},
+             {"@L", "AH L"}, {"@-", "AH"},     {"3", "ER"},      {"3:", "ER"},    {"i", "IY"},      {"i:", "IY"},
+             {"I", "IH"},    {"I2", "IH"},     {"I#", "IH"},     {"i@", "IY ER"}, {"i@3", "IY R"},  {"I@", "IH R"},
+             {"0", "AA"},    {"O:", "AO"},     {"O", "AO"},      {"O@", "AO R"},  {"o@", "AO R"},   {"OI", "OY"},
+             {"oU", "OW"},   {"o", "OW"},      {"U", "UH"},      {"U@", "UH R"},  {"u:", "UW"},     {"u", "UW"},
+             {"V", "AH"},    {"aI@3", "AY ER"}}) {
       add(espeak, cmu);
     }
     // Consonants.
     for (const auto& [espeak, cmu] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"p", "P"},  {"b", "B"},   {"t", "T"},   {"t#", "T"}, {"d", "D"},  {"d#", "D"},  {"k", "K"},
-             {"g", "G"},  {"f", "F"},   {"v", "V"},   {"T", "TH"}, {"D", "DH"}, {"s", "S"},   {"z", "Z"},
-             {"S", "SH"}, {"Z", "ZH"},  {"h", "HH"},  {"m", "M"},  {"n", "N"},  {"n-", "N"},  {"N", "NG"},
-             {"l", "L"},  {"l/", "L"},  {"r", "R"},   {"r-", "R"}, {"w", "W"},  {"j", "Y"},   {"tS", "CH"},
-             {"dZ", "JH"}, {"x", "K"},  {"z#", "Z"},  {"m-", "M"}}) {
+             {"p", "P"},  {"b", "B"}, {"t", "T"},  {"t#", "T"},  {"d", "D"},   {"d#", "D"}, {"k", "K"},  {"g", "G"},
+             {"f", "F"},  {"v", "V"}, {"T", "TH"}, {"D", "DH"},  {"s", "S"},   {"z", "Z"},  {"S", "SH"}, {"Z", "ZH"},
+             {"h", "HH"}, {"m", "M"}, {"n", "N"},  {"n-", "N"},  {"N", "NG"},  {"l", "L"},  {"l/", "L"}, {"r", "R"},
+             {"r-", "R"}, {"w", "W"}, {"j", "Y"},  {"tS", "CH"}, {"dZ", "JH"}, {"x", "K"},  {"z#", "Z"}, {"m-", "M"}}) {
       add(espeak, cmu);
     }
     return table;
