@@ -190,10 +190,12 @@ QList<VoiceNarrator::ChunkDescriptorWithRange> VoiceNarrator::withShortFirstChun
   if (pieces.size() < 2) return chunks;
   const auto piece = [&](TextRange range) -> std::optional<ChunkDescriptorWithRange> {
     const QString raw = range.in(source).toString();
-    if (!inPage)
-      return ChunkDescriptorWithRange{first.page, raw, std::nullopt, first.rawText ? std::optional(raw) : std::nullopt};
-    const QString spoken = normalizeForSpeech(raw, language);
+    const QString spoken = inPage ? normalizeForSpeech(raw, language) : raw;
     if (std::none_of(spoken.begin(), spoken.end(), [](QChar c) { return c.isLetterOrNumber(); })) return std::nullopt;
+    if (!inPage) {
+      return ChunkDescriptorWithRange{first.page, spoken, std::nullopt,
+                                      first.rawText ? std::optional(raw) : std::nullopt};
+    }
     return ChunkDescriptorWithRange{first.page, spoken, TextRange{first.rawRange->start + range.start, range.length},
                                     raw};
   };
