@@ -33,7 +33,7 @@ class WorkFolder {
   QString path_;
 };
 
-// About 65 s of espeak-ng speech at 22050 Hz from the local model service (built beside the
+// About 65 s of Flite speech at 24000 Hz from the local model service (built beside the
 // benchmarks); empty when the service cannot make it.
 QString speechFile(const WorkFolder& folder, benchmark::State& state) {
   QString text;

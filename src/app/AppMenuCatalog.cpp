@@ -144,7 +144,8 @@ const AppMenuSection& AppMenuSection::tools() {
           commandTemplate("Add Comment…", "comment "),
           action("Export Comments", std::nullopt, [](Target& t) { t.copyComments(); }),
           divider(),
-          action("Settings", std::nullopt, [](Target& t) { t.openSettings(); }),
+          // The key desktop applications open their settings with, as the activity bar's gear says.
+          action("Settings", keys(',', command), [](Target& t) { t.openSettings(); }),
           action("Hotkeys", std::nullopt, [](Target& t) { t.toggleHotkeysSheet(); }),
           action("Clear State", std::nullopt, [](Target& t) { t.clearAllStateFromCommand(); }),
       }};

@@ -81,9 +81,3 @@ void AppState::runInitialWorkspaceRestore() {
   workspaceRestorer_->restoreWorkspaceTabs(workspaceTabsContext());
   trace_(QStringLiteral("workspace restore dispatched after launch routing"));
 }
-
-void AppState::openSettings() {
-  settings->load();
-  ui->setActiveModal(ActiveModal::settings);
-  statusStore->setCurrent(QStringLiteral("Settings"));
-}

@@ -10,19 +10,6 @@
 
 // Small actions with decisions of their own, and the bodies of tasks other actions start.
 
-bool AppState::saveSettings() {
-  const Result<void> saved = settings->save();
-  if (!saved) {
-    settings->setStatus(QStringLiteral("Save failed: ") + saved.error().message);
-    statusStore->setCurrent(QStringLiteral("Settings save failed"));
-    return false;
-  }
-  statusStore->setCurrent(QStringLiteral("Settings saved"));
-  // New keys or voices may need the service and the embedding; the save does not wait for them.
-  startWarmUps();
-  return true;
-}
-
 void AppState::generateCurrentPageVoice() {
   if (voiceStore->loading() || voiceStore->generating()) {
     voiceController->stopGeneration(voiceRuntime());

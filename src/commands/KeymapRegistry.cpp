@@ -137,3 +137,13 @@ bool KeymapRegistry::handle(const KeyEvent& event) {
   }
   return false;
 }
+
+bool KeymapRegistry::blocksScopesBelow(qint64 priority) const {
+  const bool inText = isTextInputFocused();
+  for (const auto& scope : scopes_) {
+    if (scope->priority <= priority) break;
+    if (!scope->blocksLowerScopes || (inText && !scope->activeInTextInput)) continue;
+    if (scope->isActive && scope->isActive()) return true;
+  }
+  return false;
+}

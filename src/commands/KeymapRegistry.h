@@ -93,6 +93,10 @@ class KeymapRegistry {
 
   // True when the press was consumed (a surface closed or an action took it): the caller swallows it.
   bool handle(const KeyEvent& event);
+  // Whether an active scope above `priority` that blocks lower scopes ends the walk before it now
+  // (with a text input focused, only scopes active there count). Keys handled outside the
+  // registry at that priority (the reading keys) stay quiet then.
+  bool blocksScopesBelow(qint64 priority) const;
 
   // Priority descending, then registration order.
   static void sortScopes(ScopeList& scopes);

@@ -132,20 +132,24 @@ QCoro::Task<> TarnwickModelServiceClient::setKokoroContinuousActive(bool active)
 
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synthesizeKokoro(QString text,
                                                                                              QString voice, float speed,
-                                                                                             QString outputPath) {
+                                                                                             QString outputPath,
+                                                                                             QString language) {
   QPointer self(this);
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
   const auto started = now();
   log(QStringLiteral("kokoro request=%1 start voice=%2 chars=%3 speed=%4")
           .arg(id, voice)
           .arg(text.size())
-          .arg(speedText(speed)));
+          .arg(speedText(speed)) +
+      (language.isEmpty() ? QString() : QStringLiteral(" language=") + language));
 
   ModelServiceRequest request(Operation::synthesizeKokoro);
   request.text = text;
   request.voice = voice;
   request.speed = speed;
   request.outputPath = outputPath;
+  // English requests stay as they always were: without a language.
+  if (!language.isEmpty()) request.language = language;
   auto sending = send(request);
   auto answer = co_await sending;
   if (!self) co_return clientGone();

@@ -54,9 +54,9 @@ class TarnwickModelServiceClient : public QObject {
   // Never fails outward.
   QCoro::Task<> setKokoroContinuousActive(bool active);
   // Writes the speech to outputPath, a file inside ModelServicePaths::outputFolder(); the answer also
-  // carries the spoken words' timings.
+  // carries the spoken words' timings. language: the text's language tag; none is English.
   QCoro::Task<ClientResult<ModelServiceResponse>> synthesizeKokoro(QString text, QString voice, float speed,
-                                                                   QString outputPath);
+                                                                   QString outputPath, QString language = {});
 
   QCoro::Task<ClientResult<void>> warmSupertonic(QString voice);
   QCoro::Task<> setSupertonicContinuousActive(bool active);

@@ -35,29 +35,25 @@ std::optional<QString> spokenWord(const char* raw) {
 }
 }  // namespace
 
-std::vector<std::int16_t> monoSamplesAt(const float* interleaved, std::size_t frames, int channels, double sourceRate,
-                                        int targetRate) {
-  std::vector<std::int16_t> result;
-  if (!interleaved || frames == 0 || channels <= 0 || !(sourceRate > 0) || targetRate <= 0) return result;
-  auto mono = [&](std::size_t frame) {
+std::vector<float> monoSamples(const float* interleaved, std::size_t frames, int channels) {
+  std::vector<float> result;
+  if (!interleaved || frames == 0 || channels <= 0) return result;
+  result.reserve(frames);
+  for (std::size_t frame = 0; frame < frames; ++frame) {
     double sum = 0;
     for (int c = 0; c < channels; ++c) {
       const float sample = interleaved[frame * std::size_t(channels) + std::size_t(c)];
       sum += std::isfinite(sample) ? sample : 0.0f;
     }
-    return sum / channels;
-  };
-  const double step = sourceRate / targetRate;
-  const auto count = std::size_t(std::floor(double(frames) / step));
-  result.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double position = double(i) * step;
-    const auto at = std::size_t(position);
-    const double fraction = position - double(at);
-    const double next = at + 1 < frames ? mono(at + 1) : mono(at);
-    const double value = mono(at) * (1 - fraction) + next * fraction;
-    result.push_back(std::int16_t(std::lround(std::clamp(value, -1.0, 1.0) * 32767)));
+    result.push_back(float(sum / channels));
   }
+  return result;
+}
+
+std::vector<std::int16_t> pcm16Samples(const std::vector<float>& samples) {
+  std::vector<std::int16_t> result(samples.size());
+  std::transform(samples.begin(), samples.end(), result.begin(),
+                 [](float value) { return std::int16_t(std::lround(std::clamp(double(value), -1.0, 1.0) * 32767)); });
   return result;
 }
 
@@ -140,8 +136,36 @@ ModelServiceResponse LiveTranscription::process(const QUuid& session, const QByt
   for (std::size_t i = 0; i < samples.size(); ++i) {
     samples[i] = qFromLittleEndian<float>(audio.constData() + i * sizeof(float));
   }
-  const auto mono = monoSamplesAt(samples.data(), samples.size() / std::size_t(channelCount), int(channelCount),
-                                  sampleRate, decoderRate);
+  std::vector<float> mono = monoSamples(samples.data(), samples.size() / std::size_t(channelCount), int(channelCount));
+  if (sampleRate != decoderRate) {
+    // A band-limited converter: dropping or interpolating samples folds the high frequencies of
+    // speech down onto the ones the decoder listens to.
+    if (!live_->resampler || live_->resamplerRate != sampleRate) {
+      flushResampler();
+      auto made = AudioResampler::create(1, int(std::lround(sampleRate)), decoderRate);
+      if (!made) return ModelServiceResponse::failed(made.error().message);
+      live_->resampler = std::move(*made);
+      live_->resamplerRate = sampleRate;
+    }
+    std::vector<float> converted;
+    if (auto done = live_->resampler->convert(mono.data(), qint64(mono.size()), converted); !done) {
+      return ModelServiceResponse::failed(done.error().message);
+    }
+    mono = std::move(converted);
+  }
+  decode(pcm16Samples(mono));
+  return answer(true);
+}
+
+void LiveTranscription::flushResampler() {
+  if (!live_->resampler) return;
+  std::vector<float> tail;
+  if (live_->resampler->flush(tail)) decode(pcm16Samples(tail));
+  live_->resampler.reset();
+  live_->resamplerRate = 0;
+}
+
+void LiveTranscription::decode(const std::vector<std::int16_t>& mono) {
   for (std::size_t at = 0; at < mono.size(); at += blockSamples) {
     const std::size_t count = std::min(blockSamples, mono.size() - at);
     if (!live_->utteranceOpen) openUtterance();
@@ -157,12 +181,12 @@ ModelServiceResponse LiveTranscription::process(const QUuid& session, const QByt
     const bool pauseAfterSpeech = live_->heardSpeech && live_->quietBlocks >= pauseBlocks;
     if (pauseAfterSpeech || live_->samplesFed - live_->utteranceStart >= longestUtterance) closeUtterance();
   }
-  return answer(true);
 }
 
 ModelServiceResponse LiveTranscription::finish(const QUuid& session) {
   std::lock_guard lock(mutex_);
   if (auto refused = checkSession(session)) return *refused;
+  flushResampler();
   closeUtterance();
   auto response = answer(false);
   live_.reset();

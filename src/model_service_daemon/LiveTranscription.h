@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model_service/ModelServiceResponse.h"
+#include "platform/audio/AudioResampler.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -47,12 +49,19 @@ class LiveTranscription {
     bool utteranceOpen = false;
     bool heardSpeech = false;               // in the open utterance
     int quietBlocks = 0;                    // in a row, at its end
+    // Converts the session's audio to decoderRate across calls, so that no block edge clicks.
+    std::unique_ptr<AudioResampler> resampler;
+    double resamplerRate = 0;
   };
 
   bool warmLocked();
   std::optional<ModelServiceResponse> checkSession(const QUuid& session) const;
   void openUtterance();
   void closeUtterance();
+  // Feeds 16-bit samples at decoderRate to the decoder, closing utterances at pauses.
+  void decode(const std::vector<std::int16_t>& mono);
+  // What the session's converter still holds, decoded.
+  void flushResampler();
   ModelServiceResponse answer(bool includePartial);
 
   std::mutex mutex_;
@@ -63,7 +72,7 @@ class LiveTranscription {
   std::deque<QUuid> superseded_;  // the most recent ones only
 };
 
-// Mixes interleaved float frames down to one channel and resamples them to `targetRate` by linear
-// interpolation, as 16-bit samples.
-std::vector<std::int16_t> monoSamplesAt(const float* interleaved, std::size_t frames, int channels, double sourceRate,
-                                        int targetRate);
+// Mixes interleaved float frames down to one channel; samples that are not finite count as silence.
+std::vector<float> monoSamples(const float* interleaved, std::size_t frames, int channels);
+// Float samples as 16-bit ones, clipped.
+std::vector<std::int16_t> pcm16Samples(const std::vector<float>& samples);

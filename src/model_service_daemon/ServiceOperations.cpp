@@ -13,7 +13,11 @@ ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& reques
     case Operation::ping:
     case Operation::shutdown: return ModelServiceResponse::succeeded();
     case Operation::warmKokoro: {
-      const auto ready = synthesizer_.warm();
+      // Every voice the ids lead to, so that no first chunk waits for one to load.
+      for (const QString& voice : {QStringLiteral("slt"), QStringLiteral("rms"), QStringLiteral("awb")}) {
+        if (const auto ready = flite_.warm(voice); !ready) return ModelServiceResponse::failed(ready.error().message);
+      }
+      const auto ready = espeak_.warm();
       return ready ? ModelServiceResponse::succeeded() : ModelServiceResponse::failed(ready.error().message);
     }
     case Operation::warmSupertonic: return warmSupertonic(request);
@@ -36,10 +40,9 @@ ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& reques
 
 ModelServiceResponse ServiceOperations::warmSupertonic(const ModelServiceRequest& request) {
   const QString style = request.voice.value_or(QString());
-  if (auto voice = EspeakSynthesizer::voiceForStyle(style, QStringLiteral("en")); !voice) {
-    return ModelServiceResponse::failed(voice.error().message);
-  }
-  if (const auto ready = synthesizer_.warm(); !ready) return ModelServiceResponse::failed(ready.error().message);
+  const auto voice = LocalVoices::forStyle(style, QStringLiteral("en"));
+  if (!voice) return ModelServiceResponse::failed(voice.error().message);
+  if (const auto ready = flite_.warm(voice->name); !ready) return ModelServiceResponse::failed(ready.error().message);
   // The files go where the service's own paths say, never where a request points.
   if (const auto written = SupertonicModelFiles::write(style); !written) {
     return ModelServiceResponse::failed(written.error().message);
@@ -48,35 +51,44 @@ ModelServiceResponse ServiceOperations::warmSupertonic(const ModelServiceRequest
 }
 
 ModelServiceResponse ServiceOperations::synthesizeKokoro(const ModelServiceRequest& request) {
-  return synthesizeTo(request, EspeakSynthesizer::voiceForKokoro(request.voice.value_or(QStringLiteral("af_heart"))));
+  return synthesizeTo(request, LocalVoices::forKokoro(request.voice.value_or(QStringLiteral("af_heart")),
+                                                      request.language.value_or(QString())));
 }
 
 ModelServiceResponse ServiceOperations::synthesizeSupertonic(const ModelServiceRequest& request) {
-  return synthesizeTo(request, EspeakSynthesizer::voiceForStyle(request.voice.value_or(QStringLiteral("M1")),
-                                                                request.language.value_or(QStringLiteral("en"))));
+  return synthesizeTo(request, LocalVoices::forStyle(request.voice.value_or(QStringLiteral("M1")),
+                                                     request.language.value_or(QStringLiteral("en"))));
 }
 
-ModelServiceResponse ServiceOperations::synthesizeTo(const ModelServiceRequest& request, const Result<QString>& voice) {
+Result<SpokenAudio> ServiceOperations::synthesize(const QString& text, const LocalVoices::Voice& voice, float speed) {
+  if (voice.engine == LocalVoices::Engine::flite) return flite_.synthesize(text, voice.name, speed);
+  return espeak_.synthesize(text, voice.name, speed);
+}
+
+ModelServiceResponse ServiceOperations::synthesizeTo(const ModelServiceRequest& request,
+                                                     const Result<LocalVoices::Voice>& voice) {
   if (!voice) return ModelServiceResponse::failed(voice.error().message);
   if (!request.outputPath) return ModelServiceResponse::failed(QStringLiteral("The request names no output file"));
   // Only files inside our own output folder: a request cannot make us overwrite anything else.
   const auto output = ModelServicePaths::acceptOutputPath(*request.outputPath);
   if (!output) return ModelServiceResponse::failed(output.error().message);
 
-  const auto speech = synthesizer_.synthesize(request.text.value_or(QString()), *voice, request.speed.value_or(1.0f));
+  const auto speech = synthesize(request.text.value_or(QString()), *voice, request.speed.value_or(1.0f));
   if (!speech) return ModelServiceResponse::failed(speech.error().message);
   if (auto written = writeWavFile(*output, speech->samples, speech->sampleRate); !written) {
     return ModelServiceResponse::failed(written.error().message);
   }
   if (log_) {
-    log_(QStringLiteral("synthesised %1 words, %2 samples with %3")
+    log_(QStringLiteral("synthesised %1 words, %2 samples at %3 Hz with %4 %5")
              .arg(speech->words.size())
              .arg(speech->samples.size())
-             .arg(*voice));
+             .arg(speech->sampleRate)
+             .arg(voice->engine == LocalVoices::Engine::flite ? QStringLiteral("flite") : QStringLiteral("espeak-ng"),
+                  voice->name));
   }
   ModelServiceResponse response = ModelServiceResponse::succeeded();
   response.outputPath = *request.outputPath;
-  for (const EspeakSynthesizer::SpokenWord& word : speech->words) {
+  for (const SpokenWord& word : speech->words) {
     response.timings.append({word.text, word.startTime, word.endTime});
   }
   return response;

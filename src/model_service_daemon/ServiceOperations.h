@@ -4,6 +4,8 @@
 #include "model_service/ModelServiceRequest.h"
 #include "model_service/ModelServiceResponse.h"
 #include "platform/speech/EspeakSynthesizer.h"
+#include "platform/speech/FliteSynthesizer.h"
+#include "platform/speech/LocalVoices.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,11 +25,14 @@ class ServiceOperations {
   ModelServiceResponse warmSupertonic(const ModelServiceRequest& request);
   ModelServiceResponse synthesizeKokoro(const ModelServiceRequest& request);
   ModelServiceResponse synthesizeSupertonic(const ModelServiceRequest& request);
-  ModelServiceResponse synthesizeTo(const ModelServiceRequest& request, const Result<QString>& voice);
+  ModelServiceResponse synthesizeTo(const ModelServiceRequest& request, const Result<LocalVoices::Voice>& voice);
+  Result<SpokenAudio> synthesize(const QString& text, const LocalVoices::Voice& voice, float speed);
   ModelServiceResponse transcription(const ModelServiceRequest& request, const QByteArray& payload);
 
   LogSink log_;
-  EspeakSynthesizer synthesizer_;
+  // English with Flite; other languages with espeak-ng.
+  FliteSynthesizer flite_;
+  EspeakSynthesizer espeak_;
   LiveTranscription transcription_;
   std::atomic<bool> kokoroContinuous_{false};
   std::atomic<bool> supertonicContinuous_{false};

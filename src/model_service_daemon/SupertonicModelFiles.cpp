@@ -1,7 +1,7 @@
 #include "SupertonicModelFiles.h"
 
 #include "model_service/ModelServicePaths.h"
-#include "platform/speech/EspeakSynthesizer.h"
+#include "platform/speech/LocalVoices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,23 +28,24 @@ Result<void> writeJson(const QString& path, const QJsonObject& content) {
 
 Result<void> write(const QString& style) {
   const auto stylePath = ModelServicePaths::supertonicVoiceStylePath(style);
-  const auto styleVoice = EspeakSynthesizer::voiceForStyle(style, language);
+  const auto styleVoice = LocalVoices::forStyle(style, language);
   if (!stylePath || !styleVoice) return fail(QStringLiteral("Unknown voice style: %1").arg(style));
 
   QJsonObject voices;
   for (const QString& each : ModelServicePaths::supertonicVoiceStyles()) {
-    const auto voice = EspeakSynthesizer::voiceForStyle(each, language);
+    const auto voice = LocalVoices::forStyle(each, language);
     if (!voice) return std::unexpected(voice.error());
-    voices.insert(each, *voice);
+    voices.insert(each, voice->name);
   }
-  const QJsonObject manifest{{QStringLiteral("engine"), QStringLiteral("espeak-ng")},
+  // What speaks: Flite in English; text in another language goes to espeak-ng.
+  const QJsonObject manifest{{QStringLiteral("engine"), QStringLiteral("flite")},
+                             {QStringLiteral("otherLanguages"), QStringLiteral("espeak-ng")},
                              {QStringLiteral("model"), QStringLiteral("supertonic-3")},
                              {QStringLiteral("language"), language},
                              {QStringLiteral("voices"), voices}};
   const QJsonObject styleFile{{QStringLiteral("style"), style},
-                              {QStringLiteral("voice"), *styleVoice},
-                              {QStringLiteral("pitch"), EspeakSynthesizer::normalPitch},
-                              {QStringLiteral("rate"), EspeakSynthesizer::normalRate}};
+                              {QStringLiteral("engine"), QStringLiteral("flite")},
+                              {QStringLiteral("voice"), styleVoice->name}};
   // The style first: a manifest without its style would read as a model missing only that voice.
   if (auto written = writeJson(*stylePath, styleFile); !written) return written;
   return writeJson(ModelServicePaths::supertonicManifestPath(), manifest);

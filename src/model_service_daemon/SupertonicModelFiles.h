@@ -5,8 +5,8 @@
 #include <QString>
 
 // The files the service keeps for its Supertonic voices (ModelServicePaths::supertonicModelFolder()):
-// the engine manifest "tts.json" maps every voice style to its espeak-ng voice, and
-// "voice_styles/<style>.json" holds one style's voice, pitch and rate. The application reads their
+// the engine manifest "tts.json" maps every voice style to its Flite voice, and
+// "voice_styles/<style>.json" holds one style's engine and voice. The application reads their
 // presence to tell whether the engine is set up. Written whole or not at all.
 namespace SupertonicModelFiles {
 

@@ -1,7 +1,7 @@
 #include "WavFile.h"
 
 #include "model_service/ModelServiceFrame.h"
-#include "platform/speech/EspeakSynthesizer.h"
+#include "platform/speech/SpokenAudio.h"
 
 #include <QFile>
 #include <QFileInfo>

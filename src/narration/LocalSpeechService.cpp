@@ -23,8 +23,9 @@ class ModelServiceSpeech final : public LocalSpeechService {
   // client: null is the shared client, looked up at each use.
   explicit ModelServiceSpeech(TarnwickModelServiceClient* client) : client_(client) {}
 
-  QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output) override {
-    auto synthesizing = client().synthesizeKokoro(text, voice, speed, output);
+  QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output,
+                                                  QString language) override {
+    auto synthesizing = client().synthesizeKokoro(text, voice, speed, output, language);
     const auto answer = co_await synthesizing;
     co_return settled(answer);
   }

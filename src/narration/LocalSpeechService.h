@@ -28,7 +28,9 @@ class LocalSpeechService {
  public:
   virtual ~LocalSpeechService() = default;
 
-  virtual QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output) = 0;
+  // language: the text's language tag ("de"); empty is English.
+  virtual QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output,
+                                                          QString language) = 0;
   virtual QCoro::Task<LocalSpeechResult> synthesizeSupertonic(QString text, QString voice, QString language,
                                                               qint64 totalSteps, float speed, QString output) = 0;
   virtual bool isVoiceInstalled(const QString& voice) = 0;

@@ -160,16 +160,21 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
   const QString tag = QStringLiteral("[Speech:") + engineLabel + QStringLiteral("] ");
 
   writeLogLine(tag + QStringLiteral("local synthesis entered, engine=") + kokoroEngine);
-  const QString normalized = normalizeForSpeech(text);
+  // English goes to the English voices; text plainly in another language keeps its letters for
+  // that language's voice. The pages, when given, are what is spoken.
+  QStringList spokenTexts;
+  for (const PageText& page : pageTexts) spokenTexts.append(page.text);
+  const QString language = speechLanguage(pageTexts.isEmpty() ? text : spokenTexts.join(QLatin1Char('\n')));
+  const QString normalized = normalizeForSpeech(text, language);
   writeLogLine(tag + QStringLiteral("sanitized text: '") + Characters::leading(normalized, 80) + QStringLiteral("' ") +
                (normalized.isEmpty() ? QStringLiteral("⚠️ EMPTY after sanitize") : QString()));
   if (normalized.isEmpty()) {
     co_return ::fail(kokoroErrorDomain, 22, QStringLiteral("No Kokoro-compatible text to synthesize"));
   }
 
-  QList<ChunkDescriptorWithRange> chunks =
-      chunkDescriptors(normalized, pageTexts, supertonic ? supertonicChunkLength : kokoroChunkLength, !supertonic);
-  auto running = synthesizeChunks(std::move(chunks), voice, localEngine, appending, cancellation);
+  QList<ChunkDescriptorWithRange> chunks = chunkDescriptors(
+      normalized, pageTexts, supertonic ? supertonicChunkLength : kokoroChunkLength, !supertonic, language);
+  auto running = synthesizeChunks(std::move(chunks), voice, localEngine, appending, cancellation, language);
   Result<void> ran = co_await running;
   co_return ran;
 }
@@ -208,7 +213,8 @@ QList<VoiceNarrator::ChunkDescriptorWithRange> VoiceNarrator::kokoroChunksResumi
 
 QCoro::Task<Result<void>> VoiceNarrator::synthesizeChunks(QList<ChunkDescriptorWithRange> chunks, QString voice,
                                                           QString localEngine, bool appending,
-                                                          std::shared_ptr<NarrationCancellation> cancellation) {
+                                                          std::shared_ptr<NarrationCancellation> cancellation,
+                                                          QString language) {
   QPointer self(this);
   if (!cancellation) cancellation = std::make_shared<NarrationCancellation>();
   const bool supertonic = localEngine == QLatin1String("supertonic");
@@ -219,6 +225,10 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeChunks(QList<ChunkDescriptorW
   const WorkFolderCleanup cleanup{*folder};
   if (!QDir().mkpath(*folder)) co_return ::fail(QStringLiteral("Could not create the narration work folder"));
 
+  // Supertonic requests always name their language; Kokoro requests only one other than English.
+  const bool english = language.isEmpty() || language == QLatin1String("en");
+  const QString speechLanguageTag = english ? QStringLiteral("en") : language;
+  const QString kokoroLanguage = english ? QString() : language;
   const QUuid runID = QUuid::createUuid();
   generationID_ = runID;
   if (!appending) {
@@ -286,7 +296,7 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeChunks(QList<ChunkDescriptorW
                                                   QStringLiteral("Could not create the narration work folder")});
       } else {
         auto synthesizing =
-            self->speech().synthesizeSupertonic(sent, supertonicVoiceKey(voice), QStringLiteral("en"), 8, 1.05f, file);
+            self->speech().synthesizeSupertonic(sent, supertonicVoiceKey(voice), speechLanguageTag, 8, 1.05f, file);
         made = co_await synthesizing;
       }
     } else {
@@ -306,7 +316,7 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeChunks(QList<ChunkDescriptorW
                                                   QStringLiteral("Could not create the narration work folder")});
       }
       if (made) {
-        auto synthesizing = self->speech().synthesizeKokoro(spoken, used, 1.0f, file);
+        auto synthesizing = self->speech().synthesizeKokoro(spoken, used, 1.0f, file, kokoroLanguage);
         made = co_await synthesizing;
         if (made) writeLogLine(QStringLiteral("[KokoroLocal] service wrote ") + chunkFileName(i, "wav"));
       }

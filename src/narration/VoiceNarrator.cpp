@@ -428,12 +428,12 @@ QCoro::Task<QList<VoiceNarrator::PageText>> VoiceNarrator::pageTexts(
 
 QList<VoiceNarrator::ChunkDescriptorWithRange> VoiceNarrator::chunkDescriptors(const QString& text,
                                                                                const QList<PageText>& pageTexts,
-                                                                               qsizetype maxLength,
-                                                                               bool kokoroChunking) {
+                                                                               qsizetype maxLength, bool kokoroChunking,
+                                                                               const QString& language) {
   QList<ChunkDescriptorWithRange> descriptors;
   if (!pageTexts.isEmpty()) {
     for (const PageText& page : pageTexts) {
-      descriptors.append(pageChunkDescriptors(page.page, page.text, maxLength, kokoroChunking));
+      descriptors.append(pageChunkDescriptors(page.page, page.text, maxLength, kokoroChunking, language));
     }
     return descriptors;
   }
@@ -444,13 +444,14 @@ QList<VoiceNarrator::ChunkDescriptorWithRange> VoiceNarrator::chunkDescriptors(c
 
 QList<VoiceNarrator::ChunkDescriptorWithRange> VoiceNarrator::pageChunkDescriptors(int page, const QString& text,
                                                                                    qsizetype maxLength,
-                                                                                   bool kokoroChunking) {
+                                                                                   bool kokoroChunking,
+                                                                                   const QString& language) {
   QList<ChunkDescriptorWithRange> descriptors;
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return descriptors;
   const qsizetype limit = kokoroChunking ? kokoroChunkLength : maxLength;
   for (const NarrationTextChunker::LocatedChunk& chunk : NarrationTextChunker::locatedChunks(trimmed, limit)) {
-    const QString speech = kokoroChunking ? normalizeForSpeech(chunk.text) : chunk.text;
+    const QString speech = kokoroChunking ? normalizeForSpeech(chunk.text, language) : chunk.text;
     if (speech.isEmpty()) continue;
     descriptors.append({page, speech, chunk.range, chunk.text});
   }

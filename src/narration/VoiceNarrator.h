@@ -183,9 +183,11 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   // once `cancellation` is set, the pages read so far.
   static QCoro::Task<QList<PageText>> pageTexts(DocumentDriverPtr driver, int fromPage, int toPage,
                                                 std::shared_ptr<NarrationCancellation> cancellation);
-  // The narration text cut into chunks, per page when page texts are given.
+  // The narration text cut into chunks, per page when page texts are given. language: what the
+  // Kokoro chunking normalises page chunks for (normalizeForSpeech); empty is English.
   static QList<ChunkDescriptorWithRange> chunkDescriptors(const QString& text, const QList<PageText>& pageTexts,
-                                                          qsizetype maxLength, bool kokoroChunking);
+                                                          qsizetype maxLength, bool kokoroChunking,
+                                                          const QString& language = {});
 
   // Saved narration folders.
   // A new private work folder for chunk files.
@@ -241,7 +243,7 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   // How far into chunk `index` the voice is, with the highlight lead and the last-chunk snap.
   double chunkFractionAt(int index, double into) const;
   static QList<ChunkDescriptorWithRange> pageChunkDescriptors(int page, const QString& text, qsizetype maxLength,
-                                                              bool kokoroChunking);
+                                                              bool kokoroChunking, const QString& language);
   QCoro::Task<> watchNarrationTask(QCoro::Task<> task, QUuid token);
   // Generation steps.
   void setUpSnapshot(const NarrationRequest& request, const QString& engineDescription);
@@ -255,9 +257,11 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   // `delivered` counts the chunks appended before the run ended, however it ended.
   QCoro::Task<Result<void>> runCloudNarration(const NarrationRequest& request, QString text, QString key,
                                               std::shared_ptr<NarrationCancellation> cancellation, int* delivered);
-  // The local run over chunks already cut (synthesizeLocally's second half).
+  // The local run over chunks already cut (synthesizeLocally's second half). language: the tag the
+  // chunks are spoken in (speechLanguage); empty is English.
   QCoro::Task<Result<void>> synthesizeChunks(QList<ChunkDescriptorWithRange> chunks, QString voice, QString localEngine,
-                                             bool appending, std::shared_ptr<NarrationCancellation> cancellation);
+                                             bool appending, std::shared_ptr<NarrationCancellation> cancellation,
+                                             QString language = {});
   // Takes back the highlighting totals counted ahead for chunks that will not be delivered.
   void withdrawSyncTotals(const QList<ChunkDescriptorWithRange>& chunks);
   // A failed local chunk: retried, split in place, or the run's end (the error).

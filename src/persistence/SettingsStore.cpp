@@ -248,8 +248,9 @@ void SettingsStore::load() {
   setLiveSessionsDirectory(readOr(QStringLiteral("TARNWICK_LIVE_SESSIONS_DIR"),
                                   StandardFolders::standardizedPath(LiveSessionStore::defaultSessionsDirectory())));
 
-  // These two are read from the file only; an unreadable file leaves them as they are.
-  if (text) {
+  // These two are read from the file only. A missing file holds neither, so both take their
+  // defaults (a reload drops an unsaved switch); one that is there but unreadable leaves them.
+  if (text || !QFileInfo::exists(settingsFilePath())) {
     setKeepLiveSessionAudio(file.value(QStringLiteral("LIVE_KEEP_AUDIO")) != QLatin1String("false"));
     setAutoFlashcardsEnabled(file.value(QStringLiteral("FLASHCARDS_AUTO")) != QLatin1String("false"));
   }
@@ -494,6 +495,8 @@ QStringList SettingsStore::enabledQuizSources() const {
   if (sources.isEmpty()) sources.append(QStringLiteral("pages"));
   return sources;
 }
+
+QString SettingsStore::defaultLibraryDirectory() { return papersPath(); }
 
 QUrl SettingsStore::defaultDocumentStorageDirectory() { return QUrl::fromLocalFile(StandardFolders::downloads()); }
 

@@ -101,6 +101,8 @@ class SettingsStore : public Store {
 
   // Folder locations as standardized file URLs. None of them creates a folder.
   static QUrl defaultDocumentStorageDirectory();
+  // The library folder when none is set: the absolute path of "papers" in the home folder.
+  static QString defaultLibraryDirectory();
   QUrl documentStorageDirectoryURL() const;
   QList<QUrl> libraryDirectoryURLs() const;  // never empty, no duplicates
   QUrl primaryLibraryDirectoryURL() const;

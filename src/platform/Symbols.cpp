@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 // Later features add their symbols here; keep the table sorted by symbol name.
@@ -30,7 +31,11 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("book.closed"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("book.pages"), QStringLiteral("accessories-dictionary")},
       {QStringLiteral("bookmark"), QStringLiteral("bookmark-new")},
+      {QStringLiteral("books.vertical"), QStringLiteral("accessories-dictionary")},
+      {QStringLiteral("brain.head.profile"), QStringLiteral("applications-science")},
+      {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("chat-message-new")},
       {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("chat-message-new")},
+      {QStringLiteral("building.2.fill"), QStringLiteral("x-office-address-book")},
       {QStringLiteral("character.textbox"), QStringLiteral("insert-text")},
       {QStringLiteral("chart.bar.xaxis"), QStringLiteral("x-office-presentation")},
       {QStringLiteral("checklist"), QStringLiteral("view-list")},
@@ -42,8 +47,13 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
       {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("text-x-script")},
       {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
+      {QStringLiteral("chevron.right.2"), QStringLiteral("utilities-terminal")},
       {QStringLiteral("chevron.up"), QStringLiteral("pan-up")},
       {QStringLiteral("circle.fill"), QStringLiteral("media-record")},
+      {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent")},
+      {QStringLiteral("cloud"), QStringLiteral("weather-overcast")},
+      {QStringLiteral("command"), QStringLiteral("input-keyboard")},
+      {QStringLiteral("cpu"), QStringLiteral("computer")},
       {QStringLiteral("crop"), QStringLiteral("zoom-fit-best")},
       {QStringLiteral("doc"), QStringLiteral("text-x-generic")},
       {QStringLiteral("doc.on.clipboard"), QStringLiteral("edit-paste")},
@@ -61,11 +71,14 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
       {QStringLiteral("eye"), QStringLiteral("view-reveal")},
       {QStringLiteral("folder"), QStringLiteral("folder")},
+      {QStringLiteral("folder.badge.magnifyingglass"), QStringLiteral("folder-saved-search")},
       {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new")},
       {QStringLiteral("folder.badge.questionmark"), QStringLiteral("folder")},
       {QStringLiteral("forward.end"), QStringLiteral("media-skip-forward")},
       {QStringLiteral("forward.end.fill"), QStringLiteral("media-skip-forward")},
+      {QStringLiteral("function"), QStringLiteral("accessories-calculator")},
       {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
+      {QStringLiteral("gearshape.fill"), QStringLiteral("emblem-system")},
       {QStringLiteral("globe"), QStringLiteral("web-browser")},
       {QStringLiteral("infinity"), QStringLiteral("media-playlist-repeat")},
       {QStringLiteral("infinity.circle"), QStringLiteral("media-playlist-repeat")},
@@ -82,6 +95,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
       {QStringLiteral("mic.fill"), QStringLiteral("audio-input-microphone")},
       {QStringLiteral("minus"), QStringLiteral("list-remove")},
+      {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
+      {QStringLiteral("number"), QStringLiteral("view-list-ordered")},
       {QStringLiteral("paperclip"), QStringLiteral("mail-attachment")},
       {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
       {QStringLiteral("pencil"), QStringLiteral("document-edit")},
@@ -101,25 +116,35 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("scope"), QStringLiteral("find-location")},
       {QStringLiteral("selection.pin.in.out"), QStringLiteral("edit-select")},
       {QStringLiteral("sidebar.left"), QStringLiteral("view-dual")},
+      {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-show-right")},
       {QStringLiteral("sidebar.trailing"), QStringLiteral("sidebar-show-right")},
       {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("system-search")},
       {QStringLiteral("sparkles"), QStringLiteral("starred")},
+      {QStringLiteral("speaker.slash.fill"), QStringLiteral("audio-volume-muted")},
       {QStringLiteral("speaker.wave.2"), QStringLiteral("audio-volume-medium")},
       {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high")},
       {QStringLiteral("speedometer"), QStringLiteral("power-profile-performance")},
       {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send")},
       {QStringLiteral("square.stack.3d.up"), QStringLiteral("view-paged")},
       {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop")},
+      {QStringLiteral("sun.max"), QStringLiteral("weather-clear")},
       {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet")},
+      {QStringLiteral("text.alignleft"), QStringLiteral("format-justify-left")},
       {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new")},
       {QStringLiteral("text.bubble.fill"), QStringLiteral("chat-message-new")},
+      {QStringLiteral("text.cursor"), QStringLiteral("insert-text")},
+      {QStringLiteral("text.line.first.and.arrowtriangle.forward"), QStringLiteral("media-seek-forward")},
       {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find")},
+      {QStringLiteral("text.viewfinder"), QStringLiteral("insert-text")},
       {QStringLiteral("textformat"), QStringLiteral("font-x-generic")},
       {QStringLiteral("timer"), QStringLiteral("alarm")},
       {QStringLiteral("trash"), QStringLiteral("user-trash")},
+      {QStringLiteral("viewfinder"), QStringLiteral("zoom-fit-best")},
       {QStringLiteral("wand.and.stars"), QStringLiteral("star-new")},
       {QStringLiteral("waveform"), QStringLiteral("audio-x-generic")},
+      {QStringLiteral("waveform.badge.mic"), QStringLiteral("audio-input-microphone")},
       {QStringLiteral("waveform.badge.plus"), QStringLiteral("audio-x-generic")},
+      {QStringLiteral("waveform.circle"), QStringLiteral("audio-x-generic")},
       {QStringLiteral("waveform.path.ecg"), QStringLiteral("content-loading")},
       {QStringLiteral("xmark"), QStringLiteral("window-close")},
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close")},
@@ -146,6 +171,55 @@ QIcon mergeArrowIcon() {
   painter.drawPolyline(QPolygonF({QPointF(21, 46), QPointF(32, 57), QPointF(43, 46)}));
   painter.end();
   return QIcon(pixmap);
+}
+
+// A symbol drawn in black on a clear 64-pixel square, antialiased.
+QIcon paintedSymbol(const std::function<void(QPainter&)>& draw) {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  draw(painter);
+  painter.end();
+  return QIcon(pixmap);
+}
+
+// One stem from the bottom that parts into two arrows, up to the left and up to the right.
+QIcon branchArrowIcon() {
+  return paintedSymbol([](QPainter& painter) {
+    painter.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath branches;
+    branches.moveTo(32, 58);
+    branches.lineTo(32, 34);
+    branches.cubicTo(32, 22, 14, 24, 14, 9);
+    branches.moveTo(32, 34);
+    branches.cubicTo(32, 22, 50, 24, 50, 9);
+    painter.drawPath(branches);
+    painter.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(14, 7), QPointF(22, 16)}));
+    painter.drawPolyline(QPolygonF({QPointF(42, 16), QPointF(50, 7), QPointF(58, 16)}));
+  });
+}
+
+// Three horizontal slider tracks, each with its knob at another place.
+QIcon slidersIcon() {
+  return paintedSymbol([](QPainter& painter) {
+    painter.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::black);
+    const double knobs[] = {42, 20, 34};
+    for (int row = 0; row < 3; ++row) {
+      const double y = 14 + row * 18;
+      painter.drawLine(QPointF(6, y), QPointF(58, y));
+      painter.drawEllipse(QPointF(knobs[row], y), 7, 7);
+    }
+  });
+}
+
+// An open ring, the unselected mark of a choice.
+QIcon ringIcon() {
+  return paintedSymbol([](QPainter& painter) {
+    painter.setPen(QPen(Qt::black, 5));
+    painter.drawEllipse(QRectF(6.5, 6.5, 51, 51));
+  });
 }
 
 QIcon buildingsIcon() {
@@ -217,6 +291,18 @@ QIcon drawnIcon(const QString& symbolName) {
   }
   if (symbolName == QLatin1String("arrow.triangle.merge")) {
     static const QIcon icon = mergeArrowIcon();
+    return icon;
+  }
+  if (symbolName == QLatin1String("arrow.triangle.branch")) {
+    static const QIcon icon = branchArrowIcon();
+    return icon;
+  }
+  if (symbolName == QLatin1String("slider.horizontal.3")) {
+    static const QIcon icon = slidersIcon();
+    return icon;
+  }
+  if (symbolName == QLatin1String("circle")) {
+    static const QIcon icon = ringIcon();
     return icon;
   }
   if (symbolName == QLatin1String("building.2.fill")) {

@@ -149,7 +149,7 @@ const QList<QList<Row>> expectedSections = {
         {"Add Comment…", "", "prefill comment "},
         {"Export Comments", "", "copyComments"},
         {"", "", "-"},
-        {"Settings", "", "openSettings"},
+        {"Settings", "Ctrl+,", "openSettings"},
         {"Hotkeys", "", "toggleHotkeysSheet"},
         {"Clear State", "", "clearAllStateFromCommand"},
     },

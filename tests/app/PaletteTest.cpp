@@ -64,7 +64,11 @@ TEST(SymbolsTest, ControlSymbolsComeFromTheIconThemeInOneColour) {
         // The quiz modal's.
         "timer", "square.stack.3d.up", "forward.end", "lightbulb", "lightbulb.fill", "arrow.up.forward.square",
         "infinity.circle", "infinity.circle.fill", "arrow.counterclockwise", "chart.bar.xaxis", "speaker.wave.2",
-        "stop.fill", "doc.on.doc", "checkmark.circle.fill"}) {
+        "stop.fill", "doc.on.doc", "checkmark.circle.fill",
+        // The settings window's.
+        "gearshape.fill", "slider.horizontal.3", "brain.head.profile", "sparkles", "checklist", "waveform.badge.mic",
+        "text.viewfinder", "arrow.triangle.branch", "cpu", "cloud", "viewfinder", "book", "questionmark.bubble",
+        "doc.text.magnifyingglass", "circle", "minus.circle", "xmark"}) {
     const QImage glyph = Symbols::glyph(QLatin1String(name), 16, accent).toImage();
     EXPECT_NE(glyph, fallback) << name << ": the theme or our drawing has it, even without a desktop session";
     int painted = 0;

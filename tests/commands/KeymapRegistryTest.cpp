@@ -143,6 +143,23 @@ TEST(KeymapRegistryTest, OnlyAnActiveBlockingScopeEndsTheWalkAndNotUnderCommand)
   EXPECT_EQ(k.ran, (QStringList{"below-j", "blocker-k", "below-cmd-j"}));
 }
 
+TEST(KeymapRegistryTest, KeysOutsideTheRegistryAreBlockedOnlyByAnActiveBlockingScopeAboveThem) {
+  Keys k;
+  bool modalShown = false;
+  bool inText = false;
+  k.registry.setTextInputTest([&inText] { return inText; });
+  k.scope("modal", 300, {}, true, false, &modalShown);
+  k.scope("panel", 100, {}, false);
+  k.scope("low blocker", 0, {}, true);
+  EXPECT_FALSE(k.registry.blocksScopesBelow(0)) << "a blocker at the same priority is not above";
+  modalShown = true;
+  EXPECT_TRUE(k.registry.blocksScopesBelow(0));
+  EXPECT_TRUE(k.registry.blocksScopesBelow(299));
+  EXPECT_FALSE(k.registry.blocksScopesBelow(300));
+  inText = true;
+  EXPECT_FALSE(k.registry.blocksScopesBelow(0)) << "a scope skipped in text input blocks nothing there";
+}
+
 TEST(KeymapRegistryTest, InTextOnlyScopesActiveInTextInputSeeTheKey) {
   Keys k;
   bool inText = true;

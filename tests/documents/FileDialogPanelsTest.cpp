@@ -2,10 +2,12 @@
 #include "documents/views/FileDialogPanels.h"
 #include "support/Waiting.h"
 
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -78,4 +80,37 @@ TEST_F(FileDialogPanelsTest, TheSaveDialogProposesTheNameAndGivesThePathOrNothin
   ASSERT_NE(dialog, nullptr);
   dialog->reject();
   EXPECT_EQ(QCoro::waitFor(cancelling), std::nullopt);
+}
+
+TEST_F(FileDialogPanelsTest, TheFoldersDialogTakesSeveralFoldersAndOffersNoNewOne) {
+  QDir().mkpath(path("One"));
+  QDir().mkpath(path("Two"));
+  FolderPanelRequest request;
+  request.title = "Add Library Folders";
+  request.prompt = "Add";
+  request.directory = TestEnvironment::home();
+
+  QCoro::Task<QStringList> choosing = panels.chooseFolders(request);
+  auto* dialog = shownDialog<QFileDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_TRUE(dialog->testOption(QFileDialog::ReadOnly));
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+  EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Add");
+  auto* newFolder = dialog->findChild<QToolButton*>("newFolderButton");
+  EXPECT_TRUE(!newFolder || !newFolder->isEnabled()) << "no folder is made from here";
+  auto* list = dialog->findChild<QAbstractItemView*>("listView");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  dialog->findChild<QLineEdit*>("fileNameEdit")->setText("\"One\" \"Two\"");
+  QPushButton* add = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+  ASSERT_TRUE(add && add->isEnabled());
+  add->click();
+  EXPECT_EQ(QCoro::waitFor(choosing), (QStringList{path("One"), path("Two")}));
+
+  QCoro::Task<QStringList> cancelling = panels.chooseFolders(request);
+  dialog = shownDialog<QFileDialog>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  EXPECT_TRUE(QCoro::waitFor(cancelling).isEmpty());
 }

@@ -107,25 +107,27 @@ TEST_F(ModelServiceClientTest, SynthesisWritesSpeechOfPlausibleLengthWithWordTim
     const char* engine;
     const char* voice;
     float speed;
+    const char* language;
+    int rate;  // Flite's voices are delivered at the narration's rate, espeak-ng's at its own
   };
-  const Case cases[] = {{"kokoro", "af_heart", 1.0f},
-                        {"kokoro", "bm_george", 1.0f},
-                        {"kokoro", "af_heart", 2.0f},
-                        {"supertonic", "F2", 1.05f}};
+  const Case cases[] = {{"kokoro", "af_heart", 1.0f, "", 24000},   {"kokoro", "bm_george", 1.0f, "", 24000},
+                        {"kokoro", "af_heart", 2.0f, "", 24000},   {"supertonic", "F2", 1.05f, "en", 24000},
+                        {"kokoro", "af_heart", 1.0f, "de", 22050}, {"supertonic", "M3", 1.05f, "fr", 22050}};
   std::map<std::string, double> seconds;
   for (const auto& c : cases) {
-    const std::string label = std::string(c.engine) + " " + c.voice + " x" + std::to_string(c.speed);
+    const std::string label = std::string(c.engine) + " " + c.voice + " x" + std::to_string(c.speed) + " " + c.language;
     const QString output = outputFile("chunk-000.wav");
-    const auto answer = std::string(c.engine) == "kokoro"
-                            ? QCoro::waitFor(client.synthesizeKokoro(sentence, c.voice, c.speed, output))
-                            : QCoro::waitFor(client.synthesizeSupertonic(sentence, c.voice, "en", 8, c.speed, output));
+    const auto answer =
+        std::string(c.engine) == "kokoro"
+            ? QCoro::waitFor(client.synthesizeKokoro(sentence, c.voice, c.speed, output, c.language))
+            : QCoro::waitFor(client.synthesizeSupertonic(sentence, c.voice, c.language, 8, c.speed, output));
     ASSERT_TRUE(answer) << label << ": " << answer.error().message.toStdString();
 
     const auto wav = decodeWav(output);
     ASSERT_TRUE(wav) << label;
     EXPECT_EQ(wav->channels, 1);
     EXPECT_EQ(wav->bitsPerSample, 16);
-    EXPECT_GE(wav->sampleRate, 16000);
+    EXPECT_EQ(wav->sampleRate, c.rate) << label;
     // Between a brisk 8 and a crawling 1.5 words a second, even at double speed.
     EXPECT_GT(wav->seconds(), words / 8.0) << label;
     EXPECT_LT(wav->seconds(), words / 1.5) << label;
@@ -144,11 +146,11 @@ TEST_F(ModelServiceClientTest, SynthesisWritesSpeechOfPlausibleLengthWithWordTim
       }
     }
   }
-  EXPECT_LT(seconds["kokoro af_heart x2.000000"], 0.75 * seconds["kokoro af_heart x1.000000"]);
+  EXPECT_LT(seconds["kokoro af_heart x2.000000 "], 0.75 * seconds["kokoro af_heart x1.000000 "]);
   EXPECT_EQ(launches(), 1);
 
   const auto start = lines.filter(" kokoro request=");
-  ASSERT_EQ(start.size(), 6);  // a start and a completion line per Kokoro request
+  ASSERT_EQ(start.size(), 8);  // a start and a completion line per Kokoro request
   EXPECT_TRUE(
       start[0].contains(QRegularExpression(R"( kokoro request=[0-9a-f]{8} start voice=af_heart chars=62 speed=1\.0$)")))
       << start[0].toStdString();
@@ -156,6 +158,7 @@ TEST_F(ModelServiceClientTest, SynthesisWritesSpeechOfPlausibleLengthWithWordTim
       start[1].contains(QRegularExpression(R"( kokoro request=[0-9a-f]{8} complete elapsed_ms=\d+ bytes=[1-9]\d+$)")))
       << start[1].toStdString();
   EXPECT_TRUE(start[4].contains(" start voice=af_heart chars=62 speed=2.0")) << start[4].toStdString();
+  EXPECT_TRUE(start[6].contains(" start voice=af_heart chars=62 speed=1.0 language=de")) << start[6].toStdString();
 }
 
 TEST_F(ModelServiceClientTest, ServiceRefusesOutputOutsideItsFolderWithoutARelaunch) {

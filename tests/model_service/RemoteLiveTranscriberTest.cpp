@@ -3,12 +3,15 @@
 #include "ModelServiceTestSupport.h"
 #include "model_service/RemoteLiveTranscriber.h"
 #include "model_service/TarnwickModelServiceClient.h"
+#include "platform/audio/AudioResampler.h"
 #include "support/ManualClockFixture.h"
 
 #include <QDir>
 #include <QtEndian>
 
+#include <cmath>
 #include <mutex>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +344,47 @@ TEST_F(LiveTranscriptionServiceTest, SpokenAudioBecomesATranscriptWithRisingToke
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error().code, ModelServiceErrorCode::liveSessionInactive);
   QCoro::waitFor(transcriber.release());
+}
+
+// Device audio arrives at 48 kHz with sound far above the voice's band (here a loud 11 kHz tone);
+// converted for the decoder's 16 kHz it must go, not fold down into the band the voice is heard in.
+TEST_F(LiveTranscriptionServiceTest, SoundAboveTheVoiceBandIsNotFoldedIntoIt) {
+  TarnwickModelServiceClient client(options());
+  const DecodedWav wav =
+      speech(client, "Reading every page slowly helps the mind remember the story of the old house.");
+  const auto transcribed = [&](const DecodedWav& audio) {
+    RemoteLiveTranscriber transcriber(QUuid::createUuid(), &client);
+    EXPECT_TRUE(QCoro::waitFor(transcriber.start()));
+    feed(transcriber, audio, 0, audio.samples.size());
+    const auto finished = QCoro::waitFor(transcriber.finish());
+    QCoro::waitFor(transcriber.release());
+    return finished ? finished->split(' ', Qt::SkipEmptyParts) : QStringList{};
+  };
+  const QStringList clean = transcribed(wav);
+  ASSERT_GE(clean.size(), 8);
+
+  auto resampler = AudioResampler::create(1, wav.sampleRate, 48000);
+  ASSERT_TRUE(resampler);
+  std::vector<float> voice(wav.samples.size()), device;
+  std::transform(wav.samples.begin(), wav.samples.end(), voice.begin(), [](std::int16_t s) { return s / 32768.0f; });
+  ASSERT_TRUE((*resampler)->convert(voice.data(), qint64(voice.size()), device));
+  ASSERT_TRUE((*resampler)->flush(device));
+  DecodedWav mixed{.sampleRate = 48000, .channels = 1, .bitsPerSample = 16, .samples = {}};
+  for (size_t i = 0; i < device.size(); ++i) {
+    const double tone = 0.3 * std::sin(2 * std::numbers::pi * 11000.0 * double(i) / 48000.0);
+    mixed.samples.push_back(std::int16_t(std::lround(std::clamp(0.6 * device[i] + tone, -1.0, 1.0) * 32767)));
+  }
+  const QStringList heard = transcribed(mixed);
+  // The words both heard, in order: all but one or two of the clean transcript's.
+  std::vector<std::vector<int>> common(size_t(clean.size()) + 1, std::vector<int>(size_t(heard.size()) + 1, 0));
+  for (qsizetype i = 1; i <= clean.size(); ++i) {
+    for (qsizetype j = 1; j <= heard.size(); ++j) {
+      common[i][j] =
+          clean[i - 1] == heard[j - 1] ? common[i - 1][j - 1] + 1 : std::max(common[i - 1][j], common[i][j - 1]);
+    }
+  }
+  EXPECT_GE(common[clean.size()][heard.size()], clean.size() - 2)
+      << clean.join(' ').toStdString() << " | " << heard.join(' ').toStdString();
 }
 
 TEST_F(LiveTranscriptionServiceTest, ANewSessionSupersedesTheRunningOne) {

@@ -27,8 +27,9 @@ class LocalSpeechFake final : public LocalSpeechService {
 
   explicit LocalSpeechFake(Clock& clock) : clock_(clock) {}
 
-  QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output) override {
-    calls.append({QStringLiteral("kokoro"), text, voice, speed, {}, 0, output});
+  QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output,
+                                                  QString language) override {
+    calls.append({QStringLiteral("kokoro"), text, voice, speed, language, 0, output});
     auto answering = answer(calls.last());
     co_return co_await answering;
   }

@@ -1,6 +1,9 @@
 #include "LocalSpeechFake.h"
 #include "NarratorFixture.h"
+#include "documents/text/PDFDriver.h"
 #include "model_service/ModelServicePaths.h"
+#include "model_service/TarnwickModelServiceClient.h"
+#include "platform/audio/AudioFileReader.h"
 #include "platform/language/Characters.h"
 
 #include <QCoroTask>
@@ -181,6 +184,37 @@ TEST_F(GenerationTest, EngineAndVoiceChoices) {
     }
   }
   EXPECT_EQ(speech->downloads, QStringList{"af_bella"}) << "only a missing voice is fetched";
+}
+
+// A page in another language goes to that language's voice with its own letters; English text,
+// and a page only sprinkled with foreign names, to the English voice as always.
+TEST_F(GenerationTest, EachRunIsSpokenInTheLanguageItsTextIsWrittenIn) {
+  const QString german = QString::fromUtf8(
+      "Die Funktion gibt die Summe der Elemente zurück und wird in den meisten Beispielen verwendet. "
+      "Sie ist für große Matrizen nicht geeignet.");
+  const QString english = "Johannes Zarl and Michael Zeising wrote the function, and it is used in the examples.";
+  struct Case {
+    QString engine;
+    QString text;
+    QList<VoiceNarrator::PageText> pages;
+    QString language;
+    QString firstWords;
+  };
+  const QList<Case> cases{
+      {"kokoro", german, {}, "de", QString::fromUtf8("Die Funktion gibt die Summe der Elemente zurück")},
+      {"kokoro", "unused", {{3, german}}, "de", QString::fromUtf8("Die Funktion gibt die Summe der Elemente zurück")},
+      {"supertonic", german, {}, "de", QString::fromUtf8("Die Funktion gibt die Summe der Elemente zurück")},
+      {"kokoro", english, {}, "", "Johannes Zarl and Michael Zeising wrote"},
+      {"supertonic", english, {}, "en", "Johannes Zarl and Michael Zeising wrote"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.engine + " " + c.text.left(20)).toStdString());
+    speech->calls.clear();
+    ASSERT_TRUE(local(c.text, "af_heart", c.engine, c.pages));
+    ASSERT_FALSE(speech->calls.isEmpty());
+    for (const auto& call : speech->calls) EXPECT_EQ(call.language, c.language);
+    EXPECT_TRUE(speech->calls[0].text.startsWith(c.firstWords)) << speech->calls[0].text.toStdString();
+  }
 }
 
 TEST_F(GenerationTest, SupertonicCommaRule) {
@@ -445,8 +479,92 @@ TEST_F(GenerationTest, AFreshRequestSetsUpThePlayerAndABlankOneOnlyClearsIt) {
   EXPECT_TRUE(narrator->chunkDurations().empty());
 }
 
-// The real model service (espeak-ng behind both engines), through the shared client.
+// The real model service (Flite behind both engines in English), through the shared client.
 class ServiceNarrationTest : public NarratorTest {};
+
+namespace {
+// The real service asked directly, so that each chunk's file is measured before the run's work
+// folder goes and the word timings of the answer, which narration does not keep, are kept here.
+class TimedServiceSpeech final : public LocalSpeechService {
+ public:
+  struct Chunk {
+    QString text;
+    int sampleRate = 0;
+    double seconds = 0;
+    QList<ModelTokenTiming> timings;
+  };
+
+  QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output,
+                                                  QString language) override {
+    auto synthesizing = client.synthesizeKokoro(text, voice, speed, output, language);
+    const auto answer = co_await synthesizing;
+    if (!answer)
+      co_return std::unexpected(LocalSpeechFailure{answer.error().debugDescription(), answer.error().message});
+    Chunk chunk{text, 0, 0, answer->timings};
+    if (auto reader = AudioFileReader::open(output)) {
+      chunk.sampleRate = (*reader)->sampleRate();
+      chunk.seconds = double((*reader)->frames()) / (*reader)->sampleRate();
+    }
+    chunks.append(chunk);
+    co_return LocalSpeechResult{};
+  }
+  QCoro::Task<LocalSpeechResult> synthesizeSupertonic(QString, QString, QString, qint64, float, QString) override {
+    co_return std::unexpected(LocalSpeechFailure{"unused", "unused"});
+  }
+  bool isVoiceInstalled(const QString&) override { return true; }
+  QCoro::Task<LocalSpeechResult> ensureVoiceDownloaded(QString) override { co_return LocalSpeechResult{}; }
+
+  TarnwickModelServiceClient client;
+  QList<Chunk> chunks;
+};
+}  // namespace
+
+// A page of the Octave manual narrated with the default voice: every chunk is Flite's speech at the
+// narration's rate, of the length the narrator plays, with one timed entry per spoken word of its
+// text, in order and inside the audio.
+TEST_F(ServiceNarrationTest, APageOfTheManualIsSpokenByTheEnglishVoiceWithEveryWordTimedInOrder) {
+  const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+  if (!QFileInfo::exists(manual)) GTEST_SKIP() << "the manual is not installed (Debian package octave-doc)";
+  const auto driver = PDFDriver::open(manual);
+  ASSERT_TRUE(driver);
+  const int page = 21;  // the preface's thanks: names, initials, abbreviations, words broken at line ends
+  auto timed = std::make_unique<TimedServiceSpeech>();
+  TimedServiceSpeech* speech = timed.get();
+  narrator->setLocalSpeechService(std::move(timed));
+  const QString pageText = (*driver)->readableText(page - 1, page - 1);
+  auto running = narrator->synthesizeLocally(pageText, "af_heart", "default", "kokoro", {{page, pageText}}, false);
+  const Result<void> ran = QCoro::waitFor(running);
+  ASSERT_TRUE(ran) << ran.error().message.toStdString();
+
+  ASSERT_GE(speech->chunks.size(), 3);
+  ASSERT_EQ(qsizetype(narrator->chunkDurations().size()), speech->chunks.size());
+  // A word is what stands between spaces, less the marks around it (a hyphen that breaks a word at
+  // the line's end stays with it).
+  static const QRegularExpression edges(QStringLiteral("^[^\\w'-]+|[^\\w'-]+$"));
+  for (qsizetype i = 0; i < speech->chunks.size(); ++i) {
+    const TimedServiceSpeech::Chunk& chunk = speech->chunks[i];
+    SCOPED_TRACE(chunk.text.toStdString());
+    EXPECT_EQ(chunk.sampleRate, 24000);
+    EXPECT_NEAR(narrator->chunkDurations()[size_t(i)], chunk.seconds, 0.01);
+    QStringList words;
+    for (QString word : chunk.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (!word.remove(edges).isEmpty()) words.append(word);
+    }
+    EXPECT_GT(chunk.seconds, double(words.size()) / 8) << "no faster than a brisk reader";
+    EXPECT_LT(chunk.seconds, double(words.size()) / 1.5) << "no slower than a crawl";
+    QStringList timedWords;
+    double previousEnd = 0;
+    for (const ModelTokenTiming& timing : chunk.timings) {
+      timedWords.append(timing.token);
+      EXPECT_GE(timing.startTime, previousEnd) << timing.token.toStdString();
+      EXPECT_GT(timing.endTime, timing.startTime) << timing.token.toStdString();
+      EXPECT_LE(timing.endTime, chunk.seconds + 1e-3) << timing.token.toStdString();
+      previousEnd = timing.endTime;
+    }
+    EXPECT_EQ(timedWords, words);
+  }
+  EXPECT_EQ(leftoverGenerationWorkFolders(), 0);
+}
 
 TEST_F(ServiceNarrationTest, BothLocalEnginesNarrateThreeParagraphsInTheirChunkSizes) {
   const QString text = prose(240, 0) + " " + prose(120, 2) + "\n\n" + prose(300, 4) + "\n\n" + prose(90, 6);

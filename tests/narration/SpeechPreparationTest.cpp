@@ -1,6 +1,7 @@
 #include "narration/VoiceNarrator.h"
 
 #include "platform/language/Characters.h"
+#include "platform/speech/FliteSynthesizer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,58 @@ TEST(SpeechPreparationTest, NormalizeForSpeechLeavesPlainSpeakableEnglish) {
   }
 }
 
+TEST(SpeechPreparationTest, TextInAnotherLanguageKeepsItsLettersAndDigitsForItsOwnVoice) {
+  const QString german =
+      QString::fromUtf8("## Über **die** Straße\n\n* siehe https://example.de und `code` \u2014 3 Mal!");
+  EXPECT_EQ(VoiceNarrator::speechLanguage(german + " Sie ist nicht mit dem Auto zu erreichen, aber mit der Bahn."),
+            "de");
+  EXPECT_EQ(VoiceNarrator::normalizeForSpeech(german, "de"),
+            QString::fromUtf8("Über die Straße siehe und code 3 Mal!"));
+  const QString russian = QString::fromUtf8("Привет , мир... Глава 3: «коты» — 12 штук");
+  EXPECT_EQ(VoiceNarrator::speechLanguage(russian), "ru");
+  EXPECT_EQ(VoiceNarrator::normalizeForSpeech(russian, "ru"), QString::fromUtf8("Привет, мир. Глава 3: коты 12 штук"));
+  // English keeps the English normalising, whichever way it is asked for.
+  for (const QString& language : {QString(), QStringLiteral("en")}) {
+    EXPECT_EQ(VoiceNarrator::normalizeForSpeech(german, language), VoiceNarrator::normalizeForSpeech(german));
+  }
+}
+
 TEST(SpeechPreparationTest, DecadesAndNumbersAreSpelledWhereNothingTouchesThem) {
   EXPECT_EQ(VoiceNarrator::spellDecades("In the 1960s, 1950s-era cars; 2100s and 1995s stay."),
             "In the nineteen sixties, nineteen fifties-era cars; 2100s and 1995s stay.");
   EXPECT_EQ(VoiceNarrator::spellNumbers("Take 42 of +7, 1,000,000 and 0.25 but not v2 or 3rd."),
             "Take forty-two of seven one million and zero point two five but not v2 or 3rd.");
+  // A section number is read part by part, not as a decimal with a stray part after it.
+  EXPECT_EQ(VoiceNarrator::spellNumbers("See 1.2.10, 3.4 and 2.6.1.4."),
+            "See one point two point ten, three point four and two point six point one point four.");
+}
+
+// Lines of the Octave manual's table of contents as its PDF text gives them, and the words the
+// English voice says for them: each page number once, as a number, and no leader, whether the
+// text was normalised first (the Kokoro voices) or reaches the voice as the page has it (the
+// Supertonic voices' page chunks).
+TEST(SpeechPreparationTest, TableOfContentsLinesAreReadWithEachPageNumberOnceAndNoLeader) {
+  const QString leader = QString(" .").repeated(40);
+  const std::pair<QString, const char*> lines[] = {
+      {"Preface" + leader + " 1", "preface one"},
+      {"How You Can Contribute to Octave." + leader + " 6", "how you can contribute to octave six"},
+      {"1.2.1 Elementary Calculations" + leader + " 7", "one point two point one elementary calculations seven"},
+      {"2.6 Executable Octave Programs" + leader + " 37", "two point six executable octave programs thirty seven"},
+      {"3 Data Types." + leader + " 41", "three data types forty one"},
+      {"1.3 Conventions.........................11", "one point three conventions eleven"},
+      {"Index · · · · · 1035", "index one thousand thirty five"},
+      {"Appendix A Installing Octave ____________ 1021", "appendix a installing octave one thousand twenty one"},
+      {"Preface 5", "preface five"},
+  };
+  FliteSynthesizer flite;
+  for (const auto& [line, spoken] : lines) {
+    const QString normalized = VoiceNarrator::normalizeForSpeech(line);
+    for (const QString& text : {normalized, line}) {
+      const auto words = flite.spokenWords(text, QStringLiteral("slt"));
+      ASSERT_TRUE(words) << words.error().message.toStdString();
+      EXPECT_EQ(words->join(' '), spoken) << text.toStdString();
+    }
+  }
 }
 
 TEST(SpeechPreparationTest, EngineAndVoiceNamesHaveOneSpellingEach) {

@@ -89,10 +89,13 @@ TEST(SupertonicModelTest, PreparingABlankVoiceWarmsM1AndLeavesItsFilesInTheModel
   const QJsonObject manifest = readJson(ModelServicePaths::supertonicManifestPath());
   const QJsonObject voices = manifest.value("voices").toObject();
   EXPECT_EQ(voices.keys(), ModelServicePaths::supertonicVoiceStyles());
-  EXPECT_EQ(voices.value("F2").toString(), "en-us+f2");
+  // The files say truthfully what speaks: Flite's voices for English.
+  EXPECT_EQ(manifest.value("engine").toString(), "flite");
+  EXPECT_EQ(voices.value("F2").toString(), "slt");
+  EXPECT_EQ(voices.value("M2").toString(), "awb");
   const QJsonObject style = readJson(modelFolder() + "/voice_styles/M1.json");
-  EXPECT_EQ(style.value("voice").toString(), "en-us+m1");
-  EXPECT_EQ(style.value("rate").toInt(), 175);
+  EXPECT_EQ(style.value("voice").toString(), "rms");
+  EXPECT_EQ(style.value("engine").toString(), "flite");
 
   // A second style joins the first.
   ASSERT_TRUE(QCoro::waitFor(prepareSupertonicVoice(" f4 ", &client)));

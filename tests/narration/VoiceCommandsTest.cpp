@@ -273,7 +273,7 @@ TEST_F(VoiceCommandsTest, SelectedTextAndWordsNarrateTheSelectionElseThePage) {
   EXPECT_EQ(narrator->narrationTaskKey(), "selection:" + word->id + ":kokoro");
 }
 
-// The real model service (espeak-ng behind Kokoro) and a real PDF.
+// The real model service (Flite behind Kokoro) and a real PDF.
 TEST_F(VoiceCommandsTest, TheVoiceCommandNarratesTheReadableTextOfAPdfPage) {
   narrator->setLocalSpeechService(LocalSpeechService::modelService());
   PdfFixtureWriter writer;

@@ -119,13 +119,20 @@ TEST_F(SettingsFileTest, FlagsFollowTheirOwnWords) {
   EXPECT_TRUE(store.autoFlashcardsEnabled()) << "read from the file only";
 }
 
-TEST_F(SettingsFileTest, UnreadableFileLeavesFileOnlyFlagsAlone) {
+TEST_F(SettingsFileTest, AnUnreadableFileLeavesTheFileOnlyFlagsAloneAndAMissingOneResetsThem) {
   writeSettings("GEMINI_MODEL=\xff\xfe broken\nLIVE_KEEP_AUDIO=true\n");
   env.set("GEMINI_MODEL", "from-environment");
   store.setKeepLiveSessionAudio(false);
   store.load();
   EXPECT_EQ(store.geminiModel(), "from-environment") << "not UTF-8: the environment applies";
   EXPECT_FALSE(store.keepLiveSessionAudio());
+
+  // No file at all holds neither flag: both are back at their defaults.
+  ASSERT_TRUE(QFile::remove(SettingsStore::settingsFilePath()));
+  store.setAutoFlashcardsEnabled(false);
+  store.load();
+  EXPECT_TRUE(store.keepLiveSessionAudio());
+  EXPECT_TRUE(store.autoFlashcardsEnabled());
 }
 
 TEST_F(SettingsFileTest, SpeechProvidersAreResolvedAtLoad) {

@@ -36,9 +36,10 @@ class RecordedSpeech final : public LocalSpeechService {
 
   explicit RecordedSpeech(std::unique_ptr<LocalSpeechService> service) : service_(std::move(service)) {}
 
-  QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output) override {
+  QCoro::Task<LocalSpeechResult> synthesizeKokoro(QString text, QString voice, float speed, QString output,
+                                                  QString language) override {
     calls.append({text, voice, speed, output});
-    auto synthesizing = service_->synthesizeKokoro(text, voice, speed, output);
+    auto synthesizing = service_->synthesizeKokoro(text, voice, speed, output, language);
     co_return co_await synthesizing;
   }
   QCoro::Task<LocalSpeechResult> synthesizeSupertonic(QString text, QString voice, QString language, qint64 totalSteps,
@@ -170,6 +171,9 @@ TEST_F(QuestionAudioTest, KokoroAudioIsKeptUnderItsContentHashAndReplayedFromThe
   const QString cached = cacheFile(question);
   ASSERT_TRUE(QFileInfo::exists(cached)) << cached.toStdString();
   EXPECT_GT(wavSeconds(cached), 1.0);
+  const auto reader = AudioFileReader::open(cached);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ((*reader)->sampleRate(), 24000) << "spoken by the English voice narration uses";
   EXPECT_FALSE(quiz.questionAudioLoading());
   ASSERT_NE(controller->ttsPlayer->player(), nullptr);
   EXPECT_TRUE(controller->ttsPlayer->isPlaying());

@@ -34,6 +34,12 @@ class FakeFilePanels : public FilePanels {
     co_return chosen;
   }
 
+  QCoro::Task<QStringList> chooseFolders(FolderPanelRequest request) override {
+    foldersRequests << request;
+    QStringList chosen = folders;
+    co_return chosen;
+  }
+
   QStringList toOpen;
   std::optional<QString> oneFile;
   QList<OneFilePanelRequest> oneFileRequests;
@@ -42,4 +48,6 @@ class FakeFilePanels : public FilePanels {
   QList<OpenPanelRequest> openRequests;
   QList<SavePanelRequest> saveRequests;
   QList<FolderPanelRequest> folderRequests;
+  QStringList folders;
+  QList<FolderPanelRequest> foldersRequests;
 };

@@ -32,6 +32,8 @@ ReadingKeyFilter::Actions readingKeyActions(AppState& state, DocumentViewportCon
     if (weak) weak->toggleAutoScroll();
   };
   keys.autoScrollShown = [weak] { return weak && weak->ui->activeModal() == ActiveModal::autoScroll; };
+  // The reading keys sit below every scope of the key map.
+  keys.readingKeysBlocked = [weak] { return weak && weak->keymap->blocksScopesBelow(0); };
   keys.adjustAutoScrollSpeed = [weak](int steps) {
     if (weak) weak->adjustAutoScrollSpeed(steps);
   };

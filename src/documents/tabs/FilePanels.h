@@ -59,4 +59,7 @@ class FilePanels {
   virtual QCoro::Task<std::optional<QString>> chooseOneFile(OneFilePanelRequest request) = 0;
   // The chosen folder's absolute path; none when cancelled.
   virtual QCoro::Task<std::optional<QString>> chooseFolder(FolderPanelRequest request) = 0;
+  // Several existing folders at once, offering no new folder; their absolute paths in the order
+  // chosen, empty when cancelled.
+  virtual QCoro::Task<QStringList> chooseFolders(FolderPanelRequest request) = 0;
 };

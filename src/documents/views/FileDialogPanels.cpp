@@ -1,5 +1,6 @@
 #include "documents/views/FileDialogPanels.h"
 
+#include <QAbstractItemView>
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -114,4 +115,36 @@ QCoro::Task<std::optional<QString>> FileDialogPanels::chooseFolder(FolderPanelRe
 
   auto choosing = firstChosenPath(dialog);
   co_return co_await choosing;
+}
+
+QCoro::Task<QStringList> FileDialogPanels::chooseFolders(FolderPanelRequest request) {
+  QPointer<QFileDialog> dialog = new QFileDialog(window_, request.title);
+  // Qt's own dialog: the platform's picks one folder only. Read-only, it offers no new folder.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setOption(QFileDialog::ReadOnly);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::Directory);
+  if (!request.prompt.isEmpty()) dialog->setLabelText(QFileDialog::Accept, request.prompt);
+  if (!request.directory.isEmpty()) dialog->setDirectory(request.directory);
+  // Its folder lists take several folders, with Ctrl and Shift as everywhere.
+  for (QAbstractItemView* list : dialog->findChildren<QAbstractItemView*>()) {
+    if (list->objectName() == QLatin1String("listView") || list->objectName() == QLatin1String("treeView")) {
+      list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+  }
+
+  auto finishing = qCoro(dialog.data(), &QDialog::finished);
+  dialog->open();
+  const int result = co_await finishing;
+  if (!dialog) co_return QStringList();
+  QStringList chosen;
+  if (result == QDialog::Accepted) {
+    for (const QString& path : dialog->selectedFiles()) {
+      const QFileInfo info(path);
+      if (info.isDir() && !chosen.contains(info.absoluteFilePath())) chosen.append(info.absoluteFilePath());
+    }
+  }
+  dialog->deleteLater();
+  co_return chosen;
 }

@@ -33,6 +33,7 @@ class FileDialogPanels : public FilePanels {
   QCoro::Task<std::optional<QString>> chooseSaveLocation(SavePanelRequest request) override;
   QCoro::Task<std::optional<QString>> chooseOneFile(OneFilePanelRequest request) override;
   QCoro::Task<std::optional<QString>> chooseFolder(FolderPanelRequest request) override;
+  QCoro::Task<QStringList> chooseFolders(FolderPanelRequest request) override;
 
  private:
   QPointer<QWidget> window_;

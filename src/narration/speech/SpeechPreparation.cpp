@@ -4,6 +4,7 @@
 #include "narration/synthesis/KokoroSynthesizer.h"
 #include "platform/language/Characters.h"
 #include "platform/language/Diacritics.h"
+#include "platform/language/DominantLanguage.h"
 #include "platform/language/NumberSpeller.h"
 
 #include <QLocale>
@@ -73,6 +74,29 @@ QString filteredCharacters(const QString& text) {
   return kept;
 }
 
+// Keeps white space, letters and digits of every script with their marks, and the kept marks:
+// what a voice of the text's own language reads. Runs of anything else become one space, as above.
+QString filteredForLanguage(const QString& text) {
+  QString kept;
+  kept.reserve(text.size());
+  bool afterSpace = true;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    if (pair) c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+    const bool space = QChar::isSpace(c);
+    if (space || QChar::isLetterOrNumber(c) || QChar::isMark(c) || isKeptMark(c)) {
+      kept.append(QStringView(text).mid(i, pair ? 2 : 1));
+      afterSpace = space;
+    } else if (!afterSpace) {
+      kept.append(QLatin1Char(' '));
+      afterSpace = true;
+    }
+    if (pair) ++i;
+  }
+  return kept;
+}
+
 // One formatter for the whole call, built at the first number: building one costs far more than
 // wording a number, and most chunks have none.
 class LazySpeller {
@@ -103,33 +127,62 @@ QString decadeWord(int remainder) {
 
 }  // namespace
 
-QString SpeechPreparation::normalizeForSpeech(const QString& input) {
-  static const Replacement codeBlocks = replacing("```[\\s\\S]*?```", " ");
-  static const Replacement inlineCode = replacing("`([^`]+)`", "\\1");
-  static const Replacement links = replacing("\\[([^\\]]+)\\]\\([^)]+\\)", "\\1");
-  static const Replacement headings = replacing("(?m)^\\s{0,3}#{1,6}\\s*", "");
-  static const Replacement quotes = replacing("(?m)^\\s{0,3}>\\s?", "");
-  static const Replacement tableRules =
-      replacing("(?m)^\\s*\\|?\\s*:?-{3,}:?\\s*(\\|\\s*:?-{3,}:?\\s*)+\\|?\\s*$", " ");
-  static const Replacement bullets = replacing("(?m)^\\s*[-*+]\\s+", "");
-  static const Replacement emphasis = replacing("[*_~|]{1,}", " ");
-  static const Replacement addresses = replacing("https?://\\S+", " ");
-  static const Replacement machineTokens = replacing("(?i)(?<!\\S)\\S*[a-z]{32,}\\S*(?!\\S)", " ");
-  static const Replacement spaces = replacing("\\s+", " ");
-  static const Replacement spaceBeforeMarks = replacing("\\s+([,.;:!?])", "\\1");
-  static const Replacement repeatedMarks = replacing("([.!?]){2,}", "\\1");
+namespace {
+// The patterns every language's normalising shares.
+struct SpeechPatterns {
+  Replacement codeBlocks = replacing("```[\\s\\S]*?```", " ");
+  Replacement inlineCode = replacing("`([^`]+)`", "\\1");
+  Replacement links = replacing("\\[([^\\]]+)\\]\\([^)]+\\)", "\\1");
+  Replacement headings = replacing("(?m)^\\s{0,3}#{1,6}\\s*", "");
+  Replacement quotes = replacing("(?m)^\\s{0,3}>\\s?", "");
+  Replacement tableRules = replacing("(?m)^\\s*\\|?\\s*:?-{3,}:?\\s*(\\|\\s*:?-{3,}:?\\s*)+\\|?\\s*$", " ");
+  Replacement bullets = replacing("(?m)^\\s*[-*+]\\s+", "");
+  Replacement emphasis = replacing("[*_~|]{1,}", " ");
+  Replacement addresses = replacing("https?://\\S+", " ");
+  Replacement machineTokens = replacing("(?i)(?<!\\S)\\S*[a-z]{32,}\\S*(?!\\S)", " ");
+  Replacement spaces = replacing("\\s+", " ");
+  Replacement spaceBeforeMarks = replacing("\\s+([,.;:!?])", "\\1");
+  Replacement repeatedMarks = replacing("([.!?]){2,}", "\\1");
+
+  static const SpeechPatterns& shared() {
+    static const SpeechPatterns patterns;
+    return patterns;
+  }
 
   // Links go before bare addresses, bullets before the remaining asterisks.
-  QString text = applied(input, {&codeBlocks, &inlineCode, &links, &headings, &quotes, &tableRules, &bullets, &emphasis,
-                                 &addresses, &machineTokens});
+  QString withoutMarkup(const QString& text) const {
+    return applied(text, {&codeBlocks, &inlineCode, &links, &headings, &quotes, &tableRules, &bullets, &emphasis,
+                          &addresses, &machineTokens});
+  }
+
+  QString tidied(const QString& text) const {
+    return applied(text, {&spaces, &spaceBeforeMarks, &repeatedMarks}).trimmed();
+  }
+};
+
+// Typographic apostrophes would otherwise be dropped, and "don’t" spoken as "don t".
+QString plainApostrophes(QString text) {
+  return text.replace(QChar(0x2018), QLatin1Char('\'')).replace(QChar(0x2019), QLatin1Char('\''));
+}
+}  // namespace
+
+QString SpeechPreparation::normalizeForSpeech(const QString& input) {
+  const SpeechPatterns& patterns = SpeechPatterns::shared();
+  QString text = patterns.withoutMarkup(input);
   if (const auto plain = Diacritics::stripped(text); plain && !plain->isEmpty()) text = *plain;
   // Decades first, so that a decade is never read as a number.
   text = spellNumbers(spellDecades(text));
-  // Typographic apostrophes would otherwise be dropped below, and "don’t" spoken as "don t".
-  text.replace(QChar(0x2018), QLatin1Char('\'')).replace(QChar(0x2019), QLatin1Char('\''));
-  text = filteredCharacters(text);
-  return applied(text, {&spaces, &spaceBeforeMarks, &repeatedMarks}).trimmed();
+  return patterns.tidied(filteredCharacters(plainApostrophes(text)));
 }
+
+QString SpeechPreparation::normalizeForSpeech(const QString& input, const QString& language) {
+  if (language.isEmpty() || language == QLatin1String("en")) return normalizeForSpeech(input);
+  // Accents and digits stay: the language's own voice reads them, numbers in its own words.
+  const SpeechPatterns& patterns = SpeechPatterns::shared();
+  return patterns.tidied(filteredForLanguage(plainApostrophes(patterns.withoutMarkup(input))));
+}
+
+QString SpeechPreparation::speechLanguage(const QString& text) { return DominantLanguage::guess(text); }
 
 QString SpeechPreparation::spellDecades(const QString& text) {
   static const QRegularExpression decades(QStringLiteral("(?<![\\p{L}\\p{N}])(?:19|20)\\d0s(?![\\p{L}\\p{N}])"),
@@ -154,8 +207,23 @@ QString SpeechPreparation::spellNumbers(const QString& text) {
   static const QRegularExpression numbers(
       QStringLiteral("(?<![\\p{L}\\p{N}])[-+]?\\d[\\d,]*(?:\\.\\d+)?(?![\\p{L}\\p{N}])"),
       QRegularExpression::UseUnicodePropertiesOption);
+  // A section or version number ("1.2.1") is its parts joined by "point": read as one decimal and
+  // a stray part it would be "one point two.one".
+  static const QRegularExpression sections(
+      QStringLiteral("(?<![\\p{L}\\p{N}.])\\d+(?:\\.\\d+){2,}(?![\\p{L}\\p{N}]|\\.\\d)"),
+      QRegularExpression::UseUnicodePropertiesOption);
   LazySpeller speller;
-  return replacedBackwards(text, numbers, [&speller](const QString& match) -> std::optional<QString> {
+  const QString withSections =
+      replacedBackwards(text, sections, [&speller](const QString& match) -> std::optional<QString> {
+        QStringList parts;
+        for (const QString& part : match.split(QLatin1Char('.'))) {
+          const auto spoken = speller->spell(part.toLongLong());
+          if (!spoken) return std::nullopt;
+          parts.append(*spoken);
+        }
+        return parts.join(QStringLiteral(" point "));
+      });
+  return replacedBackwards(withSections, numbers, [&speller](const QString& match) -> std::optional<QString> {
     const QString number = QString(match).remove(QLatin1Char(','));
     // Point as the decimal separator, whatever the user's locale.
     const QLocale posix = QLocale::c();

@@ -33,9 +33,18 @@ class SpeechPreparation {
   // machine tokens removed, accents stripped, decades and numbers spelled out, characters outside
   // a small safe set dropped, spacing and punctuation tidied, trimmed. Any thread.
   static QString normalizeForSpeech(const QString& text);
+  // The same for text in `language` (a tag from speechLanguage): English as above; any other
+  // language keeps its own letters, accents and digits, which its voice reads in that language,
+  // and loses the markup, addresses, junk tokens and symbols as English does.
+  static QString normalizeForSpeech(const QString& text, const QString& language);
+  // The language a local voice should read `text` in: "en", or the tag of the language it is
+  // plainly written in ("de", "ru"). Guessed from the text as the document has it, before
+  // normalising, which keeps only English letters.
+  static QString speechLanguage(const QString& text);
   // "1990s" becomes "nineteen nineties", "2000s" "two thousands", "1900s" "nineteen hundreds".
   static QString spellDecades(const QString& text);
-  // Every number not touching a letter or digit, in words; a comma right after it goes with it.
+  // Every number not touching a letter or digit, in words; a comma right after it goes with it, and
+  // a section number's parts are joined by "point" ("1.2.1" is "one point two point one").
   static QString spellNumbers(const QString& text);
 
   // "kokoro", "supertonic" or "elevenlabs"; anything unknown is "kokoro".

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -76,16 +75,6 @@ QList<EspeakSynthesizer::SpokenWord> wordTimings(const std::vector<Collected::Ma
   return words;
 }
 
-void appendLittleEndian32(QByteArray& out, quint32 value) {
-  const quint32 le = qToLittleEndian(value);
-  out.append(reinterpret_cast<const char*>(&le), 4);
-}
-
-void appendLittleEndian16(QByteArray& out, quint16 value) {
-  const quint16 le = qToLittleEndian(value);
-  out.append(reinterpret_cast<const char*>(&le), 2);
-}
-
 Result<void> warmEspeakEngineLocked() {
   if (espeakEngineTried) {
     if (espeakEngineError) return std::unexpected(*espeakEngineError);
@@ -105,28 +94,6 @@ Result<void> warmEspeakEngineLocked() {
   return {};
 }
 }  // namespace
-
-QByteArray pcm16WavBytes(const std::vector<std::int16_t>& samples, int sampleRate) {
-  const quint32 dataBytes = static_cast<quint32>(samples.size() * sizeof(std::int16_t));
-  QByteArray wav;
-  wav.reserve(44 + qsizetype(dataBytes));
-  wav.append("RIFF");
-  appendLittleEndian32(wav, 36 + dataBytes);
-  wav.append("WAVEfmt ");
-  appendLittleEndian32(wav, 16);
-  appendLittleEndian16(wav, 1);  // PCM
-  appendLittleEndian16(wav, 1);  // mono
-  appendLittleEndian32(wav, static_cast<quint32>(sampleRate));
-  appendLittleEndian32(wav, static_cast<quint32>(sampleRate) * 2);
-  appendLittleEndian16(wav, 2);
-  appendLittleEndian16(wav, 16);
-  wav.append("data");
-  appendLittleEndian32(wav, dataBytes);
-  for (const std::int16_t sample : samples) appendLittleEndian16(wav, static_cast<quint16>(sample));
-  return wav;
-}
-
-QByteArray EspeakSynthesizer::Speech::wavBytes() const { return pcm16WavBytes(samples, sampleRate); }
 
 Result<void> EspeakSynthesizer::warm() {
   std::lock_guard lock(espeakEngineMutex);

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "base/Error.h"
+#include "platform/speech/SpokenAudio.h"
 
-#include <QByteArray>
-#include <QList>
 #include <QString>
-
-#include <cstdint>
-#include <vector>
 
 // Speech synthesis with espeak-ng: the model service's voices and the application's platform
 // voice. The engine keeps global state, so every call in the process takes one lock, whichever
@@ -15,21 +11,8 @@
 // thread.
 class EspeakSynthesizer {
  public:
-  // One spoken word and where it lies in the audio, in seconds.
-  struct SpokenWord {
-    QString text;
-    double startTime = 0;
-    double endTime = 0;
-  };
-
-  struct Speech {
-    std::vector<std::int16_t> samples;  // mono
-    int sampleRate = 0;
-    QList<SpokenWord> words;
-
-    // The samples as a whole 16-bit PCM WAV file, little-endian, to be written or opened in memory.
-    QByteArray wavBytes() const;
-  };
+  using SpokenWord = ::SpokenWord;
+  using Speech = SpokenAudio;
 
   // Loads the engine and its data once per process; later calls return the first outcome.
   Result<void> warm();
@@ -49,6 +32,3 @@ class EspeakSynthesizer {
   // speed 1.0 is the engine's normal rate; the rate is kept within what stays intelligible.
   Result<Speech> synthesize(const QString& text, const QString& espeakVoice, float speed);
 };
-
-// `samples` of mono 16-bit PCM at `sampleRate` as a whole WAV file, little-endian.
-QByteArray pcm16WavBytes(const std::vector<std::int16_t>& samples, int sampleRate);

@@ -22,7 +22,8 @@ void logKokoroQuizLine(const QString& line) {
 }  // namespace
 
 QCoro::Task<Result<QString>> GoogleCloudQuizTTSPlayer::synthesizeKokoroFile(QString text, QString voice, float speed) {
-  const QString normalized = SpeechPreparation::normalizeForSpeech(text);
+  const QString language = SpeechPreparation::speechLanguage(text);
+  const QString normalized = SpeechPreparation::normalizeForSpeech(text, language);
   if (normalized.isEmpty()) co_return fail(errorDomain, noTextToSynthesize, QStringLiteral("No text to synthesize"));
 
   // The service is held as the synthesis started: the player may be gone when it ends.
@@ -41,7 +42,9 @@ QCoro::Task<Result<QString>> GoogleCloudQuizTTSPlayer::synthesizeKokoroFile(QStr
   if (!folder) co_return std::unexpected(folder.error());
   const QString output = *folder + QLatin1Char('/') + kokoroChunkFileName;
   const float clamped = std::isfinite(speed) ? std::clamp(speed, slowestKokoroSpeed, fastestKokoroSpeed) : 1.0f;
-  auto synthesizing = speech->synthesizeKokoro(normalized, used, clamped, output);
+  // A question in another language is read by that language's voice.
+  auto synthesizing = speech->synthesizeKokoro(normalized, used, clamped, output,
+                                               language == QLatin1String("en") ? QString() : language);
   const LocalSpeechResult made = co_await synthesizing;
   if (!made) {
     QDir(*folder).removeRecursively();

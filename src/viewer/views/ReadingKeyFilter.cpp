@@ -44,6 +44,7 @@ bool ReadingKeyFilter::handleKeyPress(const QKeyEvent& event, const QWidget* foc
     return false;
   }
   if ((modifiers & (Qt::AltModifier | Qt::MetaModifier)) || TextInputFocus::isTextInputResponder(focus)) return false;
+  if (actions_.readingKeysBlocked()) return false;
   const QString text = event.text();
   if (modifiers == Qt::NoModifier && actions_.autoScrollShown()) {
     switch (key) {

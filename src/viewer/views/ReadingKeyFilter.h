@@ -34,6 +34,8 @@ class ReadingKeyFilter : public QObject {
     std::function<bool()> autoScrollShown = [] { return false; };
     std::function<void(int steps)> adjustAutoScrollSpeed = [](int) {};
     std::function<void()> toggleAutoScrollPlayback = [] {};
+    // True while a shown modal keeps the reading keys (and "a") from acting behind it.
+    std::function<bool()> readingKeysBlocked = [] { return false; };
   };
 
   // Glide distances in points per press; positive toward the start.

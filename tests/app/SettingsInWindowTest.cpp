@@ -1,0 +1,216 @@
+#include "app/AppState.h"
+#include "app/AppStateMenuTarget.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "app/views/AppMenuCommands.h"
+#include "app/views/MainWindow.h"
+#include "app/views/ReadingKeyActions.h"
+#include "app/views/RootViewSlots.h"
+#include "app/views/Theme.h"
+#include "app/views/controls/ToneLabel.h"
+#include "documents/tabs/DocumentStore.h"
+#include "persistence/SettingsStore.h"
+#include "settings_ui/views/SettingsSection.h"
+#include "settings_ui/views/SettingsView.h"
+#include "settings_ui/views/TarnwickSettingsSwitch.h"
+#include "shell/ActivityBar.h"
+#include "shell/views/ActivityBarView.h"
+#include "shell/views/RootView.h"
+#include "shell/views/ViewSlots.h"
+#include "speed_reader/SpeedReaderStore.h"
+#include "support/ManualClockFixture.h"
+#include "support/ScopedEnvironment.h"
+#include "support/Waiting.h"
+#include "viewer/DocumentViewportController.h"
+#include "viewer/ViewerTestSupport.h"
+#include "viewer/views/ReadingKeyFilter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+// The window as the application composes it: the menus, the root view with the registered views,
+// the activity bar and the reading keys, over the application state on the manual clock.
+class SettingsInWindowTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    environment.set("TARNWICK_REDUCE_MOTION", "1");
+    state = std::make_unique<AppState>(clock, [](const QString&) {});
+    registerRootViews(viewSlots, *state);
+    window = std::make_unique<MainWindow>(*state->statusStore);
+    RootViewEnvironment root;
+    root.ui = state->ui.get();
+    root.documents = state->documents.get();
+    root.status = state->statusStore.get();
+    root.settings = state->settings.get();
+    root.viewSlots = &viewSlots;
+    root.documentStack = new QWidget;
+    root.activityActions.ui = state->ui.get();
+    root.activityActions.status = state->statusStore.get();
+    rootView = new RootView(root, window.get());
+    window->setDocumentView(rootView);
+    new ReadingKeyFilter(window.get(), readingKeyActions(*state, DocumentViewportController::shared()), window.get());
+    menus = std::make_unique<AppMenuCommands>(
+        std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
+    window->resize(1300, 860);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), hangBoundMs));
+  }
+  // Menu keys reach an active window only (a bare X server without a window manager activates
+  // none, so only the tests that press them wait for it).
+  void activate() {
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), hangBoundMs));
+  }
+  void TearDown() override {
+    menus.reset();
+    window.reset();
+    state.reset();
+    Theme::apply(*qApp, Appearance::dark);
+    ManualClockTest::TearDown();
+  }
+
+  SettingsView* settingsWindow() const { return qobject_cast<SettingsView*>(rootView->documentArea()->modal()); }
+  QAction* menuEntry(const QString& menuTitle, const QString& entry) const {
+    if (QMenu* menu = menus->menu(menuTitle)) {
+      for (QAction* action : menu->actions()) {
+        if (action->text() == entry) return action;
+      }
+    }
+    return nullptr;
+  }
+  // What a reader sees of the window: its title over the tab shown, the first card, and no stand-in.
+  void expectGeneralShown(const char* way) const {
+    SettingsView* shown = settingsWindow();
+    ASSERT_TRUE(shown) << way;
+    EXPECT_TRUE(shown->isVisible()) << way;
+    EXPECT_EQ(shown->findChild<ToneLabel*>("title")->text(), "Tarnwick Settings") << way;
+    EXPECT_EQ(shown->findChild<ToneLabel*>("selectedTabTitle")->text(), "General") << way;
+    const QList<SettingsSectionCard*> cards = shown->findChildren<SettingsSectionCard*>();
+    ASSERT_FALSE(cards.isEmpty()) << way;
+    EXPECT_EQ(cards.first()->findChild<ToneLabel*>("sectionTitle")->text(), "Library Folders") << way;
+    for (const QLabel* label : rootView->findChildren<QLabel*>()) {
+      EXPECT_FALSE(label->isVisible() && label->text().contains("not available yet")) << way;
+    }
+  }
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(focus, key, modifiers);
+    QCoreApplication::processEvents();
+  }
+
+  ScopedEnvironment environment;
+  ViewSlots viewSlots;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<AppMenuCommands> menus;
+  RootView* rootView = nullptr;
+};
+}  // namespace
+
+TEST_F(SettingsInWindowTest, TheMenuItemItsKeyAndTheGearShowTheWindowAndEscapeClosesIt) {
+  activate();
+  QAction* item = menuEntry("Tools", "Settings");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+  item->trigger();
+  QCoreApplication::processEvents();
+  expectGeneralShown("Tools ▸ Settings");
+  // The window sits inside the document area, whole.
+  EXPECT_EQ(settingsWindow()->size(), QSize(SettingsView::panelWidth, SettingsView::panelHeight));
+
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(settingsWindow());
+  EXPECT_EQ(state->statusStore->current(), "Closed settings");
+
+  press(Qt::Key_Comma, Qt::ControlModifier);
+  expectGeneralShown("Ctrl+,");
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(settingsWindow());
+
+  ActivityBarView* bar = rootView->activityBar();
+  ASSERT_TRUE(bar);
+  bar->button(ActivityBar::Item::settings)->click();
+  QCoreApplication::processEvents();
+  expectGeneralShown("the gear");
+  bar->button(ActivityBar::Item::settings)->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(settingsWindow()) << "the gear's second click closes it";
+}
+
+TEST_F(SettingsInWindowTest, TheReadingKeysStayQuietBehindTheWindow) {
+  activate();
+  // With no document, "a" says auto-scroll needs a PDF; behind the window it says nothing.
+  press(Qt::Key_A);
+  const QString answer = state->statusStore->current();
+  EXPECT_FALSE(answer.isEmpty());
+  state->openSettings();
+  QCoreApplication::processEvents();
+  settingsWindow()->setFocus();
+  const qsizetype events = state->statusStore->events().size();
+  press(Qt::Key_A);
+  EXPECT_EQ(state->statusStore->events().size(), events);
+  EXPECT_TRUE(settingsWindow()) << "and the window stays";
+}
+
+TEST_F(SettingsInWindowTest, ASpeedReaderOpenedAfterASaveStartsGroupedAndAfterCancelDoesNot) {
+  const QString path = writePagesPdf(3, QStringLiteral("three.pdf"));
+  state->openTarget(path);
+  ASSERT_TRUE(waitUntil([&] { return state->documents->currentDocumentSource() == path; }));
+  const auto groupPhrases = [this](const char* ending) {
+    menuEntry("Tools", "Settings")->trigger();
+    QCoreApplication::processEvents();
+    SettingsView* shown = settingsWindow();
+    ASSERT_TRUE(shown);
+    shown->selectTab(SettingsView::SettingsTab::orp);
+    shown->tabBody()->findChild<TarnwickSettingsSwitch*>()->click();
+    ASSERT_TRUE(state->settings->orpAutoModeEnabled());
+    shown->findChild<QAbstractButton*>(QLatin1String(ending))->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(settingsWindow());
+    menuEntry("Reading", "Speed Reader")->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(state->ui->activeModal(), ActiveModal::speedReader);
+  };
+  groupPhrases("cancelButton");
+  EXPECT_FALSE(state->speedReader->autoMode()) << "a cancelled switch is not in effect";
+  press(Qt::Key_Escape);
+  groupPhrases("saveButton");
+  EXPECT_TRUE(state->speedReader->autoMode()) << "the reader copies the saved setting when it shows";
+}
+
+// With TARNWICK_GALLERY_SCREENSHOT naming a file, the General tab is saved there in both
+// appearances (the light one with "-light" before the extension); meant for
+// xvfb-run build/bin/test_app -platform xcb --gtest_filter=SettingsInWindow*
+TEST_F(SettingsInWindowTest, TheGeneralTabInBothAppearances) {
+  Theme::apply(*qApp, Appearance::dark);  // as the application starts
+  menuEntry("Tools", "Settings")->trigger();
+  QCoreApplication::processEvents();
+  expectGeneralShown("dark");
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    window->raise();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->screen()->grabWindow(0).save(screenshot)) << screenshot.toStdString();
+  }
+  Theme::apply(*qApp, Appearance::light);
+  QCoreApplication::processEvents();
+  expectGeneralShown("light");
+  EXPECT_EQ(settingsWindow()->findChild<ToneLabel*>("title")->currentColor(), colorFromHex("#2f2a21"));
+  if (!screenshot.isEmpty()) {
+    QString light = screenshot;
+    light.insert(light.lastIndexOf(u'.'), QStringLiteral("-light"));
+    window->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->screen()->grabWindow(0).save(light)) << light.toStdString();
+  }
+}
