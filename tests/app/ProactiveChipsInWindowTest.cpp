@@ -204,8 +204,11 @@ TEST_F(ProactiveChipsInWindowTest, TheManualsChipsThenBetterQuestions) {
   ASSERT_TRUE(waitUntil([&] { return !chipTitles().isEmpty(); }));
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
   const auto picture = [&](const char* form) {
     if (screenshot.isEmpty()) return;
+    // The window starts dark, as the application does.
+    Theme::apply(app, Appearance::dark);
     // Lets the page draw; only for the picture.
     QTest::qWait(1500);
     QString file = screenshot;
