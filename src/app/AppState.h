@@ -905,8 +905,6 @@ class AppState : public Store {
   void saveNavigationReturnPoint();
   // Escape's two region surfaces: the selected region, and the drag mode.
   void registerRegionSurfaces();
-  // What a feature still to come says instead of acting.
-  void reportNotAvailableYet(const QString& feature);
   // The settings window's key scope and Escape, and the reload that drops what was never saved
   // when the window goes away without a save.
   void setUpSettingsWindow();
