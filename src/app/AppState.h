@@ -759,9 +759,7 @@ class AppState : public Store {
   // narration; the conversation stays.
   void clearAgentHighlights();
 
-  // The assistant's voice. Push-to-talk on or off, when the settings allow voice input.
-  void toggleAgentVoiceInput();
-  // A reply's Markdown as it is said.
+  // The assistant's voice: a reply's Markdown as it is said.
   static QString stripMarkdownForSpeech(const QString& text);
   // "elevenlabs", "supertonic" or else "kokoro", by the speech setting.
   QString agentResponseSpeechProvider() const;
