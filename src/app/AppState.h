@@ -94,6 +94,7 @@ class WorkspaceStore;
 class WebArticleCaptureService;
 class WebCaptureBrowser;
 class XRayStore;
+class ProactiveTileStore;
 class VoiceNarrator;
 class VoiceStore;
 struct AgentQuizCommands;
@@ -994,6 +995,8 @@ class AppState : public Store {
   const std::unique_ptr<SettingsStore> settings;
   const std::unique_ptr<UIStore> ui;
   const std::unique_ptr<XRayStore> xray;
+  // The question chips' material: the page's cues and the questions asked for it.
+  const std::unique_ptr<ProactiveTileStore> proactive;
   const std::unique_ptr<FlashcardStore> flashcardStore;
   const std::unique_ptr<FlashcardController> flashcardController;
   const std::unique_ptr<LiveModeStore> liveMode;
