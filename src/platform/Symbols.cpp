@@ -43,6 +43,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
       {QStringLiteral("chevron.up"), QStringLiteral("pan-up")},
       {QStringLiteral("circle.fill"), QStringLiteral("media-record")},
+      {QStringLiteral("circle.hexagongrid"), QStringLiteral("view-app-grid")},
+      {QStringLiteral("clock"), QStringLiteral("preferences-system-time")},
       {QStringLiteral("cloud"), QStringLiteral("weather-overcast")},
       {QStringLiteral("cpu"), QStringLiteral("computer")},
       {QStringLiteral("crop"), QStringLiteral("zoom-fit-best")},

@@ -187,6 +187,68 @@ TEST_F(SettingsInWindowTest, ASpeedReaderOpenedAfterASaveStartsGroupedAndAfterCa
   EXPECT_TRUE(state->speedReader->autoMode()) << "the reader copies the saved setting when it shows";
 }
 
+TEST_F(SettingsInWindowTest, TheAgentTabShowsTheProviderChoiceAndTheAudioTabTheKokoroCard) {
+  menuEntry("Tools", "Settings")->trigger();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(settingsWindow());
+  const auto sidebarTab = [this](const char* raw) -> QAbstractButton* {
+    for (QAbstractButton* button : settingsWindow()->findChildren<QAbstractButton*>("settingsTab")) {
+      if (button->property("tab").toString() == QLatin1String(raw)) return button;
+    }
+    return nullptr;
+  };
+  const auto shownTexts = [this] {
+    QStringList texts;
+    for (const QLabel* label : settingsWindow()->tabBody()->findChildren<QLabel*>()) {
+      if (label->isVisibleTo(settingsWindow())) texts << label->text();
+    }
+    for (const QAbstractButton* button : settingsWindow()->tabBody()->findChildren<QAbstractButton*>()) {
+      if (button->isVisibleTo(settingsWindow())) texts << button->accessibleName();
+    }
+    return texts;
+  };
+  sidebarTab("agent")->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shownTexts().contains("Model Provider"));
+  EXPECT_TRUE(shownTexts().contains("Google Gemini"));
+  EXPECT_TRUE(shownTexts().contains("API Key"));
+  sidebarTab("audio")->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shownTexts().contains("Kokoro"));
+  EXPECT_TRUE(shownTexts().contains("Test Kokoro Voice"));
+}
+
+// With TARNWICK_GALLERY_SCREENSHOT naming a file, the Agent tab with the Claude card and the Audio
+// tab's Kokoro card are saved there ("-agent" and "-audio" before the extension); meant for
+// xvfb-run build/bin/test_app -platform xcb --gtest_filter=SettingsInWindowTest.TheAgentAndAudioTabs*
+TEST_F(SettingsInWindowTest, TheAgentAndAudioTabsForAScreenshot) {
+  Theme::apply(*qApp, Appearance::dark);
+  menuEntry("Tools", "Settings")->trigger();
+  QCoreApplication::processEvents();
+  SettingsView* shown = settingsWindow();
+  ASSERT_TRUE(shown);
+  state->settings->setModelProvider("claude");
+  state->settings->setClaudeKey("sk-ant-example");
+  state->settings->setClaudeModelsStatus("Enter a Claude API key first.");
+  shown->selectTab(SettingsView::SettingsTab::agent);
+  QCoreApplication::processEvents();
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  const auto save = [&](const char* suffix) {
+    if (screenshot.isEmpty()) return;
+    QString file = screenshot;
+    file.insert(file.lastIndexOf(u'.'), QLatin1String(suffix));
+    window->raise();
+    window->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->screen()->grabWindow(0).save(file)) << file.toStdString();
+  };
+  save("-agent");
+  shown->selectTab(SettingsView::SettingsTab::audio);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown->selectedTab(), SettingsView::SettingsTab::audio);
+  save("-audio");
+}
+
 // With TARNWICK_GALLERY_SCREENSHOT naming a file, the General tab is saved there in both
 // appearances (the light one with "-light" before the extension); meant for
 // xvfb-run build/bin/test_app -platform xcb --gtest_filter=SettingsInWindow*

@@ -8,9 +8,14 @@
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
+#include "narration/VoiceNarrator.h"
+#include "narration/VoiceStore.h"
 #include "persistence/SettingsStore.h"
 #include "platform/Symbols.h"
+#include "settings_ui/views/SettingsAgentTab.h"
+#include "settings_ui/views/SettingsAudioTab.h"
 #include "settings_ui/views/SettingsGeneralTab.h"
+#include "settings_ui/views/SettingsKokoroCard.h"
 #include "settings_ui/views/SettingsPaint.h"
 #include "settings_ui/views/SettingsSection.h"
 #include "settings_ui/views/SettingsSymbolTile.h"
@@ -182,6 +187,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent)
   setObjectName(QStringLiteral("settingsView"));
   setMaximumSize(panelWidth, panelHeight);
   setAttribute(Qt::WA_NoSystemBackground);
+  kokoroTest_ = new SettingsKokoroTest(*state.voice, *state.voiceStore, *state.settings, this);
   auto* panel = new QVBoxLayout(this);
   panel->setContentsMargins(0, 0, 0, 0);
   panel->setSpacing(0);
@@ -327,6 +333,10 @@ QWidget* SettingsView::makeTabBody(SettingsTab tab) {
   switch (tab) {
     case SettingsTab::general:
       if (state_) return new SettingsGeneralTab(*state_);
+      break;
+    case SettingsTab::agent: return new SettingsAgentTab(settings_);
+    case SettingsTab::audio:
+      if (state_) return new SettingsAudioTab(*state_, *kokoroTest_);
       break;
     case SettingsTab::orp: return speedReadingTab();
     default: break;
