@@ -151,6 +151,7 @@ SettingsKokoroCard::SettingsKokoroCard(SettingsStore& settings, SettingsKokoroTe
   downloadStatus_ = new SettingsStatusLine(2, this);
   downloadStatus_->setObjectName(QStringLiteral("downloadStatus"));
   downloadRow->addWidget(downloadStatus_, 1);
+  downloadRow->addStretch(0);
   column->addLayout(downloadRow);
 
   auto* divider = new QVBoxLayout();
@@ -182,6 +183,7 @@ SettingsKokoroCard::SettingsKokoroCard(SettingsStore& settings, SettingsKokoroTe
   testStatus_ = new SettingsStatusLine(2, this);
   testStatus_->setObjectName(QStringLiteral("testStatus"));
   testRow->addWidget(testStatus_, 1);
+  testRow->addStretch(0);
   column->addLayout(testRow);
 
   connect(&settings_, &SettingsStore::changed, this, &SettingsKokoroCard::follow);

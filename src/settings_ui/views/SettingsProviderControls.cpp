@@ -27,6 +27,8 @@ SettingsBusyButton::SettingsBusyButton(const QFont& font, QWidget* parent)
     : PlainContentButton(Qt::Horizontal, parent), colour_(Palette::mutedInk()) {
   setObjectName(QStringLiteral("settingsBusyButton"));
   setFocusPolicy(Qt::TabFocus);
+  // As wide as its text: a row's spare room is not the button's.
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   content()->setSpacing(6);
   spinner_ = new ActivitySpinner(busySpinnerSide, Palette::mutedInk().current(), this);
   spinner_->hide();
