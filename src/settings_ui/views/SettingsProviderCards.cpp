@@ -15,7 +15,7 @@
 namespace {
 using CloudProvider = SettingsCloudProviderCard::Provider;
 
-const DynamicColor& accentColour() {
+const DynamicColor& providerAccent() {
   static const DynamicColor accent{Palette::accent(), Palette::accent()};
   return accent;
 }
@@ -132,7 +132,7 @@ SettingsRefreshButton::SettingsRefreshButton(SettingsBinding<bool> loading, std:
 void SettingsRefreshButton::follow() {
   const bool loading = loading_.read && loading_.read();
   present(loading ? QStringLiteral("Refreshing...") : QStringLiteral("Refresh Models"),
-          loading ? Palette::mutedInk() : accentColour(), loading, !loading);
+          loading ? Palette::mutedInk() : providerAccent(), loading, !loading);
 }
 
 SettingsCredentialTestRow::SettingsCredentialTestRow(SettingsStore& store, const QString& provider, QWidget* parent)
@@ -212,7 +212,7 @@ SettingsCloudProviderCard::SettingsCloudProviderCard(SettingsStore& store, Provi
   link_ = new TarnwickPlainButton(QString::fromUtf8(texts.link), this);
   link_->setObjectName(QStringLiteral("keyPageLink"));
   link_->setFont(FontToken::ui11());
-  link_->setForeground(accentColour());
+  link_->setForeground(providerAccent());
   link_->setFocusPolicy(Qt::TabFocus);
   const QUrl page = keyPage(provider);
   connect(link_, &QAbstractButton::clicked, this, [page] { QDesktopServices::openUrl(page); });
