@@ -6,6 +6,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
+#include "commands/views/HotkeysView.h"
 #include "documents/tabs/DocumentStore.h"
 #include "editing/views/CSVGridEditor.h"
 #include "flashcards/FlashcardStore.h"
@@ -153,7 +154,7 @@ void registerXRayViews(ViewSlots& viewSlots, AppState& state) {
         inModal, [callbacks, adapter] { callbacks.close(); }, expand, parent);
   };
   viewSlots.set(ViewSlot::xrayPanel, [makePanel](QWidget* parent) { return makePanel(false, parent); });
-  viewSlots.set(ViewSlot::xrayModal, [makePanel](QWidget* parent) { return makePanel(true, parent); });
+  viewSlots.set(ActiveModal::xray, [makePanel](QWidget* parent) { return makePanel(true, parent); });
 }
 }  // namespace
 
@@ -177,9 +178,9 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   UIStore* ui = state.ui.get();
   StatusStore* status = state.statusStore.get();
   const ViewSlots* registry = &viewSlots;
-  viewSlots.set(ViewSlot::documentMap,
+  viewSlots.set(ActiveModal::documentMap,
                 [ui, registry](QWidget* parent) { return new DocumentMapView(*ui, *registry, parent); });
-  viewSlots.set(ViewSlot::statusHistory,
+  viewSlots.set(ActiveModal::statusHistory,
                 [ui, status](QWidget* parent) { return new StatusHistoryView(*ui, *status, parent); });
 
   // The document sidebar and the floating find bar; their actions reach the state weakly.
@@ -244,15 +245,16 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   });
 
   // The quiz modal: the question with its controls, the report, or the flashcard review.
-  viewSlots.set(ViewSlot::quiz, [weak](QWidget* parent) -> QWidget* {
+  viewSlots.set(ActiveModal::quiz, [weak](QWidget* parent) -> QWidget* {
     return weak ? new QuizView(quizViewEnvironment(*weak), parent) : nullptr;
   });
 
   viewSlots.set(ViewSlot::studyPanel,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new InterimStudyPanel(*weak, parent) : nullptr; });
 
-  viewSlots.set(ViewSlot::settings,
+  viewSlots.set(ActiveModal::settings,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SettingsView(*weak, parent) : nullptr; });
+  viewSlots.set(ActiveModal::hotkeys, [ui](QWidget* parent) { return new HotkeysView(*ui, parent); });
 
   // The editor of the open editing session: the grid for a table; the other kinds' editors are
   // not part of the program yet, and their stand-in's Close ends the session it cannot edit.
@@ -268,9 +270,9 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
         parent);
   });
 
-  viewSlots.set(ViewSlot::autoScroll,
+  viewSlots.set(ActiveModal::autoScroll,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
-  viewSlots.set(ViewSlot::speedReader,
+  viewSlots.set(ActiveModal::speedReader,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
 
   registerRegionViews(viewSlots, state);
