@@ -50,6 +50,7 @@ set(tarnwick_real_engines
     "^(LiveCaptureSoundServerTest|VoiceAudioEngineTransportSoundServerTest)\\."
     # The octave manual (1158 pages) read, indexed or tokenised by the worker pool.
     "^(SidebarOnManualTest|OctaveFindTest|XRayRealBookTest|AgentToolsOnManualTest|AgentOnManualTest)\\."
+    "^CommandBarInWindowTest\\."
     "^SpeedReaderControllerTest\\.ReadyCountOfTheOctaveManualHoldsTokensAndMarkers$"
     "^DocumentIndexingTest\\.LongManualIsSearchableWithRankedSnippets$")
 list(JOIN tarnwick_real_engines "|" tarnwick_real_engine_pattern)

@@ -187,7 +187,11 @@ void AppState::presentOpenPanel() { documentController->presentOpenPanel(documen
 
 void AppState::refreshCurrentDocument() { documentController->refreshCurrentDocument(documentRuntime()); }
 
-void AppState::saveCurrentDocument() { documentController->saveCurrentDocument(documentRuntime()); }
+void AppState::saveCurrentDocument() {
+  // The editor's own Save: what the editor holds first, and "Saved" with the file's name.
+  if (documents->editingSession()) return saveEditingSession();
+  documentController->saveCurrentDocument(documentRuntime());
+}
 
 void AppState::savePDFCopy() { documentController->savePDFCopy(documentRuntime()); }
 

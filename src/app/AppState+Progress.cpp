@@ -40,6 +40,8 @@ void AppState::trackCurrentPage() { progressController->updateReadingProgressFor
 void AppState::persistProgressNow() { progressController->persistProgressNow(progressRuntime()); }
 
 void AppState::handleWillTerminate() {
+  // What an editor still holds reaches the editing session before anything is written.
+  if (documents->editingSession()) documents->editingSession()->flushPendingEdits();
   snapshotCurrentPageTime();
   persistProgressNow();
   // Positions are otherwise kept only when a tab is left or closed; the tabs are saved with it.
@@ -53,6 +55,12 @@ void AppState::handleWillTerminate() {
 }
 
 void AppState::clearAllStateFromCommand() {
+  // Clearing would end the editing session: unsaved edits (an editor's pending copy counted)
+  // refuse it, as they refuse closing the tab.
+  if (documents->hasUnsavedEdits()) {
+    statusStore->setCurrent(QStringLiteral("Save or revert edits before clearing all documents"));
+    return;
+  }
   // The time on the shown page is written before the progress store forgets it.
   snapshotCurrentPageTime();
   persistProgressNow();

@@ -1,24 +1,32 @@
 #include "app/AppState.h"
 
 #include "ai/AgentClient.h"
+#include "app/UIController.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "artifacts/StudyArtifactRuntime.h"
+#include "assistant/AgentController.h"
 #include "assistant/AgentRuntime.h"
 #include "assistant/AgentStore.h"
 #include "assistant/AgentVoiceInputRuntime.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "assistant/LiveVoiceSessionRuntime.h"
 #include "base/WeakCallback.h"
+#include "commands/CommandRuntime.h"
+#include "commands/HotkeyRuntime.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
+#include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
+#include "live/records/LiveSessionStore.h"
+#include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceRuntime.h"
 #include "narration/VoiceStore.h"
+#include "omnibar/OmnibarRuntime.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "platform/net/HttpClient.h"
@@ -29,8 +37,12 @@
 #include "quiz/engine/QuizController.h"
 #include "quiz/engine/QuizRuntime.h"
 #include "shell/PDFNoteService.h"
+#include "speed_reader/AutoScrollStore.h"
+#include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderRuntime.h"
 #include "speed_reader/SpeedReaderStore.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerDocumentViewport.h"
 #include "workspaces/WebArticleCaptureService.h"
@@ -62,6 +74,18 @@ std::function<void(const QString&, const std::optional<QString>&)> statusEventPo
       });
 }
 
+// A callback that runs one action of the application state while it exists.
+std::function<void()> stateAction(AppState& state, void (AppState::*member)()) {
+  return weakCallback<void()>(state, [member](AppState& alive) { (alive.*member)(); });
+}
+
+// The same for an action that takes the command's text.
+template <typename Argument>
+std::function<void(const Argument&)> stateTextAction(AppState& state, void (AppState::*member)(const Argument&)) {
+  return weakCallback<void(const Argument&)>(
+      state, [member](AppState& alive, const Argument& argument) { (alive.*member)(argument); });
+}
+
 // A DocumentRuntime's stores, with callbacks that do nothing.
 DocumentRuntime documentStores(const AppState& state) {
   DocumentRuntime runtime;
@@ -81,6 +105,82 @@ DocumentRuntime documentStores(const AppState& state) {
   return runtime;
 }
 }  // namespace
+
+CommandRuntime AppState::commandRuntime() {
+  CommandRuntime runtime;
+  runtime.ui = ui.get();
+  runtime.status = statusStore.get();
+  runtime.uiController.toggleDarkMode = weakCallback<void()>(
+      *this, [](AppState& state) { state.uiController->toggleDarkMode(*state.ui, *state.statusStore); });
+  runtime.uiController.showAgentPanelTab = weakCallback<void(SidePanelTab)>(
+      *this, [](AppState& state, SidePanelTab tab) { state.uiController->showAgentPanelTab(tab, *state.ui); });
+  runtime.speedReaderController = {speedReaderController.get(), membersAnchor()};
+  runtime.quizController = {quizController.get(), membersAnchor()};
+  runtime.voiceController = voiceController.get();
+  runtime.flashcardController = {flashcardController.get(), membersAnchor()};
+  // Providers build their bundle when asked, so what a command opens meanwhile is seen.
+  runtime.flashcardRuntime = weakCallback<FlashcardRuntime()>(
+      *this, [](AppState& state) { return state.flashcardRuntime(); }, FlashcardRuntime{});
+  runtime.refreshViewportStatus = stateAction(*this, &AppState::refreshViewportStatus);
+  runtime.jumpBackToPreviousLocation = stateAction(*this, &AppState::jumpBackToPreviousLocation);
+  runtime.openWithDialog = stateAction(*this, &AppState::presentOpenPanel);
+  runtime.openTarget = stateTextAction<QString>(*this, &AppState::openTarget);
+  runtime.createMarkdownDocumentFromClipboard = stateAction(*this, &AppState::createMarkdownDocumentFromClipboard);
+  runtime.saveAsWorkspace = stateAction(*this, &AppState::saveAsWorkspace);
+  runtime.refreshCurrentDocument = stateAction(*this, &AppState::refreshCurrentDocument);
+  // The new-tab page is the recent library, as New Tab opens it.
+  runtime.openRecentLibraryModal = stateAction(*this, &AppState::openNewTabPage);
+  runtime.openRecentDocument =
+      weakCallback<void(qint64)>(*this, [](AppState& state, qint64 index) { state.openRecentDocument(index); });
+  runtime.speedReaderRuntime = weakCallback<SpeedReaderRuntime()>(
+      *this, [](AppState& state) { return state.speedReaderRuntime(); }, SpeedReaderRuntime{});
+  runtime.quizRuntime = weakCallback<QuizRuntime()>(
+      *this, [](AppState& state) { return state.quizRuntime(); }, QuizRuntime{});
+  runtime.voiceRuntime = weakCallback<VoiceRuntime()>(
+      *this, [](AppState& state) { return state.voiceRuntime(); }, VoiceRuntime{});
+  runtime.exportMarkdownArtifact = stateTextAction<QString>(*this, &AppState::exportMarkdownArtifact);
+  runtime.exportPDFSliceArtifact = stateTextAction<QString>(*this, &AppState::exportPDFSliceArtifact);
+  runtime.createStudyArtifact = stateTextAction<QString>(*this, &AppState::createStudyArtifact);
+  runtime.openStudyArtifacts = stateAction(*this, &AppState::openStudyArtifacts);
+  runtime.clearAudio = weakCallback<void(const QString&)>(*this, [](AppState& state, const QString& arguments) {
+    state.voiceController->clearAudio(arguments, state.voiceRuntime());
+  });
+  runtime.listAudio =
+      weakCallback<void()>(*this, [](AppState& state) { state.voiceController->openAudioPanel(state.voiceRuntime()); });
+  runtime.loadSettingsFromDotEnv = weakCallback<void()>(*this, [](AppState& state) { state.settings->load(); });
+  runtime.openFind = stateTextAction<std::optional<QString>>(*this, &AppState::openFind);
+  runtime.openAutoScroll = weakCallback<void(std::optional<double>)>(
+      *this, [](AppState& state, std::optional<double> pagesPerMinute) { state.openAutoScroll(pagesPerMinute); });
+  runtime.closeAutoScroll = stateAction(*this, &AppState::closeAutoScroll);
+  runtime.clearAllStateFromCommand = stateAction(*this, &AppState::clearAllStateFromCommand);
+  runtime.clearAgentPanel = weakCallback<void()>(*this, [](AppState& state) {
+    AgentController::clearPanel(*state.agent, state.statusStore.get(), state.agentRuntime().viewport);
+  });
+  runtime.addComment = stateTextAction<QString>(*this, &AppState::addComment);
+  runtime.addThreadCommentWithAIAnchor = stateTextAction<QString>(*this, &AppState::addThreadCommentWithAIAnchor);
+  runtime.injectProofDemo = stateAction(*this, &AppState::injectProofDemo);
+  runtime.searchComments = stateTextAction<QString>(*this, &AppState::searchComments);
+  runtime.hasActiveTextSelection = [] { return AppState::hasActiveTextSelection(); };
+  runtime.exportComments = stateAction(*this, &AppState::exportComments);
+  runtime.revealCurrentDocumentInFinder = stateAction(*this, &AppState::revealCurrentDocumentInFinder);
+  runtime.copyCurrentDocumentPath = stateAction(*this, &AppState::copyCurrentDocumentPath);
+  runtime.startVisualRegionSelection = stateAction(*this, &AppState::startVisualRegionSelection);
+  runtime.copySelectedRegionImage = stateAction(*this, &AppState::copySelectedRegionImage);
+  runtime.copyOCRTextForSelectedRegion = stateAction(*this, &AppState::copyOCRTextForSelectedRegion);
+  runtime.speakOCRTextForSelectedRegion = stateAction(*this, &AppState::speakOCRTextForSelectedRegion);
+  runtime.runOCRCommand = stateTextAction<QString>(*this, &AppState::runOCRCommand);
+  runtime.addTextNote = stateTextAction<QString>(*this, &AppState::addTextNote);
+  runtime.liveModeCommand = stateTextAction<QString>(*this, &AppState::liveModeCommand);
+  runtime.runXRay = stateTextAction<std::optional<QString>>(*this, &AppState::runXRay);
+  runtime.beginEditing = stateAction(*this, &AppState::beginEditing);
+  // Whatever is open: an editing session's edits, else a filled PDF form, else it says there is
+  // nothing to save.
+  runtime.saveEdits = stateAction(*this, &AppState::saveCurrentDocument);
+  runtime.showEditPreview = stateAction(*this, &AppState::showEditPreview);
+  runtime.csvAction = stateTextAction<QString>(*this, &AppState::csvAction);
+  runtime.codeAction = stateTextAction<QString>(*this, &AppState::codeAction);
+  return runtime;
+}
 
 DocumentRuntime AppState::documentRuntime() {
   DocumentRuntime runtime = documentStores(*this);
@@ -318,6 +418,76 @@ VoiceRuntime AppState::voiceRuntime() {
   return runtime;
 }
 
+OmnibarRuntime AppState::omnibarRuntime() {
+  OmnibarRuntime runtime;
+  runtime.commandText = weakCallback<QString()>(
+      *this, [](AppState& state) { return state.commandText(); }, QString());
+  runtime.libraryFolders = weakCallback<QList<QUrl>()>(
+      *settings, [](SettingsStore& settings) { return settings.libraryDirectoryURLs(); }, QList<QUrl>());
+  runtime.workspaceRoot = weakCallback<std::optional<QUrl>()>(
+      *workspaceStore, [](WorkspaceStore& workspace) { return workspace.rootURL(); }, std::optional<QUrl>());
+  runtime.workspaceFiles = weakCallback<QList<WorkspaceFileItem>()>(
+      *workspaceStore, [](WorkspaceStore& workspace) { return workspace.files(); }, QList<WorkspaceFileItem>());
+  runtime.currentDocumentSource = weakCallback<QString()>(
+      *documents, [](DocumentStore& documents) { return documents.currentDocumentSource(); }, QString());
+  runtime.currentDocumentId = weakCallback<QString()>(
+      *documents, [](DocumentStore& documents) { return documents.currentDocumentId(); }, QString());
+  runtime.recentLiveSessions = [](int limit) { return LiveSessionStore::recentSessions(limit); };
+  // The narrations are read with a voice bundle of the moment.
+  runtime.voiceSessions = weakCallback<QList<PersistedVoiceSession>(const QString&, int)>(
+      *this,
+      [](AppState& state, const QString& documentId, int limit) {
+        return state.voiceController->voiceSessions(documentId, limit, state.voiceRuntime());
+      },
+      QList<PersistedVoiceSession>());
+  runtime.pageCount = weakCallback<int()>(
+      *documents,
+      [](DocumentStore& documents) { return documents.driver() ? std::max(0, documents.driver()->pageCount()) : 0; },
+      0);
+  runtime.documentSections = weakCallback<QList<Section>()>(
+      *documents, [](DocumentStore& documents) { return documents.documentSections(); }, QList<Section>());
+  runtime.search = weakCallback<void(const QString&)>(
+      *documents, [](DocumentStore& documents, const QString& query) { documents.search(query); });
+  runtime.searchResults = weakCallback<QList<DocumentSearchResult>()>(
+      *documents, [](DocumentStore& documents) { return documents.searchResults(); }, QList<DocumentSearchResult>());
+  runtime.xrayEntries = weakCallback<QList<XRayEntry>()>(
+      *xray, [](XRayStore& xray) { return xray.entries(); }, QList<XRayEntry>());
+  runtime.openTabSources = weakCallback<QStringList()>(
+      *documents,
+      [](DocumentStore& documents) {
+        QStringList sources;
+        for (const DocumentTabState& tab : documents.tabs()) sources.append(tab.source);
+        return sources;
+      },
+      QStringList());
+  runtime.loadRecentLibraryItems = weakCallback<QList<LibraryItem>(int, int)>(
+      *this, [](AppState& state, int limit, int offset) { return state.loadRecentLibraryItems(limit, offset); },
+      QList<LibraryItem>());
+  runtime.setCommandText = weakCallback<void(const QString&)>(
+      *this, [](AppState& state, const QString& text) { state.setCommandText(text); });
+  runtime.submitCommand = weakCallback<void()>(*this, [](AppState& state) { state.submitCommand(); });
+  runtime.openTarget = weakCallback<void(const QString&)>(
+      *this, [](AppState& state, const QString& target) { state.openTarget(target); });
+  runtime.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.goToPage(page); });
+  runtime.showConcept = weakCallback<void(const XRayEntry&)>(*xray, [](XRayStore& xray, const XRayEntry& entry) {
+    xray.setActiveEntry(entry);
+    xray.setActiveArtifact(std::nullopt);
+  });
+  runtime.playVoiceSession = weakCallback<void(const PersistedVoiceSession&)>(
+      *this, [](AppState& state, const PersistedVoiceSession& session) {
+        state.voiceController->loadSavedSession(session, state.voiceRuntime(), true);
+      });
+  runtime.replayLiveSession = weakCallback<void(const QString&)>(
+      *this, [](AppState& state, const QString& folder) { state.replayLiveSession(folder); });
+  runtime.hideOmnibar = weakCallback<void()>(*ui, [](UIStore& ui) {
+    ui.setOmnibarVisible(false);
+    ui.setCommandBarBlurRequest(ui.commandBarBlurRequest() + 1);
+  });
+  runtime.requestFieldFocus =
+      weakCallback<void()>(*ui, [](UIStore& ui) { ui.setCommandBarFocusRequest(ui.commandBarFocusRequest() + 1); });
+  return runtime;
+}
+
 WorkspaceTabsContext AppState::workspaceTabsContext() {
   // Once the state is gone the provider answers an empty bundle: its stores are gone too.
   WorkspaceTabsContext context;
@@ -329,4 +499,114 @@ WorkspaceTabsContext AppState::workspaceTabsContext() {
   context.setWorkspaceRestoreInProgress =
       weakCallback<void(bool)>(*this, [](AppState& state, bool value) { state.setWorkspaceRestoreInProgress(value); });
   return context;
+}
+
+HotkeyRuntime AppState::hotkeyRuntime() {
+  HotkeyRuntime runtime;
+  runtime.ui = ui.get();
+  runtime.quiz = quiz.get();
+  runtime.passageThreads = passageThreads.get();
+  runtime.passageThreadController = passageThreadController.get();
+  runtime.autoScroll = autoScroll.get();
+  runtime.voiceStore = voiceStore.get();
+  runtime.status = statusStore.get();
+  runtime.uiController.toggleDarkMode =
+      weakCallback<void()>(*this, [](AppState& s) { s.uiController->toggleDarkMode(*s.ui, *s.statusStore); });
+  runtime.documentController = documentController.get();
+  // Once the state is gone the provider answers an empty bundle: its stores are gone too.
+  runtime.documentRuntime = weakCallback<DocumentRuntime()>(
+      *this, [](AppState& s) { return s.documentRuntime(); }, DocumentRuntime{});
+  runtime.quizController = {quizController.get(), membersAnchor()};
+  runtime.quizRuntime = weakCallback<QuizRuntime()>(
+      *this, [](AppState& s) { return s.quizRuntime(); }, QuizRuntime{});
+  runtime.commandTextIsEmpty = weakCallback<bool()>(
+      *this, [](AppState& s) { return s.commandText().isEmpty(); }, true);
+  runtime.agentVoiceListening = weakCallback<bool()>(
+      *this, [](AppState& s) { return s.agent->voiceListening() || s.agent->voiceModeEnabled(); }, false);
+  // toggleAgentVoiceInput and cancelAgentVoiceInput wait for the assistant's voice input
+  // (AppState::toggleAgentVoiceInput and its controller's cancel); until then they do nothing.
+  runtime.liveLayerVisible = weakCallback<bool()>(
+      *this,
+      [](AppState& s) {
+        const AgentStore& agent = *s.agent;
+        return agent.showModeEnabled() || agent.liveResponseVisible() || agent.voiceModeEnabled() ||
+               agent.voiceListening() || s.quiz->liveOverlayVisible();
+      },
+      false);
+  runtime.liveLayerActivelyListening = weakCallback<bool()>(
+      *this, [](AppState& s) { return s.agent->voiceListening() || s.quiz->liveListening(); }, false);
+  runtime.stopLiveLayerActivity = weakCallback<void()>(*this, [](AppState& s) {
+    if (s.quiz->liveListening()) s.quizController->pauseLiveListening(s.quizRuntime());
+    s.voice->stop();
+    s.statusStore->setCurrent(QStringLiteral("Live activity stopped"));
+  });
+  runtime.closeLiveLayer = weakCallback<void()>(*this, [](AppState& s) {
+    // The assistant's highlights wait for its display actions (AppState::clearAgentHighlights).
+    if (s.quiz->liveOverlayVisible()) s.quizController->toggleLiveQuizMode(s.quizRuntime());
+    s.statusStore->setCurrent(QStringLiteral("Cleared"));
+  });
+  runtime.hasAgentHighlights = weakCallback<bool()>(
+      *this, [](AppState& s) { return !s.agent->activeHighlights().isEmpty(); }, false);
+  runtime.startVisualRegionSelection = weakCallback<void()>(*this, [](AppState& s) { s.startVisualRegionSelection(); });
+  runtime.clearSelectedRegion = weakCallback<void()>(*this, [](AppState& s) { s.clearSelectedRegion(); });
+  runtime.copySelectedRegionImage = weakCallback<void()>(*this, [](AppState& s) { s.copySelectedRegionImage(); });
+  runtime.copyOCRTextForSelectedRegion =
+      weakCallback<void()>(*this, [](AppState& s) { s.copyOCRTextForSelectedRegion(); });
+  runtime.attachSelectedRegionToCommandBar =
+      weakCallback<void()>(*this, [](AppState& s) { s.attachSelectedRegionToCommandBar(); });
+  runtime.speakOCRTextForSelectedRegion =
+      weakCallback<void()>(*this, [](AppState& s) { s.speakOCRTextForSelectedRegion(); });
+  runtime.readSelectedRegionWithSpeedReader =
+      weakCallback<void()>(*this, [](AppState& s) { s.readSelectedRegionWithSpeedReader(); });
+  runtime.flashcards = flashcardStore.get();
+  runtime.exitFlashcardReview =
+      weakCallback<void()>(*this, [](AppState& s) { FlashcardController::exitReview(*s.flashcardStore); });
+  runtime.openRecentLibraryModal = weakCallback<void()>(*this, [](AppState& s) { s.openNewTabPage(); });
+  runtime.openOmnibar = weakCallback<void()>(*this, [](AppState& s) { s.openOmnibar(QString()); });
+  runtime.openFlashcards = weakCallback<void()>(*this, [](AppState& s) { s.openFlashcards(); });
+  runtime.cyclePanelTab =
+      weakCallback<void(bool)>(*this, [](AppState& s, bool reverse) { s.uiController->cyclePanelTab(reverse, *s.ui); });
+  runtime.requestActiveTabRename = weakCallback<void()>(*this, [](AppState& s) { s.requestActiveTabRename(); });
+  runtime.closeXRay = weakCallback<void()>(*this, [](AppState& s) {
+    if (s.xray->isVisible()) s.xray->close();
+  });
+  runtime.toggleChips =
+      weakCallback<void()>(*this, [](AppState& s) { s.ui->setChipsCollapsed(!s.ui->chipsCollapsed()); });
+  runtime.requestCommandBarFocus = weakCallback<void(bool)>(*this, [](AppState& s, bool prefillColon) {
+    QString text = s.commandText();
+    s.uiController->requestCommandBarFocus(prefillColon, text, *s.ui);
+    s.setCommandText(text);
+  });
+  runtime.closeFind =
+      weakCallback<void()>(*this, [](AppState& s) { s.uiController->closeFind(*s.ui, *s.statusStore); });
+  runtime.hideLeftSidebar =
+      weakCallback<void()>(*this, [](AppState& s) { s.uiController->hideSidebar(*s.ui, *s.statusStore); });
+  runtime.openAutoScroll = weakCallback<void(std::optional<double>)>(
+      *this, [](AppState& s, std::optional<double> pagesPerMinute) { s.openAutoScroll(pagesPerMinute); });
+  runtime.closeAutoScroll = weakCallback<void()>(*this, [](AppState& s) { s.closeAutoScroll(); });
+  runtime.toggleAutoScrollPlayback = weakCallback<void()>(*this, [](AppState& s) { s.toggleAutoScrollPlayback(); });
+  runtime.adjustAutoScrollSpeed =
+      weakCallback<void(int)>(*this, [](AppState& s, int steps) { s.adjustAutoScrollSpeed(steps); });
+  runtime.toggleSpeedReader = weakCallback<void()>(*this, [](AppState& s) { s.toggleSpeedReader(); });
+  runtime.toggleVoiceSyncedSpeedReader =
+      weakCallback<void()>(*this, [](AppState& s) { s.toggleVoiceSyncedSpeedReader(); });
+  runtime.isLiveModeRecording = weakCallback<bool()>(
+      *this, [](AppState& s) { return s.isLiveModeRecording(); }, false);
+  runtime.toggleAudioPlayPause = weakCallback<void()>(*this, [](AppState& s) { s.narrationHooks().togglePlayback(); });
+  runtime.adjustAudioRate = weakCallback<void(int)>(*this, [](AppState& s, int step) { s.adjustAudioRate(step); });
+  runtime.playCurrentPageVoice = weakCallback<void()>(*this, [](AppState& s) { s.playCurrentPageVoice(); });
+  runtime.closeAudioPanel =
+      weakCallback<void()>(*this, [](AppState& s) { s.voiceController->stopVoice(s.voiceRuntime()); });
+  runtime.generateCurrentPageVoice = weakCallback<void()>(*this, [](AppState& s) { s.generateCurrentPageVoice(); });
+  runtime.navigateVoicePage = weakCallback<void(int)>(*this, [](AppState& s, int step) {
+    s.voiceController->loadAdjacentSession(step < 0 ? -1 : 1, s.voiceRuntime());
+    s.refreshViewportStatus();
+  });
+  runtime.refreshViewportStatus = weakCallback<void()>(*this, [](AppState& s) { s.refreshViewportStatus(); });
+  runtime.getLastGAt = weakCallback<std::optional<Clock::TimePoint>()>(
+      *this, [](AppState& s) { return s.lastGAt(); }, std::optional<Clock::TimePoint>());
+  runtime.setLastGAt = weakCallback<void(std::optional<Clock::TimePoint>)>(
+      *this, [](AppState& s, std::optional<Clock::TimePoint> value) { s.setLastGAt(value); });
+  runtime.addThreadFromSelection = weakCallback<void()>(*this, [](AppState& s) { s.addThreadFromSelection(); });
+  return runtime;
 }

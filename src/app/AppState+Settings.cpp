@@ -43,8 +43,11 @@ void AppState::setUpSettingsWindow() {
   const QPointer<UIStore> store(ui.get());
   const QPointer<AppState> weak(this);
   const auto shown = [store] { return store && store->activeModal() == ActiveModal::settings; };
-  // No bindings: while the window is up, the keys of every scope below it stay quiet.
-  keymap->registerScope(QStringLiteral("settingsModal"), 300, false, true, shown, {});
+  // No bindings: while the window is up, the keys of every scope below it stay quiet. The default
+  // key map brings the same scope and takes this one's place when it is installed.
+  const KeymapRegistry::ScopeToken scope =
+      keymap->registerScope(QStringLiteral("settingsModal"), 300, false, true, shown, {});
+  dropSettingsKeyScope_ = [this, scope] { keymap->unregister(scope); };
   keymap->registerSurface(QStringLiteral("settingsModal"), shown, [weak] {
     if (weak) weak->closeSettingsModal();
   });

@@ -15,6 +15,7 @@
 #include "assistant/AgentVoiceInputController.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "commands/CommandRouter.h"
+#include "commands/HotkeyController.h"
 #include "commands/KeymapRegistry.h"
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
@@ -190,7 +191,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       keymap(std::make_unique<KeymapRegistry>()),
       commandRouter(std::make_unique<CommandRouter>()),
       passageThreads(std::make_unique<PassageThreadStore>()),
-      passageThreadController(std::make_unique<PassageThreadController>(clock)) {
+      passageThreadController(std::make_unique<PassageThreadController>(clock)),
+      hotkeyController(std::make_unique<HotkeyController>(clock, [this] { return keymap->isTextInputFocused(); })) {
   if (!trace) trace = startupMark;
   trace_ = trace;
   setPageTextsReader({});

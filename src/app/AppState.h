@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/state/LeftSidebarTab.h"
 #include "app/state/NavigationReturnPoint.h"
 #include "app/state/ReadingLocation.h"
 #include "app/state/RegionToolIntent.h"
+#include "app/state/SearchPresentation.h"
+#include "app/state/SidePanelTab.h"
 #include "app/state/VisualRegionSelection.h"
 #include "assistant/ActiveSTTConsumer.h"
 #include "assistant/AgentReadingCheckpoint.h"
@@ -48,7 +51,9 @@ class FilePanels;
 class HttpClient;
 class FlashcardController;
 class FlashcardStore;
+class HotkeyController;
 class KeymapRegistry;
+struct KeyBinding;
 class LiveModeController;
 class LiveModeStore;
 class LiveVoiceSessionController;
@@ -86,8 +91,10 @@ class VoiceStore;
 struct AgentQuizCommands;
 struct AgentRuntime;
 struct AgentVoiceInputRuntime;
+struct CommandRuntime;
 struct DocumentRuntime;
 struct FlashcardRuntime;
+struct HotkeyRuntime;
 struct LiveVoiceSessionRuntime;
 struct DocumentSearchResult;
 struct ProgressRuntime;
@@ -96,6 +103,7 @@ struct SpeedReaderRuntime;
 struct SpeedReaderSessionRuntime;
 struct VoiceRuntime;
 struct WorkspaceTabsContext;
+struct OmnibarRuntime;
 namespace RootLayout {
 struct AssistantModes;
 }
@@ -135,6 +143,15 @@ class AppState : public Store {
   // Text of the command bar.
   const QString& commandText() const { return commandText_; }
   void setCommandText(const QString& value) { assign(commandText_, value); }
+  // Submitted command texts, oldest first, at most commandHistoryLimit; the entry being shown
+  // while stepping through them (none when not stepping) and the text typed before stepping.
+  static constexpr int commandHistoryLimit = 100;
+  const QStringList& commandHistory() const { return commandHistory_; }
+  void setCommandHistory(const QStringList& value) { assign(commandHistory_, value); }
+  std::optional<int> commandHistoryIndex() const { return commandHistoryIndex_; }
+  void setCommandHistoryIndex(std::optional<int> value) { assign(commandHistoryIndex_, value); }
+  const QString& commandHistoryDraft() const { return commandHistoryDraft_; }
+  void setCommandHistoryDraft(const QString& value) { assign(commandHistoryDraft_, value); }
   // True while saved workspace tabs are being reopened.
   bool workspaceRestoreInProgress() const { return workspaceRestoreInProgress_; }
   void setWorkspaceRestoreInProgress(bool value) { assign(workspaceRestoreInProgress_, value); }
@@ -206,6 +223,43 @@ class AppState : public Store {
   void toggleAgentPanel();
   // Shows the omnibar with this text and gives the command bar the focus.
   void openOmnibar(const QString& text);
+
+  // The default key map (AppState+KeyScopes.cpp): sixteen scopes registered in `keymap` in six
+  // steps and kept for the life of the process. registerDefaultKeyScopes() runs the six in order.
+  void registerDefaultKeyScopes();
+  void registerGlobalKeyScopes();
+  void registerLiveModeGuardScope();
+  void registerModalKeyScopes();
+  void registerCommandBarKeyScopes();
+  void registerPanelKeyScopes();
+  void registerReadingKeyScope();
+  // Keys 1 to 4 answer the current question with its first to fourth option.
+  QList<KeyBinding> quizAnswerBindings();
+  // Live mode records: the microphone or device audio, or a file being transcribed.
+  bool isLiveModeRecording() const;
+  // When the first "g" of a pending "gg" was pressed; none while no first press is pending.
+  const std::optional<Clock::TimePoint>& lastGAt() const { return lastGAt_; }
+  void setLastGAt(std::optional<Clock::TimePoint> value) { lastGAt_ = value; }
+  // The small key actions. "g": the second of two presses within 0.5 s goes to the top.
+  void pressJumpToTopKey();
+  // Find in the left sidebar's search tab, reported as "Find" (overlay) or "Search" (sidebar).
+  void openFind(SearchPresentation presentation);
+  // The study panel closed when it shows the tab, else shown on it (the quiz tab with fresh
+  // flashcard counts); the left sidebar likewise, its search tab as find's sidebar.
+  void toggleStudyPanelTab(SidePanelTab tab);
+  void toggleDocumentSidebarTab(LeftSidebarTab tab);
+  void toggleOutlineSidebar();
+  void toggleActivityBar();
+  void toggleQuestionChips();
+  // The open study panel scrolls a step; without it the document glides 100 points.
+  void scrollPanelOrDocument(bool down);
+  // Closes the active tab and toasts what the close said.
+  void closeActiveTabFromKeys();
+  // A passage thread on the text selection of the shown document.
+  void addThreadFromSelection();
+  // Takes the keyboard focus from whatever holds it; the widget layer provides how.
+  void setKeyFocusClearer(std::function<void()> clearer) { keyFocusClearer_ = std::move(clearer); }
+  void clearKeyFocus();
 
   // The region tools of PDF pages: rectangle selection and text-box placement, and cancelling
   // either (with the selected region).
@@ -316,6 +370,20 @@ class AppState : public Store {
   // The reading key "a": closes auto-scroll while its control is the modal shown, otherwise opens
   // it at the stored pace.
   void toggleAutoScroll();
+
+  // The editor view's actions on the open editing session (src/app/AppState+Editing.cpp). Save
+  // first copies what an editor holds into the session, and does nothing for a clean session;
+  // Revert drops that copy; Done saves a dirty session and leaves the editor unless the save
+  // failed. The CSV actions act on the selection's active cell.
+  void saveEditingSession();
+  void revertEditingSession();
+  void finishEditingSession();
+  void copyEditingSheet();
+  void copyEditingSelection();
+  void copyEditingMarkdown();
+  void addEditingRowBelow();
+  void deleteEditingRow();
+  void addEditingColumn();
 
   // Reading progress.
   // Credits the time on the tracked page (every 5 s, before a tab switch or close, at quit).
@@ -586,6 +654,52 @@ class AppState : public Store {
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
 
+  // The command text, submitted (AppState+Commands.cpp). Trimmed, and when anything is left it is
+  // recorded in the history and sent on by how it begins: ":" or ">" (the rest untrimmed) to the
+  // command router; "/" to find and "#" to the X-Ray, each with the trimmed rest; "open " in any
+  // case and texts that name something openable to the document controller; anything else to
+  // the passage threads as a remark on the page. Then the text is emptied, the omnibar hidden
+  // and the command field asked to give up the focus. White space alone changes nothing.
+  void submitCommand();
+  // Appends the text unless it repeats the newest entry, keeps the newest 100, and ends any
+  // stepping through the history.
+  void recordCommandHistory(const QString& text);
+  void finishCommandSubmission();
+  // Where submitted text goes; tests stand in for them. What is not set is the real one.
+  struct CommandDispatchHooks {
+    // A ":" or ">" line without its first character, with the bundle built for it.
+    std::function<void(const QString& line, const CommandRuntime& runtime)> execute;
+    std::function<void(const QString& target)> openTarget;
+    // Every bundle the dispatch builds passes through this before it is used.
+    std::function<void(CommandRuntime& runtime)> adjustRuntime;
+  };
+  void setCommandDispatchHooks(CommandDispatchHooks hooks) { commandDispatchHooks_ = std::move(hooks); }
+
+  // The command bar's own actions on the shown document.
+  // The n-th most recent document (1 the newest), read from the database; "Recent index out of
+  // range" below 1 or past the last.
+  void openRecentDocument(qint64 index);
+  // The X-Ray modal, unfiltered, the docked panel closed.
+  void openStudyArtifacts();
+  // The find bar over the document with the keyboard; a query, even an empty one, is searched.
+  void openFind(const std::optional<QString>& query);
+  // The X-Ray panel, on the first entry matching the query; refuses while indexing or without an
+  // index, and offers an artifact for the shown page.
+  void runXRay(const std::optional<QString>& query);
+  // An editing session on the shown document, or the reason there is none.
+  void beginEditing();
+  // The Markdown editing session's preview.
+  void showEditPreview();
+  // The passage threads in the side panel, searched for the query ("" for all of them).
+  void searchComments(const QString& query);
+  // The demonstration proof map in the pinned, active or selected thread, else the newest one.
+  void injectProofDemo();
+  // The ":csv" and ":code" words on the editing session of that kind.
+  void csvAction(const QString& action);
+  void codeAction(const QString& action);
+  // A text selection that is not blank in the PDF view, or in the web page without one.
+  static bool hasActiveTextSelection();
+
   // The quiz commands the assistant's tools start, each with a fresh quiz bundle; once the state
   // is gone they start nothing and say nothing.
   AgentQuizCommands agentQuizCommands();
@@ -617,6 +731,7 @@ class AppState : public Store {
   // Runtime bundles, new at every call.
   AgentRuntime agentRuntime();
   AgentVoiceInputRuntime agentVoiceInputRuntime();
+  CommandRuntime commandRuntime();
   DocumentRuntime documentRuntime();
   ProgressRuntime progressRuntime();
   FlashcardRuntime flashcardRuntime();
@@ -626,7 +741,10 @@ class AppState : public Store {
   SpeedReaderSessionRuntime speedReaderSessionRuntime();
   StudyArtifactRuntime studyArtifactRuntime();
   VoiceRuntime voiceRuntime();
+  HotkeyRuntime hotkeyRuntime();
   WorkspaceTabsContext workspaceTabsContext();
+  // What the omnibar reads while it is shown; every callback holds the state weakly.
+  OmnibarRuntime omnibarRuntime();
 
   Database& database() const { return *database_; }
   // The clock the stores and timers of this state run on.
@@ -687,6 +805,9 @@ class AppState : public Store {
   std::optional<quint64> initialWorkspaceRestoreTask_;
   quint64 lastInitialWorkspaceRestoreTask_ = 0;
   QString commandText_;
+  QStringList commandHistory_;
+  std::optional<int> commandHistoryIndex_;
+  QString commandHistoryDraft_;
   bool workspaceRestoreInProgress_ = false;
   std::optional<ActiveSTTConsumer> activeSTTConsumer_;
   std::unique_ptr<Clock::RepeatingTimer> progressSnapshotTimer_;
@@ -703,11 +824,16 @@ class AppState : public Store {
   QHash<const QObject*, QPointer<QObject>> titlebarHostingViews_;
   PageTextsReader pageTextsReader_;
   NarrationHooks narrationHooks_;
+  CommandDispatchHooks commandDispatchHooks_;
   std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
   std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
+  std::optional<Clock::TimePoint> lastGAt_;
+  std::function<void()> keyFocusClearer_;
   // Whether the settings window was shown at the last look, and whether a save succeeded since.
   bool settingsWindowShown_ = false;
   bool settingsSavedWhileShown_ = false;
+  // Removes the settings window's own key scope once the default key map brings its own.
+  std::function<void()> dropSettingsKeyScope_;
 
  public:
   // Stores and controllers, in the order they are made.
@@ -760,6 +886,8 @@ class AppState : public Store {
   // The shown document's passage threads, and their logic.
   const std::unique_ptr<PassageThreadStore> passageThreads;
   const std::unique_ptr<PassageThreadController> passageThreadController;
+  // The keys no key scope took.
+  const std::unique_ptr<HotkeyController> hotkeyController;
 
  private:
   // Opened while the library loads, reporting its failures on the status channel.

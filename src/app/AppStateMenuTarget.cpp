@@ -55,14 +55,8 @@ void AppStateMenuTarget::toggleDocumentMap() {
 }
 
 void AppStateMenuTarget::openFind() {
-  if (!state_) return;
-  UIStore& ui = *state_->ui;
   // Always the overlay, whatever presentation was chosen before.
-  ui.setLeftSidebarTab(LeftSidebarTab::search);
-  ui.setSearchPresentation(SearchPresentation::overlay);
-  ui.setFindVisible(true);
-  ui.setFindBarFocusRequest(ui.findBarFocusRequest() + 1);
-  state_->statusStore->setCurrent(QStringLiteral("Find"));
+  if (state_) state_->openFind(SearchPresentation::overlay);
 }
 
 void AppStateMenuTarget::toggleDarkMode() {

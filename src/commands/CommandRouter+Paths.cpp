@@ -48,6 +48,8 @@ bool CommandRouter::wildcardMatches(const QString& pattern, const QString& name)
   return pathWildcardExpression(pattern).match(name).hasMatch();
 }
 
+QRegularExpression CommandRouter::wildcardExpression(const QString& pattern) { return pathWildcardExpression(pattern); }
+
 CommandRouter::CompletionBase CommandRouter::completionBase(const QString& token) {
   // The launch folder, "~" and relative paths follow the one rule the opener uses.
   if (token.isEmpty() || token.endsWith(u'/')) {

@@ -5,6 +5,7 @@
 #include "commands/CommandSuggestionContext.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 
@@ -71,6 +72,8 @@ class CommandRouter {
   static QString displayPath(const QString& entryPath, const QString& typedToken, bool isDirectory);
   // Whether the whole name matches a pattern where "*" is any run and "?" one character.
   static bool wildcardMatches(const QString& pattern, const QString& name);
+  // The expression wildcardMatches uses, built once to match many names against one pattern.
+  static QRegularExpression wildcardExpression(const QString& pattern);
   // Puts a chosen row into the command text and asks the field to take focus again.
   static void apply(const CommandPaletteItem& item, QString& text, int& focusRequest);
 

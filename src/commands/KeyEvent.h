@@ -37,6 +37,7 @@ inline constexpr KeyCode upArrow = 126;
 // Modifier flags under the design's bit layout. Ctrl is the command key here, Alt the option key
 // and Meta the control key.
 namespace ModifierFlags {
+inline constexpr quint64 none = 0;
 inline constexpr quint64 capsLock = 0x10000;
 inline constexpr quint64 shift = 0x20000;
 inline constexpr quint64 control = 0x40000;

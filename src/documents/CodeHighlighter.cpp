@@ -41,11 +41,15 @@ const QRegularExpression& stringPattern() {
   return pattern;
 }
 
-QRegularExpression keywordPattern(const QString& language) {
+QRegularExpression keywordPatternOf(const QStringList& words) {
   QStringList escaped;
-  for (const QString& word : keywords(language)) escaped << QRegularExpression::escape(word);
+  for (const QString& word : words) escaped << QRegularExpression::escape(word);
   return QRegularExpression(QStringLiteral("\\b(?:") + escaped.join(QLatin1Char('|')) + QStringLiteral(")\\b"),
                             kLineAnchors);
+}
+
+QRegularExpression commentPatternOf(const QString& marker) {
+  return QRegularExpression(QRegularExpression::escape(marker) + QStringLiteral(".*$"), kLineAnchors);
 }
 
 constexpr const char* kPythonDefinition = R"(\b(?:def|class)\s+([A-Za-z_][A-Za-z0-9_]*))";
@@ -53,8 +57,10 @@ constexpr const char* kSwiftDefinition = R"(\b(?:func|class|struct|enum|protocol
 constexpr const char* kScriptDefinition = R"(\b(?:function|class|interface|type)\s+([A-Za-z_$][A-Za-z0-9_$]*))";
 constexpr const char* kDecorator = R"((?m)^\s*@([A-Za-z_][A-Za-z0-9_.]*))";
 constexpr const char* kMember = R"(\.([A-Za-z_][A-Za-z0-9_]*))";
-constexpr const char* kCall = R"(\b([A-Za-z_][A-Za-z0-9_]*)\s*(?=\())";
-constexpr const char* kScriptCall = R"(\b([A-Za-z_$][A-Za-z0-9_$]*)\s*(?=\())";
+// The call rules' name and spaces never give back what they took: a shorter name would end before
+// a name character, which is no "(", so the matches are the same without the retries.
+constexpr const char* kCall = R"(\b([A-Za-z_][A-Za-z0-9_]*+)\s*+(?=\())";
+constexpr const char* kScriptCall = R"(\b([A-Za-z_$][A-Za-z0-9_$]*+)\s*+(?=\())";
 constexpr const char* kPythonBuiltin =
     R"(\b(?:abs|all|any|bool|bytes|dict|enumerate|filter|float|int|len|list|map|max|min|open|print|range|)"
     R"(repr|reversed|set|sorted|str|sum|super|tuple|type|zip)\b)";
@@ -80,6 +86,44 @@ struct Rules {
 const Rules& rules() {
   static const Rules compiled;
   return compiled;
+}
+
+// The keyword and comment patterns of every language, compiled once: a language picks one of
+// five keyword lists and one of three comment markers.
+struct LanguagePatterns {
+  QList<std::pair<const QStringList*, QRegularExpression>> keywords;
+  QList<std::pair<QString, QRegularExpression>> comments;
+
+  LanguagePatterns() {
+    for (const char* language : {"Python", "Swift", "JavaScript", "Rust", "Other"}) {
+      const QStringList& words = CodeHighlighter::keywords(QLatin1String(language));
+      keywords.append({&words, keywordPatternOf(words)});
+    }
+    for (const char* marker : {"#", "--", "//"}) {
+      comments.append({QLatin1String(marker), commentPatternOf(QLatin1String(marker))});
+    }
+  }
+};
+
+const LanguagePatterns& languagePatterns() {
+  static const LanguagePatterns compiled;
+  return compiled;
+}
+
+const QRegularExpression& keywordPattern(const QString& language) {
+  const QStringList& words = CodeHighlighter::keywords(language);
+  for (const auto& [list, pattern] : languagePatterns().keywords) {
+    if (list == &words) return pattern;
+  }
+  Q_UNREACHABLE();
+}
+
+const QRegularExpression& commentPattern(const QString& language) {
+  const QString marker = CodeHighlighter::lineCommentMarker(language);
+  for (const auto& [known, pattern] : languagePatterns().comments) {
+    if (known == marker) return pattern;
+  }
+  Q_UNREACHABLE();
 }
 
 void paintPythonParameters(QList<Role>& out, const QString& text) {
@@ -163,9 +207,7 @@ QList<Role> roles(const QString& text, const QString& languageName) {
 
   // Text inside strings loses what the keyword, number and language rules gave it.
   paint(out, text, stringPattern(), Role::string, false);
-  const QRegularExpression comment(QRegularExpression::escape(lineCommentMarker(languageName)) + QStringLiteral(".*$"),
-                                   kLineAnchors);
-  paint(out, text, comment, Role::comment, false);
+  paint(out, text, commentPattern(languageName), Role::comment, false);
   return out;
 }
 

@@ -36,19 +36,12 @@ void CSVActions::run(const QString& action, DocumentEditingSession* session, Sta
   } else if (word == QLatin1String("clear")) {
     session->clearSelectedCells();
   } else if (word == QLatin1String("add-row")) {
-    const std::optional<CSVCellRange>& selection = session->selectedRange();
-    const qint64 row = session->insertRow(selection ? std::optional(selection->extent.row) : std::nullopt);
-    session->setSelectedRange(CSVCellRange{{row, 0}, {row, 0}});
-    emit session->focusGridRequested();
+    addRowBelow(*session);
   } else if (word == QLatin1String("delete-row")) {
-    if (!session->selectedRange()) {
+    if (!deleteActiveRow(*session)) {
       status.setCurrent(QStringLiteral("Select a row first"));
       return;
     }
-    const qint64 deleted = session->selectedRange()->extent.row;
-    session->deleteRow(deleted);
-    const qint64 row = std::min(deleted, std::max<qint64>(session->rows().size() - 1, 0));
-    session->setSelectedRange(CSVCellRange{{row, 0}, {row, 0}});
   } else if (word == QLatin1String("copy")) {
     session->copySelection();
   } else if (word == QLatin1String("copy-sheet")) {
@@ -63,4 +56,21 @@ void CSVActions::run(const QString& action, DocumentEditingSession* session, Sta
     return;
   }
   status.setCurrent(QStringLiteral("CSV: ") + action);
+}
+
+qint64 CSVActions::addRowBelow(DocumentEditingSession& session) {
+  const std::optional<CSVCellRange>& selection = session.selectedRange();
+  const qint64 row = session.insertRow(selection ? std::optional(selection->extent.row) : std::nullopt);
+  session.setSelectedRange(CSVCellRange{{row, 0}, {row, 0}});
+  emit session.focusGridRequested();
+  return row;
+}
+
+bool CSVActions::deleteActiveRow(DocumentEditingSession& session) {
+  if (!session.selectedRange()) return false;
+  const qint64 deleted = session.selectedRange()->extent.row;
+  session.deleteRow(deleted);
+  const qint64 row = std::min(deleted, std::max<qint64>(session.rows().size() - 1, 0));
+  session.setSelectedRange(CSVCellRange{{row, 0}, {row, 0}});
+  return true;
 }

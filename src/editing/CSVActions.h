@@ -23,4 +23,12 @@ class CSVActions {
   // without a selection, and a toast "Could not write Markdown to the clipboard" when
   // "copy-markdown" could not copy, each with no echo after it.
   static void run(const QString& action, DocumentEditingSession* session, StatusStore& status);
+
+  // The row steps behind "add-row" and "delete-row", shared with the editor's header buttons.
+  // A new empty row below the active cell's row (at the end without a selection), its first
+  // cell selected and the grid asked to take the keyboard; returns the new row's index.
+  static qint64 addRowBelow(DocumentEditingSession& session);
+  // Deletes the active cell's row and selects column 0 of the row now there (or of the last
+  // row); false, changing nothing, without a selection.
+  static bool deleteActiveRow(DocumentEditingSession& session);
 };

@@ -1,28 +1,11 @@
 #include "editing/DocumentEditingSession.h"
-
-#include <unicode/ustring.h>
+#include "editing/UnicodeCase.h"
 
 namespace {
 
 // Whether two rows are the same row object (so equal without looking at a cell).
 bool isSameCSVRow(const QStringList& a, const QStringList& b) {
   return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
-}
-
-using IcuCaseMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
-
-// The Unicode default case mappings of the root locale, so the user's locale never changes a
-// cell ("ß" upper-cases to "SS"; a final sigma lower-cases to "ς").
-QString caseMappedCell(const QString& text, IcuCaseMapping mapping) {
-  if (text.isEmpty()) return text;
-  const auto* source = reinterpret_cast<const UChar*>(text.utf16());
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = mapping(nullptr, 0, source, int32_t(text.size()), "", &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return text;
-  QString mapped(length, Qt::Uninitialized);
-  status = U_ZERO_ERROR;
-  mapping(reinterpret_cast<UChar*>(mapped.data()), length, source, int32_t(text.size()), "", &status);
-  return U_FAILURE(status) ? text : mapped;
 }
 
 }  // namespace
@@ -175,9 +158,9 @@ void DocumentEditingSession::clearSelectedCells() {
 void DocumentEditingSession::transformSelection(const QString& transform) {
   std::function<QString(const QString&)> apply;
   if (transform == QLatin1String("uppercase")) {
-    apply = [](const QString& text) { return caseMappedCell(text, u_strToUpper); };
+    apply = UnicodeCase::upper;
   } else if (transform == QLatin1String("lowercase")) {
-    apply = [](const QString& text) { return caseMappedCell(text, u_strToLower); };
+    apply = UnicodeCase::lower;
   } else if (transform == QLatin1String("trim")) {
     // QString's white space is Unicode's White_Space: spaces, tabs and every line break.
     apply = [](const QString& text) { return text.trimmed(); };

@@ -148,6 +148,22 @@ Result<void> DocumentEditingSession::save() {
   return {};
 }
 
+void DocumentEditingSession::setPendingEditsFlush(QObject* owner, std::function<void()> flush) {
+  pendingEditsOwner_ = owner;
+  flushPendingEdits_ = std::move(flush);
+}
+
+void DocumentEditingSession::clearPendingEditsFlush(const QObject* owner) {
+  if (pendingEditsOwner_ != owner) return;
+  pendingEditsOwner_ = nullptr;
+  flushPendingEdits_ = nullptr;
+}
+
+void DocumentEditingSession::flushPendingEdits() {
+  // The hook's owner may be gone without having cleared it.
+  if (pendingEditsOwner_ && flushPendingEdits_) flushPendingEdits_();
+}
+
 void DocumentEditingSession::revert() {
   text_ = savedText_;
   rows_ = savedRows_;

@@ -5,6 +5,7 @@
 #include "editing/CSVCellRange.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -106,6 +107,13 @@ class DocumentEditingSession : public Store {
   // Back to the saved state: both histories emptied and no error; selection and layout stay.
   void revert();
 
+  // An editor that holds typed text it has not copied into `text` yet registers how to copy it;
+  // every dirty check calls flushPendingEdits() first, so that text counts as unsaved. The hook
+  // lives as long as its owner; only the owner clears it.
+  void setPendingEditsFlush(QObject* owner, std::function<void()> flush);
+  void clearPendingEditsFlush(const QObject* owner);
+  void flushPendingEdits();
+
   // --- CSV cells, rows and undo. Nothing here fails: rows and cells that do not exist are
   // skipped, and an operation with nothing to work on changes nothing.
 
@@ -198,4 +206,6 @@ class DocumentEditingSession : public Store {
   // The file as opened or last written: a different stamp at save time means another program
   // changed it.
   FileStamp diskStamp_;
+  QPointer<QObject> pendingEditsOwner_;
+  std::function<void()> flushPendingEdits_;
 };

@@ -328,11 +328,14 @@ void LiveModeController::stop(const std::optional<QString>& message) {
   finalizeStop(transcriber_, sessionStore_, audioParts_, elapsed, message);
 }
 
+bool LiveModeController::isRecording() const {
+  return parts_.microphone->isRecording() || parts_.deviceAudio->isRecording() || isFileSession_;
+}
+
 bool LiveModeController::stopBeforeExit(Clock::Duration bound) {
   QPointer<LiveModeStore> store = store_;
   if (!store) return true;
-  const bool recording = parts_.microphone->isRecording() || parts_.deviceAudio->isRecording() || isFileSession_;
-  if (!store->isStopping() && !recording && !store->isRunning()) return true;
+  if (!store->isStopping() && !isRecording() && !store->isRunning()) return true;
   // The main loop has ended by now: a loop of our own runs the stop's steps to their end.
   QEventLoop loop;
   bool finished = false;

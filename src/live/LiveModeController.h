@@ -172,6 +172,8 @@ class LiveModeController : public QObject {
   // Transcribes a saved session's audio again, keeping the earlier transcript beside the new one.
   void retranscribeSession(const QUrl& folder);
   bool isFileSession() const { return isFileSession_; }
+  // The microphone or device audio records, or a file session transcribes.
+  bool isRecording() const;
   qint64 lastAudioMs() const { return lastAudioMs_; }
 
   // Asks for the session's name and goals from its transcript and the open document.

@@ -110,28 +110,15 @@ void Actions::trigger(Item item) const {
       if (hideSidebar) hideSidebar();
       return;
     }
-    ui->setLeftSidebarTab(*tab);
-    if (*tab == LeftSidebarTab::search) ui->setSearchPresentation(SearchPresentation::sidebar);
-    ui->setFindVisible(true);
-    if (*tab == LeftSidebarTab::search) {
-      ui->setFindBarFocusRequest(ui->findBarFocusRequest() + 1);
-      status->setCurrent(QStringLiteral("Search"));
-    }
+    ui->showDocumentSidebarTab(*tab);
+    if (*tab == LeftSidebarTab::search) status->setCurrent(QStringLiteral("Search"));
     return;
   }
   if (const std::optional<SidePanelTab> tab = panelTab(item)) {
-    QString message = panelTitle(*tab);
-    if (active) {
-      ui->setShowAgentPanel(false);
-      message += QStringLiteral(" panel hidden");
-    } else {
-      ui->setSidePanelTab(*tab);
-      ui->setShowAgentPanel(true);
-      // The quiz tab shows the flashcard counts; they are made fresh as it opens.
-      if (*tab == SidePanelTab::quiz && refreshFlashcardCounts) refreshFlashcardCounts();
-      message += QStringLiteral(" panel shown");
-    }
-    status->setCurrent(message);
+    const bool opened = ui->toggleStudyPanelTab(*tab);
+    // The quiz tab shows the flashcard counts; they are made fresh as it opens.
+    if (opened && *tab == SidePanelTab::quiz && refreshFlashcardCounts) refreshFlashcardCounts();
+    status->setCurrent(panelTitle(*tab) + (opened ? QStringLiteral(" panel shown") : QStringLiteral(" panel hidden")));
     return;
   }
   const bool armed = ui->visualRegionSelectionMode();

@@ -116,8 +116,12 @@ void beginEditingCurrentDocument(DocumentStore& documents, StatusStore& status) 
     status.setCurrentWithToast(QStringLiteral("Could not edit file: ") + began.error().message);
     return;
   }
-  // Nothing opened (the document cannot be edited): nothing to announce.
-  if (!*began) return;
+  // Nothing opened: the document is of a kind the editor does not take (a PDF, an EPUB, a web
+  // page). The Edit button is hidden then, but a typed ":edit" must hear why nothing opened.
+  if (!*began) {
+    status.setCurrentWithToast(QStringLiteral("Could not edit file: this document type cannot be edited"));
+    return;
+  }
   const DocumentDriverPtr& driver = documents.driver();
   const QString message = QStringLiteral("Editing ") + (driver ? driver->title() : QStringLiteral("document"));
   status.setCurrent(message);

@@ -128,7 +128,7 @@ struct XRayCallbacks {
 // Whether the current document shows the Edit button: it can be edited in place, it is not a
 // table, and an editor is there to take it.
 bool showsEditButton(const DocumentStore& documents, bool editorRegistered);
-// Opens an editing session on the current document and says so, or says why not.
+// Opens an editing session on the current document and says so, or says why none opened.
 void beginEditingCurrentDocument(DocumentStore& documents, StatusStore& status);
 
 }  // namespace RootLayout

@@ -1,5 +1,6 @@
 #include "xray/XRayIndex.h"
 
+#include "base/SpaceTrim.h"
 #include "platform/language/Characters.h"
 
 #include <QHash>
@@ -32,15 +33,6 @@ QString cleaned(QString text) {
                                              QRegularExpression::UseUnicodePropertiesOption);
   text.replace(brokenWord, QStringLiteral("\\1\\2"));
   return text.simplified();
-}
-
-QString trimmedOfSpacesAndTabs(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (start < end && blank(text[start])) ++start;
-  while (end > start && blank(text[end - 1])) --end;
-  return text.mid(start, end - start);
 }
 
 bool hasLowerCase(const QString& text) {
@@ -120,7 +112,7 @@ QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger) {
 
     for (const XRayNameToken& token : tagger.nameTokens(text)) {
       if (!token.tag) continue;
-      const QString name = trimmedOfSpacesAndTabs(token.text);
+      const QString name = trimmedOfSpacesAndTabs(token.text).toString();
       const qsizetype length = Characters::count(name);
       if (length < minimumNameLength || length > maximumNameLength) continue;
       if (name.split(u' ', Qt::SkipEmptyParts).size() > maximumNameWords) continue;

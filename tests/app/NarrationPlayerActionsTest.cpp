@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/MainWindow.h"
+#include "commands/views/CommandBar.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceStore.h"
 #include "narration/views/AudioPlayerBar.h"
@@ -130,12 +130,13 @@ TEST_F(NarrationPlayerActionsTest, TheSpokenWordEmptiesOncePausedPlaybackHasReac
   EXPECT_EQ(voice.currentSpokenWord(), "");
 }
 
-TEST_F(NarrationPlayerActionsTest, TheWindowShowsThePlayerAboveTheStatusLineWhileTheVoicePanelIsOpen) {
-  MainWindow window(*state->statusStore);
-  auto* bar = new AudioPlayerBar(*state->voiceStore, *state->ui, *state->settings, AudioPlayerBar::actionsFor(*state),
-                                 clock, &window);
-  window.setPlayerBar(bar);
+TEST_F(NarrationPlayerActionsTest, TheCommandBarShowsThePlayerOverItsStripWhileTheVoicePanelIsOpen) {
+  QWidget window;
+  auto* strip = new CommandBar(*state, &window);
+  strip->setGeometry(0, 0, 1100, strip->sizeHint().height());
+  window.resize(1100, 100);
   window.show();
+  AudioPlayerBar* bar = strip->playerBar();
   EXPECT_FALSE(bar->isVisible());
 
   // Continuous narration is on unless the reader turned its default off.
@@ -149,10 +150,8 @@ TEST_F(NarrationPlayerActionsTest, TheWindowShowsThePlayerAboveTheStatusLineWhil
   state->playCurrentPageVoice();
   ASSERT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->mainButton()->toolTip(), "Generate audio for p.1\nCreate narration for p.1.\nShortcut: G");
-  const QRect placed(bar->mapTo(&window, QPoint(0, 0)), bar->size());
-  const QRect line(window.statusLine()->mapTo(&window, QPoint(0, 0)), window.statusLine()->size());
-  EXPECT_LE(placed.bottom(), line.top()) << "above the status line";
-  EXPECT_NEAR(placed.center().x(), window.centralWidget()->width() / 2, 2) << "in the middle";
+  EXPECT_TRUE(strip->rect().contains(bar->geometry())) << "over the strip";
+  EXPECT_NEAR(bar->geometry().center().x(), strip->width() / 2, 2) << "in the middle";
 
   // The bar's own clicks reach the application. With nothing narrated yet the narrator is not
   // told: its empty player would hide the panel.
@@ -164,5 +163,4 @@ TEST_F(NarrationPlayerActionsTest, TheWindowShowsThePlayerAboveTheStatusLineWhil
 
   state->playCurrentPageVoice();
   EXPECT_FALSE(bar->isVisible());
-  EXPECT_EQ(window.statusLine()->text(), status());
 }

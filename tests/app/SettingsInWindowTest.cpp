@@ -9,6 +9,7 @@
 #include "app/views/Theme.h"
 #include "app/views/controls/ToneLabel.h"
 #include "documents/tabs/DocumentStore.h"
+#include "persistence/SettingsStore.h"
 #include "settings_ui/views/SettingsSection.h"
 #include "settings_ui/views/SettingsView.h"
 #include "settings_ui/views/TarnwickSettingsSwitch.h"

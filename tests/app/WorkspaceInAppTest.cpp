@@ -57,7 +57,11 @@ TEST_F(WorkspaceInAppTest, AFolderPathOpensAsTheWorkspace) {
 TEST_F(WorkspaceInAppTest, ARecordingOpensItsReviewNotAWorkspace) {
   auto state = makeState();
   state->replayLiveSession(QDir(TestEnvironment::home()).filePath("Lecture"));
-  EXPECT_EQ(state->statusStore->current(), "Loading Live replay…");
+  // The load of a folder that holds no session may already have ended and said so: the replay
+  // was still what started.
+  QStringList said;
+  for (const StatusEvent& event : state->statusStore->events()) said << event.message;
+  EXPECT_TRUE(said.contains("Loading Live replay…")) << said.join(" | ").toStdString();
   EXPECT_TRUE(state->liveMode->reviewPresented());
   EXPECT_FALSE(state->workspaceStore->hasWorkspace());
 }

@@ -5,7 +5,8 @@
 #include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
-#include "app/views/controls/TarnwickPlainButton.h"
+#include "app/views/controls/TarnwickIconButton.h"
+#include "commands/views/CommandBar.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/RootView.h"
@@ -37,7 +38,7 @@ StudyArtifactEvidence xrayWindowEvidence(int page, const char* excerpt) {
 }
 }  // namespace
 
-// The X-Ray as the application shows it: the status line's button, the root view over a PDF view
+// The X-Ray as the application shows it: the command bar's button, the root view over a PDF view
 // of the open document, the views registered by registerRootViews and the real store.
 class XRayPanelInWindowTest : public ManualClockTest {
  protected:
@@ -74,7 +75,6 @@ class XRayPanelInWindowTest : public ManualClockTest {
     window = std::make_unique<MainWindow>(*state->statusStore);
     root = new RootView(environment, window.get());
     window->setDocumentView(root);
-    window->followXRay(*state->xray);
     window->resize(1200, 800);
     window->show();
     DocumentViewportController::shared().setPdfView(view);
@@ -85,6 +85,8 @@ class XRayPanelInWindowTest : public ManualClockTest {
     return qobject_cast<XRayPanelView*>(root->documentArea()->overlay(ViewSlot::xrayPanel));
   }
   XRayPanelView* modal() const { return qobject_cast<XRayPanelView*>(root->documentArea()->modal()); }
+  // The command bar's button, at the bottom of the root view.
+  TarnwickPlainButton* xrayButton() const { return root->findChild<CommandBar*>()->xrayButton(); }
 
   ViewSlots viewSlots;
   QStringList traced;
@@ -94,17 +96,16 @@ class XRayPanelInWindowTest : public ManualClockTest {
   RootView* root = nullptr;
 };
 
-TEST_F(XRayPanelInWindowTest, TheStatusLinesButtonShowsTheCardWhichJumpsExpandsAndCloses) {
+TEST_F(XRayPanelInWindowTest, TheCommandBarsButtonShowsTheCardWhichJumpsExpandsAndCloses) {
   QTemporaryDir folder;
   PdfFixtureWriter writer;
   for (int page = 1; page <= 10; ++page) writer.pages.append({612, 792, {{72, 720, 12, QString("Page %1").arg(page)}}});
   const QString path = folder.filePath("ten.pdf");
   writer.write(path);
   open(path);
-  TarnwickPlainButton* button = window->xrayButton();
+  TarnwickPlainButton* button = xrayButton();
   EXPECT_TRUE(button->isVisible());
-  EXPECT_EQ(button->text(), "X-Ray");
-  EXPECT_EQ(button->toolTip(), "Document X-Ray");
+  EXPECT_EQ(button->accessibleName(), "Document X-Ray");
   EXPECT_FALSE(button->isEnabled()) << "neither indexing nor ready";
 
   state->xray->applyCachedIndex({{"ada", "Ada", XRayEntityType::person, 7, "Ada reads.", {7, 9}, 2}}, 10);
@@ -218,10 +219,10 @@ TEST_F(XRayPanelInWindowTest, TheHistoryBooksPeopleAndArtifactsDockedAndExpanded
         "Packages",
         {"474", "848", "Not stated"},
         {xrayWindowEvidence(4, "474 packages"), xrayWindowEvidence(4, "848 packages"), std::nullopt}}}};
-  // Generated artifacts show themselves; the card is opened afresh from the status line.
+  // Generated artifacts show themselves; the card is opened afresh from the command bar.
   state->xray->addArtifact(flow);
   state->xray->close();
-  QTest::mouseClick(window->xrayButton(), Qt::LeftButton);
+  QTest::mouseClick(xrayButton(), Qt::LeftButton);
   ASSERT_TRUE(docked());
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");

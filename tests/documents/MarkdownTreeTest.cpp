@@ -29,6 +29,22 @@ TEST(MarkdownTreeTest, HtmlHasHeadingIdsAsidesTasksTablesAndDisarmedTags) {
   EXPECT_FALSE(plain.contains("<aside"));
 }
 
+TEST(MarkdownTreeTest, RawHtmlCanBeLeftOutWhileTheMarkdownsOwnHtmlStays) {
+  const MarkdownTree tree = MarkdownTree::parse(
+      "<script>alert(1)</script>\n\n<div onclick=\"steal()\">block</div>\n\n"
+      "Text with <img src=x onerror=\"steal()\"> and <b>bold</b> and *emphasis* and [a link](http://x.org).\n");
+  const QString kept = tree.html();
+  EXPECT_TRUE(kept.contains("<div onclick=")) << "the reader's own HTML passes raw HTML on, as before";
+  EXPECT_TRUE(kept.contains("<b>bold</b>"));
+  const QString left = tree.html({.rawHtml = false});
+  for (const char* raw : {"<script", "alert(1)", "<div", "onclick", "<img", "onerror", "<b>"}) {
+    EXPECT_FALSE(left.contains(QLatin1String(raw))) << raw << " in " << left.toStdString();
+  }
+  EXPECT_TRUE(left.contains("<em>emphasis</em>"));
+  EXPECT_TRUE(left.contains("<a href=\"http://x.org\">a link</a>"));
+  EXPECT_TRUE(left.contains("Text with  and bold and")) << left.toStdString();
+}
+
 TEST(MarkdownTreeTest, PlainTextBlocksDropMarkupAndKeepCode) {
   const MarkdownTree tree = MarkdownTree::parse(
       "# Title *here*\n\nSome **bold** and `code` with a [link](http://x.org) and ![alt text](a.png).\n"

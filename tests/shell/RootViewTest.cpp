@@ -443,13 +443,24 @@ TEST_F(RootViewTest, OverlaysComeAndGoWithTheirMotionUnlessMotionIsReduced) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(view);
 
-    // Reduced motion: in and out at once.
+    // Reduced motion: in and out at once; the omnibar only fades, nothing about a fade moves.
     qputenv("TARNWICK_REDUCE_MOTION", "1");
     test.show(true);
     view = test.view();
     ASSERT_TRUE(view);
-    EXPECT_FALSE(OverlayTransition::of(view));
+    const bool fades = std::string_view(test.name) == "omnibar";
+    EXPECT_EQ(bool(OverlayTransition::of(view)), fades);
+    if (fades) {
+      frames.advance(0);
+      frames.advance(100);
+      EXPECT_TRUE(OverlayTransition::of(view)->isRunning()) << "fading in";
+      frames.advance(220);
+    }
     test.show(false);
+    if (fades) {
+      frames.advance(0);
+      frames.advance(220);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(view);
   }

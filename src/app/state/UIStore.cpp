@@ -128,6 +128,32 @@ void UIStore::expandQuizToModal() {
   setActiveModal(ActiveModal::quiz);
 }
 
+void UIStore::openFind(SearchPresentation presentation) {
+  setLeftSidebarTab(LeftSidebarTab::search);
+  setSearchPresentation(presentation);
+  setFindVisible(true);
+  setFindBarFocusRequest(findBarFocusRequest_ + 1);
+}
+
+void UIStore::showDocumentSidebarTab(LeftSidebarTab tab) {
+  if (tab == LeftSidebarTab::search) {
+    openFind(SearchPresentation::sidebar);
+    return;
+  }
+  setLeftSidebarTab(tab);
+  setFindVisible(true);
+}
+
+bool UIStore::toggleStudyPanelTab(SidePanelTab tab) {
+  if (showAgentPanel_ && sidePanelTab_ == tab) {
+    setShowAgentPanel(false);
+    return false;
+  }
+  setSidePanelTab(tab);
+  setShowAgentPanel(true);
+  return true;
+}
+
 std::optional<DismissiblePresentation> UIStore::topDismissiblePresentation() const {
   std::optional<DismissiblePresentation> best;
   int bestStamp = 0;

@@ -173,6 +173,12 @@ class UIStore : public Store {
   void collapsePassageThread();
   // Moves the quiz from the study panel into the quiz modal.
   void expandQuizToModal();
+  // The left sidebar on its search tab in the given presentation, its field asked for the focus.
+  void openFind(SearchPresentation presentation);
+  // The left sidebar shown on a tab; the search tab as the sidebar presentation of find.
+  void showDocumentSidebarTab(LeftSidebarTab tab);
+  // Closes the study panel when it shows `tab`, else shows it on `tab`; true when it opened.
+  bool toggleStudyPanelTab(SidePanelTab tab);
 
   // The open surface that Escape closes first: the one stamped last; on equal stamps the
   // modal, then the left sidebar, then the right panel.

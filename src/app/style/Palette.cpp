@@ -82,6 +82,10 @@ TARNWICK_COLOR(systemYellow, colorFromHex("#ffcc00"), colorFromHex("#ffd60a"))
 TARNWICK_COLOR(systemRed, colorFromHex("#ff3b30"), colorFromHex("#ff453a"))
 TARNWICK_COLOR(systemOrange, colorFromHex("#ff9500"), colorFromHex("#ff9f0a"))
 TARNWICK_COLOR(systemGreen, colorFromHex("#34c759"), colorFromHex("#30d158"))
+TARNWICK_COLOR(systemBlue, colorFromHex("#007aff"), colorFromHex("#0a84ff"))
+TARNWICK_COLOR(systemPurple, colorFromHex("#af52de"), colorFromHex("#bf5af2"))
+TARNWICK_COLOR(systemCyan, colorFromHex("#32ade6"), colorFromHex("#64d2ff"))
+TARNWICK_COLOR(systemMint, colorFromHex("#00c7be"), colorFromHex("#63e6e2"))
 #undef TARNWICK_COLOR
 
 QColor accent() {

@@ -45,6 +45,11 @@ const DynamicColor& systemYellow();
 const DynamicColor& systemRed();
 const DynamicColor& systemOrange();
 const DynamicColor& systemGreen();
+// The desktop's named hues the omnibar tints its modes with.
+const DynamicColor& systemBlue();
+const DynamicColor& systemPurple();
+const DynamicColor& systemCyan();
+const DynamicColor& systemMint();
 // The accent is the same colour in both appearances.
 QColor accent();
 

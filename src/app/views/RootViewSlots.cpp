@@ -6,13 +6,15 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
+#include "commands/views/CommandBar.h"
 #include "commands/views/HotkeysView.h"
 #include "documents/tabs/DocumentStore.h"
-#include "editing/views/CSVGridEditor.h"
+#include "editing/views/DocumentEditorView.h"
 #include "flashcards/FlashcardStore.h"
 #include "flashcards/views/FlashcardPanelView.h"
 #include "live/LiveModeStore.h"
 #include "live/views/LiveExpandedPanelOverlay.h"
+#include "omnibar/views/OmnibarView.h"
 #include "persistence/SettingsStore.h"
 #include "progress/views/ProgressHeatmapView.h"
 #include "quiz/views/QuizView.h"
@@ -256,24 +258,36 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SettingsView(*weak, parent) : nullptr; });
   viewSlots.set(ActiveModal::hotkeys, [ui](QWidget* parent) { return new HotkeysView(*ui, parent); });
 
-  // The editor of the open editing session: the grid for a table; the other kinds' editors are
-  // not part of the program yet, and their stand-in's Close ends the session it cannot edit.
+  // The editor of the open editing session, with its header, for every kind.
   viewSlots.set(ViewSlot::editor, [weak](QWidget* parent) -> QWidget* {
     if (!weak) return nullptr;
     std::shared_ptr<DocumentEditingSession> session = weak->documents->editingSession();
     if (!session) return nullptr;
-    if (session->kind() == DocumentEditingSession::Kind::csv) return new CSVGridEditor(std::move(session), parent);
-    return new UnavailablePanel(
-        [weak] {
-          if (weak) weak->documents->setEditingSession(nullptr);
-        },
-        parent);
+    DocumentEditorActions actions;
+    actions.save = action(*weak, &AppState::saveEditingSession);
+    actions.revert = action(*weak, &AppState::revertEditingSession);
+    actions.done = action(*weak, &AppState::finishEditingSession);
+    actions.copySheet = action(*weak, &AppState::copyEditingSheet);
+    actions.copySelection = action(*weak, &AppState::copyEditingSelection);
+    actions.copyMarkdown = action(*weak, &AppState::copyEditingMarkdown);
+    actions.addRowBelow = action(*weak, &AppState::addEditingRowBelow);
+    actions.deleteRow = action(*weak, &AppState::deleteEditingRow);
+    actions.addColumn = action(*weak, &AppState::addEditingColumn);
+    return new DocumentEditorView(std::move(session), std::move(actions), parent);
   });
+
+  // The strip along the bottom of the window.
+  viewSlots.set(ViewSlot::commandBar,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new CommandBar(*weak, parent) : nullptr; });
 
   viewSlots.set(ActiveModal::autoScroll,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
   viewSlots.set(ActiveModal::speedReader,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
+
+  viewSlots.set(ViewSlot::omnibar, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new OmnibarView(*weak, weak->omnibarRuntime(), parent) : nullptr;
+  });
 
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);

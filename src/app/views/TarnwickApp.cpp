@@ -28,7 +28,6 @@
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
-#include "narration/views/AudioPlayerBar.h"
 #include "platform/BundledResources.h"
 #include "platform/pdf/views/PdfView.h"
 #include "quiz/QuizStore.h"
@@ -181,19 +180,9 @@ int TarnwickApp::run(int argc, char* argv[]) {
   };
   auto* rootView = new RootView(std::move(root), &window);
   window.setDocumentView(rootView);
-  // The narration player over the status line, standing in for the command bar's strip.
-  window.setPlayerBar(new AudioPlayerBar(*state.voiceStore, *state.ui, *state.settings,
-                                         AudioPlayerBar::actionsFor(state), Clock::shared(), &window));
   // The strip over text selections, and the window's events that show it.
   installSelectionActionPanel(SelectionActionPopoverManager::shared(), &window);
   new RootWindowEvents(rootView, rootWindowEventsEnvironment(state));
-
-  // The status area follows the viewer.
-  UIStore& ui = *state.ui;
-  auto showLabels = [&window, &ui] { window.setViewportLabels(ui.viewportPageText(), ui.viewportZoomText()); };
-  QObject::connect(&ui, &UIStore::changed, &window, showLabels);
-  // The status line's X-Ray button, until the command bar's takes its place.
-  window.followXRay(*state.xray);
 
   // The keymap asks the one text-input test of the widgets.
   TextInputFocus::install(*state.keymap);
@@ -271,7 +260,6 @@ int TarnwickApp::run(int argc, char* argv[]) {
   window.show();
   startupMark(QStringLiteral("window shown"));
   state.refreshViewportStatus();
-  showLabels();
 
   InstanceServer instances;
   if (channelPath) {

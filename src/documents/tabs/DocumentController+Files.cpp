@@ -136,20 +136,25 @@ void DocumentController::saveCurrentDocument(const DocumentRuntime& runtime) {
 }
 
 void DocumentController::saveEdits(const DocumentRuntime& runtime) {
-  if (!runtime.documents) return;
+  saveEditingSession(runtime, QStringLiteral("Edits saved"));
+}
+
+bool DocumentController::saveEditingSession(const DocumentRuntime& runtime, const QString& savedMessage) {
+  if (!runtime.documents) return false;
   DocumentStore& documents = *runtime.documents;
   const std::shared_ptr<DocumentEditingSession> session = documents.editingSession();
-  if (!session) return;
+  if (!session) return false;
   if (const Result<void> saved = session->save(); !saved) {
     toast(runtime, QStringLiteral("Save failed: ") + saved.error().message);
-    return;
+    return false;
   }
   saveActiveTabState(runtime);
   if (documents.reloadDriverFromEditingSession()) {
     if (const DocumentTabState* active = documents.activeTab())
       documents.setPendingViewportRestore(viewportOf(*active));
   }
-  report(runtime, QStringLiteral("Edits saved"));
+  report(runtime, savedMessage);
+  return true;
 }
 
 QCoro::Task<> DocumentController::savePDFCopy(DocumentRuntime runtime) {

@@ -73,6 +73,10 @@ class DocumentController : public QObject {
   void saveCurrentDocument(const DocumentRuntime& runtime);
   // Saves the editing session's edits and shows the saved file.
   void saveEdits(const DocumentRuntime& runtime);
+  // The save behind both: writes the open session's file; a failure is reported as "Save failed: "
+  // and its reason with a toast (false). After a good save the tab's driver is built again from
+  // the file, keeping the tab's viewport, and `savedMessage` is reported.
+  bool saveEditingSession(const DocumentRuntime& runtime, const QString& savedMessage);
   // Asks where to save a copy of the shown PDF with its filled form, and writes it there.
   QCoro::Task<> savePDFCopy(DocumentRuntime runtime);
   // Makes a Markdown document of the clipboard's text in the document folder and opens it.

@@ -124,8 +124,13 @@ class DocumentStore : public Store {
   void setEditingSession(std::shared_ptr<DocumentEditingSession> session) {
     assign(editingSession_, std::move(session));
   }
-  // Whether an open editing session holds edits not yet saved.
-  bool hasUnsavedEdits() const { return editingSession_ && editingSession_->hasUnsavedChanges(); }
+  // Whether an open editing session holds edits not yet saved. Text an editor holds but has not
+  // copied into the session yet is copied first, so it counts too.
+  bool hasUnsavedEdits() const {
+    if (!editingSession_) return false;
+    editingSession_->flushPendingEdits();
+    return editingSession_->hasUnsavedChanges();
+  }
 
   // For a local file the editor handles, opens a session over it (kind csv for ".csv", code for
   // a code extension, markdown otherwise), replacing any open one, and answers true. Anything

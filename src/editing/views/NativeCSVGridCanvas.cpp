@@ -2,6 +2,7 @@
 
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "documents/CSVDriver.h"
 #include "editing/DocumentEditingSession.h"
 #include "editing/NativePassageSelection.h"
 #include "editing/views/CSVOverlayTextField.h"
@@ -197,9 +198,9 @@ std::optional<QRectF> NativeCSVGridCanvas::passageRect(const QString& quote, int
     lines.append(line.split(QLatin1Char('\t')));
     widest = std::max(widest, lines.last().size());
   }
-  // The quote starts on some row of the reader's page: pages hold 50 rows.
-  const qint64 firstRow = qint64(pageIndex) * rowsPerReaderPage;
-  const qint64 lastRow = std::min(firstRow + rowsPerReaderPage, rowCount()) - 1;
+  // The quote starts on some row of the reader's page (a thread made while reading names it).
+  const qint64 firstRow = qint64(pageIndex) * CSVDriver::kRowsPerPage;
+  const qint64 lastRow = std::min<qint64>(firstRow + CSVDriver::kRowsPerPage, rowCount()) - 1;
   const qint64 columns = std::max<qint64>(columnCount(), 1);
   for (qint64 row = firstRow; row <= lastRow; ++row) {
     for (qint64 column = 0; column < columns; ++column) {

@@ -29,8 +29,6 @@ class NativeCSVGridCanvas : public QAbstractScrollArea {
   static constexpr double rowHeight = 38;
   static constexpr double gutterWidth = 52;
   static constexpr double minimumColumnWidth = 170;
-  // A thread made while reading a table names the page of the reader, which shows this many rows.
-  static constexpr qint64 rowsPerReaderPage = 50;
   // The copy outline moves one step this often.
   static constexpr Clock::Duration marqueeInterval = std::chrono::milliseconds(80);
 

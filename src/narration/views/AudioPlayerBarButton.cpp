@@ -1,7 +1,7 @@
 #include "narration/views/AudioPlayerBarButton.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include "app/views/controls/AccessibleValue.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -9,67 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-// Screen readers hear a player-bar control's name, its value and its help text; a button can be
-// pressed through them.
-class PlayerBarAccessible : public QAccessibleWidget {
- public:
-  PlayerBarAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-
-  QString text(QAccessible::Text kind) const override {
-    switch (kind) {
-      case QAccessible::Name: return widget()->accessibleName();
-      case QAccessible::Description: return widget()->accessibleDescription();
-      case QAccessible::Help: return widget()->toolTip();
-      case QAccessible::Value:
-        if (const auto* button = qobject_cast<const AudioPlayerBarButton*>(widget())) return button->accessibleValue();
-        if (const auto* group = qobject_cast<const AudioPlayerBarGroup*>(widget())) return group->accessibleValue();
-        return {};
-      default: return QAccessibleWidget::text(kind);
-    }
-  }
-
-  QStringList actionNames() const override {
-    if (role() != QAccessible::Button) return QAccessibleWidget::actionNames();
-    return {pressAction()};
-  }
-
-  void doAction(const QString& name) override {
-    auto* button = qobject_cast<QAbstractButton*>(widget());
-    if (name == pressAction() && button && button->isEnabled()) {
-      button->click();
-      return;
-    }
-    QAccessibleWidget::doAction(name);
-  }
-};
-
-QAccessibleInterface* playerBarAccessible(const QString& className, QObject* object) {
-  if (!object || !object->isWidgetType()) return nullptr;
-  auto* widget = static_cast<QWidget*>(object);
-  if (className == QLatin1String("AudioPlayerBarButton")) return new PlayerBarAccessible(widget, QAccessible::Button);
-  if (className == QLatin1String("AudioPlayerBarGroup")) return new PlayerBarAccessible(widget, QAccessible::Grouping);
-  return nullptr;
-}
-
-void installPlayerBarAccessible() {
-  static const bool installed = [] {
-    QAccessible::installFactory(playerBarAccessible);
-    return true;
-  }();
-  Q_UNUSED(installed);
-}
-
-void announceValue(QObject* object, const QString& value) {
-  if (!QAccessible::isActive()) return;
-  QAccessibleValueChangeEvent event(object, value);
-  QAccessible::updateAccessibility(&event);
-}
-}  // namespace
-
 AudioPlayerBarButton::AudioPlayerBarButton(QSize size, double cornerRadius, QWidget* parent)
     : TarnwickPlainButton(QString(), parent), size_(size), cornerRadius_(cornerRadius) {
-  installPlayerBarAccessible();
+  AccessibleValue::serve(QStringLiteral("AudioPlayerBarButton"), QAccessible::Button);
   setFixedSize(size);
   setFocusPolicy(Qt::NoFocus);
 }
@@ -124,11 +66,9 @@ bool AudioPlayerBarButton::isProgressAnimating() const {
   return sweep_ && sweep_->state() == QAbstractAnimation::Running;
 }
 
-void AudioPlayerBarButton::setAccessibleValue(const QString& value) {
-  if (value == accessibleValue_) return;
-  accessibleValue_ = value;
-  announceValue(this, value);
-}
+QString AudioPlayerBarButton::accessibleValue() const { return AccessibleValue::of(*this); }
+
+void AudioPlayerBarButton::setAccessibleValue(const QString& value) { AccessibleValue::set(*this, value); }
 
 void AudioPlayerBarButton::updateProgressAnimation() {
   const bool wanted = progress_ == Progress::indeterminate && isVisible();
@@ -189,7 +129,9 @@ void AudioPlayerBarButton::paintLabel(QPainter& painter, const QRectF& rect) {
   painter.restore();
 }
 
-AudioPlayerBarGroup::AudioPlayerBarGroup(QWidget* parent) : QWidget(parent) { installPlayerBarAccessible(); }
+AudioPlayerBarGroup::AudioPlayerBarGroup(QWidget* parent) : QWidget(parent) {
+  AccessibleValue::serve(QStringLiteral("AudioPlayerBarGroup"), QAccessible::Grouping);
+}
 
 void AudioPlayerBarGroup::setFrame(const DynamicColor& fill, const DynamicColor& border, double cornerRadius) {
   fill_ = fill;
@@ -198,11 +140,9 @@ void AudioPlayerBarGroup::setFrame(const DynamicColor& fill, const DynamicColor&
   update();
 }
 
-void AudioPlayerBarGroup::setAccessibleValue(const QString& value) {
-  if (value == accessibleValue_) return;
-  accessibleValue_ = value;
-  announceValue(this, value);
-}
+QString AudioPlayerBarGroup::accessibleValue() const { return AccessibleValue::of(*this); }
+
+void AudioPlayerBarGroup::setAccessibleValue(const QString& value) { AccessibleValue::set(*this, value); }
 
 void AudioPlayerBarGroup::paintEvent(QPaintEvent*) {
   if (!fill_ && !border_) return;

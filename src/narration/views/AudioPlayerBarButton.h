@@ -47,7 +47,7 @@ class AudioPlayerBarButton : public TarnwickPlainButton {
   double progressWidth() const;
   bool isProgressAnimating() const;
 
-  const QString& accessibleValue() const { return accessibleValue_; }
+  QString accessibleValue() const;
   void setAccessibleValue(const QString& value);
 
   QSize sizeHint() const override { return size_; }
@@ -70,7 +70,6 @@ class AudioPlayerBarButton : public TarnwickPlainButton {
   Progress progress_ = Progress::none;
   double fraction_ = 0;
   QVariantAnimation* sweep_ = nullptr;
-  QString accessibleValue_;
 };
 
 // A row of player-bar controls that screen readers take as one group with a name and a value
@@ -83,7 +82,7 @@ class AudioPlayerBarGroup : public QWidget {
 
   void setFrame(const DynamicColor& fill, const DynamicColor& border, double cornerRadius);
 
-  const QString& accessibleValue() const { return accessibleValue_; }
+  QString accessibleValue() const;
   void setAccessibleValue(const QString& value);
 
  protected:
@@ -93,5 +92,4 @@ class AudioPlayerBarGroup : public QWidget {
   std::optional<DynamicColor> fill_;
   std::optional<DynamicColor> border_;
   double cornerRadius_ = 0;
-  QString accessibleValue_;
 };

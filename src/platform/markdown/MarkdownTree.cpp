@@ -140,7 +140,9 @@ class HtmlFormatter : public MarkdownVisitor {
         out_ += escapeHtml(node.literal()) + QStringLiteral("</code></pre>\n");
         return false;
       }
-      case MarkdownNodeType::htmlBlock: out_ += filterTags(node.literal()); return false;
+      case MarkdownNodeType::htmlBlock:
+        if (options_.rawHtml) out_ += filterTags(node.literal());
+        return false;
       case MarkdownNodeType::paragraph:
         if (!inTightList(node)) out_ += QStringLiteral("<p>");
         return true;
@@ -181,7 +183,9 @@ class HtmlFormatter : public MarkdownVisitor {
       case MarkdownNodeType::code:
         out_ += QStringLiteral("<code>") + escapeHtml(node.literal()) + QStringLiteral("</code>");
         return false;
-      case MarkdownNodeType::htmlInline: out_ += filterTags(node.literal()); return false;
+      case MarkdownNodeType::htmlInline:
+        if (options_.rawHtml) out_ += filterTags(node.literal());
+        return false;
       case MarkdownNodeType::emphasis: out_ += QStringLiteral("<em>"); return true;
       case MarkdownNodeType::strong: out_ += QStringLiteral("<strong>"); return true;
       case MarkdownNodeType::strikethrough: out_ += QStringLiteral("<del>"); return true;

@@ -113,9 +113,13 @@ class MarkdownTree {
     bool asides = true;
     // Heading elements get ids (the anchors of headings()).
     bool headingIds = true;
+    // Raw HTML blocks and inline HTML pass through (with the tag filter's tags disarmed); when
+    // false they are left out, so the output holds only the HTML the Markdown itself makes.
+    bool rawHtml = true;
   };
   // HTML of the document. Raw HTML passes through except the tags the tag filter disarms
-  // (script, style, iframe, ...), so output shown to a user still goes through a sanitiser.
+  // (script, style, iframe, ...), so output shown to a user still goes through a sanitiser,
+  // unless `rawHtml` leaves it out.
   QString html(const HtmlOptions& options) const;
   QString html() const { return html(HtmlOptions{}); }
 

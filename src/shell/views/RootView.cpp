@@ -47,7 +47,7 @@ namespace {
 constexpr int sidebarWidth = 300;
 const TransitionStyle fromTop = TransitionStyle::fadeAndMoveFrom(Qt::TopEdge);
 const TransitionStyle liveOverlayStyle = TransitionStyle::fadeAndScale(0.98, Qt::AlignCenter);
-const TransitionStyle omnibarStyle = TransitionStyle::fadeAndScale(0.98, Qt::AlignTop | Qt::AlignHCenter);
+const TransitionStyle omnibarStyle = TransitionStyle::fadeAndScale(0.985, Qt::AlignTop | Qt::AlignHCenter);
 const TransitionStyle chipStyle = TransitionStyle::fadeAndMoveFrom(Qt::BottomEdge);
 // The study panel fades even while motion is reduced; nothing about a fade moves.
 const Motion reducedPanelFade = Motion::easeInOut(200ms);
@@ -377,7 +377,7 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
                                      environment_.liveRunning, this);
   row->addWidget(activityBar_);
   column->addLayout(row, 1);
-  // Until the command bar is registered the window's status line stands in its place.
+  // The command bar along the bottom, under the document area and the activity bar.
   if (environment_.viewSlots) {
     if (QWidget* bar = environment_.viewSlots->make(ViewSlot::commandBar, this)) column->addWidget(bar);
   }
@@ -564,9 +564,14 @@ void RootView::syncOverlays() {
   const bool omnibar = ui.omnibarVisible() && environment_.viewSlots && environment_.viewSlots->has(ViewSlot::omnibar);
   if (omnibar && !omnibar_) {
     omnibar_ = environment_.viewSlots->make(ViewSlot::omnibar, this);
-    OverlayTransition::enter(omnibar_, omnibarStyle, RootMotion::omnibar());
+    // Under reduced motion it only fades.
+    const bool reduced = ReduceMotion::enabled();
+    OverlayTransition::enter(omnibar_, reduced ? TransitionStyle::fadeOnly() : omnibarStyle,
+                             reduced ? reducedPanelFade : RootMotion::omnibar());
   } else if (!omnibar && omnibar_) {
-    OverlayTransition::leave(omnibar_, omnibarStyle, RootMotion::omnibar());
+    const bool reduced = ReduceMotion::enabled();
+    OverlayTransition::leave(omnibar_, reduced ? TransitionStyle::fadeOnly() : omnibarStyle,
+                             reduced ? reducedPanelFade : RootMotion::omnibar());
     omnibar_ = nullptr;
   }
   placeOverlays();
@@ -690,9 +695,9 @@ void RootView::placeOverlays() {
     liveOverlay_->raise();
   }
   // Above everything else.
+  // The whole area, so that its scrim covers it; the panel sits at its top.
   if (omnibar_) {
-    const QSize size = preferredSize(omnibar_).boundedTo(area.size());
-    omnibar_->setGeometry((area.width() - size.width()) / 2, 0, size.width(), size.height());
+    omnibar_->setGeometry(0, 0, area.width(), area.height());
     omnibar_->raise();
   }
 }

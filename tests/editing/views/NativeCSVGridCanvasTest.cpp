@@ -5,6 +5,7 @@
 #include "support/Waiting.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>

@@ -1,0 +1,85 @@
+#include "app/AppState.h"
+
+#include "app/state/StatusStore.h"
+#include "documents/tabs/DocumentController.h"
+#include "documents/tabs/DocumentRuntime.h"
+#include "documents/tabs/DocumentStore.h"
+#include "editing/CSVActions.h"
+#include "editing/DocumentEditingSession.h"
+#include "editing/NativeMarkdownEditorController.h"
+
+#include <QFileInfo>
+
+namespace {
+QString fileNameOf(const DocumentEditingSession& session) { return QFileInfo(session.fileURL().path()).fileName(); }
+}  // namespace
+
+void AppState::saveEditingSession() {
+  const std::shared_ptr<DocumentEditingSession> session = documents->editingSession();
+  if (!session) return;
+  // The last keystrokes an editor still holds are part of what is saved.
+  session->flushPendingEdits();
+  if (!session->hasUnsavedChanges()) return;
+  documentController->saveEditingSession(documentRuntime(), QStringLiteral("Saved ") + fileNameOf(*session));
+}
+
+void AppState::revertEditingSession() {
+  const std::shared_ptr<DocumentEditingSession> session = documents->editingSession();
+  if (!session) return;
+  // A copy still waiting in the editor must not overwrite the reverted text afterwards.
+  if (NativeMarkdownEditorCoordinator* coordinator = NativeMarkdownEditorController::shared().coordinator();
+      coordinator && coordinator->session() == session) {
+    coordinator->discardPendingSync();
+  }
+  session->revert();
+  statusStore->setCurrent(QStringLiteral("Reverted unsaved edits"));
+}
+
+void AppState::finishEditingSession() {
+  const std::shared_ptr<DocumentEditingSession> session = documents->editingSession();
+  if (!session) return;
+  session->flushPendingEdits();
+  if (session->hasUnsavedChanges()) saveEditingSession();
+  // A failed save keeps the editor open with its edits.
+  if (session->hasUnsavedChanges()) return;
+  documents->setEditingSession(nullptr);
+  statusStore->setCurrent(QStringLiteral("Returned to reading"));
+}
+
+void AppState::copyEditingSheet() {
+  const std::shared_ptr<DocumentEditingSession> session = documents->editingSession();
+  if (!session) return;
+  session->copySheet();
+  statusStore->setCurrent(QStringLiteral("Copied entire sheet for pasting"));
+}
+
+void AppState::copyEditingSelection() {
+  const std::shared_ptr<DocumentEditingSession> session = documents->editingSession();
+  if (!session) return;
+  session->copySelection();
+  statusStore->setCurrent(QStringLiteral("Copied selected cells"));
+}
+
+void AppState::copyEditingMarkdown() {
+  const std::shared_ptr<DocumentEditingSession> session = documents->editingSession();
+  if (!session) return;
+  statusStore->setCurrent(session->copyMarkdownTable() ? QStringLiteral("Copied entire CSV as Markdown")
+                                                       : QStringLiteral("Could not write Markdown to the clipboard"));
+}
+
+void AppState::addEditingRowBelow() {
+  const std::shared_ptr<DocumentEditingSession> session = documents->editingSession();
+  if (!session) return;
+  const qint64 row = CSVActions::addRowBelow(*session);
+  statusStore->setCurrent(QStringLiteral("Added row %1").arg(row + 1));
+}
+
+void AppState::deleteEditingRow() {
+  if (const std::shared_ptr<DocumentEditingSession> session = documents->editingSession()) {
+    CSVActions::deleteActiveRow(*session);
+  }
+}
+
+void AppState::addEditingColumn() {
+  if (const std::shared_ptr<DocumentEditingSession> session = documents->editingSession()) session->addColumn();
+}

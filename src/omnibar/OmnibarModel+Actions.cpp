@@ -1,0 +1,144 @@
+#include "base/NextTurn.h"
+#include "omnibar/OmnibarModel.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <climits>
+
+void OmnibarModel::moveSelection(int step) {
+  const int count = int(results_.size());
+  if (count == 0) return;
+  setSelection(((selection_ + step) % count + count) % count);
+}
+
+bool OmnibarModel::textNamesCommand(const CommandPaletteItem& item) const {
+  const QString text = runtime_.commandText().trimmed();
+  if (!text.startsWith(u':') && !text.startsWith(u'>')) return false;
+  return text.mid(1).compare(item.key, Qt::CaseInsensitive) == 0;
+}
+
+void OmnibarModel::submit() {
+  if (selection_ < 0 || selection_ >= results_.size()) {
+    runtime_.submitCommand();
+    return;
+  }
+  const OmnibarResult row = results_.at(selection_);
+  if (row.is<OmnibarResult::Invalid>()) return;
+  // Return runs what was typed; Tab or a click completes it.
+  if (row.is<OmnibarResult::Parameter>()) {
+    runtime_.submitCommand();
+    return;
+  }
+  if (const auto* command = row.as<OmnibarResult::Command>()) {
+    if (command->item.key != u"open" && textNamesCommand(command->item)) {
+      runtime_.submitCommand();
+      return;
+    }
+  }
+  activate(row);
+}
+
+void OmnibarModel::activate(const OmnibarResult& row) {
+  std::visit(
+      [this](const auto& payload) {
+        using Case = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<Case, OmnibarResult::Command>) {
+          if (payload.item.takesArgument) {
+            runtime_.setCommandText(u':' + payload.item.key + u' ');
+            emit focusFieldRequested();
+            refreshIfTextChanged();
+          } else {
+            runtime_.setCommandText(u':' + payload.item.key);
+            runtime_.submitCommand();
+          }
+        } else if constexpr (std::is_same_v<Case, OmnibarResult::Parameter>) {
+          QString text = runtime_.commandText();
+          int focusRequests = 0;
+          CommandRouter::apply(payload.item, text, focusRequests);
+          runtime_.setCommandText(text);
+          runtime_.requestFieldFocus();
+          emit focusFieldRequested();
+          refreshOnNextTurn();
+        } else if constexpr (std::is_same_v<Case, OmnibarResult::Target>) {
+          dismiss();
+          runtime_.openTarget(payload.target);
+        } else if constexpr (std::is_same_v<Case, OmnibarResult::Page>) {
+          runtime_.goToPage(int(std::min<qint64>(qint64(payload.index) + 1, INT_MAX)));
+          dismiss();
+        } else if constexpr (std::is_same_v<Case, OmnibarResult::Concept>) {
+          runtime_.goToPage(conceptPageIndex(payload.entry) + 1);
+          runtime_.showConcept(payload.entry);
+          dismiss();
+        } else if constexpr (std::is_same_v<Case, OmnibarResult::VoiceAudio>) {
+          dismiss();
+          runtime_.playVoiceSession(payload.session);
+        } else if constexpr (std::is_same_v<Case, OmnibarResult::LiveAudio>) {
+          dismiss();
+          runtime_.replayLiveSession(payload.session.folder.toLocalFile());
+        } else if constexpr (std::is_same_v<Case, OmnibarResult::Ask>) {
+          runtime_.submitCommand();
+        }
+      },
+      row.payload);
+}
+
+QCoro::Task<> OmnibarModel::refreshOnNextTurn() {
+  // The field holds the new text by the next turn; the list and the caret follow it there.
+  const QPointer<OmnibarModel> self(this);
+  const NextTurn turn;
+  co_await turn;
+  if (!self) co_return;
+  self->refreshIfTextChanged();
+  emit self->focusFieldRequested();
+}
+
+void OmnibarModel::dismiss() {
+  cancelOpenSearch();
+  runtime_.hideOmnibar();
+}
+
+QCoro::Task<> OmnibarModel::appear() {
+  const QPointer<OmnibarModel> self(this);
+  const quint64 appearance = ++appearance_;
+  recentItems_.clear();
+  recentOffset_ = 0;
+  hasMoreRecents_ = true;
+  auto loading = loadMoreRecents();
+  co_await loading;
+  if (!self || self->appearance_ != appearance) co_return;
+  self->refreshResults();
+}
+
+QCoro::Task<> OmnibarModel::loadMoreRecents() {
+  const QPointer<OmnibarModel> self(this);
+  if (loadingRecents_ || !hasMoreRecents_ || !runtime_.commandText().trimmed().isEmpty()) co_return;
+  loadingRecents_ = true;
+  // Pending drawing runs before the database is read.
+  const NextTurn turn;
+  co_await turn;
+  if (!self) co_return;
+  const QList<LibraryItem> page = self->runtime_.loadRecentLibraryItems(recentPageSize, self->recentOffset_);
+  QStringList sources;
+  for (const LibraryItem& item : self->recentItems_) sources.append(item.source);
+  for (const LibraryItem& item : page) {
+    if (sources.contains(item.source)) continue;
+    sources.append(item.source);
+    self->recentItems_.append(item);
+  }
+  // The offset moves by the whole page, repeats included.
+  self->recentOffset_ += int(page.size());
+  self->hasMoreRecents_ = page.size() == recentPageSize;
+  self->loadingRecents_ = false;
+  if (!self->runtime_.commandText().trimmed().isEmpty()) co_return;
+  // The rows grow under the highlighted one, which stays.
+  const int kept = self->selection_;
+  self->defaultResults();
+  self->selection_ = std::min<int>(kept, std::max<int>(0, int(self->results_.size()) - 1));
+  emit self->changed();
+}
+
+void OmnibarModel::loadMoreRecentsIfNeeded(int index) {
+  if (index != results_.size() - 1 || !runtime_.commandText().trimmed().isEmpty()) return;
+  loadMoreRecents();
+}

@@ -1,0 +1,330 @@
+#include "commands/CommandRouter.h"
+#include "omnibar/OmnibarModel.h"
+#include "omnibar/OmnibarTree.h"
+#include "support/ManualClockFixture.h"
+#include "support/ScopedEnvironment.h"
+#include "support/Waiting.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+// The file searches as typing drives them: each keystroke cancels the running search and starts
+// the text's own flow, as the omnibar's refresh does; the pauses pass on the manual clock and the
+// walks run on real workers.
+class OmnibarFilesFlowTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    environment.set("HOME", home.root());
+    environment.set("TARNWICK_LAUNCH_CWD", launch.root());
+    OmnibarRuntime runtime;
+    runtime.commandText = [this] { return text; };
+    runtime.libraryFolders = [this] { return library; };
+    runtime.workspaceRoot = [this] { return workspace; };
+    runtime.currentDocumentSource = [this] { return documentSource; };
+    model = std::make_unique<OmnibarModel>(runtime);
+    model->setFolderOpener([this](const std::filesystem::path& folder, std::error_code& error) {
+      {
+        const QMutexLocker lock(&openedMutex);
+        openedOnMainThread = openedOnMainThread || QThread::currentThread() == qApp->thread();
+        opened.append(QString::fromStdString(folder.string()));
+      }
+      if (holdWalks) holdWalks->wait();
+      return std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied,
+                                                 error);
+    });
+  }
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(openedOnMainThread) << "a folder walk ran on the main thread";
+    model.reset();
+    ManualClockTest::TearDown();
+  }
+
+  void type(const QString& typed) {
+    text = typed;
+    model->cancelOpenSearch();
+    model->refreshOpenResults(typed);
+  }
+  // Lets the pause pass, the walk end and its answer land (or be dropped).
+  void settle(double seconds = 0.3) {
+    advance(seconds);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+  QStringList ids() const {
+    QStringList ids;
+    for (const OmnibarResult& row : model->results()) ids.append(row.id);
+    return ids;
+  }
+  QStringList titles() const {
+    QStringList titles;
+    for (const OmnibarResult& row : model->results()) titles.append(row.title);
+    return titles;
+  }
+  const OmnibarResult& row(int index) const { return model->results().at(index); }
+  static QUrl folderUrl(const QString& path) { return QUrl::fromLocalFile(path); }
+
+  ScopedEnvironment environment;
+  OmnibarTree home;
+  OmnibarTree launch{home.path("launch")};
+  QString text;
+  QList<QUrl> library;
+  std::optional<QUrl> workspace;
+  QString documentSource;
+  std::unique_ptr<OmnibarModel> model;
+  QMutex openedMutex;
+  QStringList opened;
+  bool openedOnMainThread = false;
+  std::optional<std::shared_future<void>> holdWalks;
+};
+
+TEST_F(OmnibarFilesFlowTest, OpenAloneListsTheLaunchFolderWithFoldersFirstAfterItsPause) {
+  launch.folder("papers");
+  launch.file("b-notes.md");
+  launch.file("a-paper.pdf");
+  launch.file("archive.zip");
+
+  type(":open");
+  advance(0.05);
+  EXPECT_TRUE(model->results().isEmpty()) << "nothing is listed before the pause has passed";
+  settle(0.05);
+  EXPECT_EQ(titles(), QStringList({"papers/", "a-paper.pdf", "b-notes.md"}));
+  EXPECT_EQ(row(0).id, "open-path:" + launch.path("papers"));
+  EXPECT_EQ(row(0).detail, "Browse folder · launch");
+  EXPECT_EQ(row(0).badge, "TAB · FOLDER");
+  EXPECT_EQ(row(1).detail, "Open PDF file · launch");
+  EXPECT_EQ(row(1).badge, "TAB · FILE");
+  const auto* folder = row(0).as<OmnibarResult::Parameter>();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->item.insertionText, "papers/");
+  EXPECT_TRUE(folder->item.replacesCurrentToken);
+  EXPECT_FALSE(model->openSearchTask());
+}
+
+TEST_F(OmnibarFilesFlowTest, ChoosingAFolderOfTheHomeListingTypesItsPathAndListsItNext) {
+  home.file("Documents/thesis.pdf");
+  home.folder("Music");
+
+  type(":open ~/");
+  settle();
+  ASSERT_EQ(titles(), QStringList({"Documents/", "launch/", "Music/"}));
+  QString command = text;
+  int focusRequest = 0;
+  CommandRouter::apply(row(0).as<OmnibarResult::Parameter>()->item, command, focusRequest);
+  EXPECT_EQ(command, ":open ~/Documents/");
+
+  type(command);
+  settle();
+  EXPECT_EQ(titles(), QStringList({"thesis.pdf"}));
+  EXPECT_EQ(row(0).as<OmnibarResult::Parameter>()->item.insertionText, "~/Documents/thesis.pdf");
+}
+
+TEST_F(OmnibarFilesFlowTest, ABareNameSearchesTheConfiguredFoldersEvenWhenTheLaunchFolderHoldsIt) {
+  const OmnibarTree lib;
+  lib.file("2024/Report-final.docx");
+  lib.file("2024/report.bin");
+  launch.file("report.pdf");
+  library = {folderUrl(lib.root()), folderUrl(lib.root() + "/"), folderUrl(lib.path("2024"))};
+
+  type(":open report");
+  ASSERT_EQ(ids(), QStringList({"configured-searching"}));
+  EXPECT_EQ(row(0).title, "Searching 3 folders…") << "the library twice counts once; the launch folder stands in";
+  EXPECT_EQ(row(0).detail, "Openable documents matching report");
+  EXPECT_TRUE(row(0).is<OmnibarResult::Invalid>());
+  settle();
+  EXPECT_EQ(ids(), QStringList({"configured-open:" + lib.path("2024/Report-final.docx"),
+                                "configured-open:" + launch.path("report.pdf")}))
+      << "a file reached through two library folders is listed once, under the first";
+  EXPECT_EQ(row(0).title, "Report-final.docx");
+  EXPECT_EQ(row(0).detail, QFileInfo(lib.root()).fileName() + "/2024/Report-final.docx");
+  EXPECT_EQ(row(1).detail, "launch/report.pdf");
+  EXPECT_EQ(row(1).badge, "FILE · ↵");
+  EXPECT_EQ(row(1).as<OmnibarResult::Target>()->target, launch.path("report.pdf"));
+
+  // An open workspace takes the launch folder's place.
+  workspace = folderUrl(home.folder("workspace"));
+  type(":open report");
+  settle();
+  EXPECT_EQ(ids(), QStringList({"configured-open:" + lib.path("2024/Report-final.docx")}));
+
+  library = {folderUrl(home.path("no-such-library"))};
+  type(":open nothing");
+  settle();
+  ASSERT_EQ(ids(), QStringList({"configured-no-matches"}));
+  EXPECT_EQ(row(0).title, "No documents matched nothing");
+  EXPECT_EQ(row(0).detail, home.path("no-such-library") + " · " + home.path("workspace"));
+  EXPECT_FALSE(row(0).badge);
+}
+
+TEST_F(OmnibarFilesFlowTest, TheFallbackFolderIsTheShownFilesFolderThenTheLaunchFolder) {
+  documentSource = home.path("Documents/thesis.pdf");
+  EXPECT_EQ(model->fallbackSearchFolder(), home.path("Documents"));
+  documentSource = "https://example.org/page";
+  EXPECT_EQ(model->fallbackSearchFolder(), launch.root());
+}
+
+TEST_F(OmnibarFilesFlowTest, AWildcardNameIsABareQueryWhileAWildcardPathSearchesThatFolder) {
+  launch.file("one.pdf");
+  launch.file("deep/two.PDF");
+  launch.file("three.md");
+
+  type(":open *.pdf");
+  EXPECT_EQ(ids(), QStringList({"configured-searching"}));
+
+  type(":open ./*.pdf");
+  ASSERT_EQ(ids(), QStringList({"open-searching"}));
+  EXPECT_EQ(row(0).title, "Searching launch…");
+  EXPECT_EQ(row(0).detail, "Looking for *.pdf · type to refine or Esc to cancel");
+  settle();
+  EXPECT_EQ(ids(), QStringList({"open-path:" + launch.path("deep/two.PDF"), "open-path:" + launch.path("one.pdf")}));
+  EXPECT_EQ(row(0).detail, "~/launch/deep") << "the home folder is shown as ~";
+  EXPECT_EQ(row(0).badge, "FILE · ↵");
+  EXPECT_TRUE(row(0).is<OmnibarResult::Target>());
+
+  type(":open ./*.epub");
+  settle();
+  ASSERT_EQ(ids(), QStringList({"open-no-matches"}));
+  EXPECT_EQ(row(0).title, "No files matched *.epub");
+  EXPECT_EQ(row(0).detail, launch.root());
+}
+
+TEST_F(OmnibarFilesFlowTest, AnAddressGivesOneRowWhateverItsQuotesAndCapitals) {
+  for (const QString& typed : {QString(":open https://example.org/a"), QString(":open \"https://example.org/a\""),
+                               QString(":open 'HTTPS://example.org/a'")}) {
+    type(typed);
+    ASSERT_EQ(ids(), QStringList({"open-url:https://example.org/a"})) << typed.toStdString();
+    EXPECT_EQ(row(0).title, "Open webpage");
+    EXPECT_EQ(row(0).icon, "globe");
+    EXPECT_EQ(row(0).badge, "OPEN");
+    EXPECT_EQ(row(0).as<OmnibarResult::Target>()->target, "https://example.org/a");
+    EXPECT_FALSE(model->openSearchTask()) << "an address needs no search";
+  }
+  type(":open https://docs.google.com/spreadsheets/d/abc123/edit#gid=7");
+  EXPECT_EQ(row(0).title, "Import Google Sheet");
+  EXPECT_EQ(row(0).icon, "tablecells");
+
+  // Without a host it is a path below the launch folder.
+  type(":open https:///x");
+  EXPECT_TRUE(model->openSearchTask()) << "a folder listing was started";
+  settle();
+  EXPECT_TRUE(model->results().isEmpty()) << "of a folder that does not exist";
+}
+
+TEST_F(OmnibarFilesFlowTest, AFolderQueryListsItsOpenableFilesRelativeToTheFolder) {
+  home.file("papers/sub/graph-theory.pdf");
+  home.file("papers/graph.bin");
+  home.file("papers/Graphs.md");
+  const auto query = OmnibarModel::folderQuery("~/papers  graph ");
+  ASSERT_TRUE(query);
+  text = "~/papers  graph ";
+  model->startFolderQuerySearch(query->folder, query->query);
+  ASSERT_EQ(ids(), QStringList({"folder-searching"}));
+  EXPECT_EQ(row(0).title, "Searching papers…");
+  EXPECT_EQ(row(0).detail, "Openable documents matching graph");
+  settle();
+  EXPECT_EQ(titles(), QStringList({"Graphs", "graph-theory"}));
+  EXPECT_EQ(row(1).id, "folder-search:" + home.path("papers/sub/graph-theory.pdf"));
+  EXPECT_EQ(row(1).detail, "sub/graph-theory.pdf");
+  EXPECT_EQ(row(1).badge, "PDF · ↵");
+  EXPECT_EQ(row(0).badge, "MD · ↵");
+
+  model->startFolderQuerySearch(home.path("papers"), "absent");
+  settle();
+  ASSERT_EQ(ids(), QStringList({"folder-no-matches"}));
+  EXPECT_EQ(row(0).detail, home.path("papers"));
+}
+
+TEST_F(OmnibarFilesFlowTest, LibraryFindsGoAboveTheShownRowsReplacingThoseOfTheSameFile) {
+  const OmnibarTree lib;
+  for (int i = 1; i <= 7; ++i) lib.file(QStringLiteral("paper-%1.pdf").arg(i));
+  library = {folderUrl(lib.root())};
+  const auto target = [](const QString& id, const QString& path) {
+    return OmnibarResult{id, "", "", "doc", std::nullopt, OmnibarResult::Target{path}};
+  };
+  QList<OmnibarResult> shown = {target("recent:" + lib.path("paper-1.pdf"), lib.path("paper-1.pdf")),
+                                target("file:" + lib.path("paper-7.pdf"), lib.path("paper-7.pdf")),
+                                target("recent:/elsewhere/other.pdf", "/elsewhere/other.pdf")};
+  shown.append({"ask", "Ask Tarnwick", "paper", "sparkles", QString("ASK"), OmnibarResult::Ask{}});
+  text = "paper";
+  model->setResults(shown);
+  model->startLibrarySearch("paper", shown);
+  EXPECT_EQ(model->results().size(), 4) << "the shown rows stay while the library is searched";
+  settle(0.2);
+  EXPECT_EQ(model->results().size(), 4) << "still within the pause";
+  settle(0.1);
+  QStringList expected;
+  for (int i = 1; i <= 6; ++i) expected.append("library-search:" + lib.path(QStringLiteral("paper-%1.pdf").arg(i)));
+  expected += QStringList({"recent:/elsewhere/other.pdf", "ask"});
+  EXPECT_EQ(ids(), expected);
+  EXPECT_EQ(row(0).title, "paper-1");
+  EXPECT_EQ(row(0).badge, "LIBRARY · ↵");
+  EXPECT_EQ(row(0).detail, QFileInfo(lib.root()).fileName() + "/paper-1.pdf");
+  EXPECT_FALSE(ids().contains("file:" + lib.path("paper-7.pdf"))) << "found beyond the six rows, still replaced";
+
+  // With more rows than room the ask row falls off the end.
+  shown.insert(2, target("recent:/elsewhere/second.pdf", "/elsewhere/second.pdf"));
+  model->setResults(shown);
+  model->startLibrarySearch("paper", shown);
+  settle();
+  const QStringList merged = ids();
+  EXPECT_EQ(merged.size(), 8);
+  EXPECT_FALSE(merged.contains("ask"));
+  EXPECT_EQ(QSet<QString>(merged.cbegin(), merged.cend()).size(), 8) << "ids stay distinct";
+}
+
+TEST_F(OmnibarFilesFlowTest, AnAnswerThatLandsAfterTheTextChangedIsDropped) {
+  launch.file("report.pdf");
+  launch.file("r.pdf");
+  type(":open report");
+  advance(0.3);
+  text = ":open repor";  // typed while the walk ran, before the refresh had cancelled it
+  settle(0);
+  EXPECT_EQ(ids(), QStringList({"configured-searching"}));
+
+  // The pattern search only asks that the text still opens something.
+  type(":open ./r*.pdf");
+  advance(0.3);
+  text = ":open ./r*";
+  settle(0);
+  EXPECT_EQ(model->results().size(), 2);
+  type(":open ./r*.pdf");
+  advance(0.3);
+  text = "report";
+  settle(0);
+  EXPECT_EQ(ids(), QStringList({"open-searching"}));
+}
+
+TEST_F(OmnibarFilesFlowTest, ANewerKeystrokeStopsTheRunningWalkWhoseAnswerNeverShows) {
+  launch.file("one/alpha-1.pdf");
+  launch.file("two/beta-2.pdf");
+  std::promise<void> release;
+  holdWalks = release.get_future().share();
+
+  type(":open alpha");
+  advance(0.3);
+  ASSERT_TRUE(waitUntil([&] {
+    const QMutexLocker lock(&openedMutex);
+    return !opened.isEmpty();
+  })) << "the first walk started";
+  type(":open beta");
+  release.set_value();
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ids(), QStringList({"configured-searching"}));
+  EXPECT_EQ(row(0).detail, "Openable documents matching beta") << "the newest search's status row stays";
+  {
+    const QMutexLocker lock(&openedMutex);
+    EXPECT_EQ(opened.size(), 1) << "the stopped walk opened no folder after its first";
+  }
+
+  settle();
+  EXPECT_EQ(titles(), QStringList({"beta-2.pdf"}));
+}

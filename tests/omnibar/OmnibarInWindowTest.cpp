@@ -1,0 +1,160 @@
+#include "app/AppState.h"
+#include "app/AppStateMenuTarget.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "app/views/AppMenuCommands.h"
+#include "app/views/RootViewSlots.h"
+#include "commands/KeymapRegistry.h"
+#include "documents/tabs/DocumentStore.h"
+#include "omnibar/views/OmnibarView.h"
+#include "persistence/SettingsStore.h"
+#include "shell/views/RootView.h"
+#include "shell/views/ViewSlots.h"
+#include "support/ManualClockFixture.h"
+#include "support/ScopedEnvironment.h"
+#include "support/Waiting.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// The omnibar in the root window as the application registers it, under the menu bar, with the
+// real key registry given synthetic keys. Motion is reduced, so it shows and goes at once.
+class OmnibarInWindowTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    environment.set("TARNWICK_REDUCE_MOTION", "1");
+    state = std::make_unique<AppState>(clock, [](const QString&) {});
+    registerRootViews(viewSlots, *state);
+    RootViewEnvironment root;
+    root.ui = state->ui.get();
+    root.documents = state->documents.get();
+    root.status = state->statusStore.get();
+    root.settings = state->settings.get();
+    root.viewSlots = &viewSlots;
+    root.documentStack = new QWidget;
+    root.activityActions.ui = state->ui.get();
+    root.activityActions.status = state->statusStore.get();
+    window = std::make_unique<QMainWindow>();
+    rootView = new RootView(root);
+    window->setCentralWidget(rootView);
+    menus = std::make_unique<AppMenuCommands>(std::make_unique<AppStateMenuTarget>(*state), *window->menuBar());
+    window->resize(1200, 800);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  void TearDown() override {
+    menus.reset();
+    window.reset();
+    state.reset();
+    ManualClockTest::TearDown();
+  }
+
+  OmnibarView* omnibar() const { return qobject_cast<OmnibarView*>(rootView->omnibar()); }
+  bool press(KeyCode code) { return state->keymap->handle(KeyEvent{code, 0, std::nullopt, std::nullopt, false}); }
+  bool hasOmnibarScope() const {
+    return std::any_of(state->keymap->scopes().cbegin(), state->keymap->scopes().cend(),
+                       [](const auto& scope) { return scope->name == u"omnibar"; });
+  }
+
+  ScopedEnvironment environment;
+  ViewSlots viewSlots;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<QMainWindow> window;
+  RootView* rootView = nullptr;
+  std::unique_ptr<AppMenuCommands> menus;
+};
+
+TEST_F(OmnibarInWindowTest, CtrlPShowsTheFieldOverTheWholeWindowAndEscapeClosesItKeepingTheText) {
+  EXPECT_FALSE(omnibar());
+  QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(omnibar()) << "File ▸ Open Tarnwick";
+  QCoreApplication::processEvents();
+  OmnibarView* view = omnibar();
+  EXPECT_EQ(view->field()->placeholderText(), "Open, navigate, command, or ask about what you’re reading…");
+  EXPECT_EQ(view->footerTitle(), "TARNWICK");
+  EXPECT_TRUE(view->field()->hasFocus());
+  EXPECT_TRUE(state->ui->isCommandBarFocused());
+  EXPECT_EQ(view->geometry(), QRect(QPoint(0, 0), rootView->size())) << "the scrim covers the window";
+  EXPECT_EQ(view->panel()->width(), 700);
+  EXPECT_EQ(view->panel()->y(), 18);
+  EXPECT_EQ(std::count_if(state->keymap->scopes().cbegin(), state->keymap->scopes().cend(),
+                          [](const auto& scope) { return scope->name == u"omnibar"; }),
+            1);
+
+  QTest::keyClicks(view->field(), "@intro");
+  EXPECT_EQ(state->commandText(), "@intro");
+  EXPECT_EQ(view->footerTitle(), "STRUCTURE");
+  EXPECT_EQ(view->field()->placeholderText(), "Jump to a section, figure, table, or equation…");
+  EXPECT_EQ(view->emptyMessage(), "No matching results") << "no document, no outline";
+
+  EXPECT_TRUE(press(KeyCodes::escape));
+  EXPECT_FALSE(state->ui->omnibarVisible());
+  EXPECT_EQ(state->commandText(), "@intro");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(hasOmnibarScope()) << "the key scope goes with the omnibar";
+  EXPECT_FALSE(state->ui->isCommandBarFocused());
+
+  // Ctrl+Shift+P opens it on the file search.
+  QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(omnibar());
+  EXPECT_EQ(omnibar()->field()->text(), ":open ");
+  EXPECT_EQ(omnibar()->footerTitle(), "FILES");
+}
+
+TEST_F(OmnibarInWindowTest, TheRegionsAskShowsItsQuestionInTheField) {
+  state->ui->setVisualRegionSelection(VisualRegionSelection{0, QRectF(10, 10, 80, 40), {}});
+  state->attachSelectedRegionToCommandBar();
+  ASSERT_TRUE(omnibar());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(omnibar()->field()->text(), "Explain this selected region: ");
+  EXPECT_EQ(omnibar()->model().results().last().id, "ask");
+}
+
+TEST_F(OmnibarInWindowTest, KeysMoveCompleteAndRunThroughTheRegistry) {
+  state->openOmnibar(":q");
+  ASSERT_TRUE(omnibar());
+  OmnibarView* view = omnibar();
+  const int count = int(view->model().results().size());
+  ASSERT_GE(count, 5);
+  EXPECT_TRUE(press(KeyCodes::upArrow));
+  EXPECT_EQ(view->model().selection(), count - 1);
+  EXPECT_EQ(view->highlightProgress(), 1) << "under reduced motion the highlight does not ease in";
+  EXPECT_TRUE(press(KeyCodes::downArrow));
+  EXPECT_EQ(view->model().selection(), 0);
+
+  QTest::keyClicks(view->field(), "zzzz");
+  EXPECT_TRUE(view->model().results().isEmpty());
+  EXPECT_EQ(view->emptyMessage(), "No matching results");
+  EXPECT_TRUE(press(KeyCodes::tab)) << "Tab with no rows is still taken";
+  EXPECT_EQ(state->commandText(), ":qzzzz");
+  QTest::keyClick(view->field(), Qt::Key_Return);
+  EXPECT_EQ(state->statusStore->current(), "Unknown command: :qzzzz") << "Return with no rows runs the text";
+  EXPECT_FALSE(state->ui->omnibarVisible());
+}
+
+TEST_F(OmnibarInWindowTest, AClickOnTheScrimDismissesAndOnARowRunsIt) {
+  state->openOmnibar(":qu");
+  ASSERT_TRUE(omnibar());
+  QCoreApplication::processEvents();
+  OmnibarView* view = omnibar();
+  ASSERT_FALSE(view->model().results().isEmpty());
+  const auto* command = view->model().results().first().as<OmnibarResult::Command>();
+  ASSERT_TRUE(command && command->item.takesArgument);
+  const QString expected = ":" + command->item.key + " ";
+  const QRect first = view->list()->visualRect(view->list()->model()->index(0, 0));
+  QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, first.center());
+  EXPECT_EQ(state->commandText(), expected);
+  EXPECT_TRUE(state->ui->omnibarVisible()) << "a command that takes an argument waits for it";
+
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, view->height() - 5));
+  EXPECT_FALSE(state->ui->omnibarVisible());
+  EXPECT_EQ(state->commandText(), expected) << "dismissing keeps the text";
+}
