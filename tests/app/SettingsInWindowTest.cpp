@@ -8,6 +8,7 @@
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/ToneLabel.h"
+#include "commands/views/HotkeysView.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
 #include "settings_ui/views/SettingsSection.h"
@@ -217,6 +218,62 @@ TEST_F(SettingsInWindowTest, TheAgentTabShowsTheProviderChoiceAndTheAudioTabTheK
   QCoreApplication::processEvents();
   EXPECT_TRUE(shownTexts().contains("Kokoro"));
   EXPECT_TRUE(shownTexts().contains("Test Kokoro Voice"));
+}
+
+TEST_F(SettingsInWindowTest, ToolsHotkeysShowsTheSheetAndTheQuizTabItsPreferences) {
+  menuEntry("Tools", "Hotkeys")->trigger();
+  QCoreApplication::processEvents();
+  auto* sheet = qobject_cast<HotkeysView*>(rootView->documentArea()->modal());
+  ASSERT_TRUE(sheet) << "the sheet, not the stand-in";
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->findChild<ToneLabel*>("title")->text(), "Keyboard Shortcuts");
+  for (const QLabel* label : rootView->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->isVisible() && label->text().contains("not available yet"));
+  }
+  menuEntry("Tools", "Hotkeys")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(state->ui->activeModal());
+
+  menuEntry("Tools", "Settings")->trigger();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(settingsWindow());
+  settingsWindow()->selectTab(SettingsView::SettingsTab::quiz);
+  EXPECT_EQ(settingsWindow()->tabBody()->findChild<ToneLabel*>("bodyTitle")->text(), "Quiz preferences");
+}
+
+// With TARNWICK_GALLERY_SCREENSHOT naming a file, the Audio tab with the Supertonic-3 card, the
+// Quiz tab and the shortcut sheet are saved there ("-supertonic", "-quiz" and "-sheet" before the
+// extension); meant for
+// xvfb-run build/bin/test_app -platform xcb --gtest_filter=SettingsInWindowTest.TheSpeechAndStudyTabs*
+TEST_F(SettingsInWindowTest, TheSpeechAndStudyTabsAndTheSheetForAScreenshot) {
+  Theme::apply(*qApp, Appearance::dark);
+  menuEntry("Tools", "Settings")->trigger();
+  QCoreApplication::processEvents();
+  SettingsView* shown = settingsWindow();
+  ASSERT_TRUE(shown);
+  state->settings->setTtsProvider("supertonic");
+  state->settings->setSupertonicVoice("F3");
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  const auto save = [&](const char* suffix) {
+    if (screenshot.isEmpty()) return;
+    QString file = screenshot;
+    file.insert(file.lastIndexOf(u'.'), QLatin1String(suffix));
+    window->raise();
+    window->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->screen()->grabWindow(0).save(file)) << file.toStdString();
+  };
+  shown->selectTab(SettingsView::SettingsTab::audio);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown->selectedTab(), SettingsView::SettingsTab::audio);
+  save("-supertonic");
+  shown->selectTab(SettingsView::SettingsTab::quiz);
+  QCoreApplication::processEvents();
+  save("-quiz");
+  menuEntry("Tools", "Hotkeys")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(qobject_cast<HotkeysView*>(rootView->documentArea()->modal()));
+  save("-sheet");
 }
 
 // With TARNWICK_GALLERY_SCREENSHOT naming a file, the Agent tab with the Claude card and the Audio
