@@ -1,5 +1,6 @@
 // The Intelligence and Quiz tabs, the Hotkeys tab and the Keyboard Shortcuts sheet.
 #include "SettingsWindowFixture.h"
+#include "app/style/FontToken.h"
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/ModifierShortcutHint.h"
 #include "app/views/controls/TarnwickPlainButton.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,8 @@ TEST_F(SettingsStudyTabsTest, TheHotkeysTabShowsFortyCardsRowByRowWithLongKeysOn
   }
   // In a column too narrow for them, the longest keys shrink to four fifths and are then cut.
   SettingsShortcutKeyLabel narrow(hotkeyItems()[20].key);
+  EXPECT_EQ(narrow.sizeHint().height(), int(std::ceil(QFontMetricsF(FontToken::ui11Semibold()).height())))
+      << "drawn at the 11-point token's size";
   narrow.resize(narrow.sizeHint().width() / 2, narrow.sizeHint().height());
   EXPECT_EQ(narrow.shownScale(), SettingsShortcutKeyLabel::minimumScale);
   EXPECT_TRUE(narrow.shownText().endsWith(QStringLiteral("…")));

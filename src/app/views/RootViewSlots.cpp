@@ -20,6 +20,7 @@
 #include "quiz/views/QuizView.h"
 #include "settings_ui/views/SettingsView.h"
 #include "shell/views/FloatingRegionHUD.h"
+#include "shell/views/PanelScrollerStyle.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
 #include "shell/views/RegionOCRProgressHUD.h"
@@ -256,7 +257,12 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
 
   viewSlots.set(ActiveModal::settings,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SettingsView(*weak, parent) : nullptr; });
-  viewSlots.set(ActiveModal::hotkeys, [ui](QWidget* parent) { return new HotkeysView(*ui, parent); });
+  viewSlots.set(ActiveModal::hotkeys, [ui](QWidget* parent) {
+    auto* sheet = new HotkeysView(*ui, parent);
+    // The panels' thin scroller, which stays inside the sheet's rounded corners.
+    applyMinimalPanelScrollerStyleRecursively(sheet);
+    return sheet;
+  });
 
   // The editor of the open editing session, with its header, for every kind.
   viewSlots.set(ViewSlot::editor, [weak](QWidget* parent) -> QWidget* {

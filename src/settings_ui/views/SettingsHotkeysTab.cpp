@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 SettingsShortcutKeyLabel::SettingsShortcutKeyLabel(const QString& keys, QWidget* parent)
@@ -24,9 +25,15 @@ SettingsShortcutKeyLabel::SettingsShortcutKeyLabel(const QString& keys, QWidget*
 }
 
 QFont SettingsShortcutKeyLabel::fontAt(double scale) const {
+  // The tokens size fonts in pixels; a point size would draw the keys a third larger.
   QFont font = FontToken::ui11Semibold();
-  font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * scale : 11 * scale);
-  if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+  if (font.pixelSize() > 0) {
+    // Whole pixels: rounded down, so shrunk keys fit, but never below the smallest scale.
+    const int smallest = int(std::ceil(font.pixelSize() * minimumScale - 1e-9));
+    font.setPixelSize(std::max({1, smallest, int(std::floor(font.pixelSize() * scale + 1e-9))}));
+  } else {
+    font.setPointSizeF(font.pointSizeF() * scale);
+  }
   return font;
 }
 

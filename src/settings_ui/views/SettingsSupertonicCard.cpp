@@ -66,7 +66,9 @@ SettingsSupertonicCard::SettingsSupertonicCard(SettingsStore& settings, QWidget*
   badge_->setObjectName(QStringLiteral("modelBadge"));
   badge_->setFont(FontToken::ui10Semibold());
   badge->addWidget(badge_);
+  // Level with the "Voice style" label rather than centred on the picker below it.
   voiceRow->addLayout(badge);
+  voiceRow->setAlignment(badge, Qt::AlignTop);
   column->addLayout(voiceRow);
 
   column->addWidget(makeToneLabel(QStringLiteral("The first use downloads the compact model and selected style. "
