@@ -23,6 +23,11 @@ void AppState::saveEditingSession() {
   documentController->saveEditingSession(documentRuntime(), QStringLiteral("Saved ") + fileNameOf(*session));
 }
 
+void AppState::saveEdits() {
+  if (const std::shared_ptr<DocumentEditingSession> session = documents->editingSession()) session->flushPendingEdits();
+  documentController->saveCurrentDocument(documentRuntime());
+}
+
 void AppState::revertEditingSession() {
   const std::shared_ptr<DocumentEditingSession> session = documents->editingSession();
   if (!session) return;

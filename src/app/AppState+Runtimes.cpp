@@ -175,7 +175,7 @@ CommandRuntime AppState::commandRuntime() {
   runtime.beginEditing = stateAction(*this, &AppState::beginEditing);
   // Whatever is open: an editing session's edits, else a filled PDF form, else it says there is
   // nothing to save.
-  runtime.saveEdits = stateAction(*this, &AppState::saveCurrentDocument);
+  runtime.saveEdits = stateAction(*this, &AppState::saveEdits);
   runtime.showEditPreview = stateAction(*this, &AppState::showEditPreview);
   runtime.csvAction = stateTextAction<QString>(*this, &AppState::csvAction);
   runtime.codeAction = stateTextAction<QString>(*this, &AppState::codeAction);

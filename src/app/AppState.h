@@ -376,6 +376,9 @@ class AppState : public Store {
   // Revert drops that copy; Done saves a dirty session and leaves the editor unless the save
   // failed. The CSV actions act on the selection's active cell.
   void saveEditingSession();
+  // The typed save command: what an editor holds, then the session written even when clean ("Edits saved"),
+  // or else the document's own save.
+  void saveEdits();
   void revertEditingSession();
   void finishEditingSession();
   void copyEditingSheet();
