@@ -7,6 +7,7 @@
 #include "model_service/TarnwickModelServiceClient.h"
 #include "settings_ui/views/SettingsAudioTab.h"
 #include "settings_ui/views/SettingsChoicePicker.h"
+#include "settings_ui/views/SettingsProviderCards.h"
 #include "settings_ui/views/SettingsProviderControls.h"
 #include "settings_ui/views/SettingsSection.h"
 #include "settings_ui/views/SettingsSupertonicCard.h"
@@ -179,4 +180,21 @@ TEST_F(SettingsSpeechTabsTest, ASupertonicInstallThatWorksSwitchesThePickerAndTh
   auto* card = tab->providerCard()->findChild<SettingsSupertonicCard*>();
   ASSERT_TRUE(card);
   EXPECT_EQ(card->downloadStatus()->text(), "Supertonic-3 ready.");
+}
+
+TEST_F(SettingsSpeechTabsTest, LongVoiceAndModelIdsLeaveTheCardInsideTheColumnAtItsFullHeight) {
+  state->settings->setTtsProvider("supertonic");
+  state->settings->setElevenLabsVoiceID(QString(40, u'v'));
+  state->settings->setElevenLabsModelID(QString(40, u'm'));
+  SettingsAudioTab* tab = audioTab();
+  QCoreApplication::processEvents();
+  tab->providerPicker()->tiles()[2]->click();  // the card is replaced in place
+  auto* card = tab->findChild<SettingsElevenLabsCard*>();
+  ASSERT_TRUE(card);
+  for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();  // shown and laid out
+  // Wider than its column, the tab would be laid out for a width it does not get, and cut short.
+  EXPECT_LE(tab->minimumSizeHint().width(), SettingsView::columnWidth - 64);
+  EXPECT_GE(tab->height(), tab->heightForWidth(tab->width()));
+  EXPECT_EQ(card->voicePicker()->height(), card->voicePicker()->sizeHint().height());
+  EXPECT_EQ(card->modelPicker()->height(), card->modelPicker()->sizeHint().height());
 }

@@ -6,9 +6,12 @@
 
 #include <QBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr double busySpinnerSide = 10;  // the small spinner at 65 %
-}
+constexpr int minimumPickerWidth = 120;
+}// namespace
 
 QList<ProviderModelOption> settingsModelOptions(const QList<ProviderModelOption>& options, const QString& current) {
   const QString value = current.trimmed();
@@ -135,4 +138,9 @@ SettingsSecretField::SettingsSecretField(SettingsBinding<QString> key, const QSt
       if (text() != stored) setText(stored);
     });
   }
+}
+
+QSize SettingsPicker::minimumSizeHint() const {
+  const QSize full = QComboBox::minimumSizeHint();
+  return {std::min(full.width(), minimumPickerWidth), full.height()};
 }

@@ -85,6 +85,10 @@ class SettingsPicker : public QComboBox {
   // The rows of a model or voice list: every option of settingsModelOptions by its label.
   static QList<SettingsPickerRow> modelRows(const QList<ProviderModelOption>& options, const QString& current);
 
+  // A long model or voice name must not push the card past its column: the picker may narrow,
+  // its text cut at the end, below the width its rows ask for.
+  QSize minimumSizeHint() const override;
+
  private:
   SettingsBinding<QString> value_;
   std::function<QList<SettingsPickerRow>()> readRows_;

@@ -88,7 +88,7 @@ SettingsSupertonicCard::SettingsSupertonicCard(SettingsStore& settings, QWidget*
   downloadRow->addWidget(download_);
   status_ = new SettingsStatusLine(ClampedTextLabel::unlimitedLines, this);
   status_->setObjectName(QStringLiteral("downloadStatus"));
-  downloadRow->addWidget(status_, 1);
+  downloadRow->addWidget(status_, 1, Qt::AlignVCenter);
   downloadRow->addStretch(0);
   column->addLayout(downloadRow);
 
