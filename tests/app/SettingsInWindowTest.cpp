@@ -81,6 +81,17 @@ class SettingsInWindowTest : public ManualClockTest {
   }
 
   SettingsView* settingsWindow() const { return qobject_cast<SettingsView*>(rootView->documentArea()->modal()); }
+  // The screen saved to the file TARNWICK_GALLERY_SCREENSHOT names, with `suffix` before its
+  // extension; nothing without it.
+  void saveScreenshot(const char* suffix) const {
+    QString file = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+    if (file.isEmpty()) return;
+    file.insert(file.lastIndexOf(u'.'), QLatin1String(suffix));
+    window->raise();
+    window->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->screen()->grabWindow(0).save(file)) << file.toStdString();
+  }
   QAction* menuEntry(const QString& menuTitle, const QString& entry) const {
     if (QMenu* menu = menus->menu(menuTitle)) {
       for (QAction* action : menu->actions()) {
@@ -253,27 +264,17 @@ TEST_F(SettingsInWindowTest, TheSpeechAndStudyTabsAndTheSheetForAScreenshot) {
   ASSERT_TRUE(shown);
   state->settings->setTtsProvider("supertonic");
   state->settings->setSupertonicVoice("F3");
-  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
-  const auto save = [&](const char* suffix) {
-    if (screenshot.isEmpty()) return;
-    QString file = screenshot;
-    file.insert(file.lastIndexOf(u'.'), QLatin1String(suffix));
-    window->raise();
-    window->repaint();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(window->screen()->grabWindow(0).save(file)) << file.toStdString();
-  };
   shown->selectTab(SettingsView::SettingsTab::audio);
   QCoreApplication::processEvents();
   EXPECT_EQ(shown->selectedTab(), SettingsView::SettingsTab::audio);
-  save("-supertonic");
+  saveScreenshot("-supertonic");
   shown->selectTab(SettingsView::SettingsTab::quiz);
   QCoreApplication::processEvents();
-  save("-quiz");
+  saveScreenshot("-quiz");
   menuEntry("Tools", "Hotkeys")->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(qobject_cast<HotkeysView*>(rootView->documentArea()->modal()));
-  save("-sheet");
+  saveScreenshot("-sheet");
 }
 
 // With TARNWICK_GALLERY_SCREENSHOT naming a file, the Agent tab with the Claude card and the Audio
@@ -290,21 +291,11 @@ TEST_F(SettingsInWindowTest, TheAgentAndAudioTabsForAScreenshot) {
   state->settings->setClaudeModelsStatus("Enter a Claude API key first.");
   shown->selectTab(SettingsView::SettingsTab::agent);
   QCoreApplication::processEvents();
-  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
-  const auto save = [&](const char* suffix) {
-    if (screenshot.isEmpty()) return;
-    QString file = screenshot;
-    file.insert(file.lastIndexOf(u'.'), QLatin1String(suffix));
-    window->raise();
-    window->repaint();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(window->screen()->grabWindow(0).save(file)) << file.toStdString();
-  };
-  save("-agent");
+  saveScreenshot("-agent");
   shown->selectTab(SettingsView::SettingsTab::audio);
   QCoreApplication::processEvents();
   EXPECT_EQ(shown->selectedTab(), SettingsView::SettingsTab::audio);
-  save("-audio");
+  saveScreenshot("-audio");
 }
 
 // With TARNWICK_GALLERY_SCREENSHOT naming a file, the General tab is saved there in both
