@@ -209,11 +209,6 @@ void AppState::exportPDFSliceArtifact(const QString& arguments) {
   artifacts->exportPDFSliceArtifact(arguments, *documents, *statusStore);
 }
 
-void AppState::handleModifierFlags(Qt::KeyboardModifiers modifiers) {
-  ui->setCommandKeyHeld(modifiers.testFlag(Qt::ControlModifier));
-  ui->setControlKeyHeld(modifiers.testFlag(Qt::MetaModifier));
-}
-
 void AppState::resetProgressTrackingForCurrentDocument() { progressController->resetTracking(progressRuntime()); }
 
 void AppState::hydrateHeatmapFromStoreIfNeeded(const QString& documentId) {

@@ -78,10 +78,11 @@ std::function<bool()> quizStep(AppState& state, void (QuizController::*step)(con
 std::function<bool()> quizAction(AppState& state, void (*action)(const QuizRuntime&)) {
   return taking(state, [action](AppState& s) { action(s.quizRuntime()); });
 }
-// Space moves the live quiz on only while its overlay shows; otherwise the key goes on.
+// Space moves the live quiz on only while its overlay shows; otherwise the key goes on. While the
+// overlay owns the keyboard Space is its tap-or-hold key, so the binding gives way to it.
 std::function<bool()> liveQuizPrimary(AppState& state) {
   return deciding(state, [](AppState& s) {
-    if (!s.quiz->liveOverlayVisible()) return false;
+    if (!s.quiz->liveOverlayVisible() || s.liveQuizOverlayOwnsKeyboard()) return false;
     s.quizController->advanceLiveOverlayIfAnswered(s.quizRuntime());
     return true;
   });
@@ -139,7 +140,13 @@ void AppState::registerGlobalKeyScopes() {
       binding("voice_sync_sr", character("s"), command | option | shift, "Voice-synced speed reader",
               taking(*this, [](AppState& s) { s.toggleVoiceSyncedSpeedReader(); })),
       binding("continuous_voice", code(KeyCodes::c), command | option, "Toggle continuous narration",
-              taking(*this, [](AppState& s) { s.narrationHooks().toggleContinuousNarration(); })),
+              // The speed reader's own Ctrl+Alt+C (continuous reading) while it shows.
+              deciding(*this,
+                       [](AppState& s) {
+                         if (s.ui->activeModal() == ActiveModal::speedReader) return false;
+                         s.narrationHooks().toggleContinuousNarration();
+                         return true;
+                       })),
       binding("karaoke_view", character("k"), command | option, "Karaoke reading view",
               taking(*this, [](AppState& s) { s.setReadingDisplayMode(ReadingDisplayMode::karaoke); })),
       binding("karaoke_follow", character("f"), command | option, "Toggle karaoke word follow",
@@ -159,9 +166,9 @@ void AppState::registerGlobalKeyScopes() {
               taking(*this, [](AppState& s) { s.closeActiveTabFromKeys(); })),
       binding("region_select", character("r"), command | shift, "Select a region",
               taking(*this, [](AppState& s) { s.startVisualRegionSelection(); })),
-      // "agent_voice" (Ctrl+Shift+M, "Toggle agent voice input") waits for the assistant's voice
-      // input, AppState::toggleAgentVoiceInput(); until then Ctrl+Shift+M stays the menu's
-      // Document Map.
+      // Ahead of the menu's Document Map on the same chord, as the key map goes first.
+      binding("agent_voice", character("m"), command | shift, "Toggle agent voice input",
+              taking(*this, [](AppState& s) { s.toggleAgentVoiceInput(); })),
       binding("activity_quiz", character("4"), command | option, "Quiz panel", studyPanel(SidePanelTab::quiz)),
       binding("activity_audio", character("5"), command | option, "Audio panel", studyPanel(SidePanelTab::audio)),
       binding("activity_threads", character("6"), command | option, "Threads panel", studyPanel(SidePanelTab::threads)),
@@ -206,6 +213,11 @@ void AppState::registerGlobalKeyScopes() {
                           }));
     }
   }
+  // Ctrl+Tab and Ctrl+Shift+Tab switch tabs as every browser and editor here does.
+  bindings << binding("tab_next_tab", code(KeyCodes::tab), command, nullptr,
+                      taking(*this, [](AppState& s) { s.documentController->selectNextTab(s.documentRuntime()); }))
+           << binding("tab_prev_tab", code(KeyCodes::tab), command | shift, nullptr,
+                      taking(*this, [](AppState& s) { s.documentController->selectPreviousTab(s.documentRuntime()); }));
   for (int number = 1; number <= 9; ++number) {
     bindings << binding(QStringLiteral("tab_") + QString::number(number), KeyToken::character(QString::number(number)),
                         command, nullptr, taking(*this, [number](AppState& s) {
@@ -417,17 +429,21 @@ void AppState::registerPanelKeyScopes() {
                   taking(*this, [](AppState& s) { s.passageThreadController->openVisibleThread(*s.passageThreads); })),
       });
 
-  keymap->registerScope(
-      QStringLiteral("liveQuizOverlay"), 100, false, false,
-      [ui, quiz] {
-        return quiz->liveOverlayVisible() && !quiz->questions().isEmpty() &&
-               (ui->activeModal() == ActiveModal::quiz ||
-                (ui->showAgentPanel() && ui->sidePanelTab() == SidePanelTab::quiz));
-      },
-      {
-          binding("primary", code(KeyCodes::space), none, "Live: primary action",
-                  taking(*this, [](AppState& s) { s.quizController->advanceLiveOverlayIfAnswered(s.quizRuntime()); })),
-      });
+  keymap->registerScope(QStringLiteral("liveQuizOverlay"), 100, false, false,
+                        [ui, quiz] {
+                          return quiz->liveOverlayVisible() && !quiz->questions().isEmpty() &&
+                                 (ui->activeModal() == ActiveModal::quiz ||
+                                  (ui->showAgentPanel() && ui->sidePanelTab() == SidePanelTab::quiz));
+                        },
+                        {
+                            binding("primary", code(KeyCodes::space), none, "Live: primary action",
+                                    deciding(*this,
+                                             [](AppState& s) {
+                                               if (s.liveQuizOverlayOwnsKeyboard()) return false;
+                                               s.quizController->advanceLiveOverlayIfAnswered(s.quizRuntime());
+                                               return true;
+                                             })),
+                        });
 
   const auto rateStep = [this](int step) { return taking(*this, [step](AppState& s) { s.adjustAudioRate(step); }); };
   keymap->registerScope(QStringLiteral("voicePanel"), 100, false, false, [voice] { return voice->visible(); },

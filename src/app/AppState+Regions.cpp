@@ -142,22 +142,3 @@ void AppState::closeFloatingRegion() {
   ui->setFloatingRegionSize(QSizeF(0, 0));
   statusStore->setCurrent(QStringLiteral("Closed floating region"));
 }
-
-void AppState::registerRegionSurfaces() {
-  const QPointer<UIStore> store(ui.get());
-  const QPointer<AppState> weak(this);
-  keymap->registerSurface(
-      QStringLiteral("regionSelection"), [store] { return store && store->visualRegionSelection().has_value(); },
-      [weak] {
-        if (weak) weak->clearSelectedRegion();
-      });
-  keymap->registerSurface(
-      QStringLiteral("regionSelectionMode"), [store] { return store && store->visualRegionSelectionMode(); },
-      [weak] {
-        if (weak) weak->cancelRegionSelectionMode();
-      });
-}
-
-bool AppState::dismissLatestSurface() { return keymap->dismissTopSurface(); }
-
-void AppState::noteKeyDownForSurfaces() { keymap->refreshSurfaceStamps(); }

@@ -8,6 +8,7 @@
 #include "assistant/AgentController.h"
 #include "assistant/AgentRuntime.h"
 #include "assistant/AgentStore.h"
+#include "assistant/AgentVoiceInputController.h"
 #include "assistant/AgentVoiceInputRuntime.h"
 #include "assistant/LiveVoiceSessionController.h"
 #include "assistant/LiveVoiceSessionRuntime.h"
@@ -523,8 +524,9 @@ HotkeyRuntime AppState::hotkeyRuntime() {
       *this, [](AppState& s) { return s.commandText().isEmpty(); }, true);
   runtime.agentVoiceListening = weakCallback<bool()>(
       *this, [](AppState& s) { return s.agent->voiceListening() || s.agent->voiceModeEnabled(); }, false);
-  // toggleAgentVoiceInput and cancelAgentVoiceInput wait for the assistant's voice input
-  // (AppState::toggleAgentVoiceInput and its controller's cancel); until then they do nothing.
+  runtime.toggleAgentVoiceInput = weakCallback<void()>(*this, [](AppState& s) { s.toggleAgentVoiceInput(); });
+  runtime.cancelAgentVoiceInput =
+      weakCallback<void()>(*this, [](AppState& s) { s.agentVoiceInputController->cancel(s.agentVoiceInputRuntime()); });
   runtime.liveLayerVisible = weakCallback<bool()>(
       *this,
       [](AppState& s) {
@@ -535,16 +537,9 @@ HotkeyRuntime AppState::hotkeyRuntime() {
       false);
   runtime.liveLayerActivelyListening = weakCallback<bool()>(
       *this, [](AppState& s) { return s.agent->voiceListening() || s.quiz->liveListening(); }, false);
-  runtime.stopLiveLayerActivity = weakCallback<void()>(*this, [](AppState& s) {
-    if (s.quiz->liveListening()) s.quizController->pauseLiveListening(s.quizRuntime());
-    s.voice->stop();
-    s.statusStore->setCurrent(QStringLiteral("Live activity stopped"));
-  });
-  runtime.closeLiveLayer = weakCallback<void()>(*this, [](AppState& s) {
-    // The assistant's highlights wait for its display actions (AppState::clearAgentHighlights).
-    if (s.quiz->liveOverlayVisible()) s.quizController->toggleLiveQuizMode(s.quizRuntime());
-    s.statusStore->setCurrent(QStringLiteral("Cleared"));
-  });
+  // The same steps as Escape's "liveListening" and "liveLayer" surfaces.
+  runtime.stopLiveLayerActivity = weakCallback<void()>(*this, [](AppState& s) { s.stopLiveListening(); });
+  runtime.closeLiveLayer = weakCallback<void()>(*this, [](AppState& s) { s.clearLiveLayer(); });
   runtime.hasAgentHighlights = weakCallback<bool()>(
       *this, [](AppState& s) { return !s.agent->activeHighlights().isEmpty(); }, false);
   runtime.startVisualRegionSelection = weakCallback<void()>(*this, [](AppState& s) { s.startVisualRegionSelection(); });

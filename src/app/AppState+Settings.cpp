@@ -48,9 +48,11 @@ void AppState::setUpSettingsWindow() {
   const KeymapRegistry::ScopeToken scope =
       keymap->registerScope(QStringLiteral("settingsModal"), 300, false, true, shown, {});
   dropSettingsKeyScope_ = [this, scope] { keymap->unregister(scope); };
-  keymap->registerSurface(QStringLiteral("settingsModal"), shown, [weak] {
+  // Escape closes it; the window's surfaces take this one's place when they are installed.
+  const KeymapRegistry::ScopeToken surface = keymap->registerSurface(QStringLiteral("settingsModal"), shown, [weak] {
     if (weak) weak->closeSettingsModal();
   });
+  dropSettingsSurface_ = [this, surface] { keymap->unregister(surface); };
   connect(ui.get(), &UIStore::changed, this, &AppState::followSettingsWindow);
 }
 

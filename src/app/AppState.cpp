@@ -284,7 +284,6 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       clock_.startRepeating(progressSnapshotInterval, this, [this] { emit progressSnapshotDue(); });
 
   setRegionImaging({});
-  registerRegionSurfaces();
   setUpSettingsWindow();
 
   modifierFlagsMonitor_ =

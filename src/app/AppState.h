@@ -54,6 +54,8 @@ class FlashcardStore;
 class HotkeyController;
 class KeymapRegistry;
 struct KeyBinding;
+struct KeyEvent;
+class QKeyEvent;
 class LiveModeController;
 class LiveModeStore;
 class LiveVoiceSessionController;
@@ -261,6 +263,42 @@ class AppState : public Store {
   void setKeyFocusClearer(std::function<void()> clearer) { keyFocusClearer_ = std::move(clearer); }
   void clearKeyFocus();
 
+  // Key routing (AppState+Keys.cpp). Once per process: the default key scopes, then the Escape
+  // surfaces, then the routing of every key press, release and modifier change of the
+  // application through the handlers below.
+  void installHotkeyMonitors();
+  bool hotkeyMonitorsInstalled() const { return hotkeyMonitorsInstalled_; }
+  // A key press: true when it was consumed (the widgets never see it).
+  bool handleKeyDown(const KeyEvent& event);
+  bool handleKeyUp(const KeyEvent& event);
+  // The modifiers held now, in the key layer's flags: the held-key flags are published, then
+  // exactly Meta+Alt is push-to-talk and exactly Shift+Alt the live modifier.
+  void handleFlagsChanged(quint64 modifierFlags);
+  // Whether the focused widget takes this press itself (the CSV grid's own keys); the widget layer
+  // provides it.
+  void setFocusKeyTest(std::function<bool(const QKeyEvent&)> test) { focusKeyTest_ = std::move(test); }
+  // Whether a key event's delivery is the one to the focused widget; the widget layer provides it.
+  void setFocusDeliveryTest(std::function<bool(const QObject*)> test) { focusDeliveryTest_ = std::move(test); }
+  // The ten things Escape closes, the one first seen showing most recently first.
+  void registerDismissibleSurfaces();
+  void closeActiveModal();
+  void clearLiveLayer();
+  void stopLiveListening();
+  // Hold-to-talk for the assistant, and Shift+Alt over the live quiz.
+  void pushToTalkPressed();
+  void pushToTalkReleased();
+  void liveModifierPressed();
+  bool pushToTalkHotkeyDown() const { return pushToTalkHotkeyDown_; }
+  void toggleAgentVoiceInput();
+  // Space over the live quiz overlay: a tap pauses or resumes the question speech, a hold of
+  // 0.24 s moves on once the question is answered.
+  static constexpr std::chrono::milliseconds liveSpaceHoldDelay{240};
+  bool liveQuizOverlayOwnsKeyboard() const;
+  bool handleLiveQuizSpaceDown(const KeyEvent& event);
+  bool handleLiveQuizSpaceUp(const KeyEvent& event);
+  // Escape in a text field nobody took: the field loses the focus ("Unfocused").
+  void unfocusTextInput();
+
   // The region tools of PDF pages: rectangle selection and text-box placement, and cancelling
   // either (with the selected region).
   void startVisualRegionSelection();
@@ -318,12 +356,6 @@ class AppState : public Store {
   };
   void setRegionImaging(RegionImaging imaging);
 
-  // Escape outside text fields: closes, through the keymap, the surface first seen showing most
-  // recently. False when nothing was showing, so the key goes on.
-  bool dismissLatestSurface();
-  // Every key press of the window, before it is handled: the keymap stamps the surfaces showing
-  // now in the order they were first seen.
-  void noteKeyDownForSurfaces();
   // The same with a command: a ":" is put in front unless the text starts with one.
   void prefillCommandBar(const QString& text);
   // The open dialog; the shown document built afresh; its edits or filled form saved, or a
@@ -786,8 +818,6 @@ class AppState : public Store {
   void runInitialWorkspaceRestore();
   // What a feature still to come says instead of acting.
   void reportNotAvailableYet(const QString& feature);
-  // Escape's two region surfaces: the selected region, and the drag mode.
-  void registerRegionSurfaces();
   // The settings window's key scope and Escape, and the reload that drops what was never saved
   // when the window goes away without a save.
   void setUpSettingsWindow();
@@ -832,11 +862,22 @@ class AppState : public Store {
   std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
   std::optional<Clock::TimePoint> lastGAt_;
   std::function<void()> keyFocusClearer_;
+  std::function<bool(const QKeyEvent&)> focusKeyTest_;
+  std::function<bool(const QObject*)> focusDeliveryTest_;
+  bool hotkeyMonitorsInstalled_ = false;
+  bool pushToTalkHotkeyDown_ = false;
+  bool liveModifierHotkeyDown_ = false;
+  // The pending Space hold by number; it runs only while it is still the one held.
+  std::optional<quint64> liveSpaceHoldTask_;
+  quint64 lastLiveSpaceHoldTask_ = 0;
+  bool liveSpaceHoldActivated_ = false;
   // Whether the settings window was shown at the last look, and whether a save succeeded since.
   bool settingsWindowShown_ = false;
   bool settingsSavedWhileShown_ = false;
   // Removes the settings window's own key scope once the default key map brings its own.
   std::function<void()> dropSettingsKeyScope_;
+  // Removes the settings window's own Escape surface once the window's surfaces are installed.
+  std::function<void()> dropSettingsSurface_;
 
  public:
   // Stores and controllers, in the order they are made.

@@ -1,6 +1,7 @@
 #include "app/ModifierFlagsMonitor.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 namespace {
@@ -44,5 +45,41 @@ std::optional<Qt::KeyboardModifiers> ModifierFlagsMonitor::heldAfter(const QEven
 
 bool ModifierFlagsMonitor::eventFilter(QObject* watched, QEvent* event) {
   if (const std::optional<Qt::KeyboardModifiers> held = heldAfter(*event)) handler_(*held);
+  const QEvent::Type type = event->type();
+  if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+    // A key travels from the window to the focused widget and up its parents: only its delivery
+    // to the focus counts.
+    const bool toFocus =
+        routes_.isFocusDelivery ? routes_.isFocusDelivery(watched) : watched == QGuiApplication::focusObject();
+    if (toFocus && routeKey(watched, *static_cast<QKeyEvent*>(event))) return true;
+  }
   return QObject::eventFilter(watched, event);
+}
+
+bool ModifierFlagsMonitor::routeKey(QObject*, QKeyEvent& event) {
+  if (!routes_.keyDown) return false;
+  if (event.type() == QEvent::KeyRelease) return routes_.keyUp && routes_.keyUp(event);
+  if (routes_.focusTakesKey && routes_.focusTakesKey(event)) return false;
+  const auto samePress = [&event](const RoutedPress& press) {
+    return press.key == event.key() && press.modifiers == event.modifiers();
+  };
+  if (event.type() == QEvent::ShortcutOverride) {
+    // Qt asks whether a shortcut may take the press before delivering it: the routing decides
+    // now, and an accepted override keeps every menu shortcut from firing.
+    const bool consumed = routes_.keyDown(event);
+    pendingPress_ = RoutedPress{event.key(), event.modifiers(), consumed};
+    if (consumed || (routes_.keepsFromShortcuts && routes_.keepsFromShortcuts(event))) {
+      event.accept();
+      return true;
+    }
+    return false;
+  }
+  // The key press: decided at its override already, or routed now.
+  if (pendingPress_ && samePress(*pendingPress_)) {
+    const bool consumed = pendingPress_->consumed;
+    pendingPress_.reset();
+    return consumed;
+  }
+  pendingPress_.reset();
+  return routes_.keyDown(event);
 }

@@ -7,14 +7,31 @@
 
 class QEvent;
 
-// Reports the modifier keys held after every input event of the application. Qt sends no event
-// when only the modifiers change, so this watches every key press and release and every other
-// input event that carries modifiers (pointer, wheel, tablet, touch), from an application-wide
-// event filter. Main thread only.
+class QKeyEvent;
+
+// The application-wide filter every input event passes first. It reports the modifier keys held
+// after each event: Qt sends no event when only the modifiers change, so it watches every key press
+// and release and every other input event that carries modifiers (pointer, wheel, tablet, touch).
+// Once given key routes it also routes each key press, once, to them before any widget or menu
+// shortcut sees it. Main thread only.
 class ModifierFlagsMonitor : public QObject {
   Q_OBJECT
  public:
   using Handler = std::function<void(Qt::KeyboardModifiers)>;
+  // What the routing asks; true answers mean the press or release was consumed.
+  struct KeyRoutes {
+    std::function<bool(const QKeyEvent&)> keyDown;
+    std::function<bool(const QKeyEvent&)> keyUp;
+    // A press nobody consumed that still must not fire a menu shortcut (a bare typed key in a
+    // text field).
+    std::function<bool(const QKeyEvent&)> keepsFromShortcuts;
+    // The focused widget takes this press itself, unrouted (the CSV grid's own keys).
+    std::function<bool(const QKeyEvent&)> focusTakesKey;
+    // Whether this delivery of a key event is the one to its focus (none: the application's focus
+    // object); later deliveries to its parents are not routed again.
+    std::function<bool(const QObject*)> isFocusDelivery;
+  };
+  void setKeyRoutes(KeyRoutes routes) { routes_ = std::move(routes); }
 
   // Installs itself on the running application (nothing is watched without one).
   explicit ModifierFlagsMonitor(Handler handler, QObject* parent = nullptr);
@@ -29,5 +46,16 @@ class ModifierFlagsMonitor : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Routes one press at the first of its shortcut override or its key press; true: swallowed.
+  bool routeKey(QObject* watched, QKeyEvent& event);
+
   Handler handler_;
+  KeyRoutes routes_;
+  // The press routed at its shortcut override, waiting for its key press.
+  struct RoutedPress {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    bool consumed = false;
+  };
+  std::optional<RoutedPress> pendingPress_;
 };

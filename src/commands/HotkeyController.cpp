@@ -68,6 +68,9 @@ bool HotkeyController::handle(const KeyEvent& event, const HotkeyRuntime& runtim
   UIStore& ui = *runtime.ui;
   const QString text = hotkeyText(event);
   if (textInputTest_ && textInputTest_()) return false;
+  // Alt and Meta chords are the desktop's and the menus' here (mnemonics, input methods), never
+  // single-key reading keys.
+  if (event.modifierFlags & (ModifierFlags::option | ModifierFlags::control)) return false;
   if (runtime.isLiveModeRecording() && text == u"v") {
     hotkeySay(runtime, QStringLiteral("Narration is off while Live Mode is recording"));
     return true;

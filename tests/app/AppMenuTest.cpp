@@ -4,7 +4,9 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/AppMenuCommands.h"
+#include "app/views/KeyRouting.h"
 #include "documents/tabs/DocumentStore.h"
+#include "narration/VoiceStore.h"
 #include "persistence/SettingsStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -264,27 +267,6 @@ TEST(AppMenu, OpenRecentIsReadAfreshWithAtMostSixteenEntries) {
   EXPECT_EQ(menu.spy->calls, QStringList{"open /docs/3.pdf"});
 }
 
-TEST(AppMenu, BareVGoesToAFocusedTextFieldAndToVoicePanelElsewhere) {
-  MenuWindow menu;
-  auto* central = new QWidget(&menu.window);
-  auto* find = new QLineEdit(central);
-  auto* other = new QWidget(central);
-  other->setFocusPolicy(Qt::StrongFocus);
-  other->move(0, 40);
-  menu.window.setCentralWidget(central);
-  menu.window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&menu.window, hangBoundMs));
-
-  find->setFocus();
-  QTest::keyClick(find, Qt::Key_V);
-  EXPECT_EQ(find->text(), "v");
-  EXPECT_TRUE(menu.spy->calls.isEmpty());
-
-  other->setFocus();
-  QTest::keyClick(other, Qt::Key_V);
-  EXPECT_EQ(menu.spy->calls, QStringList{"playCurrentPageVoice"});
-}
-
 class AppMenuStateTest : public ManualClockTest {
  protected:
   void SetUp() override {
@@ -301,6 +283,56 @@ class AppMenuStateTest : public ManualClockTest {
   std::unique_ptr<AppState> state;
   std::unique_ptr<AppStateMenuTarget> menuTarget;
 };
+
+// Takes text through the input method, as a web page's focused editable element does, and leaves
+// shortcut overrides alone, unlike a line edit.
+class TypedSurface : public QWidget {
+ public:
+  explicit TypedSurface(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
+    return query == Qt::ImEnabled ? QVariant(true) : QWidget::inputMethodQuery(query);
+  }
+  QString typed;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { typed += event->text(); }
+};
+
+// The menu's bare "V" against the window's key routing: a focused text input types the letter and
+// no voice panel opens, by the key map or by the menu; elsewhere the key map's "v" opens the panel,
+// and the menu's shortcut does not fire as well.
+TEST_F(AppMenuStateTest, BareVGoesToAFocusedTextFieldAndToVoicePanelElsewhere) {
+  setUpKeyRouting(*state);
+  state->installHotkeyMonitors();
+  MenuWindow menu;
+  auto* central = new QWidget(&menu.window);
+  auto* find = new QLineEdit(central);
+  auto* page = new TypedSurface(central);
+  page->setGeometry(0, 40, 100, 30);
+  auto* other = new QWidget(central);
+  other->setFocusPolicy(Qt::StrongFocus);
+  other->setGeometry(0, 80, 100, 30);
+  menu.window.setCentralWidget(central);
+  menu.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&menu.window, hangBoundMs));
+
+  find->setFocus();
+  QTest::keyClick(find, Qt::Key_V);
+  EXPECT_EQ(find->text(), "v");
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_V);
+  EXPECT_EQ(page->typed, "v");
+  EXPECT_TRUE(menu.spy->calls.isEmpty());
+  EXPECT_FALSE(state->voiceStore->visible());
+
+  other->setFocus();
+  QTest::keyClick(other, Qt::Key_V);
+  EXPECT_TRUE(state->voiceStore->visible());
+  EXPECT_TRUE(menu.spy->calls.isEmpty()) << "one press, one action";
+}
 
 TEST_F(AppMenuStateTest, CloseTabWithoutATabDoesNothingAndSaysNothing) {
   const qsizetype events = state->statusStore->events().size();

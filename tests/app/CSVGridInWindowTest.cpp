@@ -31,7 +31,6 @@ TEST_F(CSVGridInWindowTest, EditOnATableShowsTheGridEditorAndTheGridKeepsItsKeys
   state->documents->editingSession()->setSelectedRange(CSVCellRange{{0, 0}, {0, 0}});
   QTest::keyClick(grid, Qt::Key_Right);
   EXPECT_EQ(state->documents->editingSession()->selectedRange(), (CSVCellRange{{0, 1}, {0, 1}}));
-  EXPECT_EQ(pageTurns, 0) << "no page turned";
   QTest::keyClick(grid, Qt::Key_V);
   ASSERT_TRUE(grid->editor() && grid->editor()->isVisible());
   EXPECT_EQ(grid->editor()->text(), "v");

@@ -1,4 +1,5 @@
 #include "EditorInWindowFixture.h"
+#include "app/state/UIStore.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "editing/CodeSyntaxHighlighter.h"
 #include "editing/DocumentEditingSession.h"
@@ -46,7 +47,7 @@ TEST_F(CodeEditorInWindowTest, EditOnAPythonTabShowsTheCodeEditorAndTheMenusSave
   view.setSelectionSpan({9, 0});
   QTest::keyClicks(&view, QStringLiteral(", sys"));
   QTest::keyClick(&view, Qt::Key_Space);
-  EXPECT_EQ(pageTurns, 0);
+  EXPECT_FALSE(state->ui->activeModal()) << "no reading key acted: the s opened no speed reader";
   EXPECT_EQ(state->documents->editingSession()->text(), "import os, sys \nprint(os.name)\n");
   QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(fileContents(path), "import os, sys \nprint(os.name)\n");

@@ -4,6 +4,7 @@
 #include "app/AppStateMenuTarget.h"
 #include "app/state/StatusStore.h"
 #include "app/views/AppMenuCommands.h"
+#include "app/views/KeyRouting.h"
 #include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
@@ -15,7 +16,6 @@
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentStackView.h"
-#include "viewer/views/ReadingKeyFilter.h"
 
 #include <QApplication>
 #include <QFile>
@@ -53,10 +53,8 @@ class EditorInWindowTest : public ManualClockTest {
     environment.activityActions.ui = state->ui.get();
     environment.activityActions.status = state->statusStore.get();
     window->setDocumentView(new RootView(environment, window.get()));
-    ReadingKeyFilter::Actions keys;
-    keys.viewport = &DocumentViewportController::shared();
-    keys.refreshViewportStatus = [this] { ++pageTurns; };
-    new ReadingKeyFilter(window.get(), keys, window.get());
+    setUpKeyRouting(*state);
+    state->installHotkeyMonitors();
     menus = std::make_unique<AppMenuCommands>(
         std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
     window->resize(1200, 800);
@@ -98,5 +96,4 @@ class EditorInWindowTest : public ManualClockTest {
   std::unique_ptr<MainWindow> window;
   DocumentStackView* stack = nullptr;
   std::unique_ptr<AppMenuCommands> menus;
-  int pageTurns = 0;
 };

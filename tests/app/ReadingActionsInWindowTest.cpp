@@ -3,8 +3,8 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/AppMenuCommands.h"
+#include "app/views/KeyRouting.h"
 #include "app/views/MainWindow.h"
-#include "app/views/ReadingKeyActions.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/controls/PlainContentButton.h"
 #include "app/views/controls/TarnwickIconButton.h"
@@ -23,7 +23,6 @@
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
 #include "viewer/views/DocumentStackView.h"
-#include "viewer/views/ReadingKeyFilter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,7 +64,8 @@ class ReadingActionsInWindowTest : public ManualClockTest {
     environment.activityActions.status = state->statusStore.get();
     root = new RootView(environment, window.get());
     window->setDocumentView(root);
-    new ReadingKeyFilter(window.get(), readingKeyActions(*state, DocumentViewportController::shared()), window.get());
+    setUpKeyRouting(*state);
+    state->installHotkeyMonitors();
     menus = std::make_unique<AppMenuCommands>(
         std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
     window->resize(1200, 800);

@@ -3,6 +3,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/RootViewSlots.h"
+#include "commands/KeyEvent.h"
 #include "documents/tabs/DocumentStore.h"
 #include "narration/LocalSpeechFake.h"
 #include "narration/VoiceController.h"
@@ -42,6 +43,7 @@ class RegionReadingTest : public ManualClockTest {
   void SetUp() override {
     ManualClockTest::SetUp();
     state = std::make_unique<AppState>(clock, [](const QString&) {});
+    state->installHotkeyMonitors();
     state->setRegionImaging({
         [this](const VisualRegionSelection& selection, double scale, double maxPixelSize) {
           ++renders;
@@ -61,6 +63,13 @@ class RegionReadingTest : public ManualClockTest {
     ManualClockTest::TearDown();
   }
 
+  // Escape as the routing gets it, outside text fields: true when something took it.
+  bool pressEscape() {
+    KeyEvent escape;
+    escape.keyCode = KeyCodes::escape;
+    escape.charactersIgnoringModifiers = QStringLiteral("\x1b");
+    return state->handleKeyDown(escape);
+  }
   void showFixture() {
     const QString path = QDir(TestEnvironment::home()).filePath("fox.pdf");
     PdfFixtureWriter writer;
@@ -129,12 +138,12 @@ TEST_F(RegionReadingTest, RegionSelectionNeedsADocumentShownAsPdf) {
 TEST_F(RegionReadingTest, ADragStoresTheRegionAndEscapeLeavesTheModeOrClearsTheRegion) {
   showFixture();
   UIStore& ui = *state->ui;
-  EXPECT_FALSE(state->dismissLatestSurface()) << "nothing to close yet";
+  EXPECT_FALSE(pressEscape()) << "nothing to close yet";
 
   state->startVisualRegionSelection();
   EXPECT_TRUE(ui.visualRegionSelectionMode());
   EXPECT_EQ(state->statusStore->current(), "Drag a rectangle over the page");
-  EXPECT_TRUE(state->dismissLatestSurface());
+  EXPECT_TRUE(pressEscape());
   EXPECT_EQ(state->statusStore->current(), "Region selection cancelled");
   EXPECT_FALSE(ui.visualRegionSelectionMode());
 
@@ -163,10 +172,10 @@ TEST_F(RegionReadingTest, ADragStoresTheRegionAndEscapeLeavesTheModeOrClearsTheR
   EXPECT_FALSE(ui.visualRegionOCRCacheKey() || ui.visualRegionOCRText()) << "a new drag is read afresh";
 
   // After the drag the mode is off already: Escape clears the region.
-  EXPECT_TRUE(state->dismissLatestSurface());
+  EXPECT_TRUE(pressEscape());
   EXPECT_EQ(state->statusStore->current(), "Region cleared");
   EXPECT_FALSE(ui.visualRegionSelection());
-  EXPECT_FALSE(state->dismissLatestSurface());
+  EXPECT_FALSE(pressEscape());
 }
 
 TEST_F(RegionReadingTest, CopyReadsTheRegionOnceAndSpeakingItThenUsesTheCache) {

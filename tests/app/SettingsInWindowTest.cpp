@@ -3,8 +3,8 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/AppMenuCommands.h"
+#include "app/views/KeyRouting.h"
 #include "app/views/MainWindow.h"
-#include "app/views/ReadingKeyActions.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/ToneLabel.h"
@@ -24,7 +24,6 @@
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
-#include "viewer/views/ReadingKeyFilter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +58,8 @@ class SettingsInWindowTest : public ManualClockTest {
     root.activityActions.status = state->statusStore.get();
     rootView = new RootView(root, window.get());
     window->setDocumentView(rootView);
-    new ReadingKeyFilter(window.get(), readingKeyActions(*state, DocumentViewportController::shared()), window.get());
+    setUpKeyRouting(*state);
+    state->installHotkeyMonitors();
     menus = std::make_unique<AppMenuCommands>(
         std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
     window->resize(1300, 860);

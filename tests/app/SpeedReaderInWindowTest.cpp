@@ -3,8 +3,8 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/AppMenuCommands.h"
+#include "app/views/KeyRouting.h"
 #include "app/views/MainWindow.h"
-#include "app/views/ReadingKeyActions.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/controls/PlainContentButton.h"
 #include "app/views/controls/ToneLabel.h"
@@ -22,7 +22,6 @@
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
 #include "viewer/views/DocumentStackView.h"
-#include "viewer/views/ReadingKeyFilter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +59,8 @@ class SpeedReaderInWindowTest : public ManualClockTest {
     environment.documentStack = stack;
     root = new RootView(environment, window.get());
     window->setDocumentView(root);
-    new ReadingKeyFilter(window.get(), readingKeyActions(*state, DocumentViewportController::shared()), window.get());
+    setUpKeyRouting(*state);
+    state->installHotkeyMonitors();
     menus = std::make_unique<AppMenuCommands>(
         std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
     window->resize(1200, 800);

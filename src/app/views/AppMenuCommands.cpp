@@ -1,10 +1,7 @@
 #include "app/views/AppMenuCommands.h"
 
-#include "commands/views/TextInputFocus.h"
-
 #include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -46,11 +43,6 @@ AppMenuCommands::AppMenuCommands(std::unique_ptr<AppMenuTarget> target, QMenuBar
       action->setText(QStringLiteral("New Tab\tCtrl+N"));
     }
   }
-  qApp->installEventFilter(this);
-}
-
-AppMenuCommands::~AppMenuCommands() {
-  if (qApp) qApp->removeEventFilter(this);
 }
 
 QMenu* AppMenuCommands::addSection(QMenuBar& bar, const AppMenuSection& section) {
@@ -97,18 +89,4 @@ void AppMenuCommands::fillRecentDocuments(QMenu& menu, AppMenuTarget& target, in
     menu.addAction(QStringLiteral("%1. %2").arg(i + 1).arg(documents[i].title),
                    [&target, source = documents[i].source] { target.openRecentDocument(source); });
   }
-}
-
-bool AppMenuCommands::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::ShortcutOverride) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
-  const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-  // Accepting the override hands a bare typed key to the focused field instead of the shortcut
-  // (a text field, or a web page whose focused element is editable).
-  if (modifiers == Qt::NoModifier && !key->text().isEmpty() && key->text().at(0).isPrint() &&
-      TextInputFocus::isTextInputResponder(qobject_cast<QWidget*>(watched)) && watched == QApplication::focusWidget()) {
-    event->accept();
-    return true;
-  }
-  return false;
 }

@@ -18,15 +18,11 @@ class AppMenuCommands : public QObject {
 
   // Fills the bar; the target serves every entry for as long as this object lives.
   AppMenuCommands(std::unique_ptr<AppMenuTarget> target, QMenuBar& bar, QObject* parent = nullptr);
-  ~AppMenuCommands() override;
 
   // The top-level menu with this title, or null.
   QMenu* menu(const QString& title) const;
   // The entries of Open Recent as they stand now, in the given menu (emptied first).
   static void fillRecentDocuments(QMenu& menu, AppMenuTarget& target, int limit);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QMenu* addSection(QMenuBar& bar, const AppMenuSection& section);

@@ -11,6 +11,12 @@ RootWindowEventsEnvironment rootWindowEventsEnvironment(AppState& state, Selecti
   QPointer<AppState> weak(&state);
   RootWindowEventsEnvironment environment;
   environment.ui = state.ui.get();
+  environment.installHotkeyMonitors = [weak] {
+    if (weak) weak->installHotkeyMonitors();
+  };
+  environment.releaseModifiers = [weak] {
+    if (weak) weak->handleFlagsChanged(0);
+  };
   environment.popover = &popover;
   environment.configureWindowChrome = [weak] {
     if (weak) weak->configureWindowChrome();

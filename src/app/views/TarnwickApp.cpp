@@ -13,8 +13,8 @@
 #include "app/style/Palette.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/AppMenuCommands.h"
+#include "app/views/KeyRouting.h"
 #include "app/views/MainWindow.h"
-#include "app/views/ReadingKeyActions.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/RootWindowEventsSetup.h"
 #include "app/views/Theme.h"
@@ -43,7 +43,6 @@
 #include "viewer/views/DocumentHostView.h"
 #include "viewer/views/DocumentStackView.h"
 #include "viewer/views/PdfDocumentHostView.h"
-#include "viewer/views/ReadingKeyFilter.h"
 #include "workspaces/views/WebCaptureBrowserPresenter.h"
 #include "xray/XRayStore.h"
 
@@ -184,9 +183,8 @@ int TarnwickApp::run(int argc, char* argv[]) {
   installSelectionActionPanel(SelectionActionPopoverManager::shared(), &window);
   new RootWindowEvents(rootView, rootWindowEventsEnvironment(state));
 
-  // The keymap asks the one text-input test of the widgets.
-  TextInputFocus::install(*state.keymap);
-  new ReadingKeyFilter(&window, readingKeyActions(state, viewport), &window);
+  // The key routing asks the widgets; it is installed as the window first shows.
+  setUpKeyRouting(state);
 
   // The controller flips the appearance; the widget layer repaints everything in it, and the
   // document stack follows the UI store's flag.

@@ -70,6 +70,8 @@ class NativeCSVGridCanvas : public QAbstractScrollArea {
   // The hook the window's key routing calls first while the grid has the focus: performs the
   // key and answers true when the grid takes it.
   bool handleKeyEvent(QKeyEvent& event);
+  // Whether the key is one of the grid's own (what handleKeyEvent takes).
+  static bool takesKey(const QKeyEvent& event);
   // Performs a key of the grid's table; false when the key is not the grid's.
   bool performKeyCommand(QKeyEvent& event);
   void moveSelection(qint64 rowDelta, qint64 columnDelta, bool extending);
@@ -118,8 +120,6 @@ class NativeCSVGridCanvas : public QAbstractScrollArea {
                     qint64 lastColumn) const;
   void paintMarquee(QPainter& painter) const;
   void press(QMouseEvent& event, bool doubleClick);
-  // Whether the key is one of the grid's own (what handleKeyEvent takes).
-  static bool takesKey(const QKeyEvent& event);
   bool quoteStandsAt(const QList<QStringList>& lines, qint64 row, qint64 column) const;
   void focusGrid();
   void placeEditor();

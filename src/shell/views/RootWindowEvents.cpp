@@ -111,6 +111,10 @@ void RootWindowEvents::applyApplicationState(Qt::ApplicationState state) {
   if (state == Qt::ApplicationActive || !environment_.ui) return;
   // A modifier released in another application never reaches this one: no shortcut badge may
   // stay up for it.
+  if (environment_.releaseModifiers) {
+    environment_.releaseModifiers();
+    return;
+  }
   environment_.ui->setCommandKeyHeld(false);
   environment_.ui->setControlKeyHeld(false);
 }

@@ -21,6 +21,9 @@ struct RootWindowEventsEnvironment {
   SelectionActionPopoverManager* popover = nullptr;
   // The first showing of the window's content.
   std::function<void()> installHotkeyMonitors;
+  // The application went inactive: no modifier counts as held any more (a chord held meanwhile is
+  // released once). Without it the UI store's held flags are cleared.
+  std::function<void()> releaseModifiers;
   std::function<void()> configureWindowChrome;
   // The status area's page and zoom, after a page or scale change of a PDF view.
   std::function<void()> refreshViewportStatus;

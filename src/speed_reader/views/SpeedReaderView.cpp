@@ -280,7 +280,9 @@ void SpeedReaderView::registerKeymapScope() {
   };
   const auto active = [ui] { return ui && ui->activeModal() == ActiveModal::speedReader; };
   KeymapRegistry& keymap = *state_->keymap;
-  keymapToken_ = keymap.registerScope(QStringLiteral("speedReader"), 400, false, false, active, bindings);
+  // It blocks the reading keys behind it (a plain "c" is no flashcard key over the reader); the
+  // fallback keys of the reader's own mode still follow.
+  keymapToken_ = keymap.registerScope(QStringLiteral("speedReader"), 400, false, true, active, bindings);
   // Escape closes the reader, as its legend says.
   escapeToken_ = keymap.registerSurface(QStringLiteral("speedReader"), active, [session] {
     if (session) session->closeReader();

@@ -1,0 +1,9 @@
+#pragma once
+
+class AppState;
+
+// The widget questions the application state's key routing asks: whether a text field has the
+// focus, which delivery of a key is the one to the focused widget, whether the focused CSV grid
+// takes a key itself, and how the focus is taken from a field. Set once per state, before the
+// window first shows (which installs the routing).
+void setUpKeyRouting(AppState& state);
