@@ -130,7 +130,8 @@ SettingsKokoroCard::SettingsKokoroCard(SettingsStore& settings, SettingsKokoroTe
   badge_ = new ElidedLabel(QString(), Qt::ElideRight, this);
   badge_->setObjectName(QStringLiteral("modelBadge"));
   badge_->setFont(FontToken::ui10Semibold());
-  voiceRow->addWidget(badge_, 0, Qt::AlignBottom);
+  // Level with the "Voice" label, as the Supertonic card's badge is with its own.
+  voiceRow->addWidget(badge_, 0, Qt::AlignTop);
   column->addLayout(voiceRow);
 
   engine_ = makeToneLabel(QString(), FontToken::ui10(), Palette::mutedInk(), "engineLine", this, true);
