@@ -3,6 +3,7 @@
 #include "ai/AgentAskResult.h"
 #include "ai/AgentProviderConfig.h"
 #include "ai/AgentReplyDecoding.h"
+#include "ai/AgentThreadReply.h"
 #include "ai/AnthropicRecords.h"
 #include "ai/GeminiRecords.h"
 #include "ai/LocalModel.h"
@@ -34,18 +35,6 @@ struct AgentQuestion {
   QList<PDFPageImage> figures;  // images of figures to show the model (Anthropic, Gemini)
   QString model;                // empty: the configured model
   bool forceFinalResponse = false;  // without tools, force the final structured-reply tool (Anthropic)
-};
-
-// A passage-thread reply: the steps as JSON text (an array of {text, relevance, citation,
-// annotations}, passed on unvalidated) and everything the document tools returned to the model
-// while it was written, in call order and separated by blank lines. The caller locates the
-// steps' quotes in its context followed by that text; it belongs to this reply alone, so replies
-// written at the same time never mix their grounding.
-struct AgentThreadReply {
-  QString steps;
-  QString retrievedText;
-
-  bool operator==(const AgentThreadReply&) const = default;
 };
 
 // The client of the language-model providers. Every cloud exchange is one POST with a 60-second

@@ -4,6 +4,7 @@
 // encode to the endpoint's exact keys, leaving out optional members without a value; reply
 // records decode strictly (see JsonFields) and ignore members they do not name.
 
+#include "ai/AgentTurn.h"
 #include "ai/JSONValue.h"
 #include "ai/ToolSchema.h"
 #include "ai/providers/ProviderErrorPayload.h"
@@ -16,14 +17,6 @@
 
 #include <optional>
 #include <variant>
-
-// One turn of conversation handed to the client; a role other than "assistant" (any case) is
-// the user's.
-struct AgentTurn {
-  QString role;
-  QString content;
-  bool operator==(const AgentTurn&) const = default;
-};
 
 struct AgentTool {
   using InputSchema = ToolSchema;

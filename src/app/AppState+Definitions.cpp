@@ -14,18 +14,20 @@ namespace {
 constexpr int dictionaryPriority = 1;
 constexpr int documentPriority = 0;
 
+// A lookup ends without a word once its document went, or once a newer define request took over:
+// a slow older lookup never replaces the popover the reader asked for since.
 QCoro::Task<> lookUpDefinition(QPointer<AppState> state, std::weak_ptr<DocumentDriver> weakDriver, QString term,
-                               QString documentId, int pageIndex, QRectF near) {
+                               QString documentId, int pageIndex, QRectF near, quint64 ticket) {
   AppState::DefinitionSources sources = state->definitionSources();
   auto dictionary = sources.dictionary;
   auto dictionaryLookup =
       QtConcurrent::task([dictionary, term] { return dictionary(term); }).withPriority(dictionaryPriority).spawn();
   std::optional<LocalDefinitionLookup::Result> result = co_await dictionaryLookup;
-  if (!state || weakDriver.expired()) co_return;
+  if (!state || weakDriver.expired() || !state->isLatestDefinition(ticket)) co_return;
   if (!result) {
     auto reading = sources.pageTexts(documentId, weakDriver.lock());
     const std::optional<QStringList> pages = co_await reading;
-    if (!state || weakDriver.expired()) co_return;
+    if (!state || weakDriver.expired() || !state->isLatestDefinition(ticket)) co_return;
     if (pages) {
       auto document = sources.document;
       const QString text = pages->join(u'\n');
@@ -33,7 +35,7 @@ QCoro::Task<> lookUpDefinition(QPointer<AppState> state, std::weak_ptr<DocumentD
                                 .withPriority(documentPriority)
                                 .spawn();
       result = co_await documentLookup;
-      if (!state) co_return;
+      if (!state || !state->isLatestDefinition(ticket)) co_return;
     }
   }
   if (state->documents->currentDocumentId() != documentId) co_return;
@@ -68,7 +70,7 @@ void AppState::defineWord(const QString& text, int pageIndex, const QRectF& near
   if (term.isEmpty() || !driver) return;
   const QString documentId = documents->currentDocumentId();
   statusStore->setCurrent(QStringLiteral("Looking up “") + term + QStringLiteral("” …"));
-  lookUpDefinition(QPointer<AppState>(this), driver, term, documentId, pageIndex, near);
+  lookUpDefinition(QPointer<AppState>(this), driver, term, documentId, pageIndex, near, takeDefinitionTicket());
 }
 
 void AppState::showDefinitionPopover(const QString& term, const std::optional<LocalDefinitionLookup::Result>& result,
@@ -80,8 +82,8 @@ void AppState::showDefinitionPopover(const QString& term, const std::optional<Lo
                                          }});
 }
 
-void AppState::askAgentToDefine(const QString& text, int) {
-  if (definitionTerm(text).isEmpty()) return;
-  // Needs the assistant's passage question, which comes with the thread replies.
-  reportNotAvailableYet(QStringLiteral("Asking the agent for a definition"));
+void AppState::askAgentToDefine(const QString& text, int pageIndex) {
+  const QString term = definitionTerm(text);
+  if (term.isEmpty()) return;
+  askAgentAboutPassage(QStringLiteral("Define ") + term + QLatin1Char('.'), term, pageIndex);
 }

@@ -235,8 +235,7 @@ void AppState::closeActiveModal() {
 }
 
 void AppState::clearLiveLayer() {
-  // The assistant's highlights wait for its display actions (AppState::clearAgentHighlights).
-  agent->setActiveHighlights({});
+  clearAgentHighlights();
   if (agent->voiceModeEnabled() || agent->voiceListening()) {
     agentVoiceInputController->cancel(agentVoiceInputRuntime());
   }
@@ -251,15 +250,6 @@ void AppState::stopLiveListening() {
   if (quiz->liveListening()) quizController->pauseLiveListening(quizRuntime());
   voice->stop();
   statusStore->setCurrent(QStringLiteral("Live activity stopped"));
-}
-
-void AppState::toggleAgentVoiceInput() {
-  if (!settings->quizVoiceInputEnabled()) {
-    agent->setVoiceStatus(QStringLiteral("Voice input disabled"));
-    statusStore->setCurrent(QStringLiteral("Voice input disabled"));
-    return;
-  }
-  agentVoiceInputController->toggle(agentVoiceInputRuntime());
 }
 
 void AppState::pushToTalkPressed() {

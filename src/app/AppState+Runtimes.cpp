@@ -323,7 +323,8 @@ AgentRuntime AppState::agentRuntime() {
   runtime.captureVisualReturnLocation =
       weakCallback<void()>(*this, [](AppState& state) { state.captureVisualReturnLocation(); });
   runtime.prepareAudioOutput = weakCallback<void()>(*this, [](AppState& state) { state.prepareAudioOutput(); });
-  // startWalkthrough stays empty until show mode has its action: the steps are then not shown.
+  runtime.startWalkthrough = weakCallback<void(const QList<AgentWalkthroughStep>&)>(
+      *this, [](AppState& state, const QList<AgentWalkthroughStep>& steps) { state.startWalkthrough(steps, 0); });
   runtime.prepareReadingCheckpointForAgentCall =
       weakCallback<void()>(*this, [](AppState& state) { state.prepareReadingCheckpointForAgentCall(); });
   runtime.getReadingProgress = weakCallback<QString()>(
@@ -525,8 +526,13 @@ HotkeyRuntime AppState::hotkeyRuntime() {
   runtime.agentVoiceListening = weakCallback<bool()>(
       *this, [](AppState& s) { return s.agent->voiceListening() || s.agent->voiceModeEnabled(); }, false);
   runtime.toggleAgentVoiceInput = weakCallback<void()>(*this, [](AppState& s) { s.toggleAgentVoiceInput(); });
-  runtime.cancelAgentVoiceInput =
-      weakCallback<void()>(*this, [](AppState& s) { s.agentVoiceInputController->cancel(s.agentVoiceInputRuntime()); });
+  // Push-to-talk cancelled, without submitting, while voice mode is on or it listens.
+  const auto cancelAgentVoiceInput = [](AppState& s) {
+    if (s.agent->voiceModeEnabled() || s.agent->voiceListening()) {
+      s.agentVoiceInputController->cancel(s.agentVoiceInputRuntime());
+    }
+  };
+  runtime.cancelAgentVoiceInput = weakCallback<void()>(*this, cancelAgentVoiceInput);
   runtime.liveLayerVisible = weakCallback<bool()>(
       *this,
       [](AppState& s) {
@@ -542,6 +548,7 @@ HotkeyRuntime AppState::hotkeyRuntime() {
   runtime.closeLiveLayer = weakCallback<void()>(*this, [](AppState& s) { s.clearLiveLayer(); });
   runtime.hasAgentHighlights = weakCallback<bool()>(
       *this, [](AppState& s) { return !s.agent->activeHighlights().isEmpty(); }, false);
+  runtime.clearAgentHighlights = weakCallback<void()>(*this, [](AppState& s) { s.clearAgentHighlights(); });
   runtime.startVisualRegionSelection = weakCallback<void()>(*this, [](AppState& s) { s.startVisualRegionSelection(); });
   runtime.clearSelectedRegion = weakCallback<void()>(*this, [](AppState& s) { s.clearSelectedRegion(); });
   runtime.copySelectedRegionImage = weakCallback<void()>(*this, [](AppState& s) { s.copySelectedRegionImage(); });

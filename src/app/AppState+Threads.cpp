@@ -1,11 +1,20 @@
 #include "app/AppState.h"
 
+#include "ai/AgentClient.h"
+#include "app/UIController.h"
 #include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "assistant/AgentController.h"
+#include "base/Graphemes.h"
 #include "documents/tabs/DocumentStore.h"
+#include "live/records/LiveAnnotationDraft.h"
+#include "live/records/LiveClockText.h"
+#include "persistence/Database.h"
+#include "quiz/QuizStore.h"
 #include "quiz/engine/QuizController.h"
 #include "quiz/engine/QuizRuntime.h"
 #include "threads/PassageThreadController.h"
+#include "threads/PassageThreadReplyParser.h"
 #include "threads/PassageThreadStore.h"
 #include "threads/records/PassageThreadCommentKind.h"
 #include "threads/records/PassageThreadQuizAction.h"
@@ -17,13 +26,42 @@
 
 namespace {
 
+using ReplySteps = QList<PassageThreadReplyStep>;
+
+// The pages either side of a passage question's page that its reply is asked with.
+constexpr int passageContextPages = 3;
+
+const QString continueDiscussion =
+    QStringLiteral("Continue the discussion based on this passage and conversation history.");
+
+QCoro::Task<std::optional<ReplySteps>> noReply() { co_return std::nullopt; }
+
+QCoro::Task<Result<AgentThreadReply>> noProvider() { co_return fail(QStringLiteral("The agent is not available.")); }
+
+// What the model is asked: the reader's words framed by the thread's passage, or, for a question
+// asked without one, with the instruction to find and cite the passage that grounds the answer.
+QString threadReplyPrompt(const QString& question, const std::optional<QString>& quote, bool anchoredToPassage) {
+  if (!anchoredToPassage) {
+    return QStringLiteral(
+               "The reader asked this question about the book, without highlighting any specific passage:\n") +
+           question +
+           QStringLiteral(
+               "\n\nSearch the document to find where the answer is grounded, then answer. Make sure your "
+               "first step cites the single best passage that grounds the answer (citation: {quote, page}).");
+  }
+  if (!quote || quote->isEmpty()) return question;
+  return QStringLiteral("The reader highlighted this passage and is commenting on it:\n\u201C") + *quote +
+         QStringLiteral("\u201D\n\nTheir comment/question:\n") + question +
+         QStringLiteral("\n\nAnswer specifically about the highlighted passage.");
+}
+
 // The rest of a typed thread comment, after "Thinking…": the thread, the quiz note and the report.
 QCoro::Task<> finishThreadCommentWithAIAnchor(QPointer<AppState> state, QString text, QString documentId, int pageIndex,
                                               std::optional<QString> pageText, DocumentDriverPtr driver,
                                               std::optional<AgentController::ResolvedQuizRequest> quiz) {
   // The driver goes to the thread task, which holds it only weakly across the reply.
   QCoro::Task<std::optional<PassageThread>> creating = state->passageThreadController->createThreadWithAIAnchor(
-      text, documentId, pageIndex, pageText, std::move(driver), state->agentClient.get(),
+      text, documentId, pageIndex, pageText, std::move(driver), state->threadReplyProvider(),
       QPointer<PassageThreadStore>(state->passageThreads.get()));
   const std::optional<PassageThread> thread = co_await creating;
   if (!state) co_return;
@@ -81,4 +119,208 @@ void AppState::addThreadCommentWithAIAnchor(const QString& text) {
   // Not kept: it ends with its own report, and the state it works for is checked after the wait.
   QCoro::Task<> finishing = finishThreadCommentWithAIAnchor(QPointer<AppState>(this), text, documentId, pageIndex,
                                                             pageText, std::move(driver), quiz);
+}
+
+PassageThreadReplyProvider AppState::threadReplyProvider() const {
+  if (threadReplyProvider_) return threadReplyProvider_;
+  AgentClient* client = agentClient.get();
+  return [client, anchor = QPointer<const QObject>(membersAnchor())](QString prompt, QString context,
+                                                                     QList<AgentTurn> history) {
+    // The client goes with the state; a reply asked for after that is a failure like any other.
+    if (!anchor) return noProvider();
+    return client->threadReply(std::move(prompt), std::move(context), std::move(history));
+  };
+}
+
+void AppState::installThreadReplyRequest() {
+  passageThreadController->setReplyRequest(
+      [weak = QPointer<AppState>(this)](QString threadId, QString message, QString context,
+                                        PassageThreadReplyProvider provider, QPointer<PassageThreadStore> store,
+                                        bool quotesPassage, bool postsUserComment) {
+        if (!weak) return noReply();
+        return weak->requestPassageThreadReply(std::move(threadId), std::move(message), std::move(context),
+                                               std::move(provider), std::move(store), quotesPassage, postsUserComment);
+      });
+}
+
+QCoro::Task<std::optional<ReplySteps>> AppState::requestPassageThreadReply(
+    QString threadId, QString text, QString documentContext, PassageThreadReplyProvider provider,
+    QPointer<PassageThreadStore> store, bool anchoredToPassage, bool postsUserComment) {
+  if (!store) co_return std::nullopt;
+  PassageThreadController& controller = *passageThreadController;
+  const QString question = PassageThreadController::removingAgentMentions(text);
+  const QString rawText = text.trimmed();
+  bool posted = false;
+  if (postsUserComment) {
+    if (rawText.isEmpty()) co_return std::nullopt;
+    // A mention alone is kept as written rather than stored empty.
+    const PassageThreadComment comment =
+        controller.makeComment(threadId, PassageThreadCommentKind::user(), question.isEmpty() ? rawText : question);
+    if (!controller.appendComment(comment, *store)) {
+      statusStore->setCurrent(QStringLiteral("Couldn't save the comment"));
+      co_return std::nullopt;
+    }
+    posted = true;
+  }
+
+  const QString asked = !question.isEmpty() ? question : !rawText.isEmpty() ? rawText : continueDiscussion;
+  std::optional<QString> quote;
+  for (const PassageThread& thread : store->threads()) {
+    if (thread.id == threadId) quote = thread.quote;
+  }
+  const QString prompt = threadReplyPrompt(asked, quote, anchoredToPassage);
+  QList<PassageThreadComment> earlier = controller.comments(threadId, *store);
+  // The comment just posted is the prompt's own question.
+  if (posted && !earlier.isEmpty()) earlier.removeLast();
+  QList<AgentTurn> history = PassageThreadController::conversationHistory(earlier);
+  history.append(AgentTurn{QStringLiteral("user"), prompt});
+
+  store->beginThinking(threadId);
+  const QPointer<AppState> self(this);
+  QCoro::Task<Result<AgentThreadReply>> asking = provider ? provider(prompt, documentContext, history) : noProvider();
+  const Result<AgentThreadReply> reply = co_await asking;
+  if (!store) co_return std::nullopt;
+  if (!self) {
+    store->endThinking(threadId);
+    co_return std::nullopt;
+  }
+
+  std::optional<ReplySteps> stored;
+  QString failure;
+  if (!reply) {
+    failure = reply.error().message;
+  } else {
+    // The passages the model's tools read ground its citations too; they belong to this reply.
+    const QString grounding = reply->retrievedText.isEmpty()
+                                  ? documentContext
+                                  : documentContext + QStringLiteral("\n\n") + reply->retrievedText;
+    const ReplySteps steps = PassageThreadReplyParser::parseSteps(reply->steps, grounding);
+    const std::optional<QString> encoded =
+        steps.isEmpty() ? std::nullopt : PassageThreadReplyParser::encodeStoredSteps(steps);
+    if (steps.isEmpty()) {
+      failure = QStringLiteral("The agent returned an empty reply.");
+    } else if (!encoded) {
+      failure = QStringLiteral("Failed to package the agent's reply.");
+    } else {
+      QStringList texts;
+      for (const PassageThreadReplyStep& step : steps) texts << step.text;
+      const PassageThreadComment comment =
+          controller.makeComment(threadId, PassageThreadCommentKind::agent(), texts.join(u'\n'), encoded);
+      if (controller.appendComment(comment, *store)) {
+        stored = steps;
+      } else {
+        failure = QStringLiteral("Couldn't save the agent's reply.");
+      }
+    }
+  }
+  // The retry sends exactly what was sent this time, mention and all.
+  if (!stored && !controller.appendAgentError(threadId, failure, text, *store)) {
+    statusStore->setCurrent(QStringLiteral("Couldn't save the comment"));
+  }
+  store->endThinking(threadId);
+  co_return stored;
+}
+
+void AppState::askAgentAboutPassage(const QString& question, const std::optional<QString>& quote,
+                                    std::optional<int> page) {
+  const DocumentDriverPtr driver = documents->driver();
+  // Without a document a thread would belong to no document anyone sees: the assistant answers.
+  if (!driver) {
+    submitQuery(question);
+    return;
+  }
+  const QString documentId = documents->currentDocumentId();
+  const int pageCount = std::max(driver->pageCount(), 1);
+  const std::optional<int> viewerPage = DocumentViewportController::shared().currentPageNumber();
+  const int currentIndex = viewerPage && *viewerPage >= 2 ? std::min(*viewerPage, pageCount) - 1 : 0;
+
+  PassageThreadController& controller = *passageThreadController;
+  PassageThreadController::Anchor anchor;
+  const QString givenQuote = quote ? quote->trimmed() : QString();
+  if (!givenQuote.isEmpty()) {
+    anchor = {std::clamp(page.value_or(currentIndex), 0, pageCount - 1), givenQuote};
+  } else {
+    anchor =
+        PassageThreadController::anchor(question, currentIndex, driver->text(currentIndex, currentIndex), driver.get());
+  }
+  std::optional<PassageThread> thread =
+      controller.createThread(documentId, anchor.pageIndex, anchor.quote, *passageThreads);
+  if (!thread) thread = controller.activeThread(documentId, anchor.pageIndex, anchor.quote, *passageThreads);
+  if (!thread) {
+    submitQuery(question);
+    return;
+  }
+  controller.openThread(thread->id, *passageThreads, false);
+
+  const QString context = threadDocumentContext(thread->pageIndex);
+  // Not kept: the request ends on its own, into the thread.
+  QCoro::Task<std::optional<ReplySteps>> replying =
+      requestPassageThreadReply(thread->id, QStringLiteral("@agent ") + question, context, threadReplyProvider(),
+                                QPointer<PassageThreadStore>(passageThreads.get()), true, true);
+}
+
+QString AppState::threadDocumentContext(int pageIndex) const {
+  const DocumentDriverPtr& driver = documents->driver();
+  if (!driver) return QString();
+  const int pageCount = driver->pageCount();
+  const int last = pageCount < 2 ? 0 : pageCount - 1;
+  const int high = std::min(pageIndex + passageContextPages, last);
+  const int low = std::max(pageIndex - passageContextPages, 0);
+  if (high < low) return QString();
+  return graphemePrefix(driver->text(low, high), PassageThreadController::contextCharacters);
+}
+
+void AppState::openThreadQuizAction(const PassageThreadQuizAction& action) {
+  const QString label = QuizController::pageRangeLabel(action.pageStart, action.pageEnd);
+  if (label == quiz->rangeLabel() && !quiz->questions().isEmpty()) {
+    uiController->showAgentPanelTab(SidePanelTab::quiz, *ui);
+    return;
+  }
+  if (const std::optional<PersistedQuizSession> session =
+          database_->latestQuizSession(action.documentId, action.pageStart, action.pageEnd)) {
+    quizController->resume(*session, quizRuntime());
+    return;
+  }
+  quizController->runQuizCommand(QStringLiteral("--pages %1-%2 --type %3 --count %4")
+                                     .arg(action.pageStart)
+                                     .arg(action.pageEnd)
+                                     .arg(action.quizType)
+                                     .arg(action.questionCount),
+                                 quizRuntime());
+}
+
+void AppState::createPassageThread(const LiveAnnotationDraft& draft) {
+  if (!documents->driver()) {
+    statusStore->setCurrent(QStringLiteral("Open a document to create Live Mode annotations"));
+    return;
+  }
+  const QString documentId = documents->currentDocumentId();
+  const LiveSourceSuggestion& source = draft.source;
+  const QString quote = source.snippet.trimmed();
+  if (quote.isEmpty()) {
+    statusStore->setCurrent(QStringLiteral("Nothing to anchor this insight to"));
+    return;
+  }
+  QString header = QStringLiteral("Live Mode · ") + liveClockText(source.atMs);
+  const QString heading = source.heading.value_or(QString()).trimmed();
+  if (!heading.isEmpty()) header += QStringLiteral(" — ") + heading;
+  const QString text = draft.title + QStringLiteral("\n\n") + draft.body + QStringLiteral("\n\n") + header;
+
+  PassageThreadController& controller = *passageThreadController;
+  const std::optional<PassageThread> thread =
+      controller.createThread(documentId, source.pageIndex, quote, *passageThreads);
+  if (!thread) {
+    // A refused insert is a duplicate only when the thread it would duplicate is there.
+    const bool exists = controller.activeThread(documentId, source.pageIndex, quote, *passageThreads).has_value();
+    statusStore->setCurrent(exists ? QStringLiteral("A passage thread already exists here")
+                                   : QStringLiteral("Couldn't create passage thread"));
+    return;
+  }
+  if (!controller.appendComment(controller.makeComment(thread->id, PassageThreadCommentKind::user(), text),
+                                *passageThreads)) {
+    statusStore->setCurrent(QStringLiteral("Couldn't save the comment"));
+    return;
+  }
+  controller.openThread(thread->id, *passageThreads, false);
+  statusStore->setCurrent(QStringLiteral("Created passage thread · p.") + QString::number(source.pageIndex + 1));
 }

@@ -222,6 +222,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   insights.setStore(liveMode.get());
   insights.setAgentClient(agentClient.get());
   installThreadToolExecutor();
+  installThreadReplyRequest();
   insights.setModelProvider([weakSettings = QPointer<SettingsStore>(settings.get())] {
     return LiveModeController::insightsModel(weakSettings.data());
   });

@@ -9,6 +9,8 @@
 #include "app/state/VisualRegionSelection.h"
 #include "assistant/ActiveSTTConsumer.h"
 #include "assistant/AgentReadingCheckpoint.h"
+#include "assistant/records/AgentBeatActionLogEntry.h"
+#include "assistant/records/AgentSourceAnchor.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Store.h"
@@ -18,6 +20,7 @@
 #include "platform/PerformanceProbe.h"
 #include "platform/ocr/TextRecognizer.h"
 #include "shell/LocalDefinitionLookup.h"
+#include "threads/PassageThreadReplyProvider.h"
 #include "viewer/RegionOCRService.h"
 
 #include <QCoro/QCoroTask>
@@ -63,6 +66,9 @@ class ModifierFlagsMonitor;
 class PassageThreadController;
 class PassageThreadStore;
 struct PassageThread;
+struct PassageThreadQuizAction;
+struct PassageThreadReplyStep;
+struct LiveAnnotationDraft;
 class PdfAnnotation;
 class ProgressController;
 class ProgressStore;
@@ -93,6 +99,8 @@ class VoiceStore;
 struct AgentQuizCommands;
 struct AgentRuntime;
 struct AgentVoiceInputRuntime;
+struct AgentWalkthroughStep;
+struct PassageThreadReplyStep;
 struct CommandRuntime;
 struct DocumentRuntime;
 struct FlashcardRuntime;
@@ -289,7 +297,6 @@ class AppState : public Store {
   void pushToTalkReleased();
   void liveModifierPressed();
   bool pushToTalkHotkeyDown() const { return pushToTalkHotkeyDown_; }
-  void toggleAgentVoiceInput();
   // Space over the live quiz overlay: a tap pauses or resumes the question speech, a hold of
   // 0.24 s moves on once the question is answered.
   static constexpr std::chrono::milliseconds liveSpaceHoldDelay{240};
@@ -492,7 +499,11 @@ class AppState : public Store {
   // Looks the selected text up on workers and shows the popover near the selection, unless the
   // document changed meanwhile. Returns at once. `pageIndex` is 0-based.
   void defineWord(const QString& text, int pageIndex, const QRectF& near);
+  // The term as a question to the agent ("Define " term "."), filed under a thread on the term.
   void askAgentToDefine(const QString& text, int pageIndex);
+  // Every define request takes a ticket; only the newest one's lookup shows its popover.
+  quint64 takeDefinitionTicket() { return ++definitionTicket_; }
+  bool isLatestDefinition(quint64 ticket) const { return ticket == definitionTicket_; }
   // The selection as looked up: trimmed, whitespace runs as one space.
   static QString definitionTerm(const QString& text);
   // The sources set, with the real lookups in place of those not set.
@@ -673,6 +684,33 @@ class AppState : public Store {
   // model asked and the thread moved onto the passage it cites; a started quiz is noted in the
   // thread. Reports "Thread added · p.N" or "Couldn't create thread". Returns at once.
   void addThreadCommentWithAIAnchor(const QString& text);
+  // Who writes thread replies: the provider client's thread reply, unless a test set another.
+  void setThreadReplyProvider(PassageThreadReplyProvider provider) { threadReplyProvider_ = std::move(provider); }
+  PassageThreadReplyProvider threadReplyProvider() const;
+  // The model's reply in a thread. The reader's text is stored first when `postsUserComment` (an
+  // empty one asks nothing; one that cannot be stored asks nothing and says "Couldn't save the
+  // comment"); the model is asked with the thread's passage (when `anchoredToPassage`) and its
+  // conversation while the thread shows as thinking; the reply's cited steps are stored, or the
+  // failure as an agent-error comment that keeps `text` to send again. The steps stored, or none.
+  // Runs on the main thread; it waits only for the provider.
+  QCoro::Task<std::optional<QList<PassageThreadReplyStep>>> requestPassageThreadReply(
+      QString threadId, QString text, QString documentContext, PassageThreadReplyProvider provider,
+      QPointer<PassageThreadStore> store, bool anchoredToPassage, bool postsUserComment);
+  // A question about a passage, filed in the thread anchored on it (found or made, then opened):
+  // the quote on its 0-based page, or without a quote the passage the question is about on the
+  // viewer's page. The model replies into the thread with the pages around it as context. Without
+  // a document, or when no thread can be had, the assistant is asked the bare question instead.
+  void askAgentAboutPassage(const QString& question, const std::optional<QString>& quote = std::nullopt,
+                            std::optional<int> page = std::nullopt);
+  // The document text a thread on this 0-based page is asked with: its page and up to three
+  // either side, the first 16000 characters; empty without a document or past its last page.
+  QString threadDocumentContext(int pageIndex) const;
+  // A thread's quiz note: the quiz shown when it is the one loaded, else its stored session
+  // resumed, else a quiz of its pages started.
+  void openThreadQuizAction(const PassageThreadQuizAction& action);
+  // A live session's suggested passage as a thread of the shown document, the draft as its first
+  // comment stamped with the recording time, opened in the margin.
+  void createPassageThread(const LiveAnnotationDraft& draft);
 
   // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
   void playCurrentPageVoice();
@@ -685,6 +723,47 @@ class AppState : public Store {
   // A review of the shown document's due cards, newest first, or of all its cards when none is
   // due; without a document, the flashcards of every document as above.
   void openFlashcards();
+
+  // The assistant's marks in the document: a passage it points at shown highlighted, with a label
+  // in its source strip; each closes the find sidebar. The text trimmed, highlighted wherever it
+  // occurs and its first match shown; the return point is where the reader was.
+  void highlightSourceText(const QString& text);
+  // A passage on its 0-based page: highlighted there, or that page shown when it is not there.
+  void showSourcePassage(const QString& text, int pageIndex);
+  // A thread reply step's citation on its 0-based page: its matched quote and annotation quotes
+  // (the first four looked for, all listed when one is found). A series of citations returns to
+  // where the reader was before the first.
+  void showCitationSource(const PassageThreadReplyStep& step, int pageIndex);
+  // Where an anchor's quote lies on its page (the anchor's, else the current one when asked, else
+  // `fallbackPage`, 1-based, kept within the document): found blind to case and accents with
+  // confidence 1, else its best-matching sentence, else with confidence 0. None without a quote,
+  // a document or page text.
+  std::optional<AgentResolvedSourceAnchor> resolveSourceAnchor(const std::optional<AgentSourceAnchor>& anchor,
+                                                               qint64 fallbackPage, bool useCurrentPage) const;
+  // A step that shows nothing of its own: up to three sentences of its page sharing its keywords
+  // highlighted, the page shown first when the step names it. False when nothing was shown.
+  bool showFallbackTourSource(const AgentWalkthroughStep& step);
+  // Records what show mode did for a step; the log keeps the newest entries.
+  void logBeatAction(const AgentWalkthroughStep& step, AgentBeatActionLogEntry::Kind kind,
+                     const std::optional<AgentResolvedSourceAnchor>& source, const QStringList& highlightedQueries,
+                     const std::optional<ReadingLocation>& locationBefore);
+  // Show mode on a reply's steps (those that say or show something), from the step at
+  // `startIndex` kept within them: voice input, narration and the live quiz overlay stop first.
+  void startWalkthrough(const QList<AgentWalkthroughStep>& steps, qsizetype startIndex);
+  // One step where the reader is: its phrases highlighted without moving the view (or a fallback
+  // source), labelled, reported and logged. Keeps the first place of the show to return to.
+  void showWalkthroughStep(const AgentWalkthroughStep& step);
+  // Removes every mark the assistant left (highlights, labels, banner, show mode, find) and stops
+  // narration; the conversation stays.
+  void clearAgentHighlights();
+
+  // The assistant's voice. A reply's Markdown as it is said.
+  static QString stripMarkdownForSpeech(const QString& text);
+  // "elevenlabs", "supertonic" or else "kokoro", by the speech setting.
+  QString agentResponseSpeechProvider() const;
+  // Reads an assistant text aloud with the voice settings, the microphones paused first; returns
+  // at once. A failure of the narrator stays as the voice line.
+  void speakAgentResponse(const QString& text);
 
   // The assistant's modes that the root window lays itself out by, read from its store now.
   RootLayout::AssistantModes assistantModes() const;
@@ -816,8 +895,10 @@ class AppState : public Store {
   void suppressInitialWorkspaceRestore();
   void resetWorkspaceRestoreState();
   void runInitialWorkspaceRestore();
-  // What a feature still to come says instead of acting.
-  void reportNotAvailableYet(const QString& feature);
+  // The find sidebar closed with its query and counter emptied, as the assistant's marks replace it.
+  void closeFindSidebar();
+  // Where the reader is, as the point to return to.
+  void saveNavigationReturnPoint();
   // The settings window's key scope and Escape, and the reload that drops what was never saved
   // when the window goes away without a save.
   void setUpSettingsWindow();
@@ -831,6 +912,8 @@ class AppState : public Store {
   TraceMark trace_;
   std::function<void(DefinitionPopover)> definitionPresenter_;
   DefinitionSources definitionSources_;
+  quint64 definitionTicket_ = 0;
+  PassageThreadReplyProvider threadReplyProvider_;
   std::unique_ptr<WorkspaceRestorer> workspaceRestorer_;
   bool didHandleExplicitLaunchTarget_ = false;
   bool didScheduleInitialWorkspaceRestore_ = false;
@@ -954,6 +1037,8 @@ class AppState : public Store {
   void startWarmUps();
   // Passage-thread replies run the assistant's read-only document tools through this state.
   void installThreadToolExecutor();
+  // Typed questions' threads are answered through requestPassageThreadReply.
+  void installThreadReplyRequest();
   // A new drag over the page, for a region or a text box: the old region, its text and any
   // reading in progress are dropped.
   void beginRegionDrag(RegionToolIntent intent);

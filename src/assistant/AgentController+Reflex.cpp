@@ -52,13 +52,17 @@ QStringList AgentController::queryTerms(const QString& query) {
     for (const char* word : reflexStopWords) words.insert(QString::fromLatin1(word));
     return words;
   }();
-  const FoldedText folded = foldText(query);
+  return keywordTerms(query, stopWords, reflexQueryTermLimit);
+}
+
+QStringList AgentController::keywordTerms(const QString& text, const QSet<QString>& stopWords, int limit) {
+  const FoldedText folded = foldText(text);
   QStringList terms;
   for (const FoldedWord& word : folded.words) {
+    if (terms.size() >= limit) break;
     const QString term = folded.word(word).toString();
     if (graphemeCount(term) < reflexQueryTermLength || stopWords.contains(term) || terms.contains(term)) continue;
     terms << term;
-    if (terms.size() == reflexQueryTermLimit) break;
   }
   return terms;
 }
@@ -86,7 +90,8 @@ QString AgentController::compactPassage(const QString& passage) {
   const QString collapsed = passage.simplified();
   const QStringList words = collapsed.split(u' ', Qt::SkipEmptyParts);
   if (graphemeCount(collapsed) > reflexCompactLength && words.size() > 6) {
-    return words.first(reflexCompactWordCount).join(u' ');
+    // Seven to twelve long words stay whole.
+    return words.first(std::min<qsizetype>(words.size(), reflexCompactWordCount)).join(u' ');
   }
   return collapsed;
 }

@@ -226,6 +226,9 @@ class AgentController {
   // The question's folded words of 4 or more characters that are no stop words, each once, at
   // most 8.
   static QStringList queryTerms(const QString& query);
+  // The same over any text with another list of stop words: the folded words of 4 or more
+  // characters not in `stopWords`, each once, in order, at most `limit`.
+  static QStringList keywordTerms(const QString& text, const QSet<QString>& stopWords, int limit);
   // The sentences of a text (split at . ? ! and ;) of 24 to 260 characters, trimmed.
   static QStringList candidatePassages(const QString& text);
   // How many of the terms the folded passage contains.

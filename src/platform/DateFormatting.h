@@ -18,4 +18,9 @@ QString abbreviatedDate(const QDateTime& instant, const QLocale& locale = QLocal
 QString abbreviatedDateShortTime(const QDateTime& instant, const QLocale& locale = QLocale(),
                                  const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// How long before `now` the instant lies, as a comment's time reads: "now" under a minute (or
+// for an instant after `now`), else the locale's short relative form of the largest whole unit
+// ("5 min. ago", "3 hr. ago", "2 days ago" in American English).
+QString relativeTimestamp(const QDateTime& instant, const QDateTime& now, const QLocale& locale = QLocale());
+
 }  // namespace DateFormatting

@@ -26,6 +26,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("emblem-synchronizing")},
       {QStringLiteral("arrow.up.forward.square"), QStringLiteral("go-jump")},
       {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
+      {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo")},
       {QStringLiteral("backward.end.fill"), QStringLiteral("media-skip-backward")},
       {QStringLiteral("bolt.fill"), QStringLiteral("thunderbolt")},
       {QStringLiteral("book"), QStringLiteral("accessories-dictionary")},
@@ -41,6 +42,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("chart.bar.xaxis"), QStringLiteral("x-office-presentation")},
       {QStringLiteral("checklist"), QStringLiteral("view-list")},
       {QStringLiteral("checkmark"), QStringLiteral("object-select")},
+      {QStringLiteral("checkmark.circle"), QStringLiteral("object-select")},
       {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
       {QStringLiteral("checkmark.square"), QStringLiteral("checkbox-checked")},
       {QStringLiteral("chevron.down"), QStringLiteral("pan-down")},
@@ -67,6 +69,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("edit-find")},
       {QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("network-wireless-signal-excellent")},
       {QStringLiteral("ellipsis"), QStringLiteral("view-more")},
+      {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more")},
+      {QStringLiteral("eraser"), QStringLiteral("edit-clear")},
       {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("emblem-important")},
       {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
       {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
@@ -97,6 +101,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("mappin.fill"), QStringLiteral("mark-location")},
       {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
       {QStringLiteral("mic.fill"), QStringLiteral("audio-input-microphone")},
+      {QStringLiteral("mic.slash.fill"), QStringLiteral("microphone-sensitivity-muted")},
       {QStringLiteral("minus"), QStringLiteral("list-remove")},
       {QStringLiteral("minus.circle"), QStringLiteral("list-remove")},
       {QStringLiteral("number"), QStringLiteral("view-list-ordered")},
@@ -112,6 +117,8 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("point.topleft.down.to.point.bottomright.curvepath"), QStringLiteral("go-jump")},
       {QStringLiteral("questionmark.bubble"), QStringLiteral("help-contents")},
       {QStringLiteral("questionmark.circle"), QStringLiteral("help-about")},
+      {QStringLiteral("questionmark.circle.fill"), QStringLiteral("help-about")},
+      {QStringLiteral("record.circle"), QStringLiteral("media-record")},
       {QStringLiteral("record.circle.fill"), QStringLiteral("media-record")},
       {QStringLiteral("rectangle.dashed"), QStringLiteral("edit-select-all")},
       {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("view-restore")},
@@ -134,6 +141,7 @@ const QHash<QString, QString>& table() {
       {QStringLiteral("tablecells"), QStringLiteral("x-office-spreadsheet")},
       {QStringLiteral("text.alignleft"), QStringLiteral("format-justify-left")},
       {QStringLiteral("text.bubble"), QStringLiteral("chat-message-new")},
+      {QStringLiteral("text.bubble.fill"), QStringLiteral("chat-message-new")},
       {QStringLiteral("text.cursor"), QStringLiteral("insert-text")},
       {QStringLiteral("text.line.first.and.arrowtriangle.forward"), QStringLiteral("media-seek-forward")},
       {QStringLiteral("text.magnifyingglass"), QStringLiteral("edit-find")},
@@ -243,7 +251,54 @@ QIcon buildingsIcon() {
   return QIcon(pixmap);
 }
 
+// An opening quotation mark, as the serif font draws it.
+QIcon openingQuoteIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QFont font(QStringLiteral("serif"));
+  font.setPixelSize(96);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(QRectF(0, 4, 64, 120), Qt::AlignHCenter | Qt::AlignTop, QString(QChar(0x201C)));
+  painter.end();
+  return QIcon(pixmap);
+}
+
+// A filled disc with an upward arrow cut out of it: the send button of a comment field.
+QIcon sendArrowIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath disc;
+  disc.addEllipse(QRectF(2, 2, 60, 60));
+  QPainterPathStroker stroker;
+  stroker.setWidth(7);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  QPainterPath arrow;
+  arrow.moveTo(32, 47);
+  arrow.lineTo(32, 17);
+  arrow.moveTo(20, 29);
+  arrow.lineTo(32, 17);
+  arrow.lineTo(44, 29);
+  painter.fillPath(disc.subtracted(stroker.createStroke(arrow)), Qt::black);
+  painter.end();
+  return QIcon(pixmap);
+}
+
 QIcon drawnIcon(const QString& symbolName) {
+  if (symbolName == QLatin1String("arrow.up.circle.fill")) {
+    static const QIcon icon = sendArrowIcon();
+    return icon;
+  }
+  if (symbolName == QLatin1String("quote.opening")) {
+    static const QIcon icon = openingQuoteIcon();
+    return icon;
+  }
   if (symbolName == QLatin1String("arrow.triangle.merge")) {
     static const QIcon icon = mergeArrowIcon();
     return icon;

@@ -10,7 +10,7 @@
 
 QCoro::Task<std::optional<PassageThread>> PassageThreadController::createThreadWithAIAnchor(
     QString text, QString documentId, int pageIndex, std::optional<QString> pageText, DocumentDriverPtr driver,
-    AgentClient* provider, QPointer<PassageThreadStore> store) {
+    PassageThreadReplyProvider provider, QPointer<PassageThreadStore> store) {
   const QString question = text.trimmed();
   if (question.isEmpty() || !store) co_return std::nullopt;
   if (!pageText && driver) pageText = driver->text(pageIndex, pageIndex);
@@ -40,7 +40,7 @@ QCoro::Task<std::optional<PassageThread>> PassageThreadController::createThreadW
   driver.reset();
   const QPointer<PassageThreadController> self(this);
   QCoro::Task<std::optional<ReplySteps>> asking =
-      replyRequest_(thread->id, message, context, provider, store, false, true);
+      replyRequest_(thread->id, message, context, std::move(provider), store, false, true);
   const std::optional<ReplySteps> steps = co_await asking;
   if (!self || !store || !steps || reused) co_return thread;
 

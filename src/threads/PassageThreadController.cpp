@@ -256,6 +256,12 @@ PassageThreadComment PassageThreadController::makeComment(const QString& threadI
           artifactJSON};
 }
 
+bool PassageThreadController::clearComments(const QString& threadId, PassageThreadStore& store) const {
+  if (!database_ || !database_->deletePassageThreadComments(threadId)) return false;
+  store.setComments(threadId, {});
+  return true;
+}
+
 bool PassageThreadController::appendComment(const PassageThreadComment& comment, PassageThreadStore& store) const {
   if (!database_) return false;
   QList<PassageThreadComment> list = comments(comment.threadId, store);

@@ -5,6 +5,7 @@
 #include "assistant/records/PassageThreadReply.h"
 #include "base/Clock.h"
 #include "documents/DocumentDriver.h"
+#include "threads/PassageThreadReplyProvider.h"
 #include "threads/records/PassageThread.h"
 #include "threads/records/PassageThreadComment.h"
 
@@ -18,7 +19,6 @@
 #include <functional>
 #include <optional>
 
-class AgentClient;
 class Database;
 class PassageThreadStore;
 class UIStore;
@@ -37,8 +37,8 @@ class PassageThreadController : public QObject {
   // thinking, asks the provider and stores the reply; the reply's steps, or none when no reply was
   // stored. Completes on the main thread.
   using ReplyRequest = std::function<QCoro::Task<std::optional<ReplySteps>>(
-      QString threadId, QString message, QString context, AgentClient* provider, QPointer<PassageThreadStore> store,
-      bool quotesPassage, bool postsUserComment)>;
+      QString threadId, QString message, QString context, PassageThreadReplyProvider provider,
+      QPointer<PassageThreadStore> store, bool quotesPassage, bool postsUserComment)>;
 
   // A page and quote to anchor a thread on; the page is 0-based.
   struct Anchor {
@@ -114,6 +114,9 @@ class PassageThreadController : public QObject {
   // Stores a comment and, once stored, appends it to the thread's cached comments (read first
   // when not cached). False when the database refused it: nothing is shown.
   bool appendComment(const PassageThreadComment& comment, PassageThreadStore& store) const;
+  // Deletes every comment of the thread; only once the database has, the thread's cached list is
+  // emptied. False when the write failed.
+  bool clearComments(const QString& threadId, PassageThreadStore& store) const;
   // A new comment of the thread, stamped now with a fresh id.
   PassageThreadComment makeComment(const QString& threadId, const QString& authorKind, const QString& text,
                                    const std::optional<QString>& citationsJSON = std::nullopt,
@@ -125,7 +128,8 @@ class PassageThreadController : public QObject {
   // none for a blank question or a thread that could not be had.
   QCoro::Task<std::optional<PassageThread>> createThreadWithAIAnchor(QString text, QString documentId, int pageIndex,
                                                                      std::optional<QString> pageText,
-                                                                     DocumentDriverPtr driver, AgentClient* provider,
+                                                                     DocumentDriverPtr driver,
+                                                                     PassageThreadReplyProvider provider,
                                                                      QPointer<PassageThreadStore> store);
   // The comments as the turns a reply is asked with: the reader's (mentions of the agent taken
   // out, kept even when nothing is left) and the model's; failures and quiz notes are left out.

@@ -33,3 +33,19 @@ void PassageThreadStore::freezeAnchor(const QString& threadId) {
     return;
   }
 }
+
+void PassageThreadStore::beginThinking(const QString& threadId) {
+  ++runningReplies_[threadId];
+  QSet<QString> thinking = thinkingThreadIds_;
+  thinking.insert(threadId);
+  setThinkingThreadIds(thinking);
+}
+
+void PassageThreadStore::endThinking(const QString& threadId) {
+  const auto running = runningReplies_.find(threadId);
+  if (running != runningReplies_.end() && --*running > 0) return;
+  if (running != runningReplies_.end()) runningReplies_.erase(running);
+  QSet<QString> thinking = thinkingThreadIds_;
+  thinking.remove(threadId);
+  setThinkingThreadIds(thinking);
+}

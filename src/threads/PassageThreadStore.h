@@ -44,6 +44,10 @@ class PassageThreadStore : public Store {
   // Threads waiting for a model reply.
   const QSet<QString>& thinkingThreadIds() const { return thinkingThreadIds_; }
   void setThinkingThreadIds(const QSet<QString>& value) { assign(thinkingThreadIds_, value); }
+  // A reply request of the thread starts or ends. Requests may overlap: the thread stays in
+  // thinkingThreadIds() until the last one has ended.
+  void beginThinking(const QString& threadId);
+  void endThinking(const QString& threadId);
   // The thread whose mark is drawn emphasised: the open one, or the mark under the pointer.
   const std::optional<QString>& emphasizedThreadId() const { return emphasizedThreadId_; }
   void setEmphasizedThreadId(const std::optional<QString>& value) { assign(emphasizedThreadId_, value); }
@@ -88,6 +92,9 @@ class PassageThreadStore : public Store {
   std::optional<QString> currentDocumentId_;
   QSet<QString> expandedThreadIds_;
   QSet<QString> thinkingThreadIds_;
+  // Reply requests running per thread; kept through reset(), so a request still running when the
+  // document changed ends its own count and no other.
+  QHash<QString, int> runningReplies_;
   std::optional<QString> emphasizedThreadId_;
   std::optional<QString> selectedThreadId_;
   std::optional<QString> lastClosedThreadId_;

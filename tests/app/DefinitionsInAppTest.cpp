@@ -1,10 +1,13 @@
+#include "ai/AgentThreadReply.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "documents/tabs/DocumentStore.h"
+#include "persistence/Database.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
+#include "threads/PassageThreadStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,6 +94,7 @@ class DefinitionsInAppTest : public ManualClockTest {
   // before the caller awaits it would otherwise report before the caller returns.
   std::shared_future<void> dictionaryGate;
   std::atomic<bool> offMainThread = true;
+  static QCoro::Task<Result<AgentThreadReply>> answered() { co_return AgentThreadReply{QStringLiteral("[]"), {}}; }
 };
 
 TEST_F(DefinitionsInAppTest, DictionaryHitShowsTheCleanedTermWithoutReadingPages) {
@@ -156,12 +160,76 @@ TEST_F(DefinitionsInAppTest, BlankSelectionDoesNothing) {
   EXPECT_EQ(state->statusStore->current(), before);
 }
 
-TEST_F(DefinitionsInAppTest, AskAgentFromThePopoverSaysItIsNotAvailableYet) {
-  state->defineWord(QStringLiteral("entropy"), 3, QRectF());
+TEST_F(DefinitionsInAppTest, ANewerDefineRequestWinsOverAnOlderSlowLookup) {
+  std::promise<void> release;
+  const std::shared_future<void> slow = release.get_future().share();
+  AppState::DefinitionSources sources = state->definitionSources();
+  sources.dictionary = [slow](const QString& term) -> std::optional<LookupResult> {
+    if (term != QStringLiteral("osmosis")) return std::nullopt;
+    slow.wait();
+    return LookupResult{term, QStringLiteral("noun. diffusion through a membrane"), QStringLiteral("Dictionary")};
+  };
+  state->setDefinitionSources(sources);
+  pages.reset();
+  state->defineWord(QStringLiteral("osmosis"), 0, QRectF());
+  state->defineWord(QStringLiteral("qzxv"), 0, QRectF());
   waitForThePopover();
   ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].term, QStringLiteral("qzxv"));
+  EXPECT_EQ(state->statusStore->current(), QStringLiteral("No local definition found"));
+
+  release.set_value();
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(hangBoundMs));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown.size(), 1) << "the older lookup shows nothing";
+  EXPECT_EQ(state->statusStore->current(), QStringLiteral("No local definition found")) << "and says nothing";
+}
+
+TEST_F(DefinitionsInAppTest, AskAgentFromThePopoverFilesTheQuestionUnderAThreadOnTheTerm) {
+  PdfFixtureWriter writer;
+  for (int page = 1; page <= 3; ++page) writer.pages.append({612, 792, {{72, 700, 14, QString("Page %1").arg(page)}}});
+  const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("three.pdf"));
+  writer.write(path);
+  state->openTarget(path);
+  QStringList asked;
+  state->setThreadReplyProvider([&asked](QString prompt, QString, QList<AgentTurn>) {
+    asked << prompt;
+    return answered();
+  });
+  state->defineWord(QStringLiteral("  two   words "), 1, QRectF());
+  waitForThePopover();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].term, QStringLiteral("two words"));
   shown[0].onAskAgent();
-  EXPECT_EQ(state->statusStore->current(), QStringLiteral("Asking the agent for a definition is not available yet."));
+
+  ASSERT_EQ(state->passageThreads->threads().size(), 1);
+  const PassageThread thread = state->passageThreads->threads().first();
+  EXPECT_EQ(thread.pageIndex, 1);
+  EXPECT_EQ(thread.quote, QStringLiteral("two words"));
+  EXPECT_EQ(state->passageThreads->selectedThreadId(), thread.id);
+  const QList<PassageThreadComment> comments = state->database().passageThreadComments(thread.id, true);
+  ASSERT_FALSE(comments.isEmpty());
+  EXPECT_EQ(comments.first().text, QStringLiteral("Define two words."));
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].contains(QStringLiteral("\nDefine two words.\n"))) << asked[0].toStdString();
+
+  // A term of white space asks nothing.
+  state->askAgentToDefine(QStringLiteral(" \n "), 1);
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_EQ(state->passageThreads->threads().size(), 1);
+}
+
+// The lookup as the application makes it: WordNet's gloss.
+TEST(DefinitionsWithWordNetTest, AWordOfTheDictionaryComesFromIt) {
+  AppState state(Clock::shared(), [](const QString&) {});
+  state.openTarget(writePdf(QStringLiteral("enzymes.pdf"), QStringLiteral("Enzymes speed reactions.")));
+  QList<AppState::DefinitionPopover> shown;
+  state.setDefinitionPopoverPresenter([&shown](AppState::DefinitionPopover popover) { shown.append(popover); });
+  state.defineWord(QStringLiteral("enzyme"), 0, QRectF());
+  ASSERT_TRUE(waitUntil([&shown] { return !shown.isEmpty(); }));
+  ASSERT_TRUE(shown[0].result);
+  EXPECT_EQ(shown[0].result->source, QStringLiteral("Dictionary"));
+  EXPECT_FALSE(shown[0].result->definition.isEmpty());
 }
 
 }  // namespace

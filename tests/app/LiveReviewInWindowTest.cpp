@@ -5,6 +5,7 @@
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/TarnwickPlainButton.h"
+#include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeController.h"
 #include "live/LiveModeStore.h"
 #include "live/records/LiveSessionStore.h"
@@ -19,7 +20,9 @@
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
+#include "support/TextPagesDriver.h"
 #include "support/Waiting.h"
+#include "threads/PassageThreadStore.h"
 #include "workspaces/WorkspaceCoordinator.h"
 #include "workspaces/records/WorkspaceStore.h"
 #include "workspaces/views/WorkspaceFilesView.h"
@@ -183,6 +186,21 @@ TEST_F(LiveReviewInWindowTest, ARecordingInTheFilesTabOpensItsReviewOverTheWhole
   QTest::mouseClick(review->transcriptList()->rows().at(2), Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_EQ(state->liveMode->replayPositionMs(), blocks.at(2).startMs);
   EXPECT_EQ(review->transcriptList()->activeIndex(), 2);
+
+  // A saved passage becomes a thread of the shown document through its own button.
+  const auto creates = review->passageColumn()->findChildren<TarnwickPlainButton*>("createPassageThread");
+  ASSERT_EQ(creates.size(), 2);
+  QTest::mouseClick(creates.first(), Qt::LeftButton);
+  EXPECT_EQ(state->statusStore->current(), "Open a document to create Live Mode annotations");
+  state->documents->setCurrentDocumentSource("/books/Cell Biology.txt");
+  state->documents->setDriver(std::make_shared<TextPagesDriver>(QStringList(90, "Cells divide."), "Cell Biology"));
+  QTest::mouseClick(creates.first(), Qt::LeftButton);
+  ASSERT_EQ(state->passageThreads->threads().size(), 1);
+  const PassageThread thread = state->passageThreads->threads().first();
+  EXPECT_TRUE(thread.pageIndex == 83 || thread.pageIndex == 85) << thread.pageIndex;
+  EXPECT_TRUE(thread.quote.startsWith(thread.pageIndex == 83 ? "Prophase:" : "The cleavage furrow"));
+  EXPECT_EQ(state->statusStore->current(), "Created passage thread · p." + QString::number(thread.pageIndex + 1));
+  EXPECT_EQ(state->passageThreads->selectedThreadId(), thread.id);
 
   if (!screenshot.isEmpty()) {
     auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());

@@ -1,3 +1,4 @@
+#include "CellsPdf.h"
 #include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
@@ -102,23 +103,7 @@ class QuizInWindowTest : public ManualClockTest {
 };
 
 TEST_F(QuizInWindowTest, AQuizExpandedFromThePanelShowsItsQuestionAndCollapsesBack) {
-  PdfFixtureWriter writer;
-  const QStringList sentences = {
-      "Photosynthesis converts sunlight into chemical energy inside the chloroplasts of green leaves.",
-      "Chlorophyll pigments absorb mostly the blue and the red wavelengths of visible sunlight.",
-      "Mitochondria release stored energy through cellular respiration in nearly every animal cell.",
-      "Ribosomes assemble proteins from amino acids following instructions carried by messenger molecules.",
-  };
-  for (int page = 0; page < 2; ++page) {
-    PdfFixtureWriter::Page pdfPage;
-    for (int line = 0; line < sentences.size(); ++line) {
-      pdfPage.texts.append({40, 720.0 - 20 * line, 10, sentences[(line + page) % sentences.size()]});
-    }
-    writer.pages.append(pdfPage);
-  }
-  const QString path = QDir(TestEnvironment::home()).filePath("cells.pdf");
-  writer.write(path);
-  open(path);
+  open(writeCellsPdf(2));
   startLocalQuiz("1-2");
 
   state->ui->expandQuizToModal();

@@ -8,6 +8,7 @@
 #include "app/views/RootViewSlots.h"
 #include "app/views/controls/PlainContentButton.h"
 #include "app/views/controls/TarnwickIconButton.h"
+#include "assistant/views/panel/AgentPanelView.h"
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardStore.h"
 #include "flashcards/views/FlashcardPanelView.h"
@@ -287,14 +288,12 @@ TEST_F(ReadingActionsInWindowTest, TheSpeedReaderAndFlashcardsMenuEntriesAct) {
   EXPECT_TRUE(waitUntil([&] { return panel->isVisible(); }));
   EXPECT_FALSE(status().contains("not available yet")) << status().toStdString();
 
-  // Another tab of the panel is still to come: its stand-in takes the place while open.
+  // The same study panel shows its other tabs: the Threads tab takes the flashcards' place.
   state->ui->setSidePanelTab(SidePanelTab::threads);
   QCoreApplication::processEvents();
-  QWidget* studyPanel = window->findChild<QWidget*>("interimStudyPanel");
+  auto* studyPanel = window->findChild<AgentPanelView*>();
   ASSERT_TRUE(studyPanel);
-  EXPECT_FALSE(panel && panel->isVisible());
-  UnavailablePanel* standIn = studyPanel->findChild<UnavailablePanel*>();
-  ASSERT_TRUE(standIn);
-  EXPECT_TRUE(standIn->isVisible());
-  EXPECT_EQ(standIn->parentWidget(), studyPanel);
+  EXPECT_EQ(studyPanel->shownTab(), SidePanelTab::threads);
+  EXPECT_TRUE(waitUntil([&] { return !panel || !panel->isVisible(); })) << "the flashcards fade out";
+  EXPECT_FALSE(studyPanel->findChild<UnavailablePanel*>());
 }

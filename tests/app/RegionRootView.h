@@ -15,7 +15,8 @@
 
 // The root window over one PDF view, as the region tools meet it in the application: the view is
 // the document stack and the viewer's PDF view, a finished drag goes to the application state, and
-// one tab is open. The caller keeps the slots alive as long as the view.
+// one tab is open; the live store shows the recording pill. The caller keeps the slots alive as long
+// as the view.
 inline std::unique_ptr<RootView> makeRegionRootView(AppState& state, ViewSlots& viewSlots, PdfView* view, QSize size) {
   RootViewEnvironment environment;
   environment.ui = state.ui.get();
@@ -26,6 +27,7 @@ inline std::unique_ptr<RootView> makeRegionRootView(AppState& state, ViewSlots& 
   environment.documentStack = view;
   environment.activityActions.ui = state.ui.get();
   environment.activityActions.status = state.statusStore.get();
+  environment.live = state.liveMode.get();
   QPointer<AppState> weak(&state);
   environment.completeVisualRegionSelection = [weak](const VisualRegionSelection& selection) {
     if (weak) weak->completeVisualRegionSelection(selection);

@@ -215,7 +215,7 @@ class ThreadCommentInAppTest : public ThreadsInAppTest {
   void SetUp() override {
     ThreadsInAppTest::SetUp();
     state->passageThreadController->setReplyRequest(
-        [this](QString, QString, QString, AgentClient*, QPointer<PassageThreadStore>, bool, bool) {
+        [this](QString, QString, QString, PassageThreadReplyProvider, QPointer<PassageThreadStore>, bool, bool) {
           ++requests;
           return replyLater();
         });

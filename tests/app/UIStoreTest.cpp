@@ -180,6 +180,13 @@ TEST(UIStoreTest, ModalStampsAndQuizRestore) {
   ui.collapsePassageThread();
   EXPECT_FALSE(ui.activeModal().has_value());
   EXPECT_FALSE(ui.expandedPassageThreadId().has_value());
+  // Replaced or closed as any modal is, the expanded thread is collapsed just the same.
+  ui.expandPassageThread(QStringLiteral("t-1"));
+  ui.setActiveModal(ActiveModal::documentMap);
+  EXPECT_FALSE(ui.expandedPassageThreadId().has_value());
+  ui.expandPassageThread(QStringLiteral("t-1"));
+  ui.setActiveModal(std::nullopt);
+  EXPECT_FALSE(ui.expandedPassageThreadId().has_value());
 }
 
 TEST(UIStoreTest, EscapeClosesTheLatestOpenedSurfaceFirst) {

@@ -283,22 +283,24 @@ TEST_F(OmnibarFilesFlowTest, LibraryFindsGoAboveTheShownRowsReplacingThoseOfTheS
 TEST_F(OmnibarFilesFlowTest, AnAnswerThatLandsAfterTheTextChangedIsDropped) {
   launch.file("report.pdf");
   launch.file("r.pdf");
-  type(":open report");
-  advance(0.3);
-  text = ":open repor";  // typed while the walk ran, before the refresh had cancelled it
-  settle(0);
+  // The walk is held until the text has changed, so its answer always lands after the change.
+  const auto answerAfterTheTextBecomes = [&](const QString& typed, const QString& changed) {
+    std::promise<void> release;
+    holdWalks = release.get_future().share();
+    type(typed);
+    advance(0.3);
+    text = changed;  // typed while the walk ran, before the refresh had cancelled it
+    release.set_value();
+    settle(0);
+    holdWalks.reset();
+  };
+  answerAfterTheTextBecomes(":open report", ":open repor");
   EXPECT_EQ(ids(), QStringList({"configured-searching"}));
 
   // The pattern search only asks that the text still opens something.
-  type(":open ./r*.pdf");
-  advance(0.3);
-  text = ":open ./r*";
-  settle(0);
+  answerAfterTheTextBecomes(":open ./r*.pdf", ":open ./r*");
   EXPECT_EQ(model->results().size(), 2);
-  type(":open ./r*.pdf");
-  advance(0.3);
-  text = "report";
-  settle(0);
+  answerAfterTheTextBecomes(":open ./r*.pdf", "report");
   EXPECT_EQ(ids(), QStringList({"open-searching"}));
 }
 

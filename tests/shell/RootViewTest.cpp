@@ -545,8 +545,11 @@ TEST_F(RootViewTest, TheRecordingPillShowsWhileLiveRecordsOutOfSightAndBringsThe
   live.setElapsedMs(66'000);
   EXPECT_EQ(pill->elapsed(), "1:06");
   const QRectF shown = pill->pillRect().translated(pill->pos());
-  EXPECT_NEAR(shown.right(), view.width() - 12, 1) << "12 from the trailing edge";
+  EXPECT_NEAR(shown.right(), view.activityBar()->x() - 12, 1) << "12 before the activity bar";
   EXPECT_NEAR(shown.bottom(), view.height() - 8, 1) << "8 from the bottom";
+  const QWidget* settings = view.activityBar()->button(ActivityBar::Item::settings);
+  EXPECT_FALSE(shown.intersects(QRectF(settings->mapTo(&view, QPoint()), settings->size())))
+      << "the settings button stays clear";
 
   QTest::mouseClick(pill, Qt::LeftButton, {}, shown.center().toPoint() - pill->pos());
   EXPECT_TRUE(live.visible());

@@ -45,7 +45,7 @@ class AgentRepliesTest : public ThreadsTest {
  protected:
   void SetUp() override {
     ThreadsTest::SetUp();
-    controller.setReplyRequest([this](QString threadId, QString message, QString context, AgentClient*,
+    controller.setReplyRequest([this](QString threadId, QString message, QString context, PassageThreadReplyProvider,
                                       QPointer<PassageThreadStore>, bool quotesPassage, bool postsUserComment) {
       requests.push_back({threadId, message, context, quotesPassage, postsUserComment});
       return answer(reply);
@@ -61,7 +61,7 @@ class AgentRepliesTest : public ThreadsTest {
                                    DocumentDriverPtr driver = nullptr) {
     advance(1);
     return QCoro::waitFor(controller.createThreadWithAIAnchor(text, documentId, pageIndex, pageText, std::move(driver),
-                                                              nullptr, QPointer<PassageThreadStore>(&store)));
+                                                              {}, QPointer<PassageThreadStore>(&store)));
   }
 
   const PassageThread& shown(const QString& id) const {

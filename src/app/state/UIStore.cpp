@@ -52,6 +52,8 @@ void UIStore::setActiveModal(std::optional<ActiveModal> value) {
   const std::optional<ActiveModal> old = activeModal_;
   assign(activeModal_, value);
   if (value && value != old) modalPresentationSequence_ = nextPresentationStamp();
+  // Any other modal, or none, ends the expanded thread: opened again later it shows the new one.
+  if (old == ActiveModal::passageThread && value != old) setExpandedPassageThreadId(std::nullopt);
   if (old == ActiveModal::quiz && !value && restoreQuizPanelAfterModal_) {
     restoreQuizPanelAfterModal_ = false;
     setSidePanelTab(SidePanelTab::quiz);

@@ -6,6 +6,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/StatusHistoryView.h"
+#include "assistant/views/panel/AgentPanelView.h"
 #include "commands/views/CommandBar.h"
 #include "commands/views/HotkeysView.h"
 #include "documents/tabs/DocumentStore.h"
@@ -25,10 +26,15 @@
 #include "shell/views/RegionCopyToastHUD.h"
 #include "shell/views/RegionOCRProgressHUD.h"
 #include "shell/views/RegionSelectionHint.h"
+#include "shell/views/RootView.h"
 #include "shell/views/SidebarPanelView.h"
 #include "shell/views/ViewSlots.h"
 #include "speed_reader/views/AutoScrollView.h"
 #include "speed_reader/views/SpeedReaderView.h"
+#include "threads/PassageThreadStore.h"
+#include "threads/views/ExpandedPassageThreadView.h"
+#include "threads/views/PassageThreadMarksOverlay.h"
+#include "threads/views/PassageThreadRail.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentMapView.h"
 #include "viewer/views/FindBar.h"
@@ -41,7 +47,6 @@
 #include "xray/views/XRayPanelView.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace {
 FindBarEnvironment findBarEnvironment(AppState& state) {
@@ -55,45 +60,6 @@ std::function<void()> action(AppState& state, void (AppState::*member)()) {
     if (weak) (weak.data()->*member)();
   };
 }
-
-// Until the study panel itself is built, its quiz tab in flashcard mode shows the flashcards of
-// every document (Study ▸ Flashcards), and any other tab the stand-in, following the tab while open.
-class InterimStudyPanel : public QWidget {
- public:
-  static constexpr int width = 300;
-
-  InterimStudyPanel(AppState& state, QWidget* parent) : QWidget(parent), state_(&state) {
-    setObjectName(QStringLiteral("interimStudyPanel"));
-    setFixedWidth(width);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    connect(state.ui.get(), &UIStore::changed, this, &InterimStudyPanel::follow);
-    follow();
-  }
-
- private:
-  void follow() {
-    if (!state_) return;
-    UIStore& ui = *state_->ui;
-    const bool flashcards = ui.sidePanelTab() == SidePanelTab::quiz && ui.quizStudyMode() == QuizStudyMode::flashcards;
-    if (content_ && flashcards == showsFlashcards_) return;
-    if (content_) {
-      layout()->removeWidget(content_);
-      content_->hide();
-      content_->deleteLater();
-    }
-    showsFlashcards_ = flashcards;
-    UIStore* store = &ui;
-    content_ = flashcards ? static_cast<QWidget*>(new FlashcardPanelView(*state_, *state_->flashcardStore, ui, this))
-                          : new UnavailablePanel([store] { store->setShowAgentPanel(false); }, this);
-    layout()->addWidget(content_);
-    content_->show();
-  }
-
-  QPointer<AppState> state_;
-  QPointer<QWidget> content_;
-  bool showsFlashcards_ = false;
-};
 
 void registerRegionViews(ViewSlots& viewSlots, AppState& state) {
   UIStore* ui = state.ui.get();
@@ -252,8 +218,11 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
     return weak ? new QuizView(quizViewEnvironment(*weak), parent) : nullptr;
   });
 
-  viewSlots.set(ViewSlot::studyPanel,
-                [weak](QWidget* parent) -> QWidget* { return weak ? new InterimStudyPanel(*weak, parent) : nullptr; });
+  // The study panel beside the document, on the tab the UI store names.
+  viewSlots.set(ViewSlot::studyPanel, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new AgentPanelView(StudyPanelEnvironment::forState(*weak, quizViewEnvironment(*weak)), parent)
+                : nullptr;
+  });
 
   viewSlots.set(ActiveModal::settings,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SettingsView(*weak, parent) : nullptr; });
@@ -291,6 +260,19 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   viewSlots.set(ActiveModal::speedReader,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
 
+  // The passage threads over the document: the marks beside their passages, the open threads'
+  // cards in the margin, and a thread expanded as the modal.
+  viewSlots.set(ViewSlot::threadMarks, [weak](QWidget* parent) -> QWidget* {
+    if (!weak) return nullptr;
+    return new PassageThreadMarksOverlay(*weak->passageThreads, *weak->passageThreadController,
+                                         DocumentViewportController::shared(), parent);
+  });
+  viewSlots.set(ViewSlot::marginCards,
+                [weak](QWidget* parent) -> QWidget* { return weak ? new PassageThreadRail(*weak, parent) : nullptr; });
+  viewSlots.set(ViewSlot::passageThread, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new ExpandedPassageThreadView(*weak, parent) : nullptr;
+  });
+
   viewSlots.set(ViewSlot::omnibar, [weak](QWidget* parent) -> QWidget* {
     return weak ? new OmnibarView(*weak, weak->omnibarRuntime(), parent) : nullptr;
   });
@@ -298,4 +280,10 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   registerRegionViews(viewSlots, state);
   registerRecentLibraryModal(viewSlots, state);
   registerXRayViews(viewSlots, state);
+}
+
+void connectPassageThreads(RootViewEnvironment& environment, AppState& state) {
+  const QPointer<PassageThreadStore> threads(state.passageThreads.get());
+  environment.hasPassageThreads = [threads] { return threads && !threads->threads().isEmpty(); };
+  environment.threadChanges = state.passageThreads.get();
 }

@@ -153,6 +153,7 @@ int TarnwickApp::run(int argc, char* argv[]) {
   root.liveRunning = [weakState] { return weakState && weakState->liveMode->isRunning(); };
   root.xray = &xrayShell;
   root.xrayChanges = state.xray.get();
+  connectPassageThreads(root, state);
   ActivityBar::Actions& bar = root.activityActions;
   bar.ui = state.ui.get();
   bar.status = state.statusStore.get();

@@ -20,6 +20,9 @@ LivePanelActions LivePanelActions::forState(AppState& state) {
   actions.suggestSessionIntent = [controller] {
     if (controller) controller->suggestSessionIntent();
   };
+  actions.createPassageThread = [weak = QPointer<AppState>(&state)](const LiveAnnotationDraft& draft) {
+    if (weak) weak->createPassageThread(draft);
+  };
   actions.toggleReplayPlayback = [controller] {
     if (controller) controller->toggleReplayPlayback();
   };
@@ -40,6 +43,15 @@ LivePanelActions LivePanelActions::forState(AppState& state) {
   };
   actions.renameReplaySession = [controller](const QString& name) {
     if (controller) controller->renameReplaySession(name);
+  };
+  actions.toggleCaptureSource = [controller](LiveModeStore::CaptureSource source) {
+    if (controller) controller->toggleCaptureSource(source);
+  };
+  actions.copySessionFolderPath = [controller] {
+    if (controller) controller->copySessionFolderPath();
+  };
+  actions.replay = [controller](const QUrl& folder) {
+    if (controller) controller->replay(folder);
   };
   return actions;
 }

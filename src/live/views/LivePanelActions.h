@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/LiveModeStore.h"
 #include "live/records/LiveAnnotationDraft.h"
 #include "retrieval/LiveSourceSuggestion.h"
 
@@ -31,7 +32,11 @@ struct LivePanelActions {
   std::function<void()> stop;
   std::function<void()> revealSessionsFolder;
   std::function<void(const QString& name)> renameReplaySession;
+  // The study panel's live block and its list of recent sessions.
+  std::function<void(LiveModeStore::CaptureSource source)> toggleCaptureSource;
+  std::function<void()> copySessionFolderPath;
+  std::function<void(const QUrl& sessionFolder)> replay;
 
-  // The live engine of the application state. The passage thread is the thread work's to give.
+  // The live engine and the passage threads of the application state.
   static LivePanelActions forState(AppState& state);
 };

@@ -211,6 +211,7 @@ DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidg
   connect(environment_.ui, &UIStore::changed, this, &DocumentAreaView::sync);
   connect(environment_.documents, &DocumentStore::changed, this, &DocumentAreaView::sync);
   if (environment_.xrayChanges) connect(environment_.xrayChanges, &Store::changed, this, &DocumentAreaView::sync);
+  if (environment_.threadChanges) connect(environment_.threadChanges, &Store::changed, this, &DocumentAreaView::sync);
   sync();
 }
 
@@ -660,11 +661,10 @@ void RootView::placeOverlays() {
     chipStrip_->raise();
   }
   if (LiveRecordingIndicator* indicator = recordingIndicator()) {
-    // The pill 12 from the row's trailing edge and 8 from its bottom; its shadow lies beyond.
+    // The pill 12 from the row's trailing edge and 8 from its bottom; its shadow lies beyond. The
+    // row ends before the activity bar, whose settings button would lie under the pill otherwise.
     QRect row = mainArea_->geometry();
-    for (QWidget* column : {static_cast<QWidget*>(sideHolder_), static_cast<QWidget*>(activityBar_)}) {
-      if (column->isVisible()) row = row.united(column->geometry());
-    }
+    if (sideHolder_->isVisible()) row = row.united(sideHolder_->geometry());
     const QSize size = indicator->sizeHint();
     const QRectF pill = indicator->pillRect();
     indicator->setGeometry(int(std::lround(row.right() + 1 - 12 - pill.right())),

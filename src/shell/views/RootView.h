@@ -61,6 +61,8 @@ struct RootViewEnvironment {
   LiveModeStore* live = nullptr;
   // Whether the document has passage threads, once their store exists; the margin cards need one.
   std::function<bool()> hasPassageThreads;
+  // The passage threads' store: the margin cards show and hide as it changes.
+  Store* threadChanges = nullptr;
 };
 
 // How the root window's views move. Each is switched off while motion is reduced.

@@ -41,17 +41,24 @@ bool PlainContentButton::hasHeightForWidth() const { return QWidget::hasHeightFo
 
 int PlainContentButton::heightForWidth(int width) const { return QWidget::heightForWidth(width); }
 
+void PlainContentButton::paintLook(QPainter& painter, const QRectF& rect, const Look& look) {
+  if (!look.fill && !look.outline) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), look.cornerRadius, look.cornerRadius);
+  if (look.fill) painter.fillPath(shape, withOpacity(look.fill->current(), look.fillOpacity));
+  if (look.outline) {
+    painter.setPen(QPen(withOpacity(look.outline->current(), look.outlineOpacity), 1));
+    painter.drawPath(shape);
+  }
+  painter.restore();
+}
+
 void PlainContentButton::paintEvent(QPaintEvent* event) {
   if (look_.fill || look_.outline) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look_.cornerRadius, look_.cornerRadius);
-    if (look_.fill) painter.fillPath(shape, withOpacity(look_.fill->current(), look_.fillOpacity));
-    if (look_.outline) {
-      painter.setPen(QPen(withOpacity(look_.outline->current(), look_.outlineOpacity), 1));
-      painter.drawPath(shape);
-    }
+    paintLook(painter, QRectF(rect()), look_);
   }
   TarnwickPlainButton::paintEvent(event);
 }

@@ -30,6 +30,8 @@ class PlainContentButton : public TarnwickPlainButton {
   QBoxLayout* content() const { return content_; }
   void setLook(const Look& look);
   const Look& look() const { return look_; }
+  // Paints a look's fill and outline into a rectangle; grounds that are no button share it.
+  static void paintLook(QPainter& painter, const QRectF& rect, const Look& look);
 
   // Presses the button by this key without modifiers while the button is shown.
   void setShortcutKey(Qt::Key key);

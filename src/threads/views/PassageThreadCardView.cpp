@@ -1,0 +1,752 @@
+#include "threads/views/PassageThreadCardView.h"
+
+#include "app/AppState.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "app/style/FontToken.h"
+#include "app/style/Palette.h"
+#include "app/views/controls/ClampedTextLabel.h"
+#include "app/views/controls/DividerLine.h"
+#include "app/views/controls/ProgressTransition.h"
+#include "app/views/controls/SoftShadow.h"
+#include "app/views/controls/SymbolGlyph.h"
+#include "app/views/controls/TarnwickPlainButton.h"
+#include "app/views/controls/ToneLabel.h"
+#include "platform/Symbols.h"
+#include "platform/desktop/ReduceMotion.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadReplyParser.h"
+#include "threads/PassageThreadStore.h"
+#include "threads/records/PassageThreadCommentKind.h"
+#include "threads/views/ThreadComposerView.h"
+#include "threads/views/ThreadConversationRows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const DynamicColor& threadCardAccent() {
+  static const DynamicColor accent{Palette::accent(), Palette::accent()};
+  return accent;
+}
+
+// The card's keys, each the design's Command key as Ctrl.
+enum CardKey { resolveKey, jumpKey, speakKey, nextKey, previousKey, clearKey };
+
+// The conversation's scroll view: as tall as its rows, up to its limit.
+class ConversationScroll : public QScrollArea {
+ public:
+  ConversationScroll(int limit, QWidget* parent) : QScrollArea(parent), limit_(limit) {
+    setObjectName(QStringLiteral("threadConversation"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  }
+  QSize sizeHint() const override {
+    QWidget* content = widget();
+    if (!content) return QSize(0, 0);
+    const int width = viewport()->width() > 0 ? viewport()->width() : content->sizeHint().width();
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return QSize(content->sizeHint().width(), std::min(height, limit_));
+  }
+  QSize minimumSizeHint() const override { return QSize(0, std::min(sizeHint().height(), 40)); }
+
+ private:
+  int limit_;
+};
+
+// A key cap and its label, as the compact card's foot lists them.
+QWidget* threadKeyHint(const QString& key, const QString& label, QWidget* parent) {
+  class KeyCap : public QLabel {
+   public:
+    KeyCap(const QString& text, QWidget* parent) : QLabel(text, parent) {
+      setFont(FontToken::ui9Semibold());
+      setContentsMargins(4, 1, 4, 1);
+    }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPainterPath shape;
+      shape.addRoundedRect(QRectF(rect()), 4, 4);
+      painter.fillPath(shape, Palette::surface().current());
+      painter.setPen(Palette::mutedInk().current());
+      painter.setFont(font());
+      painter.drawText(contentsRect(), Qt::AlignCenter, text());
+    }
+  };
+  auto* hint = new QWidget(parent);
+  hint->setObjectName(QStringLiteral("keyHint"));
+  auto* row = new QHBoxLayout(hint);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(3);
+  auto* cap = new KeyCap(key, hint);
+  cap->setObjectName(QStringLiteral("keyCap"));
+  row->addWidget(cap);
+  row->addWidget(
+      makeToneLabel(label, FontToken::ui9Semibold(), withOpacity(Palette::mutedInk(), 0.65), "keyLabel", hint));
+  return hint;
+}
+
+// Hints left to right, on as many lines as the card's width needs.
+class HintFlow : public QWidget {
+ public:
+  static constexpr int spacing = 8;
+  explicit HintFlow(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("keyHints")); }
+  void add(QWidget* hint) {
+    hint->setParent(this);
+    hints_ << hint;
+    updateGeometry();
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(width, false); }
+  QSize sizeHint() const override {
+    int width = 0;
+    for (QWidget* hint : hints_) width += hint->sizeHint().width() + spacing;
+    return QSize(std::max(width - spacing, 0), heightForWidth(std::max(width - spacing, 1)));
+  }
+  QSize minimumSizeHint() const override { return QSize(0, heightForWidth(1)); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+
+ private:
+  int arrange(int width, bool place) const {
+    int x = 0, y = 0, line = 0;
+    for (QWidget* hint : hints_) {
+      const QSize size = hint->sizeHint();
+      if (x > 0 && x + size.width() > width) {
+        x = 0;
+        y += line + 4;
+        line = 0;
+      }
+      if (place) hint->setGeometry(QRect(QPoint(x, y), size));
+      x += size.width() + spacing;
+      line = std::max(line, size.height());
+    }
+    return y + line;
+  }
+  QList<QWidget*> hints_;
+};
+
+// A row of the control column: symbol, title and key hint, the resolve row filled with the accent.
+class ControlRow : public TarnwickPlainButton {
+ public:
+  ControlRow(const QString& symbol, const QString& title, const QString& hint, bool prominent, QWidget* parent)
+      : TarnwickPlainButton(title, parent), symbol_(symbol), hint_(hint), prominent_(prominent) {
+    setFont(FontToken::ui11Semibold());
+    setMinimumHeight(36);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  static constexpr int padding = 10;
+  static constexpr int glyphWidth = 16;
+  static constexpr int gap = 8;
+  const QString& hint() const { return hint_; }
+  QSize sizeHint() const override { return QSize(180, heightForWidth(180)); }
+  bool hasHeightForWidth() const override { return true; }
+  // A hint too long to sit beside its title goes under it.
+  int heightForWidth(int width) const override { return fitsOneLine(width) ? 36 : 50; }
+
+ protected:
+  void paintLabel(QPainter& painter, const QRectF&) override {
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A row that cannot act now is drawn faint.
+    if (!isEnabled()) painter.setOpacity(painter.opacity() * 0.4);
+    const QRectF area = QRectF(rect());
+    if (prominent_) {
+      QPainterPath shape;
+      shape.addRoundedRect(area, 7, 7);
+      painter.fillPath(shape, Palette::accent());
+    }
+    const QColor title = prominent_ ? QColor(Qt::black) : Palette::ink().current();
+    const QColor hint = prominent_ ? withOpacity(QColor(Qt::black), 0.65) : Palette::mutedInk().current();
+    const int glyphSize = QFontMetrics(font()).height();
+    const QPixmap glyph = Symbols::glyph(symbol_, glyphSize, title, devicePixelRatioF());
+    const double middle = fitsOneLine(width()) ? area.center().y() : area.top() + 4 + (area.height() / 2 - 2) / 2;
+    painter.drawPixmap(QPointF(padding + (glyphWidth - glyph.width() / glyph.devicePixelRatio()) / 2,
+                               middle - glyph.height() / glyph.devicePixelRatio() / 2),
+                       glyph);
+    const int textLeft = padding + glyphWidth + gap;
+    const int hintWidth = QFontMetrics(FontToken::mono12()).horizontalAdvance(hint_);
+    const bool oneLine = fitsOneLine(width());
+    const double lineHeight = oneLine ? area.height() : area.height() / 2 - 2;
+    const QRectF titleRect(textLeft, oneLine ? area.top() : area.top() + 4,
+                           area.width() - textLeft - padding - (oneLine ? 4 + hintWidth : 0), lineHeight);
+    painter.setFont(font());
+    painter.setPen(title);
+    painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(titleRect.width())));
+    // Under its title a long hint takes a size smaller to fit the column.
+    const QFont hintFont = oneLine ? FontToken::mono12() : FontToken::mono11();
+    painter.setFont(hintFont);
+    painter.setPen(hint);
+    const QRectF hintRect = oneLine
+                                ? QRectF(area.right() - padding - hintWidth, area.top(), hintWidth, area.height())
+                                : QRectF(textLeft, titleRect.bottom(), area.width() - textLeft - padding, lineHeight);
+    painter.drawText(hintRect, Qt::AlignVCenter | (oneLine ? Qt::AlignRight : Qt::AlignLeft),
+                     QFontMetrics(hintFont).elidedText(hint_, Qt::ElideRight, int(hintRect.width())));
+  }
+
+ private:
+  bool fitsOneLine(int width) const {
+    const int needed = padding + glyphWidth + gap + QFontMetrics(font()).horizontalAdvance(text()) + 4 +
+                       QFontMetrics(FontToken::mono12()).horizontalAdvance(hint_) + padding;
+    // A little room to spare, so that neither side is cut short by rounding.
+    return needed + 6 <= width;
+  }
+
+  QString symbol_;
+  QString hint_;
+  bool prominent_;
+};
+
+TarnwickPlainButton* threadHeaderButton(const QString& symbol, const QString& help, const QString& name,
+                                        QWidget* parent) {
+  auto* button = new TarnwickPlainButton(QString(), parent);
+  button->setObjectName(name);
+  button->setSymbol(symbol);
+  button->setFont(FontToken::ui13());
+  button->setForeground(Palette::mutedInk());
+  button->setToolTip(help);
+  return button;
+}
+
+}  // namespace
+
+PassageThreadCardView::PassageThreadCardView(AppState& state, PassageThread thread, Presentation presentation,
+                                             std::function<void()> onCollapse, QWidget* parent)
+    : QWidget(parent),
+      state_(&state),
+      store_(state.passageThreads.get()),
+      thread_(std::move(thread)),
+      presentation_(presentation),
+      onCollapse_(std::move(onCollapse)) {
+  setObjectName(QStringLiteral("passageThreadCard"));
+  const bool compact = presentation_ == Presentation::compact;
+  scrollMotion_ = new ProgressTransition(this, [this](double progress) {
+    if (!scrollTarget_) return;
+    scroll_->verticalScrollBar()->setValue(int(std::lround(scrollFrom_ + (*scrollTarget_ - scrollFrom_) * progress)));
+  });
+  const std::function<QString()> context = [self = QPointer<PassageThreadCardView>(this)] {
+    return self ? self->documentContext() : QString();
+  };
+
+  if (compact) {
+    const QMargins shadow = shadowMargins();
+    setMinimumWidth(compactMinimumWidth + shadow.left() + shadow.right());
+    setMaximumWidth(compactMaximumWidth + shadow.left() + shadow.right());
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(shadow);
+    stack->setSpacing(0);
+    QWidget* header = makeHeader();
+    stack->addWidget(header);
+    stack->addWidget(new DividerLine(Qt::Horizontal, 1, this));
+    stack->addWidget(makeConversation());
+    stack->addWidget(new DividerLine(Qt::Horizontal, 1, this));
+    composer_ = new ThreadComposerView(state, thread_.id, context, false, this);
+    auto* composerBox = new QWidget(this);
+    auto* composerLayout = new QVBoxLayout(composerBox);
+    composerLayout->setContentsMargins(12, 10, 12, 4);
+    composerLayout->addWidget(composer_);
+    stack->addWidget(composerBox);
+    keyHints_ = makeKeyHints();
+    auto* hintsBox = new QWidget(this);
+    auto* hintsLayout = new QVBoxLayout(hintsBox);
+    hintsLayout->setContentsMargins(12, 0, 12, 8);
+    hintsLayout->addWidget(keyHints_);
+    stack->addWidget(hintsBox);
+    // A card given more height than it needs keeps its rows together at the top.
+    stack->addStretch(1);
+  } else {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* cardColumn = new QWidget(this);
+    cardColumn->setObjectName(QStringLiteral("threadCardColumn"));
+    cardColumn->setMinimumWidth(expandedMinimumColumnWidth);
+    auto* columnLayout = new QVBoxLayout(cardColumn);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    columnLayout->addWidget(makeConversation());
+    columnLayout->addWidget(new DividerLine(Qt::Horizontal, 1, cardColumn));
+    composer_ = new ThreadComposerView(state, thread_.id, context, true, cardColumn);
+    auto* composerBox = new QWidget(cardColumn);
+    auto* composerLayout = new QVBoxLayout(composerBox);
+    composerLayout->setContentsMargins(28, 14, 28, 18);
+    composerLayout->addWidget(composer_);
+    columnLayout->addWidget(composerBox);
+    columnLayout->addStretch(1);
+    row->addWidget(cardColumn, 1);
+    row->addWidget(new DividerLine(Qt::Vertical, 1, this));
+    row->addWidget(makeControlColumn(), 0);
+  }
+
+  if (store_) connect(store_, &Store::changed, this, &PassageThreadCardView::refresh);
+  lastScrollSignal_ = store_ ? store_->scrollActiveCommentSignal() : 0;
+  refresh();
+  shownOnce_ = true;
+}
+
+PassageThreadCardView::~PassageThreadCardView() {
+  if (selected_) qApp->removeEventFilter(this);
+}
+
+QMargins PassageThreadCardView::shadowMargins() const {
+  if (presentation_ != Presentation::compact) return {};
+  return SoftShadow::margins(shadowBlur, QPointF(0, shadowDrop));
+}
+
+QWidget* PassageThreadCardView::makeHeader() {
+  auto* header = new QWidget(this);
+  header->setObjectName(QStringLiteral("threadHeader"));
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(12, 12, 12, 8);
+  row->setSpacing(8);
+  auto* bar = new QWidget(header);
+  bar->setObjectName(QStringLiteral("accentBar"));
+  bar->setFixedWidth(3);
+  bar->setMaximumHeight(30);
+  bar->setAutoFillBackground(true);
+  QPalette barPalette = bar->palette();
+  barPalette.setColor(QPalette::Window, Palette::accent());
+  bar->setPalette(barPalette);
+  row->addWidget(bar, 0, Qt::AlignTop);
+
+  auto* title = new QVBoxLayout;
+  title->setSpacing(2);
+  auto* quote = new ClampedTextLabel(QStringLiteral("\u201C") + thread_.quote + QStringLiteral("\u201D"), 2,
+                                     Palette::mutedInk(), header);
+  quote->setObjectName(QStringLiteral("threadQuote"));
+  QFont italic = FontToken::ui10();
+  italic.setItalic(true);
+  quote->setFont(italic);
+  title->addWidget(quote);
+  title->addWidget(makeToneLabel(QStringLiteral("p. %1").arg(qint64(thread_.pageIndex) + 1), FontToken::mono10(),
+                                 withOpacity(Palette::mutedInk(), 0.7), "threadPage", header));
+  row->addLayout(title, 1);
+  row->addSpacing(4);
+
+  TarnwickPlainButton* expand =
+      threadHeaderButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Expand thread"),
+                         QStringLiteral("expandThread"), header);
+  expand->setAccessibleName(QStringLiteral("Expand passage thread"));
+  connect(expand, &QAbstractButton::clicked, this, &PassageThreadCardView::expandThread);
+  row->addWidget(expand, 0, Qt::AlignTop);
+
+  TarnwickPlainButton* more = threadHeaderButton(QStringLiteral("ellipsis.circle"), QStringLiteral("Thread actions"),
+                                                 QStringLiteral("threadMenu"), header);
+  menu_ = new QMenu(this);
+  QAction* jump = menu_->addAction(Symbols::icon(QStringLiteral("arrow.right.to.line")),
+                                   QStringLiteral("Jump to passage"), this, &PassageThreadCardView::jumpToPassage);
+  jump->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+  // Shown, not bound: the card's own key layer runs it while the card is selected.
+  jump->setShortcutContext(Qt::WidgetShortcut);
+  menu_->addAction(Symbols::icon(QStringLiteral("doc.on.doc")), QStringLiteral("Copy conversation"), this,
+                   &PassageThreadCardView::copyConversation);
+  menu_->addSeparator();
+  clearAction_ = menu_->addAction(Symbols::icon(QStringLiteral("eraser")), QStringLiteral("Clear messages"), this,
+                                  &PassageThreadCardView::clearMessages);
+  menu_->addAction(Symbols::icon(QStringLiteral("checkmark.circle")), QStringLiteral("Resolve thread"), this,
+                   [this] { resolveThread(false); });
+  connect(more, &QAbstractButton::clicked, this,
+          [this, more] { menu_->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+  row->addWidget(more, 0, Qt::AlignTop);
+
+  if (onCollapse_) {
+    TarnwickPlainButton* close = threadHeaderButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("Close (Esc)"),
+                                                    QStringLiteral("closeThread"), header);
+    close->setAccessibleName(QStringLiteral("Collapse thread"));
+    connect(close, &QAbstractButton::clicked, this, [this] {
+      if (onCollapse_) onCollapse_();
+    });
+    row->addWidget(close, 0, Qt::AlignTop);
+  }
+  return header;
+}
+
+QWidget* PassageThreadCardView::makeConversation() {
+  const bool compact = presentation_ == Presentation::compact;
+  scroll_ = new ConversationScroll(compact ? compactScrollHeight : expandedScrollHeight, this);
+  content_ = new QWidget(scroll_);
+  content_->setObjectName(QStringLiteral("threadConversationContent"));
+  content_->setAutoFillBackground(false);
+  rowsLayout_ = new QVBoxLayout(content_);
+  if (compact) {
+    rowsLayout_->setContentsMargins(12, 10, 12, 10);
+    rowsLayout_->setSpacing(10);
+  } else {
+    rowsLayout_->setContentsMargins(34, 26, 34, 26);
+    rowsLayout_->setSpacing(22);
+  }
+  topMarker_ = new QWidget(content_);
+  topMarker_->setObjectName(topMarker());
+  topMarker_->setFixedHeight(1);
+  rowsLayout_->addWidget(topMarker_);
+
+  empty_ = new QWidget(content_);
+  empty_->setObjectName(QStringLiteral("threadEmptyState"));
+  auto* emptyLayout = new QVBoxLayout(empty_);
+  emptyLayout->setContentsMargins(0, 6, 0, 6);
+  emptyLayout->setSpacing(4);
+  emptyLayout->addWidget(makeToneLabel(QStringLiteral("No comments yet"), FontToken::ui10Medium(), Palette::mutedInk(),
+                                       "emptyTitle", empty_));
+  emptyLayout->addWidget(makeToneLabel(QStringLiteral("Write a note, or press Ctrl+Return to ask Tarnwick about this "
+                                                      "passage."),
+                                       FontToken::ui10(), withOpacity(Palette::mutedInk(), 0.8), "emptyHint", empty_,
+                                       true));
+  rowsLayout_->addWidget(empty_);
+
+  indicator_ = new ThreadThinkingIndicator(state_ ? state_->clock() : Clock::shared(), content_);
+  indicator_->setContentsMargins(0, 4, 0, 4);
+  rowsLayout_->addWidget(indicator_);
+  bottomMarker_ = new QWidget(content_);
+  bottomMarker_->setObjectName(bottomMarker());
+  bottomMarker_->setFixedHeight(1);
+  rowsLayout_->addWidget(bottomMarker_);
+  rowsLayout_->addStretch(1);
+  scroll_->setWidget(content_);
+  return scroll_;
+}
+
+QWidget* PassageThreadCardView::makeControlColumn() {
+  controls_ = new QWidget(this);
+  controls_->setObjectName(QStringLiteral("threadControls"));
+  controls_->setFixedWidth(controlColumnWidth);
+  auto* column = new QVBoxLayout(controls_);
+  column->setContentsMargins(18, 18, 18, 18);
+  column->setSpacing(10);
+  column->addWidget(makeToneLabel(QStringLiteral("THREAD CONTROLS"), FontToken::ui10Semibold(), Palette::mutedInk(),
+                                  "controlsTitle", controls_));
+  const auto addRow = [this, column](const QString& symbol, const QString& title, const QString& hint, bool prominent,
+                                     auto&& action) {
+    auto* row = new ControlRow(symbol, title, hint, prominent, controls_);
+    row->setObjectName(QStringLiteral("controlRow"));
+    connect(row, &QAbstractButton::clicked, this, action);
+    column->addWidget(row);
+    return row;
+  };
+  addRow(QStringLiteral("arrow.up.forward.square"), QStringLiteral("Jump to passage"), QStringLiteral("Ctrl+P"), false,
+         [this] { jumpToPassage(); });
+  addRow(QStringLiteral("speaker.wave.2.fill"), QStringLiteral("Read latest reply"), QStringLiteral("Ctrl+Shift+S"),
+         false, [this] { speakLatestReply(); });
+  addRow(QStringLiteral("doc.on.doc"), QStringLiteral("Copy conversation"), QStringLiteral("Click"), false,
+         [this] { copyConversation(); });
+  auto* divider = new QWidget(controls_);
+  auto* dividerLayout = new QVBoxLayout(divider);
+  dividerLayout->setContentsMargins(0, 4, 0, 4);
+  dividerLayout->addWidget(new DividerLine(Qt::Horizontal, 1, divider));
+  column->addWidget(divider);
+  clearRow_ = addRow(QStringLiteral("eraser"), QStringLiteral("Clear messages"), QStringLiteral("Ctrl+Shift+Backspace"),
+                     false, [this] { clearMessages(); });
+  addRow(QStringLiteral("checkmark.circle"), QStringLiteral("Resolve thread"), QStringLiteral("Ctrl+D"), true,
+         [this] { resolveThread(true); });
+  column->addStretch(1);
+
+  auto* passage = new QVBoxLayout;
+  passage->setSpacing(5);
+  passage->addWidget(makeToneLabel(QStringLiteral("PASSAGE"), FontToken::ui10Semibold(), Palette::mutedInk(),
+                                   "passageTitle", controls_));
+  passage->addWidget(makeToneLabel(QStringLiteral("p. %1").arg(qint64(thread_.pageIndex) + 1), FontToken::mono12(),
+                                   threadCardAccent(), "passagePage", controls_));
+  auto* quote = new ClampedTextLabel(thread_.quote, 6, Palette::mutedInk(), controls_);
+  quote->setObjectName(QStringLiteral("passageQuote"));
+  QFont italic = FontToken::ui10();
+  italic.setItalic(true);
+  quote->setFont(italic);
+  passage->addWidget(quote);
+  column->addLayout(passage);
+  return controls_;
+}
+
+QWidget* PassageThreadCardView::makeKeyHints() {
+  auto* flow = new HintFlow(this);
+  flow->add(threadKeyHint(QStringLiteral("Ctrl+P"), QStringLiteral("Jump"), flow));
+  flow->add(threadKeyHint(QStringLiteral("Ctrl+J/K"), QStringLiteral("Scroll"), flow));
+  flow->add(threadKeyHint(QStringLiteral("Ctrl+Shift+S"), QStringLiteral("Speak"), flow));
+  flow->add(threadKeyHint(QStringLiteral("Ctrl+D"), QStringLiteral("Resolve"), flow));
+  return flow;
+}
+
+QString PassageThreadCardView::documentContext() const {
+  return state_ ? state_->threadDocumentContext(thread_.pageIndex) : QString();
+}
+
+QStringList PassageThreadCardView::scrollAnchorIds() const {
+  QStringList ids{topMarker()};
+  for (const PassageThreadComment& comment : comments_) ids << comment.id;
+  ids << bottomMarker();
+  return ids;
+}
+
+void PassageThreadCardView::refresh() {
+  if (!store_ || !state_) return;
+  PassageThreadStore& store = *store_;
+  const auto cached = store.commentsByThreadId().constFind(thread_.id);
+  // Reading the comments caches them, which comes back here with the list in place.
+  const QList<PassageThreadComment> comments = cached != store.commentsByThreadId().cend()
+                                                   ? *cached
+                                                   : state_->passageThreadController->comments(thread_.id, store);
+  const bool thinking = store.thinkingThreadIds().contains(thread_.id);
+  const bool countChanged = comments.size() != comments_.size();
+  const bool startedThinking = thinking && !thinking_;
+  if (comments != comments_) rebuildRows(comments);
+  thinking_ = thinking;
+  indicator_->setVisible(thinking_);
+  empty_->setVisible(comments_.isEmpty() && !thinking_);
+  if (clearAction_) clearAction_->setEnabled(!comments_.isEmpty());
+  if (clearRow_) clearRow_->setEnabled(!comments_.isEmpty());
+  scroll_->updateGeometry();
+
+  if (shownOnce_) {
+    if (countChanged && !comments_.isEmpty()) {
+      scrollTo(comments_.last().id, false, commentScrollMs);
+      scrollAnchorIndex_ = std::max(int(scrollAnchorIds().indexOf(comments_.last().id)), 0);
+    }
+    if (startedThinking) scrollTo(bottomMarker(), true, commentScrollMs);
+  }
+  setSelected(store.selectedThreadId() == thread_.id);
+  const int signal = store.scrollActiveCommentSignal();
+  if (signal != lastScrollSignal_) {
+    const int step = signal > lastScrollSignal_ ? 1 : -1;
+    lastScrollSignal_ = signal;
+    if (selected_) stepScroll(step);
+  }
+}
+
+void PassageThreadCardView::rebuildRows(const QList<PassageThreadComment>& comments) {
+  QHash<QString, QWidget*> kept;
+  QHash<QString, PassageThreadComment> previous;
+  for (const PassageThreadComment& comment : comments_) previous.insert(comment.id, comment);
+  ThreadConversation::RowContext context;
+  context.state = state_;
+  context.thread = thread_;
+  context.expanded = presentation_ == Presentation::expanded;
+  context.documentContext = [self = QPointer<PassageThreadCardView>(this)] {
+    return self ? self->documentContext() : QString();
+  };
+  context.clock = state_ ? &state_->clock() : &Clock::shared();
+  for (const PassageThreadComment& comment : comments) {
+    QWidget* row = rows_.take(comment.id);
+    // A row is made again only when its comment changed.
+    if (row && previous.value(comment.id) != comment) {
+      row->deleteLater();
+      row = nullptr;
+    }
+    if (!row) row = ThreadConversation::makeRow(context, comment, content_);
+    kept.insert(comment.id, row);
+  }
+  for (QWidget* gone : std::as_const(rows_)) {
+    gone->hide();
+    gone->deleteLater();
+  }
+  rows_ = kept;
+  // In order after the empty state, before the indicator.
+  int at = rowsLayout_->indexOf(empty_) + 1;
+  for (const PassageThreadComment& comment : comments) {
+    QWidget* row = rows_.value(comment.id);
+    rowsLayout_->removeWidget(row);
+    rowsLayout_->insertWidget(at++, row);
+    row->show();
+  }
+  comments_ = comments;
+}
+
+void PassageThreadCardView::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  // The card's keys exist only while it is the selected one.
+  if (selected_) {
+    qApp->installEventFilter(this);
+  } else {
+    qApp->removeEventFilter(this);
+  }
+}
+
+std::optional<int> PassageThreadCardView::cardKey(const QKeyEvent& key) const {
+  const Qt::KeyboardModifiers modifiers =
+      key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+  const bool control = modifiers == Qt::ControlModifier;
+  const bool controlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+  switch (key.key()) {
+    case Qt::Key_D:
+      if (control) return resolveKey;
+      break;
+    case Qt::Key_P:
+      if (control) return jumpKey;
+      break;
+    case Qt::Key_S:
+      if (controlShift) return speakKey;
+      break;
+    case Qt::Key_J:
+      if (control) return nextKey;
+      break;
+    case Qt::Key_K:
+      if (control) return previousKey;
+      break;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+      if (controlShift) return clearKey;
+      break;
+    default: break;
+  }
+  return std::nullopt;
+}
+
+void PassageThreadCardView::runCardKey(int key) {
+  switch (key) {
+    case resolveKey: resolveThread(false); break;
+    case jumpKey: jumpToPassage(); break;
+    case speakKey: speakLatestReply(); break;
+    case nextKey:
+      if (store_) store_->setScrollActiveCommentSignal(store_->scrollActiveCommentSignal() + 1);
+      break;
+    case previousKey:
+      if (store_) store_->setScrollActiveCommentSignal(store_->scrollActiveCommentSignal() - 1);
+      break;
+    case clearKey:
+      if (!comments_.isEmpty()) clearMessages();
+      break;
+    default: break;
+  }
+}
+
+bool PassageThreadCardView::eventFilter(QObject* watched, QEvent* event) {
+  if (!selected_ || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
+    return QWidget::eventFilter(watched, event);
+  // Only keys meant for this window: a dialog of its own keeps its keys.
+  auto* target = qobject_cast<QWidget*>(watched);
+  if (!target || target->window() != window()) return QWidget::eventFilter(watched, event);
+  const std::optional<int> key = cardKey(*static_cast<QKeyEvent*>(event));
+  if (!key) return QWidget::eventFilter(watched, event);
+  event->accept();
+  // The override claims the key from the menus' shortcuts; the key press that follows runs it.
+  if (event->type() == QEvent::KeyPress) {
+    const QPointer<PassageThreadCardView> self(this);
+    runCardKey(*key);
+    Q_UNUSED(self);
+  }
+  return true;
+}
+
+void PassageThreadCardView::stepScroll(int step) {
+  const QStringList anchors = scrollAnchorIds();
+  scrollAnchorIndex_ = std::clamp(scrollAnchorIndex_ + step, 0, int(anchors.size()) - 1);
+  const QString anchor = anchors.at(scrollAnchorIndex_);
+  scrollTo(anchor, anchor == bottomMarker(), keyScrollMs);
+}
+
+void PassageThreadCardView::scrollTo(const QString& anchor, bool alignBottom, int durationMs) {
+  QWidget* target = anchor == topMarker() ? topMarker_ : anchor == bottomMarker() ? bottomMarker_ : rows_.value(anchor);
+  if (!target) return;
+  scrollTargetAnchor_ = anchor;
+  // The rows just added are laid out first.
+  content_->layout()->activate();
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  const int top = target->y();
+  const int value = alignBottom ? target->y() + target->height() - scroll_->viewport()->height() : top;
+  scrollTarget_ = std::clamp(value, bar->minimum(), std::max(bar->maximum(), bar->minimum()));
+  scrollFrom_ = bar->value();
+  scrollMotion_->moveTo(0, std::chrono::milliseconds(0), true);
+  scrollMotion_->moveTo(1, std::chrono::milliseconds(durationMs), ReduceMotion::enabled());
+}
+
+void PassageThreadCardView::jumpToPassage() {
+  if (state_) state_->showSourcePassage(thread_.quote, thread_.pageIndex);
+}
+
+QString PassageThreadCardView::latestReplyText(const QList<PassageThreadComment>& comments, const QString& quote) {
+  for (auto it = comments.crbegin(); it != comments.crend(); ++it) {
+    if (it->authorKind != PassageThreadCommentKind::agent()) continue;
+    const std::optional<QList<PassageThreadReplyStep>> steps =
+        it->citationsJSON ? PassageThreadReplyParser::decodeStoredSteps(*it->citationsJSON) : std::nullopt;
+    if (!steps || steps->isEmpty()) return it->text;
+    QStringList texts;
+    for (const PassageThreadReplyStep& step : *steps) texts << step.text;
+    return texts.join(u' ');
+  }
+  return quote;
+}
+
+void PassageThreadCardView::speakLatestReply() {
+  if (state_) state_->speakAgentResponse(latestReplyText(comments_, thread_.quote));
+}
+
+QString PassageThreadCardView::conversationText(const PassageThread& thread,
+                                                const QList<PassageThreadComment>& comments) {
+  QStringList lines;
+  for (const PassageThreadComment& comment : comments) {
+    lines << (comment.authorKind == PassageThreadCommentKind::user() ? QStringLiteral("You: ")
+                                                                     : QStringLiteral("Agent: ")) +
+                 comment.text;
+  }
+  return QStringLiteral("\u201C") + thread.quote + QStringLiteral("\u201D (p. ") +
+         QString::number(qint64(thread.pageIndex) + 1) + QStringLiteral(")\n\n") + lines.join(QStringLiteral("\n\n"));
+}
+
+void PassageThreadCardView::copyConversation() {
+  if (!state_) return;
+  QGuiApplication::clipboard()->setText(conversationText(thread_, comments_));
+  state_->statusStore->setCurrent(QStringLiteral("Thread copied"));
+}
+
+void PassageThreadCardView::clearMessages() {
+  if (!state_ || !store_) return;
+  if (!state_->passageThreadController->clearComments(thread_.id, *store_)) {
+    state_->statusStore->setCurrent(QStringLiteral("Couldn't clear the messages"));
+  }
+}
+
+void PassageThreadCardView::resolveThread(bool fromControlColumn) {
+  if (!state_ || !store_) return;
+  const QPointer<AppState> state = state_;
+  const QPointer<PassageThreadStore> store = store_;
+  const std::function<void()> collapse = onCollapse_;
+  const QString id = thread_.id;
+  if (!state->passageThreadController->archiveThread(id, *store)) {
+    state->statusStore->setCurrent(QStringLiteral("Couldn't resolve the thread"));
+    return;
+  }
+  // This card may be gone from here on: only copies are used.
+  if (store && store->activeThreadId() == id) store->setActiveThreadId(std::nullopt);
+  if (collapse) collapse();
+  if (fromControlColumn && state) state->ui->collapsePassageThread();
+}
+
+void PassageThreadCardView::expandThread() {
+  if (state_) state_->ui->expandPassageThread(thread_.id);
+}
+
+void PassageThreadCardView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (presentation_ == Presentation::expanded) {
+    painter.fillRect(rect(), Palette::canvas().current());
+    if (controls_) painter.fillRect(controls_->geometry(), withOpacity(Palette::surface().current(), 0.26));
+    return;
+  }
+  const QRectF card = QRectF(rect()).marginsRemoved(QMarginsF(shadowMargins()));
+  SoftShadow::paint(painter, card, cornerRadius, withOpacity(QColor(Qt::black), shadowOpacity), shadowBlur,
+                    QPointF(0, shadowDrop));
+  QPainterPath shape;
+  shape.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+  painter.fillPath(shape, Palette::canvas().current());
+  painter.setPen(QPen(Palette::hairline().current(), 1));
+  painter.drawPath(shape);
+}

@@ -1,0 +1,225 @@
+#include "CellsPdf.h"
+#include "RegionRootView.h"
+#include "app/AppState.h"
+#include "app/state/UIStore.h"
+#include "app/views/RootViewSlots.h"
+#include "app/views/Theme.h"
+#include "app/views/controls/PlainContentButton.h"
+#include "assistant/views/panel/AgentPanelView.h"
+#include "assistant/views/panel/QuizPanelCard.h"
+#include "assistant/views/panel/QuizPanelSection.h"
+#include "documents/tabs/DocumentStore.h"
+#include "live/LiveModeStore.h"
+#include "platform/pdf/views/PdfView.h"
+#include "progress/HeatmapStore.h"
+#include "progress/ProgressController.h"
+#include "quiz/QuizStore.h"
+#include "quiz/engine/QuizController.h"
+#include "quiz/views/QuizView.h"
+#include "shell/views/ActivityBarView.h"
+#include "shell/views/LiveRecordingIndicator.h"
+#include "shell/views/RootView.h"
+#include "shell/views/ViewSlots.h"
+#include "support/ManualClockFixture.h"
+#include "support/PdfFixtureWriter.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
+#include "support/Waiting.h"
+#include "viewer/DocumentViewportController.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace study_panel_in_window {
+
+// The texts the widget and its children show.
+QStringList shownTexts(const QWidget* widget) {
+  QStringList texts;
+  for (const QLabel* label : widget->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(widget)) texts << label->text();
+  }
+  return texts;
+}
+
+// The study panel as the application shows it: the root view over a PDF view of the open
+// document, with the views registerRootViews makes and the real application state.
+class StudyPanelInWindowTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    env.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("1"));
+    state = std::make_unique<AppState>(clock, [](const QString&) {});
+    registerRootViews(viewSlots, *state);
+  }
+  void TearDown() override {
+    DocumentViewportController::shared().setPdfView(nullptr);
+    root.reset();
+    HeatmapStore::shared().executor().waitForDone();
+    state->progressController->waitForCommentFiles();
+    QCoreApplication::processEvents();
+    state.reset();
+    HeatmapStore::shared().executor().waitForDone();
+    ManualClockTest::TearDown();
+  }
+  void open(const QString& path, QSize size = QSize(1200, 800)) {
+    state->openTarget(path);
+    ASSERT_TRUE(state->documents->driver());
+    auto* view = new PdfView;
+    view->setDocument(*state->documents->driver()->pdfDocument());
+    root = makeRegionRootView(*state, viewSlots, view, size);
+    settle();
+  }
+  void settle() {
+    for (int turn = 0; turn < 3; ++turn) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  void clickActivity(ActivityBar::Item item) {
+    QTest::mouseClick(root->activityBar()->button(item), Qt::LeftButton);
+    settle();
+  }
+  AgentPanelView* panel() const { return qobject_cast<AgentPanelView*>(root->sideColumn()); }
+  static QString writeFixture() { return writeCellsPdf(4); }
+  // A quiz made on the device over the pages, its questions settled.
+  void startLocalQuiz(const QString& pages) {
+    const QuizController::CommandResult result =
+        state->quizController->runQuizCommand("--pages " + pages + " --generator local", state->quizRuntime());
+    ASSERT_TRUE(result.started) << result.message.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !state->quiz->loadingDeeperQuestions(); }));
+    ASSERT_FALSE(state->quiz->questions().isEmpty());
+    settle();
+  }
+
+  ScopedEnvironment env;
+  ViewSlots viewSlots;
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<RootView> root;
+};
+
+TEST_F(StudyPanelInWindowTest, TheActivityBarsStudyItemsShowTheirTabsInOnePanel) {
+  open(writeFixture());
+  clickActivity(ActivityBar::Item::quiz);
+  AgentPanelView* shown = panel();
+  ASSERT_TRUE(shown) << "the study panel stands in the side column";
+  EXPECT_TRUE(shownTexts(shown).contains("No active quiz."));
+  EXPECT_FALSE(shownTexts(root.get()).contains("This part of Tarnwick is not available yet."));
+  const struct {
+    ActivityBar::Item item;
+    const char* text;
+  } tabs[] = {{ActivityBar::Item::audio, "Audio"},
+              {ActivityBar::Item::threads, "Threads"},
+              {ActivityBar::Item::progress, "Progress"}};
+  for (const auto& tab : tabs) {
+    clickActivity(tab.item);
+    EXPECT_EQ(panel(), shown) << "the panel follows the tab and is not made again";
+    EXPECT_TRUE(shownTexts(shown).contains(tab.text)) << tab.text;
+  }
+}
+
+TEST_F(StudyPanelInWindowTest, AStartedQuizOpensTheQuizTabWhoseExpandControlGoesToTheModalAndBack) {
+  open(writeFixture());
+  state->ui->setSidePanelTab(SidePanelTab::threads);
+  startLocalQuiz("1-2");
+  ASSERT_TRUE(panel());
+  EXPECT_EQ(panel()->shownTab(), SidePanelTab::quiz);
+  QuizPanelSection* section = panel()->findChild<QuizPanelSection*>();
+  ASSERT_TRUE(section && section->questionCard());
+  QTest::mouseClick(section->expandButton(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(panel()) << "the quiz moved into the modal";
+  auto* modal = qobject_cast<QuizView*>(root->documentArea()->modal());
+  ASSERT_TRUE(modal);
+  state->ui->setActiveModal(std::nullopt);
+  settle();
+  ASSERT_TRUE(panel()) << "closing the modal brings the panel back";
+  EXPECT_EQ(panel()->shownTab(), SidePanelTab::quiz);
+  EXPECT_TRUE(panel()->findChild<QuizPanelSection*>()->questionCard());
+}
+
+TEST_F(StudyPanelInWindowTest, ARecordingShowsItsPillOnlyWhileThePanelIsHidden) {
+  open(writeFixture());
+  clickActivity(ActivityBar::Item::audio);
+  state->liveMode->setPhase(LiveModeStore::Phase::recording);
+  settle();
+  const auto pillShown = [this] {
+    auto* pill = root->findChild<LiveRecordingIndicator*>();
+    return pill && pill->isVisibleTo(root.get());
+  };
+  EXPECT_FALSE(pillShown());
+  EXPECT_TRUE(state->liveMode->visible()) << "the audio tab shows the session";
+  state->ui->setShowAgentPanel(false);
+  settle();
+  EXPECT_FALSE(state->liveMode->visible());
+  EXPECT_TRUE(pillShown()) << "nothing else shows that it records";
+  QTest::mouseClick(root->findChild<LiveRecordingIndicator*>(), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(panel());
+  EXPECT_EQ(panel()->shownTab(), SidePanelTab::audio);
+  EXPECT_FALSE(pillShown());
+  state->ui->setSidePanelTab(SidePanelTab::quiz);
+  settle();
+  EXPECT_TRUE(pillShown()) << "another tab hides the live panel too";
+  state->liveMode->setPhase(LiveModeStore::Phase::idle);
+}
+
+// On the manual: each of the four tabs beside it, the quiz answered wrongly on its tab. With
+// TARNWICK_GALLERY_SCREENSHOT naming "x.png", the window is saved as "x-quiz.png", "x-audio.png",
+// "x-threads.png" and "x-progress.png".
+TEST_F(StudyPanelInWindowTest, TheFourTabsBesideTheManual) {
+  const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+  if (!QFile::exists(manual)) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
+  open(manual, QSize(1300, 860));
+  state->goToPage(23);
+  startLocalQuiz("23-24");
+  QuizPanelSection* section = panel()->findChild<QuizPanelSection*>();
+  ASSERT_TRUE(section && section->questionCard());
+  const int wrong =
+      (state->quiz->currentQuestion()->correctIndex + 1) % int(state->quiz->currentQuestion()->options.size());
+  QTest::mouseClick(section->questionCard()->optionButtons().at(wrong), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(state->quiz->currentQuestion()->isAnswered());
+  ASSERT_TRUE(section->questionCard()->feedbackLine());
+  EXPECT_EQ(section->questionCard()->feedbackLine()->text(), "Incorrect.");
+
+  QTest::mouseClick(section->questionCard()->toolButton(QuizPanelCard::Tool::hint), Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(section->questionCard()->hintLine());
+
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  const auto save = [&](const char* tab) {
+    if (screenshot.isEmpty()) return;
+    Theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()), Appearance::dark);
+    QTest::qWait(800);  // lets the page and the panel's fade finish; only for the picture
+    QString path = screenshot;
+    path.insert(path.lastIndexOf(u'.'), QLatin1Char('-') + QLatin1String(tab));
+    EXPECT_TRUE(root->screen()->grabWindow(root->winId()).save(path)) << path.toStdString();
+    std::printf("wrote %s\n", qPrintable(path));
+  };
+  save("quiz");
+  const struct {
+    ActivityBar::Item item;
+    const char* name;
+    const char* text;
+  } tabs[] = {{ActivityBar::Item::audio, "audio", "Audio"},
+              {ActivityBar::Item::threads, "threads", "Threads"},
+              {ActivityBar::Item::progress, "progress", "Progress"}};
+  for (const auto& tab : tabs) {
+    clickActivity(tab.item);
+    ASSERT_TRUE(panel());
+    EXPECT_TRUE(shownTexts(panel()).contains(tab.text));
+    save(tab.name);
+  }
+}
+
+}  // namespace study_panel_in_window
