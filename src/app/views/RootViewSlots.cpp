@@ -269,7 +269,7 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   });
   viewSlots.set(ViewSlot::marginCards,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new PassageThreadRail(*weak, parent) : nullptr; });
-  viewSlots.set(ViewSlot::passageThread, [weak](QWidget* parent) -> QWidget* {
+  viewSlots.set(ActiveModal::passageThread, [weak](QWidget* parent) -> QWidget* {
     return weak ? new ExpandedPassageThreadView(*weak, parent) : nullptr;
   });
 
