@@ -213,9 +213,10 @@ TEST_F(SettingsStudyTabsTest, TheSheetListsTheFortyRowsAndItsCloseButtonLeavesNo
 }
 
 TEST_F(SettingsStudyTabsTest, EveryModalStillOpensItsOwnView) {
-  for (const ActiveModal modal : {ActiveModal::speedReader, ActiveModal::autoScroll, ActiveModal::documentMap,
-                                  ActiveModal::quiz, ActiveModal::settings, ActiveModal::hotkeys,
-                                  ActiveModal::statusHistory, ActiveModal::recentLibrary, ActiveModal::xray}) {
+  for (const ActiveModal modal :
+       {ActiveModal::speedReader, ActiveModal::autoScroll, ActiveModal::documentMap, ActiveModal::quiz,
+        ActiveModal::passageThread, ActiveModal::settings, ActiveModal::hotkeys, ActiveModal::statusHistory,
+        ActiveModal::recentLibrary, ActiveModal::xray}) {
     EXPECT_TRUE(viewSlots.has(modal)) << int(modal);
   }
   for (const ActiveModal modal : {ActiveModal::statusHistory, ActiveModal::settings, ActiveModal::hotkeys}) {
