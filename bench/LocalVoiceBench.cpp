@@ -1,13 +1,17 @@
 #include "BenchPdf.h"
+#include "BenchWords.h"
 #include "documents/text/PDFDriver.h"
 #include "model_service/ModelServicePaths.h"
 #include "model_service/TarnwickModelServiceClient.h"
 #include "narration/VoiceNarrator.h"
+#include "platform/audio/FakeAudioOutput.h"
 #include "platform/speech/EspeakSynthesizer.h"
 #include "platform/speech/FliteSynthesizer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
@@ -69,27 +73,6 @@ const QStringList& paragraphs(benchmark::State& state) {
   return found;
 }
 
-// Lower-case words as the recogniser's dictionary spells them: "forty-two" is two words.
-QStringList words(const QString& text) {
-  static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
-  return text.toLower().split(separators, Qt::SkipEmptyParts);
-}
-
-qsizetype wordErrors(const QStringList& said, const QStringList& heard) {
-  std::vector<qsizetype> row(size_t(heard.size()) + 1);
-  for (size_t j = 0; j < row.size(); ++j) row[j] = qsizetype(j);
-  for (qsizetype i = 1; i <= said.size(); ++i) {
-    qsizetype diagonal = row[0];
-    row[0] = i;
-    for (qsizetype j = 1; j <= heard.size(); ++j) {
-      const qsizetype above = row[size_t(j)];
-      row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (said[i - 1] == heard[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row.back();
-}
-
 // The recogniser's transcript of the speech, fed as the live mode feeds it: half a second a time.
 QString transcribed(TarnwickModelServiceClient& client, const SpokenAudio& speech) {
   const QUuid session = QUuid::createUuid();
@@ -143,8 +126,8 @@ void roundTrip(benchmark::State& state, Engine engine, const QString& voice) {
       }
       seconds += speech->seconds();
       const QString heard = transcribed(client, *speech);
-      const QStringList reference = words(text);
-      const qsizetype wrong = wordErrors(reference, words(heard));
+      const QStringList reference = spokenWords(text);
+      const qsizetype wrong = wordErrors(reference, spokenWords(heard));
       errors += wrong;
       said += reference.size();
       if (show) {
@@ -224,3 +207,59 @@ static void BM_ServiceFirstChunk(benchmark::State& state) {
   client.stopService();
 }
 BENCHMARK(BM_ServiceFirstChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Asking to narrate until the first audio plays: three paragraphs of the manual's prose (the
+// ten above; a chunk of 280 characters in one piece would start it), read as a selection is, with
+// the default voice (normalised and chunked, the first chunk synthesised by the model service and
+// written, read back, queued and the output started). The output is the sound server when
+// PULSE_SERVER names one (a null sink will do), else one that plays nothing. Argument 0: the
+// service already runs, as the application starts it at launch; 1: the request starts it.
+static void BM_NarrationFirstAudio(benchmark::State& state) {
+  const QStringList& texts = paragraphs(state);
+  if (texts.size() < 3) return state.SkipWithError("the manual's paragraphs could not be read");
+  const QString selection = texts.mid(0, 3).join(QLatin1Char(' '));
+  const bool soundServer = qEnvironmentVariableIsSet("PULSE_SERVER");
+  const bool cold = state.range(0) == 1;
+  auto& client = TarnwickModelServiceClient::shared();
+  if (!cold && !QCoro::waitFor(client.prepareService())) return state.SkipWithError("the model service did not start");
+  qsizetype firstChunk = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (cold) client.stopService();
+    VoiceNarrator narrator(soundServer ? nullptr : std::make_unique<FakeAudioOutput>());
+    QEventLoop loop;
+    QElapsedTimer clock;
+    bool playing = false;
+    narrator.onUpdate = [&](const VoicePlaybackSnapshot& shown) {
+      if (shown.playing && !playing) {
+        playing = true;
+        loop.quit();
+      }
+      if (shown.error) loop.quit();
+    };
+    state.ResumeTiming();
+    clock.start();
+    VoiceNarrator::NarrationRequest request;
+    request.provider = QStringLiteral("kokoro");
+    request.kokoroVoice = QStringLiteral("af_heart");
+    request.title = QStringLiteral("Selection");
+    request.pageStart = request.pageEnd = 21;
+    request.selectionID = QStringLiteral("bench");
+    request.text = selection;
+    request.pageTexts = {{21, selection}};
+    QCoro::Task<> narrating = narrator.generateNarration(request);
+    if (!playing) loop.exec();
+    state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    state.PauseTiming();
+    if (!playing)
+      return state.SkipWithError(("no audio: " + narrator.snapshot().error.value_or(QString())).toUtf8().constData());
+    firstChunk = narrator.syncChunkChars().isEmpty() ? 0 : narrator.syncChunkChars().first();
+    narrator.stop();
+    QCoro::waitFor(narrating);
+    state.ResumeTiming();
+  }
+  state.counters["first_chunk_chars"] = double(firstChunk);
+  state.counters["sound_server"] = soundServer ? 1 : 0;
+  if (cold) client.stopService();
+}
+BENCHMARK(BM_NarrationFirstAudio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -45,6 +45,7 @@ set(tarnwick_real_engines
     # its own.
     "^(ModelServiceClientTest|LiveTranscriptionServiceTest|SettingsInstallActionsTest|KokoroVoiceFilesTest)\\."
     "^(SupertonicModelTest|ServiceNarrationTest|LiveSessionEndToEndTest)\\."
+    "^DocumentModelRecognitionTest\\."
     "^VoiceCommandsTest\\.TheVoiceCommandNarratesTheReadableTextOfAPdfPage$"
     # A private sound server has to be fed in real time, or what it hears has gaps.
     "^(LiveCaptureSoundServerTest|VoiceAudioEngineTransportSoundServerTest)\\."

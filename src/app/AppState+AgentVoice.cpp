@@ -50,6 +50,15 @@ QCoro::Task<> speakAgentResponseTask(QPointer<AppState> state, QString text, QSt
 
 }  // namespace
 
+void AppState::toggleAgentVoiceInput() {
+  if (settings->quizVoiceInputEnabled()) {
+    agentVoiceInputController->toggle(agentVoiceInputRuntime());
+    return;
+  }
+  agent->setVoiceStatus(QStringLiteral("Voice input disabled"));
+  statusStore->setCurrent(QStringLiteral("Voice input disabled"));
+}
+
 QString AppState::stripMarkdownForSpeech(const QString& text) { return AgentController::speechText(text); }
 
 QString AppState::agentResponseSpeechProvider() const { return AgentController::replySpeechEngine(settings.get()); }

@@ -6,6 +6,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeController.h"
 #include "progress/HeatmapStore.h"
+#include "progress/ProactiveTileStore.h"
 #include "progress/ProgressController.h"
 #include "progress/ProgressRuntime.h"
 #include "progress/ProgressStore.h"
@@ -68,6 +69,7 @@ void AppState::clearAllStateFromCommand() {
   closeAutoScroll();
   speedReader->reset();
   quiz->reset();
+  proactive->reset();
   progress->reset();
   scheduleWorkspaceTabsSave();
   statusStore->setCurrent(QStringLiteral("Cleared"));

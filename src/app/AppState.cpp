@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "ai/AgentClient.h"
+#include "ai/LocalModel.h"
 #include "app/AppStateHolder.h"
 #include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
@@ -33,6 +34,7 @@
 #include "narration/VoiceStore.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
+#include "progress/ProactiveTileStore.h"
 #include "progress/ProgressController.h"
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
@@ -178,6 +180,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       settings(std::make_unique<SettingsStore>()),
       ui(std::make_unique<UIStore>()),
       xray(std::make_unique<XRayStore>()),
+      proactive(std::make_unique<ProactiveTileStore>(clock, LocalModel::system())),
       flashcardStore(std::make_unique<FlashcardStore>()),
       flashcardController(std::make_unique<FlashcardController>(clock)),
       liveMode(std::make_unique<LiveModeStore>()),

@@ -94,6 +94,7 @@ class WorkspaceStore;
 class WebArticleCaptureService;
 class WebCaptureBrowser;
 class XRayStore;
+class ProactiveTileStore;
 class VoiceNarrator;
 class VoiceStore;
 struct AgentQuizCommands;
@@ -757,6 +758,8 @@ class AppState : public Store {
   // narration; the conversation stays.
   void clearAgentHighlights();
 
+  // The assistant's voice. Push-to-talk on or off, when the settings allow voice input.
+  void toggleAgentVoiceInput();
   // The assistant's voice. A reply's Markdown as it is said.
   static QString stripMarkdownForSpeech(const QString& text);
   // "elevenlabs", "supertonic" or else "kokoro", by the speech setting.
@@ -992,6 +995,8 @@ class AppState : public Store {
   const std::unique_ptr<SettingsStore> settings;
   const std::unique_ptr<UIStore> ui;
   const std::unique_ptr<XRayStore> xray;
+  // The question chips' material: the page's cues and the questions asked for it.
+  const std::unique_ptr<ProactiveTileStore> proactive;
   const std::unique_ptr<FlashcardStore> flashcardStore;
   const std::unique_ptr<FlashcardController> flashcardController;
   const std::unique_ptr<LiveModeStore> liveMode;

@@ -46,6 +46,7 @@ void LiveModeController::beginFileSession(const QString& sourceLabel) {
   store_->setSourceLabel(sourceLabel);
   store_->setPhase(LiveModeStore::Phase::preparing);
   store_->setVisible(true);
+  tuneToDocument();
 }
 
 void LiveModeController::importRecording(const QUrl& file) {
@@ -72,7 +73,7 @@ QCoro::Task<LiveModeController::FileTranscriber> LiveModeController::startFileTr
   QPointer<LiveModeController> self(this);
   // Shown while the model opens, which may mean fetching it.
   showModelDownloadProgress(0.05);
-  std::shared_ptr<LiveTranscriber> transcriber = parts_.transcribers(QUuid::createUuid());
+  std::shared_ptr<LiveTranscriber> transcriber = makeTranscriber(QUuid::createUuid());
   auto starting = transcriber->start();
   const TranscriberResult<void> started = co_await starting;
   if (!self) co_return FileTranscriber{nullptr, NarrationCancellation::error()};
@@ -129,6 +130,7 @@ QCoro::Task<> LiveModeController::runImport(QUrl file, QString title, QString so
   if (store_) store_->setModelLoadMs(loadMs);
   if (parts_.traceMark) parts_.traceMark(QStringLiteral("live mode file model load: ready (%1ms)").arg(loadMs));
   transcriber_ = transcriber.transcriber;
+  transcriber_->setLanguageModel(documentLanguageModel_);
 
   auto reading = transcribeFile(file, transcriber.transcriber, sessionStore, QStringLiteral("Transcribing…"),
                                 QStringLiteral("Live Mode: transcribing recording"), task);
@@ -200,6 +202,7 @@ QCoro::Task<> LiveModeController::runRetranscription(QUrl folder, QUrl audio, Li
     co_return;
   }
   transcriber_ = transcriber.transcriber;
+  transcriber_->setLanguageModel(documentLanguageModel_);
   auto reading = transcribeFile(audio, transcriber.transcriber, sessionStore, QStringLiteral("Re-transcribing…"),
                                 QStringLiteral("Live Mode: re-transcribing session"), task);
   const Result<void> read = co_await reading;

@@ -28,7 +28,7 @@ QCoro::Task<> LiveModeController::loadSpeechModel(QUuid sessionID, std::shared_p
       },
       Qt::QueuedConnection);
 
-  std::shared_ptr<LiveTranscriber> transcriber = parts_.transcribers(sessionID);
+  std::shared_ptr<LiveTranscriber> transcriber = makeTranscriber(sessionID);
   auto starting = transcriber->start();
   const auto started = co_await starting;
   *settled = true;
@@ -63,6 +63,8 @@ QCoro::Task<> LiveModeController::loadSpeechModel(QUuid sessionID, std::shared_p
     parts_.traceMark(QStringLiteral("live mode model load: ready (%1 ms)").arg(loadMs));
   }
   transcriber_ = transcriber;
+  // The document's model may have come while the transcriber opened.
+  transcriber_->setLanguageModel(documentLanguageModel_);
   if (store_) store_->setStatusLine(QStringLiteral("Listening…"));
   startTranscriptionLoop();
 }

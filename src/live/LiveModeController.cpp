@@ -3,6 +3,7 @@
 #include "app/state/StatusStore.h"
 #include "base/NextTurn.h"
 #include "documents/tabs/DocumentStore.h"
+#include "live/DocumentLanguageModelCache.h"
 #include "live/LiveModeStore.h"
 #include "live/records/LiveClockText.h"
 #include "live/records/LiveSessionStore.h"
@@ -50,6 +51,7 @@ LiveModeController::Parts LiveModeController::systemParts() {
   };
   parts.exportAudio = exportSessionAudio;
   parts.replayOutputs = [] { return std::make_unique<PulseAudioOutput>(); };
+  parts.documentLanguageModels = documentLanguageModelFile;
   return parts;
 }
 
@@ -72,7 +74,16 @@ LiveModeController::~LiveModeController() {
 }
 
 void LiveModeController::setStore(LiveModeStore* store) { store_ = store; }
-void LiveModeController::setDocuments(DocumentStore* documents) { documents_ = documents; }
+void LiveModeController::setDocuments(DocumentStore* documents) {
+  if (documents_) disconnect(documents_, nullptr, this, nullptr);
+  documents_ = documents;
+  // The speaker follows the reader to another document.
+  if (documents) {
+    connect(documents, &DocumentStore::driverChanged, this, [this] {
+      if (activeSessionID_ || isFileSession_) tuneToDocument();
+    });
+  }
+}
 void LiveModeController::setStatus(StatusStore* status) { status_ = status; }
 void LiveModeController::setSettings(SettingsStore* settings) { settings_ = settings; }
 
@@ -146,6 +157,7 @@ void LiveModeController::start() {
   }
   sessionStore_ = std::shared_ptr<LiveSessionStore>(std::move(*created));
   saveIntent();
+  tuneToDocument();
 
   capturedBufferHandler_ = [pending = &pending_](const CapturedAudio& buffer) { pending->append(buffer); };
   audioParts_.clear();
@@ -291,6 +303,7 @@ void LiveModeController::reportDeviceAudioFailure(const Error& error, const QUui
 }
 
 void LiveModeController::cancelTasks() {
+  // A document's language model being built goes on: it is the next session's too.
   for (auto* task : {&captureSwitchTask_, &processingTask_, &modelLoadTask_}) {
     if (*task) (*task)->cancel();
     task->reset();

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "documents/DocumentDriver.h"
 #include "live/LiveCaptureInputs.h"
 #include "live/LiveInsightsController.h"
 #include "live/LiveModeStore.h"
@@ -104,6 +105,9 @@ class LiveModeController : public QObject {
     std::function<void(const QString&)> traceMark;
     // Where a reviewed session's audio plays.
     AudioFilePlayer::OutputFactory replayOutputs;
+    // The file of the open document's language model for the recogniser, found in its cache or
+    // built (seconds for a long book), off the main thread; the general model alone without it.
+    std::function<QCoro::Task<Result<QString>>(QString documentId, DocumentDriverPtr driver)> documentLanguageModels;
   };
   // The sound server, the model service, the process's own measures and the private folder.
   static Parts systemParts();
@@ -212,6 +216,9 @@ class LiveModeController : public QObject {
   const QList<RecordedAudioPart>& audioParts() const { return audioParts_; }
   LiveSessionStore* sessionStore() const { return sessionStore_.get(); }
   bool hasTranscriber() const { return transcriber_ != nullptr; }
+  // The open document's language model the session's recogniser is given; empty while it is being
+  // built, when it could not be, and without a document.
+  const QString& documentLanguageModel() const { return documentLanguageModel_; }
   const QString& finalizedTranscript() const { return finalizedTranscript_; }
   double lastDecodeMs() const { return lastDecodeMs_; }
   PendingChunks& pending() { return pending_; }
@@ -264,6 +271,14 @@ class LiveModeController : public QObject {
   // Where the parts of a failed join go: the session folder, as part-N-<startMs>ms.m4a.
   static Result<void> keepPartsInFolder(const QList<RecordedAudioPart>& parts, const QUrl& folder);
 
+  // Builds the open document's language model for the session in the background and hands it to
+  // the transcriber when it is ready; until then, and when it fails, the general model runs.
+  void tuneToDocument();
+  QCoro::Task<> buildDocumentLanguageModel(QString documentId, DocumentDriverPtr driver,
+                                           std::shared_ptr<NarrationCancellation> task);
+  // A new session's transcriber, given the document's model when it is ready.
+  std::shared_ptr<LiveTranscriber> makeTranscriber(const QUuid& sessionID);
+
   QCoro::Task<> loadSpeechModel(QUuid sessionID, std::shared_ptr<NarrationCancellation> task);
   void showLiveModelProgress(double fraction, const QUuid& sessionID);
   void startTranscriptionLoop();
@@ -286,6 +301,11 @@ class LiveModeController : public QObject {
   PendingChunks pending_;
   std::shared_ptr<NarrationCancellation> processingTask_;
   std::shared_ptr<NarrationCancellation> modelLoadTask_;
+  std::shared_ptr<NarrationCancellation> languageModelTask_;
+  QString documentLanguageModel_;
+  // The document that model is for.
+  QString languageModelDocumentId_;
+  std::weak_ptr<DocumentDriver> languageModelDriver_;
   std::unique_ptr<Clock::RepeatingTimer> elapsedTimer_;
   std::unique_ptr<Clock::RepeatingTimer> performanceTimer_;
   struct CPUSample {

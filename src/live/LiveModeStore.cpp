@@ -67,6 +67,7 @@ void LiveModeStore::resetForNewSession() {
   setSuggestions({});
   setStatusLine({});
   setModelLoadMs(std::nullopt);
+  setDocumentLanguageModelReady(false);
   setIsStopping(false);
   setInsightsSummary({});
   setInsightsQuestions({});

@@ -57,6 +57,9 @@ class LiveModeStore : public Store {
   void setStatusLine(const QString& value) { assign(statusLine_, value); }
   std::optional<qint64> modelLoadMs() const { return modelLoadMs_; }
   void setModelLoadMs(std::optional<qint64> value) { assign(modelLoadMs_, value); }
+  // Whether the recogniser has been given the open document's language model this session.
+  bool documentLanguageModelReady() const { return documentLanguageModelReady_; }
+  void setDocumentLanguageModelReady(bool value) { assign(documentLanguageModelReady_, value); }
   bool isStopping() const { return isStopping_; }
   void setIsStopping(bool value) { assign(isStopping_, value); }
 
@@ -126,6 +129,7 @@ class LiveModeStore : public Store {
   QList<LiveSourceSuggestion> suggestions_;
   QString statusLine_;
   std::optional<qint64> modelLoadMs_;
+  bool documentLanguageModelReady_ = false;
   bool isStopping_ = false;
   bool microphoneEnabled_ = true;
   bool systemAudioEnabled_ = true;

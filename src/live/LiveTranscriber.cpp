@@ -10,6 +10,7 @@ class ModelServiceTranscriber final : public LiveTranscriber {
   QCoro::Task<TranscriberResult<void>> processBufferedAudio() override { return remote_.processBufferedAudio(); }
   QString getPartialTranscript() const override { return remote_.getPartialTranscript(); }
   QList<ModelTokenTiming> consumeTokenTimings() override { return remote_.consumeTokenTimings(); }
+  void setLanguageModel(const QString& path) override { remote_.setLanguageModel(path); }
   QCoro::Task<TranscriberResult<QString>> finish() override { return remote_.finish(); }
   QCoro::Task<> release() override { return remote_.release(); }
 

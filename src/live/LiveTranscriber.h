@@ -23,6 +23,9 @@ class LiveTranscriber {
   virtual QCoro::Task<TranscriberResult<void>> processBufferedAudio() = 0;
   virtual QString getPartialTranscript() const = 0;
   virtual QList<ModelTokenTiming> consumeTokenTimings() = 0;
+  // The open document's language model (its file), taken up by the recogniser at its next
+  // pause; empty for the general model alone.
+  virtual void setLanguageModel(const QString& path) = 0;
   virtual QCoro::Task<TranscriberResult<QString>> finish() = 0;
   virtual QCoro::Task<> release() = 0;
 };

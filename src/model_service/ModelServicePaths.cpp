@@ -41,6 +41,23 @@ QString ModelServicePaths::speechModelCacheFolder() {
   return QDir::cleanPath(cache + QLatin1Char('/') + speechModelCacheFolderName);
 }
 
+QString ModelServicePaths::documentLanguageModelFolder() {
+  return speechModelCacheFolder() + QStringLiteral("/DocumentModels");
+}
+
+Result<QString> ModelServicePaths::acceptLanguageModelPath(const QString& requested) {
+  const QFileInfo info(requested);
+  const QString resolved = info.canonicalFilePath();
+  if (!info.isAbsolute() || resolved.isEmpty() || !QFileInfo(resolved).isFile()) {
+    return fail(QStringLiteral("No language model at %1").arg(requested));
+  }
+  const QString root = QFileInfo(documentLanguageModelFolder()).canonicalFilePath();
+  if (root.isEmpty() || !resolved.startsWith(root + QLatin1Char('/'))) {
+    return fail(QStringLiteral("Refusing to read a language model outside the model folder: %1").arg(requested));
+  }
+  return resolved;
+}
+
 QString ModelServicePaths::supertonicModelFolder() {
   return speechModelCacheFolder() + QStringLiteral("/Models/supertonic-3");
 }

@@ -30,6 +30,13 @@ const QStringList& supertonicVoiceStyles();
 // None for a name outside supertonicVoiceStyles(), which never reaches a path.
 std::optional<QString> supertonicVoiceStylePath(const QString& style);
 
+// Where the application keeps the language models of its documents for the live recogniser:
+// <speech model cache>/DocumentModels.
+QString documentLanguageModelFolder();
+// The service's check of a requested language model: an existing file that, with links resolved,
+// lies inside documentLanguageModelFolder(). Returns the resolved path.
+Result<QString> acceptLanguageModelPath(const QString& requested);
+
 // $XDG_RUNTIME_DIR when it is an existing folder of this user closed to others; otherwise
 // <temp>/tarnwick-<uid>, created 0700 (an existing one must be ours and private).
 ClientResult<QString> runtimeFolder();

@@ -48,6 +48,7 @@ QJsonObject ModelServiceRequest::toJson() const {
   if (sampleRate) json.insert(QStringLiteral("sampleRate"), *sampleRate);
   if (channelCount) json.insert(QStringLiteral("channelCount"), *channelCount);
   if (active) json.insert(QStringLiteral("active"), *active);
+  if (languageModel) json.insert(QStringLiteral("languageModel"), *languageModel);
   return json;
 }
 
@@ -82,6 +83,7 @@ Result<ModelServiceRequest> ModelServiceRequest::fromJson(const QJsonObject& jso
            take(optionalNumber(json, QStringLiteral("sampleRate")), request.sampleRate),
            take(optionalInteger(json, QStringLiteral("channelCount")), request.channelCount),
            take(optionalBool(json, QStringLiteral("active")), request.active),
+           take(optionalString(json, QStringLiteral("languageModel")), request.languageModel),
        }) {
     if (error) return std::unexpected(*error);
   }

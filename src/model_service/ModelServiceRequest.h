@@ -46,6 +46,9 @@ class ModelServiceRequest {
   std::optional<double> sampleRate;
   std::optional<qint64> channelCount;
   std::optional<bool> active;
+  // Live transcription: the ARPA file of the open document's words, which the recogniser weighs
+  // beside its general model (a file in ModelServicePaths::documentLanguageModelFolder()).
+  std::optional<QString> languageModel;
 
   QJsonObject toJson() const;
   // Compact UTF-8 JSON, as it travels in a frame.

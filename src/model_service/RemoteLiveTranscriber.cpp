@@ -21,7 +21,7 @@ std::chrono::steady_clock::time_point RemoteLiveTranscriber::now() const {
 }
 
 QCoro::Task<TranscriberResult<void>> RemoteLiveTranscriber::start() {
-  auto starting = client().startParakeet(sessionID_);
+  auto starting = client().startParakeet(sessionID_, languageModel_);
   const auto started = co_await starting;
   if (!started) co_return std::unexpected(TranscriberError(started.error()));
   co_return TranscriberResult<void>{};
@@ -60,7 +60,8 @@ void RemoteLiveTranscriber::fold(const ModelServiceResponse& answer) {
 QCoro::Task<TranscriberResult<void>> RemoteLiveTranscriber::processBufferedAudio() {
   const QList<PCMRequest> chunks = std::exchange(pendingBuffers_, {});
   for (const PCMRequest& chunk : chunks) {
-    auto processing = client().processParakeet(sessionID_, chunk.data, chunk.sampleRate, chunk.channelCount);
+    auto processing =
+        client().processParakeet(sessionID_, chunk.data, chunk.sampleRate, chunk.channelCount, languageModel_);
     const auto answer = co_await processing;
     if (answer) {
       fold(*answer);
@@ -74,7 +75,7 @@ QCoro::Task<TranscriberResult<void>> RemoteLiveTranscriber::processBufferedAudio
       co_return std::unexpected(TranscriberError(error));
     }
     if (auto allowed = recordRestart(error.message); !allowed) co_return std::unexpected(allowed.error());
-    auto restarting = client().startParakeet(sessionID_);
+    auto restarting = client().startParakeet(sessionID_, languageModel_);
     const auto restarted = co_await restarting;
     if (!restarted) co_return std::unexpected(TranscriberError(restarted.error()));
     auto resending = resendChunk(chunk);
@@ -86,7 +87,8 @@ QCoro::Task<TranscriberResult<void>> RemoteLiveTranscriber::processBufferedAudio
 }
 
 QCoro::Task<ClientResult<ModelServiceResponse>> RemoteLiveTranscriber::resendChunk(PCMRequest chunk) {
-  auto processing = client().processParakeet(sessionID_, chunk.data, chunk.sampleRate, chunk.channelCount);
+  auto processing =
+      client().processParakeet(sessionID_, chunk.data, chunk.sampleRate, chunk.channelCount, languageModel_);
   auto answer = co_await processing;
   co_return answer;
 }

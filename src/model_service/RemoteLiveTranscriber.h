@@ -64,6 +64,11 @@ class RemoteLiveTranscriber {
   // Sends what is queued, closes the service's session and returns the final transcript.
   QCoro::Task<TranscriberResult<QString>> finish();
   QString getPartialTranscript() const { return transcript_; }
+  // The open document's model for the service's recogniser (the path of its ARPA file), sent with
+  // every later request, so the service takes it up at the next pause and keeps it across a
+  // restart of its session; empty for the general model alone.
+  void setLanguageModel(const QString& path) { languageModel_ = path; }
+  const QString& languageModel() const { return languageModel_; }
   // The timings received since the last call.
   QList<ModelTokenTiming> consumeTokenTimings();
   // Drops the queued audio and releases the service's session. Never fails.
@@ -85,6 +90,7 @@ class RemoteLiveTranscriber {
   TarnwickModelServiceClient* client_;
   Clock* clock_;
   QList<PCMRequest> pendingBuffers_;
+  QString languageModel_;
   QString transcript_;
   QList<ModelTokenTiming> timings_;
   QList<std::chrono::steady_clock::time_point> recentRestarts_;

@@ -205,8 +205,10 @@ QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synt
   co_return answer;
 }
 
-QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::startParakeet(QUuid sessionID) {
-  auto sending = sendExpectingSuccess(sessionRequest(Operation::startParakeet, sessionID));
+QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::startParakeet(QUuid sessionID, QString languageModel) {
+  ModelServiceRequest request = sessionRequest(Operation::startParakeet, sessionID);
+  if (!languageModel.isEmpty()) request.languageModel = languageModel;
+  auto sending = sendExpectingSuccess(request);
   co_return co_await sending;
 }
 
@@ -215,13 +217,12 @@ QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::warmParakeet() {
   co_return co_await sending;
 }
 
-QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::processParakeet(QUuid sessionID,
-                                                                                            QByteArray audioData,
-                                                                                            double sampleRate,
-                                                                                            qint64 channelCount) {
+QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::processParakeet(
+    QUuid sessionID, QByteArray audioData, double sampleRate, qint64 channelCount, QString languageModel) {
   ModelServiceRequest request = sessionRequest(Operation::processParakeet, sessionID);
   request.sampleRate = sampleRate;
   request.channelCount = channelCount;
+  if (!languageModel.isEmpty()) request.languageModel = languageModel;
   auto sending = send(request, audioData);
   co_return co_await sending;
 }

@@ -64,11 +64,14 @@ class TarnwickModelServiceClient : public QObject {
                                                                        qint64 totalSteps, float speed,
                                                                        QString outputPath);
 
-  QCoro::Task<ClientResult<void>> startParakeet(QUuid sessionID);
+  // languageModel: the open document's model for the recogniser to weigh in (ModelServiceRequest);
+  // empty for the general model alone.
+  QCoro::Task<ClientResult<void>> startParakeet(QUuid sessionID, QString languageModel = {});
   QCoro::Task<ClientResult<void>> warmParakeet();
   // audioData: interleaved little-endian 32-bit float samples.
   QCoro::Task<ClientResult<ModelServiceResponse>> processParakeet(QUuid sessionID, QByteArray audioData,
-                                                                  double sampleRate, qint64 channelCount);
+                                                                  double sampleRate, qint64 channelCount,
+                                                                  QString languageModel = {});
   QCoro::Task<ClientResult<ModelServiceResponse>> finishParakeet(QUuid sessionID);
   QCoro::Task<> releaseParakeet(QUuid sessionID);
 

@@ -4,9 +4,19 @@
 #include "WavFile.h"
 #include "model_service/ModelServicePaths.h"
 
+#include <QElapsedTimer>
+
 using Operation = ModelServiceRequest::Operation;
 
-ServiceOperations::ServiceOperations(LogSink log) : log_(std::move(log)) {}
+ServiceOperations::ServiceOperations(LogSink log)
+    : log_(log), transcription_(std::move(log), [this](const QString& word) -> std::optional<QString> {
+        const auto phones = espeak_.recogniserPronunciation(word);
+        return phones ? std::optional(*phones) : std::nullopt;
+      }) {
+  // The service is started when the first chunk is wanted: the default voice is made ready, and
+  // the synthesis thread's costly first synthesis done, while the application connects.
+  synthesis_.post([this] { (void)flite_.synthesize(QStringLiteral("Ready."), QStringLiteral("slt"), 1.0f); });
+}
 
 ModelServiceResponse ServiceOperations::handle(const ModelServiceRequest& request, const QByteArray& payload) {
   switch (request.operation) {
@@ -61,8 +71,10 @@ ModelServiceResponse ServiceOperations::synthesizeSupertonic(const ModelServiceR
 }
 
 Result<SpokenAudio> ServiceOperations::synthesize(const QString& text, const LocalVoices::Voice& voice, float speed) {
-  if (voice.engine == LocalVoices::Engine::flite) return flite_.synthesize(text, voice.name, speed);
-  return espeak_.synthesize(text, voice.name, speed);
+  return synthesis_.run([&]() -> Result<SpokenAudio> {
+    if (voice.engine == LocalVoices::Engine::flite) return flite_.synthesize(text, voice.name, speed);
+    return espeak_.synthesize(text, voice.name, speed);
+  });
 }
 
 ModelServiceResponse ServiceOperations::synthesizeTo(const ModelServiceRequest& request,
@@ -73,18 +85,22 @@ ModelServiceResponse ServiceOperations::synthesizeTo(const ModelServiceRequest& 
   const auto output = ModelServicePaths::acceptOutputPath(*request.outputPath);
   if (!output) return ModelServiceResponse::failed(output.error().message);
 
+  QElapsedTimer timer;
+  timer.start();
   const auto speech = synthesize(request.text.value_or(QString()), *voice, request.speed.value_or(1.0f));
+  const qint64 milliseconds = timer.elapsed();
   if (!speech) return ModelServiceResponse::failed(speech.error().message);
   if (auto written = writeWavFile(*output, speech->samples, speech->sampleRate); !written) {
     return ModelServiceResponse::failed(written.error().message);
   }
   if (log_) {
-    log_(QStringLiteral("synthesised %1 words, %2 samples at %3 Hz with %4 %5")
+    log_(QStringLiteral("synthesised %1 words, %2 samples at %3 Hz with %4 %5 in %6 ms")
              .arg(speech->words.size())
              .arg(speech->samples.size())
              .arg(speech->sampleRate)
              .arg(voice->engine == LocalVoices::Engine::flite ? QStringLiteral("flite") : QStringLiteral("espeak-ng"),
-                  voice->name));
+                  voice->name)
+             .arg(milliseconds));
   }
   ModelServiceResponse response = ModelServiceResponse::succeeded();
   response.outputPath = *request.outputPath;
@@ -98,9 +114,10 @@ ModelServiceResponse ServiceOperations::transcription(const ModelServiceRequest&
   const QUuid session = request.sessionID.value_or(QUuid());
   switch (request.operation) {
     case Operation::warmParakeet: return transcription_.warm();
-    case Operation::startParakeet: return transcription_.start(session);
+    case Operation::startParakeet: return transcription_.start(session, request.languageModel);
     case Operation::processParakeet:
-      return transcription_.process(session, payload, request.sampleRate.value_or(0), request.channelCount.value_or(0));
+      return transcription_.process(session, payload, request.sampleRate.value_or(0), request.channelCount.value_or(0),
+                                    request.languageModel);
     case Operation::finishParakeet: return transcription_.finish(session);
     default:
       // Releasing a session nobody holds is not an error.

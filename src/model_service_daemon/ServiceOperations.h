@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LiveTranscription.h"
+#include "SynthesisThread.h"
 #include "model_service/ModelServiceRequest.h"
 #include "model_service/ModelServiceResponse.h"
 #include "platform/speech/EspeakSynthesizer.h"
@@ -36,4 +37,6 @@ class ServiceOperations {
   LiveTranscription transcription_;
   std::atomic<bool> kokoroContinuous_{false};
   std::atomic<bool> supertonicContinuous_{false};
+  // Last: it ends, finishing what it runs, before the voices it uses go.
+  SynthesisThread synthesis_;
 };

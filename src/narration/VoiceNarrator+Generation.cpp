@@ -179,6 +179,38 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeLocally(QString text, QString
   co_return ran;
 }
 
+QList<VoiceNarrator::ChunkDescriptorWithRange> VoiceNarrator::withShortFirstChunk(
+    QList<ChunkDescriptorWithRange> chunks, const QString& language) {
+  if (chunks.isEmpty() || Characters::count(chunks.first().text) <= firstChunkLength) return chunks;
+  const ChunkDescriptorWithRange first = chunks.first();
+  const bool inPage = first.rawRange && first.rawText;
+  const QString source = inPage ? *first.rawText : first.text;
+  const QList<NarrationTextChunker::LocatedChunk> pieces =
+      NarrationTextChunker::locatedChunks(source, firstChunkLength);
+  if (pieces.size() < 2) return chunks;
+  const auto piece = [&](TextRange range) -> std::optional<ChunkDescriptorWithRange> {
+    const QString raw = range.in(source).toString();
+    const QString spoken = inPage ? normalizeForSpeech(raw, language) : raw;
+    if (std::none_of(spoken.begin(), spoken.end(), [](QChar c) { return c.isLetterOrNumber(); })) return std::nullopt;
+    if (!inPage) {
+      return ChunkDescriptorWithRange{first.page, spoken, std::nullopt,
+                                      first.rawText ? std::optional(raw) : std::nullopt};
+    }
+    return ChunkDescriptorWithRange{first.page, spoken, TextRange{first.rawRange->start + range.start, range.length},
+                                    raw};
+  };
+  const TextRange leadRange = pieces.first().range;
+  const qsizetype restStart = pieces[1].range.start;
+  const auto lead = piece(leadRange);
+  const auto rest = piece(TextRange{restStart, pieces.last().range.end() - restStart});
+  // A piece with nothing to say would leave the other one alone: the chunk stays as it was.
+  if (!lead || !rest) return chunks;
+  chunks.removeFirst();
+  chunks.prepend(*rest);
+  chunks.prepend(*lead);
+  return chunks;
+}
+
 QList<VoiceNarrator::ChunkDescriptorWithRange> VoiceNarrator::kokoroChunksResuming(
     const QList<ChunkDescriptorWithRange>& remaining) {
   QList<ChunkDescriptorWithRange> chunks;
@@ -229,6 +261,9 @@ QCoro::Task<Result<void>> VoiceNarrator::synthesizeChunks(QList<ChunkDescriptorW
   const bool english = language.isEmpty() || language == QLatin1String("en");
   const QString speechLanguageTag = english ? QStringLiteral("en") : language;
   const QString kokoroLanguage = english ? QString() : language;
+  // Until a first chunk plays, the reader waits for it: it is made short (not for Supertonic, whose
+  // chunks are all short).
+  if (!supertonic && (!appending || chunkDurations_.empty())) chunks = withShortFirstChunk(std::move(chunks), language);
   const QUuid runID = QUuid::createUuid();
   generationID_ = runID;
   if (!appending) {

@@ -142,6 +142,16 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   QCoro::Task<Result<void>> synthesizeLocally(QString text, QString voice, QString kokoroEngine, QString localEngine,
                                               QList<PageText> pageTexts, bool appending,
                                               std::shared_ptr<NarrationCancellation> cancellation = {});
+  // The first chunk of a local run that has nothing to play yet is cut to at most this many
+  // characters: playback waits for the whole of it, and the voice makes a chunk in time roughly
+  // proportional to its length.
+  static constexpr qsizetype firstChunkLength = 120;
+  // `chunks` with the first one, when longer than firstChunkLength, cut in two: its first
+  // sentences, clause or words within that length, then the rest of it. A page chunk is cut in the
+  // page's text, so both keep their place in it, and each piece is spoken as normalized for
+  // `language`.
+  static QList<ChunkDescriptorWithRange> withShortFirstChunk(QList<ChunkDescriptorWithRange> chunks,
+                                                             const QString& language = {});
   // The Kokoro chunks that say what the cloud chunks `remaining` would have said, each with its
   // page and its place in the page's text, for a fallback that goes on where the cloud stopped.
   static QList<ChunkDescriptorWithRange> kokoroChunksResuming(const QList<ChunkDescriptorWithRange>& remaining);

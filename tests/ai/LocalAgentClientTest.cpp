@@ -1,5 +1,6 @@
 #include "ai/LocalAgentClient.h"
 #include "ai/PromptTemplates.h"
+#include "support/ScriptedLocalModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,24 +18,6 @@ const QString context =
     "Photosynthesis converts sunlight into chemical energy inside the leaves of green plants. "
     "Mitochondria release stored energy from glucose during cellular respiration in animal cells. "
     "The committee met on Tuesday afternoon to discuss the annual budget.";
-
-class ScriptedLocalModel final : public LocalModel {
- public:
-  std::optional<QString> reason;
-  Result<QString> reply = QString();
-  QString instructions;
-  QString prompt;
-  int calls = 0;
-
-  std::optional<QString> unavailableReason() const override { return reason; }
-  QCoro::Task<Result<QString>> respond(QString givenInstructions, QString givenPrompt) override {
-    instructions = givenInstructions;
-    prompt = givenPrompt;
-    ++calls;
-    Result<QString> copy = reply;  // a named member would be moved out of by the task
-    co_return copy;
-  }
-};
 
 // The JSON inside a fenced reply block; fails the test when the text is not exactly one block.
 QJsonObject block(const QString& text) {

@@ -164,6 +164,7 @@ class FakeTranscriber final : public LiveTranscriber {
   }
   QString getPartialTranscript() const override { return partial_; }
   QList<ModelTokenTiming> consumeTokenTimings() override { return std::exchange(timings_, {}); }
+  void setLanguageModel(const QString& path) override { languageModels.append(path); }
   QCoro::Task<TranscriberResult<QString>> finish() override {
     // Answers on a later turn, as the service does.
     const NextTurn turn;
@@ -182,6 +183,7 @@ class FakeTranscriber final : public LiveTranscriber {
   std::deque<Reply> replies;
   QList<ModelTokenTiming> finalTimings;
   std::vector<CapturedAudio> appended;
+  QStringList languageModels;  // as set, in order
   int processCalls = 0;
   int finishes = 0;
   int releases = 0;
@@ -253,6 +255,9 @@ class LiveModeControllerTest : public ManualClockTest {
       return QtFuture::makeReadyFuture(mixPendingAudio(chunks, after, LiveModeController::transcriberSampleRate));
     };
     parts.traceMark = [this](const QString& line) { traces << line; };
+    parts.documentLanguageModels = [this](QString documentId, DocumentDriverPtr driver) {
+      return buildLanguageModel(std::move(documentId), std::move(driver));
+    };
     parts.replayOutputs = [this] {
       auto output = std::make_unique<FakeAudioOutput>();
       outputs.push_back(output.get());
@@ -264,6 +269,18 @@ class LiveModeControllerTest : public ManualClockTest {
     made->setStatus(status.get());
     made->setSettings(&settings);
     return made;
+  }
+
+  // The open document's language model as the fake builds it: "/models/<document id>.arpa", or
+  // the failure when one is set, after `languageModelDelay` on the test's clock.
+  QCoro::Task<Result<QString>> buildLanguageModel(QString documentId, DocumentDriverPtr) {
+    languageModelRequests << documentId;
+    if (languageModelDelay > Clock::Duration::zero()) {
+      auto wait = clock.sleep(languageModelDelay);
+      co_await wait;
+    }
+    if (languageModelFailure) co_return std::unexpected(Error{*languageModelFailure});
+    co_return QStringLiteral("/models/%1.arpa").arg(documentId);
   }
 
   // The status history, oldest first.
@@ -314,6 +331,9 @@ class LiveModeControllerTest : public ManualClockTest {
   std::vector<std::shared_ptr<FakeTranscriber>> transcribers;
   Clock::Duration transcriberStartDelay{};
   std::optional<RemoteTranscriberError> transcriberStartError;
+  QStringList languageModelRequests;
+  Clock::Duration languageModelDelay{};
+  std::optional<QString> languageModelFailure;
   FakeMetrics metrics;
   std::function<Result<void>(const QList<RecordedAudioPart>&, const QUrl&)> exporter = exportSessionAudio;
   QStringList traces;

@@ -228,6 +228,47 @@ TEST_F(ModelServiceClientTest, ARelaunchStopsTheServiceItReplaces) {
   EXPECT_GT(client.serviceProcessId(), 0);
 }
 
+TEST_F(ModelServiceClientTest, SynthesesAskedAtOnceAreEachAnsweredWithTheirOwnSpeech) {
+  // The service makes speech on one thread of its own, whichever connection asks: requests that
+  // arrive together wait their turn and each gets its own audio and timings.
+  TarnwickModelServiceClient client(options());
+  ASSERT_TRUE(QCoro::waitFor(client.prepareService()));
+  struct Case {
+    QString text;
+    QString language;
+    QString first;
+    QString last;
+  };
+  const QList<Case> cases{
+      {"Margins hold the reader's questions.", "", "Margins", "questions"},
+      {"Every chapter ends with a short summary, and the summaries together make a second, briefer book.", "", "Every",
+       "book"},
+      {"Die Seite wird jetzt vorgelesen.", "de", "Die", "vorgelesen"},
+  };
+  QList<QString> outputs;
+  std::vector<QCoro::Task<ClientResult<ModelServiceResponse>>> asked;
+  for (const Case& c : cases) {
+    outputs.append(outputFile("chunk-000.wav"));
+    asked.push_back(client.synthesizeKokoro(c.text, "af_heart", 1.0f, outputs.last(), c.language));
+  }
+  QList<double> seconds;
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].text.toStdString());
+    const auto answer = QCoro::waitFor(std::move(asked[size_t(i)]));
+    ASSERT_TRUE(answer) << answer.error().message.toStdString();
+    const auto wav = decodeWav(outputs[i]);
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->sampleRate, cases[i].language.isEmpty() ? 24000 : 22050);
+    ASSERT_FALSE(answer->timings.isEmpty());
+    EXPECT_EQ(answer->timings.first().token, cases[i].first);
+    EXPECT_EQ(answer->timings.last().token, cases[i].last);
+    EXPECT_LE(answer->timings.last().endTime, wav->seconds() + 0.01);
+    seconds.append(wav->seconds());
+  }
+  EXPECT_GT(seconds[1], 2 * seconds[0]) << "the longer text has the longer audio";
+  EXPECT_EQ(launches(), 1);
+}
+
 TEST_F(ModelServiceClientTest, ConcurrentFirstCallsShareOneLaunch) {
   TarnwickModelServiceClient client(options());
   auto first = client.warmKokoro();

@@ -87,44 +87,101 @@ TEST_F(GenerationTest, ALocalRunShowsEachChunkAndPlaysThemInOrderLeavingNoWorkFo
   ASSERT_TRUE(local(text));
   const QString log = QString::fromStdString(testing::internal::GetCapturedStdout());
 
-  ASSERT_EQ(speech->calls.size(), 3);
+  // The first chunk, which playback waits for, is cut short; the rest of it follows.
+  ASSERT_EQ(speech->calls.size(), 4);
   for (const auto& call : speech->calls) {
     EXPECT_EQ(call.voice, "af_heart");
     EXPECT_EQ(call.speed, 1.0f);
     EXPECT_LE(Characters::count(call.text), VoiceNarrator::kokoroChunkLength);
   }
-  const QList<Step> expected{{"Generating chunk 1 of 3...", 0.0},     {"Preparing first audio…", 0.0},
-                             {"Preparing first audio…", 1.0 / 3},     {"Generating chunk 2 of 3...", 1.0 / 3},
-                             {"Generating chunk 2 of 3...", 2.0 / 3}, {"Generating chunk 3 of 3...", 2.0 / 3},
-                             {"Generating chunk 3 of 3...", 1.0},     {"", std::nullopt}};
+  const int lead = int(Characters::count(speech->calls[0].text));
+  EXPECT_LE(lead, VoiceNarrator::firstChunkLength);
+  EXPECT_EQ(speech->calls[0].text + " " + speech->calls[1].text, prose(200, 0));
+  EXPECT_EQ(speech->calls[2].text, prose(200, 3));
+  const QList<Step> expected{{"Generating chunk 1 of 4...", 0.0},     {"Preparing first audio…", 0.0},
+                             {"Preparing first audio…", 1.0 / 4},     {"Generating chunk 2 of 4...", 1.0 / 4},
+                             {"Generating chunk 2 of 4...", 2.0 / 4}, {"Generating chunk 3 of 4...", 2.0 / 4},
+                             {"Generating chunk 3 of 4...", 3.0 / 4}, {"Generating chunk 4 of 4...", 3.0 / 4},
+                             {"Generating chunk 4 of 4...", 1.0},     {"", std::nullopt}};
   EXPECT_EQ(steps(), expected);
   EXPECT_EQ(narrator->snapshot().engineDescription, "Kokoro · af_heart");
-  EXPECT_EQ(narrator->chunkDurations().size(), 3u);
-  EXPECT_EQ(narrator->syncChunkChars(), (QList<int>{200, 200, 200}));
-  EXPECT_EQ(narrator->syncTotalChars(), 600);
+  EXPECT_EQ(narrator->chunkDurations().size(), 4u);
+  EXPECT_EQ(narrator->syncChunkChars(), (QList<int>{lead, 199 - lead, 200, 200}));
+  EXPECT_EQ(narrator->syncTotalChars(), 599);
   EXPECT_EQ(leftoverGenerationWorkFolders(), 0);
 
   EXPECT_TRUE(
       log.startsWith("[Speech:Kokoro] local synthesis entered, engine=default\n"
                      "[Speech:Kokoro] sanitized text: '" +
-                     text.left(80) + "' \n[Speech:Kokoro] starting synthesis loop, 3 chunk(s), genID="))
+                     text.left(80) + "' \n[Speech:Kokoro] starting synthesis loop, 4 chunk(s), genID="))
       << log.toStdString();
-  EXPECT_TRUE(log.contains("[Speech:Kokoro] loop iteration idx=1, chunk='" + prose(200, 3).left(40) +
+  EXPECT_TRUE(log.contains("[Speech:Kokoro] loop iteration idx=2, chunk='" + prose(200, 3).left(40) +
                            "'\n"
-                           "[Speech:Kokoro] synthesizeKokoroAudioFile called, index=1 voice=af_heart\n"
-                           "[KokoroLocal] synthesizeFile idx=1 voice=af_heart text='" +
-                           prose(200, 3).left(40) + "'\n[KokoroLocal] service wrote chunk-001.wav\n"));
+                           "[Speech:Kokoro] synthesizeKokoroAudioFile called, index=2 voice=af_heart\n"
+                           "[KokoroLocal] synthesizeFile idx=2 voice=af_heart text='" +
+                           prose(200, 3).left(40) + "'\n[KokoroLocal] service wrote chunk-002.wav\n"));
 }
 
 TEST_F(GenerationTest, APageRunCountsChunksWithinThePageAndCarriesTheirPlaceInThePageText) {
-  const QString page = prose(200, 1) + " " + prose(150, 4);
+  const QString page = "Chapter 12 begins. " + prose(200, 1) + " " + prose(150, 4);
   ASSERT_TRUE(local("unused", "af_heart", "kokoro", {{12, page}}));
-  EXPECT_TRUE(showed("Generating p.12, chunk 2..."));
-  EXPECT_EQ(narrator->syncChunkPages(), (QList<std::optional<int>>{12, 12}));
-  EXPECT_EQ(narrator->syncPageTotalChars().value(12), 350);
-  ASSERT_EQ(narrator->syncChunkRawRanges().size(), 2);
-  EXPECT_EQ(narrator->syncChunkRawRanges()[1]->in(page), prose(150, 4));
+  EXPECT_TRUE(showed("Generating p.12, chunk 3..."));
+  EXPECT_EQ(narrator->syncChunkPages(), (QList<std::optional<int>>{12, 12, 12}));
+  // The short first chunk is its first sentence, spoken as normalised and placed in the page.
+  ASSERT_EQ(speech->calls.size(), 3);
+  EXPECT_EQ(speech->calls[0].text, "Chapter twelve begins.");
+  EXPECT_EQ(speech->calls[1].text, prose(200, 1));
+  EXPECT_EQ(narrator->syncPageTotalChars().value(12), 22 + 350);
+  ASSERT_EQ(narrator->syncChunkRawRanges().size(), 3);
+  EXPECT_EQ(narrator->syncChunkRawRanges()[0]->in(page), u"Chapter 12 begins.");
+  EXPECT_EQ(narrator->syncChunkRawTexts()[0], QString("Chapter 12 begins."));
+  EXPECT_EQ(narrator->syncChunkRawRanges()[1]->in(page), prose(200, 1));
+  EXPECT_EQ(narrator->syncChunkRawRanges()[2]->in(page), prose(150, 4));
   EXPECT_EQ(narrator->snapshot().pageEnd, 12);
+}
+
+TEST(ShortFirstChunkTest, OnlyALongFirstChunkIsCutAtItsBestBreakWithinTheLimit) {
+  using Chunk = VoiceNarrator::ChunkDescriptorWithRange;
+  const auto onPage = [](const QString& page, qsizetype start, qsizetype length) {
+    const QString raw = page.mid(start, length);
+    return Chunk{3, VoiceNarrator::normalizeForSpeech(raw), TextRange{start, length}, raw};
+  };
+  const QString clause = prose(90, 2).chopped(1) + ", " + prose(90, 5);
+  const QString symbols = "★ ☆ ♫ ★ ☆ ♫. " + prose(150, 1);
+  struct Case {
+    const char* name;
+    QString page;
+    QStringList spoken;  // what each resulting chunk says
+  };
+  const QList<Case> cases{
+      {"short enough", prose(120), {prose(120)}},
+      {"at a clause", clause, {prose(90, 2).chopped(1) + ",", prose(90, 5)}},
+      {"at words", prose(250, 7), {}},
+      {"a piece with nothing to say", symbols, {VoiceNarrator::normalizeForSpeech(symbols)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Chunk second = onPage("Next.", 0, 5);
+    const QList<Chunk> cut = VoiceNarrator::withShortFirstChunk({onPage(c.page, 0, c.page.size()), second});
+    ASSERT_GE(cut.size(), 2);
+    EXPECT_EQ(cut.last(), second) << "only the first chunk is cut";
+    QStringList spoken;
+    for (qsizetype k = 0; k + 1 < cut.size(); ++k) {
+      spoken.append(cut[k].text);
+      // Each piece keeps its place in the page and says its own text.
+      EXPECT_EQ(cut[k].rawRange->in(c.page), *cut[k].rawText);
+      EXPECT_EQ(cut[k].text, VoiceNarrator::normalizeForSpeech(*cut[k].rawText));
+      EXPECT_EQ(cut[k].page, 3);
+    }
+    if (!c.spoken.isEmpty()) {
+      EXPECT_EQ(spoken, c.spoken);
+    }
+    if (cut.size() > 2) {
+      EXPECT_LE(Characters::count(spoken.first()), VoiceNarrator::firstChunkLength);
+    }
+    EXPECT_EQ(spoken.join(' '), VoiceNarrator::normalizeForSpeech(c.page)) << "nothing is lost or said twice";
+  }
+  EXPECT_TRUE(VoiceNarrator::withShortFirstChunk({}).isEmpty());
 }
 
 TEST_F(GenerationTest, TextWithNothingSpeakableFailsBeforeAnyFolderOrReset) {
@@ -308,7 +365,15 @@ TEST_F(GenerationTest, FailedChunksAreRetriedSplitOrEndTheRun) {
       {"g2p twice, 41", "kokoro", {41}, 0, "g2p failed", 2, true, 36, "Recovering a difficult pronunciation…"},
       {"tokens at 60", "kokoro", {60}, 0, "too many tokens", 1, false, 0, ""},
       {"tokens at 100", "kokoro", {100}, 0, "Too Many Tokens", 1, true, 80, "Splitting dense text into 2 chunks..."},
-      {"tokens at 200", "kokoro", {200}, 0, "too many tokens", 1, true, 100, "Splitting dense text into 2 chunks..."},
+      {"tokens at 200",
+       "kokoro",
+       {100, 200},
+       1,
+       "too many tokens",
+       1,
+       true,
+       100,
+       "Splitting dense text into 3 chunks..."},
       {"inference at 120",
        "kokoro",
        {120},
@@ -322,7 +387,7 @@ TEST_F(GenerationTest, FailedChunksAreRetriedSplitOrEndTheRun) {
       {"unknown kind", "kokoro", {120}, 0, "socket closed", 1, false, 0, ""},
       {"third of ten",
        "kokoro",
-       {200, 200, 200, 200, 200, 200, 200, 200, 200, 200},
+       {100, 200, 200, 200, 200, 200, 200, 200, 200, 200},
        2,
        "too many tokens",
        1,
@@ -381,7 +446,8 @@ TEST_F(GenerationTest, TwoChunksWithOneTextOnOnePageShareTheirRetry) {
     if (call.text != sentence) return std::nullopt;
     return serviceFailure("G2P lookup failed");
   };
-  ASSERT_TRUE(local("unused", "af_heart", "kokoro", {{4, sentence + " " + sentence}}));
+  // The short first chunk is the heading; the two chunks after it are the sentence.
+  ASSERT_TRUE(local("unused", "af_heart", "kokoro", {{4, "A heading. " + sentence + " " + sentence}}));
   const auto whole = std::count_if(speech->calls.begin(), speech->calls.end(),
                                    [&](const LocalSpeechFake::Call& call) { return call.text == sentence; });
   EXPECT_EQ(whole, 3) << "the first chunk is tried twice, the second once before it is split";

@@ -105,3 +105,29 @@ TEST(EspeakSynthesizerTest, SpeechBecomesAWholeWavFileInMemory) {
     EXPECT_FALSE(engine.synthesize(QStringLiteral("Hello."), bad, 1.0f)) << bad;
   }
 }
+
+TEST(EspeakSynthesizerTest, AWordIsPronouncedInTheRecognisersPhones) {
+  EspeakSynthesizer engine;
+  // Words the recogniser's dictionary has, as it spells them, and words it lacks.
+  const std::pair<const char*, const char*> cases[] = {
+      {"judge", "JH AH JH"},
+      {"thought", "TH AO T"},
+      {"church", "CH ER CH"},
+      {"measure", "M EH ZH ER"},
+      {"sing", "S IH NG"},
+      {"yes", "Y EH S"},
+      {"boy", "B OY"},
+      {"house", "HH AW S"},
+      {"xticks", "EH K S T IH K S"},
+      {"linsolve", "L IH N S AA L V"},
+      {"Octfile", "AA K T F AY L"},
+  };
+  for (const auto& [word, phones] : cases) {
+    const auto pronounced = engine.recogniserPronunciation(QString::fromLatin1(word));
+    ASSERT_TRUE(pronounced) << word << ": " << pronounced.error().message.toStdString();
+    EXPECT_EQ(*pronounced, QString::fromLatin1(phones)) << word;
+  }
+  for (const char* notAWord : {"", "x2", "two words", "-", "don't!"}) {
+    EXPECT_FALSE(engine.recogniserPronunciation(QString::fromLatin1(notAWord))) << notAWord;
+  }
+}

@@ -3,6 +3,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/controls/EmptyStateView.h"
+#include "app/views/controls/ToneLabel.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/Database.h"
 #include "platform/pdf/views/PdfView.h"
@@ -20,10 +21,12 @@
 #include "threads/views/PassageThreadCardView.h"
 #include "threads/views/PassageThreadMarksOverlay.h"
 #include "threads/views/PassageThreadRail.h"
+#include "threads/views/ThreadComposerView.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -385,6 +388,18 @@ TEST_F(ExpandedThreadTest, TheHeaderCountsTheMessagesAndAGoneThreadIsUnavailable
   shown.findChild<QAbstractButton*>("collapseThread")->click();
   EXPECT_FALSE(state->ui->expandedPassageThreadId());
   EXPECT_FALSE(state->ui->activeModal());
+  EXPECT_TRUE(state->passageThreads->expandedThreadIds().contains(first.id));
+
+  // Escape in the expanded composer, which holds the keyboard there, collapses it the same way
+  // and leaves the thread open; the hint says so.
+  state->ui->expandPassageThread(first.id);
+  ExpandedPassageThreadView again(*state);
+  ThreadComposerView* composer = again.card()->composer();
+  ASSERT_TRUE(composer);
+  EXPECT_TRUE(composer->hintLabel()->text().endsWith("Esc collapses"));
+  QTest::keyClick(composer->field(), Qt::Key_Escape);
+  EXPECT_FALSE(state->ui->expandedPassageThreadId());
+  EXPECT_EQ(state->passageThreads->selectedThreadId(), first.id);
   EXPECT_TRUE(state->passageThreads->expandedThreadIds().contains(first.id));
 }
 

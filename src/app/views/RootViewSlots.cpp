@@ -17,6 +17,8 @@
 #include "live/views/LiveExpandedPanelOverlay.h"
 #include "omnibar/views/OmnibarView.h"
 #include "persistence/SettingsStore.h"
+#include "progress/ProactiveTileStore.h"
+#include "progress/views/ProactiveChipStrip.h"
 #include "progress/views/ProgressHeatmapView.h"
 #include "quiz/views/QuizView.h"
 #include "settings_ui/views/SettingsView.h"
@@ -271,6 +273,11 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
                 [weak](QWidget* parent) -> QWidget* { return weak ? new PassageThreadRail(*weak, parent) : nullptr; });
   viewSlots.set(ActiveModal::passageThread, [weak](QWidget* parent) -> QWidget* {
     return weak ? new ExpandedPassageThreadView(*weak, parent) : nullptr;
+  });
+
+  // The question chips over the page, from the application's chip store.
+  viewSlots.set(ViewSlot::chipStrip, [weak](QWidget* parent) -> QWidget* {
+    return weak ? new ProactiveChipStrip(*weak, *weak->proactive, parent) : nullptr;
   });
 
   viewSlots.set(ViewSlot::omnibar, [weak](QWidget* parent) -> QWidget* {

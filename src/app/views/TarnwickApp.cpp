@@ -4,6 +4,7 @@
 #include "app/AppStateMenuTarget.h"
 #include "app/InstanceChannel.h"
 #include "app/LaunchTarget.h"
+#include "app/ProactiveShellAdapter.h"
 #include "app/StartupTrace.h"
 #include "app/UIController.h"
 #include "app/WindowScene.h"
@@ -28,6 +29,7 @@
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
+#include "narration/VoiceStore.h"
 #include "platform/BundledResources.h"
 #include "platform/pdf/views/PdfView.h"
 #include "quiz/QuizStore.h"
@@ -101,6 +103,8 @@ int TarnwickApp::run(int argc, char* argv[]) {
   registerRootViews(viewSlots, state);
   // What the root view reads of the X-Ray; made before the window, which reads it until it goes.
   XRayShellAdapter xrayShell(state);
+  // The question chips' store as the root view's page hook tells it the page.
+  ProactiveShellAdapter proactiveShell(state);
   MainWindow window(*state.statusStore);
   state.setFilePanels(std::make_unique<FileDialogPanels>(&window));
   state.setCaptureBrowser(std::make_unique<WebCaptureBrowserPresenter>(*state.webArticleCapture));
@@ -152,6 +156,12 @@ int TarnwickApp::run(int argc, char* argv[]) {
   root.assistantModes = [weakState] { return weakState ? weakState->assistantModes() : RootLayout::AssistantModes{}; };
   root.liveRunning = [weakState] { return weakState && weakState->liveMode->isRunning(); };
   root.xray = &xrayShell;
+  root.proactive = &proactiveShell;
+  root.narration = [weakState] {
+    if (!weakState) return RootLayout::NarrationActivity{};
+    const VoiceStore& voice = *weakState->voiceStore;
+    return RootLayout::NarrationActivity{voice.loading(), voice.generating(), voice.playing()};
+  };
   root.xrayChanges = state.xray.get();
   connectPassageThreads(root, state);
   ActivityBar::Actions& bar = root.activityActions;

@@ -2,13 +2,16 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 static_assert(EspeakSynthesizer::normalRate == espeakRATE_NORMAL);
 
@@ -73,6 +76,39 @@ QList<EspeakSynthesizer::SpokenWord> wordTimings(const std::vector<Collected::Ma
                   std::max(begin, std::min(end, totalSeconds))});
   }
   return words;
+}
+
+// espeak-ng's American English phoneme names, as it spells them with a separator, and the CMU
+// dictionary's phones for each; stress marks carry no phone.
+const QHash<QString, QStringList>& cmuPhonesOfEspeak() {
+  static const QHash<QString, QStringList> phones = [] {
+    QHash<QString, QStringList> table;
+    const auto add = [&table](const char* espeak, const char* cmu) {
+      table.insert(QString::fromLatin1(espeak), QString::fromLatin1(cmu).split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    };
+    // Vowels and diphthongs.
+    for (const auto& [espeak, cmu] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"a", "AE"},    {"aa", "AE"},     {"a#", "AH"},     {"A:", "AA"},    {"A@", "AA R"},   {"A", "AA"},
+             {"aI", "AY"},   {"aI@", "AY ER"}, {"aI3", "AY ER"}, {"aU", "AW"},    {"aU@", "AW ER"}, {"e", "EH"},
+             {"E", "EH"},    {"e@", "EH R"},   {"eI", "EY"},     {"@", "AH"},     {"@2", "AH"},     {"@5", "AH"},
+             {"@L", "AH L"}, {"@-", "AH"},     {"3", "ER"},      {"3:", "ER"},    {"i", "IY"},      {"i:", "IY"},
+             {"I", "IH"},    {"I2", "IH"},     {"I#", "IH"},     {"i@", "IY ER"}, {"i@3", "IY R"},  {"I@", "IH R"},
+             {"0", "AA"},    {"O:", "AO"},     {"O", "AO"},      {"O@", "AO R"},  {"o@", "AO R"},   {"OI", "OY"},
+             {"oU", "OW"},   {"o", "OW"},      {"U", "UH"},      {"U@", "UH R"},  {"u:", "UW"},     {"u", "UW"},
+             {"V", "AH"},    {"aI@3", "AY ER"}}) {
+      add(espeak, cmu);
+    }
+    // Consonants.
+    for (const auto& [espeak, cmu] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"p", "P"},  {"b", "B"}, {"t", "T"},  {"t#", "T"},  {"d", "D"},   {"d#", "D"}, {"k", "K"},  {"g", "G"},
+             {"f", "F"},  {"v", "V"}, {"T", "TH"}, {"D", "DH"},  {"s", "S"},   {"z", "Z"},  {"S", "SH"}, {"Z", "ZH"},
+             {"h", "HH"}, {"m", "M"}, {"n", "N"},  {"n-", "N"},  {"N", "NG"},  {"l", "L"},  {"l/", "L"}, {"r", "R"},
+             {"r-", "R"}, {"w", "W"}, {"j", "Y"},  {"tS", "CH"}, {"dZ", "JH"}, {"x", "K"},  {"z#", "Z"}, {"m-", "M"}}) {
+      add(espeak, cmu);
+    }
+    return table;
+  }();
+  return phones;
 }
 
 Result<void> warmEspeakEngineLocked() {
@@ -176,4 +212,34 @@ Result<EspeakSynthesizer::Speech> EspeakSynthesizer::synthesize(const QString& t
   const double seconds = static_cast<double>(speech.samples.size()) / speech.sampleRate;
   speech.words = wordTimings(collected.marks, text.toStdU32String(), seconds);
   return speech;
+}
+
+Result<QString> EspeakSynthesizer::recogniserPronunciation(const QString& word) {
+  static const QRegularExpression letters(QStringLiteral("^[A-Za-z][A-Za-z']*$"));
+  if (!letters.match(word).hasMatch()) return fail(QStringLiteral("Not a word to pronounce: %1").arg(word));
+  std::lock_guard lock(espeakEngineMutex);
+  if (auto ready = warmEspeakEngineLocked(); !ready) return std::unexpected(ready.error());
+  if (const espeak_ng_STATUS status = espeak_ng_SetVoiceByName("en-us"); status != ENS_OK) {
+    return fail(QStringLiteral("The speech engine has no American English voice: ") + statusText(status));
+  }
+  const QByteArray utf8 = word.toUtf8();
+  const void* at = utf8.constData();
+  QString spelled;
+  // The engine's own phoneme names, one space between each.
+  while (at) {
+    const char* phonemes = espeak_TextToPhonemes(&at, espeakCHARS_UTF8, int(' ') << 8);
+    if (phonemes) spelled += QLatin1Char(' ') + QString::fromUtf8(phonemes);
+  }
+  QStringList phones;
+  for (QString phoneme : spelled.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    phoneme.remove(QRegularExpression(QStringLiteral("[',;%=_|]")));
+    if (phoneme.isEmpty()) continue;
+    const auto found = cmuPhonesOfEspeak().constFind(phoneme);
+    if (found == cmuPhonesOfEspeak().constEnd()) {
+      return fail(QStringLiteral("No recogniser phone for \"%1\" in %2").arg(phoneme, word));
+    }
+    phones += *found;
+  }
+  if (phones.isEmpty()) return fail(QStringLiteral("The speech engine has no reading of %1").arg(word));
+  return phones.join(QLatin1Char(' '));
 }

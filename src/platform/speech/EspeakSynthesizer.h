@@ -31,4 +31,10 @@ class EspeakSynthesizer {
 
   // speed 1.0 is the engine's normal rate; the rate is kept within what stays intelligible.
   Result<Speech> synthesize(const QString& text, const QString& espeakVoice, float speed);
+
+  // How an American speaker says one English word, in the phones of the CMU pronouncing
+  // dictionary that the live recogniser listens for ("xticks": "EH K S T IH K S"), from the
+  // engine's own reading of it. A word of anything but letters and apostrophes, or one whose
+  // phonemes have no such phones, is an error.
+  Result<QString> recogniserPronunciation(const QString& word);
 };

@@ -545,8 +545,11 @@ void RootView::syncOverlays() {
                      environment_.viewSlots->has(ViewSlot::chipStrip);
   if (chips && !chipStrip_) {
     chipStrip_ = environment_.viewSlots->make(ViewSlot::chipStrip, this);
+    // Its chips come and go: it is placed again at its new width.
+    if (chipStrip_) chipStrip_->installEventFilter(this);
     OverlayTransition::enter(chipStrip_, chipStyle, RootMotion::chips());
   } else if (!chips && chipStrip_) {
+    chipStrip_->removeEventFilter(this);
     OverlayTransition::leave(chipStrip_, chipStyle, RootMotion::chips());
     chipStrip_ = nullptr;
   }
@@ -635,7 +638,9 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
     placeOverlays();
   }
   // The strip grows and shrinks as reading starts and ends.
-  if (watched == regionActionStrip_ && event->type() == QEvent::LayoutRequest) placeOverlays();
+  if ((watched == regionActionStrip_ || watched == chipStrip_) && event->type() == QEvent::LayoutRequest) {
+    placeOverlays();
+  }
   return QWidget::eventFilter(watched, event);
 }
 

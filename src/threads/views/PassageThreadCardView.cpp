@@ -287,6 +287,7 @@ PassageThreadCardView::PassageThreadCardView(AppState& state, PassageThread thre
     columnLayout->addWidget(makeConversation());
     columnLayout->addWidget(new DividerLine(Qt::Horizontal, 1, cardColumn));
     composer_ = new ThreadComposerView(state, thread_.id, context, true, cardColumn);
+    if (onCollapse_) composer_->setEscapeAction(onCollapse_);
     auto* composerBox = new QWidget(cardColumn);
     auto* composerLayout = new QVBoxLayout(composerBox);
     composerLayout->setContentsMargins(28, 14, 28, 18);

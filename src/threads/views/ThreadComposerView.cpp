@@ -142,7 +142,12 @@ bool ThreadComposerView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-        closeThread();
+        if (escapeAction_) {
+          field_->clearFocus();
+          escapeAction_();
+        } else {
+          closeThread();
+        }
         return true;
       }
       // Backspace in an empty field leaves it, keeping the thread open.
@@ -239,6 +244,12 @@ QCoro::Task<> ThreadComposerView::ask(QString message) {
   if (!self) co_return;
   submitting_ = false;
   updateSendButton();
+}
+
+void ThreadComposerView::setEscapeAction(std::function<void()> action) {
+  escapeAction_ = std::move(action);
+  hint_->setText(escapeAction_ ? QString(hint()).replace(QStringLiteral("Esc closes"), QStringLiteral("Esc collapses"))
+                               : hint());
 }
 
 void ThreadComposerView::closeThread() {

@@ -50,6 +50,9 @@ class ThreadComposerView : public QWidget {
 
   // Adds the draft as a comment (false) or asks the model (true), as Return and Ctrl+Return do.
   void submit(bool askingAgent);
+  // What Escape in the field does instead of closing the thread: the expanded view collapses to
+  // its card, as its Collapse button's "Esc" promises.
+  void setEscapeAction(std::function<void()> action);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,6 +71,7 @@ class ThreadComposerView : public QWidget {
   QPointer<PassageThreadStore> store_;
   const QString threadId_;
   const std::function<QString()> documentContext_;
+  std::function<void()> escapeAction_;
   const bool expanded_;
   QWidget* frame_ = nullptr;
   QPlainTextEdit* field_ = nullptr;
