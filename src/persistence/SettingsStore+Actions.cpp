@@ -188,11 +188,15 @@ QCoro::Task<> SettingsStore::refreshElevenLabsOptions() {
 
 QCoro::Task<> SettingsStore::validateProviderCredentials(std::optional<QString> provider) {
   if (providerValidationInProgress()) co_return;
+  const QString chosen = provider.value_or(modelProvider()).trimmed().toLower();
+  // Every other name is checked as Gemini.
+  const bool named =
+      chosen == QLatin1String("local") || chosen == QLatin1String("claude") || chosen == QLatin1String("openai");
+  setProviderValidationProvider(named ? chosen : QStringLiteral("gemini"));
   setProviderValidationInProgress(true);
   setProviderValidationSucceeded(std::nullopt);
   setProviderValidationStatus(QStringLiteral("Checking credentials..."));
   QPointer<SettingsStore> self(this);
-  const QString chosen = provider.value_or(modelProvider()).trimmed().toLower();
 
   std::optional<CredentialFailure> failure;
   QString success;

@@ -163,6 +163,9 @@ class SettingsStore : public Store {
   TARNWICK_SETTING(bool, providerValidationInProgress, setProviderValidationInProgress){false};
   TARNWICK_SETTING(QString, providerValidationStatus, setProviderValidationStatus);
   TARNWICK_SETTING(std::optional<bool>, providerValidationSucceeded, setProviderValidationSucceeded);
+  // The provider the last credential test was for ("gemini", "claude", "openai" or "local"), so
+  // that its result is shown with that provider alone.
+  TARNWICK_SETTING(QString, providerValidationProvider, setProviderValidationProvider);
   TARNWICK_SETTING(QString, googleTTSVoice, setGoogleTTSVoice){defaultGoogleTTSVoice};
   TARNWICK_SETTING(QString, ttsProvider, setTtsProvider){QStringLiteral("kokoro")};
   TARNWICK_SETTING(QString, fallbackTTSProvider, setFallbackTTSProvider){QStringLiteral("kokoro")};

@@ -68,7 +68,7 @@ TEST(SymbolsTest, ControlSymbolsComeFromTheIconThemeInOneColour) {
         // The settings window's.
         "gearshape.fill", "slider.horizontal.3", "brain.head.profile", "sparkles", "checklist", "waveform.badge.mic",
         "text.viewfinder", "arrow.triangle.branch", "cpu", "cloud", "viewfinder", "book", "questionmark.bubble",
-        "doc.text.magnifyingglass", "circle", "minus.circle", "xmark"}) {
+        "doc.text.magnifyingglass", "circle", "minus.circle", "xmark", "clock", "circle.hexagongrid", "text.bubble"}) {
     const QImage glyph = Symbols::glyph(QLatin1String(name), 16, accent).toImage();
     EXPECT_NE(glyph, fallback) << name << ": the theme or our drawing has it, even without a desktop session";
     int painted = 0;

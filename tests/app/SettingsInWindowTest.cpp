@@ -8,6 +8,7 @@
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/ToneLabel.h"
+#include "commands/views/HotkeysView.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
 #include "settings_ui/views/SettingsSection.h"
@@ -80,6 +81,17 @@ class SettingsInWindowTest : public ManualClockTest {
   }
 
   SettingsView* settingsWindow() const { return qobject_cast<SettingsView*>(rootView->documentArea()->modal()); }
+  // The screen saved to the file TARNWICK_GALLERY_SCREENSHOT names, with `suffix` before its
+  // extension; nothing without it.
+  void saveScreenshot(const char* suffix) const {
+    QString file = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+    if (file.isEmpty()) return;
+    file.insert(file.lastIndexOf(u'.'), QLatin1String(suffix));
+    window->raise();
+    window->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->screen()->grabWindow(0).save(file)) << file.toStdString();
+  }
   QAction* menuEntry(const QString& menuTitle, const QString& entry) const {
     if (QMenu* menu = menus->menu(menuTitle)) {
       for (QAction* action : menu->actions()) {
@@ -186,6 +198,104 @@ TEST_F(SettingsInWindowTest, ASpeedReaderOpenedAfterASaveStartsGroupedAndAfterCa
   press(Qt::Key_Escape);
   groupPhrases("saveButton");
   EXPECT_TRUE(state->speedReader->autoMode()) << "the reader copies the saved setting when it shows";
+}
+
+TEST_F(SettingsInWindowTest, TheAgentTabShowsTheProviderChoiceAndTheAudioTabTheKokoroCard) {
+  menuEntry("Tools", "Settings")->trigger();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(settingsWindow());
+  const auto sidebarTab = [this](const char* raw) -> QAbstractButton* {
+    for (QAbstractButton* button : settingsWindow()->findChildren<QAbstractButton*>("settingsTab")) {
+      if (button->property("tab").toString() == QLatin1String(raw)) return button;
+    }
+    return nullptr;
+  };
+  const auto shownTexts = [this] {
+    QStringList texts;
+    for (const QLabel* label : settingsWindow()->tabBody()->findChildren<QLabel*>()) {
+      if (label->isVisibleTo(settingsWindow())) texts << label->text();
+    }
+    for (const QAbstractButton* button : settingsWindow()->tabBody()->findChildren<QAbstractButton*>()) {
+      if (button->isVisibleTo(settingsWindow())) texts << button->accessibleName();
+    }
+    return texts;
+  };
+  sidebarTab("agent")->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shownTexts().contains("Model Provider"));
+  EXPECT_TRUE(shownTexts().contains("Google Gemini"));
+  EXPECT_TRUE(shownTexts().contains("API Key"));
+  sidebarTab("audio")->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shownTexts().contains("Kokoro"));
+  EXPECT_TRUE(shownTexts().contains("Test Kokoro Voice"));
+}
+
+TEST_F(SettingsInWindowTest, ToolsHotkeysShowsTheSheetAndTheQuizTabItsPreferences) {
+  menuEntry("Tools", "Hotkeys")->trigger();
+  QCoreApplication::processEvents();
+  auto* sheet = qobject_cast<HotkeysView*>(rootView->documentArea()->modal());
+  ASSERT_TRUE(sheet) << "the sheet, not the stand-in";
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->findChild<ToneLabel*>("title")->text(), "Keyboard Shortcuts");
+  for (const QLabel* label : rootView->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->isVisible() && label->text().contains("not available yet"));
+  }
+  menuEntry("Tools", "Hotkeys")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(state->ui->activeModal());
+
+  menuEntry("Tools", "Settings")->trigger();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(settingsWindow());
+  settingsWindow()->selectTab(SettingsView::SettingsTab::quiz);
+  EXPECT_EQ(settingsWindow()->tabBody()->findChild<ToneLabel*>("bodyTitle")->text(), "Quiz preferences");
+}
+
+// With TARNWICK_GALLERY_SCREENSHOT naming a file, the Audio tab with the Supertonic-3 card, the
+// Quiz tab and the shortcut sheet are saved there ("-supertonic", "-quiz" and "-sheet" before the
+// extension); meant for
+// xvfb-run build/bin/test_app -platform xcb --gtest_filter=SettingsInWindowTest.TheSpeechAndStudyTabs*
+TEST_F(SettingsInWindowTest, TheSpeechAndStudyTabsAndTheSheetForAScreenshot) {
+  Theme::apply(*qApp, Appearance::dark);
+  menuEntry("Tools", "Settings")->trigger();
+  QCoreApplication::processEvents();
+  SettingsView* shown = settingsWindow();
+  ASSERT_TRUE(shown);
+  state->settings->setTtsProvider("supertonic");
+  state->settings->setSupertonicVoice("F3");
+  shown->selectTab(SettingsView::SettingsTab::audio);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown->selectedTab(), SettingsView::SettingsTab::audio);
+  saveScreenshot("-supertonic");
+  shown->selectTab(SettingsView::SettingsTab::quiz);
+  QCoreApplication::processEvents();
+  saveScreenshot("-quiz");
+  menuEntry("Tools", "Hotkeys")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(qobject_cast<HotkeysView*>(rootView->documentArea()->modal()));
+  saveScreenshot("-sheet");
+}
+
+// With TARNWICK_GALLERY_SCREENSHOT naming a file, the Agent tab with the Claude card and the Audio
+// tab's Kokoro card are saved there ("-agent" and "-audio" before the extension); meant for
+// xvfb-run build/bin/test_app -platform xcb --gtest_filter=SettingsInWindowTest.TheAgentAndAudioTabs*
+TEST_F(SettingsInWindowTest, TheAgentAndAudioTabsForAScreenshot) {
+  Theme::apply(*qApp, Appearance::dark);
+  menuEntry("Tools", "Settings")->trigger();
+  QCoreApplication::processEvents();
+  SettingsView* shown = settingsWindow();
+  ASSERT_TRUE(shown);
+  state->settings->setModelProvider("claude");
+  state->settings->setClaudeKey("sk-ant-example");
+  state->settings->setClaudeModelsStatus("Enter a Claude API key first.");
+  shown->selectTab(SettingsView::SettingsTab::agent);
+  QCoreApplication::processEvents();
+  saveScreenshot("-agent");
+  shown->selectTab(SettingsView::SettingsTab::audio);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown->selectedTab(), SettingsView::SettingsTab::audio);
+  saveScreenshot("-audio");
 }
 
 // With TARNWICK_GALLERY_SCREENSHOT naming a file, the General tab is saved there in both

@@ -162,23 +162,25 @@ TEST_F(SettingsActionsTest, TheCredentialCheckReportsOneSentence) {
     std::optional<ScriptedReply> reply;
     QString status;
     bool succeeded;
+    const char* tested;  // the provider the result belongs to
   };
   const Case cases[] = {
       {"local, any case", std::nullopt, "Local", "", std::nullopt, "On-device model selected; no API key required.",
-       true},
-      {"openai without key", "openai", "gemini", "", std::nullopt, "Enter an OpenAI API key first.", false},
-      {"gemini without key", std::nullopt, "", "", std::nullopt, "Enter a Gemini API key first.", false},
+       true, "local"},
+      {"openai without key", "openai", "gemini", "", std::nullopt, "Enter an OpenAI API key first.", false, "openai"},
+      {"gemini without key", std::nullopt, "", "", std::nullopt, "Enter a Gemini API key first.", false, "gemini"},
       {"gemini valid", "gemini", "claude", "g-key", ScriptedReply::json(200, "{}"), "Gemini credentials are valid.",
-       true},
+       true, "gemini"},
       {"gemini 400", std::nullopt, "gemini", "g-key", ScriptedReply::json(400, "{}"),
-       "The provider returned HTTP 400. Try again shortly.", false},
-      {"gemini 403", std::nullopt, "unknown", "g-key", ScriptedReply::json(403, "{}"), rejectedKeyMessage, false},
+       "The provider returned HTTP 400. Try again shortly.", false, "gemini"},
+      {"gemini 403", std::nullopt, "unknown", "g-key", ScriptedReply::json(403, "{}"), rejectedKeyMessage, false,
+       "gemini"},
       {"claude no models", " CLAUDE ", "gemini", "c-key", ScriptedReply::json(200, R"({"data":[]})"),
-       "Claude credentials are valid.", true},
+       "Claude credentials are valid.", true, "claude"},
       {"claude rejected", "claude", "gemini", "c-key", ScriptedReply::json(401, R"({"error":{"message":"bad"}})"),
-       rejectedKeyMessage, false},
+       rejectedKeyMessage, false, "claude"},
       {"openai server error", "openai", "gemini", "o-key", ScriptedReply::json(500, "{}"),
-       "Credential check failed: OpenAI models HTTP 500", false},
+       "Credential check failed: OpenAI models HTTP 500", false, "openai"},
   };
   for (const auto& c : cases) {
     SettingsStore local;
@@ -194,6 +196,7 @@ TEST_F(SettingsActionsTest, TheCredentialCheckReportsOneSentence) {
     EXPECT_EQ(local.providerValidationStatus(), c.status) << c.name;
     EXPECT_EQ(local.providerValidationSucceeded(), std::optional<bool>(c.succeeded)) << c.name;
     EXPECT_FALSE(local.providerValidationInProgress()) << c.name;
+    EXPECT_EQ(local.providerValidationProvider(), c.tested) << c.name;
     ASSERT_EQ(server.requestCount() - requestsBefore, c.reply ? 1 : 0) << c.name;
     if (c.reply && QString(c.name).startsWith("gemini")) {
       const RecordedRequest request = server.requests().last();

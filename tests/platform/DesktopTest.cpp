@@ -29,6 +29,17 @@ TEST(ShortcutNotationTest, DesignLabelsBecomeLinuxLabels) {
       {"⎋", "Esc"},
       {"O", "O"},
       {"Ctrl+Shift+R", "Ctrl+Shift+R"},        // already converted: unchanged
+      // Chords written in words, one by one across " / ".
+      {"Cmd+Shift+Option+S", "Ctrl+Alt+Shift+S"},
+      {"Control+Option", "Meta+Alt"},
+      {"Option+Shift", "Alt+Shift"},
+      {"Esc / Cmd+J / Cmd+D / Cmd+Shift+Delete", "Esc / Ctrl+J / Ctrl+D / Ctrl+Shift+Backspace"},
+      {"Cmd+= / - / 0", "Ctrl+= / - / 0"},
+      {"Cmd+Shift+R / :region", "Ctrl+Shift+R / :region"},
+      {"Space / g / - / + / Esc", "Space / g / - / + / Esc"},
+      {"Space / Shift+Space", "Space / Shift+Space"},
+      {"1+2", "1+2"},
+      {"Ctrl+Alt+Shift+S", "Ctrl+Alt+Shift+S"},
       {" ", " "},
       {"", ""},
   };

@@ -218,3 +218,21 @@ TEST_F(SettingsWindowTest, WhileTheWindowIsUpTheKeysOfLowerScopesStayQuiet) {
   named("cancelButton")->click();
   EXPECT_FALSE(state->keymap->blocksScopesBelow(0));
 }
+
+TEST_F(SettingsWindowTest, AKeyFromTheEnvironmentIsShownMaskedAndASaveKeepsItOffTheDisk) {
+  environment.set("GEMINI_API_KEY", "env-secret-key");
+  open();
+  sidebarTab("agent")->click();
+  auto* key = view()->tabBody()->findChild<QLineEdit*>("secretField");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->text(), "env-secret-key") << "the key in effect";
+  EXPECT_NE(key->displayText(), "env-secret-key");
+  named("saveButton")->click();
+  ASSERT_FALSE(view());
+  const QByteArray saved = settingsFileText();
+  EXPECT_FALSE(saved.contains("env-secret-key")) << "a key from the environment alone is not written";
+  EXPECT_TRUE(saved.contains("GEMINI_API_KEY="));
+  EXPECT_EQ(QFile::permissions(SettingsStore::settingsFilePath()),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
+      << "readable by its owner alone";
+}

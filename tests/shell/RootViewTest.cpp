@@ -190,7 +190,7 @@ TEST_F(RootViewTest, TheWarmTintLiesOverPdfsInDarkModeOnly) {
 }
 
 TEST_F(RootViewTest, ModalsSitInTheirPlacesAndEmptySlotsOfferClose) {
-  viewSlots.set(ViewSlot::statusHistory, [](QWidget* parent) {
+  viewSlots.set(ActiveModal::statusHistory, [](QWidget* parent) {
     auto* view = new QWidget(parent);
     view->setFixedSize(500, 200);
     return view;

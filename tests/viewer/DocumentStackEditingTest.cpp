@@ -127,7 +127,8 @@ TEST_F(DocumentStackEditingTest, SwitchingTabsKeepsEveryHostAndNoActiveTabShowsN
 }
 
 TEST_F(DocumentStackEditingTest, TheDocumentMapIs540WideWhateverTheWindowAndCloseClearsOnlyTheModal) {
-  viewSlots.set(ViewSlot::documentMap, [this](QWidget* parent) { return new DocumentMapView(ui, viewSlots, parent); });
+  viewSlots.set(ActiveModal::documentMap,
+                [this](QWidget* parent) { return new DocumentMapView(ui, viewSlots, parent); });
   for (const int width : {420, 1400}) {
     RootViewEnvironment environment;
     environment.ui = &ui;

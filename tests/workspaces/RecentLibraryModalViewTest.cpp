@@ -287,7 +287,7 @@ TEST_F(RecentLibraryModalViewTest, TheRootWindowSlotMakesTheModalOverTheApplicat
                                                      QStringLiteral("markdown")));
   ViewSlots viewSlots;
   registerRecentLibraryModal(viewSlots, *state);
-  std::unique_ptr<QWidget> made(viewSlots.make(ViewSlot::recentLibrary, nullptr));
+  std::unique_ptr<QWidget> made(viewSlots.make(ActiveModal::recentLibrary, nullptr));
   auto* view = qobject_cast<RecentLibraryModalView*>(made.get());
   ASSERT_NE(view, nullptr);
   view->show();

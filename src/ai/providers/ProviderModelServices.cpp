@@ -26,6 +26,14 @@ bool holdsControlCharacter(const QString& text) {
   return false;
 }
 
+// A provider's own text may quote the key it was sent (an "invalid key sk-…" answer); the text
+// goes to status lines, so the key never leaves in it.
+QString withoutKey(QString text, const QString& apiKey) {
+  const QString key = apiKey.trimmed();
+  if (!key.isEmpty()) text.replace(key, QStringLiteral("[API key]"));
+  return text;
+}
+
 }  // namespace
 
 QString ProviderValidationError::errorDescription() const {
@@ -81,7 +89,8 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> get(HttpClient& h
   auto sending = http.send(std::move(request), cancellation);
   Result<HttpResponse> response = co_await sending;
   if (!response) {
-    co_return std::unexpected(ProviderServiceError{ProviderServiceError::Kind::transport, 0, response.error().message});
+    co_return std::unexpected(
+        ProviderServiceError{ProviderServiceError::Kind::transport, 0, withoutKey(response.error().message, apiKey)});
   }
   co_return std::move(*response);
 }
@@ -95,7 +104,8 @@ QCoro::Task<std::expected<HttpResponse, ProviderServiceError>> getSuccess(
   if (!response->isSuccess()) {
     const std::optional<QString> message = providerMessage ? providerMessage(response->body) : std::nullopt;
     co_return std::unexpected(httpFailure(
-        response->status, message.value_or(QStringLiteral("%1 HTTP %2").arg(what, QString::number(response->status)))));
+        response->status, message ? withoutKey(*message, apiKey)
+                                  : QStringLiteral("%1 HTTP %2").arg(what, QString::number(response->status))));
   }
   co_return std::move(*response);
 }

@@ -8,6 +8,7 @@
 #include "app/views/StatusHistoryView.h"
 #include "assistant/views/panel/AgentPanelView.h"
 #include "commands/views/CommandBar.h"
+#include "commands/views/HotkeysView.h"
 #include "documents/tabs/DocumentStore.h"
 #include "editing/views/DocumentEditorView.h"
 #include "flashcards/FlashcardStore.h"
@@ -22,6 +23,7 @@
 #include "quiz/views/QuizView.h"
 #include "settings_ui/views/SettingsView.h"
 #include "shell/views/FloatingRegionHUD.h"
+#include "shell/views/PanelScrollerStyle.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
 #include "shell/views/RegionOCRProgressHUD.h"
@@ -123,7 +125,7 @@ void registerXRayViews(ViewSlots& viewSlots, AppState& state) {
         inModal, [callbacks, adapter] { callbacks.close(); }, expand, parent);
   };
   viewSlots.set(ViewSlot::xrayPanel, [makePanel](QWidget* parent) { return makePanel(false, parent); });
-  viewSlots.set(ViewSlot::xrayModal, [makePanel](QWidget* parent) { return makePanel(true, parent); });
+  viewSlots.set(ActiveModal::xray, [makePanel](QWidget* parent) { return makePanel(true, parent); });
 }
 }  // namespace
 
@@ -147,9 +149,9 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   UIStore* ui = state.ui.get();
   StatusStore* status = state.statusStore.get();
   const ViewSlots* registry = &viewSlots;
-  viewSlots.set(ViewSlot::documentMap,
+  viewSlots.set(ActiveModal::documentMap,
                 [ui, registry](QWidget* parent) { return new DocumentMapView(*ui, *registry, parent); });
-  viewSlots.set(ViewSlot::statusHistory,
+  viewSlots.set(ActiveModal::statusHistory,
                 [ui, status](QWidget* parent) { return new StatusHistoryView(*ui, *status, parent); });
 
   // The document sidebar and the floating find bar; their actions reach the state weakly.
@@ -214,7 +216,7 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   });
 
   // The quiz modal: the question with its controls, the report, or the flashcard review.
-  viewSlots.set(ViewSlot::quiz, [weak](QWidget* parent) -> QWidget* {
+  viewSlots.set(ActiveModal::quiz, [weak](QWidget* parent) -> QWidget* {
     return weak ? new QuizView(quizViewEnvironment(*weak), parent) : nullptr;
   });
 
@@ -224,8 +226,14 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
                 : nullptr;
   });
 
-  viewSlots.set(ViewSlot::settings,
+  viewSlots.set(ActiveModal::settings,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SettingsView(*weak, parent) : nullptr; });
+  viewSlots.set(ActiveModal::hotkeys, [ui](QWidget* parent) {
+    auto* sheet = new HotkeysView(*ui, parent);
+    // The panels' thin scroller, which stays inside the sheet's rounded corners.
+    applyMinimalPanelScrollerStyleRecursively(sheet);
+    return sheet;
+  });
 
   // The editor of the open editing session, with its header, for every kind.
   viewSlots.set(ViewSlot::editor, [weak](QWidget* parent) -> QWidget* {
@@ -249,9 +257,9 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   viewSlots.set(ViewSlot::commandBar,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new CommandBar(*weak, parent) : nullptr; });
 
-  viewSlots.set(ViewSlot::autoScroll,
+  viewSlots.set(ActiveModal::autoScroll,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new AutoScrollView(*weak, parent) : nullptr; });
-  viewSlots.set(ViewSlot::speedReader,
+  viewSlots.set(ActiveModal::speedReader,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new SpeedReaderView(*weak, parent) : nullptr; });
 
   // The passage threads over the document: the marks beside their passages, the open threads'
@@ -263,7 +271,7 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
   });
   viewSlots.set(ViewSlot::marginCards,
                 [weak](QWidget* parent) -> QWidget* { return weak ? new PassageThreadRail(*weak, parent) : nullptr; });
-  viewSlots.set(ViewSlot::passageThread, [weak](QWidget* parent) -> QWidget* {
+  viewSlots.set(ActiveModal::passageThread, [weak](QWidget* parent) -> QWidget* {
     return weak ? new ExpandedPassageThreadView(*weak, parent) : nullptr;
   });
 

@@ -8,11 +8,19 @@
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
+#include "narration/VoiceNarrator.h"
+#include "narration/VoiceStore.h"
 #include "persistence/SettingsStore.h"
 #include "platform/Symbols.h"
+#include "settings_ui/views/SettingsAgentTab.h"
+#include "settings_ui/views/SettingsAudioTab.h"
 #include "settings_ui/views/SettingsGeneralTab.h"
+#include "settings_ui/views/SettingsHotkeysTab.h"
+#include "settings_ui/views/SettingsIntelligenceTab.h"
+#include "settings_ui/views/SettingsKokoroCard.h"
 #include "settings_ui/views/SettingsPaint.h"
 #include "settings_ui/views/SettingsSection.h"
+#include "settings_ui/views/SettingsSupertonicCard.h"
 #include "settings_ui/views/SettingsSymbolTile.h"
 #include "settings_ui/views/TarnwickSettingsSwitch.h"
 #include "shell/views/PanelScrollerStyle.h"
@@ -182,6 +190,7 @@ SettingsView::SettingsView(AppState& state, QWidget* parent)
   setObjectName(QStringLiteral("settingsView"));
   setMaximumSize(panelWidth, panelHeight);
   setAttribute(Qt::WA_NoSystemBackground);
+  kokoroTest_ = new SettingsKokoroTest(*state.voice, *state.voiceStore, *state.settings, this);
   auto* panel = new QVBoxLayout(this);
   panel->setContentsMargins(0, 0, 0, 0);
   panel->setSpacing(0);
@@ -328,10 +337,25 @@ QWidget* SettingsView::makeTabBody(SettingsTab tab) {
     case SettingsTab::general:
       if (state_) return new SettingsGeneralTab(*state_);
       break;
+    case SettingsTab::intelligence: return new SettingsIntelligenceTab(settings_);
+    case SettingsTab::agent: return new SettingsAgentTab(settings_);
+    case SettingsTab::quiz: return new SettingsQuizTab(settings_);
+    case SettingsTab::live: {
+      auto* tab = new QWidget();
+      tab->setObjectName(QStringLiteral("tabBody"));
+      auto* column = new QVBoxLayout(tab);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->setSpacing(18);
+      column->addWidget(
+          settingsSection(QStringLiteral("On-device transcription"), new SettingsParakeetCard(settings_)));
+      return tab;
+    }
+    case SettingsTab::hotkeys: return new SettingsHotkeysTab(settings_);
+    case SettingsTab::audio:
+      if (state_) return new SettingsAudioTab(*state_, *kokoroTest_);
+      break;
     case SettingsTab::orp: return speedReadingTab();
-    default: break;
   }
-  // The other tabs' controls are still to come; their heading shows over an empty body.
   auto* empty = new QWidget();
   empty->setObjectName(QStringLiteral("tabBody"));
   return empty;

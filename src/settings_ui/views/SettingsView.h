@@ -13,6 +13,7 @@ class AppState;
 class ElidedLabel;
 class QScrollArea;
 class QVBoxLayout;
+class SettingsKokoroTest;
 class SettingsStore;
 class ToneLabel;
 class UIStore;
@@ -52,6 +53,8 @@ class SettingsView : public QWidget {
   // Shows a tab; the tab already shown stays as it is.
   void selectTab(SettingsTab tab);
   QWidget* tabBody() const { return body_; }
+  // The Kokoro voice test, which lasts while the window is open.
+  SettingsKokoroTest& kokoroTest() const { return *kokoroTest_; }
 
   // The close button and Cancel: closes the window, reports nothing.
   void closeWindow();
@@ -86,6 +89,7 @@ class SettingsView : public QWidget {
   SettingsStore& settings_;
   UIStore& ui_;
   SettingsTab selectedTab_ = SettingsTab::general;
+  SettingsKokoroTest* kokoroTest_ = nullptr;
   QList<QWidget*> sidebarButtons_;
   ToneLabel* headerSubtitle_ = nullptr;
   QScrollArea* scroll_ = nullptr;

@@ -99,21 +99,6 @@ QRect hudRect(const QRect& area, QWidget* view, int top) {
   return QRect(area.left() + (area.width() - size.width()) / 2, area.top() + top, size.width(), size.height());
 }
 
-ViewSlot modalSlot(ActiveModal modal) {
-  switch (modal) {
-    case ActiveModal::speedReader: return ViewSlot::speedReader;
-    case ActiveModal::autoScroll: return ViewSlot::autoScroll;
-    case ActiveModal::documentMap: return ViewSlot::documentMap;
-    case ActiveModal::quiz: return ViewSlot::quiz;
-    case ActiveModal::passageThread: return ViewSlot::passageThread;
-    case ActiveModal::settings: return ViewSlot::settings;
-    case ActiveModal::hotkeys: return ViewSlot::hotkeys;
-    case ActiveModal::statusHistory: return ViewSlot::statusHistory;
-    case ActiveModal::recentLibrary: return ViewSlot::recentLibrary;
-    case ActiveModal::xray: return ViewSlot::xrayModal;
-  }
-  return ViewSlot::statusHistory;
-}
 }  // namespace
 
 QColor DarkTintView::color() { return QColor::fromRgbF(0.95f, 0.9f, 0.82f); }
@@ -293,8 +278,7 @@ QWidget* DocumentAreaView::overlay(ViewSlot slot) const {
 }
 
 QWidget* DocumentAreaView::modalView(ActiveModal modal) {
-  if (QWidget* view = environment_.viewSlots ? environment_.viewSlots->make(modalSlot(modal), this) : nullptr)
-    return view;
+  if (QWidget* view = environment_.viewSlots ? environment_.viewSlots->make(modal, this) : nullptr) return view;
   UIStore* ui = environment_.ui;
   auto* panel = new UnavailablePanel([ui] { ui->setActiveModal(std::nullopt); }, this);
   if (RootLayout::modalPlacement(modal) != RootLayout::ModalPlacement::fullArea) panel->setFixedWidth(420);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/state/ActiveModal.h"
+
 #include <QHash>
 #include <QMargins>
 #include <QString>
@@ -8,8 +10,8 @@
 #include <functional>
 
 // Views the root window composes but that other parts of the program make: each part registers
-// a factory under its slot, and the root view asks for a fresh view when it needs one. A slot
-// nobody filled yet gives no view.
+// a factory under its slot (a modal's view under its kind of modal), and the root view asks for a
+// fresh view when it needs one. A slot nobody filled yet gives no view.
 enum class ViewSlot {
   studyPanel,
   commandBar,
@@ -29,16 +31,6 @@ enum class ViewSlot {
   floatingRegion,
   regionOCRProgress,
   regionCopyToast,
-  speedReader,
-  autoScroll,
-  documentMap,
-  quiz,
-  passageThread,
-  settings,
-  hotkeys,
-  statusHistory,
-  recentLibrary,
-  xrayModal,
   workspaceFiles,
   // The passage threads list of the reading progress panel.
   threadsList,
@@ -56,8 +48,17 @@ class ViewSlots {
     return found == factories_.end() ? nullptr : (*found)(parent);
   }
 
+  // The view of a modal, made afresh at each opening.
+  void set(ActiveModal modal, Factory factory) { modalFactories_.insert(int(modal), std::move(factory)); }
+  bool has(ActiveModal modal) const { return modalFactories_.contains(int(modal)); }
+  QWidget* make(ActiveModal modal, QWidget* parent) const {
+    const auto found = modalFactories_.find(int(modal));
+    return found == modalFactories_.end() ? nullptr : (*found)(parent);
+  }
+
  private:
   QHash<int, Factory> factories_;
+  QHash<int, Factory> modalFactories_;
 };
 
 // A view whose widget reaches past its panel by the room its own shadow takes: the root window

@@ -629,7 +629,7 @@ bool RecentLibraryModalView::eventFilter(QObject* watched, QEvent* event) {
 
 void registerRecentLibraryModal(ViewSlots& viewSlots, AppState& state) {
   const QPointer<AppState> weak(&state);
-  viewSlots.set(ViewSlot::recentLibrary, [weak](QWidget* parent) -> QWidget* {
+  viewSlots.set(ActiveModal::recentLibrary, [weak](QWidget* parent) -> QWidget* {
     return weak ? new RecentLibraryModalView(RecentLibraryEnvironment::forState(*weak), parent) : nullptr;
   });
 }

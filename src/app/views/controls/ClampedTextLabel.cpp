@@ -15,6 +15,12 @@ ClampedTextLabel::ClampedTextLabel(const QString& text, int maximumLines, const 
   setAccessibleName(text);
 }
 
+void ClampedTextLabel::setColor(const DynamicColor& color) {
+  if (color.light == color_.light && color.dark == color_.dark) return;
+  color_ = color;
+  update();
+}
+
 void ClampedTextLabel::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;

@@ -21,6 +21,9 @@ class ClampedTextLabel : public QWidget {
 
   const QString& text() const { return text_; }
   void setText(const QString& text);
+  void setColor(const DynamicColor& color);
+  // The colour it is drawn in now.
+  QColor currentColor() const { return color_.current(); }
   // Room added between two lines, in pixels; none by default.
   void setLineSpacing(int pixels);
   // The lines as drawn at `width`.

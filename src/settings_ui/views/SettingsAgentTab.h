@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class SettingsSectionCard;
+class SettingsStore;
+class TarnwickSettingsChoicePicker;
+
+// The Agent tab: the model provider's choice ("Gemini", "Claude", "OpenAI", "On device", compact),
+// then the card of the stored provider, compared exactly: "claude", "openai" and "local" have
+// theirs, any other value shows the Gemini card. A new provider replaces the card at once.
+class SettingsAgentTab : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SettingsAgentTab(SettingsStore& settings, QWidget* parent = nullptr);
+
+  TarnwickSettingsChoicePicker* providerPicker() const { return picker_; }
+  // The second card, made for the provider stored now.
+  SettingsSectionCard* providerCard() const { return card_; }
+
+ private:
+  void follow();
+
+  SettingsStore& settings_;
+  TarnwickSettingsChoicePicker* picker_ = nullptr;
+  SettingsSectionCard* card_ = nullptr;
+  QString cardFor_;
+};
