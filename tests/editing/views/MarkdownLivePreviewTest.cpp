@@ -28,8 +28,9 @@ class MarkdownLivePreviewTest : public ManualClockTest {
   }
   // The wait, and the conversion it starts brought to the screen.
   bool renderAfterWait() {
-    advance(0.45);
+    // Counted first: a quick conversion may already be on the screen when the clock's advance returns.
     const qsizetype before = rendered->count();
+    advance(0.45);
     return waitUntil([&] { return rendered->count() > before; });
   }
 
