@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -104,8 +105,12 @@ TEST_F(CommandRuntimeTest, EveryFieldReachesItsTarget) {
        [&] { return status() == "Clipboard has no text"; }},
       {"saveAsWorkspace", [&] { runtime.saveAsWorkspace(); },
        [&] { return waitUntil([&] { return panels->folderRequests.size() == 1; }); }},
+      // A quick reread may already have ended within the call: its start is in the status history.
       {"refreshCurrentDocument", [&] { runtime.refreshCurrentDocument(); },
-       [&] { return status() == "Refreshing Notes..."; }},
+       [&] {
+         return std::ranges::any_of(state->statusStore->events(),
+                                    [](const StatusEvent& event) { return event.message == "Refreshing Notes..."; });
+       }},
       {"openRecentLibraryModal", [&] { runtime.openRecentLibraryModal(); },
        [&] { return state->ui->activeModal() == ActiveModal::recentLibrary && status() == "New tab"; }},
       {"openRecentDocument", [&] { runtime.openRecentDocument(7); },
