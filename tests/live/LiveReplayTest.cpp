@@ -9,11 +9,15 @@ class LiveReplayTest : public LiveReviewTest {};
 
 TEST_F(LiveReplayTest, ASavedSessionOpensPausedAndFollowsPlayAndPause) {
   const QUrl folder = savedSession(QStringLiteral("Cells"));
+  bool loadingShown = false;
+  QObject::connect(&store, &LiveModeStore::changed, [&] { loadingShown = loadingShown || store.replayLoading(); });
   controller->replay(folder);
-  EXPECT_TRUE(store.replayLoading());
   EXPECT_TRUE(store.reviewPresented());
-  EXPECT_EQ(status->current(), QStringLiteral("Loading Live replay…"));
   ASSERT_TRUE(waitUntil([this] { return !store.replayLoading(); }));
+  // A quick worker may finish within replay() itself: what was shown on the way is in the history.
+  EXPECT_TRUE(loadingShown);
+  EXPECT_EQ(posted().value(posted().indexOf(QStringLiteral("Loaded Live Mode session · Cells")) - 1),
+            QStringLiteral("Loading Live replay…"));
 
   ASSERT_TRUE(store.replaySession());
   EXPECT_EQ(store.replaySession()->folder, folder);
