@@ -161,8 +161,8 @@ TEST_F(ProgressThreadsListTest, SearchingFindsArchivedThreadsByTheirComments) {
   EXPECT_EQ(quotes(), QStringList{"an active passage"});
 
   // Typing in the field is the store's search text.
-  QTest::keyClicks(list().searchField(), "spec");
-  EXPECT_EQ(store().searchQuery(), "spec");
+  QTest::keyClicks(list().searchField(), "speci");
+  EXPECT_EQ(store().searchQuery(), "speci");
   EXPECT_EQ(quotes(), QStringList{"an active passage"});
   EXPECT_EQ(list().cards()[0]->thread().id, kept.id);
 }
