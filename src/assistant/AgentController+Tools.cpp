@@ -78,13 +78,13 @@ QString findInPageResult(const QString& query, const AgentRuntime& runtime) {
          excerpts.join(QStringLiteral("\n\n"));
 }
 
-QString extractPagesResult(const QString& spec, const AgentRuntime& runtime) {
+QString extractPagesResult(const QString& selection, const AgentRuntime& runtime) {
   const DocumentStore* documents = runtime.documents;
   const DocumentDriverPtr driver = documents ? documents->driver() : nullptr;
   if (!driver) return noDocumentText;
-  const std::optional<QList<int>> pages = parsePageSelection(spec, std::max(driver->pageCount(), 1));
+  const std::optional<QList<int>> pages = parsePageSelection(selection, std::max(driver->pageCount(), 1));
   if (!pages || pages->isEmpty()) {
-    return QStringLiteral("Invalid pages spec '") + spec + QStringLiteral("'. Use formats like '3' or '1,3-5'.");
+    return QStringLiteral("Invalid pages spec '") + selection + QStringLiteral("'. Use formats like '3' or '1,3-5'.");
   }
   return AgentController::pageExcerpts(pages->first(std::min<qsizetype>(pages->size(), extractPagesPageLimit)), *driver,
                                        extractPagesCharactersPerPage);
@@ -198,9 +198,9 @@ QString AgentController::runTool(const QString& name, const QMap<QString, QStrin
     return findInPageResult(query, runtime);
   }
   if (name == QLatin1String("extract_pages")) {
-    const QString spec = toolArgument(input, "pages");
-    if (spec.isEmpty()) return QStringLiteral("No pages provided.");
-    return extractPagesResult(spec, runtime);
+    const QString selection = toolArgument(input, "pages");
+    if (selection.isEmpty()) return QStringLiteral("No pages provided.");
+    return extractPagesResult(selection, runtime);
   }
   if (name == QLatin1String("create_quiz")) return createQuizResult(input, runtime);
   if (name == QLatin1String("create_fast_quiz")) return createFastQuizResult(input, runtime);
