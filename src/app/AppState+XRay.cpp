@@ -2,6 +2,7 @@
 
 #include "artifacts/StudyArtifactController.h"
 #include "artifacts/StudyArtifactRuntime.h"
+#include "base/HopJitter.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/text/PageTextExtractor.h"
 #include "persistence/SettingsStore.h"
@@ -26,7 +27,8 @@ constexpr std::chrono::milliseconds xrayLongDocumentDelay{1800};
 // the driver is gone or another document is shown.
 QCoro::Task<> loadXRayIndex(QPointer<AppState> state, std::weak_ptr<DocumentDriver> weakDriver, QString documentId,
                             int pageCount, Clock* clock, AppState::TraceMark trace) {
-  auto reading = QtConcurrent::run([documentId, pageCount] { return XRayIndexCache::load(documentId, pageCount); });
+  auto reading = QtConcurrent::run(
+      HopJitter::around([documentId, pageCount] { return XRayIndexCache::load(documentId, pageCount); }));
   const std::optional<QList<XRayEntry>> cached = co_await reading;
   const auto stillShown = [&] {
     return state && !weakDriver.expired() && state->documents->currentDocumentId() == documentId;

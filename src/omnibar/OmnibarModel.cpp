@@ -1,5 +1,6 @@
 #include "omnibar/OmnibarModel.h"
 
+#include "base/HopJitter.h"
 #include "commands/CommandRouter.h"
 #include "documents/CodeLanguages.h"
 #include "workspaces/QuickOpenLibrary.h"
@@ -57,7 +58,8 @@ QCoro::Task<> OmnibarModel::runBackgroundSearch(QUuid generation, std::stop_sour
   // A search whose walk does not stop with it (the folder listing) runs to its end; its answer is
   // then dropped by the checks below.
   const std::stop_token walkStop = search.walkStopsWithSearch ? task.get_token() : std::stop_token();
-  QFuture<QList<OmnibarResult>> walking = QtConcurrent::run([walk = search.walk, walkStop] { return walk(walkStop); });
+  QFuture<QList<OmnibarResult>> walking =
+      QtConcurrent::run(HopJitter::around([walk = search.walk, walkStop] { return walk(walkStop); }));
   const QList<OmnibarResult> rows = co_await walking;
   if (!self || task.stop_requested() || self->openSearchGeneration_ != generation) co_return;
   if (search.stillAsked && !search.stillAsked(self->runtime_.commandText())) co_return;

@@ -2,6 +2,7 @@
 
 #include "ai/AgentClient.h"
 #include "base/Clock.h"
+#include "base/HopJitter.h"
 #include "base/LogLine.h"
 #include "documents/text/PDFDriver.h"
 #include "platform/ThreadPriority.h"
@@ -95,23 +96,24 @@ QCoro::Task<> ProactiveTileStore::analyse(QPointer<ProactiveTileStore> store, st
                                           std::shared_ptr<PDFDriver> driver, int page, bool generateQuestions) {
   // The workers hold copies of what they need, never the store.
   const PageTextReader reader = store->pageTextReader_;
-  auto reading = QtConcurrent::run(&store->pool_, [reader, driver, page] {
+  auto reading = QtConcurrent::run(&store->pool_, HopJitter::around([reader, driver, page] {
     ThreadPriority::makeCurrentThreadBackground();
     PageCues found;
     if (driver) found.text = reader(*driver, page - 1);
     if (!found.text.trimmed().isEmpty()) found.cues = cuesOf(found.text);
     return found;
-  });
+  }));
   const PageCues found = co_await reading;
   // A page without text leaves the cues of the last page.
   if (!store || job->cancelled || found.text.trimmed().isEmpty()) co_return;
   store->setPageSignals(found.cues);
 
-  auto centring = QtConcurrent::run(&store->pool_, [reader, driver, page, generateQuestions, text = found.text] {
-    CentralSentence result{centralSentenceOf(text), QString()};
-    if (generateQuestions && page >= 2) result.previousPageText = reader(*driver, page - 2);
-    return result;
-  });
+  auto centring =
+      QtConcurrent::run(&store->pool_, HopJitter::around([reader, driver, page, generateQuestions, text = found.text] {
+        CentralSentence result{centralSentenceOf(text), QString()};
+        if (generateQuestions && page >= 2) result.previousPageText = reader(*driver, page - 2);
+        return result;
+      }));
   const CentralSentence central = co_await centring;
   if (!store || job->cancelled) co_return;
   PageSignals anchored = found.cues;

@@ -1,9 +1,12 @@
 #include "app/AppState.h"
+#include "base/HopJitter.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -32,6 +35,12 @@ int main(int argc, char** argv) {
   qunsetenv("TARNWICK_PERF");
   // An application state made in a test launches no model service and loads no embedding.
   AppState::replaceBackgroundWarmUp([] {});
+  // TARNWICK_TEST_JITTER=SEED[:MOST_US] delays every hop to a worker and back at random; the seed
+  // is printed so that a failure can be run again with the same draws.
+  if (HopJitter::installFromEnvironment()) {
+    std::fprintf(stderr, "[jitter] seed=%llu (TARNWICK_TEST_JITTER=%s)\n",
+                 static_cast<unsigned long long>(HopJitter::seed()), qgetenv("TARNWICK_TEST_JITTER").constData());
+  }
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
   if (provideTestWebEngine) provideTestWebEngine();

@@ -1,5 +1,6 @@
 #include "documents/text/PageSignals.h"
 
+#include "base/HopJitter.h"
 #include "platform/language/Characters.h"
 #include "platform/language/Embedding.h"
 #include "platform/language/NameTagger.h"
@@ -282,6 +283,6 @@ std::optional<QString> PageSignals::centralSentence(const QStringList& sentences
 }
 
 QCoro::Task<> PageSignals::warmUpEmbedding() {
-  QFuture<void> warming = QtConcurrent::run([] { (void)Embedding::shared().isAvailable(); });
+  QFuture<void> warming = QtConcurrent::run(HopJitter::around([] { (void)Embedding::shared().isAvailable(); }));
   co_await warming;
 }
