@@ -1,7 +1,5 @@
 #include "base/Clock.h"
 
-#include "base/HopJitter.h"
-
 #include <QTimer>
 
 namespace {
@@ -22,9 +20,7 @@ Clock::TimePoint RealClock::now() const { return std::chrono::steady_clock::now(
 QDateTime RealClock::wallNow() const { return QDateTime::currentDateTimeUtc(); }
 
 void RealClock::schedule(Duration delay, QObject* context, std::function<void()> fn) {
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
-  // A call for the next turn is a hop through the event loop, which the test jitter may delay.
-  if (ms.count() == 0) ms = HopJitter::nextDelay();
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
   if (context) {
     QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(fn));
   } else {

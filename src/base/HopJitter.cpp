@@ -11,6 +11,8 @@ std::atomic<bool> installed{false};
 std::atomic<quint64> installedSeed{0};
 std::atomic<qint64> mostMicros{0};
 std::atomic<quint64> threadsSeen{0};
+std::atomic<bool> tracking{false};
+std::atomic<int> inFlight{0};
 
 std::mt19937_64& generator() {
   thread_local std::mt19937_64 stream(installedSeed.load() * 0x9E3779B97F4A7C15ull + threadsSeen.fetch_add(1));
@@ -59,8 +61,16 @@ void pause() {
   if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
 }
 
-std::chrono::milliseconds nextDelay() {
-  if (!enabled()) return std::chrono::milliseconds(0);
-  return std::chrono::milliseconds(draw() / 1000);
+void trackWork() { tracking.store(true); }
+
+int workInFlight() { return inFlight.load(); }
+
+WorkTicket::WorkTicket() { inFlight.fetch_add(1); }
+
+WorkTicket::~WorkTicket() { inFlight.fetch_sub(1); }
+
+std::shared_ptr<WorkTicket> ticketIfTracked() {
+  if (!tracking.load(std::memory_order_relaxed)) return nullptr;
+  return std::make_shared<WorkTicket>();
 }
 }  // namespace HopJitter

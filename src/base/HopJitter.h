@@ -4,13 +4,17 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
-// A test seam that shakes out ordering faults: once a test program installs it, every hop the code
-// takes to a worker thread and back to the main thread waits a small random time drawn from a seed,
-// so work that is usually quick comes late and work that is usually late comes first. The
-// application never installs it; uninstalled, each hop costs one relaxed atomic load.
+// A test seam that shakes out ordering faults: once a test program installs it, every piece of work
+// handed to a worker thread waits a small random time, drawn from a seed, before it starts and
+// again before its result is handed back to the main thread. Work that is usually quick then comes
+// late, and work that is usually late comes first, as on a busy machine. Calls queued from the main
+// thread to itself (the next turn, a zero-delay timer) keep their order: the event loop runs them
+// first in, first out on every machine, and the code may rely on that. The application never
+// installs the seam; uninstalled, each hop costs one relaxed atomic load.
 namespace HopJitter {
 
 // Turns the jitter on for the rest of the process: each wait is drawn from [0, most] by a generator
@@ -24,15 +28,30 @@ quint64 seed();
 
 // On the calling thread: sleeps one random wait when the jitter is on, else returns at once.
 void pause();
-// A random wait for a hop through the event loop (a zero-delay timer, a queued call); zero when off.
-std::chrono::milliseconds nextDelay();
+
+// Test programs count the work handed to workers, so that a test can wait until none is under way
+// (tests/support/Waiting.h, settleWork). Off in the application.
+void trackWork();
+// Pieces of work handed to a worker whose run has not ended.
+int workInFlight();
+
+// One piece of work counted from the moment it is handed over until its last copy is gone, which
+// is after its result was handed back.
+class WorkTicket {
+ public:
+  WorkTicket();
+  ~WorkTicket();
+  WorkTicket(const WorkTicket&) = delete;
+  WorkTicket& operator=(const WorkTicket&) = delete;
+};
+std::shared_ptr<WorkTicket> ticketIfTracked();
 
 // Wraps work handed to another thread so that it waits once before it starts and once before its
 // result is handed back:   QtConcurrent::run(&pool, HopJitter::around([x] { return f(x); }));
 template <typename Work>
 class Around {
  public:
-  explicit Around(Work work) : work_(std::move(work)) {}
+  explicit Around(Work work) : work_(std::move(work)), ticket_(ticketIfTracked()) {}
 
   template <typename... Args>
   std::invoke_result_t<Work&, Args...> operator()(Args&&... args) {
@@ -49,6 +68,7 @@ class Around {
 
  private:
   Work work_;
+  std::shared_ptr<WorkTicket> ticket_;
 };
 
 template <typename Work>

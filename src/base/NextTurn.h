@@ -1,10 +1,7 @@
 #pragma once
 
-#include "base/HopJitter.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QTimer>
 
 #include <coroutine>
 #include <functional>
@@ -17,10 +14,6 @@
 struct NextTurn {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> handle) const {
-    if (HopJitter::enabled()) {
-      QTimer::singleShot(HopJitter::nextDelay(), QCoreApplication::instance(), [handle] { handle.resume(); });
-      return;
-    }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
   }
@@ -38,16 +31,14 @@ class NextTurnCall {
   void schedule() {
     if (scheduled_) return;
     scheduled_ = true;
-    const auto runOnce = [this] {
-      if (!scheduled_) return;
-      scheduled_ = false;
-      run_();
-    };
-    if (HopJitter::enabled()) {
-      QTimer::singleShot(HopJitter::nextDelay(), context_, runOnce);
-      return;
-    }
-    QMetaObject::invokeMethod(context_, runOnce, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_,
+        [this] {
+          if (!scheduled_) return;
+          scheduled_ = false;
+          run_();
+        },
+        Qt::QueuedConnection);
   }
   // Drops a scheduled run, as when the work was done at once.
   void cancel() { scheduled_ = false; }

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   AppState::replaceBackgroundWarmUp([] {});
   // TARNWICK_TEST_JITTER=SEED[:MOST_US] delays every hop to a worker and back at random; the seed
   // is printed so that a failure can be run again with the same draws.
+  HopJitter::trackWork();
   if (HopJitter::installFromEnvironment()) {
     std::fprintf(stderr, "[jitter] seed=%llu (TARNWICK_TEST_JITTER=%s)\n",
                  static_cast<unsigned long long>(HopJitter::seed()), qgetenv("TARNWICK_TEST_JITTER").constData());
