@@ -41,7 +41,7 @@ bool installFromEnvironment() {
   bool seedRead = false;
   const quint64 seed = parts.value(0).toULongLong(&seedRead);
   if (!seedRead) return false;
-  qint64 most = 3000;
+  qint64 most = 20000;
   if (parts.size() > 1) {
     bool mostRead = false;
     most = parts.at(1).toLongLong(&mostRead);

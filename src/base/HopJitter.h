@@ -20,8 +20,8 @@ namespace HopJitter {
 // Turns the jitter on for the rest of the process: each wait is drawn from [0, most] by a generator
 // seeded from `seed` (each thread its own stream, numbered in the order threads first wait).
 void install(quint64 seed, std::chrono::microseconds most);
-// The seed and bound a test program asked for in `TARNWICK_TEST_JITTER` ("SEED" or "SEED:MOST_US"),
-// installed; false when the variable is unset or not a number.
+// Installs the seed and bound a test program was given in `TARNWICK_TEST_JITTER` ("SEED" for waits
+// of up to 20 ms, or "SEED:MOST_US"); false when the variable is unset or not a number.
 bool installFromEnvironment();
 bool enabled();
 quint64 seed();
