@@ -52,6 +52,18 @@ template <typename Work>
 class Around {
  public:
   explicit Around(Work work) : work_(std::move(work)), ticket_(ticketIfTracked()) {}
+  // A move leaves the ticket with the husk as well: the thread pool moves the work out of the task
+  // it keeps to call it, and the task outlives the call until the result has been handed back, so
+  // the work counts as in flight until then.
+  Around(const Around&) = default;
+  Around(Around&& other) noexcept(std::is_nothrow_move_constructible_v<Work>)
+      : work_(std::move(other.work_)), ticket_(other.ticket_) {}
+  Around& operator=(const Around&) = default;
+  Around& operator=(Around&& other) noexcept(std::is_nothrow_move_assignable_v<Work>) {
+    work_ = std::move(other.work_);
+    ticket_ = other.ticket_;
+    return *this;
+  }
 
   template <typename... Args>
   std::invoke_result_t<Work&, Args...> operator()(Args&&... args) {

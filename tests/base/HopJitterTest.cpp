@@ -1,11 +1,14 @@
 #include "base/HopJitter.h"
 #include "support/ScopedEnvironment.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // Each test runs in a process of its own, so what one installs reaches no other test.
 
@@ -29,6 +32,25 @@ TEST(HopJitterTest, WrappedWorkGivesItsValueAndCountsAsInFlightUntilItsLastCopyI
   EXPECT_EQ(joined.result(), "abcd");
   written.waitForFinished();
   EXPECT_EQ(*text, "written");
+}
+
+namespace {
+// A result slow to hand over: the pool reports it after the work itself has returned.
+struct SlowToHandOver {
+  SlowToHandOver() = default;
+  SlowToHandOver(const SlowToHandOver&) = default;
+  SlowToHandOver(SlowToHandOver&&) noexcept { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+  SlowToHandOver& operator=(const SlowToHandOver&) = default;
+};
+}  // namespace
+
+TEST(HopJitterTest, WorkOnAPoolCountsAsInFlightUntilItsResultHasBeenHandedBack) {
+  HopJitter::trackWork();
+  QThreadPool pool;
+  QFuture<SlowToHandOver> handing = QtConcurrent::run(&pool, HopJitter::around([] { return SlowToHandOver(); }));
+  // Nothing but the count to go by, as a settling test has: once it reads none, the result is there.
+  while (HopJitter::workInFlight() > 0) std::this_thread::yield();
+  EXPECT_TRUE(handing.isFinished());
 }
 
 TEST(HopJitterTest, OnlyAWellFormedVariableInstallsTheJitter) {

@@ -22,6 +22,13 @@ class FreshEnvironmentPerTest : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Dates, times, numbers and month names come out the same on every machine: the tests decide the
+  // time zone and the locale, not the machine they run on. A test of another zone or language sets
+  // its own.
+  qputenv("TZ", "UTC");
+  qputenv("LC_ALL", "C.UTF-8");
+  qputenv("LANG", "C.UTF-8");
+  qunsetenv("LANGUAGE");
   // The text recogniser's OpenMP threads spin while they wait, so on a machine busy with other
   // builds a page takes minutes instead of seconds. The runtime reads its limit only as the
   // process loads, so the tests start again with the recogniser kept to one thread.
