@@ -151,8 +151,8 @@ bool HotkeyController::handle(const KeyEvent& event, const HotkeyRuntime& runtim
   }
 
   // Only while the study panel shows the questions: over its flashcards the quiz keys are theirs.
-  if (ui.showAgentPanel() && ui.sidePanelTab() == SidePanelTab::quiz && ui.quizStudyMode() == QuizStudyMode::questions &&
-      runtime.quiz && !runtime.quiz->questions().isEmpty()) {
+  if (ui.showAgentPanel() && ui.sidePanelTab() == SidePanelTab::quiz &&
+      ui.quizStudyMode() == QuizStudyMode::questions && runtime.quiz && !runtime.quiz->questions().isEmpty()) {
     if (hotkeyAnswerOrAdvance(event, runtime)) return true;
     if (QuizController* quiz = runtime.quizController.data()) {
       if (text == u"b") {

@@ -208,7 +208,9 @@ TEST_F(DocumentMapInWindowTest, TheDocumentMapsThreadsSideListsAndSearchesTheThr
 TEST_F(DocumentMapInWindowTest, AMapTallerThanTheWindowScrollsWithItsTitleAndSwitchesOnScreen) {
   QTemporaryDir folder;
   PdfFixtureWriter writer;
-  for (int page = 1; page <= 2400; ++page) writer.pages.append({612, 792, {{72, 720, 12, QString("Page %1").arg(page)}}});
+  for (int page = 1; page <= 2400; ++page) {
+    writer.pages.append({612, 792, {{72, 720, 12, QString("Page %1").arg(page)}}});
+  }
   const QString path = folder.filePath("long.pdf");
   writer.write(path);
   open(path);

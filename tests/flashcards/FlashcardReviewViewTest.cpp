@@ -141,8 +141,7 @@ TEST_F(FlashcardReviewViewTest, TwoPanelsOnScreenNeverBothTakeAKey) {
   window = std::make_unique<QWidget>();
   auto* layout = new QHBoxLayout(window.get());
   auto* side = new FlashcardPanelView(*state, store(), *state->ui, window.get());
-  auto* modal = new FlashcardPanelView(*state, store(), *state->ui, window.get(),
-                                       FlashcardPanelView::Placement::modal);
+  auto* modal = new FlashcardPanelView(*state, store(), *state->ui, window.get(), FlashcardPanelView::Placement::modal);
   layout->addWidget(side);
   layout->addWidget(modal);
   window->resize(760, 760);

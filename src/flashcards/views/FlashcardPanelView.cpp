@@ -93,7 +93,8 @@ void FlashcardPanelView::registerKeys() {
   if (!appState_) return;
   const QPointer<FlashcardPanelView> panel(this);
   const auto press = [panel](QStringList buttons) {
-    return std::function<bool()>([panel, buttons = std::move(buttons)] { return panel && panel->pressKeyButton(buttons); });
+    return std::function<bool()>(
+        [panel, buttons = std::move(buttons)] { return panel && panel->pressKeyButton(buttons); });
   };
   const auto letter = [](const char* key) { return KeyToken::character(QString::fromLatin1(key)); };
   // The keys of every screen: each takes its key only while its button is on screen.
@@ -113,19 +114,21 @@ void FlashcardPanelView::registerKeys() {
       {"skip", letter("n"), "Skip card", {QStringLiteral("skipButton")}},
       {"jump", letter("g"), "Jump to source", {QStringLiteral("jumpButton")}},
       // Esc ends a review, and leaves the completion screen as Done does.
-      {"exit", KeyToken::code(KeyCodes::escape), "Exit review",
+      {"exit",
+       KeyToken::code(KeyCodes::escape),
+       "Exit review",
        {QStringLiteral("exitReviewButton"), QStringLiteral("doneButton")}},
   };
   QList<KeyBinding> bindings;
   for (const auto& key : keys) {
-    bindings << KeyBinding{QString::fromLatin1(key.id), key.token, ModifierFlags::none,
-                           QString::fromLatin1(key.legend), press(key.buttons)};
+    bindings << KeyBinding{QString::fromLatin1(key.id), key.token, ModifierFlags::none, QString::fromLatin1(key.legend),
+                           press(key.buttons)};
   }
   // Active while the panel is on screen; the quiz window's panel ranks over the modal layer (whose
   // flashcard scope blocks what lies below it), the side panel's under it.
   keyScope_ = appState_->keymap->registerScope(
-      QStringLiteral("flashcardPanel"), placement_ == Placement::modal ? modalKeyPriority : sidePanelKeyPriority,
-      false, false, [panel] { return panel && panel->isVisible(); }, std::move(bindings));
+      QStringLiteral("flashcardPanel"), placement_ == Placement::modal ? modalKeyPriority : sidePanelKeyPriority, false,
+      false, [panel] { return panel && panel->isVisible(); }, std::move(bindings));
 }
 
 bool FlashcardPanelView::pressKeyButton(const QStringList& buttonNames) {

@@ -18,11 +18,11 @@
 #include "threads/records/PassageThreadQuizAction.h"
 
 #include <QHBoxLayout>
-#include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 

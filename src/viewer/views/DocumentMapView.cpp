@@ -112,7 +112,6 @@ bool DocumentMapView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-
 bool DocumentMapView::showsThreads() const { return threadsPage_ && !threadsPage_->isHidden(); }
 
 void DocumentMapView::showThreads(bool threads) {

@@ -87,9 +87,8 @@ void AudioTabView::followPhase() {
 void AudioTabView::reload() {
   ++loads_;
   // One more than is shown: the session still recording is not a recent one, and leaves a gap.
-  QList<LiveSessionSummary> sessions = environment_.recentLiveSessions
-                                           ? environment_.recentLiveSessions(recentLimit + 1)
-                                           : QList<LiveSessionSummary>();
+  QList<LiveSessionSummary> sessions =
+      environment_.recentLiveSessions ? environment_.recentLiveSessions(recentLimit + 1) : QList<LiveSessionSummary>();
   sessions.removeIf([](const LiveSessionSummary& session) {
     return session.manifest.status == LiveSessionManifest::Status::recording;
   });
