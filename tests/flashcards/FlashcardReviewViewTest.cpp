@@ -176,6 +176,8 @@ TEST_F(FlashcardReviewViewTest, TwoPanelsOnScreenNeverBothTakeAKey) {
   press(Qt::Key_N);
   EXPECT_EQ(sideSkips.count(), 1);
   EXPECT_EQ(textOf(screen(side), "progressLabel"), "2/2");
+  press(Qt::Key_Escape);
+  EXPECT_EQ(side->mode(), FlashcardPanelView::Mode::browsing) << "Esc ends the study panel's review too";
 }
 
 TEST_F(FlashcardReviewViewTest, TypingInATextFieldKeepsTheKeys) {
