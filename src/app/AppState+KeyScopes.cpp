@@ -494,8 +494,10 @@ void AppState::registerPanelKeyScopes() {
   quizPanel << quizAnswerBindings();
   keymap->registerScope(
       QStringLiteral("quizPanel"), 100, false, false,
+      // The panel's questions, not its flashcards, are on screen.
       [ui, quiz] {
-        return ui->showAgentPanel() && ui->sidePanelTab() == SidePanelTab::quiz && !quiz->questions().isEmpty();
+        return ui->showAgentPanel() && ui->sidePanelTab() == SidePanelTab::quiz &&
+               ui->quizStudyMode() == QuizStudyMode::questions && !quiz->questions().isEmpty();
       },
       std::move(quizPanel));
 }
