@@ -15,6 +15,11 @@ namespace {
 // Radii of the stage's radial gradient: its first stop, and its last.
 constexpr double stageGradientInner = 20;
 constexpr double stageGradientOuter = 420;
+// The faint neighbours keep this far from the unit shown and from the stage's edge, and are left
+// out where less room than the last is left for them.
+constexpr double stageContextGap = 18;
+constexpr double stageContextEdge = 12;
+constexpr double stageContextMinimum = 36;
 
 }  // namespace
 
@@ -131,25 +136,46 @@ void SpeedReaderWordStage::paintEvent(QPaintEvent*) {
   const QList<SpeedReadWord>& units = session_->displayUnits();
   const qsizetype shown = units.isEmpty() ? -1 : std::clamp<qsizetype>(session_->index(), 0, units.size() - 1);
 
-  // The previous and the next unit, faint, each in a frame whose centre is O from the stage's.
-  const QFont context = serifFont(m.contextFontSize, false);
-  const auto contextFrame = [&](double offset) {
-    return QRectF(centre.x() + offset - m.contextWidth / 2, centre.y() - m.contextHeight / 2, m.contextWidth,
-                  m.contextHeight);
-  };
-  if (shown > 0) {
-    drawClippedWordText(painter, contextFrame(-m.contextOffset), units[shown - 1].raw, context, ink.context,
-                        Qt::AlignRight);
-  }
-  if (shown >= 0 && shown + 1 < units.size()) {
-    drawClippedWordText(painter, contextFrame(m.contextOffset), units[shown + 1].raw, context, ink.context,
-                        Qt::AlignLeft);
-  }
-
-  // The completion content is a child widget; the row shows only while the session runs.
+  // The completion content is a child widget; the row, and the context around it, show only while
+  // the session runs.
   const std::optional<SpeedReaderRowLayout> row = currentRow();
   if (!row) return;
   const SpeedReadWord& unit = units[shown];
+
+  // The previous and the next unit, faint, each in a frame whose centre is O from the stage's,
+  // cut back so that it never reaches into the unit shown (a long phrase takes the room) nor past
+  // the stage's edge: two phrases are never drawn over one another.
+  const QFont context = serifFont(m.contextFontSize, false);
+  const double prefixWidth = std::min<double>(measuredWidth(unit.prefix, row->fontSize, false), m.side);
+  const double suffixWidth = std::min<double>(measuredWidth(unit.suffix, row->fontSize, false), m.side);
+  const double rowLeft = centre.x() - row->focusCell / 2 - m.inset - prefixWidth;
+  const double rowRight = centre.x() + row->focusCell / 2 + m.inset + suffixWidth;
+  const double edge = std::max(m.inset, stageContextEdge);
+  const auto contextFrame = [&](double offset) {
+    QRectF frame(centre.x() + offset - m.contextWidth / 2, centre.y() - m.contextHeight / 2, m.contextWidth,
+                 m.contextHeight);
+    if (offset < 0) {
+      frame.setLeft(std::max(frame.left(), stage.left() + edge));
+      frame.setRight(std::min(frame.right(), rowLeft - stageContextGap));
+    } else {
+      frame.setLeft(std::max(frame.left(), rowRight + stageContextGap));
+      frame.setRight(std::min(frame.right(), stage.right() - edge));
+    }
+    return frame;
+  };
+  if (shown > 0) {
+    const QRectF frame = contextFrame(-m.contextOffset);
+    if (frame.width() >= stageContextMinimum) {
+      drawClippedWordText(painter, frame, units[shown - 1].raw, context, ink.context, Qt::AlignRight);
+    }
+  }
+  if (shown + 1 < units.size()) {
+    const QRectF frame = contextFrame(m.contextOffset);
+    if (frame.width() >= stageContextMinimum) {
+      drawClippedWordText(painter, frame, units[shown + 1].raw, context, ink.context, Qt::AlignLeft);
+    }
+  }
+
   const double top = centre.y() - row->rowHeight / 2;
   painter.save();
   painter.setClipRect(QRectF(centre.x() - m.available / 2, top, m.available, row->rowHeight), Qt::IntersectClip);
