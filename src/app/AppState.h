@@ -716,8 +716,10 @@ class AppState : public Store {
   // comment stamped with the recording time, opened in the margin.
   void createPassageThread(const LiveAnnotationDraft& draft);
 
-  // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
-  void playCurrentPageVoice();
+  // Narration from the menus: the voice panel on the shown page (closed, and the voice stopped,
+  // when it shows), and the selection or the page read out. With `speak` the panel it opens starts
+  // on the page at once, its saved narration or one made now, as the command bar's speaker does.
+  void playCurrentPageVoice(bool speak = false);
   void speakSelectionOrPage();
 
   // The speed reader on the current page at the default rate, or closed when it is shown.
