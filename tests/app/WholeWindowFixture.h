@@ -52,8 +52,11 @@ class WholeWindowTest : public ManualClockTest {
 
   void SetUp() override {
     ManualClockTest::SetUp();
-    Theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()), Appearance::dark);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    Theme::apply(*app, Appearance::dark);
     state = std::make_unique<AppState>(clock, [](const QString&) {});
+    // The theme toggle repaints the whole window, as in the application.
+    state->uiController->setAppearanceHandler([app](Appearance appearance) { Theme::apply(*app, appearance); });
     registerRootViews(viewSlots, *state);
     xrayShell = std::make_unique<XRayShellAdapter>(*state);
     proactiveShell = std::make_unique<ProactiveShellAdapter>(*state);
@@ -103,6 +106,7 @@ class WholeWindowTest : public ManualClockTest {
     xrayShell.reset();
     DocumentViewportController::shared().stopKeyboardScroll();
     state.reset();
+    Theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()), Appearance::dark);
     ManualClockTest::TearDown();
   }
 

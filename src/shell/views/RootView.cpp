@@ -147,6 +147,8 @@ void DarkTintView::paintEvent(QPaintEvent*) {
 DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment), stack_(environment.documentStack) {
   setObjectName(QStringLiteral("documentArea"));
+  // What the document gives up to an overlay's room shows the window's ground, as its margins do.
+  followAppearance(this, QPalette::Window, Palette::windowBackground(), true);
   if (stack_) stack_->setParent(this);
   tint_ = new DarkTintView(this);
   // In drawing order, between the tint and the modal; each shows only while its slot is filled.
