@@ -15,11 +15,6 @@ namespace {
 // Radii of the stage's radial gradient: its first stop, and its last.
 constexpr double stageGradientInner = 20;
 constexpr double stageGradientOuter = 420;
-// The faint neighbours keep this far from the unit shown and from the stage's edge, and are left
-// out where less room than the last is left for them.
-constexpr double stageContextGap = 18;
-constexpr double stageContextEdge = 12;
-constexpr double stageContextMinimum = 36;
 
 }  // namespace
 
@@ -142,38 +137,14 @@ void SpeedReaderWordStage::paintEvent(QPaintEvent*) {
   if (!row) return;
   const SpeedReadWord& unit = units[shown];
 
-  // The previous and the next unit, faint, each in a frame whose centre is O from the stage's,
-  // cut back so that it never reaches into the unit shown (a long phrase takes the room) nor past
-  // the stage's edge: two phrases are never drawn over one another.
+  // The previous and the next unit, faint, beside the unit shown and never over it.
   const QFont context = serifFont(m.contextFontSize, false);
-  const double prefixWidth = std::min<double>(measuredWidth(unit.prefix, row->fontSize, false), m.side);
-  const double suffixWidth = std::min<double>(measuredWidth(unit.suffix, row->fontSize, false), m.side);
-  const double rowLeft = centre.x() - row->focusCell / 2 - m.inset - prefixWidth;
-  const double rowRight = centre.x() + row->focusCell / 2 + m.inset + suffixWidth;
-  const double edge = std::max(m.inset, stageContextEdge);
-  const auto contextFrame = [&](double offset) {
-    QRectF frame(centre.x() + offset - m.contextWidth / 2, centre.y() - m.contextHeight / 2, m.contextWidth,
-                 m.contextHeight);
-    if (offset < 0) {
-      frame.setLeft(std::max(frame.left(), stage.left() + edge));
-      frame.setRight(std::min(frame.right(), rowLeft - stageContextGap));
-    } else {
-      frame.setLeft(std::max(frame.left(), rowRight + stageContextGap));
-      frame.setRight(std::min(frame.right(), stage.right() - edge));
-    }
-    return frame;
-  };
-  if (shown > 0) {
-    const QRectF frame = contextFrame(-m.contextOffset);
-    if (frame.width() >= stageContextMinimum) {
-      drawClippedWordText(painter, frame, units[shown - 1].raw, context, ink.context, Qt::AlignRight);
-    }
+  const SpeedReaderContextFrames frames = stageContextFrames(unit, *row, m, stage);
+  if (shown > 0 && frames.previous) {
+    drawClippedWordText(painter, *frames.previous, units[shown - 1].raw, context, ink.context, Qt::AlignRight);
   }
-  if (shown + 1 < units.size()) {
-    const QRectF frame = contextFrame(m.contextOffset);
-    if (frame.width() >= stageContextMinimum) {
-      drawClippedWordText(painter, frame, units[shown + 1].raw, context, ink.context, Qt::AlignLeft);
-    }
+  if (shown + 1 < units.size() && frames.next) {
+    drawClippedWordText(painter, *frames.next, units[shown + 1].raw, context, ink.context, Qt::AlignLeft);
   }
 
   const double top = centre.y() - row->rowHeight / 2;
