@@ -8,10 +8,13 @@
 #include "platform/pdf/PdfViewSurface.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/SelectionActionPopoverView.h"
+#include "speed_reader/SpeedReaderSession.h"
+#include "speed_reader/views/SpeedReaderView.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
 #include "threads/views/PassageThreadCardView.h"
 #include "threads/views/PassageThreadRail.h"
+#include "viewer/views/FindBar.h"
 
 #include <QDialog>
 #include <QScrollBar>
@@ -85,6 +88,20 @@ TEST_F(SurfacesInWindowTest, ChipsPlayerAutoScrollAndSpeedReaderTakeTheirRoom) {
   QCoreApplication::processEvents();
   EXPECT_GE(inWindow(documentStack()).top(), inWindow(root->documentArea()->modal()).bottom());
   pictures("speed-reader");
+  // Read to its end: "Session Complete" alone on the stage, all of it in view.
+  auto* reader = qobject_cast<SpeedReaderView*>(root->documentArea()->modal());
+  ASSERT_TRUE(reader && reader->session());
+  SpeedReaderSession& session = *reader->session();
+  session.step(int(session.displayUnits().size()) - 1 - session.index());
+  session.togglePlayback();
+  advance(2);
+  ASSERT_TRUE(session.completed());
+  QCoreApplication::processEvents();
+  QWidget* completion = reader->findChild<QWidget*>(QStringLiteral("completionScreen"));
+  ASSERT_TRUE(completion && completion->isVisible());
+  EXPECT_GE(completion->height(), completion->sizeHint().height()) << "not squeezed";
+  EXPECT_TRUE(completion->parentWidget()->rect().contains(completion->geometry()));
+  pictures("speed-reader-complete");
   state->ui->setActiveModal(std::nullopt);
   QCoreApplication::processEvents();
   EXPECT_EQ(inWindow(documentStack()), inWindow(root->documentArea())) << "all of the area again";
@@ -163,6 +180,13 @@ TEST_F(SurfacesInWindowTest, TheFindBarBelongsToItsTab) {
   state->openFind(SearchPresentation::overlay);
   state->uiController->updateFindQuery(QStringLiteral("matrix"), *state->ui, *state->statusStore);
   ASSERT_TRUE(state->ui->findVisible());
+  // It floats in a band of its own over the document's top, covering no page and no Edit button.
+  QCoreApplication::processEvents();
+  auto* findBar = qobject_cast<FindOverlayBar*>(root->documentArea()->overlay(ViewSlot::findOverlay));
+  ASSERT_TRUE(findBar);
+  const QRect drawn(findBar->mapTo(window.get(), findBar->barRect().topLeft()), findBar->barRect().size());
+  EXPECT_GT(inWindow(documentStack()).top(), drawn.bottom());
+  pictures("find-bar");
 
   open(QStringLiteral("/usr/share/doc/octave/liboctave.pdf"));
   EXPECT_FALSE(state->ui->findVisible()) << "the manual's find bar does not follow";

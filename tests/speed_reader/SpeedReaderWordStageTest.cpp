@@ -262,6 +262,16 @@ TEST_F(SpeedReaderWordStageTest, TheStageInksFollowItsOwnDarkSwitchAndTheComplet
   EXPECT_TRUE(completion->isVisibleTo(stage.get()));
   EXPECT_LE((completion->geometry().center() - stage->rect().center()).manhattanLength(), 2) << "centred";
   EXPECT_FALSE(stage->currentRow());
+  // No focus guide runs through the completion screen: the centre column above and below it is
+  // the ground, as beside it.
+  const QImage done = picture();
+  const QPoint centre = stage->rect().center();
+  for (const int dy : {-27, 27}) {
+    const QColor guide = done.pixelColor(centre.x(), centre.y() + dy);
+    const QColor beside = done.pixelColor(centre.x() + 12, centre.y() + dy);
+    if (completion->geometry().contains(centre.x(), centre.y() + dy)) continue;
+    EXPECT_LE(std::abs(guide.red() - beside.red()) + std::abs(guide.green() - beside.green()), 8) << dy;
+  }
   session->togglePlayback();
   EXPECT_FALSE(completion->isVisibleTo(stage.get()));
 }

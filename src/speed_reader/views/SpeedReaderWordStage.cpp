@@ -122,9 +122,11 @@ void SpeedReaderWordStage::paintEvent(QPaintEvent*) {
   gradient.setColorAt(1, ink.gradientEdge);
   painter.fillRect(stage, gradient);
 
-  // The focus guide and its tick.
-  painter.fillRect(QRectF(centre.x() - 0.5, centre.y() - 28, 1, 56), ink.guide);
-  painter.fillRect(QRectF(centre.x() - 4.5, centre.y() - 0.5, 9, 1), ink.tick);
+  // The focus guide and its tick, under a unit (none behind "Session Complete").
+  if (!session_ || !session_->completed()) {
+    painter.fillRect(QRectF(centre.x() - 0.5, centre.y() - 28, 1, 56), ink.guide);
+    painter.fillRect(QRectF(centre.x() - 4.5, centre.y() - 0.5, 9, 1), ink.tick);
+  }
 
   if (!session_) return;
   const SpeedReaderStageMetrics& m = metrics();
