@@ -101,6 +101,8 @@ void AppState::followFindToActiveTab() {
   if (left && floating) {
     findQueryByTab_.insert(*left, ui->findQuery());
     uiController->setFindAside(*ui);
+    // The next tab's find starts from nothing, not from this tab's words.
+    ui->setFindQuery(QString());
   }
   // Tabs that closed keep nothing.
   QSet<QUuid> open;

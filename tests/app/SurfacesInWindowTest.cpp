@@ -190,6 +190,7 @@ TEST_F(SurfacesInWindowTest, TheFindBarBelongsToItsTab) {
 
   open(QStringLiteral("/usr/share/doc/octave/liboctave.pdf"));
   EXPECT_FALSE(state->ui->findVisible()) << "the manual's find bar does not follow";
+  EXPECT_EQ(state->ui->findQuery(), "") << "nor do its words";
   state->documentController->switchToTab(*manual, state->documentRuntime());
   ASSERT_TRUE(waitUntil([&] { return state->documents->activeTabId() == manual; }));
   EXPECT_TRUE(state->ui->findVisible());
