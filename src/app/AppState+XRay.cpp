@@ -1,5 +1,8 @@
 #include "app/AppState.h"
 
+#include "app/UIController.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "artifacts/StudyArtifactController.h"
 #include "artifacts/StudyArtifactRuntime.h"
 #include "base/HopJitter.h"
@@ -65,6 +68,7 @@ void AppState::setPageTextsReader(PageTextsReader reader) {
 }
 
 void AppState::handleDriverChange(const DocumentDriverPtr& driver) {
+  followFindToActiveTab();
   if (!driver) {
     xray->resetForDocumentChange();
     xray->loadArtifacts(QString());
@@ -88,6 +92,28 @@ void AppState::handleDriverChange(const DocumentDriverPtr& driver) {
     return;
   }
   loadXRayIndex(QPointer<AppState>(this), driver, documentId, pageCount, &clock_, trace_);
+}
+
+void AppState::followFindToActiveTab() {
+  const std::optional<QUuid> tab = documents->activeTabId();
+  if (tab == findTab_) return;
+  const std::optional<QUuid> left = std::exchange(findTab_, tab);
+  const bool floating = ui->findVisible() && ui->leftSidebarTab() == LeftSidebarTab::search &&
+                        ui->searchPresentation() == SearchPresentation::overlay;
+  if (left && floating) {
+    findQueryByTab_.insert(*left, ui->findQuery());
+    uiController->setFindAside(*ui);
+    // The next tab's find starts from nothing, not from this tab's words.
+    ui->setFindQuery(QString());
+  }
+  // Tabs that closed keep nothing.
+  QSet<QUuid> open;
+  for (const DocumentTabState& shown : documents->tabs()) open.insert(shown.id);
+  findQueryByTab_.removeIf([&open](const auto& entry) { return !open.contains(entry.key()); });
+  if (!tab || !findQueryByTab_.contains(*tab)) return;
+  const QString query = findQueryByTab_.take(*tab);
+  ui->openFind(SearchPresentation::overlay);
+  uiController->updateFindQuery(query, *ui, *statusStore);
 }
 
 void AppState::createStudyArtifact(const QString& arguments) {

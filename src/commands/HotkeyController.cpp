@@ -196,24 +196,22 @@ bool HotkeyController::handleCommandKey(const KeyEvent& event, const HotkeyRunti
     runtime.toggleVoiceSyncedSpeedReader();
     return true;
   }
-  if (text == u"c" && region) {
-    runtime.copySelectedRegionImage();
-    return true;
-  }
   if (text == u"o" && withShift) {
     runtime.copyOCRTextForSelectedRegion();
     return true;
   }
-  if (region && !ui.isCommandBarFocused() && !withShift && !withOption) {
+  // The region's chords carry Shift: plain Ctrl+C, Ctrl+A, Ctrl+S and Ctrl+R stay Copy, Select All,
+  // Save and Refresh whether or not a region is selected.
+  if (region && !ui.isCommandBarFocused() && withShift && !withOption) {
+    if (text == u"c") {
+      runtime.copySelectedRegionImage();
+      return true;
+    }
     if (text == u"a") {
       runtime.attachSelectedRegionToCommandBar();
       return true;
     }
-    if (text == u"s") {
-      runtime.speakOCRTextForSelectedRegion();
-      return true;
-    }
-    if (text == u"r") {
+    if (text == u"e") {
       runtime.readSelectedRegionWithSpeedReader();
       return true;
     }
@@ -260,7 +258,7 @@ bool HotkeyController::handleCommandKey(const KeyEvent& event, const HotkeyRunti
     runtime.startVisualRegionSelection();
     return true;
   }
-  if (text == u"m" && withShift) {
+  if (text == u"m" && withOption && !withShift) {
     runtime.toggleAgentVoiceInput();
     return true;
   }

@@ -161,4 +161,15 @@ OmnibarResult OmnibarModel::pageJumpRow(qint64 number, int pageCount) {
   return row;
 }
 
+OmnibarResult OmnibarModel::pageNumberHintRow(int pageCount) {
+  OmnibarResult row;
+  row.id = QStringLiteral("page-jump:hint");
+  row.title = QStringLiteral("Go to page N");
+  row.detail = pageCount >= 1 ? QStringLiteral("Type a page number, 1 to ") + QString::number(pageCount)
+                              : QStringLiteral("Type a page number");
+  row.icon = QStringLiteral("arrow.right.to.line");
+  row.payload = OmnibarResult::Invalid{};
+  return row;
+}
+
 int OmnibarModel::conceptPageIndex(const XRayEntry& entry) { return std::max(entry.introPage - 1, 0); }

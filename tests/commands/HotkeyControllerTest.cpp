@@ -142,14 +142,19 @@ TEST_F(HotkeyControllerTest, CtrlKeysFollowTheirRulesInOrder) {
   } cases[] = {
       // Shift+Alt+S comes before the region's speak.
       {"S", command | shift | option, true, "toggleVoiceSyncedSpeedReader"},
-      {"c", command, true, "copySelectedRegionImage"},
-      {"c", command, false, nullptr},
+      // The region's chords carry Shift; plain Ctrl+C, A, S and R stay the focused widget's and
+      // the menus' even with a region.
+      {"C", command | shift, true, "copySelectedRegionImage"},
+      {"C", command | shift, false, nullptr},
+      {"c", command, true, nullptr},
       {"O", command | shift, false, "copyOCRTextForSelectedRegion"},
-      {"a", command, true, "attachSelectedRegionToCommandBar"},
-      {"s", command, true, "speakOCRTextForSelectedRegion"},
-      {"r", command, true, "readSelectedRegionWithSpeedReader"},
-      {"r", command, false, nullptr},
-      {"a", command, false, nullptr},
+      {"A", command | shift, true, "attachSelectedRegionToCommandBar"},
+      {"E", command | shift, true, "readSelectedRegionWithSpeedReader"},
+      {"a", command, true, nullptr},
+      {"s", command, true, nullptr},
+      {"r", command, true, nullptr},
+      {"E", command | shift, false, nullptr},
+      {"A", command | shift, false, nullptr},
       {"r", command | option, true, "requestActiveTabRename"},
       {"n", command, false, "openRecentLibraryModal"},
       {"T", command | shift, false, "addThreadFromSelection"},
@@ -157,7 +162,8 @@ TEST_F(HotkeyControllerTest, CtrlKeysFollowTheirRulesInOrder) {
       {"]", command, false, "cyclePanelTab(false)"},
       {"[", command, false, "cyclePanelTab(true)"},
       {"R", command | shift, true, "startVisualRegionSelection"},
-      {"M", command | shift, false, "toggleAgentVoiceInput"},
+      {"m", command | option, false, "toggleAgentVoiceInput"},
+      {"M", command | shift, false, nullptr},
       {"0", command, false, nullptr},
       {"k", command, false, nullptr},
   };
