@@ -70,8 +70,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # WordNet (lemmas, definitions), the recogniser's English model, the transcriber's English model
-# and espeak-ng's voices are read as files.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "wordnet-base, tesseract-ocr-eng, pocketsphinx-en-us, espeak-ng-data")
+# and espeak-ng's voices are read as files; Qt loads its SVG icon engine (for the Adwaita symbols)
+# as a plugin.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "wordnet-base, tesseract-ocr-eng, pocketsphinx-en-us, espeak-ng-data, libqt6svg6")
 # Symbols drawn from the Adwaita theme (a plain fallback otherwise), Wayland windows, and links
 # opened in the desktop's browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "adwaita-icon-theme, qt6-wayland, xdg-utils")
