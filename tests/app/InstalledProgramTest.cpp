@@ -18,13 +18,13 @@
 // The build installed into a temporary prefix (`cmake --install build --prefix P`, as the package
 // is made) and run from there, where nothing of the build tree is found.
 namespace {
-struct Outcome {
+struct Ended {
   int exitCode = -1;
   QString out;
   QString err;
 };
 
-Outcome run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+Ended runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
   QProcess process;
   process.setProcessEnvironment(environment);
   process.start(program, arguments);
@@ -44,7 +44,7 @@ QProcessEnvironment terminal() {
   return environment;
 }
 
-QByteArray contents(const QString& path) {
+QByteArray fileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -53,8 +53,8 @@ QByteArray contents(const QString& path) {
 QString installedPrefix() {
   const QString prefix = QDir(TestEnvironment::home()).filePath(QStringLiteral("prefix"));
   const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
-  const Outcome install = run(cmake, {"--install", TARNWICK_BINARY_DIR, "--prefix", prefix, "--strip"},
-                              QProcessEnvironment::systemEnvironment());
+  const Ended install = runToEnd(cmake, {"--install", TARNWICK_BINARY_DIR, "--prefix", prefix, "--strip"},
+                                 QProcessEnvironment::systemEnvironment());
   EXPECT_EQ(install.exitCode, 0) << install.out.toStdString() << install.err.toStdString();
   return install.exitCode == 0 ? prefix : QString();
 }
@@ -77,14 +77,14 @@ TEST(InstalledProgram, TheTreeHoldsTheProgramItsHelpersAndValidDesktopFilesAndNo
   EXPECT_EQ(QImage(prefix + QStringLiteral("/share/icons/hicolor/48x48/apps/tarnwick.png")).size(), QSize(48, 48));
 
   const QString desktop = prefix + QStringLiteral("/share/applications/tarnwick.desktop");
-  const QByteArray entry = contents(desktop);
+  const QByteArray entry = fileBytes(desktop);
   EXPECT_TRUE(entry.contains("\nExec=\"" + prefix.toUtf8() + "/bin/tarnwick\" %U\n")) << entry.toStdString();
   EXPECT_TRUE(entry.contains("\nIcon=tarnwick\n")) << entry.toStdString();
   EXPECT_TRUE(entry.contains("\nMimeType=x-scheme-handler/tarnwick;application/pdf;")) << entry.toStdString();
-  const Outcome entryCheck = run(QStringLiteral("desktop-file-validate"), {desktop}, terminal());
+  const Ended entryCheck = runToEnd(QStringLiteral("desktop-file-validate"), {desktop}, terminal());
   EXPECT_EQ(entryCheck.exitCode, 0) << entryCheck.out.toStdString() << entryCheck.err.toStdString();
   EXPECT_EQ(entryCheck.out + entryCheck.err, QString()) << "no hint either";
-  const Outcome metainfoCheck = run(
+  const Ended metainfoCheck = runToEnd(
       QStringLiteral("appstreamcli"),
       {"validate", "--no-net", "--strict", prefix + QStringLiteral("/share/metainfo/com.tarnwick.app.metainfo.xml")},
       terminal());
@@ -96,7 +96,7 @@ TEST(InstalledProgram, TheTreeHoldsTheProgramItsHelpersAndValidDesktopFilesAndNo
   while (files.hasNext()) {
     const QString file = files.next();
     ++looked;
-    EXPECT_FALSE(contents(file).contains(TARNWICK_SOURCE_DIR)) << file.toStdString();
+    EXPECT_FALSE(fileBytes(file).contains(TARNWICK_SOURCE_DIR)) << file.toStdString();
   }
   EXPECT_GE(looked, 12);
 }
@@ -106,22 +106,22 @@ TEST(InstalledProgram, AnswersHelpAndVersionWithoutADisplayAndShowsAPdfFromThePr
   ASSERT_FALSE(prefix.isEmpty());
   const QString program = prefix + QStringLiteral("/bin/tarnwick");
 
-  const Outcome version = run(program, {"--version"}, terminal());
+  const Ended version = runToEnd(program, {"--version"}, terminal());
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.err, QString());
   const QRegularExpression versionLine(QStringLiteral("^Tarnwick (\\d+\\.\\d+\\.\\d+)\n$"));
   const QRegularExpressionMatch versionMatch = versionLine.match(version.out);
   ASSERT_TRUE(versionMatch.hasMatch()) << version.out.toStdString();
   // The same version as the release the AppStream data declares.
-  const QByteArray metainfo = contents(prefix + QStringLiteral("/share/metainfo/com.tarnwick.app.metainfo.xml"));
+  const QByteArray metainfo = fileBytes(prefix + QStringLiteral("/share/metainfo/com.tarnwick.app.metainfo.xml"));
   EXPECT_TRUE(metainfo.contains("<release version=\"" + versionMatch.captured(1).toUtf8() + "\""));
 
-  const Outcome help = run(program, {"--help"}, terminal());
+  const Ended help = runToEnd(program, {"--help"}, terminal());
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.startsWith(QLatin1String("Usage: tarnwick "))) << help.out.toStdString();
   EXPECT_EQ(help.err, QString());
 
-  const Outcome unknown = run(program, {"--frobnicate", "book.pdf"}, terminal());
+  const Ended unknown = runToEnd(program, {"--frobnicate", "book.pdf"}, terminal());
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_EQ(unknown.out, QString());
   EXPECT_EQ(unknown.err, QStringLiteral("tarnwick: unknown option \"--frobnicate\" (tarnwick --help lists the "
