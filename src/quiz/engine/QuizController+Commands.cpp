@@ -4,6 +4,7 @@
 #include "app/state/UIStore.h"
 #include "documents/CodeDriver.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/text/StudyText.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
@@ -187,7 +188,7 @@ QuizController::CommandResult QuizController::runFastQuizCommand(const QString& 
   QList<PageSentence> sentences;
   QStringList flattenedPages;
   for (const PageSection& section : pageSections(pageText, first)) {
-    const QString flattened = fastQuizFlattened(section.text);
+    const QString flattened = fastQuizFlattened(StudyText::prose(section.text));
     if (flattened.isEmpty()) continue;
     flattenedPages << flattened;
     const int page = std::clamp(section.page.value_or(first), first, last);

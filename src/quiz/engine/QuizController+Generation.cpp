@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "documents/CodeDriver.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/text/StudyText.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
@@ -39,9 +40,11 @@ const QRegularExpression& quickSourceTags() {
   return tags;
 }
 
-// The sentences of 45 to 220 characters of one stretch of context, in order.
+// The sentences of 45 to 220 characters of one stretch of context, in order: of its prose only,
+// never of a heading, a code listing or a table.
 QStringList quickSentencesOf(QString text) {
   text.replace(quickSourceTags(), QStringLiteral(" "));
+  text = StudyText::prose(text);
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
   static const QRegularExpression whitespace(QStringLiteral("\\s+"));
   text.replace(whitespace, QStringLiteral(" "));
@@ -218,6 +221,7 @@ void QuizController::persistSession(const QList<QuizQuestionState>& questions, c
     database->recordQuizAnswer(*sessionId, question.id, std::clamp(*question.selectedIndex, 0, 3),
                                question.isCorrect());
   }
+  followStoredSession(runtime);
 }
 
 QList<QuizQuestionState> QuizController::codeRecallQuestions(const CodeDriver& driver, int firstPageIndex,
