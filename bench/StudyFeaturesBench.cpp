@@ -174,9 +174,18 @@ void StudyFeatures(benchmark::State& state) {
           countLabel(chips, labels.chips, document.key + u'|' + QString::number(page) + u'|' + chip.title, "chip");
           if (showText()) std::printf("      asks: %s\n", qPrintable(chip.prompt.left(240)));
         }
-        const QString quiz = flattened(quizText(driver, index));
-        quizPages << quiz;
-        for (const QString& sentence : FastQuizEngine::sentences(quiz)) sentences << QuizController::PageSentence{sentence, page};
+#ifdef STUDY_BENCH_BEFORE
+        const QStringList paragraphs = {quizText(driver, index)};
+#else
+        const QStringList paragraphs = quizText(driver, index).split(QStringLiteral("\n\n"));
+#endif
+        for (const QString& paragraph : paragraphs) {
+          const QString quiz = flattened(paragraph);
+          quizPages << quiz;
+          for (const QString& sentence : FastQuizEngine::sentences(quiz)) {
+            sentences << QuizController::PageSentence{sentence, page};
+          }
+        }
       }
 
       for (const XRayEntry& entry : XRayIndex::build(rawPages)) {

@@ -47,8 +47,8 @@ TEST(PageSignalsTest, ExtractsTheCuesOfARealPage) {
   const PageSignals s = PageSignals::extract(biologyPage, QStringLiteral("Photosynthesis"));
   EXPECT_EQ(s.pageHeading, QStringLiteral("Photosynthesis"));
   EXPECT_EQ(s.figureRefs, (QStringList{"Figure 3", "Table 2.1"}));
-  // People first, each kind most frequent first.
-  EXPECT_EQ(s.namedEntities, (QStringList{"Jan Ingenhousz", "Ingenhousz", "London", "Vienna"}));
+  // People first, then organisations, each most frequent first; places play no role to ask about.
+  EXPECT_EQ(s.namedEntities, (QStringList{"Jan Ingenhousz", "Ingenhousz"}));
   ASSERT_FALSE(s.keyNouns.isEmpty());
   EXPECT_EQ(s.keyNouns.front(), QStringLiteral("light"));
   EXPECT_TRUE(s.keyNouns.contains(QStringLiteral("chlorophyll")));

@@ -44,6 +44,7 @@ TEST(NameTaggerTest, TitlesKindWordsAndSentenceStartsDecide) {
       // surname no dictionary knows. A capitalised word without any is no name at all.
       {"Zorvath smiled. Later Zorvath left for Quellmoor.", {"Zorvath/PersonalName", "Zorvath/PersonalName"}},
       {"Use Emacs Speaks Statistics with Namespaces, Filepaths and Rhistory from Emacs.", {}},
+      {"The function uses the Livermore Solver for equations, shown on a Debian Day each year.", {}},
       {"Later Wichert Akkerman led it; Bdale Garbee writes that Ian moved on.",
        {"Wichert Akkerman/PersonalName", "Bdale Garbee/PersonalName", "Ian/PersonalName"}},
       {"Section 5 covers Modified Source Versions in detail.", {}},

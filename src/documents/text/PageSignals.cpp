@@ -145,8 +145,8 @@ QStringList shownNouns(const QList<KeyNoun>& nouns) {
   return result;
 }
 
-// People first, then organisations and places, each most frequent first: the role a person plays
-// is what a reader asks about. Five words or more are names run together (a list of authors), not
+// People first, then organisations, each most frequent first: the role a person plays is what a
+// reader asks about. Five words or more are names run together (a list of authors), not
 // one name.
 QStringList rankNames(const QList<NamedSpan>& names) {
   QStringList order;
@@ -154,6 +154,8 @@ QStringList rankNames(const QList<NamedSpan>& names) {
   QSet<QString> people;
   for (const NamedSpan& name : names) {
     if (name.text.count(u' ') >= 4) continue;
+    // What role a place plays is seldom what a reader asks.
+    if (name.type == NameType::placeName) continue;
     if (name.type == NameType::personalName) people.insert(name.text);
     if (!counts.contains(name.text)) order.append(name.text);
     ++counts[name.text];
@@ -292,7 +294,8 @@ PageSignals PageSignals::extract(const QString& text, const std::optional<QStrin
   }
   // "The first release", "the next one", "then" tell a story; a process has steps or stages, or
   // runs from first through then to finally.
-  const bool staged = processMarkers.contains(QStringLiteral("step")) || processMarkers.contains(QStringLiteral("stage"));
+  // "The early stages of the project" are a time, not a stage of a process: only steps count.
+  const bool staged = processMarkers.contains(QStringLiteral("step"));
   const bool sequenced = processMarkers.contains(QStringLiteral("first")) &&
                          processMarkers.contains(QStringLiteral("then")) &&
                          processMarkers.contains(QStringLiteral("finally"));
@@ -300,12 +303,12 @@ PageSignals PageSignals::extract(const QString& text, const std::optional<QStrin
   if (result.hasProcess) result.processAnchor = firstMatching(sentences, process);
 
   static const QRegularExpression percentage = pattern(QStringLiteral("\\d(?:[.,]?\\d)*\\s*(?:%|percent\\b)"));
-  static const QRegularExpression statisticWord =
-      pattern(QStringLiteral("\\b(average|median|rates?|ratios?|significant)\\b"));
-  static const QRegularExpression digit = pattern(QStringLiteral("\\d"));
+  // The word and its number within three words of each other ("an average of 4.2 days", "a rate of
+  // 3 per second"): "a significant number of libraries (more than 450)" states no statistic.
+  static const QRegularExpression statistic = pattern(QStringLiteral(
+      "\\b(?:average|median|rates?|ratios?|significant)\\b[^\\d.!?]{0,24}?\\d|\\d[\\d.,]*\\s+(?:\\S+\\s+){0,2}?(?:average|median|rates?|ratios?)\\b"));
   for (const Sentence& sentence : sentences) {
-    if (percentage.match(sentence.text).hasMatch() ||
-        (statisticWord.match(sentence.text).hasMatch() && digit.match(sentence.text).hasMatch())) {
+    if (percentage.match(sentence.text).hasMatch() || statistic.match(sentence.text).hasMatch()) {
       result.statisticalAnchor = sentence.text;
       break;
     }

@@ -241,6 +241,14 @@ QList<Block> blocks(const QString& pageText, const QSet<QString>& runningLines) 
     if (leadsWithHeading(blockLines)) {
       result.append(Block{Block::Kind::heading, withoutFootnoteMarks(blockLines.takeFirst())});
     }
+    // A list of names or labels set right above a paragraph ("Richard Zweig" over "Special thanks
+    // to …") is no part of its first sentence.
+    qsizetype listed = 0;
+    while (listed < blockLines.size() && blockLines[listed].size() < 40 && !isProseLine(blockLines[listed])) ++listed;
+    if (listed >= 2 && listed < blockLines.size()) {
+      result.append(Block{Block::Kind::other, blockLines.mid(0, listed).join(u'\n')});
+      blockLines = blockLines.mid(listed);
+    }
     addBlock(blockLines);
   }
   return result;

@@ -394,8 +394,15 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       if (placeWords().contains(clean(k))) run.type = NameType::placeName;
     }
     if (run.type || !wordNet) continue;
-    run.type = wordNet->nameType(clean(run.words.back()));
-    if (!run.type) run.type = wordNet->nameType(clean(run.words.front()));
+    // A word that names someone only now and then ("Day", "Head") says nothing of the name it ends.
+    const auto mainlyNamed = [&](const QString& word) {
+      return wordNet->isMainlyName(word) ? wordNet->nameType(word) : std::nullopt;
+    };
+    run.type = mainlyNamed(clean(run.words.back()));
+    // The last word heads the name: "Livermore Solver" is a solver, whatever "Livermore" names.
+    const QString head = clean(run.words.back());
+    const bool ordinaryHead = run.words.size() >= 2 && known(head) && !wordNet->isMainlyName(head);
+    if (!run.type && !ordinaryHead) run.type = mainlyNamed(clean(run.words.front()));
   }
 
   // What marks an undecided run as a person: a common given name leading it, a verb of speech or
@@ -426,7 +433,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     if (!wordNet || words.size() < 2 || words.size() > 3) return false;
     if (std::any_of(words.begin(), words.end(), [&](qsizetype k) { return isAllCaps(clean(k)); })) return false;
     const QString surname = clean(words.back());
-    return !known(surname) || wordNet->isMainlyName(surname) || wordNet->nameType(surname) == NameType::personalName;
+    return !known(surname) || (wordNet->isMainlyName(surname) && wordNet->nameType(surname) == NameType::personalName);
   };
 
   // 4. The rest follow the names already decided: a surname or a repeated name keeps its kind.
@@ -449,8 +456,18 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   }
   // A person known by the evidence around one mention lends the kind to the others ("Jan
   // Ingenhousz", then "Ingenhousz").
+  const auto afterPlacePreposition = [&](const NameRun& run) {
+    qsizetype before = run.words.front() - 1;
+    while (before >= 0 && !tokens[before].isWord() && tokens[before].lexicalClass == LexicalClass::otherWhitespace) {
+      --before;
+    }
+    return before >= 0 && placePrepositions().contains(tokens[before].text.toLower());
+  };
   for (NameRun& run : runs) {
-    if (run.type || decided.contains(spanText(run)) || !hasPersonEvidence(run)) continue;
+    // "in Mar de Plata" is left to the place rule below.
+    if (run.type || decided.contains(spanText(run)) || afterPlacePreposition(run) || !hasPersonEvidence(run)) {
+      continue;
+    }
     run.type = NameType::personalName;
     decided.insert(spanText(run), NameType::personalName);
     for (qsizetype k : run.words) {

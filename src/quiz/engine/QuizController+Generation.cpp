@@ -44,17 +44,17 @@ const QRegularExpression& quickSourceTags() {
 // never of a heading, a code listing or a table.
 QStringList quickSentencesOf(QString text) {
   text.replace(quickSourceTags(), QStringLiteral(" "));
-  text = StudyText::prose(text);
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-  text.replace(whitespace, QStringLiteral(" "));
-  text = text.trimmed();
   QStringList kept;
-  if (text.isEmpty()) return kept;
-  static const QRegularExpression stops(QStringLiteral("[.!?]"));
-  for (const QString& piece : text.split(stops, Qt::SkipEmptyParts)) {
-    const QString sentence = piece.trimmed();
-    if (sentence.size() >= quickSentenceShortest && sentence.size() <= quickSentenceLongest) kept << sentence;
+  // Paragraph by paragraph: one that stops without a full stop never runs into the next.
+  for (QString paragraph : StudyText::prose(text).split(QStringLiteral("\n\n"))) {
+    paragraph.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    paragraph.replace(whitespace, QStringLiteral(" "));
+    static const QRegularExpression stops(QStringLiteral("[.!?]"));
+    for (const QString& piece : paragraph.trimmed().split(stops, Qt::SkipEmptyParts)) {
+      const QString sentence = piece.trimmed();
+      if (sentence.size() >= quickSentenceShortest && sentence.size() <= quickSentenceLongest) kept << sentence;
+    }
   }
   return kept;
 }
