@@ -82,6 +82,13 @@ TEST(StudyTextTest, BlocksKeepHeadingsTablesCodeAndNameListsApartFromProse) {
       << "reading the cleaned text again gives the same blocks";
 }
 
+TEST(StudyTextTest, ADefinitionListsTermStaysOutOfItsDescription) {
+  EXPECT_EQ(kinds(StudyText::blocks("filename\nRecord the session in the file named filename.\n\n"
+                                    "--eval code\nEvaluate code and exit when finished.")),
+            QStringList({"other: filename", "prose: Record the session in the file named filename.", "other: --eval code",
+                         "prose: Evaluate code and exit when finished."}));
+}
+
 TEST(StudyTextTest, FootnoteMarksGoButIdentifiersWithDigitsStay) {
   EXPECT_EQ(StudyText::prose("Octave has many built-in structures1 and the atan2 and log10 functions."),
             "Octave has many built-in structures and the atan2 and log10 functions.");

@@ -183,6 +183,14 @@ bool leadsWithHeading(const QStringList& lines) {
   return isNumberedOrNamedHeading(first) || first.size() * 10 < next.size() * 6;
 }
 
+bool leadsWithTerm(const QStringList& lines) {
+  const QString& first = lines.at(0);
+  const QString& next = lines.at(1);
+  if (first.size() > 40 || first.count(u' ') > 3 || endsLikeASentence(first) || first.endsWith(u',')) return false;
+  if (next.isEmpty() || !next.front().isUpper()) return false;
+  return first.front().isLower() || first.startsWith(u'-') || isCodeLine(first);
+}
+
 }  // namespace
 
 QString runningLineKey(const QString& line) {
@@ -240,6 +248,12 @@ QList<Block> blocks(const QString& pageText, const QSet<QString>& runningLines) 
     }
     if (leadsWithHeading(blockLines)) {
       result.append(Block{Block::Kind::heading, withoutFootnoteMarks(blockLines.takeFirst())});
+    }
+    // A definition list's term on the line above its description ("filename" over "Record the
+    // session …", "--eval code" over "Evaluate code …") names what is described; it is no word of
+    // the sentence.
+    if (blockLines.size() >= 2 && leadsWithTerm(blockLines)) {
+      result.append(Block{Block::Kind::other, blockLines.takeFirst()});
     }
     // A list of names or labels set right above a paragraph ("Richard Zweig" over "Special thanks
     // to …") is no part of its first sentence.
