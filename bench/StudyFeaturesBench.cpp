@@ -40,8 +40,8 @@ struct StudyDocument {
 const QList<StudyDocument>& studyDocuments() {
   static const QList<StudyDocument> documents = {
       {QStringLiteral("octave"), QStringLiteral("/usr/share/doc/octave/octave.pdf"), 16},
-      {QStringLiteral("debian-history"),
-       QStringLiteral("/usr/share/doc/debian-history/docs/project-history.en.pdf"), 7}};
+      {QStringLiteral("debian-history"), QStringLiteral("/usr/share/doc/debian-history/docs/project-history.en.pdf"),
+       7}};
   return documents;
 }
 constexpr int studyPageCount = 10;
@@ -211,12 +211,12 @@ void StudyFeatures(benchmark::State& state) {
       }
     }
   }
-  std::printf("sensible chips: %d of %d (%.0f%%; goal 90%%), unlabelled %d\n", chips.good, chips.counted,
-              chips.share(), chips.unlabelled);
+  std::printf("sensible chips: %d of %d (%.0f%%; goal 90%%), unlabelled %d\n", chips.good, chips.counted, chips.share(),
+              chips.unlabelled);
   std::printf("X-Ray people precision: %d of %d (%.0f%%; goal 90%%), unlabelled %d\n", people.good, people.counted,
               people.share(), people.unlabelled);
-  std::printf("X-Ray places precision: %d of %d (%.0f%%), unlabelled %d\n", places.good, places.counted,
-              places.share(), places.unlabelled);
+  std::printf("X-Ray places precision: %d of %d (%.0f%%), unlabelled %d\n", places.good, places.counted, places.share(),
+              places.unlabelled);
   std::printf("cloze stems free of page furniture: %d of %d (goal all of 50)\n", cleanStems, stems);
   state.counters["sensibleChipsPercent"] = chips.share();
   state.counters["peoplePrecisionPercent"] = people.share();

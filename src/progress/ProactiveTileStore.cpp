@@ -104,7 +104,8 @@ void ProactiveTileStore::pageChanged(int page, const DocumentDriverPtr& driver, 
   const quint64 ticket = ++lastDebounce_;
   debounce_ = ticket;
   // Tables and source files have no prose to ask about.
-  const bool prose = driver && !dynamic_cast<const CSVDriver*>(driver.get()) && !dynamic_cast<const CodeDriver*>(driver.get());
+  const bool prose =
+      driver && !dynamic_cast<const CSVDriver*>(driver.get()) && !dynamic_cast<const CodeDriver*>(driver.get());
   clock_.schedule(delay, this, [this, ticket, driver = prose ? driver : DocumentDriverPtr(), page, generateQuestions] {
     if (debounce_ != ticket) return;
     debounce_ = 0;

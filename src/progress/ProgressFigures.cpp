@@ -32,7 +32,8 @@ namespace ProgressFigures {
 
 QString durationText(double seconds) {
   // Rounded to whole seconds before the split, so 119.6 s reads "2m 0s" and never "1m 60s".
-  if (std::isnan(seconds) || !(std::round(seconds) >= 60)) return QString::number(progressFiguresRounded(seconds)) + u's';
+  if (std::isnan(seconds) || !(std::round(seconds) >= 60))
+    return QString::number(progressFiguresRounded(seconds)) + u's';
   const double whole = std::round(seconds);
   const int rest = int(std::fmod(whole, 60));
   return QStringLiteral("%1m %2s").arg(progressFiguresWholeMinutes(whole)).arg(rest);

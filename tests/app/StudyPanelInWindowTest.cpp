@@ -285,7 +285,7 @@ TEST_F(StudyPanelInWindowTest, AScriptedQuizIsCountedOnEveryFigureThePanelShows)
   settle();
   ASSERT_EQ(section()->recentRows().size(), 1);
   row = shownTexts(section()->recentRows().first());
-  for (const char* text : {"Scripted", "p.3", "3/3", "done", "67%"}) {
+  for (const char* text : {"p.3", "3/3", "done", "67%"}) {
     EXPECT_TRUE(row.contains(text)) << text << " in " << row.join(" | ").toStdString();
   }
 

@@ -17,7 +17,7 @@ QStringList kinds(const QList<StudyText::Block>& blocks) {
   for (const StudyText::Block& block : blocks) {
     result << (block.kind == StudyText::Block::Kind::prose     ? "prose: "
                : block.kind == StudyText::Block::Kind::heading ? "heading: "
-                                                                : "other: ") +
+                                                               : "other: ") +
                   block.text;
   }
   return result;
@@ -27,11 +27,11 @@ QStringList kinds(const QList<StudyText::Block>& blocks) {
 
 TEST(StudyTextTest, RunningHeadsFoundOnNeighbouringPagesArePageFurniture) {
   const QStringList bodies = {"Octave reads commands from the terminal until you tell it to exit.",
-                               "You can also name a file of commands on the command line.",
-                               "The history keeps the lines typed in earlier sessions.",
-                               "",
-                               "A diary records every command and its output in a file.",
-                               "Startup files set the options a session begins with."};
+                              "You can also name a file of commands on the command line.",
+                              "The history keeps the lines typed in earlier sessions.",
+                              "",
+                              "A diary records every command and its output in a file.",
+                              "Startup files set the options a session begins with."};
   QStringList pages;
   for (int page = 0; page < 6; ++page) {
     const QString head = page % 2 ? "Chapter 2: Getting Started" : "GNU Octave (version 7.3.0)";
@@ -85,8 +85,8 @@ TEST(StudyTextTest, BlocksKeepHeadingsTablesCodeAndNameListsApartFromProse) {
 TEST(StudyTextTest, ADefinitionListsTermStaysOutOfItsDescription) {
   EXPECT_EQ(kinds(StudyText::blocks("filename\nRecord the session in the file named filename.\n\n"
                                     "--eval code\nEvaluate code and exit when finished.")),
-            QStringList({"other: filename", "prose: Record the session in the file named filename.", "other: --eval code",
-                         "prose: Evaluate code and exit when finished."}));
+            QStringList({"other: filename", "prose: Record the session in the file named filename.",
+                         "other: --eval code", "prose: Evaluate code and exit when finished."}));
 }
 
 TEST(StudyTextTest, FootnoteMarksGoButIdentifiersWithDigitsStay) {
@@ -101,11 +101,13 @@ TEST(StudyTextTest, PageNumbersAndReferencesAreNeverTerms) {
     const char* text;
     bool pageNumber;
     bool reference;
-  } rows[] = {{"14", true, true},         {"xii", true, false},         {"Page 3", true, true},
-              {"2 / 21", true, true},     {"3 of 40", true, false},     {"page 30", true, true},
-              {"p. 4", false, true},      {"Figure 2.1", false, true},  {"2.1", false, true},
-              {"Chapter 3", false, true}, {"vector", false, false},      {"Debian 2.0", false, false},
-              {"mix", false, false},      {"numerical experiments", false, false}};
+  } rows[] = {{"14", true, true},       {"xii", true, false},
+              {"Page 3", true, true},   {"2 / 21", true, true},
+              {"3 of 40", true, false}, {"page 30", true, true},
+              {"p. 4", false, true},    {"Figure 2.1", false, true},
+              {"2.1", false, true},     {"Chapter 3", false, true},
+              {"vector", false, false}, {"Debian 2.0", false, false},
+              {"mix", false, false},    {"numerical experiments", false, false}};
   for (const auto& row : rows) {
     EXPECT_EQ(StudyText::isPageNumberLine(row.text), row.pageNumber) << row.text;
     EXPECT_EQ(StudyText::isReferenceOrNumber(row.text), row.reference) << row.text;

@@ -98,10 +98,9 @@ bool startsSentence(const QList<TaggedToken>& tokens, qsizetype index) {
 
 // Months and weekdays are when, not what: never a key noun.
 bool isCalendarWord(const QString& lemma) {
-  static const QSet<QString> words = {"january", "february", "march",   "april",     "may",      "june",
-                                      "july",    "august",   "september", "october", "november", "december",
-                                      "monday",  "tuesday",  "wednesday", "thursday", "friday",  "saturday",
-                                      "sunday"};
+  static const QSet<QString> words = {"january",   "february",  "march",   "april",    "may",      "june",   "july",
+                                      "august",    "september", "october", "november", "december", "monday", "tuesday",
+                                      "wednesday", "thursday",  "friday",  "saturday", "sunday"};
   return words.contains(lemma);
 }
 

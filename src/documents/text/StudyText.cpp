@@ -55,9 +55,7 @@ QList<qsizetype> edgeIndexes(qsizetype count) {
 bool endsLikeASentence(const QString& text);
 
 // A sentence of eight words or more is the page's own text, however often it comes back.
-bool mayRun(const QString& line) {
-  return !endsLikeASentence(line) || line.count(u' ') < 7;
-}
+bool mayRun(const QString& line) { return !endsLikeASentence(line) || line.count(u' ') < 7; }
 
 QSet<QString> edgeKeys(const QString& pageText) {
   const QList<PageLine> lines = pageLines(pageText);

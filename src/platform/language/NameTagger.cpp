@@ -87,36 +87,39 @@ const QSet<QString>& placePrepositions() {
 // Common given names: a run that starts with one names a person ("Ian Murdock", "Sam").
 const QSet<QString>& givenNames() {
   static const QSet<QString> words = nameSetOf(
-      {"Aaron",   "Adam",    "Adrian",  "Alan",     "Albert",  "Alex",    "Alexander", "Alice",   "Amanda",  "Amy",
-       "Andrew",  "Angela",  "Anna",    "Anne",     "Anthony", "Antonio", "Barbara",   "Ben",     "Benjamin", "Bill",
-       "Bob",     "Brian",   "Bruce",   "Carl",     "Carlos",  "Carol",   "Catherine", "Charles", "Charlie", "Chris",
-       "Christian", "Christopher", "Claire", "Colin", "Daniel", "Dave",   "David",     "Dennis",  "Diana",   "Donald",
-       "Douglas", "Edward",  "Elizabeth", "Emily",  "Emma",    "Eric",    "Frank",     "Fred",    "Gary",    "George",
-       "Gerald",  "Greg",    "Gregory", "Hans",     "Harry",   "Helen",   "Henry",     "Ian",     "Jack",    "James",
-       "Jan",     "Jane",    "Jason",   "Jean",     "Jeff",    "Jennifer", "Jessica",  "Jim",     "Joe",     "Johan",
-       "John",    "Jonathan", "Jose",   "Joseph",   "Juan",    "Julia",   "Karen",     "Karl",    "Kate",    "Kevin",
-       "Klaus",   "Laura",   "Lisa",    "Louis",    "Lucas",   "Luis",    "Marco",     "Maria",   "Marie",   "Mark",
-       "Martin",  "Mary",    "Matt",    "Matthew",  "Michael", "Michel",  "Mike",      "Nancy",   "Neil",    "Nicholas",
-       "Nick",    "Oliver",  "Patrick", "Paul",     "Peter",   "Philip",  "Pierre",    "Rachel",  "Ralph",   "Raymond",
-       "Richard", "Rick",    "Robert",  "Roger",    "Ronald",  "Sam",     "Samuel",    "Sarah",   "Scott",   "Sean",
-       "Simon",   "Sophie",  "Stefan",  "Stephen",  "Steve",   "Steven",  "Susan",     "Thomas",  "Tim",     "Timothy",
-       "Tom",     "Tony",    "Victor",  "Vincent",  "Walter",  "William", "Wolfgang", "Craig",   "Gordon",  "Kenneth",   "Jeremy",  "Joel",    "Keith",
-       "Larry",   "Linda",   "Nathan",  "Norman",   "Pablo",   "Ruth",    "Stuart",    "Ted",     "Ulrich",  "Wayne"});
+      {"Aaron",    "Adam",     "Adrian",   "Alan",      "Albert",      "Alex",    "Alexander", "Alice",   "Amanda",
+       "Amy",      "Andrew",   "Angela",   "Anna",      "Anne",        "Anthony", "Antonio",   "Barbara", "Ben",
+       "Benjamin", "Bill",     "Bob",      "Brian",     "Bruce",       "Carl",    "Carlos",    "Carol",   "Catherine",
+       "Charles",  "Charlie",  "Chris",    "Christian", "Christopher", "Claire",  "Colin",     "Daniel",  "Dave",
+       "David",    "Dennis",   "Diana",    "Donald",    "Douglas",     "Edward",  "Elizabeth", "Emily",   "Emma",
+       "Eric",     "Frank",    "Fred",     "Gary",      "George",      "Gerald",  "Greg",      "Gregory", "Hans",
+       "Harry",    "Helen",    "Henry",    "Ian",       "Jack",        "James",   "Jan",       "Jane",    "Jason",
+       "Jean",     "Jeff",     "Jennifer", "Jessica",   "Jim",         "Joe",     "Johan",     "John",    "Jonathan",
+       "Jose",     "Joseph",   "Juan",     "Julia",     "Karen",       "Karl",    "Kate",      "Kevin",   "Klaus",
+       "Laura",    "Lisa",     "Louis",    "Lucas",     "Luis",        "Marco",   "Maria",     "Marie",   "Mark",
+       "Martin",   "Mary",     "Matt",     "Matthew",   "Michael",     "Michel",  "Mike",      "Nancy",   "Neil",
+       "Nicholas", "Nick",     "Oliver",   "Patrick",   "Paul",        "Peter",   "Philip",    "Pierre",  "Rachel",
+       "Ralph",    "Raymond",  "Richard",  "Rick",      "Robert",      "Roger",   "Ronald",    "Sam",     "Samuel",
+       "Sarah",    "Scott",    "Sean",     "Simon",     "Sophie",      "Stefan",  "Stephen",   "Steve",   "Steven",
+       "Susan",    "Thomas",   "Tim",      "Timothy",   "Tom",         "Tony",    "Victor",    "Vincent", "Walter",
+       "William",  "Wolfgang", "Craig",    "Gordon",    "Kenneth",     "Jeremy",  "Joel",      "Keith",   "Larry",
+       "Linda",    "Nathan",   "Norman",   "Pablo",     "Ruth",        "Stuart",  "Ted",       "Ulrich",  "Wayne"});
   return words;
 }
 
 // Verbs of speech and action that follow a person's name ("Ian Murdock writes", "Bruce Perens led").
 const QSet<QString>& personVerbs() {
-  static const QSet<QString> words = nameSetOf(
-      {"said",     "says",     "writes",  "wrote",    "explains",  "explained", "notes",     "noted",   "remembers",
-       "recalls",  "recalled", "reports", "reported", "admits",    "admitted",  "argues",    "argued",  "claims",
-       "claimed",  "founded",  "led",     "leads",    "joined",    "announced", "proposed",  "suggested", "asked",
-       "told",     "believes", "believed", "thinks",  "thought",   "decided",   "resigned",  "died",    "married",
-       "invented", "discovered", "described", "recommends", "recommended", "replied", "answered", "agreed",
-       "insisted", "stated",   "states",  "wanted",   "hoped",     "felt",      "became",    "worked",  "started",
-       "began",    "took",     "met",     "visited",  "moved",     "retired",   "served",    "studied", "taught",
-       "smiled",   "smiles",   "laughed", "spoke",    "speaks",    "arrived",   "returned",  "left",    "replied",
-       "was",      "is",       "had",     "has"});
+  static const QSet<QString> words =
+      nameSetOf({"said",        "says",      "writes",   "wrote",   "explains", "explained",  "notes",     "noted",
+                 "remembers",   "recalls",   "recalled", "reports", "reported", "admits",     "admitted",  "argues",
+                 "argued",      "claims",    "claimed",  "founded", "led",      "leads",      "joined",    "announced",
+                 "proposed",    "suggested", "asked",    "told",    "believes", "believed",   "thinks",    "thought",
+                 "decided",     "resigned",  "died",     "married", "invented", "discovered", "described", "recommends",
+                 "recommended", "replied",   "answered", "agreed",  "insisted", "stated",     "states",    "wanted",
+                 "hoped",       "felt",      "became",   "worked",  "started",  "began",      "took",      "met",
+                 "visited",     "moved",     "retired",  "served",  "studied",  "taught",     "smiled",    "smiles",
+                 "laughed",     "spoke",     "speaks",   "arrived", "returned", "left",       "replied",   "was",
+                 "is",          "had",       "has"});
   return words;
 }
 
