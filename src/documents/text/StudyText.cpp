@@ -27,7 +27,7 @@ struct PageLine {
   int block = 0;
 };
 
-QList<PageLine> pageLines(const QString& pageText) {
+QList<PageLine> studyPageLines(const QString& pageText) {
   QList<PageLine> lines;
   int block = 0;
   bool blank = false;
@@ -58,7 +58,7 @@ bool endsLikeASentence(const QString& text);
 bool mayRun(const QString& line) { return !endsLikeASentence(line) || line.count(u' ') < 7; }
 
 QSet<QString> edgeKeys(const QString& pageText) {
-  const QList<PageLine> lines = pageLines(pageText);
+  const QList<PageLine> lines = studyPageLines(pageText);
   QSet<QString> keys;
   for (const qsizetype i : edgeIndexes(lines.size())) {
     if (!mayRun(lines[i].text)) continue;
@@ -159,7 +159,7 @@ bool isCodeLine(const QString& line) {
   return line.size() < 80 && code.match(line).hasMatch();
 }
 
-Block::Kind kindOf(const QStringList& lines, const QString& text) {
+Block::Kind studyBlockKind(const QStringList& lines, const QString& text) {
   if (isHeadingLike(text) && lines.size() <= 2) return Block::Kind::heading;
   const auto codeLines = std::count_if(lines.cbegin(), lines.cend(), isCodeLine);
   if (codeLines * 2 >= lines.size() && codeLines > 0) return Block::Kind::other;
@@ -219,7 +219,7 @@ QSet<QString> runningLinesAt(int index, int pageCount, const std::function<QStri
 }
 
 QList<Block> blocks(const QString& pageText, const QSet<QString>& runningLines) {
-  const QList<PageLine> lines = pageLines(pageText);
+  const QList<PageLine> lines = studyPageLines(pageText);
   QSet<qsizetype> dropped;
   for (qsizetype i = 0; i < lines.size(); ++i) {
     if (isPageNumberLine(lines[i].text)) dropped.insert(i);
@@ -233,7 +233,7 @@ QList<Block> blocks(const QString& pageText, const QSet<QString>& runningLines) 
     if (blockLines.isEmpty()) return;
     const QString text = withoutFootnoteMarks(joinedLines(blockLines)).simplified();
     if (text.isEmpty()) return;
-    const Block::Kind kind = kindOf(blockLines, text);
+    const Block::Kind kind = studyBlockKind(blockLines, text);
     // Code and tables keep their lines; only sentences are run together.
     result.append(Block{kind, kind == Block::Kind::other ? blockLines.join(u'\n') : text});
   };
