@@ -280,27 +280,28 @@ QString cleaned(const QString& pageText, const QSet<QString>& runningLines) {
   return kept.join(QStringLiteral("\n\n"));
 }
 
-QString cleanedAt(int index, int pageCount, const std::function<QString(int)>& pageText) {
+namespace {
+// Reads page `index` with `read`, its running lines found among its neighbours, each page read
+// once however often the comparison needs it.
+QString readWithNeighbours(int index, int pageCount, const std::function<QString(int)>& pageText,
+                           QString (*read)(const QString&, const QSet<QString>&)) {
   if (index < 0 || index >= pageCount || !pageText) return {};
-  QHash<int, QString> read;
+  QHash<int, QString> seen;
   const auto cached = [&](int page) {
-    auto found = read.find(page);
-    if (found == read.end()) found = read.insert(page, pageText(page));
+    auto found = seen.find(page);
+    if (found == seen.end()) found = seen.insert(page, pageText(page));
     return *found;
   };
-  return cleaned(cached(index), runningLinesAt(index, pageCount, cached));
+  return read(cached(index), runningLinesAt(index, pageCount, cached));
+}
+}  // namespace
+
+QString cleanedAt(int index, int pageCount, const std::function<QString(int)>& pageText) {
+  return readWithNeighbours(index, pageCount, pageText, &cleaned);
 }
 
 QString proseAt(int index, int pageCount, const std::function<QString(int)>& pageText) {
-  if (index < 0 || index >= pageCount || !pageText) return {};
-  // Each neighbour is read once however often the comparison needs it.
-  QHash<int, QString> read;
-  const auto cached = [&](int page) {
-    auto found = read.find(page);
-    if (found == read.end()) found = read.insert(page, pageText(page));
-    return *found;
-  };
-  return prose(cached(index), runningLinesAt(index, pageCount, cached));
+  return readWithNeighbours(index, pageCount, pageText, &prose);
 }
 
 QStringList proseOfPages(const QStringList& pageTexts) {
