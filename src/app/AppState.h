@@ -436,6 +436,9 @@ class AppState : public Store {
   void trackCurrentPage();
   // Writes the shown document's heatmap now.
   void persistProgressNow();
+  // Page time stops while a modal or the live quiz overlay covers the document (auto-scroll's
+  // bar leaves it in view) and starts again when it leaves.
+  void followDocumentCover();
   // A document was opened: its tracking starts afresh and its heatmap and comments load.
   void resetProgressTrackingForCurrentDocument();
   // A tab was shown: its heatmap loads unless its progress is already there; its comments load.

@@ -561,9 +561,12 @@ void RootView::syncToast() {
 
 void RootView::syncOverlays() {
   UIStore& ui = *environment_.ui;
-  // The question chips, and the page hook that keeps them current.
-  if (ui.viewportPageText() != lastPageText_) {
+  // The question chips, and the page hook that keeps them current: on a new page, and on another
+  // tab whose page label reads the same ("1 of 1").
+  const DocumentDriver* driver = environment_.documents->driver().get();
+  if (ui.viewportPageText() != lastPageText_ || driver != lastChipDriver_) {
     lastPageText_ = ui.viewportPageText();
+    lastChipDriver_ = driver;
     if (environment_.proactive) {
       const bool automatic = environment_.settings->automaticQuestionsEnabled();
       RootLayout::refreshProactiveChipsForPage(

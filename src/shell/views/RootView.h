@@ -229,5 +229,7 @@ class RootView : public QWidget {
   std::optional<bool> liveOverlayReview_;
   QPointer<QWidget> recordingIndicator_;
   QString lastPageText_;
+  // Only compared, never used: the document the chips were last asked for.
+  const DocumentDriver* lastChipDriver_ = nullptr;
   RootLayout::AssistantModes lastModes_;
 };
