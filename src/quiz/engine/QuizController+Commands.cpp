@@ -233,6 +233,7 @@ QuizController::CommandResult QuizController::runFastQuizCommand(const QString& 
   quiz->setShowSource(false);
   quiz->setStatusLine(QStringLiteral("Fast local quiz ready."));
   quiz->setLoadingDeeperQuestions(false);
+  quiz->setDeeperQuestionsMissingProvider(QString());
   const SettingsStore* settings = runtime.settings;
   quiz->setLiveOverlayVisible(settings && settings->quizLiveOverlayDefault());
   quiz->setLiveTypedAnswer(QString());
