@@ -89,6 +89,8 @@ void AppState::handleDriverChange(const DocumentDriverPtr& driver) {
 }
 
 void AppState::createStudyArtifact(const QString& arguments) {
+  // Made by the configured provider: without its key nothing would come back but its refusal.
+  if (reportUnmetProviderNeed(assistantProviderNeed(), QStringLiteral("Study artifacts"), true)) return;
   studyArtifactController->createArtifact(arguments, studyArtifactRuntime());
 }
 

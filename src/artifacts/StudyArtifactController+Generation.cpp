@@ -39,7 +39,7 @@ struct ArtifactGeneration {
 };
 
 void reportArtifactStatus(StatusStore* status, const QString& text) {
-  if (status) status->setCurrent(text);
+  if (status) status->reportCommandOutcome(text);
 }
 
 QString requestedKindText(StudyArtifactController::RequestedKind kind) {

@@ -191,6 +191,7 @@ TEST_F(StatusStoreTest, AReportedFailureIsAnErrorOnScreenForEightSeconds) {
   QStringList asked;
   QObject::connect(&store, &StatusStore::actionRequested, [&](const QString& target) { asked << target; });
   store.requestAction(settings.target);
+  EXPECT_FALSE(store.hotkeyToast()) << "pressed, the toast has done its work";
   store.requestAction("");
   EXPECT_EQ(asked, QStringList{"settings:agent:gemini"});
 }

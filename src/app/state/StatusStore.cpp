@@ -81,8 +81,23 @@ void StatusStore::reportFailure(const QString& message, const std::optional<Stat
   showToast(Toast::hotkey, event, failureToastDelay);
 }
 
+void StatusStore::reportCommandOutcome(const QString& message) {
+  if (message.trimmed().startsWith(QLatin1String("Usage:"))) {
+    reportFailure(message);
+  } else {
+    setCurrent(message);
+  }
+}
+
 void StatusStore::requestAction(const QString& target) {
-  if (!target.isEmpty()) emit actionRequested(target);
+  if (target.isEmpty()) return;
+  // The toast has done its work once its button is pressed: it leaves what it opened in view.
+  if (hotkeyToast_ && hotkeyToast_->action && hotkeyToast_->action->target == target) {
+    ++hotkeyToastToken_;
+    hotkeyToast_.reset();
+    emit changed();
+  }
+  emit actionRequested(target);
 }
 
 void StatusStore::toastLatestEvent(const std::optional<QUuid>& since, const QString& fallback) {

@@ -73,6 +73,10 @@ class StatusStore : public Store {
   // level whatever the words, and the toast for 8 s, with a button when `action` is given. A
   // repeat within 0.75 s is not recorded again but is shown again.
   void reportFailure(const QString& message, const std::optional<StatusAction>& action = std::nullopt);
+  // What a typed command says of itself: a usage sentence ("Usage: :quiz …", the command could not
+  // run as written) is a failure, shown as reportFailure shows one; anything else goes to the
+  // status line as setCurrent puts it.
+  void reportCommandOutcome(const QString& message);
   // A toast's action button was pressed: whoever runs the targets hears of it.
   void requestAction(const QString& target);
   // Toasts what the caller's action posted after `since`, or else the fallback (not recorded).

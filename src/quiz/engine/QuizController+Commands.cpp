@@ -19,7 +19,7 @@ constexpr int liveTranscriptQuizCount = 6;
 // Reports `message` and gives it back as the command's result.
 QuizController::CommandResult reportQuizCommand(const QuizRuntime& runtime, const QString& message,
                                                 bool started = false) {
-  if (StatusStore* status = runtime.status) status->setCurrent(message);
+  if (StatusStore* status = runtime.status) status->reportCommandOutcome(message);
   return {started, message};
 }
 

@@ -153,9 +153,7 @@ void QuizPanelSection::build() {
       sources_->setToolTip(quiz->sourceItems().join(u'\n'));
       column->addWidget(sources_);
     }
-    card_ = new QuizPanelCard(environment_, body_);
-    column->addWidget(card_);
-    // Quick questions only, for want of a key: which one, and where it is set.
+    // Quick questions only, for want of a key: which one, and where it is set, above the question.
     if (const QString provider = quiz->deeperQuestionsMissingProvider(); !provider.isEmpty()) {
       const ProviderNeed need{provider, false};
       const auto open = environment_.openSettingsAt;
@@ -163,6 +161,8 @@ void QuizPanelSection::build() {
           new ProviderNeedNotice([need] { return need.sentence(QStringLiteral("Deeper questions"), true); },
                                  [need] { return need.settingsTarget(); }, open, nullptr, body_));
     }
+    card_ = new QuizPanelCard(environment_, body_);
+    column->addWidget(card_);
   } else {
     column->addWidget(startCard_ = makeStartCard());
     addRecentList(column);
