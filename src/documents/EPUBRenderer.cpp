@@ -225,6 +225,7 @@ EPUBSpineSection EPUBRenderer::renderDocument(const EPUBSpineItem& item) {
     element.remove();
   }
 
+  for (const QString& scope : scopes) styles_.noteUse(scope, item.index);
   convertMath(body);
   rewriteReferences(body, folder, item.index);
 
@@ -284,6 +285,7 @@ EPUBSpineSection EPUBRenderer::renderSvg(const EPUBSpineItem& item) {
   QStringList classes{QStringLiteral("tw-chapter"), QStringLiteral("tw-svg-page")};
   for (HtmlElement style : root.select(QStringLiteral("style"))) {
     classes << styles_.inlineSheet(renamedFragmentURLs(style.rawText(), item.index), folder, true);
+    styles_.noteUse(classes.last(), item.index);
     style.remove();
   }
   rewriteReferences(root, folder, item.index, true);

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxImportDepth = 8;
@@ -131,7 +133,66 @@ qsizetype leadingType(const QString& compound, const QString& name) {
   return name.size();
 }
 
-ScopedSelector scoped(const QString& selector, const QString& root) {
+// An id selector's name, marked so that it can be written once the sections using the sheet
+// are known.
+constexpr char16_t kIdStart = 0xE000;
+constexpr char16_t kIdEnd = 0xE001;
+
+QString markedIds(const QString& selector) {
+  QString out;
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = 0; i < selector.size(); ++i) {
+    const QChar c = selector.at(i);
+    if (!quote.isNull()) {
+      out += c;
+      if (c == QLatin1Char('\\') && i + 1 < selector.size()) out += selector.at(++i);
+      else if (c == quote) quote = QChar();
+      continue;
+    }
+    if (c == QLatin1Char('"') || c == QLatin1Char('\'')) quote = c;
+    if (c == QLatin1Char('[')) ++depth;
+    if (c == QLatin1Char(']') && depth > 0) --depth;
+    if (c == QLatin1Char('#') && depth == 0 && i + 1 < selector.size() &&
+        (isIdentChar(selector.at(i + 1)) || selector.at(i + 1) == QLatin1Char('\\'))) {
+      qsizetype end = i + 1;
+      while (end < selector.size() && (isIdentChar(selector.at(end)) || selector.at(end) == QLatin1Char('\\'))) {
+        end += selector.at(end) == QLatin1Char('\\') ? 2 : 1;
+      }
+      end = std::min(end, selector.size());
+      out += QChar(kIdStart) + selector.mid(i + 1, end - i - 1) + QChar(kIdEnd);
+      i = end - 1;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The marked ids as the ids of the sections using the sheet.
+QString writtenIds(const QString& rules, const QSet<int>& users) {
+  QList<int> sections(users.begin(), users.end());
+  std::sort(sections.begin(), sections.end());
+  QString out;
+  qsizetype last = 0;
+  while (true) {
+    const qsizetype start = rules.indexOf(QChar(kIdStart), last);
+    if (start < 0) break;
+    const qsizetype end = rules.indexOf(QChar(kIdEnd), start);
+    if (end < 0) break;
+    out += rules.mid(last, start - last);
+    const QString id = rules.mid(start + 1, end - start - 1);
+    QStringList names;
+    for (const int section : sections) names << QStringLiteral("#ch-%1-").arg(section + 1) + id;
+    out += names.isEmpty() ? QStringLiteral(":not(*)") : names.size() == 1 ? names.first()
+                                                         : QStringLiteral(":is(") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+    last = end + 1;
+  }
+  return out + rules.mid(last);
+}
+
+ScopedSelector scoped(const QString& rawSelector, const QString& root) {
+  const QString selector = markedIds(rawSelector);
   static const QString body = QStringLiteral(":where(.tw-chapter-body)");
   const qsizetype firstEnd = compoundEnd(selector, 0);
   const QString first = selector.left(firstEnd);
@@ -409,12 +470,16 @@ QString EPUBStyles::addSheet(const QString& css, const QString& folder, bool str
   QString writingMode;
   SheetWriter writer{read_, extract_, fontFaces_, writingMode};
   const QList<CssRule> rules = writer.rewrite(CssStyleSheet::parse(css), folder, root, importing, 0);
-  (structural ? structural_ : rules_) += CssStyleSheet::serialize(rules);
+  (structural ? structural_ : rules_) << std::pair{scope, CssStyleSheet::serialize(rules)};
   if (!writingMode.isEmpty()) writingModes_.insert(scope, writingMode);
   return scope;
 }
 
 QString EPUBStyles::styleSheet() const {
+  QString layer;
+  for (const auto& sheets : {rules_, structural_}) {
+    for (const auto& [scope, rules] : sheets) layer += writtenIds(rules, users_.value(scope));
+  }
   return QStringLiteral("/* The book's own styles, each sheet inside the chapters that use it. */\n") + fontFaces_ +
-         QStringLiteral("@layer tw-book {\n") + rules_ + structural_ + QStringLiteral("}\n");
+         QStringLiteral("@layer tw-book {\n") + layer + QStringLiteral("}\n");
 }

@@ -42,6 +42,9 @@ class EPUBStyles {
   // The scope class of a style element's text, from a document in `folder`. Structural sheets
   // (an SVG's own styles) stay on when the book's styles are turned off.
   QString inlineSheet(const QString& css, const QString& folder, bool structural = false);
+  // Records that the section of this spine item uses the sheet: its "#id" selectors name the
+  // ids of that section, which the page prefixes with the item ("#top" is "#ch-3-top" there).
+  void noteUse(const QString& scopeClass, int spineIndex) { users_[scopeClass].insert(spineIndex); }
   // A style attribute rewritten the same way (references, font names, vendor properties).
   QString styleAttribute(const QString& declarations, const QString& folder);
 
@@ -65,7 +68,8 @@ class EPUBStyles {
   QHash<QString, QString> linked_;        // member path → scope class
   QHash<QString, QString> writingModes_;  // scope class → writing mode of its root
   QString fontFaces_;
-  QString rules_;
-  QString structural_;
+  QList<std::pair<QString, QString>> rules_;       // scope class → its rules, ids still marked
+  QList<std::pair<QString, QString>> structural_;  // the same, for sheets that stay on
+  QHash<QString, QSet<int>> users_;                // scope class → spine indexes
   int nextSheet_ = 1;
 };

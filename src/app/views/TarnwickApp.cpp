@@ -114,6 +114,7 @@ int TarnwickApp::run(int argc, char* argv[]) {
   environment.viewport = &viewport;
   environment.webLink = &webLink;
   environment.documents = state.documents.get();
+  environment.settings = state.settings.get();
   QPointer<AppState> weakState(&state);
   environment.applyPendingViewportRestore = [weakState] {
     if (weakState) weakState->documentController->applyPendingViewportRestore(weakState->documentRuntime());
