@@ -5,6 +5,7 @@
 #include "support/SampleBooks.h"
 #include "support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -191,4 +192,26 @@ TEST(EPUBContentTest, EverySelectorOfASheetStaysInsideItsScope) {
     if (line.startsWith('@') || line == "}") continue;
     EXPECT_TRUE(line.startsWith(root)) << line.toStdString();
   }
+}
+
+// Packagers obfuscate embedded fonts with the book's identifier; the reader restores them on
+// the way out of the archive, so the font loads as the publisher made it.
+TEST(EPUBContentTest, AnObfuscatedFontIsRestoredWhenExtracted) {
+  const QByteArray font = SampleBooks::frakturFont();
+  if (font.isEmpty()) GTEST_SKIP() << "libjs-katex is not installed";
+  const QByteArray key = QCryptographicHash::hash("urn:uuid:0b7a6d3e-1c55-4b0e-9a49-52d2f4e8c001",
+                                                  QCryptographicHash::Sha1);
+  QByteArray obfuscated = font;
+  for (qsizetype i = 0; i < 1040; ++i) obfuscated[i] = char(obfuscated[i] ^ key[i % key.size()]);
+  SampleBooks::Book book = SampleBooks::fontBook();
+  book.items[0].bytes = obfuscated;
+  book.extraMembers << QPair<QString, QByteArray>{
+      "META-INF/encryption.xml",
+      "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+      "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData><enc:EncryptionMethod "
+      "Algorithm=\"http://www.idpf.org/2008/embedding\"/><enc:CipherData><enc:CipherReference "
+      "URI=\"OEBPS/fonts/unusual.woff2\"/></enc:CipherData></enc:EncryptedData></encryption>"};
+  const Opened opened = open(book, "obfuscated.epub");
+  ASSERT_TRUE(opened.driver);
+  EXPECT_EQ(SampleBooks::systemFile(opened.folder + "OEBPS/fonts/unusual.woff2"), font);
 }
