@@ -47,8 +47,8 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
   // The spine's progression and the book's layout reach the page, for its styles and scripts.
   QString bodyClasses = QStringLiteral("tw-epub-page");
   if (package.pageProgressionDirection == QLatin1String("rtl")) bodyClasses += QStringLiteral(" tw-progression-rtl");
-  contents.html = readerHTMLPage(QStringLiteral("<body class=\"%1\">\n").arg(bodyClasses) +
-                                 renderer.writeStyleSheet() + sections);
+  contents.html =
+      readerHTMLPage(QStringLiteral("<body class=\"%1\">\n").arg(bodyClasses) + renderer.writeStyleSheet() + sections);
   return contents;
 }
 

@@ -41,7 +41,7 @@ void ncxPoints(const HtmlElement& parent, const QString& folder, int level, QLis
 
 QStringList words(const QString& text) { return text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
-QString fileNameOf(const QString& path) { return path.section(QLatin1Char('/'), -1); }
+QString memberFileName(const QString& path) { return path.section(QLatin1Char('/'), -1); }
 
 }  // namespace
 
@@ -126,15 +126,16 @@ Result<EPUBPackage> EPUBPackage::read(const ZipArchive& archive) {
   for (const HtmlElement& item : opf.select(QStringLiteral("manifest item"))) {
     const QString path = resolve(opfFolder, item.attribute(QStringLiteral("href"))).first;
     if (path.isEmpty()) continue;
-    package.manifest.insert(item.id(), {item.id(), path, item.attribute(QStringLiteral("media-type")).toLower(),
-                                        words(item.attribute(QStringLiteral("properties"))),
-                                        item.attribute(QStringLiteral("fallback"))});
+    package.manifest.insert(
+        item.id(), {item.id(), path, item.attribute(QStringLiteral("media-type")).toLower(),
+                    words(item.attribute(QStringLiteral("properties"))), item.attribute(QStringLiteral("fallback"))});
     package.manifestPaths.insert(path);
   }
 
   const HtmlElement spine = opf.selectFirst(QStringLiteral("spine"));
   const QString direction = spine.attribute(QStringLiteral("page-progression-direction")).trimmed().toLower();
-  if (direction == QLatin1String("ltr") || direction == QLatin1String("rtl")) package.pageProgressionDirection = direction;
+  if (direction == QLatin1String("ltr") || direction == QLatin1String("rtl"))
+    package.pageProgressionDirection = direction;
   package.ncxId_ = spine.attribute(QStringLiteral("toc"));
   for (const HtmlElement& itemref : opf.select(QStringLiteral("spine itemref"))) {
     EPUBSpineItem entry;
@@ -150,7 +151,7 @@ Result<EPUBPackage> EPUBPackage::read(const ZipArchive& archive) {
       seen.insert(id);
       const auto item = package.manifest.constFind(id);
       if (item == package.manifest.constEnd()) break;
-      if (entry.shownName.isEmpty()) entry.shownName = fileNameOf(item->path);
+      if (entry.shownName.isEmpty()) entry.shownName = memberFileName(item->path);
       if (const auto kind = kindOf(item->mediaType); kind && archive.contains(item->path)) {
         entry.kind = *kind;
         entry.path = item->path;

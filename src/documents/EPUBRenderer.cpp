@@ -74,7 +74,8 @@ void convertMath(const HtmlElement& root) {
     const QString fallback = math.text();
     const bool display = MathMLToTeX::isDisplay(math);
     if (tex.isEmpty()) continue;
-    const QString classes = display ? QStringLiteral("tw-math tw-math-display") : QStringLiteral("tw-math tw-math-inline");
+    const QString classes =
+        display ? QStringLiteral("tw-math tw-math-display") : QStringLiteral("tw-math tw-math-inline");
     math.replaceWith(display ? QStringLiteral("div") : QStringLiteral("span"),
                      {{QStringLiteral("class"), classes},
                       {QStringLiteral("data-tex"), QString::fromLatin1(tex.toUtf8().toBase64())}},
@@ -100,11 +101,10 @@ QString renamedFragmentURLs(const QString& value, int spineIndex) {
 }
 
 bool isPaintAttribute(const QString& name) {
-  static const QSet<QString> names{QStringLiteral("fill"),         QStringLiteral("stroke"),
-                                   QStringLiteral("clip-path"),    QStringLiteral("mask"),
-                                   QStringLiteral("filter"),       QStringLiteral("marker"),
-                                   QStringLiteral("marker-start"), QStringLiteral("marker-mid"),
-                                   QStringLiteral("marker-end")};
+  static const QSet<QString> names{
+      QStringLiteral("fill"),         QStringLiteral("stroke"),     QStringLiteral("clip-path"),
+      QStringLiteral("mask"),         QStringLiteral("filter"),     QStringLiteral("marker"),
+      QStringLiteral("marker-start"), QStringLiteral("marker-mid"), QStringLiteral("marker-end")};
   return names.contains(name);
 }
 
@@ -267,10 +267,10 @@ EPUBSpineSection EPUBRenderer::renderDocument(const EPUBSpineItem& item) {
   rootClasses << scopes;
   if (writingMode.startsWith(QLatin1String("vertical"))) rootClasses << QStringLiteral("tw-") + writingMode;
 
-  section.html = sectionMarkup(rootClasses, item.index, rootAttributes,
-                               attributeText(bodyClasses.join(QLatin1Char(' '))) + QLatin1Char('"') + bodyAttributes +
-                                   QLatin1Char('>'),
-                               body.innerHtml());
+  section.html = sectionMarkup(
+      rootClasses, item.index, rootAttributes,
+      attributeText(bodyClasses.join(QLatin1Char(' '))) + QLatin1Char('"') + bodyAttributes + QLatin1Char('>'),
+      body.innerHtml());
   return section;
 }
 
@@ -307,10 +307,10 @@ EPUBSpineSection EPUBRenderer::renderImage(const EPUBSpineItem& item) {
   EPUBSpineSection section;
   section.ownPage = true;
   section.blocks << QString();
-  section.html = sectionMarkup({QStringLiteral("tw-chapter"), QStringLiteral("tw-image-page")}, item.index, {},
-                               QStringLiteral("tw-chapter-body\">"),
-                               QStringLiteral("<img class=\"tw-spine-image\" src=\"%1\" alt=\"\">")
-                                   .arg(attributeText(*address)));
+  section.html =
+      sectionMarkup({QStringLiteral("tw-chapter"), QStringLiteral("tw-image-page")}, item.index, {},
+                    QStringLiteral("tw-chapter-body\">"),
+                    QStringLiteral("<img class=\"tw-spine-image\" src=\"%1\" alt=\"\">").arg(attributeText(*address)));
   return section;
 }
 
@@ -350,7 +350,8 @@ std::optional<QString> EPUBRenderer::rewrite(const QString& folder, const QStrin
   const auto [path, fragment] = EPUBPackage::resolve(folder, reference);
   if (path.isEmpty()) return std::nullopt;
   if (const int target = spineIndexOf(path); target >= 0) {
-    return fragment.isEmpty() ? QStringLiteral("#ch-%1").arg(target + 1) : QLatin1Char('#') + anchorName(target, fragment);
+    return fragment.isEmpty() ? QStringLiteral("#ch-%1").arg(target + 1)
+                              : QLatin1Char('#') + anchorName(target, fragment);
   }
   const std::optional<QString> address = extract(path);
   if (!address) return std::nullopt;
@@ -360,8 +361,7 @@ std::optional<QString> EPUBRenderer::rewrite(const QString& folder, const QStrin
 // Links between items become links inside the one page; resources the book holds are
 // extracted and named relative to the extraction folder (the page's base address); styles
 // are read the way the book's stylesheets are.
-void EPUBRenderer::rewriteReferences(const HtmlElement& root, const QString& folder, int spineIndex,
-                                     bool includeRoot) {
+void EPUBRenderer::rewriteReferences(const HtmlElement& root, const QString& folder, int spineIndex, bool includeRoot) {
   QList<HtmlElement> elements = root.select(QStringLiteral("*"));
   if (includeRoot) elements.prepend(root);
   for (HtmlElement& element : elements) {

@@ -30,8 +30,8 @@ QString cssString(const QString& text) {
   return out + QLatin1Char('"');
 }
 
-// The text of a quoted CSS string or of an unquoted name, escapes read.
-QString unquoted(QString text) {
+// The text of a quoted CSS string or of an cssUnquoted name, escapes read.
+QString cssUnquoted(QString text) {
   text = text.trimmed();
   if (text.size() >= 2 && (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\'')) &&
       text.back() == text.front()) {
@@ -50,12 +50,12 @@ QString unquoted(QString text) {
 
 bool isGenericFamily(const QString& name) {
   static const QSet<QString> generic{
-      QStringLiteral("serif"),        QStringLiteral("sans-serif"),    QStringLiteral("monospace"),
-      QStringLiteral("cursive"),      QStringLiteral("fantasy"),       QStringLiteral("system-ui"),
-      QStringLiteral("ui-serif"),     QStringLiteral("ui-sans-serif"), QStringLiteral("ui-monospace"),
-      QStringLiteral("ui-rounded"),   QStringLiteral("math"),          QStringLiteral("emoji"),
-      QStringLiteral("fangsong"),     QStringLiteral("inherit"),       QStringLiteral("initial"),
-      QStringLiteral("unset"),        QStringLiteral("revert"),        QStringLiteral("revert-layer")};
+      QStringLiteral("serif"),      QStringLiteral("sans-serif"),    QStringLiteral("monospace"),
+      QStringLiteral("cursive"),    QStringLiteral("fantasy"),       QStringLiteral("system-ui"),
+      QStringLiteral("ui-serif"),   QStringLiteral("ui-sans-serif"), QStringLiteral("ui-monospace"),
+      QStringLiteral("ui-rounded"), QStringLiteral("math"),          QStringLiteral("emoji"),
+      QStringLiteral("fangsong"),   QStringLiteral("inherit"),       QStringLiteral("initial"),
+      QStringLiteral("unset"),      QStringLiteral("revert"),        QStringLiteral("revert-layer")};
   return generic.contains(name.toLower()) || name.startsWith(QLatin1String("-"));
 }
 
@@ -71,7 +71,7 @@ QString renamedFamilies(const QString& list) {
       out << item;
       continue;
     }
-    const QString name = unquoted(item);
+    const QString name = cssUnquoted(item);
     if (name.isEmpty()) continue;
     out << cssString(bookFamily(name)) << item;
   }
@@ -184,8 +184,9 @@ QString writtenIds(const QString& rules, const QSet<int>& users) {
     const QString id = rules.mid(start + 1, end - start - 1);
     QStringList names;
     for (const int section : sections) names << QStringLiteral("#ch-%1-").arg(section + 1) + id;
-    out += names.isEmpty() ? QStringLiteral(":not(*)") : names.size() == 1 ? names.first()
-                                                         : QStringLiteral(":is(") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+    out += names.isEmpty()     ? QStringLiteral(":not(*)")
+           : names.size() == 1 ? names.first()
+                               : QStringLiteral(":is(") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
     last = end + 1;
   }
   return out + rules.mid(last);
@@ -269,7 +270,7 @@ QString rewrittenURLs(const QString& value, const QString& folder, const EPUBSty
       for (; k < value.size() && value.at(k) != quote; ++k) {
         if (value.at(k) == QLatin1Char('\\') && k + 1 < value.size()) ++k;
       }
-      reference = unquoted(value.mid(j, k + 1 - j));
+      reference = cssUnquoted(value.mid(j, k + 1 - j));
       j = k + 1;
       while (j < value.size() && value.at(j) != QLatin1Char(')')) ++j;
     } else {
@@ -310,7 +311,8 @@ void rewriteDeclarations(QList<CssDeclaration>& declarations, const QString& fol
     if (declaration.property == QLatin1String("text-combine") ||
         declaration.property == QLatin1String("text-combine-horizontal")) {
       declaration.property = QStringLiteral("text-combine-upright");
-      if (declaration.value.trimmed().toLower() == QLatin1String("horizontal")) declaration.value = QStringLiteral("all");
+      if (declaration.value.trimmed().toLower() == QLatin1String("horizontal"))
+        declaration.value = QStringLiteral("all");
     }
     if (declaration.value.contains(QLatin1String("url("), Qt::CaseInsensitive)) {
       declaration.value = rewrittenURLs(declaration.value, folder, extract);
@@ -334,7 +336,8 @@ QString EPUBStyles::styleAttribute(const QString& text, const QString& folder) {
 QString EPUBStyles::writingModeIn(const QString& text) {
   QList<CssDeclaration> declarations = CssStyleSheet::parseDeclarations(text);
   for (CssDeclaration& declaration : declarations) {
-    if (declaration.property == QLatin1String("-epub-writing-mode")) declaration.property = QStringLiteral("writing-mode");
+    if (declaration.property == QLatin1String("-epub-writing-mode"))
+      declaration.property = QStringLiteral("writing-mode");
   }
   return writingModeValue(declarations);
 }
@@ -414,7 +417,7 @@ struct SheetWriter {
     QList<CssDeclaration> kept;
     for (CssDeclaration declaration : rule.declarations) {
       if (declaration.property == QLatin1String("font-family")) {
-        const QString name = unquoted(declaration.value);
+        const QString name = cssUnquoted(declaration.value);
         if (name.isEmpty()) return;
         declaration.value = cssString(bookFamily(name));
       } else if (declaration.property == QLatin1String("src")) {
@@ -435,10 +438,11 @@ struct SheetWriter {
   }
 
   // An @import of another member of the book, its rules read in place (under its media query).
-  QList<CssRule> imported(const QString& prelude, const QString& folder, const QString& root,
-                          QSet<QString>& importing, int depth) {
+  QList<CssRule> imported(const QString& prelude, const QString& folder, const QString& root, QSet<QString>& importing,
+                          int depth) {
     static const QRegularExpression target(
-        QStringLiteral("^\\s*(?:url\\(\\s*(?:\"([^\"]*)\"|'([^']*)'|([^)\\s]*))\\s*\\)|\"([^\"]*)\"|'([^']*)')\\s*(.*)$"),
+        QStringLiteral(
+            "^\\s*(?:url\\(\\s*(?:\"([^\"]*)\"|'([^']*)'|([^)\\s]*))\\s*\\)|\"([^\"]*)\"|'([^']*)')\\s*(.*)$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = target.match(prelude);
     if (!match.hasMatch()) return {};

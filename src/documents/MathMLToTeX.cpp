@@ -1,8 +1,8 @@
 #include "documents/MathMLToTeX.h"
 
 #include <QHash>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace MathMLToTeX {
 namespace {
@@ -25,7 +25,10 @@ QString escapedMath(const QString& text) {
       case '^': out += QStringLiteral("\\hat{}"); break;
       case '~': out += QStringLiteral("\\sim "); break;
       // Invisible operators (function application, times, separator, plus) show nothing.
-      case 0x2061: case 0x2062: case 0x2063: case 0x2064: break;
+      case 0x2061:
+      case 0x2062:
+      case 0x2063:
+      case 0x2064: break;
       case 0x00A0: out += QStringLiteral("~"); break;
       default: out += c;
     }
@@ -33,7 +36,7 @@ QString escapedMath(const QString& text) {
   return out;
 }
 
-QString escapedText(const QString& text) {
+QString escapedTeXText(const QString& text) {
   QString out;
   for (const QChar c : text) {
     switch (c.unicode()) {
@@ -75,12 +78,11 @@ QString group(const QString& tex) { return QLatin1Char('{') + tex + QLatin1Char(
 
 // Operators whose scripts go above and below them, as limits.
 bool isLargeOperator(const QString& text) {
-  static const QSet<QString> operators{QStringLiteral("∑"), QStringLiteral("∏"), QStringLiteral("∐"),
-                                       QStringLiteral("⋀"), QStringLiteral("⋁"), QStringLiteral("⋂"),
-                                       QStringLiteral("⋃"), QStringLiteral("⨀"), QStringLiteral("⨁"),
-                                       QStringLiteral("⨂"), QStringLiteral("⨄"), QStringLiteral("⨆"),
-                                       QStringLiteral("∫"), QStringLiteral("∬"), QStringLiteral("∭"),
-                                       QStringLiteral("∮")};
+  static const QSet<QString> operators{
+      QStringLiteral("∑"), QStringLiteral("∏"), QStringLiteral("∐"), QStringLiteral("⋀"),
+      QStringLiteral("⋁"), QStringLiteral("⋂"), QStringLiteral("⋃"), QStringLiteral("⨀"),
+      QStringLiteral("⨁"), QStringLiteral("⨂"), QStringLiteral("⨄"), QStringLiteral("⨆"),
+      QStringLiteral("∫"), QStringLiteral("∬"), QStringLiteral("∭"), QStringLiteral("∮")};
   return operators.contains(text);
 }
 
@@ -101,12 +103,14 @@ class Converter {
     if (name == QLatin1String("mi")) return identifier(node);
     if (name == QLatin1String("mn")) return withVariant(node, escapedMath(node.text()));
     if (name == QLatin1String("mo")) return withVariant(node, escapedMath(node.text()));
-    if (name == QLatin1String("mtext")) return QStringLiteral("\\text{") + escapedText(node.rawText()) + QLatin1Char('}');
+    if (name == QLatin1String("mtext"))
+      return QStringLiteral("\\text{") + escapedTeXText(node.rawText()) + QLatin1Char('}');
     if (name == QLatin1String("ms")) {
-      return QStringLiteral("\\text{\"") + escapedText(node.text()) + QStringLiteral("\"}");
+      return QStringLiteral("\\text{\"") + escapedTeXText(node.text()) + QStringLiteral("\"}");
     }
     if (name == QLatin1String("mspace")) return space(node.attribute(QStringLiteral("width")));
-    if (name == QLatin1String("mglyph")) return QStringLiteral("\\text{") + escapedText(node.attribute(QStringLiteral("alt"))) + QLatin1Char('}');
+    if (name == QLatin1String("mglyph"))
+      return QStringLiteral("\\text{") + escapedTeXText(node.attribute(QStringLiteral("alt"))) + QLatin1Char('}');
     if (name == QLatin1String("msup")) return group(child(0)) + QStringLiteral("^") + group(child(1));
     if (name == QLatin1String("msub")) return group(child(0)) + QStringLiteral("_") + group(child(1));
     if (name == QLatin1String("msubsup")) {
@@ -121,11 +125,13 @@ class Converter {
       return QStringLiteral("\\frac") + group(child(0)) + group(child(1));
     }
     if (name == QLatin1String("msqrt")) return QStringLiteral("\\sqrt") + group(row(children, depth));
-    if (name == QLatin1String("mroot")) return QStringLiteral("\\sqrt[") + child(1) + QStringLiteral("]") + group(child(0));
+    if (name == QLatin1String("mroot"))
+      return QStringLiteral("\\sqrt[") + child(1) + QStringLiteral("]") + group(child(0));
     if (name == QLatin1String("mover")) return over(children, node, depth);
     if (name == QLatin1String("munder")) return under(children, node, depth);
     if (name == QLatin1String("munderover")) {
-      return limitsBase(children, depth) + QStringLiteral("_") + group(child(1)) + QStringLiteral("^") + group(child(2));
+      return limitsBase(children, depth) + QStringLiteral("_") + group(child(1)) + QStringLiteral("^") +
+             group(child(2));
     }
     if (name == QLatin1String("mmultiscripts")) return multiscripts(children, depth);
     if (name == QLatin1String("mfenced")) return fenced(node, children, depth);
@@ -205,13 +211,20 @@ class Converter {
     const QString base = element(children[0], depth + 1);
     const QString mark = children[1].text();
     static const QHash<QString, QString> accents{
-        {QStringLiteral("¯"), QStringLiteral("\\overline")}, {QStringLiteral("‾"), QStringLiteral("\\overline")},
-        {QStringLiteral("―"), QStringLiteral("\\overline")}, {QStringLiteral("_"), QStringLiteral("\\overline")},
-        {QStringLiteral("^"), QStringLiteral("\\widehat")},  {QStringLiteral("ˆ"), QStringLiteral("\\widehat")},
-        {QStringLiteral("~"), QStringLiteral("\\widetilde")}, {QStringLiteral("˜"), QStringLiteral("\\widetilde")},
-        {QStringLiteral("→"), QStringLiteral("\\overrightarrow")}, {QStringLiteral("←"), QStringLiteral("\\overleftarrow")},
-        {QStringLiteral("˙"), QStringLiteral("\\dot")},      {QStringLiteral("¨"), QStringLiteral("\\ddot")},
-        {QStringLiteral("⏞"), QStringLiteral("\\overbrace")}, {QStringLiteral("⃗"), QStringLiteral("\\vec")},
+        {QStringLiteral("¯"), QStringLiteral("\\overline")},
+        {QStringLiteral("‾"), QStringLiteral("\\overline")},
+        {QStringLiteral("―"), QStringLiteral("\\overline")},
+        {QStringLiteral("_"), QStringLiteral("\\overline")},
+        {QStringLiteral("^"), QStringLiteral("\\widehat")},
+        {QStringLiteral("ˆ"), QStringLiteral("\\widehat")},
+        {QStringLiteral("~"), QStringLiteral("\\widetilde")},
+        {QStringLiteral("˜"), QStringLiteral("\\widetilde")},
+        {QStringLiteral("→"), QStringLiteral("\\overrightarrow")},
+        {QStringLiteral("←"), QStringLiteral("\\overleftarrow")},
+        {QStringLiteral("˙"), QStringLiteral("\\dot")},
+        {QStringLiteral("¨"), QStringLiteral("\\ddot")},
+        {QStringLiteral("⏞"), QStringLiteral("\\overbrace")},
+        {QStringLiteral("⃗"), QStringLiteral("\\vec")},
     };
     const bool accent = node.attribute(QStringLiteral("accent")) == QLatin1String("true") ||
                         localName(children[1]) == QLatin1String("mo");
@@ -232,7 +245,8 @@ class Converter {
     if (isLargeOperator(text) || isLimitName(text)) {
       return limitsBase(children, depth) + QStringLiteral("_") + group(element(children[1], depth + 1));
     }
-    return QStringLiteral("\\underset") + group(element(children[1], depth + 1)) + group(element(children[0], depth + 1));
+    return QStringLiteral("\\underset") + group(element(children[1], depth + 1)) +
+           group(element(children[0], depth + 1));
   }
 
   QString multiscripts(const QList<HtmlElement>& children, int depth) {
@@ -268,17 +282,17 @@ class Converter {
 
   QString fenced(const HtmlElement& node, const QList<HtmlElement>& children, int depth) {
     const QString open = node.hasAttribute(QStringLiteral("open")) ? node.attribute(QStringLiteral("open")).trimmed()
-                                                                  : QStringLiteral("(");
+                                                                   : QStringLiteral("(");
     const QString close = node.hasAttribute(QStringLiteral("close")) ? node.attribute(QStringLiteral("close")).trimmed()
-                                                                    : QStringLiteral(")");
+                                                                     : QStringLiteral(")");
     QString separators = node.hasAttribute(QStringLiteral("separators"))
                              ? node.attribute(QStringLiteral("separators")).remove(QLatin1Char(' '))
                              : QStringLiteral(",");
     QString inner;
     for (qsizetype i = 0; i < children.size(); ++i) {
       if (i > 0 && !separators.isEmpty()) {
-        inner += escapedMath(QString(separators.at(std::min<qsizetype>(i - 1, separators.size() - 1)))) +
-                 QLatin1Char(' ');
+        inner +=
+            escapedMath(QString(separators.at(std::min<qsizetype>(i - 1, separators.size() - 1)))) + QLatin1Char(' ');
       }
       inner += element(children[i], depth + 1) + QLatin1Char(' ');
     }
@@ -288,13 +302,15 @@ class Converter {
 
   static QString enclosed(const HtmlElement& node, const QString& inner) {
     const QString notation = node.attribute(QStringLiteral("notation"));
-    if (notation.contains(QLatin1String("updiagonalstrike")) || notation.contains(QLatin1String("downdiagonalstrike"))) {
+    if (notation.contains(QLatin1String("updiagonalstrike")) ||
+        notation.contains(QLatin1String("downdiagonalstrike"))) {
       return QStringLiteral("\\cancel") + group(inner);
     }
     if (notation.contains(QLatin1String("horizontalstrike"))) return QStringLiteral("\\sout") + group(inner);
     if (notation.contains(QLatin1String("radical"))) return QStringLiteral("\\sqrt") + group(inner);
     if (notation.contains(QLatin1String("circle"))) return QStringLiteral("\\textcircled") + group(inner);
-    if (notation.isEmpty() || notation.contains(QLatin1String("box")) || notation.contains(QLatin1String("roundedbox"))) {
+    if (notation.isEmpty() || notation.contains(QLatin1String("box")) ||
+        notation.contains(QLatin1String("roundedbox"))) {
       return QStringLiteral("\\boxed") + group(inner);
     }
     return group(inner);
@@ -317,7 +333,9 @@ class Converter {
     QString spec;
     for (qsizetype i = 0; i < columns; ++i) {
       const QString a = align.isEmpty() ? QString() : align.at(std::min(i, align.size() - 1));
-      spec += a == QLatin1String("left") ? QLatin1Char('l') : a == QLatin1String("right") ? QLatin1Char('r') : QLatin1Char('c');
+      spec += a == QLatin1String("left")    ? QLatin1Char('l')
+              : a == QLatin1String("right") ? QLatin1Char('r')
+                                            : QLatin1Char('c');
     }
     return QStringLiteral("\\begin{array}{") + spec + QStringLiteral("} ") + lines.join(QStringLiteral(" \\\\ ")) +
            QStringLiteral(" \\end{array}");

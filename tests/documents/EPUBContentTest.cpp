@@ -183,7 +183,8 @@ TEST(EPUBContentTest, EverySelectorOfASheetStaysInsideItsScope) {
       root + " h4 {color: red;}",
       root + " h5 {color: olive;}",
   };
-  for (const QString& rule : expected) EXPECT_TRUE(css.contains(rule)) << rule.toStdString() << "\nin\n" << css.toStdString();
+  for (const QString& rule : expected)
+    EXPECT_TRUE(css.contains(rule)) << rule.toStdString() << "\nin\n" << css.toStdString();
   EXPECT_FALSE(css.contains("@page"));
   EXPECT_FALSE(css.contains("@namespace"));
   // Every style rule of the layer starts inside the scope.
@@ -199,8 +200,8 @@ TEST(EPUBContentTest, EverySelectorOfASheetStaysInsideItsScope) {
 TEST(EPUBContentTest, AnObfuscatedFontIsRestoredWhenExtracted) {
   const QByteArray font = SampleBooks::frakturFont();
   if (font.isEmpty()) GTEST_SKIP() << "libjs-katex is not installed";
-  const QByteArray key = QCryptographicHash::hash("urn:uuid:0b7a6d3e-1c55-4b0e-9a49-52d2f4e8c001",
-                                                  QCryptographicHash::Sha1);
+  const QByteArray key =
+      QCryptographicHash::hash("urn:uuid:0b7a6d3e-1c55-4b0e-9a49-52d2f4e8c001", QCryptographicHash::Sha1);
   QByteArray obfuscated = font;
   for (qsizetype i = 0; i < 1040; ++i) obfuscated[i] = char(obfuscated[i] ^ key[i % key.size()]);
   SampleBooks::Book book = SampleBooks::fontBook();

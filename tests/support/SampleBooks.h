@@ -62,11 +62,11 @@ inline bool write(const QString& path, const Book& book) {
        "<rootfiles><rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
        "</rootfiles></container>"}};
   for (const Item& item : book.items) {
-    manifest += QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"%3\"%4%5/>")
-                    .arg(item.id, item.href, item.mediaType,
-                         item.fallback.isEmpty() ? QString() : QStringLiteral(" fallback=\"%1\"").arg(item.fallback),
-                         item.properties.isEmpty() ? QString()
-                                                   : QStringLiteral(" properties=\"%1\"").arg(item.properties));
+    manifest +=
+        QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"%3\"%4%5/>")
+            .arg(item.id, item.href, item.mediaType,
+                 item.fallback.isEmpty() ? QString() : QStringLiteral(" fallback=\"%1\"").arg(item.fallback),
+                 item.properties.isEmpty() ? QString() : QStringLiteral(" properties=\"%1\"").arg(item.properties));
     if (item.inSpine) spine += QStringLiteral("<itemref idref=\"%1\"/>").arg(item.id);
     if (!item.bytes.isNull()) members << QPair<QString, QByteArray>{QStringLiteral("OEBPS/") + item.href, item.bytes};
   }
@@ -75,8 +75,8 @@ inline bool write(const QString& path, const Book& book) {
       ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
        "unique-identifier=\"uid\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"uid\">"
        "urn:uuid:0b7a6d3e-1c55-4b0e-9a49-52d2f4e8c001</dc:identifier><dc:title>" +
-       book.title + "</dc:title></metadata><manifest>" + manifest + "</manifest><spine " + book.spineAttributes +
-       ">" + spine + "</spine></package>")
+       book.title + "</dc:title></metadata><manifest>" + manifest + "</manifest><spine " + book.spineAttributes + ">" +
+       spine + "</spine></package>")
           .toUtf8()};
   members << book.extraMembers;
   return writeZip(path, members);
@@ -109,10 +109,10 @@ inline const char* svgPage() {
 inline Book svgBook() {
   Book book;
   book.title = QStringLiteral("SVG spine");
-  book.items = {{"cover", "cover.svg", "image/svg+xml", svgPage(), true},
-                {"stamp", "images/stamp.png", "image/png", png({40, 40}, QColor(30, 160, 60))},
-                {"text", "text.xhtml", "application/xhtml+xml", xhtml("<p id=\"after\">Text after the picture.</p>"),
-                 true}};
+  book.items = {
+      {"cover", "cover.svg", "image/svg+xml", svgPage(), true},
+      {"stamp", "images/stamp.png", "image/png", png({40, 40}, QColor(30, 160, 60))},
+      {"text", "text.xhtml", "application/xhtml+xml", xhtml("<p id=\"after\">Text after the picture.</p>"), true}};
   return book;
 }
 
@@ -137,17 +137,16 @@ inline Book fontBook() {
       "p.unusual { font-family: 'Unusual Face', serif; font-size: 1.6em; color: rgb(150, 20, 20) !important; }\n"
       "body { margin: 5%; background: white; }\n"
       "html, body { font-family: Georgia; }\n");
-  book.items = {
-      {"font", "fonts/unusual.woff2", "font/woff2", frakturFont()},
-      {"css", "styles/book.css", "text/css", css.toUtf8()},
-      {"c1", "text/one.xhtml", "application/xhtml+xml",
-       xhtml("<p class=\"unusual\" id=\"unusual\">Unusual letters in an unusual font</p>"
-             "<p id=\"plain\">Plain letters in the reader's serif</p>",
-             "<link rel=\"stylesheet\" type=\"text/css\" href=\"../styles/book.css\"/>"),
-       true},
+  book.items = {{"font", "fonts/unusual.woff2", "font/woff2", frakturFont()},
+                {"css", "styles/book.css", "text/css", css.toUtf8()},
+                {"c1", "text/one.xhtml", "application/xhtml+xml",
+                 xhtml("<p class=\"unusual\" id=\"unusual\">Unusual letters in an unusual font</p>"
+                       "<p id=\"plain\">Plain letters in the reader's serif</p>",
+                       "<link rel=\"stylesheet\" type=\"text/css\" href=\"../styles/book.css\"/>"),
+                 true},
       // A chapter that links no sheet: the first chapter's styles must not reach it.
-      {"c2", "text/two.xhtml", "application/xhtml+xml",
-       xhtml("<p class=\"unusual\" id=\"other\">Another chapter's letters</p>"), true}};
+                {"c2", "text/two.xhtml", "application/xhtml+xml",
+                 xhtml("<p class=\"unusual\" id=\"other\">Another chapter's letters</p>"), true}};
   return book;
 }
 
@@ -169,8 +168,9 @@ inline Book verticalBook() {
   book.spineAttributes = QStringLiteral("page-progression-direction=\"rtl\"");
   QString paragraphs;
   for (int i = 0; i < 12; ++i) {
-    paragraphs += QStringLiteral("<p>吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"
-                                 "何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。第%1段。</p>")
+    paragraphs += QStringLiteral(
+                      "<p>吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"
+                      "何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。第%1段。</p>")
                       .arg(i + 1);
   }
   book.items = {{"css", "vertical.css", "text/css",

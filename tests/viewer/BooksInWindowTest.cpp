@@ -141,8 +141,9 @@ TEST_F(BooksInWindowTest, AnEmbeddedFontShowsInItsChapterAndGoesWithTheBooksStyl
   EXPECT_TRUE(run(*view, family.arg("ch-1-unusual"), false).toString().startsWith("\"tw-book-Unusual Face\""));
   EXPECT_TRUE(run(*view, "document.fonts.check('20px \"tw-book-Unusual Face\"')", false).toBool());
   // The face really draws: the same words are wider or narrower than in the reader's serif.
-  const QString width = "(() => { const c = document.createElement('canvas').getContext('2d'); c.font = %1;"
-                        " return c.measureText('Unusual letters in an unusual font').width; })()";
+  const QString width =
+      "(() => { const c = document.createElement('canvas').getContext('2d'); c.font = %1;"
+      " return c.measureText('Unusual letters in an unusual font').width; })()";
   EXPECT_GT(std::abs(number(*view, width.arg("'27px \"tw-book-Unusual Face\"'")) -
                      number(*view, width.arg("'27px Georgia, serif'"))),
             8);
@@ -205,9 +206,10 @@ TEST_F(BooksInWindowTest, VerticalJapaneseRunsTopToBottomRightToLeftAndCanBeSear
 
   // Search finds the words and brings the last one, far along the columns, into sight.
   EXPECT_EQ(number(*view, "window.tarnwickFind('終わり')"), 1);
-  const QString inSight = "(() => { const r = document.querySelector('mark.tarnwick-find-current')"
-                          ".getBoundingClientRect(); return r.left >= 0 && r.right <= innerWidth && r.top >= 0 &&"
-                          " r.bottom <= innerHeight; })()";
+  const QString inSight =
+      "(() => { const r = document.querySelector('mark.tarnwick-find-current')"
+      ".getBoundingClientRect(); return r.left >= 0 && r.right <= innerWidth && r.top >= 0 &&"
+      " r.bottom <= innerHeight; })()";
   EXPECT_TRUE(waitUntil([&] { return run(*view, inSight, false).toBool(); }));
   EXPECT_EQ(number(*view, "window.tarnwickFind('名前')"), 12);
 }

@@ -270,10 +270,10 @@ void serializeInto(const QList<CssRule>& rules, QString& out) {
 }  // namespace
 
 bool holdsRules(const QString& atName) {
-  static const QSet<QString> names{QStringLiteral("media"), QStringLiteral("supports"), QStringLiteral("document"),
-                                   QStringLiteral("-moz-document"), QStringLiteral("layer"),
-                                   QStringLiteral("container"), QStringLiteral("keyframes"),
-                                   QStringLiteral("-webkit-keyframes")};
+  static const QSet<QString> names{QStringLiteral("media"),     QStringLiteral("supports"),
+                                   QStringLiteral("document"),  QStringLiteral("-moz-document"),
+                                   QStringLiteral("layer"),     QStringLiteral("container"),
+                                   QStringLiteral("keyframes"), QStringLiteral("-webkit-keyframes")};
   return names.contains(atName);
 }
 

@@ -21,8 +21,7 @@ WebDocumentPresentation* DocumentHostView::webView() const {
   return presentation_ == Presentation::web && content_ ? web_ : nullptr;
 }
 
-void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkMode, bool isActive,
-                                   bool bookStyles) {
+void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkMode, bool isActive, bool bookStyles) {
   const std::optional<WebDocumentContent> content = driver ? driver->webDocument() : std::nullopt;
   const Presentation wanted = content ? Presentation::web : Presentation::pdf;
   if (!content_ || wanted != presentation_) {

@@ -38,8 +38,7 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   // The view's inputs, applied whenever one changes: loads the content when its id is new,
   // else only applies the dark class and the book-styles switch; attaches the view while
   // active, detaches it otherwise.
-  void applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive,
-                   bool bookStyles = true) override;
+  void applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive, bool bookStyles = true) override;
   QWidget* widget() override { return this; }
   WebViewSurface* surface() override { return this; }
 
