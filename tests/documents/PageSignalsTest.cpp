@@ -185,3 +185,35 @@ TEST(PageSignalsTest, WarmUpLoadsTheSharedEmbeddingOnceFromAnyThread) {
   for (int i = 0; i < 8; ++i) runs.append(QtConcurrent::run([] { return PageSignals::extract(biologyPage); }));
   for (QFuture<PageSignals>& run : runs) EXPECT_EQ(run.result(), expected);
 }
+
+// A role question fits someone the page speaks of; a name only mentioned in quotation marks (a
+// namesake, a title) or credited in a cited work plays no role there.
+TEST(PageSignalsTest, QuotedAndCitedNamesAreNoEntitiesToAskAbout) {
+  const struct {
+    const char* name;
+    const char* page;
+    QStringList entities;
+  } cases[] = {
+      {"a namesake in quotation marks, its title inside the marks",
+       "The second release was named for \u201DMr Potato Head\u201D in the films. With Bdale Garbee appointed "
+       "Project Leader, the release held more than four thousand packages.",
+       {"Bdale Garbee"}},
+      {"the editors of a cited work",
+       "The solver is described in Alan Hindmarsh, A Collection of Solvers, in: Scientific Computing, Robert "
+       "Stepleman et al. (Eds.), North-Holland, Amsterdam, 1983, pages 55\u201364. John Eaton wrote the first "
+       "version of the program that calls it.",
+       {"John Eaton"}},
+      {"a possessive is no closing mark",
+       "The \u2018Ian Murdock's\u2019 notes aside, Ian Murdock\u2019s early plan shaped how the project grew over "
+       "its first years.",
+       {"Ian Murdock"}},
+  };
+  for (const auto& c : cases) {
+    const PageSignals s = PageSignals::extract(QString::fromUtf8(c.page));
+    QStringList full;
+    for (const QString& name : s.namedEntities) {
+      if (name.contains(u' ')) full << name;
+    }
+    EXPECT_EQ(full, c.entities) << c.name;
+  }
+}

@@ -145,15 +145,57 @@ QStringList shownNouns(const QList<KeyNoun>& nouns) {
   return result;
 }
 
+bool isQuoteMark(QChar c) {
+  return c == u'"' || c == u'\'' || c == u'\u201C' || c == u'\u201D' || c == u'\u2018' || c == u'\u2019' ||
+         c == u'\u00AB' || c == u'\u00BB' || c == u'\u201E';
+}
+
+// A name in quotation marks is mentioned, not met: a namesake or a title ("named for ”Mr Potato
+// Head”"). A title word ("Mr", "Dr.") may stand inside the marks before the name.
+bool isQuoted(const QString& page, const TextRange& range) {
+  qsizetype before = range.start;
+  while (before > 0 && page[before - 1].isSpace()) --before;
+  qsizetype word = before;
+  while (word > 0 && (page[word - 1].isLetter() || page[word - 1] == u'.')) --word;
+  if (word < before && word > 0 && isQuoteMark(page[word - 1])) before = word;
+  const bool opened = before > 0 && isQuoteMark(page[before - 1]);
+  qsizetype after = range.end();
+  while (after < page.size() && (page[after] == u',' || page[after] == u'.')) ++after;
+  if (!opened || after >= page.size() || !isQuoteMark(page[after])) return false;
+  // "Murdock's" is a possessive, not a closing mark.
+  return !(after + 1 < page.size() && page[after + 1].isLetter());
+}
+
+// The sentences of a page that cite a work ("R. S. Stepleman et al. (Eds.), North-Holland,
+// 1983, pages 55–64"): the authors and editors named there are credits, not people the page
+// speaks of.
+QList<TextRange> citingSentences(const QString& page) {
+  static const QRegularExpression citation = pattern(QStringLiteral(
+      "\\bet al\\.|\\((?:eds?|editors?)\\.?\\)|,\\s*(?:eds?\\.|editors?)(?=[,.);])|\\bpp\\.\\s*\\d|"
+      "\\bpages\\s+\\d+\\s*[\u2013-]\\s*\\d+"));
+  QList<TextRange> result;
+  for (const TextRange& range : Sentences::ranges(page)) {
+    if (citation.match(range.in(page).toString()).hasMatch()) result.append(range);
+  }
+  return result;
+}
+
 // People first, then organisations, each most frequent first: the role a person plays is what a
 // reader asks about. Five words or more are names run together (a list of authors), not
-// one name.
-QStringList rankNames(const QList<NamedSpan>& names) {
+// one name; a name only quoted or cited plays no role on the page.
+QStringList rankNames(const QString& page, const QList<NamedSpan>& names) {
   QStringList order;
   QHash<QString, int> counts;
   QSet<QString> people;
+  const QList<TextRange> citing = citingSentences(page);
+  const auto cited = [&](const TextRange& range) {
+    return std::any_of(citing.begin(), citing.end(), [&](const TextRange& sentence) {
+      return range.start >= sentence.start && range.start < sentence.end();
+    });
+  };
   for (const NamedSpan& name : names) {
     if (name.text.count(u' ') >= 4) continue;
+    if (isQuoted(page, name.range) || cited(name.range)) continue;
     // What role a place plays is seldom what a reader asks.
     if (name.type == NameType::placeName) continue;
     if (name.type == NameType::personalName) people.insert(name.text);
@@ -257,7 +299,7 @@ PageSignals PageSignals::extract(const QString& text, const std::optional<QStrin
   const QList<KeyNoun> keyNouns = rankKeyNouns(tokens, names);
   const QList<Sentence> sentences = quotableSentences(page);
   result.keyNouns = shownNouns(keyNouns);
-  result.namedEntities = rankNames(names);
+  result.namedEntities = rankNames(page, names);
 
   static const QRegularExpression figure =
       pattern(QStringLiteral("\\b(Fig(?:ure)?\\.?|Table|Chart|Diagram)\\s+\\d+(?:\\.\\d+)*[a-z]?"), false);
