@@ -170,9 +170,9 @@ bool isQuoted(const QString& page, const TextRange& range) {
 // 1983, pages 55–64"): the authors and editors named there are credits, not people the page
 // speaks of.
 QList<TextRange> citingSentences(const QString& page) {
-  static const QRegularExpression citation = pattern(QStringLiteral(
-      "\\bet al\\.|\\((?:eds?|editors?)\\.?\\)|,\\s*(?:eds?\\.|editors?)(?=[,.);])|\\bpp\\.\\s*\\d|"
-      "\\bpages\\s+\\d+\\s*[\u2013-]\\s*\\d+"));
+  static const QRegularExpression citation = pattern(
+      QStringLiteral("\\bet al\\.|\\((?:eds?|editors?)\\.?\\)|,\\s*(?:eds?\\.|editors?)(?=[,.);])|\\bpp\\.\\s*\\d|"
+                     "\\bpages\\s+\\d+\\s*[\u2013-]\\s*\\d+"));
   QList<TextRange> result;
   for (const TextRange& range : Sentences::ranges(page)) {
     if (citation.match(range.in(page).toString()).hasMatch()) result.append(range);
