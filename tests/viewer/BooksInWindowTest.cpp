@@ -219,8 +219,10 @@ TEST_F(BooksInWindowTest, AnSvgPageAndPicturePagesShow) {
   ASSERT_TRUE(svg);
   EXPECT_EQ(run(*svg, "getComputedStyle(document.querySelector('#ch-1 circle')).fill", false).toString(),
             "rgb(230, 40, 40)");
-  EXPECT_GT(pixelsNear(*svg, QColor(230, 40, 40)), 2000) << "the sun is drawn";
-  EXPECT_GT(pixelsNear(*svg, QColor(30, 160, 60)), 50) << "the picture inside the SVG is drawn";
+  // A picture is decoded and painted after the page reports it loaded: wait for it to show.
+  EXPECT_TRUE(waitUntil([&] { return pixelsNear(*svg, QColor(230, 40, 40)) > 2000; })) << "the sun is drawn";
+  EXPECT_TRUE(waitUntil([&] { return pixelsNear(*svg, QColor(30, 160, 60)) > 50; }))
+      << "the picture inside the SVG is drawn";
   EXPECT_EQ(run(*svg, "String(window.ranInSvg)", false).toString(), "undefined");
 
   TarnwickWebDocumentView* pictures = open(SampleBooks::imageBook(), "pictures");
@@ -231,7 +233,8 @@ TEST_F(BooksInWindowTest, AnSvgPageAndPicturePagesShow) {
     EXPECT_LE(number(*pictures, image.arg(n) + ".getBoundingClientRect().height"), number(*pictures, "innerHeight"))
         << "a picture page fits the window";
   }
-  EXPECT_GT(pixelsNear(*pictures, QColor(200, 40, 40)), 2000) << "the first picture shows";
+  EXPECT_TRUE(waitUntil([&] { return pixelsNear(*pictures, QColor(200, 40, 40)) > 2000; }))
+      << "the first picture shows";
   EXPECT_TRUE(run(*pictures, "document.getElementById('ch-4').innerText", false)
                   .toString()
                   .contains("cannot be shown here: sound.mp3"));
