@@ -231,6 +231,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   });
 
   settings->load();
+  setUpLocalModel();
   workspaceCoordinator->setNoticeReporter(statusReporter(statusStore.get()));
   // The workspace reopens the last session's folder and tabs at launch and saves the tabs.
   setWorkspaceRestorer(std::make_unique<CoordinatorRestorer>(*workspaceCoordinator));

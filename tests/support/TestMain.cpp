@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "support/ClosedLoopbackPort.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
   qunsetenv("TARNWICK_PERF");
   // An application state made in a test launches no model service and loads no embedding.
   AppState::replaceBackgroundWarmUp([] {});
+  // Nor a local model server that runs on this machine: the on-device model's default address is
+  // a port that refuses, unless a test names its own fake.
+  const ClosedLoopbackPort noLocalModelServer;
+  qputenv("LOCAL_MODEL_URL", noLocalModelServer.url().toString().toUtf8());
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
   if (provideTestWebEngine) provideTestWebEngine();
