@@ -1,7 +1,9 @@
 #include "settings_ui/views/SettingsAgentTab.h"
 
+#include "ai/LocalServerModel.h"
 #include "persistence/SettingsStore.h"
 #include "settings_ui/views/SettingsChoicePicker.h"
+#include "settings_ui/views/SettingsOnDeviceModelCard.h"
 #include "settings_ui/views/SettingsProviderCards.h"
 #include "settings_ui/views/SettingsSection.h"
 
@@ -18,7 +20,11 @@ QString agentCardKind(const QString& stored) {
 }
 }  // namespace
 
-SettingsAgentTab::SettingsAgentTab(SettingsStore& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
+SettingsAgentTab::SettingsAgentTab(SettingsStore& settings, QWidget* parent)
+    : SettingsAgentTab(settings, LocalServerModel::system(), parent) {}
+
+SettingsAgentTab::SettingsAgentTab(SettingsStore& settings, LocalServerModel& localModel, QWidget* parent)
+    : QWidget(parent), settings_(settings), localModel_(localModel) {
   setObjectName(QStringLiteral("tabBody"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -46,7 +52,7 @@ void SettingsAgentTab::follow() {
   }
   cardFor_ = kind;
   if (kind == QLatin1String("local")) {
-    card_ = settingsSection(settingsOnDeviceModelTitle, settingsOnDeviceModelCard());
+    card_ = settingsSection(settingsOnDeviceModelTitle, new SettingsOnDeviceModelCard(settings_, localModel_));
   } else {
     const AgentCardProvider provider = kind == QLatin1String("claude")   ? AgentCardProvider::claude
                                        : kind == QLatin1String("openai") ? AgentCardProvider::openai

@@ -3,17 +3,20 @@
 #include <QString>
 #include <QWidget>
 
+class LocalServerModel;
 class SettingsSectionCard;
 class SettingsStore;
 class TarnwickSettingsChoicePicker;
 
 // The Agent tab: the model provider's choice ("Gemini", "Claude", "OpenAI", "On device", compact),
 // then the card of the stored provider, compared exactly: "claude", "openai" and "local" have
-// theirs, any other value shows the Gemini card. A new provider replaces the card at once.
+// theirs, any other value shows the Gemini card. A new provider replaces the card at once. The
+// on-device card shows `localModel`, this computer's own unless another is given.
 class SettingsAgentTab : public QWidget {
   Q_OBJECT
  public:
   explicit SettingsAgentTab(SettingsStore& settings, QWidget* parent = nullptr);
+  SettingsAgentTab(SettingsStore& settings, LocalServerModel& localModel, QWidget* parent = nullptr);
 
   TarnwickSettingsChoicePicker* providerPicker() const { return picker_; }
   // The second card, made for the provider stored now.
@@ -23,6 +26,7 @@ class SettingsAgentTab : public QWidget {
   void follow();
 
   SettingsStore& settings_;
+  LocalServerModel& localModel_;
   TarnwickSettingsChoicePicker* picker_ = nullptr;
   SettingsSectionCard* card_ = nullptr;
   QString cardFor_;
