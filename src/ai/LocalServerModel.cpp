@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -73,9 +74,17 @@ void LocalServerModel::restart(const QString& address, const QString& model, Clo
   probe_ = Probe{};
   checking_ = false;
   emit probeChanged();
-  Clock::shared().schedule(delay, this, [this, generation = generation_] {
+  // The probe waits on an object of its own, so that an owner going can drop it.
+  scheduledProbe_ = std::make_unique<QObject>();
+  Clock::shared().schedule(delay, scheduledProbe_.get(), [this, generation = generation_] {
     if (generation == generation_) probe();
   });
+}
+
+void LocalServerModel::detach() {
+  scheduledProbe_.reset();
+  http_ = nullptr;
+  cancelAll();
 }
 
 void LocalServerModel::probe() {
@@ -141,8 +150,11 @@ QCoro::Task<LocalServerModel::Exchange> LocalServerModel::exchange(HttpRequest r
   // the outcome says which it was; the client's own time-out stays behind it as a backstop.
   Exchange outcome;
   HttpCancellation token;
-  QObject guard;
-  Clock::shared().schedule(timeout, &guard, [&outcome, &token] {
+  HttpClient& client = http();
+  // Ends with this frame, or with the client if that goes first (as the client's own guards do).
+  const QPointer<QObject> guard = new QObject(&client);
+  const auto dropGuard = qScopeGuard([guard] { delete guard.data(); });
+  Clock::shared().schedule(timeout, guard, [&outcome, &token] {
     outcome.timedOut = true;
     token.cancel();
   });
@@ -152,11 +164,11 @@ QCoro::Task<LocalServerModel::Exchange> LocalServerModel::exchange(HttpRequest r
   };
   if (cancellation) {
     if (cancellation->isCancelled()) cancel();
-    QObject::connect(cancellation, &HttpCancellation::cancelled, &guard, cancel);
+    QObject::connect(cancellation, &HttpCancellation::cancelled, guard, cancel);
   }
-  QObject::connect(this, &LocalServerModel::cancellingAll, &guard, cancel);
+  QObject::connect(this, &LocalServerModel::cancellingAll, guard, cancel);
   request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(timeout) + 10s;
-  QCoro::Task<Result<HttpResponse>> sending = http().send(std::move(request), QPointer<HttpCancellation>(&token));
+  QCoro::Task<Result<HttpResponse>> sending = client.send(std::move(request), QPointer<HttpCancellation>(&token));
   Result<HttpResponse> response = co_await sending;
   // A client that ended everything (its owner going) cancelled this request too.
   if (!response && !outcome.timedOut && response.error().message == cancelledSentence()) outcome.cancelled = true;

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 // The on-device model of this platform: a language model served on this computer by a local
@@ -81,8 +82,11 @@ class LocalServerModel final : public QObject, public LocalModel {
   QCoro::Task<Result<QString>> respond(QString instructions, QString prompt,
                                        QPointer<HttpCancellation> cancellation = {}) override;
 
-  // Ends every request still out, as cancelled, at once: for an owner about to go.
+  // Ends every request still out, as cancelled.
   void cancelAll();
+  // For the owner of the HTTP client about to go: its client is let go, the probe scheduled for
+  // later is dropped and every request still out is cancelled.
+  void detach();
 
   // The server's base URL from an address typed by the user ("127.0.0.1:8080" means http; a
   // trailing "/v1" is the API's, not the server's); or the sentence that refuses it. Only
@@ -131,5 +135,6 @@ class LocalServerModel final : public QObject, public LocalModel {
   quint64 probeTicket_ = 0;
   Probe probe_;
   Clock::TimePoint failedAt_{};
+  std::unique_ptr<QObject> scheduledProbe_;
   bool checking_ = false;
 };
