@@ -2,6 +2,7 @@
 #include "ai/LocalServerModel.h"
 #include "support/ClosedLoopbackPort.h"
 #include "support/FakeHttpServer.h"
+#include "support/LocalModelServerReplies.h"
 #include "support/ManualClockFixture.h"
 #include "support/Waiting.h"
 
@@ -21,19 +22,8 @@ using namespace std::chrono_literals;
 namespace local_server_model {
 
 using State = LocalServerModel::Probe::State;
-
-QByteArray chatReply(const QString& content) {
-  const QJsonObject message{{"role", "assistant"}, {"content", content}};
-  return QJsonDocument(QJsonObject{{"object", "chat.completion"},
-                                   {"choices", QJsonArray{QJsonObject{{"index", 0}, {"message", message}}}}})
-      .toJson(QJsonDocument::Compact);
-}
-
-QByteArray modelList(const QStringList& ids) {
-  QJsonArray data;
-  for (const QString& id : ids) data.append(QJsonObject{{"id", id}, {"object", "model"}});
-  return QJsonDocument(QJsonObject{{"object", "list"}, {"data", data}}).toJson(QJsonDocument::Compact);
-}
+using LocalModelServerReplies::chatCompletion;
+using LocalModelServerReplies::modelList;
 
 QStringList paths(const QList<RecordedRequest>& requests) {
   QStringList result;
@@ -66,8 +56,7 @@ class LocalServerModelTest : public ManualClockTest {
 
 TEST_F(LocalServerModelTest, AReplyAsksTheChatEndpointWithTheInstructionsAsSystemMessageAndNoKey) {
   model.configure(server.baseUrl().toString(), "llama3.2:3b");
-  server.enqueue("/v1/chat/completions",
-                 ScriptedReply::json(200, chatReply("<think>Keep it short.</think>\n  Osmosis moves water.  ")));
+  server.enqueue("/v1/chat/completions", chatCompletion("<think>Keep it short.</think>\n  Osmosis moves water.  "));
   const Result<QString> reply = respond("Be brief.", "What is osmosis?");
   ASSERT_TRUE(reply) << reply.error().message.toStdString();
   EXPECT_EQ(*reply, "Osmosis moves water.") << "the reasoning block is not the answer";
@@ -84,7 +73,7 @@ TEST_F(LocalServerModelTest, AReplyAsksTheChatEndpointWithTheInstructionsAsSyste
   EXPECT_EQ(model.lastProbe().state, State::ready) << "an answer shows the server ready";
   EXPECT_EQ(model.probeText(), "Local server ready \u00B7 llama3.2:3b");
 
-  server.enqueue("/v1/chat/completions", ScriptedReply::json(200, chatReply("Yes.")));
+  server.enqueue("/v1/chat/completions", chatCompletion("Yes."));
   ASSERT_TRUE(respond("  ", "Again?"));
   EXPECT_EQ(server.requests().last().json()["messages"].toArray(),
             (QJsonArray{QJsonObject{{"role", "user"}, {"content", "Again?"}}}))
@@ -93,10 +82,9 @@ TEST_F(LocalServerModelTest, AReplyAsksTheChatEndpointWithTheInstructionsAsSyste
 
 TEST_F(LocalServerModelTest, WithNoModelNamedTheFirstListedChatModelAnswersAndTheListIsKept) {
   model.configure(server.baseUrl().toString() + "/v1/", "");
-  server.enqueue("/v1/models",
-                 ScriptedReply::json(200, modelList({"nomic-embed-text:latest", "llama3.2:3b", "qwen2.5:7b"})));
-  server.enqueue("/v1/chat/completions", ScriptedReply::json(200, chatReply("One.")));
-  server.enqueue("/v1/chat/completions", ScriptedReply::json(200, chatReply("Two.")));
+  server.enqueue("/v1/models", modelList({"nomic-embed-text:latest", "llama3.2:3b", "qwen2.5:7b"}));
+  server.enqueue("/v1/chat/completions", chatCompletion("One."));
+  server.enqueue("/v1/chat/completions", chatCompletion("Two."));
   EXPECT_EQ(respond("", "First?").value_or("failed"), "One.");
   EXPECT_EQ(respond("", "Second?").value_or("failed"), "Two.");
   EXPECT_EQ(paths(server.requests()), (QStringList{"/v1/models", "/v1/chat/completions", "/v1/chat/completions"}))
@@ -141,12 +129,12 @@ TEST_F(LocalServerModelTest, EachFailureIsOneSentence) {
 }
 
 TEST_F(LocalServerModelTest, AServerThatNeverAnswersIsCancelledAtOnceOrTimesOutOnTheClock) {
-  ScriptedReply held = ScriptedReply::json(200, chatReply("Too late."));
+  ScriptedReply held = chatCompletion("Too late.");
   held.held = true;
   server.enqueue("/v1/chat/completions", held);
   server.enqueue("/v1/chat/completions", held);
   // For the probe the settings schedule, which the clock's minutes reach.
-  server.enqueue("/v1/models", ScriptedReply::json(200, modelList({"llama3.2:3b"})));
+  server.enqueue("/v1/models", modelList({"llama3.2:3b"}));
   model.configure(server.baseUrl().toString(), "llama3.2:3b");
 
   HttpCancellation stop;
@@ -217,7 +205,7 @@ TEST_F(LocalServerModelTest, OnlyAnAddressOnThisComputerIsSpokenTo) {
 }
 
 TEST_F(LocalServerModelTest, TheProbeIsKeptAndReadWithoutAskingTheServerAgain) {
-  server.enqueue("/v1/models", ScriptedReply::json(200, modelList({"llama3.2:3b"})));
+  server.enqueue("/v1/models", modelList({"llama3.2:3b"}));
   model.configure(server.baseUrl().toString(), "llama3.2:3b");
   EXPECT_EQ(model.probeText(), "");
   clock.advance(LocalServerModel::settleDelay);
@@ -228,7 +216,7 @@ TEST_F(LocalServerModelTest, TheProbeIsKeptAndReadWithoutAskingTheServerAgain) {
   for (int look = 0; look < 50; ++look) EXPECT_EQ(model.unavailableReason(), std::nullopt);
   EXPECT_EQ(server.requestCount(), 1);
   // "Check" looks again, keeping the result on show while it does.
-  server.enqueue("/v1/models", ScriptedReply::json(200, modelList({"llama3.2:3b"})));
+  server.enqueue("/v1/models", modelList({"llama3.2:3b"}));
   model.probe();
   EXPECT_TRUE(model.isChecking());
   EXPECT_EQ(model.probeText(), "Local server ready \u00B7 llama3.2:3b");
@@ -255,7 +243,7 @@ TEST_F(LocalServerModelTest, TheProbeIsKeptAndReadWithoutAskingTheServerAgain) {
   EXPECT_EQ(paths(server.requests()), (QStringList{"/v1/models", "/v1/models", "/v1/models", "/api/tags"}));
 
   // A model the server does not list.
-  server.enqueue("/v1/models", ScriptedReply::json(200, modelList({"llama3.2:latest", "phi3:mini"})));
+  server.enqueue("/v1/models", modelList({"llama3.2:latest", "phi3:mini"}));
   model.configure(server.baseUrl().toString(), "qwen2.5");
   settle();
   EXPECT_EQ(model.probeText(), "The local server has no model named qwen2.5");

@@ -15,6 +15,7 @@
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/FakeHttpServer.h"
+#include "support/LocalModelServerReplies.h"
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Waiting.h"
@@ -46,11 +47,8 @@ using namespace std::chrono_literals;
 
 namespace local_model_in_window {
 
-QByteArray chatReply(const QString& content) {
-  const QJsonObject message{{"role", "assistant"}, {"content", content}};
-  return QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", message}}}}})
-      .toJson(QJsonDocument::Compact);
-}
+using LocalModelServerReplies::chatCompletion;
+using LocalModelServerReplies::modelList;
 
 // The root window composed as the application composes it (document stack, registered slots, the
 // chips' page hook, the threads' rail, the menus), over an application state whose settings choose the
@@ -150,16 +148,13 @@ TEST_F(LocalModelInWindowTest, TheAskAThreadReplyAndTheChipsComeFromTheLocalServ
   // The model list for every look at the server (the start's, and the first call's, which finds
   // the model to ask), then the answers in the order they are asked for.
   for (int look = 0; look < 6; ++look) {
-    server.enqueue("/v1/models", ScriptedReply::json(200, R"({"object":"list","data":[{"id":"llama3.2:3b"}]})"));
+    server.enqueue("/v1/models", modelList({"llama3.2:3b"}));
   }
-  server.enqueue("/v1/chat/completions",
-                 ScriptedReply::json(200, chatReply("Why does osmosis pull water toward solutes?\nWhat makes "
-                                                    "plant cells swell?\nWhere does the water go?")));
-  server.enqueue("/v1/chat/completions",
-                 ScriptedReply::json(200, chatReply("Water crosses the membrane toward the solutes.\nThe "
-                                                    "vacuole fills and the plant cell swells.")));
-  server.enqueue("/v1/chat/completions",
-                 ScriptedReply::json(200, chatReply("The membrane lets water through but holds the solutes.")));
+  server.enqueue("/v1/chat/completions", chatCompletion("Why does osmosis pull water toward solutes?\nWhat makes "
+                                                        "plant cells swell?\nWhere does the water go?"));
+  server.enqueue("/v1/chat/completions", chatCompletion("Water crosses the membrane toward the solutes.\nThe "
+                                                        "vacuole fills and the plant cell swells."));
+  server.enqueue("/v1/chat/completions", chatCompletion("The membrane lets water through but holds the solutes."));
 
   const QString path = writeCellsPdf(4);
   state->openTarget(path);
@@ -215,7 +210,7 @@ TEST_F(LocalModelInWindowTest, TheAskAThreadReplyAndTheChipsComeFromTheLocalServ
 
 TEST_F(LocalModelInWindowTest, WithNoModelPulledTheThreadSaysWhyInsteadOfAnEmptyReply) {
   // A server that runs but holds no model yet.
-  server.enqueue("/v1/models", ScriptedReply::json(200, R"({"object":"list","data":[]})"));
+  server.enqueue("/v1/models", modelList({}));
   const QString path = writeCellsPdf(2);
   state->openTarget(path);
   ASSERT_TRUE(waitUntil([&] { return state->documents->currentDocumentSource() == path; }));

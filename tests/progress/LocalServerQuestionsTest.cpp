@@ -5,6 +5,7 @@
 #include "progress/QuestionGenerator.h"
 #include "support/ClosedLoopbackPort.h"
 #include "support/FakeHttpServer.h"
+#include "support/LocalModelServerReplies.h"
 #include "support/ManualClockFixture.h"
 #include "support/Waiting.h"
 
@@ -18,16 +19,12 @@
 
 namespace local_server_questions {
 
-const QString page =
+using LocalModelServerReplies::chatCompletion;
+
+const QString osmosisPage =
     "Osmosis moves water across the cell membrane toward the side with more solutes. "
     "Plant cells swell when water flows into their central vacuole. "
     "Red blood cells burst in pure water because nothing stops them swelling.";
-
-QByteArray chatReply(const QString& content) {
-  const QJsonObject message{{"role", "assistant"}, {"content", content}};
-  return QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", message}}}}})
-      .toJson(QJsonDocument::Compact);
-}
 
 QStringList titles(const QList<GeneratedChip>& chips) {
   QStringList result;
@@ -51,18 +48,17 @@ class LocalServerQuestionsTest : public ManualClockTest {
 };
 
 TEST_F(LocalServerQuestionsTest, TheServersQuestionsBecomeGroundedChips) {
-  server.enqueue("/v1/chat/completions",
-                 ScriptedReply::json(200, chatReply("1. Why do plant cells swell?\n2. What bursts red blood "
-                                                    "cells?\n3. Where does the water flow?\n4. Is that all?")));
+  server.enqueue("/v1/chat/completions", chatCompletion("1. Why do plant cells swell?\n2. What bursts red blood "
+                                                        "cells?\n3. Where does the water flow?\n4. Is that all?"));
   QuestionGenerator generator(model);
-  const std::optional<QList<GeneratedChip>> chips = QCoro::waitFor(generator.generate(page, QString(), 4));
+  const std::optional<QList<GeneratedChip>> chips = QCoro::waitFor(generator.generate(osmosisPage, QString(), 4));
   ASSERT_TRUE(chips);
   EXPECT_EQ(titles(*chips),
             (QStringList{"Why do plant cells swell?", "What bursts red blood cells?", "Where does the water flow?"}));
   EXPECT_EQ(chips->first().grounding, "Plant cells swell when water flows into their central vacuole.");
   ASSERT_EQ(server.requestCount(), 1);
   EXPECT_EQ(server.requests().first().json()["messages"].toArray(),
-            (QJsonArray{QJsonObject{{"role", "user"}, {"content", QuestionGenerator::prompt(page, QString())}}}))
+            (QJsonArray{QJsonObject{{"role", "user"}, {"content", QuestionGenerator::prompt(osmosisPage, QString())}}}))
       << "the prompt alone, without instructions";
 }
 
@@ -72,8 +68,8 @@ TEST_F(LocalServerQuestionsTest, WithNoServerThereAreNoChipsAndTheSecondPageAsks
   const QString noServer = QStringLiteral("No local model server answers at 127.0.0.1:%1").arg(closed.port());
   QuestionGenerator generator(model);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(QCoro::waitFor(generator.generate(page, QString(), 2)));
-  EXPECT_FALSE(QCoro::waitFor(generator.generate(page, QString(), 3)));
+  EXPECT_FALSE(QCoro::waitFor(generator.generate(osmosisPage, QString(), 2)));
+  EXPECT_FALSE(QCoro::waitFor(generator.generate(osmosisPage, QString(), 3)));
   EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStdout()),
             "[QuestionGenerator] generate() called for page=2\n"
             "[QuestionGenerator] Error: " +
@@ -86,16 +82,15 @@ TEST_F(LocalServerQuestionsTest, WithNoServerThereAreNoChipsAndTheSecondPageAsks
 
 TEST_F(LocalServerQuestionsTest, ANewerPagesQuestionsEndTheRequestStillOutForTheOlderPage) {
   // A model on this computer answers one request at a time: an outdated one must not hold up the next.
-  ScriptedReply slow = ScriptedReply::json(200, chatReply("Why is page three slow?\nWhat came too late?"));
+  ScriptedReply slow = chatCompletion("Why is page three slow?\nWhat came too late?");
   slow.held = true;
   server.enqueue("/v1/chat/completions", slow);
-  server.enqueue("/v1/chat/completions",
-                 ScriptedReply::json(200, chatReply("Why do plant cells swell?\nWhat bursts red blood cells?")));
+  server.enqueue("/v1/chat/completions", chatCompletion("Why do plant cells swell?\nWhat bursts red blood cells?"));
   ProactiveTileStore store{clock, model};
   testing::internal::CaptureStdout();
-  QCoro::Task<> third = store.generateChipsIfNeeded(3, page, QString());
+  QCoro::Task<> third = store.generateChipsIfNeeded(3, osmosisPage, QString());
   ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
-  QCoro::Task<> fourth = store.generateChipsIfNeeded(4, page, QString());
+  QCoro::Task<> fourth = store.generateChipsIfNeeded(4, osmosisPage, QString());
   ASSERT_TRUE(waitUntil([&] { return third.isReady(); })) << "ended without the held answer";
   QCoro::waitFor(fourth);
   testing::internal::GetCapturedStdout();

@@ -7,6 +7,7 @@
 #include "settings_ui/views/SettingsSection.h"
 #include "support/ClosedLoopbackPort.h"
 #include "support/FakeHttpServer.h"
+#include "support/LocalModelServerReplies.h"
 #include "support/ManualClockFixture.h"
 #include "support/Waiting.h"
 
@@ -30,9 +31,7 @@ class SettingsOnDeviceModelCardTest : public ManualClockTest {
     server.release();
     ManualClockTest::TearDown();
   }
-  void listModels() {
-    server.enqueue("/v1/models", ScriptedReply::json(200, R"({"object":"list","data":[{"id":"llama3.2:3b"}]})"));
-  }
+  void listModels() { server.enqueue("/v1/models", LocalModelServerReplies::modelList({"llama3.2:3b"})); }
 
   FakeHttpServer server;
   SettingsStore store;
