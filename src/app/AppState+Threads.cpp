@@ -250,7 +250,8 @@ void AppState::askAgentAboutPassage(const QString& question, const std::optional
     submitQuery(question);
     return;
   }
-  controller.openThread(thread->id, *passageThreads, false);
+  // The composer takes the keyboard, so a follow-up question is typed into the thread.
+  controller.openThread(thread->id, *passageThreads, true);
 
   const QString context = threadDocumentContext(thread->pageIndex);
   // Not kept: the request ends on its own, into the thread.

@@ -281,6 +281,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   autoScroll->setPagesPerMinute(viewport.autoScrollPagesPerMinute());
   studyStores_ = std::make_unique<StudyStores>(*quiz, *progress);
   connect(this, &AppState::progressSnapshotDue, this, &AppState::snapshotCurrentPageTime);
+  connect(ui.get(), &UIStore::changed, this, &AppState::followDocumentCover);
+  connect(quiz.get(), &QuizStore::changed, this, &AppState::followDocumentCover);
   if (QCoreApplication* application = QCoreApplication::instance()) {
     connect(application, &QCoreApplication::aboutToQuit, this, &AppState::handleWillTerminate);
   }

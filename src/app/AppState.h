@@ -436,6 +436,9 @@ class AppState : public Store {
   void trackCurrentPage();
   // Writes the shown document's heatmap now.
   void persistProgressNow();
+  // Page time stops while a modal or the live quiz overlay covers the document (auto-scroll's
+  // bar leaves it in view) and starts again when it leaves.
+  void followDocumentCover();
   // A document was opened: its tracking starts afresh and its heatmap and comments load.
   void resetProgressTrackingForCurrentDocument();
   // A tab was shown: its heatmap loads unless its progress is already there; its comments load.
@@ -666,6 +669,9 @@ class AppState : public Store {
   // are loaded or cleared, the previous document's index is dropped at once, and the document's
   // index comes from the cache or, a moment later, is built from its page texts.
   void handleDriverChange(const std::shared_ptr<DocumentDriver>& driver);
+  // The floating find bar belongs to the tab it was opened in: switching tabs takes it down with
+  // its query kept for that tab, and coming back to a tab brings back the bar it had.
+  void followFindToActiveTab();
   // ":artifact" with the words after it, and an artifact suggestion's arguments.
   void createStudyArtifact(const QString& arguments);
   // "Quiz this artifact".
@@ -713,8 +719,10 @@ class AppState : public Store {
   // comment stamped with the recording time, opened in the margin.
   void createPassageThread(const LiveAnnotationDraft& draft);
 
-  // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
-  void playCurrentPageVoice();
+  // Narration from the menus: the voice panel on the shown page (closed, and the voice stopped,
+  // when it shows), and the selection or the page read out. With `speak` the panel it opens starts
+  // on the page at once, its saved narration or one made now, as the command bar's speaker does.
+  void playCurrentPageVoice(bool speak = false);
   void speakSelectionOrPage();
 
   // The speed reader on the current page at the default rate, or closed when it is shown.
@@ -950,6 +958,9 @@ class AppState : public Store {
   std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
   std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
   std::optional<Clock::TimePoint> lastGAt_;
+  // The tab shown at the last driver change, and the floating find query each other tab left.
+  std::optional<QUuid> findTab_;
+  QHash<QUuid, QString> findQueryByTab_;
   std::function<void()> keyFocusClearer_;
   std::function<bool(const QKeyEvent&)> focusKeyTest_;
   std::function<bool(const QObject*)> focusDeliveryTest_;

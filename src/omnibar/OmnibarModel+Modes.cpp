@@ -122,6 +122,15 @@ void OmnibarModel::commandResults() {
     setResults({pageJumpRow(*number, runtime_.pageCount())});
     return;
   }
+  // ":p N", as the command bar's page button starts it, offers the same jump as ":N"; until a
+  // number is typed, the row says what to type.
+  if (lower.startsWith(u":p ")) {
+    const QString argument = text.mid(3).trimmed();
+    const std::optional<qint64> number = argument.isEmpty() ? std::nullopt : CommandRouter::parseWholeNumber(argument);
+    setResults({number && *number >= 1 ? pageJumpRow(*number, runtime_.pageCount())
+                                       : pageNumberHintRow(runtime_.pageCount())});
+    return;
+  }
   QList<OmnibarResult> rows;
   for (const CommandPaletteItem& item : router_.suggestions(text, paletteRowLimit)) rows.append(paletteRow(item));
   setResults(rows);

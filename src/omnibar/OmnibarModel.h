@@ -182,6 +182,8 @@ class OmnibarModel : public Store {
   static QString voiceSessionLabel(const PersistedVoiceSession& session);
   // The row for a typed page number n >= 1 of a document of `pageCount` pages (0 when none is open).
   static OmnibarResult pageJumpRow(qint64 number, int pageCount);
+  // What ":p " shows before a number is typed: the jump it will offer, which does nothing yet.
+  static OmnibarResult pageNumberHintRow(int pageCount);
   // The 0-based page a concept row shows: the page before its 1-based first mention, never below 0.
   static int conceptPageIndex(const XRayEntry& entry);
 

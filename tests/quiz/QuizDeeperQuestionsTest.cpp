@@ -283,7 +283,9 @@ TEST_F(QuizDeeperQuestionsTest, QuickQuestionsOfTheOctaveManualComeFromThePagesT
   ASSERT_GE(questions.size(), 2);
   for (const QuizQuestionState& question : quiz.questions() + questions) {
     SCOPED_TRACE(question.prompt.toStdString());
-    const QString page = QuizController::collapsedWhitespace((*driver)->text(question.pageIndex, question.pageIndex));
+    // The page as quizzes read it: its words broken at line ends made whole again.
+    const QString page = QuizController::collapsedWhitespace(
+        QuizController::documentPagesText(question.pageIndex + 1, question.pageIndex + 1, runtime()));
     EXPECT_TRUE(page.contains(question.sourceExcerpt));
     EXPECT_FALSE(question.prompt.contains("## Page"));
     EXPECT_FALSE(question.prompt.contains("<document_pages>"));

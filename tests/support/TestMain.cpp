@@ -1,10 +1,13 @@
 #include "app/AppState.h"
+#include "base/HopJitter.h"
 #include "support/ClosedLoopbackPort.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -20,6 +23,13 @@ class FreshEnvironmentPerTest : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Dates, times, numbers and month names come out the same on every machine: the tests decide the
+  // time zone and the locale, not the machine they run on. A test of another zone or language sets
+  // its own.
+  qputenv("TZ", "UTC");
+  qputenv("LC_ALL", "C.UTF-8");
+  qputenv("LANG", "C.UTF-8");
+  qunsetenv("LANGUAGE");
   // The text recogniser's OpenMP threads spin while they wait, so on a machine busy with other
   // builds a page takes minutes instead of seconds. The runtime reads its limit only as the
   // process loads, so the tests start again with the recogniser kept to one thread.
@@ -37,6 +47,13 @@ int main(int argc, char** argv) {
   // a port that refuses, unless a test names its own fake.
   const ClosedLoopbackPort noLocalModelServer;
   qputenv("LOCAL_MODEL_URL", noLocalModelServer.url().toString().toUtf8());
+  // TARNWICK_TEST_JITTER=SEED[:MOST_US] delays every hop to a worker and back at random; the seed
+  // is printed so that a failure can be run again with the same draws.
+  HopJitter::trackWork();
+  if (HopJitter::installFromEnvironment()) {
+    std::fprintf(stderr, "[jitter] seed=%llu (TARNWICK_TEST_JITTER=%s)\n",
+                 static_cast<unsigned long long>(HopJitter::seed()), qgetenv("TARNWICK_TEST_JITTER").constData());
+  }
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
   if (provideTestWebEngine) provideTestWebEngine();

@@ -2,6 +2,7 @@
 
 #include "app/state/StatusStore.h"
 #include "base/Graphemes.h"
+#include "base/HopJitter.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/DocumentStorageFolder.h"
 #include "documents/HTMLDriver.h"
@@ -187,7 +188,8 @@ QCoro::Task<> DocumentController::openStoredDocument(QString stem, QString exten
 
 QCoro::Task<> DocumentController::openLivePage(QString address, QByteArray html, DocumentRuntime runtime) {
   const QPointer<DocumentController> self(this);
-  QFuture<DocumentDriverPtr> building = QtConcurrent::run(&HTMLDriver::fromWebPage, html, QUrl(address));
+  QFuture<DocumentDriverPtr> building =
+      QtConcurrent::run(HopJitter::around(&HTMLDriver::fromWebPage), html, QUrl(address));
   const DocumentDriverPtr driver = co_await building;
   if (!self || !runtime.documents) co_return;
   // The same page may have opened meanwhile.
@@ -201,7 +203,7 @@ QCoro::Task<> DocumentController::openCapturedArticle(QUrl url, QUrl root, Docum
     if (const std::optional<WebArticleCapture> existing = runtime.articleCapture->existingCapture(url, root)) {
       const QString source = DocumentIdentity::standardizedPath(existing->fileURL.toLocalFile());
       if (switchToOpenSource(source, runtime)) co_return;
-      QFuture<Result<DocumentDriverPtr>> building = QtConcurrent::run(&HTMLDriver::openFile, source);
+      QFuture<Result<DocumentDriverPtr>> building = QtConcurrent::run(HopJitter::around(&HTMLDriver::openFile), source);
       const Result<DocumentDriverPtr> built = co_await building;
       if (!self || !runtime.documents) co_return;
       if (!built) {
@@ -245,8 +247,8 @@ QCoro::Task<WebArticleCaptureResult> DocumentController::captureArticle(QUrl url
   report(runtime, QStringLiteral("Preparing captured article..."));
   if (runtime.workspace) runtime.workspace->openWorkspace(root, runtime);
   const WebArticleCapture capture = *captured;
-  QFuture<DocumentDriverPtr> building = QtConcurrent::run(
-      [capture] { return HTMLDriver::fromCapture(capture.readableHTML, capture.fileURL, capture.title); });
+  QFuture<DocumentDriverPtr> building = QtConcurrent::run(HopJitter::around(
+      [capture] { return HTMLDriver::fromCapture(capture.readableHTML, capture.fileURL, capture.title); }));
   const DocumentDriverPtr driver = co_await building;
   if (!self || !runtime.documents) co_return captured;
 

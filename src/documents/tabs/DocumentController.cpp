@@ -2,6 +2,7 @@
 
 #include "app/state/StatusStore.h"
 #include "base/Clock.h"
+#include "base/HopJitter.h"
 #include "documents/AppURL.h"
 #include "documents/CSVDriver.h"
 #include "documents/CodeDriver.h"
@@ -225,7 +226,7 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
     QPointer<StatusStore> status(runtime.status);
     documents->beginOpeningDocument();
     QFuture<Result<DocumentDriverPtr>> building =
-        QtConcurrent::run(&DocumentController::buildLocalDriver, source, *docType);
+        QtConcurrent::run(HopJitter::around(&DocumentController::buildLocalDriver), source, *docType);
     built = co_await building;
     if (!self || !documents) co_return;
     documents->endOpeningDocument();

@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "documents/CodeDriver.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/text/StudyText.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
@@ -39,19 +40,21 @@ const QRegularExpression& quickSourceTags() {
   return tags;
 }
 
-// The sentences of 45 to 220 characters of one stretch of context, in order.
+// The sentences of 45 to 220 characters of one stretch of context, in order: of its prose only,
+// never of a heading, a code listing or a table.
 QStringList quickSentencesOf(QString text) {
   text.replace(quickSourceTags(), QStringLiteral(" "));
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-  text.replace(whitespace, QStringLiteral(" "));
-  text = text.trimmed();
   QStringList kept;
-  if (text.isEmpty()) return kept;
-  static const QRegularExpression stops(QStringLiteral("[.!?]"));
-  for (const QString& piece : text.split(stops, Qt::SkipEmptyParts)) {
-    const QString sentence = piece.trimmed();
-    if (sentence.size() >= quickSentenceShortest && sentence.size() <= quickSentenceLongest) kept << sentence;
+  // Paragraph by paragraph: one that stops without a full stop never runs into the next.
+  for (QString paragraph : StudyText::prose(text).split(QStringLiteral("\n\n"))) {
+    paragraph.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    paragraph.replace(whitespace, QStringLiteral(" "));
+    static const QRegularExpression stops(QStringLiteral("[.!?]"));
+    for (const QString& piece : paragraph.trimmed().split(stops, Qt::SkipEmptyParts)) {
+      const QString sentence = piece.trimmed();
+      if (sentence.size() >= quickSentenceShortest && sentence.size() <= quickSentenceLongest) kept << sentence;
+    }
   }
   return kept;
 }
@@ -218,6 +221,7 @@ void QuizController::persistSession(const QList<QuizQuestionState>& questions, c
     database->recordQuizAnswer(*sessionId, question.id, std::clamp(*question.selectedIndex, 0, 3),
                                question.isCorrect());
   }
+  followStoredSession(runtime);
 }
 
 QList<QuizQuestionState> QuizController::codeRecallQuestions(const CodeDriver& driver, int firstPageIndex,

@@ -80,6 +80,9 @@ void QuizController::exitQuiz(const QuizRuntime& runtime) {
   }
   speechTranscriber->cancel();
   ttsPlayer->stop();
+  // The recent rows shown next must hold the answers just given.
+  reloadHistoryRows(runtime);
+  followReaderPage(runtime);
   if (runtime.ui) {
     runtime.ui->setShowAgentPanel(true);
     runtime.ui->setSidePanelTab(SidePanelTab::quiz);

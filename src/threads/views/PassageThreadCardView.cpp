@@ -471,6 +471,8 @@ QWidget* PassageThreadCardView::makeControlColumn() {
   QFont italic = FontToken::ui10();
   italic.setItalic(true);
   quote->setFont(italic);
+  // The passage can be selected and copied, as the conversation's texts can.
+  quote->setSelectable(true);
   passage->addWidget(quote);
   column->addLayout(passage);
   return controls_;

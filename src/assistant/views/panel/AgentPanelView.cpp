@@ -208,7 +208,7 @@ QWidget* AgentPanelView::makeTab(SidePanelTab tab, QuizStudyMode mode) {
     case SidePanelTab::quiz:
       environment_.refreshFlashcardCounts();
       if (mode == QuizStudyMode::flashcards) {
-        made = environment_.quiz.makeFlashcardPanel ? environment_.quiz.makeFlashcardPanel(this) : nullptr;
+        made = environment_.quiz.makeFlashcardPanel ? environment_.quiz.makeFlashcardPanel(this, false) : nullptr;
       } else {
         made = scrollContainer(*ui, new QuizPanelSection(environment_), this);
       }
