@@ -117,6 +117,8 @@ void AppState::followFindToActiveTab() {
 }
 
 void AppState::createStudyArtifact(const QString& arguments) {
+  // Made by the configured provider: without its key nothing would come back but its refusal.
+  if (reportUnmetProviderNeed(assistantProviderNeed(), QStringLiteral("Study artifacts"), true)) return;
   studyArtifactController->createArtifact(arguments, studyArtifactRuntime());
 }
 

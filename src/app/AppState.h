@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/ProviderNeed.h"
 #include "app/state/LeftSidebarTab.h"
 #include "app/state/NavigationReturnPoint.h"
 #include "app/state/ReadingLocation.h"
@@ -535,8 +536,21 @@ class AppState : public Store {
   // Rereads the settings file and shows the settings; with the settings already shown, leaves
   // their unsaved edits alone.
   void openSettings();
+  // The same, at the tab and card a target names ("settings:agent:gemini"): what a failure's
+  // "Open Settings" asks for. The settings window takes the card with takeRequestedSettingsCard().
+  void openSettingsAt(const QString& target);
+  std::optional<SettingsCardTarget> takeRequestedSettingsCard();
   // Escape over the settings window: closes it and says so.
   void closeSettingsModal();
+  // Runs what a status toast's button names: only Settings targets are known.
+  void runStatusAction(const QString& target);
+  // When `need` is not ready: says on screen that `feature` needs that provider, with a button to
+  // its card in Settings, and answers true, so that the caller starts nothing to wait on.
+  bool reportUnmetProviderNeed(const ProviderNeed& need, const QString& feature, bool plural = false);
+  // The provider the assistant, passage threads and study artifacts write through, as configured.
+  ProviderNeed assistantProviderNeed() const;
+  // Flashcards are always made with Gemini.
+  ProviderNeed flashcardProviderNeed() const;
 
   // A review session over the due cards of every document.
   void startFlashcardReview();
@@ -887,6 +901,9 @@ class AppState : public Store {
   const QObject* membersAnchor() const { return membersAnchor_.get(); }
 
  signals:
+  // openSettingsAt() named a card: the settings window shows it (it takes it on its own when it
+  // is made afterwards).
+  void settingsCardRequested();
   // Every 5 s: time to credit the time spent on the visible page to the reading progress.
   void progressSnapshotDue();
   // The open tabs are to be written to the workspace now.
@@ -978,6 +995,10 @@ class AppState : public Store {
   std::function<void()> dropSettingsKeyScope_;
   // Removes the settings window's own Escape surface once the window's surfaces are installed.
   std::function<void()> dropSettingsSurface_;
+  // The card openSettingsAt() asked for, until the settings window takes it.
+  std::optional<SettingsCardTarget> requestedSettingsCard_;
+  // Auto Flashcards has said once this run that it has no key to make cards with.
+  bool flashcardNeedReported_ = false;
 
  public:
   // Stores and controllers, in the order they are made.

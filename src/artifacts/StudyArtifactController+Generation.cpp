@@ -39,7 +39,7 @@ struct ArtifactGeneration {
 };
 
 void reportArtifactStatus(StatusStore* status, const QString& text) {
-  if (status) status->setCurrent(text);
+  if (status) status->reportCommandOutcome(text);
 }
 
 // The outcome shows in the X-Ray window while it is still up; the docked panel, which the store

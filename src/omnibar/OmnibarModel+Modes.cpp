@@ -45,6 +45,7 @@ void OmnibarModel::refreshIfTextChanged() {
 void OmnibarModel::refreshResults() {
   cancelOpenSearch();
   selection_ = 0;
+  selectionChosen_ = false;
   const QString text = runtime_.commandText();
   builtForText_ = text;
   if (text.startsWith(u':') || text.startsWith(u'>')) {

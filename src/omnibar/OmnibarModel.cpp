@@ -25,6 +25,7 @@ void OmnibarModel::setResults(QList<OmnibarResult> rows) {
   // Rows have no equality of their own: a new list is always news.
   results_ = std::move(rows);
   selection_ = 0;
+  selectionChosen_ = false;
   ++resultsVersion_;
   emit changed();
 }

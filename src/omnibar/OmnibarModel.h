@@ -138,6 +138,10 @@ class OmnibarModel : public Store {
   void activate(const OmnibarResult& row);
   // Whether the typed text, trimmed, is the item's command word after its ":" or ">".
   bool textNamesCommand(const CommandPaletteItem& item) const;
+  // Whether the typed text begins with a whole command word after its ":" or ">" (":quiz 3-5").
+  bool typedTextRunsACommand() const;
+  // The reader moved the highlight with Up or Down since the rows were last built.
+  bool selectionChosen() const { return selectionChosen_; }
   // Hidden; the search stops and the command text stays.
   void dismiss();
 
@@ -211,6 +215,7 @@ class OmnibarModel : public Store {
   OmnibarFolderScan::FolderOpener folderOpener_;
   QList<OmnibarResult> results_;
   int selection_ = 0;
+  bool selectionChosen_ = false;
   quint64 resultsVersion_ = 0;
   // Its tables are fixed: any router suggests alike.
   CommandRouter router_;

@@ -124,7 +124,7 @@ TEST_F(CommandRuntimeTest, EveryFieldReachesItsTarget) {
       {"exportPDFSliceArtifact", [&] { runtime.exportPDFSliceArtifact("1"); },
        [&] { return status() == "PDF slice requires an open PDF-backed document"; }},
       {"createStudyArtifact", [&] { runtime.createStudyArtifact("flow 1"); },
-       [&] { return status().startsWith("Artifact failed: Set GEMINI_API_KEY"); }},
+       [&] { return status() == "Study artifacts need a Gemini API key"; }},
       {"openStudyArtifacts", [&] { runtime.openStudyArtifacts(); },
        [&] { return state->ui->activeModal() == ActiveModal::xray; }},
       {"clearAudio", [&] { runtime.clearAudio("not pages"); },

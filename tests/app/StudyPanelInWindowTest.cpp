@@ -5,6 +5,8 @@
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/PlainContentButton.h"
+#include "app/views/controls/ProviderNeedNotice.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
 #include "assistant/views/panel/AgentPanelView.h"
 #include "assistant/views/panel/QuizPanelCard.h"
@@ -18,6 +20,7 @@
 #include "quiz/QuizStore.h"
 #include "quiz/engine/QuizController.h"
 #include "quiz/views/QuizView.h"
+#include "settings_ui/views/SettingsView.h"
 #include "shell/views/ActivityBarView.h"
 #include "shell/views/LiveRecordingIndicator.h"
 #include "shell/views/RootView.h"
@@ -147,6 +150,37 @@ TEST_F(StudyPanelInWindowTest, AStartedQuizOpensTheQuizTabWhoseExpandControlGoes
   ASSERT_TRUE(panel()) << "closing the modal brings the panel back";
   EXPECT_EQ(panel()->shownTab(), SidePanelTab::quiz);
   EXPECT_TRUE(panel()->findChild<QuizPanelSection*>()->questionCard());
+}
+
+// A quiz that wanted deeper questions but has no key for them says which key, under its card, with
+// the way to that key's card in Settings; a quiz made on the device says nothing of keys.
+TEST_F(StudyPanelInWindowTest, AKeylessQuizSaysWhichKeyItsDeeperQuestionsNeed) {
+  env.unset(QStringLiteral("GEMINI_API_KEY"));
+  open(writeFixture());
+  for (const bool local : {false, true}) {
+    SCOPED_TRACE(local);
+    const QuizController::CommandResult result = state->quizController->runQuizCommand(
+        local ? QStringLiteral("--pages 1-2 --generator local") : QStringLiteral("--pages 1-2"), state->quizRuntime());
+    ASSERT_TRUE(result.started) << result.message.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !state->quiz->loadingDeeperQuestions(); }));
+    settle();
+    ASSERT_TRUE(panel());
+    auto* notice = panel()->findChild<ProviderNeedNotice*>();
+    if (local) {
+      EXPECT_FALSE(notice && notice->isVisible());
+      continue;
+    }
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Deeper questions need a Gemini API key");
+    QTest::mouseClick(notice->settingsButton(), Qt::LeftButton);
+    settle();
+    auto* settings = qobject_cast<SettingsView*>(root->documentArea()->modal());
+    ASSERT_TRUE(settings) << "Settings open over the window";
+    EXPECT_EQ(settings->selectedTab(), SettingsView::SettingsTab::agent);
+    state->ui->setActiveModal(std::nullopt);
+    settle();
+  }
 }
 
 TEST_F(StudyPanelInWindowTest, ARecordingShowsItsPillOnlyWhileThePanelIsHidden) {

@@ -121,7 +121,7 @@ QCoro::Task<> DocumentController::openWeb(QString address, DocumentRuntime runti
     const Result<HttpResponse> response = co_await downloading;
     if (!self) co_return;
     if (!response) {
-      toast(runtime, QStringLiteral("Open failed: ") + response.error().message);
+      reportFailure(runtime, QStringLiteral("Open failed: ") + response.error().message);
       co_return;
     }
     if (isPdfBody(response->body)) {
@@ -130,7 +130,7 @@ QCoro::Task<> DocumentController::openWeb(QString address, DocumentRuntime runti
       co_return;
     }
     if (!isWebPageType(response->header("Content-Type"))) {
-      toast(runtime, QStringLiteral("Open failed: The address gives neither a web page nor a PDF."));
+      reportFailure(runtime, QStringLiteral("Open failed: The address gives neither a web page nor a PDF."));
       co_return;
     }
     page = response->body;
@@ -149,8 +149,8 @@ QCoro::Task<> DocumentController::openSheet(SheetReference sheet, DocumentRuntim
   OpeningScope opening(runtime.documents);
   const std::optional<QUrl> exportURL = sheetCSVExportURL(sheet);
   if (!exportURL) {
-    toast(runtime, QStringLiteral("Open failed: ") + ServiceEndpoint::environmentName(Service::spreadsheets) +
-                       QStringLiteral(" is not a usable web address."));
+    reportFailure(runtime, QStringLiteral("Open failed: ") + ServiceEndpoint::environmentName(Service::spreadsheets) +
+                               QStringLiteral(" is not a usable web address."));
     co_return;
   }
   report(runtime, QStringLiteral("Downloading sheet..."));
@@ -158,12 +158,12 @@ QCoro::Task<> DocumentController::openSheet(SheetReference sheet, DocumentRuntim
   const Result<HttpResponse> response = co_await downloading;
   if (!self) co_return;
   if (!response) {
-    toast(runtime, QStringLiteral("Open failed: ") + response.error().message);
+    reportFailure(runtime, QStringLiteral("Open failed: ") + response.error().message);
     co_return;
   }
   // A sheet that is not shared answers with a sign-in page, not with its rows.
   if (response->header("Content-Type").toLower().contains("html")) {
-    toast(runtime, QStringLiteral("Open failed: The sheet's address gave a web page, not its rows."));
+    reportFailure(runtime, QStringLiteral("Open failed: The sheet's address gave a web page, not its rows."));
     co_return;
   }
   QString title = attachmentName(response->header("Content-Disposition"));
@@ -179,10 +179,10 @@ QCoro::Task<> DocumentController::openStoredDocument(QString stem, QString exten
   const Result<QString> saved =
       DocumentStorageFolder::writeNewFile(documentStorageFolder(runtime), stem, extension, bytes);
   if (!saved) {
-    toast(runtime, QStringLiteral("Open failed: ") + saved.error().message);
+    reportFailure(runtime, QStringLiteral("Open failed: ") + saved.error().message);
     co_return;
   }
-  auto showing = openLocal(*saved, *saved, runtime, Failures::toasted);
+  auto showing = openLocal(*saved, *saved, runtime);
   co_await showing;
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<> DocumentController::openCapturedArticle(QUrl url, QUrl root, Docum
       const Result<DocumentDriverPtr> built = co_await building;
       if (!self || !runtime.documents) co_return;
       if (!built) {
-        toast(runtime, QStringLiteral("Open failed: ") + built.error().message);
+        reportFailure(runtime, QStringLiteral("Open failed: ") + built.error().message);
         co_return;
       }
       if (switchToOpenSource(source, runtime)) co_return;
@@ -219,7 +219,7 @@ QCoro::Task<> DocumentController::openCapturedArticle(QUrl url, QUrl root, Docum
   auto capturing = captureArticle(url, root, runtime);
   const WebArticleCaptureResult captured = co_await capturing;
   if (!self) co_return;
-  if (!captured) toast(runtime, QStringLiteral("Open failed: ") + captured.error().message);
+  if (!captured) reportFailure(runtime, QStringLiteral("Open failed: ") + captured.error().message);
 }
 
 QCoro::Task<WebArticleCaptureResult> DocumentController::captureArticle(QUrl url, QUrl root, DocumentRuntime runtime) {

@@ -1,6 +1,7 @@
 #include "flashcards/views/FlashcardPanelView.h"
 
 #include "app/AppState.h"
+#include "app/views/controls/ProviderNeedNotice.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
 #include "documents/tabs/DocumentController.h"
@@ -65,6 +66,19 @@ FlashcardPanelView::FlashcardPanelView(AppState& appState, FlashcardStore& flash
   column_->setContentsMargins(12, 12, 12, 12);
   column_->setSpacing(12);
   column_->addStretch(1);
+  // Cards are made with Gemini: without its key nothing comes of reading, and the panel says so.
+  const QPointer<AppState> weak(&appState);
+  column_->insertWidget(0, new ProviderNeedNotice(
+                               [weak] {
+                                 if (!weak) return QString();
+                                 const ProviderNeed need = weak->flashcardProviderNeed();
+                                 return need.ready() ? QString() : need.sentence(QStringLiteral("Flashcards"), true);
+                               },
+                               [weak] { return weak ? weak->flashcardProviderNeed().settingsTarget() : QString(); },
+                               [weak](const QString& target) {
+                                 if (weak) weak->openSettingsAt(target);
+                               },
+                               appState.settings.get(), content_));
   scroll_->setWidget(content_);
   // setWidget turns the fill on; the panel's own background shows through.
   content_->setAutoFillBackground(false);

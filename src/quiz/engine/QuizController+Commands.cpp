@@ -20,7 +20,7 @@ constexpr int liveTranscriptQuizCount = 6;
 // Reports `message` and gives it back as the command's result.
 QuizController::CommandResult reportQuizCommand(const QuizRuntime& runtime, const QString& message,
                                                 bool started = false) {
-  if (StatusStore* status = runtime.status) status->setCurrent(message);
+  if (StatusStore* status = runtime.status) status->reportCommandOutcome(message);
   return {started, message};
 }
 
@@ -237,6 +237,7 @@ QuizController::CommandResult QuizController::runFastQuizCommand(const QString& 
   quiz->setShowSource(false);
   quiz->setStatusLine(QStringLiteral("Fast local quiz ready."));
   quiz->setLoadingDeeperQuestions(false);
+  quiz->setDeeperQuestionsMissingProvider(QString());
   const SettingsStore* settings = runtime.settings;
   quiz->setLiveOverlayVisible(settings && settings->quizLiveOverlayDefault());
   quiz->setLiveTypedAnswer(QString());

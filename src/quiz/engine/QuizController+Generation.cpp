@@ -150,6 +150,7 @@ void QuizController::startQuizGeneration(const QString& context, int pageStart, 
       quiz->setQuestions(unseen);
       quiz->setStatusLine(QStringLiteral("Using ") + n + QStringLiteral(" unseen saved questions."));
       quiz->setLoadingDeeperQuestions(false);
+      quiz->setDeeperQuestionsMissingProvider(QString());
       showQuizSidePanel(runtime);
       persistSession(unseen, quiz->title(), pageStart, pageEnd, runtime);
       reloadQuizHistory(runtime);
@@ -162,12 +163,18 @@ void QuizController::startQuizGeneration(const QString& context, int pageStart, 
 
   const QList<QuizQuestionState> quick = quickQuestions(context, pageStart, pageEnd, quickBatchSize);
   const bool deeper = deeperQuestionsAvailable(runtime);
+  // Deeper questions were wanted and only the key is missing: the quiz says so, not only "ready".
+  const bool keyMissing = !deeper && effectiveGenerationProvider(runtime) != QLatin1String("local");
+  quiz->setDeeperQuestionsMissingProvider(keyMissing ? QStringLiteral("gemini") : QString());
   quiz->setQuestions(quick);
   quiz->setLoadingDeeperQuestions(deeper);
   if (!quick.isEmpty()) {
-    quiz->setStatusLine(QStringLiteral("Quick quiz ready. Deeper questions are loading."));
+    quiz->setStatusLine(deeper ? QStringLiteral("Quick quiz ready. Deeper questions are loading.")
+                               : QStringLiteral("Quick quiz ready."));
     showQuizSidePanel(runtime);
-    reportQuizStatus(runtime, deeper ? QStringLiteral("Quick quiz ready…") : QStringLiteral("Quick quiz ready"));
+    reportQuizStatus(runtime, deeper ? QStringLiteral("Quick quiz ready…")
+                              : keyMissing ? QStringLiteral("Quick quiz ready · deeper questions need a Gemini API key")
+                                           : QStringLiteral("Quick quiz ready"));
     pushQuizAgentStatus(runtime, QStringLiteral("Quick quiz ready for ") + rangeLabel + QLatin1Char('.'));
   } else {
     quiz->setStatusLine(QStringLiteral("Generating quiz…"));

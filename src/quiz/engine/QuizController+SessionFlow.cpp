@@ -316,6 +316,7 @@ void QuizController::resume(const PersistedQuizSession& session, const QuizRunti
   quiz->setStatusLine(QString());
   quiz->setShowSource(false);
   quiz->setLoadingDeeperQuestions(false);
+  quiz->setDeeperQuestionsMissingProvider(QString());
   const SettingsStore* settings = runtime.settings;
   quiz->setLiveOverlayVisible(settings && settings->quizLiveOverlayDefault());
   clearSessionFlowLiveInput(*quiz);
@@ -365,6 +366,7 @@ void QuizController::startPreparedQuiz(const QString& title, const QList<QuizQue
   quiz->setShowSource(false);
   quiz->setStatusLine(QStringLiteral("Generated directly from the artifact."));
   quiz->setLoadingDeeperQuestions(false);
+  quiz->setDeeperQuestionsMissingProvider(QString());
   quiz->setContinuousPracticeEnabled(false);
   quiz->setContinuousGenerating(false);
   quiz->continuousContext = sourceText;
@@ -404,6 +406,7 @@ void QuizController::clearStoredQuizzes(const QuizRuntime& runtime) {
   quiz->setStatusLine(QString());
   quiz->setShowSource(false);
   quiz->setLoadingDeeperQuestions(false);
+  quiz->setDeeperQuestionsMissingProvider(QString());
   quiz->setLiveOverlayVisible(false);
   quiz->setLiveListening(false);
   clearSessionFlowLiveInput(*quiz);

@@ -68,6 +68,7 @@ void QuizController::exitQuiz(const QuizRuntime& runtime) {
     quiz->setFeedback(QString());
     quiz->setStatusLine(QString());
     quiz->setLoadingDeeperQuestions(false);
+    quiz->setDeeperQuestionsMissingProvider(QString());
     quiz->setLiveOverlayVisible(false);
     quiz->setLiveTypedAnswer(QString());
     quiz->setLiveTranscript(QString());

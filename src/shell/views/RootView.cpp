@@ -548,13 +548,17 @@ void RootView::syncToast() {
   toast_ = nullptr;
   if (shown) {
     if (shown->kind == RootLayout::ToastKind::hotkey) {
-      toast_ = new HotkeyToastView(*shown->event, this);
+      // It only tells, and lets the pointer through, unless it offers an action.
+      auto* hotkey = new HotkeyToastView(*shown->event, this);
+      connect(hotkey, &HotkeyToastView::actionTriggered, environment_.status, &StatusStore::requestAction);
+      toast_ = hotkey;
     } else {
       toast_ = new StatusActionToastView(*shown->event, this);
     }
     OverlayTransition::enter(toast_, fromTop, RootMotion::overlay());
-    // The hotkey toast only tells; the pointer passes through it.
-    if (shown->kind == RootLayout::ToastKind::hotkey) toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (shown->kind == RootLayout::ToastKind::hotkey && !shown->event->action) {
+      toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
   }
   placeOverlays();
 }

@@ -712,7 +712,7 @@ void PassageThreadCardView::copyConversation() {
 void PassageThreadCardView::clearMessages() {
   if (!state_ || !store_) return;
   if (!state_->passageThreadController->clearComments(thread_.id, *store_)) {
-    state_->statusStore->setCurrent(QStringLiteral("Couldn't clear the messages"));
+    state_->statusStore->reportFailure(QStringLiteral("Couldn't clear the messages"));
   }
 }
 
@@ -723,7 +723,7 @@ void PassageThreadCardView::resolveThread(bool fromControlColumn) {
   const std::function<void()> collapse = onCollapse_;
   const QString id = thread_.id;
   if (!state->passageThreadController->archiveThread(id, *store)) {
-    state->statusStore->setCurrent(QStringLiteral("Couldn't resolve the thread"));
+    state->statusStore->reportFailure(QStringLiteral("Couldn't resolve the thread"));
     return;
   }
   // This card may be gone from here on: only copies are used.
