@@ -106,9 +106,11 @@ QCoro::Task<Result<AgentThreadReply>> AgentClient::threadReply(QString question,
   if (question.isEmpty()) co_return AgentThreadReply{QStringLiteral("[]"), QString()};
   const AgentProviderConfig config = providerConfig();
   if (config.provider == QLatin1String("local")) {
-    auto replying = LocalAgentClient::threadReply(localModel_, question, documentContext);
-    QString steps = co_await replying;
-    co_return AgentThreadReply{steps, QString()};
+    // The thread shows why nothing came (no server, no model) rather than an empty reply.
+    auto replying = LocalAgentClient::threadReplySteps(localModel_, question, documentContext);
+    const Result<QString> steps = co_await replying;
+    if (!steps) co_return std::unexpected(steps.error());
+    co_return AgentThreadReply{*steps, QString()};
   }
   const QString system = loadPromptTemplate(
       QStringLiteral("agent_system_thread_reply"),

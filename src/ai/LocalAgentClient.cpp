@@ -127,14 +127,20 @@ QCoro::Task<QString> answer(LocalModel& model, QString question, QString context
 }
 
 QCoro::Task<QString> threadReply(LocalModel& model, QString question, QString context) {
-  if (gate(model, context)) co_return QStringLiteral("[]");
+  QCoro::Task<Result<QString>> replying = threadReplySteps(model, question, context);
+  const Result<QString> steps = co_await replying;
+  co_return steps ? *steps : QStringLiteral("[]");
+}
+
+QCoro::Task<Result<QString>> threadReplySteps(LocalModel& model, QString question, QString context) {
+  if (const std::optional<QString> reason = gate(model, context)) co_return fail(*reason);
   const QString instructions = loadPromptTemplate(QStringLiteral("agent_system_local_text"));
   const QString threadPrompt =
       prompt(question, context) +
       QStringLiteral("\n\nReply in 1-4 short sentences, one per line \u2014 each will become its own grounded step.");
   auto responding = model.respond(instructions, threadPrompt);
   Result<QString> reply = co_await responding;
-  if (!reply) co_return QStringLiteral("[]");
+  if (!reply) co_return fail(QStringLiteral("On-device model error: ") + reply.error().message);
   QFuture<QString> packaging = QtConcurrent::run(HopJitter::around(&packageThreadReply), *reply, context);
   QString packaged = co_await packaging;
   co_return packaged;

@@ -20,6 +20,9 @@ QCoro::Task<QString> answer(LocalModel& model, QString question, QString context
 // A JSON array of at most four steps, each cited with page 1 where a sentence grounds it; "[]"
 // on every failure.
 QCoro::Task<QString> threadReply(LocalModel& model, QString question, QString context);
+// The same, with the sentence that says why there is no reply in place of "[]" (no server, no
+// model, the server's error), for a thread that shows its failures.
+QCoro::Task<Result<QString>> threadReplySteps(LocalModel& model, QString question, QString context);
 
 // The model's text as lines: its non-empty lines, or when there are fewer than two, its
 // sentences of at least 20 characters; list numbers and bullets removed.

@@ -1,10 +1,5 @@
 #include "ai/LocalModel.h"
 
-const QString UnavailableLocalModel::reason = QStringLiteral("The on-device model is not available on this system.");
+#include "ai/LocalServerModel.h"
 
-QCoro::Task<Result<QString>> UnavailableLocalModel::respond(QString, QString) { co_return fail(reason); }
-
-LocalModel& LocalModel::system() {
-  static UnavailableLocalModel model;
-  return model;
-}
+LocalModel& LocalModel::system() { return LocalServerModel::system(); }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/Error.h"
+#include "platform/net/HttpClient.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -16,18 +18,11 @@ class LocalModel {
 
   // None when the model can answer now; otherwise a sentence that says why it cannot.
   virtual std::optional<QString> unavailableReason() const = 0;
-  // The model's whole reply to `prompt` under `instructions`, without tools; or its failure.
-  virtual QCoro::Task<Result<QString>> respond(QString instructions, QString prompt) = 0;
+  // The model's whole reply to `prompt` under `instructions`, without tools; or its failure. A
+  // cancelled call ends at once, failed.
+  virtual QCoro::Task<Result<QString>> respond(QString instructions, QString prompt,
+                                               QPointer<HttpCancellation> cancellation = {}) = 0;
 
-  // The model of this system: none is installed on Linux, so it always reports itself unavailable.
+  // The model of this computer: a local model server (LocalServerModel).
   static LocalModel& system();
-};
-
-// The model of a system that has none.
-class UnavailableLocalModel final : public LocalModel {
- public:
-  static const QString reason;
-
-  std::optional<QString> unavailableReason() const override { return reason; }
-  QCoro::Task<Result<QString>> respond(QString instructions, QString prompt) override;
 };

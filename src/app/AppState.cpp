@@ -2,6 +2,7 @@
 
 #include "ai/AgentClient.h"
 #include "ai/LocalModel.h"
+#include "ai/LocalServerModel.h"
 #include "app/AppStateHolder.h"
 #include "app/ModifierFlagsMonitor.h"
 #include "app/StartupTrace.h"
@@ -237,6 +238,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   });
 
   settings->load();
+  setUpLocalModel();
   workspaceCoordinator->setNoticeReporter(statusReporter(statusStore.get()));
   // The workspace reopens the last session's folder and tabs at launch and saves the tabs.
   setWorkspaceRestorer(std::make_unique<CoordinatorRestorer>(*workspaceCoordinator));
@@ -330,6 +332,8 @@ AppState::~AppState() {
   // A live-insights request still out is cancelled: its end comes on a later turn, after the
   // state is gone, and reaches nothing (the request and its caller guard their own lifetimes).
   liveModeController->insights().setAgentClient(nullptr);
+  // The on-device model outlives the state: it lets go of the state's client and its timers.
+  LocalServerModel::system().detach();
   httpClient->cancelAll();
   // The database goes before the store: indexing must not write to it from here on.
   documents->setDatabase(nullptr);

@@ -931,6 +931,9 @@ class AppState : public Store {
   // when the window goes away without a save.
   void setUpSettingsWindow();
   void followSettingsWindow();
+  // The on-device model (a local model server) follows the settings; its first probe comes
+  // shortly after the start, so launch never waits for it.
+  void setUpLocalModel();
   QCoro::Task<> readSelectedRegion(RegionReading action, quint64 ticket);
   // "Copied OCR text · p.3": a region action's message with the region's 1-based page.
   static QString regionMessage(const QString& message, const VisualRegionSelection& selection);

@@ -23,6 +23,7 @@ const QString SettingsStore::defaultGeminiModel = QStringLiteral("gemini-3.6-fla
 const QString SettingsStore::defaultClaudeModel = QStringLiteral("claude-sonnet-4-6");
 const QString SettingsStore::defaultOpenAIModel = QStringLiteral("gpt-5-mini");
 const QString SettingsStore::defaultLiveInsightsModel = QStringLiteral("claude-haiku-4-5-20251001");
+const QString SettingsStore::defaultLocalModelAddress = QStringLiteral("http://127.0.0.1:11434");
 const QString SettingsStore::defaultGoogleTTSVoice = QStringLiteral("en-US-Studio-Q");
 // A voice of the provider's public library.
 const QString SettingsStore::defaultElevenLabsVoiceID = QStringLiteral("21m00Tcm4TlvDq8ikWAM");
@@ -73,6 +74,8 @@ const QStringList SettingsStore::fileKeys = {
     QStringLiteral("QUIZ_STT_PROVIDER"),
     QStringLiteral("QUIZ_LOCAL_STT_MODEL"),
     QStringLiteral("QUIZ_TTS_PROVIDER"),
+    QStringLiteral("LOCAL_MODEL_URL"),
+    QStringLiteral("LOCAL_MODEL_NAME"),
 };
 
 namespace {
@@ -216,6 +219,8 @@ void SettingsStore::load() {
   setOpenAIKey(apiKey(openAIKeyName));
   setOpenAIModel(textWithDefault("OPENAI_MODEL", defaultOpenAIModel));
   setLiveInsightsModel(textWithDefault("LIVE_INSIGHTS_MODEL", defaultLiveInsightsModel));
+  setLocalModelAddress(textWithDefault("LOCAL_MODEL_URL", defaultLocalModelAddress));
+  setLocalModelName(readOr(QStringLiteral("LOCAL_MODEL_NAME"), QString()).trimmed());
   setGoogleTTSVoice(textWithDefault("GOOGLE_TTS_VOICE", defaultGoogleTTSVoice));
   setTtsProvider(normalizedTTSProvider(readOr(QStringLiteral("TARNWICK_TTS_PROVIDER"), ttsProvider_)));
   setFallbackTTSProvider(normalizedTTSProvider(readOr(QStringLiteral("TARNWICK_FALLBACK_TTS"), ttsProvider_)));
@@ -350,6 +355,8 @@ QString SettingsStore::composeFileText() const {
       QStringLiteral("disabled"),
       QString(),
       trimmedOr(quizTTSProvider_, QStringLiteral("kokoro")),
+      trimmedOr(localModelAddress_, defaultLocalModelAddress),
+      localModelName_.trimmed(),
   };
   Q_ASSERT(values.size() == fileKeys.size());
 

@@ -40,6 +40,8 @@ class SettingsStore : public Store {
   static const QString defaultClaudeModel;
   static const QString defaultOpenAIModel;
   static const QString defaultLiveInsightsModel;
+  // Where the on-device model's local server listens when no address is set (Ollama's default).
+  static const QString defaultLocalModelAddress;
   static const QString defaultGoogleTTSVoice;
   static const QString defaultElevenLabsVoiceID;
   static const QString defaultElevenLabsModelID;
@@ -51,7 +53,7 @@ class SettingsStore : public Store {
   // What a successful save reports.
   static const QString savedStatus;
 
-  // The 39 keys of the settings file, in the order save writes them.
+  // The 41 keys of the settings file, in the order save writes them.
   static const QStringList fileKeys;
 
   explicit SettingsStore(QObject* parent = nullptr);
@@ -162,6 +164,9 @@ class SettingsStore : public Store {
   TARNWICK_SETTING(bool, openAIModelsLoading, setOpenAIModelsLoading){false};
   TARNWICK_SETTING(QString, openAIModelsStatus, setOpenAIModelsStatus);
   TARNWICK_SETTING(QString, liveInsightsModel, setLiveInsightsModel){defaultLiveInsightsModel};
+  // The on-device model's local server and the model it answers with (empty: the first it lists).
+  TARNWICK_SETTING(QString, localModelAddress, setLocalModelAddress){defaultLocalModelAddress};
+  TARNWICK_SETTING(QString, localModelName, setLocalModelName);
   TARNWICK_SETTING(bool, claudeModelsLoading, setClaudeModelsLoading){false};
   TARNWICK_SETTING(QString, claudeModelsStatus, setClaudeModelsStatus);
   TARNWICK_SETTING(bool, providerValidationInProgress, setProviderValidationInProgress){false};

@@ -65,6 +65,7 @@ ProactiveTileStore::ProactiveTileStore(Clock& clock, LocalModel& model, QObject*
 
 ProactiveTileStore::~ProactiveTileStore() {
   cancelAnalysis();
+  if (generation_) generation_->cancel();
   pool_.waitForDone();
 }
 
@@ -160,12 +161,13 @@ QCoro::Task<> ProactiveTileStore::generateChipsIfNeeded(int page, QString pageTe
                    .arg(alreadyDone ? QStringLiteral("true") : QStringLiteral("false")));
   if (alreadyDone) co_return;
   titlesGeneratedForPage_ = page;
-  if (generation_) generation_->cancelled = true;
+  if (generation_) generation_->cancel();
   auto job = std::make_shared<Generation>();
   generation_ = job;
   QPointer<ProactiveTileStore> store(this);
   writeLogLine(QStringLiteral("[ProactiveTileStore] calling QuestionGenerator.generate page=") + QString::number(page));
-  QCoro::Task<std::optional<QList<GeneratedChip>>> generating = generator_.generate(pageText, previousPageText, page);
+  QCoro::Task<std::optional<QList<GeneratedChip>>> generating =
+      generator_.generate(pageText, previousPageText, page, QPointer<HttpCancellation>(&job->request));
   const std::optional<QList<GeneratedChip>> chips = co_await generating;
   if (!chips || job->cancelled || !store) {
     writeLogLine(QStringLiteral("[ProactiveTileStore] generate returned nil or cancelled for page=") +
@@ -204,6 +206,8 @@ QCoro::Task<> ProactiveTileStore::askDeepQuestions(QPointer<ProactiveTileStore> 
 }
 
 void ProactiveTileStore::reset() {
+  if (generation_) generation_->cancel();
+  generation_.reset();
   setDismissedIDs({});
   setDeepQuestions({});
   assign(generatedChips_, QMap<int, QList<GeneratedChip>>());

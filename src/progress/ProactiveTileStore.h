@@ -83,7 +83,8 @@ class ProactiveTileStore : public Store {
   // Asks the provider for reading questions about the page, one request at a time; a failure
   // leaves none.
   void requestDeepQuestions(AgentClient& client, const QString& pageText, int page);
-  // Forgets the suggestions; the cues and the last page stay.
+  // Forgets the suggestions and ends the questions still being asked for; the cues and the last
+  // page stay.
   void reset();
 
   // Tests read pages through their own reader; the driver's page text otherwise.
@@ -102,6 +103,13 @@ class ProactiveTileStore : public Store {
   };
   struct Generation {
     bool cancelled = false;
+    // Ends the model's work when a newer page's questions are asked for: a model on this
+    // computer answers one request at a time, so an outdated one would hold up the next.
+    HttpCancellation request;
+    void cancel() {
+      cancelled = true;
+      request.cancel();
+    }
   };
 
   void cancelAnalysis();

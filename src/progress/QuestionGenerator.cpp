@@ -68,14 +68,15 @@ QStringList QuestionGenerator::questions(const QString& response) {
 }
 
 QCoro::Task<std::optional<QList<GeneratedChip>>> QuestionGenerator::generate(QString pageText, QString previousPageText,
-                                                                             int page) {
+                                                                             int page,
+                                                                             QPointer<HttpCancellation> cancellation) {
   writeLogLine(QStringLiteral("[QuestionGenerator] generate() called for page=") + QString::number(page));
   if (const std::optional<QString> reason = model_.unavailableReason()) {
     writeLogLine(QStringLiteral("[QuestionGenerator] On-device model unavailable: ") + *reason);
     co_return std::nullopt;
   }
   const QString text = prompt(pageText, previousPageText);
-  QCoro::Task<Result<QString>> responding = model_.respond(QString(), text);
+  QCoro::Task<Result<QString>> responding = model_.respond(QString(), text, cancellation);
   const Result<QString> response = co_await responding;
   if (!response) {
     writeLogLine(QStringLiteral("[QuestionGenerator] Error: ") + response.error().message);

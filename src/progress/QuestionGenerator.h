@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/net/HttpClient.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +28,10 @@ class QuestionGenerator {
   explicit QuestionGenerator(LocalModel& model) : model_(model) {}
 
   // None when the model is unavailable, fails, or gives fewer than two usable questions; each
-  // case prints one "[QuestionGenerator]" line. `page` is only for the lines.
-  QCoro::Task<std::optional<QList<GeneratedChip>>> generate(QString pageText, QString previousPageText, int page);
+  // case prints one "[QuestionGenerator]" line. `page` is only for the lines. A cancelled call
+  // ends the model's work at once and gives none.
+  QCoro::Task<std::optional<QList<GeneratedChip>>> generate(QString pageText, QString previousPageText, int page,
+                                                            QPointer<HttpCancellation> cancellation = {});
 
   // The model's prompt: the previous page (cut to 400) when there is one, the page (cut to 700),
   // and the rules of the questions.

@@ -1,4 +1,5 @@
 #include "ai/AssistantTools.h"
+#include "ai/LocalServerModel.h"
 
 #include "JsonTestSupport.h"
 #include "ProviderClientFixture.h"
@@ -409,12 +410,17 @@ QJsonObject fencedBlock(const QString& text) {
 
 TEST_F(AgentClientTest, LocalProviderAnswersWithTheOnDeviceBlock) {
   useProvider("local");
-  AgentClient systemClient{http};
-  const Result<AgentAskResult> unavailable = QCoro::waitFor(systemClient.ask(question("Why?")));
+  // A server address off this computer is refused before anything is sent.
+  LocalServerModel elsewhere;
+  elsewhere.configure("http://192.0.2.10:11434", "");
+  AgentClient refusing{http, elsewhere};
+  const Result<AgentAskResult> unavailable = QCoro::waitFor(refusing.ask(question("Why?")));
   ASSERT_TRUE(unavailable);
   EXPECT_FALSE(unavailable->isToolCall);
   const QJsonObject block = fencedBlock(unavailable->text);
-  EXPECT_EQ(block["callout"].toString(), "The on-device model is not available on this system.");
+  EXPECT_EQ(block["callout"].toString(),
+            "The on-device model only talks to a server on this computer (127.0.0.1, ::1 or localhost), not to "
+            "192.0.2.10");
   EXPECT_EQ(block["answer"].toString(), block["callout"].toString());
 
   AgentQuestion q = question("  Why?  ", {{"assistant", "ignored"}});

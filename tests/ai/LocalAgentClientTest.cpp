@@ -145,10 +145,16 @@ TEST(LocalAgentClientTest, GateModelFailureAndPrompts) {
   const auto thread = [&](const QString& question, const QString& text) {
     return QCoro::waitFor(LocalAgentClient::threadReply(model, question, text));
   };
+  // What a thread shows in place of "[]".
+  const auto threadFailure = [&](const QString& question, const QString& text) {
+    const Result<QString> steps = QCoro::waitFor(LocalAgentClient::threadReplySteps(model, question, text));
+    return steps ? QString() : steps.error().message;
+  };
 
   model.reason = "The on-device model is not available on this system.";
   EXPECT_EQ(block(answer("Q", context))["callout"].toString(), *model.reason);
   EXPECT_EQ(thread("Q", context), "[]");
+  EXPECT_EQ(threadFailure("Q", context), *model.reason);
   model.reason.reset();
   EXPECT_EQ(block(answer("Q", " \n "))["callout"].toString(), "I can answer this better after a document is open.");
   EXPECT_EQ(thread("Q", " \n "), "[]");
@@ -157,6 +163,7 @@ TEST(LocalAgentClientTest, GateModelFailureAndPrompts) {
   model.reply = fail("the \"engine\" stopped");
   EXPECT_EQ(block(answer("Q", context))["answer"].toString(), "On-device model error: the 'engine' stopped");
   EXPECT_EQ(thread("Q", context), "[]");
+  EXPECT_EQ(threadFailure("Q", context), "On-device model error: the \"engine\" stopped");
 
   model.reply = QString(
       "Plants use photosynthesis to turn sunlight into energy.\n"

@@ -16,7 +16,7 @@
 class RecordingLocalModel final : public LocalModel {
  public:
   std::optional<QString> unavailableReason() const override { return std::nullopt; }
-  QCoro::Task<Result<QString>> respond(QString, QString prompt) override {
+  QCoro::Task<Result<QString>> respond(QString, QString prompt, QPointer<HttpCancellation>) override {
     prompts.append(prompt);
     co_return QString("Photosynthesis turns sunlight into chemical energy in plant cells.");
   }

@@ -162,6 +162,25 @@ TEST_F(ProviderHttpTest, CancellingAllEndsTheRequestsOutAndRefusesLaterOnes) {
   server.release();
 }
 
+// A cancelled request ends on a later turn, and a client torn down at once (with the state that
+// owns it) deletes the reply before that turn: the request's timer must go with the client rather
+// than fire into the deleted reply.
+TEST_F(ProviderHttpTest, AClientThatGoesBeforeItsRequestsEndLeavesNoTimerBehind) {
+  ScriptedReply held = ScriptedReply::json(200, "{}");
+  held.held = true;
+  server.enqueue(held);
+  auto going = std::make_unique<HttpClient>(&clock);
+  // Not awaited: its end never comes once the manager has deleted the reply.
+  QCoro::Task<Result<HttpResponse>> outstanding =
+      going->send(HttpRequest::get(server.baseUrl().resolved(QUrl("/slow"))));
+  ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+  going->cancelAll();
+  going.reset();
+  EXPECT_EQ(clock.pendingCount(), 0);
+  clock.advance(2min);  // past the request's time-out
+  server.release();
+}
+
 TEST_F(ProviderHttpTest, RedirectsLeaveTheOriginOnlyWhenTheRequestAllowsIt) {
   FakeHttpServer other;
   const QByteArray elsewhere = other.baseUrl().toString().toUtf8() + "/file";

@@ -77,8 +77,11 @@ TEST_F(SettingsFileTest, FileBeatsEnvironmentAndEnvironmentBeatsDefaults) {
       "CLAUDE_MODEL=from-file\n"
       "GEMINI_MODEL=\n"
       "MODEL_PROVIDER=\n"
-      "GEMINI_API_KEY=\n");
+      "GEMINI_API_KEY=\n"
+      "LOCAL_MODEL_URL=\n");
   env.set("CLAUDE_MODEL", "from-environment");
+  env.set("LOCAL_MODEL_URL", "http://127.0.0.1:8080");
+  env.set("LOCAL_MODEL_NAME", " qwen2.5:3b ");
   env.set("GEMINI_MODEL", "from-environment");
   env.set("MODEL_PROVIDER", "openai");
   env.set("GEMINI_API_KEY", "environment-key");
@@ -94,6 +97,8 @@ TEST_F(SettingsFileTest, FileBeatsEnvironmentAndEnvironmentBeatsDefaults) {
   EXPECT_EQ(store.geminiKey(), "");
   EXPECT_EQ(store.liveInsightsModel(), "claude-haiku-4-5-20251001");
   EXPECT_EQ(store.livePanelPlacement(), "float");
+  EXPECT_EQ(store.localModelAddress(), "http://127.0.0.1:11434");
+  EXPECT_EQ(store.localModelName(), "qwen2.5:3b");
 }
 
 TEST_F(SettingsFileTest, FlagsFollowTheirOwnWords) {
@@ -219,8 +224,8 @@ TEST_F(SettingsFileTest, SaveWritesExactlyTheKnownKeysInOrder) {
   const QByteArray text = savedText();
   EXPECT_FALSE(text.endsWith('\n'));
   const QList<QByteArray> lines = text.split('\n');
-  ASSERT_EQ(lines.size(), 39);
-  for (int i = 0; i < 39; ++i) {
+  ASSERT_EQ(lines.size(), 41);
+  for (int i = 0; i < 41; ++i) {
     EXPECT_TRUE(lines[i].startsWith(SettingsStore::fileKeys[i].toUtf8() + '=')) << lines[i].constData();
   }
   const QMap<QString, QString> saved = savedValues();
@@ -291,7 +296,7 @@ TEST_F(SettingsFileTest, LineBreaksInAValueCannotAddLines) {
   store.setKokoroVoice(QString("af") + QChar(u'\0') + "bella");
   ASSERT_TRUE(store.save());
   const QList<QByteArray> lines = savedText().split('\n');
-  EXPECT_EQ(lines.size(), 39);
+  EXPECT_EQ(lines.size(), 41);
   const QMap<QString, QString> saved = savedValues();
   EXPECT_EQ(saved.value("GEMINI_MODEL"), "modelGEMINI_API_KEY=injected");
   EXPECT_EQ(saved.value("GEMINI_API_KEY"), "");

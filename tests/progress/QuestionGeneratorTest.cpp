@@ -107,12 +107,3 @@ TEST(QuestionGenerator, ChipsCarryTheirGroundingAndFailuresSayWhy) {
             "[QuestionGenerator] On-device model unavailable: no model here\n");
   EXPECT_EQ(model.calls, calls) << "an unavailable model is not asked";
 }
-
-TEST(QuestionGenerator, TheSystemModelOfThisPlatformGivesNone) {
-  QuestionGenerator generator(LocalModel::system());
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(QCoro::waitFor(generator.generate(page, "", 2)));
-  EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStdout()),
-            "[QuestionGenerator] generate() called for page=2\n[QuestionGenerator] On-device model unavailable: " +
-                UnavailableLocalModel::reason + "\n");
-}

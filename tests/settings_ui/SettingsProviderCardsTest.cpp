@@ -5,6 +5,7 @@
 #include "platform/net/HttpClient.h"
 #include "settings_ui/views/SettingsAgentTab.h"
 #include "settings_ui/views/SettingsChoicePicker.h"
+#include "settings_ui/views/SettingsOnDeviceModelCard.h"
 #include "settings_ui/views/SettingsProviderCards.h"
 #include "settings_ui/views/SettingsSection.h"
 #include "support/FakeHttpServer.h"
@@ -246,12 +247,13 @@ TEST_F(SettingsProviderCardsTest, SwitchingProvidersBringsTheCardBackWithItsStor
   EXPECT_EQ(tab.providerCard()->title(), "On-Device Model");
   EXPECT_EQ(sectionIcon(tab.providerCard()->title()), "cpu");
   const QStringList lines = shownTexts(*tab.providerCard());
-  EXPECT_TRUE(lines.contains(
-      "No on-device language model is available on Linux; choose Gemini, Claude or OpenAI to get answers."));
+  EXPECT_TRUE(
+      lines.contains("Runs on this computer through a local model server such as Ollama or llama.cpp "
+                     "\u2014 no network call leaves your device."));
   for (const QString& line : lines) {
     for (const char* word : {"Apple", "Mac", "macOS"}) EXPECT_FALSE(line.contains(word)) << line.toStdString();
   }
-  EXPECT_TRUE(tab.providerCard()->findChildren<QAbstractButton*>().isEmpty()) << "nothing to press";
+  EXPECT_TRUE(tab.providerCard()->findChild<SettingsOnDeviceModelCard*>()) << "the local server's card";
 
   tab.providerPicker()->tiles()[1]->click();
   auto* claude = tab.providerCard()->findChild<SettingsCloudProviderCard*>();

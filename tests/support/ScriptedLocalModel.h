@@ -22,7 +22,8 @@ class ScriptedLocalModel final : public LocalModel {
   int calls = 0;
 
   std::optional<QString> unavailableReason() const override { return reason; }
-  QCoro::Task<Result<QString>> respond(QString givenInstructions, QString givenPrompt) override {
+  QCoro::Task<Result<QString>> respond(QString givenInstructions, QString givenPrompt,
+                                       QPointer<HttpCancellation> = {}) override {
     instructions = givenInstructions;
     prompt = givenPrompt;
     prompts << givenPrompt;

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "base/HopJitter.h"
+#include "support/ClosedLoopbackPort.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
   qunsetenv("TARNWICK_PERF");
   // An application state made in a test launches no model service and loads no embedding.
   AppState::replaceBackgroundWarmUp([] {});
+  // Nor a local model server that runs on this machine: the on-device model's default address is
+  // a port that refuses, unless a test names its own fake.
+  const ClosedLoopbackPort noLocalModelServer;
+  qputenv("LOCAL_MODEL_URL", noLocalModelServer.url().toString().toUtf8());
   // TARNWICK_TEST_JITTER=SEED[:MOST_US] delays every hop to a worker and back at random; the seed
   // is printed so that a failure can be run again with the same draws.
   HopJitter::trackWork();

@@ -115,25 +115,28 @@ QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request, QPointer
     if (reply) reply->deleteLater();
   });
 
-  // Both guards die with this frame, so neither can fire into a finished request.
+  // The guard ends with this frame, or with the client when the frame has not ended by then (a
+  // cancelled request ends on a later turn, and its client may be gone before that): so no timer
+  // or cancellation can fire into a finished request or a reply the manager has deleted.
   bool timedOut = false;
   bool cancelled = false;
-  QObject guard;
+  const QPointer<QObject> guard = new QObject(this);
+  const auto dropGuard = qScopeGuard([guard] { delete guard.data(); });
   Clock& clock = clock_ ? *clock_ : Clock::shared();
-  clock.schedule(request.timeout, &guard, [&timedOut, raw] {
+  clock.schedule(request.timeout, guard, [&timedOut, raw] {
     if (raw->isFinished()) return;
     timedOut = true;
     raw->abort();
   });
   if (cancellation) {
-    QObject::connect(cancellation, &HttpCancellation::cancelled, &guard, [&cancelled, raw] {
+    QObject::connect(cancellation, &HttpCancellation::cancelled, guard, [&cancelled, raw] {
       if (raw->isFinished()) return;
       cancelled = true;
       raw->abort();
     });
   }
 
-  QObject::connect(this, &HttpClient::cancellingAll, &guard, [&cancelled, raw] {
+  QObject::connect(this, &HttpClient::cancellingAll, guard, [&cancelled, raw] {
     if (raw->isFinished()) return;
     cancelled = true;
     raw->abort();

@@ -1,10 +1,12 @@
 #include "settings_ui/views/SettingsAgentTab.h"
 
+#include "ai/LocalServerModel.h"
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
 #include "app/views/controls/ToneLabel.h"
 #include "persistence/SettingsStore.h"
 #include "settings_ui/views/SettingsChoicePicker.h"
+#include "settings_ui/views/SettingsOnDeviceModelCard.h"
 #include "settings_ui/views/SettingsProviderCards.h"
 #include "settings_ui/views/SettingsSection.h"
 
@@ -29,7 +31,11 @@ QString agentCardKind(const QString& stored) {
 }
 }  // namespace
 
-SettingsAgentTab::SettingsAgentTab(SettingsStore& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
+SettingsAgentTab::SettingsAgentTab(SettingsStore& settings, QWidget* parent)
+    : SettingsAgentTab(settings, LocalServerModel::system(), parent) {}
+
+SettingsAgentTab::SettingsAgentTab(SettingsStore& settings, LocalServerModel& localModel, QWidget* parent)
+    : QWidget(parent), settings_(settings), localModel_(localModel) {
   setObjectName(QStringLiteral("tabBody"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +63,7 @@ void SettingsAgentTab::follow() {
   }
   cardFor_ = kind;
   if (kind == QLatin1String("local")) {
-    card_ = settingsSection(settingsOnDeviceModelTitle, settingsOnDeviceModelCard());
+    card_ = settingsSection(settingsOnDeviceModelTitle, new SettingsOnDeviceModelCard(settings_, localModel_));
   } else {
     const AgentCardProvider provider = agentCloudProvider(kind);
     card_ = settingsSection(SettingsCloudProviderCard::sectionTitle(provider),

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class LocalServerModel;
 class SettingsSectionCard;
 class SettingsStore;
 class TarnwickSettingsChoicePicker;
@@ -11,11 +12,13 @@ class TarnwickSettingsChoicePicker;
 // then the card of the stored provider, compared exactly: "claude", "openai" and "local" have
 // theirs, any other value shows the Gemini card. A new provider replaces the card at once. Asked
 // for another provider's card (a feature that writes through Gemini whatever answers questions),
-// it shows that card too, under the first, saying what it is for.
+// it shows that card too, under the first, saying what it is for. The on-device card shows
+// `localModel`, this computer's own unless another is given.
 class SettingsAgentTab : public QWidget {
   Q_OBJECT
  public:
   explicit SettingsAgentTab(SettingsStore& settings, QWidget* parent = nullptr);
+  SettingsAgentTab(SettingsStore& settings, LocalServerModel& localModel, QWidget* parent = nullptr);
 
   TarnwickSettingsChoicePicker* providerPicker() const { return picker_; }
   // The second card, made for the provider stored now.
@@ -29,6 +32,7 @@ class SettingsAgentTab : public QWidget {
   void follow();
 
   SettingsStore& settings_;
+  LocalServerModel& localModel_;
   TarnwickSettingsChoicePicker* picker_ = nullptr;
   SettingsSectionCard* card_ = nullptr;
   QString cardFor_;

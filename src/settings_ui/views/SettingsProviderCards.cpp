@@ -248,28 +248,6 @@ SettingsCloudProviderCard::SettingsCloudProviderCard(SettingsStore& store, Provi
   status_->present(fields.status(), settingsStatusReportsFailure(fields.status()));
 }
 
-QWidget* settingsOnDeviceModelCard(QWidget* parent) {
-  auto* card = new QWidget(parent);
-  card->setObjectName(QStringLiteral("onDeviceModelCard"));
-  QVBoxLayout* column = providerCardColumn(card);
-  column->addWidget(providerNote(
-      QStringLiteral("Runs fully on this computer \u2014 no network call, nothing leaves your device."), card));
-  ToneLabel* speed = providerNote(
-      QStringLiteral("Slower than cloud models (roughly 10-20s per response vs. a few seconds) and answers "
-                     "are less deeply reasoned \u2014 a good fit when privacy matters more than speed, not "
-                     "a full replacement for cloud quality."),
-      card);
-  speed->setContentsMargins(0, 2, 0, 0);
-  column->addWidget(speed);
-  ToneLabel* platform = providerNote(
-      QStringLiteral(
-          "No on-device language model is available on Linux; choose Gemini, Claude or OpenAI to get answers."),
-      card);
-  platform->setContentsMargins(0, 2, 0, 0);
-  column->addWidget(platform);
-  return card;
-}
-
 SettingsElevenLabsCard::SettingsElevenLabsCard(SettingsStore& store, QWidget* parent) : QWidget(parent), store_(store) {
   setObjectName(QStringLiteral("elevenLabsCard"));
   QVBoxLayout* column = providerCardColumn(this);

@@ -89,11 +89,6 @@ class SettingsCloudProviderCard : public QWidget {
   SettingsStatusLine* status_ = nullptr;
 };
 
-// The on-device model's card as it reads on Linux, where no on-device language model exists: three
-// lines in the secondary text colour, nothing to press.
-QWidget* settingsOnDeviceModelCard(QWidget* parent = nullptr);
-inline const QString settingsOnDeviceModelTitle = QStringLiteral("On-Device Model");
-
 // The ElevenLabs card of the Audio tab: the masked key, the voice and model pickers over the
 // account's lists (the stored ids kept in them), the refresh that loads both, its status and the
 // description. No credential test and no link.
