@@ -72,11 +72,14 @@ std::size_t PdfWorkerMemory::classBytes(int sizeClass) {
   return (std::size_t(1) << power) + std::size_t(steps) * (std::size_t(1) << (power - 2));
 }
 
+// One product, as the check runs on every block the engine takes and frees. The word differs
+// between any two states of one header (size class and state in the low bits, the link turned
+// into the high half), and multiplying by an odd number keeps different words different.
 std::uint32_t PdfWorkerMemory::seal(const Header* header, std::uint32_t sizeClass, std::uint64_t link,
                                     bool inUse) const {
-  const std::uint64_t place = mixed(key_ ^ reinterpret_cast<std::uintptr_t>(header));
-  const std::uint64_t state = (std::uint64_t(sizeClass) << 1 | std::uint64_t(inUse)) * 0x9e3779b97f4a7c15u;
-  return std::uint32_t(mixed(place ^ state ^ link) >> 32);
+  const std::uint64_t word = (reinterpret_cast<std::uintptr_t>(header) ^ key_) ^ std::rotl(link, 32) ^
+                             (std::uint64_t(sizeClass) << 1 | std::uint64_t(inUse));
+  return std::uint32_t((word * 0x9e3779b97f4a7c15u) >> 32);
 }
 
 void PdfWorkerMemory::placeHeader(void* at, std::uint32_t sizeClass, std::uint64_t link, bool inUse) const {
@@ -86,12 +89,17 @@ void PdfWorkerMemory::placeHeader(void* at, std::uint32_t sizeClass, std::uint64
 
 std::vector<PdfWorkerMemory::Mapping>::const_iterator PdfWorkerMemory::mappingHolding(const void* address) const {
   const char* at = static_cast<const char*>(address);
-  auto after = std::ranges::upper_bound(mappings_, at, std::less<>{}, &Mapping::address);
-  if (after == mappings_.begin()) return mappings_.end();
-  const auto found = std::prev(after);
   // The whole header, not only its first byte.
-  if (std::size_t(at - found->address) + sizeof(Header) > found->bytes) return mappings_.end();
-  return found;
+  const auto holds = [place = reinterpret_cast<std::uintptr_t>(at)](const Mapping& mapping) {
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping.address);
+    return place >= start && place - start + sizeof(Header) <= mapping.bytes;
+  };
+  // Blocks are mostly freed from the mapping the last one came from.
+  if (lastMapping_ < mappings_.size() && holds(mappings_[lastMapping_])) return mappings_.begin() + lastMapping_;
+  const auto after = std::ranges::upper_bound(mappings_, at, std::less<>{}, &Mapping::address);
+  if (after == mappings_.begin() || !holds(*std::prev(after))) return mappings_.end();
+  lastMapping_ = std::size_t(std::prev(after) - mappings_.begin());
+  return std::prev(after);
 }
 
 PdfWorkerMemory::Header* PdfWorkerMemory::headerInUse(const void* block) const {

@@ -61,11 +61,11 @@ class PdfWorkerMemory {
   static int classFor(std::size_t totalBytes);
   static std::size_t classBytes(int sizeClass);
 
-  std::uint32_t seal(const Header* header, std::uint32_t sizeClass, std::uint64_t link, bool inUse) const;
-  void placeHeader(void* at, std::uint32_t sizeClass, std::uint64_t link, bool inUse) const;
+  inline std::uint32_t seal(const Header* header, std::uint32_t sizeClass, std::uint64_t link, bool inUse) const;
+  inline void placeHeader(void* at, std::uint32_t sizeClass, std::uint64_t link, bool inUse) const;
   // The header of `block` when the pool handed it out and has not taken it back; else null.
-  Header* headerInUse(const void* block) const;
-  std::vector<Mapping>::const_iterator mappingHolding(const void* address) const;
+  inline Header* headerInUse(const void* block) const;
+  inline std::vector<Mapping>::const_iterator mappingHolding(const void* address) const;
 
   void* carve(int sizeClass);
   void* mapBlock(std::size_t bytes);
@@ -74,6 +74,7 @@ class PdfWorkerMemory {
 
   std::array<Header*, classCount> free_{};
   std::vector<Mapping> mappings_;  // by address
+  mutable std::size_t lastMapping_ = 0;  // where the last block looked for lay
   char* slabNext_ = nullptr;
   std::size_t slabLeft_ = 0;
   std::size_t mappedBytes_ = 0;
