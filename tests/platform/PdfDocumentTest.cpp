@@ -487,8 +487,9 @@ TEST(PdfDocument, AnEngineGivenBackMemoryNotItsOwnReadsNoFurther) {
   EXPECT_FALSE(session.ok());
   const auto text = readPageText(session, 0);
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error(), (Error{"Reading \"sample.pdf\" stopped: the PDF engine gave back memory that was not its own.",
-                                 PdfDocument::errorDomain, PdfDocument::engineStoppedCode}));
+  EXPECT_EQ(text.error(),
+            (Error{"Reading \"sample.pdf\" stopped: the PDF engine gave back memory that was not its own.",
+                   PdfDocument::errorDomain, PdfDocument::engineStoppedCode}));
 }
 
 TEST(PdfDocument, OpensTheRealManual) {

@@ -22,9 +22,9 @@ Result<fz_context*> PdfDocumentCore::threadContext() {
 
 Error PdfDocumentCore::engineStoppedError(bool pageText) const {
   const QString reason = QStringLiteral("the PDF engine gave back memory that was not its own");
-  const QString message =
-      pageText ? QStringLiteral("The page text could not be read: %1.").arg(reason)
-               : QStringLiteral("Reading \"%1\" stopped: %2.").arg(QFileInfo(path).fileName(), reason);
+  const QString message = pageText
+                              ? QStringLiteral("The page text could not be read: %1.").arg(reason)
+                              : QStringLiteral("Reading \"%1\" stopped: %2.").arg(QFileInfo(path).fileName(), reason);
   return Error{message, QString::fromLatin1(PdfDocument::errorDomain), PdfDocument::engineStoppedCode};
 }
 
