@@ -4,6 +4,8 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString path = FuzzInput::writeFile(FuzzInput::bytes(data, size), QStringLiteral(".pdf"));
@@ -27,6 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qreal longest = std::max(pageSize.width(), pageSize.height());
     if (longest > 0) {
       (void)page->render(std::min<qreal>(1.0, 64.0 / longest));
+    }
+  }
+  // An engine whose memory refused a block stops its document rather than corrupt memory; here
+  // that is the fault it is, not an error to get past.
+  if (pages > 0) {
+    const Result<QString> after = document->pageText(0);
+    if (!after && after.error().code == PdfDocument::engineStoppedCode) {
+      std::fprintf(stderr, "%s\n", qPrintable(after.error().message));
+      std::abort();
     }
   }
   return 0;

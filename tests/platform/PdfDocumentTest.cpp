@@ -1,4 +1,5 @@
 #include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfDocumentCore.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -451,6 +453,43 @@ TEST(PdfDocument, DocumentForOneThreadReadsLikeAnyAndRefusesOtherThreads) {
   EXPECT_FALSE(drawnElsewhere);
   // And the document still serves its own thread afterwards.
   EXPECT_EQ(own->pageText(1).value(), shared.pageText(1).value());
+}
+
+// A document opened for one thread, its core built here so that its engine can be handed a
+// block of another engine's memory, as a fault in the engine would.
+TEST(PdfDocument, AnEngineGivenBackMemoryNotItsOwnReadsNoFurther) {
+  auto context = PdfContext::create(PdfContext::extractionStoreBytes, PdfContext::Threads::oneOnly);
+  ASSERT_TRUE(context);
+  PdfDocumentCore core(std::move(*context));
+  core.path = writeSample();
+  fz_context* ctx = core.root.get();
+  const QByteArray file = QFile::encodeName(core.path);
+  ASSERT_TRUE(pdfGuard(ctx, [&] { core.doc = pdf_open_document(ctx, file.constData()); }));
+  core.pageCount = 3;
+  {
+    PdfSession session(core);
+    const auto text = readPageText(session, 0);
+    ASSERT_TRUE(text) << text.error().message.toStdString();
+    EXPECT_TRUE(text->contains(QStringLiteral("Chapter One")));
+  }
+
+  auto other = PdfContext::create(PdfContext::extractionStoreBytes, PdfContext::Threads::oneOnly);
+  ASSERT_TRUE(other);
+  auto* foreign = static_cast<char*>(fz_malloc(other->get(), 64));
+  std::memset(foreign, 0x5a, 64);
+  fz_free(ctx, foreign);
+  EXPECT_EQ(core.root.refusedBlocks(), 1u);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(foreign[i], 0x5a) << i;
+  fz_free(other->get(), foreign);
+  EXPECT_EQ(other->refusedBlocks(), 0u);
+
+  PdfSession session(core);
+  EXPECT_FALSE(session.ok());
+  const auto text = readPageText(session, 0);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(),
+            (Error{"Reading \"sample.pdf\" stopped: the PDF engine gave back memory that was not its own.",
+                   PdfDocument::errorDomain, PdfDocument::engineStoppedCode}));
 }
 
 TEST(PdfDocument, OpensTheRealManual) {

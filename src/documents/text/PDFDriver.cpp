@@ -53,10 +53,15 @@ QString PDFDriver::pageText(int index) const {
 }
 
 QString PDFDriver::enginePageText(const PdfDocument& document, int index) {
-  QString text = document.pageText(index).value_or(QString());
-  qsizetype end = text.size();
-  while (end > 0 && text.at(end - 1).isSpace()) --end;
-  text.truncate(end);
+  return readEnginePageText(document, index).value_or(QString());
+}
+
+Result<QString> PDFDriver::readEnginePageText(const PdfDocument& document, int index) {
+  auto text = document.pageText(index);
+  if (!text) return text;
+  qsizetype end = text->size();
+  while (end > 0 && text->at(end - 1).isSpace()) --end;
+  text->truncate(end);
   return text;
 }
 

@@ -49,6 +49,8 @@ class PDFDriver : public DocumentDriver {
   // A page's text as the engine gives it, trimmed at the end; "" when it cannot be read. The
   // background extraction reads pages the same way, so both give the same text.
   static QString enginePageText(const PdfDocument& document, int index);
+  // The same, or why the page could not be read.
+  static Result<QString> readEnginePageText(const PdfDocument& document, int index);
 
  private:
   std::unique_ptr<PdfDocument> document_;

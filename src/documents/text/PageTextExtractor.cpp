@@ -140,7 +140,7 @@ class PageRuns {
 
 // Reads runs of pages through a document opened on this thread, so that its engine context
 // belongs to this thread alone, until no run is left. False when the file cannot be opened as
-// it was.
+// it was, or when its engine stopped (its memory was given back a block that was not its own).
 bool extractRuns(const QString& path, int pageCount, PageRuns& runs, std::vector<QString>& texts,
                  ProgressRelay& progress) {
   // Its engine store and memory go with the document when the work is done.
@@ -148,7 +148,13 @@ bool extractRuns(const QString& path, int pageCount, PageRuns& runs, std::vector
   if (!document || document->pageCount() != pageCount) return false;
   while (const auto run = runs.next()) {
     for (int index = run->first; index < run->second; ++index) {
-      texts[size_t(index)] = PDFDriver::enginePageText(*document, index);
+      auto text = PDFDriver::readEnginePageText(*document, index);
+      if (!text && text.error().code == PdfDocument::engineStoppedCode &&
+          text.error().domain == QLatin1String(PdfDocument::errorDomain)) {
+        qCWarning(lcPageText) << "page" << index + 1 << "of" << path << ":" << text.error().message;
+        return false;
+      }
+      texts[size_t(index)] = std::move(text).value_or(QString());
       progress.pageDone();
     }
   }
@@ -157,7 +163,7 @@ bool extractRuns(const QString& path, int pageCount, PageRuns& runs, std::vector
 
 // Every page of the PDF through handles of its own, one per worker. Falls back to the
 // driver's own handle, one page after another, when the file can no longer be opened as it
-// was (removed, replaced, unreadable).
+// was (removed, replaced, unreadable) or a worker's engine stopped.
 Outcome extractPdf(const Job& job, const PdfDocument& shown, ProgressRelay& progress) {
   const int pageCount = job.pageCount;
   const int workers = job.allowParallel ? PageTextExtractor::parallelWorkerCount(pageCount) : 1;

@@ -83,6 +83,8 @@ Result<PdfContext> PdfContext::create(size_t storeBytes, Threads threads) {
   return PdfContext(std::move(locks), std::move(memory), ctx);
 }
 
+std::size_t PdfContext::refusedBlocks() const { return memory_ ? memory_->pool.refusedBlocks() : 0; }
+
 Result<PdfContext> PdfContext::clone() const {
   if (!context_) return fail(QStringLiteral("The PDF engine is not running."));
   if (!locks_) return fail(QStringLiteral("This PDF was opened for one thread only."));

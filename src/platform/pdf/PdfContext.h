@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 
+#include <cstddef>
 #include <memory>
 
 struct fz_context;
@@ -39,6 +40,12 @@ class PdfContext {
   Result<PdfContext> clone() const;
 
   fz_context* get() const { return context_; }
+
+  // Blocks the engine gave back to a context for one thread only that its memory did not hand
+  // out (or had taken back already): refused, not written through. Any at all means the engine's
+  // state can no longer be trusted, and its document is read no further. Always 0 for a shared
+  // context, whose memory is the C allocator's.
+  std::size_t refusedBlocks() const;
 
  private:
   struct Locks;

@@ -23,6 +23,9 @@ class PdfDocument {
   // that is missing, unreadable or locked; its message keeps the engine's own words.
   static constexpr const char* errorDomain = "pdf";
   static constexpr int damagedFileCode = 1;
+  // The code of every error of a document opened for one thread once its engine gave back
+  // memory that was not its own: the document is read no further (see PdfContext::refusedBlocks).
+  static constexpr int engineStoppedCode = 2;
 
   static Result<PdfDocument> open(const QString& path);
   // For bulk work on the calling thread alone (reading every page's text): an engine without

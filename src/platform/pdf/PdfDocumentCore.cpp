@@ -1,5 +1,9 @@
 #include "platform/pdf/PdfDocumentCore.h"
 
+#include "platform/pdf/PdfDocument.h"
+
+#include <QFileInfo>
+
 PdfDocumentCore::~PdfDocumentCore() {
   // Every page handle holds the core, so nothing else uses the document now.
   if (doc) fz_drop_document(root.get(), &doc->super);
@@ -14,6 +18,14 @@ Result<fz_context*> PdfDocumentCore::threadContext() {
   fz_context* ctx = clone->get();
   clones.emplace(thread, std::move(*clone));
   return ctx;
+}
+
+Error PdfDocumentCore::engineStoppedError(bool pageText) const {
+  const QString reason = QStringLiteral("the PDF engine gave back memory that was not its own");
+  const QString message = pageText
+                              ? QStringLiteral("The page text could not be read: %1.").arg(reason)
+                              : QStringLiteral("Reading \"%1\" stopped: %2.").arg(QFileInfo(path).fileName(), reason);
+  return Error{message, QString::fromLatin1(PdfDocument::errorDomain), PdfDocument::engineStoppedCode};
 }
 
 quint64 PdfDocumentCore::pageRevision(int index) const {

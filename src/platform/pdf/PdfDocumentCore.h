@@ -46,6 +46,12 @@ struct PdfDocumentCore {
   // With `mutex` held: the calling thread's context, cloned from the root on first use.
   Result<fz_context*> threadContext();
 
+  // Whether the engine's memory refused a block: from then on nothing more is read.
+  bool engineStopped() const { return root.refusedBlocks() != 0; }
+  // The error of an operation on a stopped engine; `pageText`: the operation was reading a
+  // page's text.
+  Error engineStoppedError(bool pageText) const;
+
   // With `mutex` held.
   quint64 pageRevision(int index) const;
   void pageChanged(int index) { ++pageRevisions[index]; }
@@ -55,6 +61,10 @@ struct PdfDocumentCore {
 class PdfSession {
  public:
   explicit PdfSession(PdfDocumentCore& core) : core_(core), lock_(core.mutex) {
+    if (core.engineStopped()) {
+      error_ = core.engineStoppedError(false);
+      return;
+    }
     auto context = core.threadContext();
     if (context) {
       ctx_ = *context;
@@ -68,6 +78,10 @@ class PdfSession {
   fz_context* ctx() const { return ctx_; }
   pdf_document* doc() const { return core_.doc; }
   fz_document* document() const { return core_.document(); }
+  // The engine stopped during this session (see PdfDocumentCore::engineStopped): whatever it
+  // produced is not to be used.
+  bool engineStopped() const { return core_.engineStopped(); }
+  Error stoppedError(bool pageText) const { return core_.engineStoppedError(pageText); }
 
  private:
   PdfDocumentCore& core_;

@@ -173,10 +173,11 @@ Result<PdfPageText> extractPageText(const std::shared_ptr<PdfPageHandle>& handle
   PdfSession session(*handle->core);
   if (!session.ok()) return std::unexpected(session.error());
   auto text = structuredText(session, *handle, FZ_STEXT_MEDIABOX_CLIP);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return std::unexpected(session.engineStopped() ? session.stoppedError(true) : text.error());
   PdfPageText result;
   collectText<withCharacters>(*text, result);
   fz_drop_stext_page(session.ctx(), *text);
+  if (session.engineStopped()) return std::unexpected(session.stoppedError(true));
   return result;
 }
 }  // namespace
@@ -184,10 +185,12 @@ Result<PdfPageText> extractPageText(const std::shared_ptr<PdfPageHandle>& handle
 Result<QString> readPageText(PdfSession& session, int index) {
   if (!session.ok()) return std::unexpected(session.error());
   auto text = structuredTextOfPageObject(session, index, FZ_STEXT_MEDIABOX_CLIP);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return std::unexpected(session.engineStopped() ? session.stoppedError(true) : text.error());
   PdfPageText result;
   collectText<false>(*text, result);
   fz_drop_stext_page(session.ctx(), *text);
+  // What the engine read after its memory went wrong may be wrong too.
+  if (session.engineStopped()) return std::unexpected(session.stoppedError(true));
   return std::move(result.text);
 }
 
