@@ -174,3 +174,15 @@ TEST_F(OverlayTransitionTest, WithoutMotionViewsComeAndGoAtOnce) {
   deleteLeftovers();
   EXPECT_FALSE(view);
 }
+
+// A window that has not shown yet gets its views as they are: a motion there would only be drawn
+// over the window's first paintings.
+TEST_F(OverlayTransitionTest, AViewEnteringAWindowNotShownYetIsThereAtOnce) {
+  parent.hide();
+  OverlayTransition::enter(view, TransitionStyle::fadeOnly(), Motion::easeInOut(160ms));
+  EXPECT_FALSE(view->graphicsEffect());
+  EXPECT_FALSE(OverlayTransition::of(view));
+  parent.show();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(greyAt(100, 125), 0);
+}
