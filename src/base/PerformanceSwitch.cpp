@@ -1,5 +1,6 @@
 #include "base/PerformanceSwitch.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace PerformanceSwitch {

@@ -124,6 +124,7 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   environment.viewport = &viewport;
   environment.webLink = &webLink;
   environment.documents = state.documents.get();
+  environment.settings = state.settings.get();
   QPointer<AppState> weakState(&state);
   environment.applyPendingViewportRestore = [weakState] {
     if (weakState) weakState->documentController->applyPendingViewportRestore(weakState->documentRuntime());
