@@ -10,6 +10,7 @@
 #
 #   bench/compare-readers.sh FILE.pdf [RUNS=6] [SETTLE_SECONDS=5]
 #   bench/compare-readers.sh --no-document [RUNS=6] [SETTLE_SECONDS=5]   # Tarnwick alone, empty
+#   TARNWICK_PROGRAM=/other/build/bin/tarnwick bench/compare-readers.sh …    # another build of it
 #
 # sioyek is a yardstick, not something Tarnwick needs: when it is missing the script tries
 # `apt-get install sioyek` and, failing that, says so and measures Tarnwick alone.
@@ -17,10 +18,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 probe=$root/build/bin/tarnwick_reader_probe
-tarnwick=$root/build/bin/tarnwick
+tarnwick=${TARNWICK_PROGRAM:-$root/build/bin/tarnwick}
 
 if [ $# -lt 1 ]; then
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 document=()
