@@ -53,7 +53,8 @@ static void BM_PdfDarkTile(benchmark::State& state) {
   if (!benchPdfPresent(state)) return;
   auto document = PdfDocument::open(benchPdf());
   auto page = document ? document->page(0) : Result<PdfPage>(fail(QStringLiteral("no page")));
-  auto tile = page ? page->render(1.8, QRectF(0, 0, 1024 / 1.8, 1024 / 1.8)) : Result<QImage>(fail(QStringLiteral("no page")));
+  auto tile =
+      page ? page->render(1.8, QRectF(0, 0, 1024 / 1.8, 1024 / 1.8)) : Result<QImage>(fail(QStringLiteral("no page")));
   if (!tile) {
     state.SkipWithError(tile.error().message.toUtf8().constData());
     return;

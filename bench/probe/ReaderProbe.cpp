@@ -220,9 +220,10 @@ int main(int argc, char* argv[]) {
     reader.waitForFinished(5000);
   }
   for (qint64 id : tree.mid(1)) ::kill(pid_t(id), SIGKILL);
-  std::printf("window_ms=%s first_page_ms=%s rss_mb=%.0f anon_mb=%.0f tree_rss_mb=%.0f peak_rss_mb=%.0f "
-              "peak_tree_rss_mb=%.0f\n",
-              qPrintable(figure(windowMs)), qPrintable(figure(pageMs)), rss, anon, memory.settledTree,
-              memory.peakRss, memory.peakTree);
+  std::printf(
+      "window_ms=%s first_page_ms=%s rss_mb=%.0f anon_mb=%.0f tree_rss_mb=%.0f peak_rss_mb=%.0f "
+      "peak_tree_rss_mb=%.0f\n",
+      qPrintable(figure(windowMs)), qPrintable(figure(pageMs)), rss, anon, memory.settledTree, memory.peakRss,
+      memory.peakTree);
   return windowMs ? 0 : 1;
 }
