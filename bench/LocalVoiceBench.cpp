@@ -213,7 +213,8 @@ BENCHMARK(BM_ServiceFirstChunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 // the default voice (normalised and chunked, the first chunk synthesised by the model service and
 // written, read back, queued and the output started). The output is the sound server when
 // PULSE_SERVER names one (a null sink will do), else one that plays nothing. Argument 0: the
-// service already runs, as the application starts it at launch; 1: the request starts it.
+// service already runs, as the application starts it at the first sign of narration (its controls
+// hovered, the player or the Audio tab shown); 1: the request starts it.
 static void BM_NarrationFirstAudio(benchmark::State& state) {
   const QStringList& texts = paragraphs(state);
   if (texts.size() < 3) return state.SkipWithError("the manual's paragraphs could not be read");

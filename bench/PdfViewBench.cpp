@@ -1,4 +1,5 @@
 #include "BenchPdf.h"
+#include "platform/pdf/PdfDarkRendering.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/views/PdfView.h"
 
@@ -45,6 +46,25 @@ static void BM_PdfOpenAndFirstPageRender(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PdfOpenAndFirstPageRender)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The dark look of one first-screen tile (the manual's first page at the scale a wide window
+// shows it), which every tile of a dark window goes through before it is shown.
+static void BM_PdfDarkTile(benchmark::State& state) {
+  if (!benchPdfPresent(state)) return;
+  auto document = PdfDocument::open(benchPdf());
+  auto page = document ? document->page(0) : Result<PdfPage>(fail(QStringLiteral("no page")));
+  auto tile =
+      page ? page->render(1.8, QRectF(0, 0, 1024 / 1.8, 1024 / 1.8)) : Result<QImage>(fail(QStringLiteral("no page")));
+  if (!tile) {
+    state.SkipWithError(tile.error().message.toUtf8().constData());
+    return;
+  }
+  for (auto _ : state) {
+    QImage dark = PdfDarkRendering::apply(*tile);
+    benchmark::DoNotOptimize(dark);
+  }
+}
+BENCHMARK(BM_PdfDarkTile)->Unit(benchmark::kMillisecond);
 
 // From installing the document in a window-sized view to every tile of the first page drawn:
 // what the reader waits for after opening a file.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Tarnwick beside sioyek on one PDF: launch to a visible window, launch to the first page with
-# text on screen, and resident memory (all and anonymous) after a settle time. Every run gets a
+# text on screen, and resident memory after a settle time: of the main process (all and
+# anonymous) and of the whole process tree (the reader and every process it started, such as
+# Tarnwick's model service), then and at the highest over the first ten seconds. Every run gets a
 # fresh home and a fresh Xvfb screen; the readers take turns, run after run, and the medians and
 # the Tarnwick/sioyek ratios are printed. Tarnwick's own trace of its first page (counted from
 # main, written with TARNWICK_PERF=1) is shown too: from the watched runs, and from as many launches
@@ -8,6 +10,7 @@
 #
 #   bench/compare-readers.sh FILE.pdf [RUNS=6] [SETTLE_SECONDS=5]
 #   bench/compare-readers.sh --no-document [RUNS=6] [SETTLE_SECONDS=5]   # Tarnwick alone, empty
+#   TARNWICK_PROGRAM=/other/build/bin/tarnwick bench/compare-readers.sh …    # another build of it
 #
 # sioyek is a yardstick, not something Tarnwick needs: when it is missing the script tries
 # `apt-get install sioyek` and, failing that, says so and measures Tarnwick alone.
@@ -15,10 +18,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 probe=$root/build/bin/tarnwick_reader_probe
-tarnwick=$root/build/bin/tarnwick
+tarnwick=${TARNWICK_PROGRAM:-$root/build/bin/tarnwick}
 
 if [ $# -lt 1 ]; then
-  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 document=()
@@ -84,6 +87,7 @@ measure() {
   rm -rf "$home"
 }
 
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 for run in $(seq 1 "$runs"); do
   for reader in "${readers[@]}"; do measure "$reader"; done
 done
@@ -96,9 +100,11 @@ median() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f\n", a / b }'; }
 
 echo
-echo "file: ${document[*]:-(none)}; $runs runs each, memory after ${settle} s; machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "file: ${document[*]:-(none)}; $runs runs each, memory after ${settle} s and its peak over the first 10 s;" \
+  "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 printf '%-26s %10s %10s %8s\n' figure tarnwick sioyek ratio
-for figure in window_ms first_page_ms traced_first_page_ms unwatched_first_page_ms rss_mb anon_mb; do
+for figure in window_ms first_page_ms traced_first_page_ms unwatched_first_page_ms rss_mb anon_mb tree_rss_mb \
+  peak_rss_mb peak_tree_rss_mb; do
   t=$(median tarnwick "$figure")
   s=-
   [ -f "$work/sioyek" ] && s=$(median sioyek "$figure")

@@ -1,11 +1,14 @@
 // Launches a reader on an X display of its own (run it under xvfb-run) and watches the
 // screen: when a window first shows, when a page with text first shows, and the reader's
-// resident memory after a settle time. One line of figures on standard output:
-//   window_ms=… first_page_ms=… rss_mb=… anon_mb=…
+// resident memory after a settle time: of its main process, and of the whole tree of processes
+// it started (the main one and every child, each counted in full), then and at its highest over
+// the first ten seconds (sampled every 100 ms). One line of figures on standard output:
+//   window_ms=… first_page_ms=… rss_mb=… anon_mb=… tree_rss_mb=… peak_rss_mb=… peak_tree_rss_mb=…
 // A figure that was never reached is "-". Used by bench/compare-readers.sh.
 //
 // Usage: tarnwick_reader_probe SETTLE_SECONDS TIMEOUT_SECONDS PROGRAM [ARGUMENTS…]
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -21,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+
+#include <signal.h>
 
 namespace {
 // A top-level window is mapped and viewable. Asked of the X server directly, which costs it
@@ -96,7 +101,58 @@ std::pair<double, double> residentMemory(qint64 pid) {
   return {rss, anon};
 }
 
+// The process and all its descendants, found through each thread's list of children.
+QList<qint64> processTree(qint64 pid) {
+  QList<qint64> tree{pid};
+  for (qsizetype next = 0; next < tree.size(); ++next) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(tree[next]);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+      if (!children.open(QIODevice::ReadOnly)) continue;
+      for (const QByteArray& child : children.readAll().simplified().split(' ')) {
+        bool ok = false;
+        const qint64 id = child.toLongLong(&ok);
+        if (ok && !tree.contains(id)) tree.append(id);
+      }
+    }
+  }
+  return tree;
+}
+
+// VmRSS summed over the process tree, in MB.
+double treeResidentMemory(qint64 pid) {
+  double total = 0;
+  for (qint64 id : processTree(pid)) total += std::max(0.0, residentMemory(id).first);
+  return total;
+}
+
 QString figure(std::optional<qint64> ms) { return ms ? QString::number(*ms) : QStringLiteral("-"); }
+
+// The highest readings so far, and the readings at the settle time.
+struct MemoryWatch {
+  static constexpr qint64 peakWindowMs = 10'000;
+  static constexpr qint64 intervalMs = 100;
+  qint64 lastSampleMs = -intervalMs;
+  double peakRss = -1, peakTree = -1;
+  std::optional<std::pair<double, double>> settled;  // rss, anon
+  double settledTree = -1;
+
+  void sample(qint64 pid, qint64 elapsedMs, qint64 settleMs) {
+    const bool settling = !settled && elapsedMs >= settleMs;
+    if (!settling && (elapsedMs - lastSampleMs < intervalMs || elapsedMs > peakWindowMs)) return;
+    lastSampleMs = elapsedMs;
+    const std::pair<double, double> main = residentMemory(pid);
+    const double tree = treeResidentMemory(pid);
+    if (elapsedMs <= peakWindowMs) {
+      peakRss = std::max(peakRss, main.first);
+      peakTree = std::max(peakTree, tree);
+    }
+    if (settling) {
+      settled = main;
+      settledTree = tree;
+    }
+  }
+};
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -135,8 +191,11 @@ int main(int argc, char* argv[]) {
 
   std::optional<qint64> windowMs;
   std::optional<qint64> pageMs;
+  MemoryWatch memory;
+  const qint64 pid = reader.processId();
   qint64 lastGrab = -1000;
   while (!pageMs && clock.elapsed() < timeoutMs && reader.state() == QProcess::Running) {
+    memory.sample(pid, clock.elapsed(), settleMs);
     if (!windowMs && windows.anyViewable()) windowMs = clock.elapsed();
     // A screen grab keeps the X server busy for a while: a few a second at most.
     if (windowMs && clock.elapsed() - lastGrab >= 40) {
@@ -147,15 +206,24 @@ int main(int argc, char* argv[]) {
     }
     QThread::msleep(3);
   }
-  while (clock.elapsed() < settleMs && reader.state() == QProcess::Running) QThread::msleep(20);
-  const auto [rss, anon] = residentMemory(reader.processId());
+  while ((!memory.settled || clock.elapsed() <= MemoryWatch::peakWindowMs) && reader.state() == QProcess::Running) {
+    memory.sample(pid, clock.elapsed(), settleMs);
+    QThread::msleep(10);
+  }
+  const auto [rss, anon] = memory.settled.value_or(std::pair(-1.0, -1.0));
+  // The children go with the reader, also those it would leave behind.
+  const QList<qint64> tree = processTree(pid);
 
   reader.terminate();
   if (!reader.waitForFinished(5000)) {
     reader.kill();
     reader.waitForFinished(5000);
   }
-  std::printf("window_ms=%s first_page_ms=%s rss_mb=%.0f anon_mb=%.0f\n", qPrintable(figure(windowMs)),
-              qPrintable(figure(pageMs)), rss, anon);
+  for (qint64 id : tree.mid(1)) ::kill(pid_t(id), SIGKILL);
+  std::printf(
+      "window_ms=%s first_page_ms=%s rss_mb=%.0f anon_mb=%.0f tree_rss_mb=%.0f peak_rss_mb=%.0f "
+      "peak_tree_rss_mb=%.0f\n",
+      qPrintable(figure(windowMs)), qPrintable(figure(pageMs)), rss, anon, memory.settledTree, memory.peakRss,
+      memory.peakTree);
   return windowMs ? 0 : 1;
 }

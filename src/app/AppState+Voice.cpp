@@ -3,10 +3,12 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentStore.h"
+#include "model_service/TarnwickModelServiceClient.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoicePlayback.h"
 #include "narration/VoiceStore.h"
+#include "persistence/SettingsStore.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <algorithm>
@@ -27,6 +29,15 @@ std::optional<std::pair<int, int>> voiceLoadedPageRange(const VoiceStore& store)
   return std::pair{*start, std::max(store.loadedPageEnd().value_or(*start), *start)};
 }
 }  // namespace
+
+void AppState::anticipateSpeech() {
+  if (speechAnticipated_) return;
+  // A cloud voice needs no local service; a later switch to the local one still finds the next sign.
+  if (VoiceController::narrationEngine(*settings) == QLatin1String("elevenlabs")) return;
+  speechAnticipated_ = true;
+  // Not kept: it ends on its own, and a start that fails is tried again by the first request.
+  QCoro::Task<ClientResult<void>> preparing = TarnwickModelServiceClient::shared().prepareService();
+}
 
 AppState::NarrationHooks AppState::narrationHooks() {
   NarrationHooks hooks = narrationHooks_;

@@ -5,6 +5,7 @@
 #include "app/state/UIStore.h"
 #include "artifacts/StudyArtifactController.h"
 #include "artifacts/StudyArtifactRuntime.h"
+#include "base/ForegroundWork.h"
 #include "base/HopJitter.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/text/PageTextExtractor.h"
@@ -30,8 +31,11 @@ constexpr std::chrono::milliseconds xrayLongDocumentDelay{1800};
 // the driver is gone or another document is shown.
 QCoro::Task<> loadXRayIndex(QPointer<AppState> state, std::weak_ptr<DocumentDriver> weakDriver, QString documentId,
                             int pageCount, Clock* clock, AppState::TraceMark trace) {
-  auto reading = QtConcurrent::run(
-      HopJitter::around([documentId, pageCount] { return XRayIndexCache::load(documentId, pageCount); }));
+  // After the first drawing of the document's page, which the reader is waiting for.
+  auto reading = QtConcurrent::run(HopJitter::around([documentId, pageCount] {
+    ForegroundWork::waitWhileBusy();
+    return XRayIndexCache::load(documentId, pageCount);
+  }));
   const std::optional<QList<XRayEntry>> cached = co_await reading;
   const auto stillShown = [&] {
     return state && !weakDriver.expired() && state->documents->currentDocumentId() == documentId;

@@ -29,7 +29,6 @@
 #include "live/LiveModeController.h"
 #include "live/LiveModeStore.h"
 #include "live/records/LiveSessionStore.h"
-#include "model_service/TarnwickModelServiceClient.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceStore.h"
@@ -58,9 +57,7 @@
 
 namespace {
 void startBackgroundWarmUp() {
-  // Dropping a task leaves it running to its end; a failure to prepare is retried by the first
-  // request that needs the service.
-  QCoro::Task<ClientResult<void>> prepare = TarnwickModelServiceClient::shared().prepareService();
+  // Dropping a task leaves it running to its end.
   QCoro::Task<> embedding = PageSignals::warmUpEmbedding();
 }
 
@@ -304,6 +301,14 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
 
   modifierFlagsMonitor_ =
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });
+
+  // Speech is prepared for at its first sign: the player bar or the study panel's Audio tab shown.
+  connect(voiceStore.get(), &Store::changed, this, [this] {
+    if (voiceStore->visible()) anticipateSpeech();
+  });
+  connect(ui.get(), &Store::changed, this, [this] {
+    if (ui->showAgentPanel() && ui->sidePanelTab() == SidePanelTab::audio) anticipateSpeech();
+  });
 
   // Warmed up for the first document, not at launch: the word embedding alone is tens of
   // megabytes, and a start that opens nothing needs none of it. Not at once either: the first

@@ -136,13 +136,13 @@ class AppState : public Store {
   static constexpr std::chrono::seconds progressSnapshotInterval{5};
   static constexpr std::chrono::milliseconds workspaceSaveDelay{500};
   static constexpr std::chrono::milliseconds initialWorkspaceRestoreDelay{250};
-  // The warm-up waits this long after the first document, so that starting the model service and
-  // reading the word embedding do not compete with drawing its first pages.
+  // The warm-up waits this long after the first document, so that reading the word embedding does
+  // not compete with drawing its first pages.
   static constexpr std::chrono::milliseconds warmUpDelayAfterFirstDocument{1500};
 
-  // Started a moment after the first document is shown, neither awaited nor kept: the local model service is
-  // made ready and the word embedding loaded, so the first narration and page signals find them
-  // ready.
+  // Started a moment after the first document is shown, neither awaited nor kept: the word
+  // embedding is loaded, so that page signals find it ready. (The local model service is not: it
+  // starts with the first sign of speech, anticipateSpeech.)
   using BackgroundWarmUp = std::function<void()>;
   // Replaces the warm-up of every AppState made from now on (tests install one that starts
   // nothing); returns the one it replaced. An empty function restores the real warm-up.
@@ -738,6 +738,11 @@ class AppState : public Store {
   // on the page at once, its saved narration or one made now, as the command bar's speaker does.
   void playCurrentPageVoice(bool speak = false);
   void speakSelectionOrPage();
+  // The first sign that narration may be wanted soon: its controls hovered, the player bar, the
+  // study panel's Audio tab or the settings' Audio tab shown. The local model service starts then,
+  // not at launch (a reader who never listens never pays for it), so the first narration finds it
+  // running. Once per state; nothing while narration speaks with a cloud voice.
+  void anticipateSpeech();
 
   // The speed reader on the current page at the default rate, or closed when it is shown.
   void toggleSpeedReader();
@@ -1075,6 +1080,7 @@ class AppState : public Store {
 
   // Starts the background warm-up (or the one tests installed); waits for nothing.
   void startWarmUps();
+  bool speechAnticipated_ = false;
   // Passage-thread replies run the assistant's read-only document tools through this state.
   void installThreadToolExecutor();
   // Typed questions' threads are answered through requestPassageThreadReply.

@@ -22,17 +22,14 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <utility>
+
 using namespace std::chrono_literals;
 using Operation = ModelServiceRequest::Operation;
 
 namespace {
 constexpr int readinessPings = 50;
 constexpr auto readinessPause = 100ms;
-
-QCoro::Task<ClientResult<ModelServiceResponse>> exchange(ModelServiceRequest request, QByteArray payload = {}) {
-  auto work = BlockingWork::run([request, payload] { return performExchange(request, payload); });
-  co_return co_await work;
-}
 
 ClientResult<void> withoutValue(const ClientResult<ModelServiceResponse>& result) {
   if (!result) return std::unexpected(result.error());
@@ -61,9 +58,18 @@ ModelServiceRequest sessionRequest(Operation operation, const QUuid& sessionID) 
 }
 }  // namespace
 
+namespace {
+TarnwickModelServiceClient* sharedReplacement = nullptr;
+}  // namespace
+
 TarnwickModelServiceClient& TarnwickModelServiceClient::shared() {
+  if (sharedReplacement) return *sharedReplacement;
   static TarnwickModelServiceClient* const client = new TarnwickModelServiceClient;
   return *client;
+}
+
+TarnwickModelServiceClient* TarnwickModelServiceClient::replaceShared(TarnwickModelServiceClient* client) {
+  return std::exchange(sharedReplacement, client);
 }
 
 TarnwickModelServiceClient::TarnwickModelServiceClient() : TarnwickModelServiceClient(Options{}) {}
@@ -245,6 +251,13 @@ QCoro::Task<> TarnwickModelServiceClient::releaseParakeet(QUuid sessionID) {
 
 // ---------------------------------------------------------------------------------------------
 // Sending, launching
+
+QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::exchange(ModelServiceRequest request,
+                                                                                     QByteArray payload) {
+  if (options_.exchangeStarting) options_.exchangeStarting(request.operation);
+  auto work = BlockingWork::run([request, payload] { return performExchange(request, payload); });
+  co_return co_await work;
+}
 
 QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::send(ModelServiceRequest request,
                                                                                  QByteArray payload) {

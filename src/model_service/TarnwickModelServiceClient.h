@@ -39,10 +39,15 @@ class TarnwickModelServiceClient : public QObject {
     Clock* clock = nullptr;
     // Receives each finished log line. Empty: standard error (routine lines only with TARNWICK_PERF=1).
     std::function<void(const QString& line)> log;
+    // Told of each exchange with the service as it begins (the readiness pings of a launch too).
+    std::function<void(ModelServiceRequest::Operation)> exchangeStarting;
   };
 
   // The client every part of the application uses; created on first use, never destroyed.
   static TarnwickModelServiceClient& shared();
+  // Puts another client in shared()'s place (tests watch what the application asks of the service
+  // through one); returns the one it replaced, null for the process's own. Null restores that.
+  static TarnwickModelServiceClient* replaceShared(TarnwickModelServiceClient* client);
 
   TarnwickModelServiceClient();
   explicit TarnwickModelServiceClient(Options options, QObject* parent = nullptr);
@@ -83,6 +88,8 @@ class TarnwickModelServiceClient : public QObject {
 
  private:
   QCoro::Task<ClientResult<ModelServiceResponse>> send(ModelServiceRequest request, QByteArray payload = {});
+  // One exchange on the blocking-work queue.
+  QCoro::Task<ClientResult<ModelServiceResponse>> exchange(ModelServiceRequest request, QByteArray payload = {});
   QCoro::Task<ClientResult<void>> sendExpectingSuccess(ModelServiceRequest request);
   QCoro::Task<ClientResult<void>> ensureLaunched();
   QCoro::Task<> runLaunch(std::shared_ptr<QPromise<ClientResult<void>>> promise);

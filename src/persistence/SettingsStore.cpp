@@ -1,5 +1,6 @@
 #include "persistence/SettingsStore.h"
 
+#include "base/StoredPreference.h"
 #include "live/records/LiveSessionStore.h"
 #include "narration/speech/SpeechPreparation.h"
 #include "narration/synthesis/SupertonicModel.h"
@@ -402,7 +403,7 @@ Result<void> SettingsStore::save() {
 
 void SettingsStore::setPreference(bool& field, const char* key, bool value) {
   assign(field, value);
-  QSettings().setValue(QLatin1String(key), value);
+  StoredPreference::write(QLatin1String(key), value);
 }
 
 void SettingsStore::setNarrationKaraokeDefault(bool value) {

@@ -328,6 +328,8 @@ QIcon drawnIcon(const QString& symbolName) {
   }
   return {};
 }
+// The symbol's icon at a size, tinted (Symbols::glyph keeps what this makes).
+QPixmap tintedGlyph(const QString& symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio);
 }  // namespace
 
 namespace Symbols {
@@ -380,7 +382,27 @@ QIcon icon(const QString& symbolName) {
 
 QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio) {
   ensureIconTheme();
-  const QString name = themeName(symbolName);
+  // Kept: buttons draw their glyph at every painting, and each theme look-up reads and parses the
+  // icon's file again, which the first drawing of the window waits for. The few sizes and colours
+  // the views use make a small set; a change of theme or look asks for other keys.
+  static QHash<QString, QPixmap> drawn;
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(symbolName)
+                          .arg(pixelSize)
+                          .arg(color.rgba(), 0, 16)
+                          .arg(devicePixelRatio)
+                          .arg(QIcon::themeName());
+  if (const auto found = drawn.constFind(key); found != drawn.cend()) return *found;
+  if (drawn.size() >= 2048) drawn.clear();
+  const QPixmap made = tintedGlyph(symbolName, pixelSize, color, devicePixelRatio);
+  drawn.insert(key, made);
+  return made;
+}
+}  // namespace Symbols
+
+namespace {
+QPixmap tintedGlyph(const QString& symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio) {
+  const QString name = Symbols::themeName(symbolName);
   QIcon source;
   // The one-colour variant keeps its inner marks once tinted; a full-colour icon becomes a silhouette.
   if (!name.isEmpty()) {
@@ -392,7 +414,7 @@ QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qre
     }
   }
   if (source.isNull()) source = drawnIcon(symbolName);
-  if (source.isNull()) source = fallbackIcon();
+  if (source.isNull()) source = Symbols::fallbackIcon();
   const int side = std::max(1, pixelSize);
   QImage image =
       source.pixmap(QSize(side, side), devicePixelRatio).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -404,4 +426,4 @@ QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qre
   pixmap.setDevicePixelRatio(devicePixelRatio);
   return pixmap;
 }
-}  // namespace Symbols
+}  // namespace

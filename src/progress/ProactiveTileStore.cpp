@@ -2,6 +2,7 @@
 
 #include "ai/AgentClient.h"
 #include "base/Clock.h"
+#include "base/ForegroundWork.h"
 #include "base/HopJitter.h"
 #include "base/LogLine.h"
 #include "documents/CSVDriver.h"
@@ -124,6 +125,8 @@ QCoro::Task<> ProactiveTileStore::analyse(QPointer<ProactiveTileStore> store, st
   const PageTextReader reader = store->pageTextReader_;
   auto reading = QtConcurrent::run(&store->pool_, HopJitter::around([reader, driver, page] {
     ThreadPriority::makeCurrentThreadBackground();
+    // A page just opened is drawn first.
+    ForegroundWork::waitWhileBusy();
     PageCues found;
     if (driver) found.text = proseOfPage(reader, *driver, page - 1);
     if (!found.text.trimmed().isEmpty()) found.cues = cuesOf(found.text);

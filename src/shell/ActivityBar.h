@@ -54,6 +54,8 @@ struct Actions {
   std::function<void()> startTextBoxPlacement;
   std::function<void()> refreshFlashcardCounts;
   std::function<void(const QString&)> openOmnibar;
+  // The pointer is on the Audio item: narration may be wanted soon.
+  std::function<void()> anticipateSpeech;
 
   void trigger(Item item) const;
 };

@@ -12,6 +12,7 @@
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "live/records/LiveSessionStore.h"
+#include "model_service/TarnwickModelServiceClient.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/VoiceRuntime.h"
@@ -402,6 +403,65 @@ TEST_F(AppStateTest, TheFirstDocumentStartsTheBackgroundWarmUpOnce) {
   }
   AppState::replaceBackgroundWarmUp(std::move(previous));
   EXPECT_EQ(warmUps, 1);
+}
+
+// The local model service starts with the first sign of narration, not with the application, its
+// first document or the warm-up after it: until then the client the application uses is asked
+// nothing. The sign asks for a ping (which launches the service when none answers), once.
+TEST_F(AppStateTest, TheModelServiceStartsWithTheFirstSignOfNarrationNotAtLaunch) {
+  const QString path = QDir(TestEnvironment::home()).filePath("Spoken.pdf");
+  PdfFixtureWriter writer;
+  writer.pages = {PdfFixtureWriter::Page{.texts = {{.text = QStringLiteral("A page with words to read aloud.")}}}};
+  writer.write(path);
+  const Result<DocumentDriverPtr> driver = DocumentController::buildLocalDriver(path, QStringLiteral("pdf"));
+  ASSERT_TRUE(driver.has_value()) << driver.error().message.toStdString();
+
+  using Operation = ModelServiceRequest::Operation;
+  const struct {
+    const char* name;
+    std::function<void(AppState&)> sign;
+    bool cloudVoice = false;
+  } cases[] = {
+      {"narration of the page asked for", [](AppState& state) { state.generateCurrentPageVoice(); }},
+      {"the player bar shown", [](AppState& state) { state.playCurrentPageVoice(); }},
+      {"the study panel's Audio tab opened",
+       [](AppState& state) { state.ui->toggleStudyPanelTab(SidePanelTab::audio); }},
+      {"the narration controls hovered", [](AppState& state) { state.anticipateSpeech(); }},
+      {"the Audio tab opened with a cloud voice",
+       [](AppState& state) { state.ui->toggleStudyPanelTab(SidePanelTab::audio); }, true},
+  };
+  // The warm-up the application itself runs after the first document.
+  AppState::BackgroundWarmUp testWarmUp = AppState::replaceBackgroundWarmUp({});
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    QList<Operation> exchanges;
+    TarnwickModelServiceClient::Options options;
+    // No service to launch: a launch fails at once.
+    options.applicationExecutable = QDir(TestEnvironment::home()).filePath("nowhere/tarnwick");
+    options.log = [](const QString&) {};
+    options.exchangeStarting = [&exchanges](Operation operation) { exchanges << operation; };
+    TarnwickModelServiceClient client(options);
+    TarnwickModelServiceClient* const previous = TarnwickModelServiceClient::replaceShared(&client);
+    {
+      auto state = makeState();
+      if (test.cloudVoice) {
+        state->settings->setTtsProvider(QStringLiteral("elevenlabs"));
+        state->settings->setElevenLabsKey(QStringLiteral("key"));
+      }
+      state->documents->setDriver(*driver);
+      clock.advance(AppState::warmUpDelayAfterFirstDocument * 2);
+      state->ui->toggleStudyPanelTab(SidePanelTab::threads);
+      EXPECT_TRUE(exchanges.isEmpty()) << "asked at launch, for the document or by its warm-up";
+
+      test.sign(*state);
+      EXPECT_EQ(exchanges, test.cloudVoice ? QList<Operation>{} : QList<Operation>{Operation::ping});
+      test.sign(*state);  // for narration: stopped again
+      state->anticipateSpeech();
+      EXPECT_EQ(exchanges.size(), test.cloudVoice ? 0 : 1) << "prepared once";
+    }
+    TarnwickModelServiceClient::replaceShared(previous);
+  }
+  AppState::replaceBackgroundWarmUp(std::move(testWarmUp));
 }
 
 TEST_F(AppStateTest, NarratorSnapshotsReachTheVoiceStore) {

@@ -8,14 +8,18 @@
 #include "app/views/controls/TarnwickIconButton.h"
 #include "commands/views/CommandBar.h"
 #include "documents/tabs/DocumentStore.h"
+#include "model_service/TarnwickModelServiceClient.h"
 #include "quiz/QuizStore.h"
 #include "support/ManualClockFixture.h"
+#include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -77,6 +81,24 @@ class CommandBarInWindowTest : public ManualClockTest {
   CommandBar* bar = nullptr;
 };
 }  // namespace
+
+// The pointer on the audio tool is the first sign of narration: the speech service is asked for.
+TEST_F(CommandBarInWindowTest, ThePointerOnTheAudioToolStartsTheSpeechService) {
+  QList<ModelServiceRequest::Operation> exchanges;
+  TarnwickModelServiceClient::Options options;
+  options.applicationExecutable = QDir(TestEnvironment::home()).filePath("nowhere/tarnwick");
+  options.log = [](const QString&) {};
+  options.exchangeStarting = [&exchanges](ModelServiceRequest::Operation operation) { exchanges << operation; };
+  TarnwickModelServiceClient client(options);
+  TarnwickModelServiceClient* const previous = TarnwickModelServiceClient::replaceShared(&client);
+  const auto restore = qScopeGuard([previous] { TarnwickModelServiceClient::replaceShared(previous); });
+
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(bar->toolButtons().at(1), &enter);  // the speed reader
+  EXPECT_TRUE(exchanges.isEmpty());
+  QCoreApplication::sendEvent(bar->toolButtons().at(0), &enter);
+  EXPECT_EQ(exchanges, QList<ModelServiceRequest::Operation>{ModelServiceRequest::Operation::ping});
+}
 
 TEST_F(CommandBarInWindowTest, TheStripRunsAlongTheBottomInPlaceOfTheStatusLine) {
   EXPECT_TRUE(bar->isVisible());

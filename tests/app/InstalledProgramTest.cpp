@@ -1,3 +1,4 @@
+#include "app/InstanceChannel.h"
 #include "model_service/TarnwickModelServiceClient.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
@@ -157,46 +158,79 @@ TEST(InstalledProgram, AnswersHelpAndVersionWithoutADisplayAndShowsAPdfFromThePr
 }
 
 // A normal start prints nothing (no start-up trace, no sandbox notice for root while no web page
-// is shown, no routine line of the model service), and finds the model service in lib/tarnwick/.
-TEST(InstalledProgram, ANormalStartFindsItsServiceAndPrintsNothing) {
+// is shown) and starts no model service, which waits for the first sign of narration; a second
+// start hands its file to the first and ends, silent too.
+TEST(InstalledProgram, ANormalStartPrintsNothingAndLeavesTheModelServiceForNarration) {
   const QString prefix = installedPrefix();
   ASSERT_FALSE(prefix.isEmpty());
+  const QString program = prefix + QStringLiteral("/bin/tarnwick");
   const QString document = QDir(TestEnvironment::home()).filePath(QStringLiteral("quiet.pdf"));
+  const QString second = QDir(TestEnvironment::home()).filePath(QStringLiteral("quiet-second.pdf"));
   PdfFixtureWriter writer;
   writer.pages = {PdfFixtureWriter::Page{}};
   writer.write(document);
+  writer.write(second);
   QProcessEnvironment environment = terminal();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   environment.insert(QStringLiteral("TARNWICK_CLEAN_LAUNCH"), QStringLiteral("1"));
   environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+  const Result<QString> socket = InstanceChannel::socketPath();
+  ASSERT_TRUE(socket.has_value());
+  QFile::remove(*socket);
   QProcess reader;
   reader.setProcessEnvironment(environment);
-  reader.start(prefix + QStringLiteral("/bin/tarnwick"), {document});
+  reader.start(program, {document});
   ASSERT_TRUE(reader.waitForStarted(hangBoundMs));
   const auto stop = qScopeGuard([&] {
     reader.kill();
     reader.waitForFinished(hangBoundMs);
   });
 
-  // The start warms the model service up: once it answers a ping it has said that it listens, and
-  // the program that launched it that it was launched. This client never launches one of its own.
-  TarnwickModelServiceClient::Options options;
-  options.applicationExecutable = QDir(TestEnvironment::home()).filePath(QStringLiteral("nowhere/tarnwick"));
-  options.log = [](const QString&) {};
-  TarnwickModelServiceClient client(options);
-  ASSERT_TRUE(waitUntil([&] {
-    if (reader.state() == QProcess::NotRunning) return true;
-    auto ping = client.prepareService();
-    return QCoro::waitFor(ping).has_value();
-  }));
+  // The window is up once the reader listens for later starts; the later start's delivery is
+  // answered by the reader's own event loop.
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(*socket) || reader.state() == QProcess::NotRunning; }));
+  ASSERT_EQ(reader.state(), QProcess::Running) << reader.readAllStandardError().toStdString();
+  const Ended handed = runToEnd(program, {second}, environment);
+  EXPECT_EQ(handed.exitCode, 0) << handed.err.toStdString();
+  EXPECT_EQ(handed.out, QString());
+  EXPECT_EQ(handed.err, QString());
+
+  QStringList children;
+  for (const QString& task :
+       QDir(QStringLiteral("/proc/%1/task").arg(reader.processId())).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString listed =
+        QString::fromLatin1(fileBytes(QStringLiteral("/proc/%1/task/%2/children").arg(reader.processId()).arg(task)))
+            .trimmed();
+    if (!listed.isEmpty()) children << listed;
+  }
+  EXPECT_TRUE(children.isEmpty()) << "the reader started " << children.join(' ').toStdString();
+
   ASSERT_EQ(reader.state(), QProcess::Running) << reader.readAllStandardError().toStdString();
   reader.kill();
   ASSERT_TRUE(reader.waitForFinished(hangBoundMs));
-
   EXPECT_EQ(reader.readAllStandardOutput(), QByteArray());
   // The offscreen platform of the test says what it cannot do; a reader's display does not.
   const QString errors = QString::fromUtf8(reader.readAllStandardError());
   for (const QString& line : errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     EXPECT_TRUE(line.startsWith(QLatin1String("This plugin does not support "))) << line.toStdString();
   }
+}
+
+// The installed program finds its model service in lib/tarnwick/ when narration first needs it:
+// a client that takes the installed program for its own starts that service and is answered.
+TEST(InstalledProgram, FindsItsModelServiceInTheInstalledTree) {
+  const QString prefix = installedPrefix();
+  ASSERT_FALSE(prefix.isEmpty());
+  TarnwickModelServiceClient::Options options;
+  options.applicationExecutable = prefix + QStringLiteral("/bin/tarnwick");
+  options.log = [](const QString&) {};
+  TarnwickModelServiceClient client(options);
+  const auto stop = qScopeGuard([&] { client.stopService(); });
+  auto preparing = client.prepareService();
+  const ClientResult<void> ready = QCoro::waitFor(preparing);
+  ASSERT_TRUE(ready.has_value()) << ready.error().message.toStdString();
+  const qint64 service = client.serviceProcessId();
+  ASSERT_GT(service, 0);
+  EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(service)).symLinkTarget(),
+            QDir(prefix).filePath(QStringLiteral("lib/tarnwick/TarnwickModelService")));
 }

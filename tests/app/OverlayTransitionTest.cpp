@@ -46,6 +46,26 @@ TEST(MotionTest, CurvesStartAtZeroAndComeToRestAtOne) {
   EXPECT_GT(Motion::spring(0.34, 0.9).progressAt(170), 0.8) << "a spring is most of the way after half its response";
 }
 
+// The rest time is the millisecond after the last one the spring is more than a thousandth away
+// from its target, over its first ten seconds: the same whether it swings (light damping, where it
+// comes back near the target many times before it stays) or creeps (critical and heavy damping).
+TEST(MotionTest, ASpringRestsAfterItsLastMillisecondAwayFromTheTarget) {
+  const struct {
+    double response;
+    double damping;
+    int restMs;
+  } cases[] = {
+      {0.34, 0.9, 454}, {0.28, 0.92, 293}, {0.3, 0.2, 1578}, {0.5, 0.05, 10'000},
+      {0.3, 1.0, 441},  {0.3, 1.5, 884},   {0.2, 1.0, 294},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(testing::Message() << test.response << " s, damping " << test.damping);
+    EXPECT_EQ(Motion::spring(test.response, test.damping).totalMs(), test.restMs);
+    // Asked again (views make their motions on every update), the same.
+    EXPECT_EQ(Motion::spring(test.response, test.damping).totalMs(), test.restMs);
+  }
+}
+
 TEST(MotionTest, NoMotionAndReducedMotionAreInstant) {
   EXPECT_TRUE(Motion::none().isInstant());
   EXPECT_EQ(Motion::none().progressAt(0), 1);
@@ -153,4 +173,16 @@ TEST_F(OverlayTransitionTest, WithoutMotionViewsComeAndGoAtOnce) {
   EXPECT_FALSE(view->isVisible()) << "hidden now, deleted on the next turn";
   deleteLeftovers();
   EXPECT_FALSE(view);
+}
+
+// A window that has not shown yet gets its views as they are: a motion there would only be drawn
+// over the window's first paintings.
+TEST_F(OverlayTransitionTest, AViewEnteringAWindowNotShownYetIsThereAtOnce) {
+  parent.hide();
+  OverlayTransition::enter(view, TransitionStyle::fadeOnly(), Motion::easeInOut(160ms));
+  EXPECT_FALSE(view->graphicsEffect());
+  EXPECT_FALSE(OverlayTransition::of(view));
+  parent.show();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(greyAt(100, 125), 0);
 }

@@ -111,3 +111,35 @@ TEST(PdfDarkRendering, InvertsLightnessAndKeepsHues) {
   EXPECT_EQ(qAlpha(dark.pixel(1, 0)), 128);
   EXPECT_GT(qRed(dark.pixel(1, 0)), 250);
 }
+
+// Tiles arrive premultiplied, in runs of one colour: each pixel still gets its own colour's mapping,
+// translucent ones by their straight colour, and the image handed in is left as it was.
+TEST(PdfDarkRendering, MapsPremultipliedTilesPixelByPixel) {
+  const QList<QRgb> straight{qRgba(255, 255, 255, 255), qRgba(255, 255, 255, 255), qRgba(200, 30, 30, 255),
+                             qRgba(0, 0, 0, 128),       qRgba(0, 0, 0, 128),       qRgba(30, 30, 200, 64),
+                             qRgba(255, 255, 255, 255), qRgba(0, 0, 0, 0),         qRgba(30, 160, 30, 255)};
+  QImage source(int(straight.size()), 2, QImage::Format_ARGB32);
+  for (int x = 0; x < straight.size(); ++x) {
+    source.setPixel(x, 0, straight[x]);
+    source.setPixel(x, 1, straight[straight.size() - 1 - x]);
+  }
+  const QImage tile = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage untouched = tile.copy();
+  const QImage dark = PdfDarkRendering::apply(tile);
+  EXPECT_EQ(tile, untouched);
+  ASSERT_EQ(dark.format(), QImage::Format_ARGB32_Premultiplied);
+  const QImage expected = PdfDarkRendering::apply(source).convertToFormat(QImage::Format_ARGB32);
+  const QImage got = dark.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < straight.size(); ++x) {
+      const QRgb want = expected.pixel(x, y), have = got.pixel(x, y);
+      EXPECT_EQ(qAlpha(have), qAlpha(want)) << x << "," << y;
+      if (qAlpha(want) == 0) continue;
+      // Premultiplied storage rounds translucent colours by a step or two.
+      const int slack = qAlpha(want) == 255 ? 0 : 3;
+      EXPECT_NEAR(qRed(have), qRed(want), slack) << x << "," << y;
+      EXPECT_NEAR(qGreen(have), qGreen(want), slack) << x << "," << y;
+      EXPECT_NEAR(qBlue(have), qBlue(want), slack) << x << "," << y;
+    }
+  }
+}

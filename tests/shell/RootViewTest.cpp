@@ -237,6 +237,24 @@ TEST_F(RootViewTest, TheAudioItemShowsTheRecordingDotOnlyWhileLiveRuns) {
   EXPECT_FALSE(bar->button(ActivityBar::Item::audio)->showsRecordingDot());
 }
 
+// The pointer on the Audio item is the first sign of narration; on any other item it is none.
+TEST_F(RootViewTest, ThePointerOnTheAudioItemAnticipatesNarration) {
+  int signs = 0;
+  RootViewEnvironment environment = baseEnvironment();
+  environment.home = new QLabel(QStringLiteral("home"));
+  environment.activityActions.anticipateSpeech = [&signs] { ++signs; };
+  root = std::make_unique<RootView>(environment);
+  root->resize(1100, 700);
+  root->show();
+  QCoreApplication::processEvents();
+  ActivityBarView* bar = root->activityBar();
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(bar->button(ActivityBar::Item::quiz), &enter);
+  EXPECT_EQ(signs, 0);
+  QCoreApplication::sendEvent(bar->button(ActivityBar::Item::audio), &enter);
+  EXPECT_EQ(signs, 1);
+}
+
 TEST_F(RootViewTest, DocumentOverlaysFollowTheirConditionsAndTheXRayPanelSitsTopTrailing) {
   struct Panel : RootLayout::XRayStore {
     bool isVisible() const override { return visible; }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 class DocumentHostTest : public ManualClockTest {
@@ -187,7 +188,8 @@ TEST_F(DocumentHostTest, AFitWidthRequestShowsTheNewDocumentFromItsStartAfterThe
 }
 
 // The first tiles of a document shown in dark mode and fitted on load are drawn dark and at the
-// fitted scale: none is drawn light, or at the view's own fit, only to be thrown away.
+// fitted scale: none is drawn light, or at the view's own fit, only to be thrown away. Until that
+// first screen is in, nothing around it is asked for either.
 TEST_F(DocumentHostTest, TheFirstTilesAreDrawnTheWayTheyAreShown) {
   controller.setDarkModeRenderingEnabled(true);
   documents.setFitWidthOnNextDocumentLoad(true);
@@ -197,18 +199,41 @@ TEST_F(DocumentHostTest, TheFirstTilesAreDrawnTheWayTheyAreShown) {
   QObject::connect(&view->renderer(), &PdfTileRenderer::tileReady, [&](const PdfTileKey& key) { drawn << key; });
   QObject::connect(&view->renderer(), &PdfTileRenderer::renderDropped,
                    [&](const PdfTileKey& key, bool) { drawn << key; });
+  // Every render that starts, also one aborted before it comes back.
+  std::mutex startedLock;
+  QList<PdfTileKey> started;
+  view->setTileWorkerHook([&](const PdfTileKey& key, const PdfRenderCookie&) {
+    const std::lock_guard guard(startedLock);
+    started << key;
+  });
   QSignalSpy finished(view, &PdfView::renderingFinished);
 
   host->applyInputs(pdfDriver(QStringLiteral("dark.pdf")), true, true);
   const int fittedZoom = PdfTileRenderer::zoomKey(view->scaleFactor() * view->devicePixelRatioF());
+  EXPECT_NE(fittedZoom, PdfTileRenderer::zoomKey(view->scaleFactorForSizeToFit() * view->devicePixelRatioF()))
+      << "the fit on load differs from the view's own, or this shows nothing";
+  ASSERT_FALSE(view->renderer().wanted().isEmpty());
+  for (const PdfTileKey& key : view->renderer().wanted()) {
+    EXPECT_EQ(key.page, 0) << "the first screen shows only the first page";
+  }
   // The drawing the inputs started, not an ending reported while they were applied.
   const qsizetype before = finished.count();
   ASSERT_TRUE(waitUntil([&] { return finished.count() > before; }));
   QCoreApplication::processEvents();
+  const QSet<PdfTileKey> around = view->renderer().wanted();
+  EXPECT_TRUE(std::any_of(around.begin(), around.end(), [](const PdfTileKey& key) { return key.page == 1; }))
+      << "once it is in, the next page is drawn ahead of a scroll";
+  ASSERT_TRUE(waitUntil([&] { return view->renderer().isIdle(); }));
+  view->setTileWorkerHook({});
 
   ASSERT_FALSE(drawn.isEmpty());
   for (const PdfTileKey& key : drawn) {
     EXPECT_TRUE(key.dark) << "page " << key.page << " drawn light";
+  }
+  const std::lock_guard guard(startedLock);
+  ASSERT_FALSE(started.isEmpty());
+  for (const PdfTileKey& key : started) {
+    EXPECT_EQ(key.zoom, fittedZoom) << "page " << key.page << " drawn at another scale first";
   }
   EXPECT_TRUE(view->colorInversion());
   EXPECT_EQ(PdfTileRenderer::zoomKey(view->scaleFactor() * view->devicePixelRatioF()), fittedZoom);

@@ -1,9 +1,11 @@
 #include "app/state/UIStore.h"
 
+#include "base/StoredPreference.h"
+
 #include <QSettings>
 
 namespace {
-void persist(const char* key, const QVariant& value) { QSettings().setValue(QLatin1String(key), value); }
+void persist(const char* key, const QVariant& value) { StoredPreference::write(QLatin1String(key), value); }
 
 // A stored Bool: a real Bool, or a text or number that reads as one. Anything else is of the
 // wrong kind and reads as nothing.

@@ -193,6 +193,9 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   bar.openOmnibar = [weakState](const QString& text) {
     if (weakState) weakState->openOmnibar(text);
   };
+  bar.anticipateSpeech = [weakState] {
+    if (weakState) weakState->anticipateSpeech();
+  };
   bar.refreshFlashcardCounts = [weakState] {
     if (weakState) FlashcardController::refreshCounts(*weakState->flashcardStore, weakState->database());
   };

@@ -257,6 +257,8 @@ CommandBar::CommandBar(AppState& state, QWidget* parent) : QWidget(parent), stat
     // The speaker speaks: the page starts at once (or the voice stops when its panel shows).
     if (state_) state_->playCurrentPageVoice(true);
   });
+  // The pointer on it is the first sign of narration: the speech service starts then.
+  audio->installEventFilter(this);
   TarnwickIconButton* speedReader = addTool(QStringLiteral("text.line.first.and.arrowtriangle.forward"),
                                             QStringLiteral("Open speed reader"), QString());
   connect(speedReader, &QAbstractButton::clicked, this, [this] {
@@ -439,6 +441,9 @@ void CommandBar::resizeEvent(QResizeEvent* event) {
 }
 
 bool CommandBar::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter && state_ && !toolButtons_.isEmpty() && watched == toolButtons_.first()) {
+    state_->anticipateSpeech();
+  }
   // The player changes its size as its controls change, and shows and hides itself.
   if (watched == playerBar_ &&
       (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {

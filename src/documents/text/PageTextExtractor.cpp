@@ -198,6 +198,8 @@ Outcome extractPdf(const Job& job, const PdfDocument& shown, ProgressRelay& prog
 
 Outcome run(const Job& job, ProgressRelay& progress) {
   if (job.pageCount == 0) return Outcome{};
+  // Reading a cached copy parses megabytes: after the first drawing of the page being opened.
+  ForegroundWork::waitWhileBusy();
 
   // Taken before reading, so a file that changes meanwhile leaves a stale stamp behind and
   // is read again next time.

@@ -1,6 +1,7 @@
 #include "live/records/LiveSessionStore.h"
 
 #include "base/JsonFields.h"
+#include "base/StoredPreference.h"
 #include "live/records/LiveJsonLinesFile.h"
 #include "live/records/LiveSessionFiles.h"
 #include "live/records/LiveSessionIntent.h"
@@ -37,7 +38,7 @@ QUrl LiveSessionStore::defaultSessionsDirectory() {
 }
 
 void LiveSessionStore::setSessionsDirectory(const QUrl& folder) {
-  QSettings().setValue(QLatin1String(sessionsDirectoryKey), StandardFolders::standardizedPath(folder));
+  StoredPreference::write(QLatin1String(sessionsDirectoryKey), StandardFolders::standardizedPath(folder));
 }
 
 QUrl LiveSessionStore::sessionsDirectory() {

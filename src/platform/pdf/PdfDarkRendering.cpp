@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 // Hue rotation by pi as a colour matrix on linear-weighted RGB (the luminance weights 0.213,
@@ -48,18 +50,30 @@ QColor PdfDarkRendering::apply(const QColor& color) {
   return QColor(r, g, b, rgb.alpha());
 }
 
-QImage PdfDarkRendering::apply(const QImage& source) {
-  // Work on straight (not premultiplied) colour so that translucent pixels keep their hue.
-  QImage image = source.convertToFormat(QImage::Format_ARGB32);
+QImage PdfDarkRendering::apply(QImage source) {
+  // Tiles come premultiplied and almost all opaque: those are mapped in place, without the two
+  // whole-image conversions, and a run of one colour (the page's paper, mostly) costs one lookup.
+  const bool premultiplied = source.format() == QImage::Format_ARGB32_Premultiplied;
+  // Otherwise work on straight (not premultiplied) colour so that translucent pixels keep their hue.
+  QImage image = premultiplied ? std::move(source) : source.convertToFormat(QImage::Format_ARGB32);
   const InversionTable& table = lookup();
+  std::optional<QRgb> lastIn;
+  QRgb lastOut = 0;
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) {
       const QRgb pixel = line[x];
-      int r = 0, g = 0, b = 0;
-      table.map(qRed(pixel), qGreen(pixel), qBlue(pixel), r, g, b);
-      line[x] = qRgba(r, g, b, qAlpha(pixel));
+      if (pixel != lastIn) {  // also when there is none yet
+        lastIn = pixel;
+        const int alpha = qAlpha(pixel);
+        // A translucent premultiplied pixel is mapped as its straight colour.
+        const QRgb straight = premultiplied && alpha != 255 ? qUnpremultiply(pixel) : pixel;
+        int r = 0, g = 0, b = 0;
+        table.map(qRed(straight), qGreen(straight), qBlue(straight), r, g, b);
+        lastOut = premultiplied && alpha != 255 ? qPremultiply(qRgba(r, g, b, alpha)) : qRgba(r, g, b, alpha);
+      }
+      line[x] = lastOut;
     }
   }
-  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return premultiplied ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }

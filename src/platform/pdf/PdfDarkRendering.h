@@ -7,6 +7,6 @@
 // so white paper becomes black and black ink white while red stays red and blue stays blue.
 namespace PdfDarkRendering {
 QColor apply(const QColor& color);
-// A copy of the image with every pixel so treated (alpha kept).
-QImage apply(const QImage& image);
+// The image with every pixel so treated (alpha kept). Handed over (moved), it is changed in place.
+QImage apply(QImage image);
 }  // namespace PdfDarkRendering

@@ -77,7 +77,7 @@ Result<QImage> renderTile(const TileJob& job) {
   const QRectF region(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale);
   auto image = page->render(scale, region, job.cookie.get());
   if (!image) return image;
-  return job.key.dark ? PdfDarkRendering::apply(*image) : std::move(*image);
+  return job.key.dark ? PdfDarkRendering::apply(std::move(*image)) : std::move(*image);
 }
 
 QCoro::Task<> runTile(QPointer<PdfTileRenderer> renderer, QThreadPool* pool, TileJob job,

@@ -91,6 +91,8 @@ class PdfTileRenderer : public QObject {
   qint64 cachedBytes() const { return bytes_; }
   int cachedTileCount() const { return int(cache_.size()); }
   int pendingCount() const { return int(pending_.size()); }
+  // What the last request asked for.
+  const QSet<PdfTileKey>& wanted() const { return wanted_; }
   bool isIdle() const { return pending_.isEmpty() && inFlight_.isEmpty(); }
   // The pages a render failed for since the document was set.
   const QSet<int>& failedPages() const { return failed_; }

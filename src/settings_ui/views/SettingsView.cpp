@@ -383,8 +383,10 @@ QWidget* SettingsView::makeTabBody(SettingsTab tab) {
     }
     case SettingsTab::hotkeys: return new SettingsHotkeysTab(settings_);
     case SettingsTab::audio:
-      if (state_) return new SettingsAudioTab(*state_, *kokoroTest_);
-      break;
+      if (!state_) break;
+      // Its voice test speaks through the local service: that starts now.
+      state_->anticipateSpeech();
+      return new SettingsAudioTab(*state_, *kokoroTest_);
     case SettingsTab::orp: return speedReadingTab();
   }
   auto* empty = new QWidget();

@@ -5,6 +5,7 @@
 #include "app/views/controls/ModifierShortcutHint.h"
 #include "platform/Symbols.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -46,6 +47,8 @@ ActivityBarView::ActivityBarView(UIStore& ui, const SettingsStore& settings, Act
     connect(button, &ActivityBarButton::clicked, this, [this, item = info.item] { actions_.trigger(item); });
     layout->addWidget(button, 0, Qt::AlignHCenter);
     buttons_.insert(int(info.item), button);
+    // The pointer on the Audio item is the first sign of narration.
+    if (info.item == ActivityBar::Item::audio) button->installEventFilter(this);
   }
   connect(&ui_, &UIStore::changed, this, &ActivityBarView::refresh);
   refresh();
@@ -58,6 +61,13 @@ void ActivityBarView::refresh() {
     const ActivityBar::Item item = button->info().item;
     button->setState(ActivityBar::isActive(item, ui_), item == ActivityBar::Item::audio && recording);
   }
+}
+
+bool ActivityBarView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter && actions_.anticipateSpeech && watched == button(ActivityBar::Item::audio)) {
+    actions_.anticipateSpeech();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ActivityBarView::paintEvent(QPaintEvent*) {

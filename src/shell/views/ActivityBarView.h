@@ -28,6 +28,7 @@ class ActivityBarView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   UIStore& ui_;

@@ -58,6 +58,9 @@ void PdfDocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDa
   Q_ASSERT(QThread::currentThread() == thread());
   const PdfDocument* document = driver ? driver->pdfDocument() : nullptr;
   const bool sameDocument = document ? lastDocument_ && *lastDocument_ == *document : !lastDocument_;
+  // The document, its scale limits, the fit asked for and a saved place land before any tile is
+  // asked for: the first page is drawn once, at the scale it is shown at.
+  const PdfView::TileRequestHold hold(*view_);
   bool installed = false;
   bool fitsOnLoad = false;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -38,6 +39,39 @@ double springPosition(double seconds, double response, double damping) {
 // The spring is at rest once it stays within a thousandth of its target; nobody sees less.
 constexpr double restTolerance = 0.001;
 constexpr int longestSpringMs = 10'000;
+
+// The most the spring can be away from its target from `seconds` on: its envelope times the
+// largest swing for a light damping; otherwise the distance itself, which only shrinks.
+double springDistanceBound(double seconds, double response, double damping) {
+  const double omega = 2 * std::numbers::pi / response;
+  if (damping < 1) {
+    const double damped = omega * std::sqrt(1 - damping * damping);
+    const double ratio = damping * omega / damped;
+    return std::exp(-damping * omega * seconds) * std::sqrt(1 + ratio * ratio);
+  }
+  return std::abs(1 - springPosition(seconds, response, damping));
+}
+
+// The first millisecond from which the spring stays at rest (after its last one away from it).
+// The scan ends where the bound says no later millisecond can be away: views make their motions
+// on every update, and ten thousand steps each time held the first drawing of the window up.
+int springRestMs(double response, double damping) {
+  thread_local std::map<std::pair<double, double>, int> known;
+  const auto key = std::pair(response, damping);
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  int rest = 0;
+  for (int ms = 1; ms <= longestSpringMs; ++ms) {
+    const double seconds = ms / 1000.0;
+    if (std::abs(1 - springPosition(seconds, response, damping)) > restTolerance) {
+      rest = ms + 1;
+    } else if (springDistanceBound(seconds, response, damping) <= restTolerance) {
+      break;
+    }
+  }
+  rest = std::min(rest, longestSpringMs);
+  known.emplace(key, rest);
+  return rest;
+}
 }  // namespace
 
 Motion Motion::easeInOut(std::chrono::milliseconds duration) {
@@ -53,11 +87,7 @@ Motion Motion::spring(double responseSeconds, double dampingFraction) {
   motion.kind_ = Kind::spring;
   motion.response_ = responseSeconds;
   motion.damping_ = dampingFraction;
-  int rest = 0;
-  for (int ms = 1; ms <= longestSpringMs; ++ms) {
-    if (std::abs(1 - springPosition(ms / 1000.0, responseSeconds, dampingFraction)) > restTolerance) rest = ms + 1;
-  }
-  motion.totalMs_ = std::min(rest, longestSpringMs);
+  motion.totalMs_ = springRestMs(responseSeconds, dampingFraction);
   return motion;
 }
 

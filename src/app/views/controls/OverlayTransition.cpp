@@ -86,7 +86,9 @@ bool OverlayTransition::isRunning() const { return progress_->isRunning(); }
 void OverlayTransition::enter(QWidget* view, const TransitionStyle& style, const Motion& motion) {
   if (!view) return;
   view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  if (motion.isInstant()) {
+  // In a window not shown yet there is nothing to come in over: the view is there when it shows,
+  // rather than drawn frame by frame over the window's first paintings.
+  if (motion.isInstant() || !view->window()->isVisible()) {
     delete of(view);
     view->show();
     return;

@@ -31,7 +31,7 @@ struct TransitionStyle {
 class OverlayTransition : public QObject {
   Q_OBJECT
  public:
-  // Shows `view` and brings it in; at once when the motion is instant.
+  // Shows `view` and brings it in; at once when the motion is instant or its window is not shown yet.
   static void enter(QWidget* view, const TransitionStyle& style, const Motion& motion);
   // Takes `view` out and deletes it; at once when the motion is instant. A view still on its way
   // in turns back from where it is.

@@ -61,6 +61,14 @@ PdfView::PdfView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 PdfView::~PdfView() = default;
 
+PdfView::TileRequestHold::TileRequestHold(PdfView& view) : view_(&view) { ++view.tileRequestHolds_; }
+
+PdfView::TileRequestHold::~TileRequestHold() {
+  if (!view_ || --view_->tileRequestHolds_ > 0 || !view_->tilesAskedWhileHeld_) return;
+  view_->tilesAskedWhileHeld_ = false;
+  view_->requestTiles();
+}
+
 QMetaObject::Connection PdfView::onScrolled(QObject* context, std::function<void()> fn) {
   return connect(this, &PdfView::scrolled, context, std::move(fn));
 }
@@ -105,14 +113,20 @@ void PdfView::setDocument(std::optional<PdfDocument> document) {
       if (size.isEmpty()) size = fallback;
     }
   }
-  if (autoScales_) scale_ = std::clamp(scaleFactorForSizeToFit(), minScale_, maxScale_);
-  relayout();
-  const QSizeF documentArea = layout_.documentSize();
-  setScrollPosition(QPointF(std::max(0.0, (documentArea.width() - viewport()->width()) / 2), 0));
-  renderingComplete_ = false;
-  requestTiles();
+  // Until its first screen is drawn, background work makes way and only that screen is asked for.
   firstDrawing_.reset();
-  if (document_ && !isRenderingComplete()) firstDrawing_.emplace();
+  if (document_) firstDrawing_.emplace();
+  {
+    // One request, for the place the document opens at.
+    const TileRequestHold hold(*this);
+    if (autoScales_) scale_ = std::clamp(scaleFactorForSizeToFit(), minScale_, maxScale_);
+    relayout();
+    const QSizeF documentArea = layout_.documentSize();
+    setScrollPosition(QPointF(std::max(0.0, (documentArea.width() - viewport()->width()) / 2), 0));
+    renderingComplete_ = false;
+    requestTiles();
+  }
+  if (firstDrawing_ && isRenderingComplete()) firstDrawing_.reset();
   viewport()->update();
   emit documentChanged();
   emit scaleChanged();
@@ -406,6 +420,10 @@ QList<PdfTileKey> PdfView::visibleTiles(const QRectF& documentRect) const {
 }
 
 void PdfView::requestTiles() {
+  if (tileRequestHolds_ > 0) {
+    tilesAskedWhileHeld_ = true;
+    return;
+  }
   if (!document_) {
     renderer_.request({});
     return;
@@ -423,10 +441,13 @@ void PdfView::requestTiles() {
     };
     return distance(a) < distance(b);
   });
-  // Then a view's height below and half of one above, for the next scroll.
-  const QRectF ahead = visible.adjusted(0, -visible.height() / 2, 0, visible.height());
-  for (const PdfTileKey& key : visibleTiles(ahead)) {
-    if (!wanted.contains(key)) wanted.append(key);
+  // Then a view's height below and half of one above, for the next scroll; not before the first
+  // screen of a new document is drawn, which would share the workers and the cores with them.
+  if (!firstDrawing_) {
+    const QRectF ahead = visible.adjusted(0, -visible.height() / 2, 0, visible.height());
+    for (const PdfTileKey& key : visibleTiles(ahead)) {
+      if (!wanted.contains(key)) wanted.append(key);
+    }
   }
   if (!isRenderingComplete()) renderingComplete_ = false;
   renderer_.request(wanted);
@@ -444,8 +465,11 @@ bool PdfView::isRenderingComplete() const {
 void PdfView::noteRenderingProgress() {
   if (renderingComplete_ || !isRenderingComplete()) return;
   renderingComplete_ = true;
+  const bool firstScreen = firstDrawing_.has_value();
   firstDrawing_.reset();
   viewport()->update();
+  // The first screen is in: now the tiles around it.
+  if (firstScreen) requestTiles();
   if (sizesPending_ && document_) {
     sizesPending_ = false;
     loadPageSizes(*document_, documentGeneration_);

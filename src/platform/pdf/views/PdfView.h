@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -37,6 +38,21 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   explicit PdfView(QWidget* parent = nullptr);
   ~PdfView() override;
 
+  // While one lives, the view asks for no tiles; as the last one ends it asks once, for what it
+  // shows then. A host that installs a document, then its scale limits, its fit and a saved place
+  // holds one around all of it, so the first tiles are drawn at the scale and place the reader
+  // sees, not at each step on the way there.
+  class TileRequestHold {
+   public:
+    explicit TileRequestHold(PdfView& view);
+    ~TileRequestHold();
+    TileRequestHold(const TileRequestHold&) = delete;
+    TileRequestHold& operator=(const TileRequestHold&) = delete;
+
+   private:
+    QPointer<PdfView> view_;
+  };
+
   // Shows a document from its first page (none empties the view). Installing the document
   // already shown does nothing.
   void setDocument(std::optional<PdfDocument> document);
@@ -51,6 +67,9 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   // Whether every tile of the visible pages at the current zoom and look has been drawn.
   bool isRenderingComplete() const;
   const PdfTileRenderer& renderer() const { return renderer_; }
+  // Runs on the worker before each tile is drawn (PdfTileRenderer::WorkerHook): for tests that
+  // watch what is drawn.
+  void setTileWorkerHook(PdfTileRenderer::WorkerHook hook) { renderer_.setWorkerHook(std::move(hook)); }
 
   // PdfViewSurface
   QObject* surfaceObject() override { return this; }
@@ -171,6 +190,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   // From a new document until its first screen is drawn: background work makes way meanwhile.
   std::optional<ForegroundWork::Scope> firstDrawing_;
   bool sizesPending_ = false;
+  int tileRequestHolds_ = 0;
+  bool tilesAskedWhileHeld_ = false;
 
   QHash<int, std::shared_ptr<PdfPageText>> texts_;
   QList<int> textOrder_;
