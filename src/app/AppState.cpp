@@ -97,14 +97,24 @@ class StudyStores final : public TabStudyStores {
   StudyStores(QuizStore& quiz, ProgressStore& progress) : quiz_(quiz), progress_(progress) {}
 
   TabQuizFields quizFields() const override {
-    return {
-        quiz_.title(),    quiz_.rangeLabel(), quiz_.questions(), quiz_.index(),      quiz_.feedback(),
-        quiz_.hintText(), quiz_.showSource(), quiz_.sessionId(), quiz_.statusLine(), quiz_.loadingDeeperQuestions()};
+    const bool loading = quiz_.loadingDeeperQuestions();
+    return {quiz_.title(),
+            quiz_.rangeLabel(),
+            quiz_.questions(),
+            quiz_.index(),
+            quiz_.feedback(),
+            quiz_.hintText(),
+            quiz_.showSource(),
+            quiz_.sessionId(),
+            quiz_.statusLine(),
+            loading,
+            loading ? quiz_.deeperQuestionsGeneration : std::nullopt};
   }
   // In this order, so the session id's observer stamps the start of a restored session.
   void setQuizFields(const TabQuizFields& fields) override {
-    // Another tab's quiz: work begun for the quiz shown until now is dropped when it lands, so
-    // nothing is loading or being prepared for the quiz swapped in.
+    // Another tab's quiz: work begun for the quiz shown until now is dropped when it lands (its
+    // deeper questions go to that quiz's tab), so nothing is being prepared for the quiz swapped
+    // in but the deeper questions of its own that are still on their way.
     quiz_.startNewQuizGeneration();
     quiz_.setContinuousGenerating(false);
     quiz_.setTitle(fields.title);
@@ -116,7 +126,9 @@ class StudyStores final : public TabStudyStores {
     quiz_.setShowSource(fields.showSource);
     quiz_.setSessionId(fields.sessionId);
     quiz_.setStatusLine(fields.statusLine);
-    quiz_.setLoadingDeeperQuestions(false);
+    const bool loading = fields.loadingDeeperQuestions && fields.deeperQuestionsGeneration;
+    quiz_.deeperQuestionsGeneration = loading ? fields.deeperQuestionsGeneration : std::nullopt;
+    quiz_.setLoadingDeeperQuestions(loading);
   }
   TabProgressFields progressFields() const override {
     return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory,
