@@ -21,8 +21,10 @@
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/tabs/EditingQuestions.h"
 #include "documents/tabs/FilePanels.h"
 #include "documents/text/PageSignals.h"
+#include "editing/EditRecovery.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeController.h"
@@ -257,6 +259,12 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // fail construction: an unreadable database reads as empty and says so on the status line.
   database_ = Database::openDefault(statusReporter(statusStore.get()), clock_);
   documents->setDatabase(database_.get());
+  // Unsaved edits are mirrored from the first session on.
+  editRecovery_ = std::make_unique<EditRecovery>(EditRecovery::defaultFolder(), clock_);
+  editRecovery_->setFailureReporter([status = QPointer<StatusStore>(statusStore.get())](const QString& sentence) {
+    if (status) status->setCurrentWithToast(sentence);
+  });
+  documents->setEditRecovery(editRecovery_.get());
   passageThreadController->setDatabase(database_.get());
   // Opening a thread shows the margin rail once the window is up; before that there is no rail.
   passageThreadController->setWindowUI([]() -> UIStore* {
@@ -335,6 +343,7 @@ AppState::~AppState() {
   httpClient->cancelAll();
   // The database goes before the store: indexing must not write to it from here on.
   documents->setDatabase(nullptr);
+  documents->setEditRecovery(nullptr);
 }
 
 void AppState::startWarmUps() {
@@ -346,5 +355,9 @@ void AppState::startWarmUps() {
 }
 
 void AppState::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }
+
+void AppState::setEditingQuestions(std::unique_ptr<EditingQuestions> questions) {
+  editingQuestions_ = std::move(questions);
+}
 
 void AppState::setCaptureBrowser(std::unique_ptr<WebCaptureBrowser> browser) { captureBrowser_ = std::move(browser); }
