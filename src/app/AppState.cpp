@@ -54,6 +54,7 @@
 #include "xray/XRayStore.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <utility>
 
@@ -92,6 +93,35 @@ AppState::BackgroundWarmUp& backgroundWarmUp() {
   static AppState::BackgroundWarmUp warmUp;
   return warmUp;
 }
+
+// The questions about edits are modal: a modifier let go while one shows never reaches the
+// window, so the modifiers are read afresh once it is answered (or a hint for Ctrl stays up).
+class ModifierSettlingQuestions final : public EditingQuestions {
+ public:
+  ModifierSettlingQuestions(std::unique_ptr<EditingQuestions> asked, AppState& state)
+      : asked_(std::move(asked)), state_(&state) {}
+
+  UnsavedEditsChoice askAboutUnsavedEdits(const UnsavedEditsQuestion& question) override {
+    const UnsavedEditsChoice choice = asked_->askAboutUnsavedEdits(question);
+    settleModifiers();
+    return choice;
+  }
+  RecoveredEditsChoice offerRecoveredEdits(const RecoveredEditsOffer& offer) override {
+    const RecoveredEditsChoice choice = asked_->offerRecoveredEdits(offer);
+    settleModifiers();
+    return choice;
+  }
+
+ private:
+  void settleModifiers() {
+    if (state_ && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      state_->handleModifierFlags(QGuiApplication::queryKeyboardModifiers());
+    }
+  }
+
+  std::unique_ptr<EditingQuestions> asked_;
+  QPointer<AppState> state_;
+};
 
 // The per-document fields a tab keeps, taken from and put into the stores.
 class StudyStores final : public TabStudyStores {
@@ -357,7 +387,7 @@ void AppState::startWarmUps() {
 void AppState::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }
 
 void AppState::setEditingQuestions(std::unique_ptr<EditingQuestions> questions) {
-  editingQuestions_ = std::move(questions);
+  editingQuestions_ = questions ? std::make_unique<ModifierSettlingQuestions>(std::move(questions), *this) : nullptr;
 }
 
 void AppState::setCaptureBrowser(std::unique_ptr<WebCaptureBrowser> browser) { captureBrowser_ = std::move(browser); }

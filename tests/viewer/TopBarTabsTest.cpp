@@ -6,6 +6,7 @@
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "support/FakeEditingQuestions.h"
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -416,6 +417,30 @@ TEST_F(TopBarTabsTest, ClosingToastsWhatTheCloseReportedOrClosedTab) {
   EXPECT_EQ(state->statusStore->hotkeyToast()->message, "Closed tab \"Alpha\"") << "the close's own report";
   settle();
   EXPECT_TRUE(strip().emptyLabel()->isVisible());
+}
+
+TEST_F(TopBarTabsTest, ATabKeptOpenByTheQuestionAboutItsEditsToastsNothing) {
+  const QString beta = writeText("beta.md");
+  const QList<QUuid> ids = setTabs({makeTab("Alpha", "/d/alpha.pdf"), makeTab("Beta", beta, "markdown")}, 1);
+  Result<std::shared_ptr<DocumentEditingSession>> session =
+      DocumentEditingSession::open(QUrl::fromLocalFile(beta), DocumentEditingSession::Kind::markdown);
+  ASSERT_TRUE(session);
+  state->documents->setEditingSession(*session);
+  (*session)->setText("Some notes, edited.\n");
+  auto questions = std::make_unique<FakeEditingQuestions>();
+  FakeEditingQuestions& asked = *questions;
+  state->setEditingQuestions(std::move(questions));
+  show();
+  QTest::mouseClick(view(ids[1])->closeButton(), Qt::LeftButton);
+  EXPECT_EQ(asked.asked.size(), 1);
+  EXPECT_TRUE(state->documents->tab(ids[1])) << "cancel keeps it";
+  EXPECT_FALSE(state->statusStore->hotkeyToast()) << "no \"Closed tab\" over a tab that stayed";
+
+  asked.unsavedAnswer = UnsavedEditsChoice::discard;
+  QTest::mouseClick(view(ids[1])->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(state->documents->tab(ids[1]));
+  ASSERT_TRUE(state->statusStore->hotkeyToast());
+  EXPECT_EQ(state->statusStore->hotkeyToast()->message, "Closed tab \"Beta\"");
 }
 
 TEST_F(TopBarTabsTest, EachDocumentTypeHasItsSymbol) {

@@ -515,8 +515,14 @@ void TopBarTabsView::handleCloseTab(const QUuid& tabId) {
   StatusStore& status = *state_.statusStore;
   const std::optional<StatusEvent> before = status.latestEvent();
   state_.documentController->closeTab(tabId, state_.documentRuntime());
-  // What the close said (its confirmation or its refusal), or the fallback when it said nothing.
-  status.toastLatestEvent(before ? std::optional(before->id) : std::nullopt, QStringLiteral("Closed tab"));
+  // What the close said (its confirmation or its refusal), or the fallback when it said nothing;
+  // a tab kept open by the reader's answer to the question about its edits says nothing.
+  const bool closed = !state_.documents->tab(tabId);
+  const std::optional<StatusEvent> after = status.latestEvent();
+  const bool reported = after && (!before || after->id != before->id);
+  if (closed || reported) {
+    status.toastLatestEvent(before ? std::optional(before->id) : std::nullopt, QStringLiteral("Closed tab"));
+  }
 }
 
 void TopBarTabsView::handleRenameRequest(const std::optional<TabRenameRequest>& request) {

@@ -164,7 +164,8 @@ class TopBarTabsView : public QWidget {
   void commitRename(const QUuid& tabId);
   // Ends the rename without renaming.
   void cancelRename();
-  // Closes the tab and toasts what the close reported, or "Closed tab".
+  // Closes the tab and toasts what the close reported, or "Closed tab"; nothing when the tab stayed
+  // without a word (the reader cancelled the question about its edits).
   void handleCloseTab(const QUuid& tabId);
   // A new rename request from the store: renames its tab when it is still open.
   void handleRenameRequest(const std::optional<TabRenameRequest>& request);
