@@ -21,9 +21,9 @@
 
 // Typing into the Markdown editor beside its live preview (the split layout, 1200 by 800), as the
 // window does it: keystroke to screen, and what the preview's update after a pause in typing costs
-// the main thread. Two texts of 150 000 characters, the most the preview formats: Node.js's
-// changelog of version 20 (package nodejs: headings, lists, links, code spans), and one word of
-// as many letters (a pasted hash or data address).
+// the main thread. Two texts just under the 150 000 characters the preview formats at most:
+// Node.js's changelog of version 20 (package nodejs: headings, lists, links, code spans), and one
+// word of as many letters (a pasted hash or data address).
 namespace {
 using namespace std::chrono_literals;
 
