@@ -1,5 +1,7 @@
 #include "editing/CodeSyntaxHighlighter.h"
 
+#include "base/HopJitter.h"
+
 #include <QCoroFuture>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -91,13 +93,13 @@ QCoro::Task<> CodeSyntaxHighlighter::colourInBackground() {
   };
   while (self && document() && stale_) {
     const quint64 edits = edits_;
-    QFuture<Run> running = QtConcurrent::run([text = plainTextOf(*document()), language = language_] {
+    QFuture<Run> running = QtConcurrent::run(HopJitter::around([text = plainTextOf(*document()), language = language_] {
       QElapsedTimer timer;
       timer.start();
       Run run{CodeHighlighter::roles(text, language), 0};
       run.ns = timer.nsecsElapsed();
       return run;
-    });
+    }));
     Run run = co_await running;
     if (!self) co_return;
     // Edits that came meanwhile are coloured by the next run, which starts at once.

@@ -6,6 +6,7 @@
 #include "app/views/controls/SymbolGlyph.h"
 #include "base/Clock.h"
 #include "base/Graphemes.h"
+#include "base/HopJitter.h"
 #include "editing/TextWrapping.h"
 #include "editing/views/PreviewTextView.h"
 #include "platform/markdown/MarkdownTree.h"
@@ -169,7 +170,7 @@ QCoro::Task<> MarkdownLivePreview::convert(quint64 generation, QString source) {
   look.wrap = TextWrapping::wrapModeFor(source);
   look.width = textView_->layoutWidth();
   look.home = thread();
-  QFuture<PreparedPreview> preparing = QtConcurrent::run(&preparePreview, std::move(source), look);
+  QFuture<PreparedPreview> preparing = QtConcurrent::run(HopJitter::around(&preparePreview), std::move(source), look);
   PreparedPreview prepared = co_await preparing;
   // A newer text, or the preview's end, makes this result stale.
   if (!self || generation != generation_) co_return;
