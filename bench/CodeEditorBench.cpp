@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
@@ -114,4 +116,53 @@ void BM_CodeSelectionReport(benchmark::State& state) {
   state.SetLabel(whole ? "the whole module" : "one line");
 }
 BENCHMARK(BM_CodeSelectionReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+namespace {
+// A code file of one line of 150 000 characters: a data blob in a string, as minified or
+// generated files hold them.
+QString longLineModule() {
+  QString blob;
+  blob.reserve(150'000);
+  blob += QStringLiteral("blob = \"");
+  while (blob.size() < 150'000 - 2) blob.append(QChar(char16_t(u'a' + (blob.size() * 7) % 26)));
+  return blob + QStringLiteral("\"\n");
+}
+
+// Keys typed into the code editor as the window types them (key events into the text view, the
+// highlighter on the timing the application gives it), one turn of the event loop after each,
+// which paints it and applies what colouring finished meanwhile. Arg 0: the decimal module, in
+// its middle; 1: the one-line blob, in the middle of the line. Time per key.
+void BM_CodeEditorKeystrokeToScreen(benchmark::State& state) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("typed.py"));
+  const QString text = state.range(0) == 0 ? decimalModuleText() : longLineModule();
+  if (text.isEmpty()) return state.SkipWithError("_pydecimal.py is not installed");
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return state.SkipWithError("no temporary file");
+  file.write(text.toUtf8());
+  file.close();
+  auto opened = DocumentEditingSession::open(QUrl::fromLocalFile(path), DocumentEditingSession::Kind::code);
+  if (!opened) return state.SkipWithError("the file did not open");
+  auto editor = std::make_unique<NativeCodeEditor>(*opened);
+  editor->resize(1200, 800);
+  editor->show();
+  CodeTextView* view = editor->textView();
+  view->setFocus();
+  QCoreApplication::processEvents();
+  editor->highlighter()->recolourNow();
+  view->setSelectionSpan(
+      {state.range(0) == 0 ? view->document()->findBlockByNumber(3200).position() : qsizetype(text.size() / 2), 0});
+  int typed = 0;
+  for (auto _ : state) {
+    const bool insert = typed++ % 2 == 0;
+    QKeyEvent press(QEvent::KeyPress, insert ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                    insert ? QStringLiteral("x") : QString());
+    QCoreApplication::sendEvent(view, &press);
+    QCoreApplication::processEvents();
+  }
+  // What is still colouring is let finish outside the timing.
+  while (editor->highlighter()->hasPendingRun()) QCoreApplication::processEvents();
+}
+BENCHMARK(BM_CodeEditorKeystrokeToScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

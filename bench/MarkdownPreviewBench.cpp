@@ -1,9 +1,11 @@
 #include "base/Graphemes.h"
 #include "editing/views/MarkdownLivePreview.h"
+#include "editing/views/PreviewTextView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QImage>
-#include <QTextBrowser>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -26,8 +28,9 @@ void BM_PreviewConvertMarkdown(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewConvertMarkdown)->Unit(benchmark::kMillisecond);
 
-// Putting the HTML into the preview (1200 by 800) and drawing its first screen: the main
-// thread's part, which the user feels.
+// A document laid out at the preview's width (1200 by 800), as a conversion hands it over, put
+// into the preview's view and its first screen drawn: the main thread's part, which the user
+// feels. Two documents in turn, so that every iteration shows another.
 void BM_PreviewDisplayHtml(benchmark::State& state) {
   const QString text = largestPreviewedChangelog();
   if (text.isEmpty()) return state.SkipWithError("the nodejs changelog is not installed");
@@ -35,12 +38,22 @@ void BM_PreviewDisplayHtml(benchmark::State& state) {
   MarkdownLivePreview preview;
   preview.resize(1200, 800);
   preview.show();
-  QImage image(preview.size(), QImage::Format_ARGB32_Premultiplied);
+  PreviewTextView& view = *preview.textView();
+  QTextDocument documents[2];
+  for (QTextDocument& document : documents) {
+    document.setDocumentMargin(MarkdownLivePreview::padding);
+    document.setHtml(html);
+    document.setPageSize(QSizeF(view.layoutWidth(), -1));
+    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+  }
+  QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  int shown = 0;
   for (auto _ : state) {
-    preview.browser()->setHtml(html);
-    preview.browser()->viewport()->render(&image);
+    view.setDocument(&documents[shown++ % 2]);
+    view.viewport()->render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
+  view.setDocument(nullptr);
   state.counters["html_kb"] = double(html.size()) / 1024;
 }
 BENCHMARK(BM_PreviewDisplayHtml)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,8 @@ class AppMenuTarget {
   virtual ~AppMenuTarget() = default;
 
   virtual void newTab() = 0;
+  // The File menu's Quit (Ctrl+Q): ends the application once unsaved edits are settled.
+  virtual void quit() = 0;
   virtual void presentOpenPanel() = 0;
   virtual void saveCurrentDocument() = 0;
   virtual void savePDFCopy() = 0;

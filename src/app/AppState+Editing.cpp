@@ -4,10 +4,13 @@
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/tabs/EditingQuestions.h"
 #include "editing/CSVActions.h"
 #include "editing/DocumentEditingSession.h"
+#include "editing/EditRecovery.h"
 #include "editing/NativeMarkdownEditorController.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -87,4 +90,52 @@ void AppState::deleteEditingRow() {
 
 void AppState::addEditingColumn() {
   if (const std::shared_ptr<DocumentEditingSession> session = documents->editingSession()) session->addColumn();
+}
+
+bool AppState::confirmQuit() {
+  if (quitConfirmed_) return true;
+  const QList<DocumentStore::UnsavedEditing> unsaved = documents->unsavedEditingSessions();
+  if (unsaved.isEmpty()) return quitConfirmed_ = true;
+  QStringList names;
+  for (const DocumentStore::UnsavedEditing& edited : unsaved) names << fileNameOf(*edited.session);
+  if (!editingQuestions_) {
+    statusStore->setCurrentWithToast(QStringLiteral("Save or revert edits before quitting"));
+    return false;
+  }
+  const UnsavedEditsChoice choice =
+      editingQuestions_->askAboutUnsavedEdits({UnsavedEditsQuestion::Occasion::quit, names});
+  switch (choice) {
+    case UnsavedEditsChoice::cancel: return false;
+    case UnsavedEditsChoice::discard:
+      for (const DocumentStore::UnsavedEditing& edited : unsaved) editRecovery_->discard(*edited.session);
+      return quitConfirmed_ = true;
+    case UnsavedEditsChoice::save:
+      for (const DocumentStore::UnsavedEditing& edited : unsaved) {
+        // The shown one through the editor's save, which reports it (a failure with a toast).
+        // A failure keeps the window and every edit: nothing is lost and nothing ends.
+        if (edited.session == documents->editingSession()) {
+          const QString saved = QStringLiteral("Saved ") + fileNameOf(*edited.session);
+          if (!documentController->saveEditingSession(documentRuntime(), saved)) return false;
+        } else if (const Result<void> written = edited.session->save(); !written) {
+          statusStore->setCurrentWithToast(QStringLiteral("Save failed: ") + written.error().message);
+          return false;
+        }
+      }
+      return quitConfirmed_ = true;
+  }
+  return false;
+}
+
+void AppState::quit() {
+  if (confirmQuit()) QCoreApplication::quit();
+}
+
+void AppState::keepEditsForAnEndWithoutAsking() {
+  editRecovery_->writeAllNow();
+  quitConfirmed_ = true;
+}
+
+void AppState::endWithoutAsking() {
+  keepEditsForAnEndWithoutAsking();
+  QCoreApplication::quit();
 }

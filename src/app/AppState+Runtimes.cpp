@@ -98,6 +98,7 @@ DocumentRuntime documentStores(const AppState& state) {
   runtime.database = {&state.database(), state.membersAnchor()};
   runtime.viewport = {state.documentViewport.get(), state.membersAnchor()};
   runtime.filePanels = {state.filePanels(), state.membersAnchor()};
+  runtime.editingQuestions = {state.editingQuestions(), state.membersAnchor()};
   runtime.articleCapture = {state.webArticleCapture.get(), state.membersAnchor()};
   runtime.captureBrowser = {state.captureBrowser(), state.membersAnchor()};
   runtime.study = {state.studyStores(), state.membersAnchor()};

@@ -22,8 +22,10 @@
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/tabs/EditingQuestions.h"
 #include "documents/tabs/FilePanels.h"
 #include "documents/text/PageSignals.h"
+#include "editing/EditRecovery.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeController.h"
@@ -52,6 +54,7 @@
 #include "xray/XRayStore.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <utility>
 
@@ -89,20 +92,59 @@ AppState::BackgroundWarmUp& backgroundWarmUp() {
   return warmUp;
 }
 
+// The questions about edits are modal: a modifier let go while one shows never reaches the
+// window, so the modifiers are read afresh once it is answered (or a hint for Ctrl stays up).
+class ModifierSettlingQuestions final : public EditingQuestions {
+ public:
+  ModifierSettlingQuestions(std::unique_ptr<EditingQuestions> asked, AppState& state)
+      : asked_(std::move(asked)), state_(&state) {}
+
+  UnsavedEditsChoice askAboutUnsavedEdits(const UnsavedEditsQuestion& question) override {
+    const UnsavedEditsChoice choice = asked_->askAboutUnsavedEdits(question);
+    settleModifiers();
+    return choice;
+  }
+  RecoveredEditsChoice offerRecoveredEdits(const RecoveredEditsOffer& offer) override {
+    const RecoveredEditsChoice choice = asked_->offerRecoveredEdits(offer);
+    settleModifiers();
+    return choice;
+  }
+
+ private:
+  void settleModifiers() {
+    if (state_ && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+      state_->handleModifierFlags(QGuiApplication::queryKeyboardModifiers());
+    }
+  }
+
+  std::unique_ptr<EditingQuestions> asked_;
+  QPointer<AppState> state_;
+};
+
 // The per-document fields a tab keeps, taken from and put into the stores.
 class StudyStores final : public TabStudyStores {
  public:
   StudyStores(QuizStore& quiz, ProgressStore& progress) : quiz_(quiz), progress_(progress) {}
 
   TabQuizFields quizFields() const override {
-    return {
-        quiz_.title(),    quiz_.rangeLabel(), quiz_.questions(), quiz_.index(),      quiz_.feedback(),
-        quiz_.hintText(), quiz_.showSource(), quiz_.sessionId(), quiz_.statusLine(), quiz_.loadingDeeperQuestions()};
+    const bool loading = quiz_.loadingDeeperQuestions();
+    return {quiz_.title(),
+            quiz_.rangeLabel(),
+            quiz_.questions(),
+            quiz_.index(),
+            quiz_.feedback(),
+            quiz_.hintText(),
+            quiz_.showSource(),
+            quiz_.sessionId(),
+            quiz_.statusLine(),
+            loading,
+            loading ? quiz_.deeperQuestionsGeneration : std::nullopt};
   }
   // In this order, so the session id's observer stamps the start of a restored session.
   void setQuizFields(const TabQuizFields& fields) override {
-    // Another tab's quiz: work begun for the quiz shown until now is dropped when it lands, so
-    // nothing is loading or being prepared for the quiz swapped in.
+    // Another tab's quiz: work begun for the quiz shown until now is dropped when it lands (its
+    // deeper questions go to that quiz's tab), so nothing is being prepared for the quiz swapped
+    // in but the deeper questions of its own that are still on their way.
     quiz_.startNewQuizGeneration();
     quiz_.setContinuousGenerating(false);
     quiz_.setTitle(fields.title);
@@ -114,7 +156,9 @@ class StudyStores final : public TabStudyStores {
     quiz_.setShowSource(fields.showSource);
     quiz_.setSessionId(fields.sessionId);
     quiz_.setStatusLine(fields.statusLine);
-    quiz_.setLoadingDeeperQuestions(false);
+    const bool loading = fields.loadingDeeperQuestions && fields.deeperQuestionsGeneration;
+    quiz_.deeperQuestionsGeneration = loading ? fields.deeperQuestionsGeneration : std::nullopt;
+    quiz_.setLoadingDeeperQuestions(loading);
   }
   TabProgressFields progressFields() const override {
     return {progress_.pageTimings(), progress_.pageRevisits(), progress_.pagesVisited, progress_.recentPageHistory,
@@ -250,6 +294,12 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // fail construction: an unreadable database reads as empty and says so on the status line.
   database_ = Database::openDefault(statusReporter(statusStore.get()), clock_);
   documents->setDatabase(database_.get());
+  // Unsaved edits are mirrored from the first session on.
+  editRecovery_ = std::make_unique<EditRecovery>(EditRecovery::defaultFolder(), clock_);
+  editRecovery_->setFailureReporter([status = QPointer<StatusStore>(statusStore.get())](const QString& sentence) {
+    if (status) status->setCurrentWithToast(sentence);
+  });
+  documents->setEditRecovery(editRecovery_.get());
   passageThreadController->setDatabase(database_.get());
   // Opening a thread shows the margin rail once the window is up; before that there is no rail.
   passageThreadController->setWindowUI([]() -> UIStore* {
@@ -342,6 +392,7 @@ AppState::~AppState() {
   httpClient->cancelAll();
   // The database goes before the store: indexing must not write to it from here on.
   documents->setDatabase(nullptr);
+  documents->setEditRecovery(nullptr);
 }
 
 void AppState::startWarmUps() {
@@ -353,5 +404,9 @@ void AppState::startWarmUps() {
 }
 
 void AppState::setFilePanels(std::unique_ptr<FilePanels> panels) { filePanels_ = std::move(panels); }
+
+void AppState::setEditingQuestions(std::unique_ptr<EditingQuestions> questions) {
+  editingQuestions_ = questions ? std::make_unique<ModifierSettlingQuestions>(std::move(questions), *this) : nullptr;
+}
 
 void AppState::setCaptureBrowser(std::unique_ptr<WebCaptureBrowser> browser) { captureBrowser_ = std::move(browser); }

@@ -51,6 +51,8 @@ class Database;
 class DocumentController;
 class DocumentDriver;
 class AgentClient;
+class EditRecovery;
+class EditingQuestions;
 class FilePanels;
 class HttpClient;
 class FlashcardController;
@@ -390,6 +392,20 @@ class AppState : public Store {
   // Runs for every input event of the application with the modifiers held after it: Ctrl is the
   // command key, Meta the control key.
   void handleModifierFlags(Qt::KeyboardModifiers modifiers);
+  // Before the application ends at the reader's wish (the menu's Quit, Ctrl+Q, closing the
+  // window): with unsaved edits in any tab, asks once, naming the files, whether to save them all,
+  // discard them or cancel. True when the application may end: nothing unsaved, everything saved,
+  // or the edits discarded (their recovery copies removed); false after a cancel or a failed save,
+  // the window and every edit staying. Asked once: after a yes it answers yes at once.
+  bool confirmQuit();
+  bool quitConfirmed() const { return quitConfirmed_; }
+  // The menu's Quit: ends the application once confirmQuit() agrees.
+  void quit();
+  // The process was told to end (a logout's SIGTERM, SIGINT, SIGHUP): there is no one to ask, so
+  // every unsaved edit is written to its recovery copy at once and the application ends.
+  void endWithoutAsking();
+  // The first half of it: the copies written and the quit agreed to, nothing ended.
+  void keepEditsForAnEndWithoutAsking();
   // The application is about to quit: the reading time of the shown page is credited, the
   // heatmap written, the shown document's reading position kept, the open tabs saved and a live
   // recording stopped and finished, all before the process goes.
@@ -896,6 +912,13 @@ class AppState : public Store {
   // The file dialogs, given by the window once it exists; without them no dialog is shown.
   void setFilePanels(std::unique_ptr<FilePanels> panels);
   FilePanels* filePanels() const { return filePanels_.get(); }
+  // The questions about unsaved and recovered edits, given by the window once it exists; without
+  // them quitting with unsaved edits and closing an edited tab are refused, and kept edits are
+  // restored only by editing their file.
+  void setEditingQuestions(std::unique_ptr<EditingQuestions> questions);
+  EditingQuestions* editingQuestions() const { return editingQuestions_.get(); }
+  // Where every editing session's unsaved edits are mirrored.
+  EditRecovery& editRecovery() const { return *editRecovery_; }
   // The window through which a challenged web article is captured; the views provide it.
   void setCaptureBrowser(std::unique_ptr<WebCaptureBrowser> browser);
   WebCaptureBrowser* captureBrowser() const { return captureBrowser_.get(); }
@@ -1065,6 +1088,9 @@ class AppState : public Store {
   // Opened while the library loads, reporting its failures on the status channel.
   std::unique_ptr<Database> database_;
   std::unique_ptr<FilePanels> filePanels_;
+  std::unique_ptr<EditingQuestions> editingQuestions_;
+  std::unique_ptr<EditRecovery> editRecovery_;
+  bool quitConfirmed_ = false;
   std::unique_ptr<WebCaptureBrowser> captureBrowser_;
   // The quiz and progress stores as a tab switch swaps them.
   std::unique_ptr<TabStudyStores> studyStores_;

@@ -16,6 +16,9 @@ AppStateMenuTarget::AppStateMenuTarget(AppState& state, DocumentViewportControll
 void AppStateMenuTarget::newTab() {
   if (state_) state_->newTab();
 }
+void AppStateMenuTarget::quit() {
+  if (state_) state_->quit();
+}
 void AppStateMenuTarget::presentOpenPanel() {
   if (state_) state_->presentOpenPanel();
 }

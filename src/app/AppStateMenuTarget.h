@@ -16,6 +16,7 @@ class AppStateMenuTarget final : public AppMenuTarget {
   explicit AppStateMenuTarget(AppState& state, DocumentViewportController* viewport = nullptr);
 
   void newTab() override;
+  void quit() override;
   void presentOpenPanel() override;
   void saveCurrentDocument() override;
   void savePDFCopy() override;

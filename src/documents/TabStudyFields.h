@@ -23,6 +23,9 @@ struct TabQuizFields {
   std::optional<QString> sessionId;
   QString statusLine;
   bool loadingDeeperQuestions = false;
+  // The quiz generation whose deeper questions are still on their way for this quiz; they are
+  // stored into the tab when they come while another tab is shown.
+  std::optional<quint64> deeperQuestionsGeneration;
 
   bool operator==(const TabQuizFields&) const = default;
 };
@@ -47,7 +50,8 @@ class TabStudyStores {
 
   virtual TabQuizFields quizFields() const = 0;
   // Applied in field order: title, rangeLabel, questions, index, feedback, hintText,
-  // showSource, sessionId, statusLine, loadingDeeperQuestions.
+  // showSource, sessionId, statusLine, loadingDeeperQuestions (only while deeper questions are
+  // on their way, with their generation).
   virtual void setQuizFields(const TabQuizFields& fields) = 0;
   virtual TabProgressFields progressFields() const = 0;
   virtual void setProgressFields(const TabProgressFields& fields) = 0;

@@ -1,9 +1,14 @@
 #include "editing/CodeSyntaxHighlighter.h"
 
+#include "base/HopJitter.h"
+
+#include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextBlockUserData>
 #include <QTextDocument>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -33,7 +38,7 @@ CodeSyntaxHighlighter::CodeSyntaxHighlighter(const QString& languageName, QTextD
   buildFormats();
   // Connected before the highlighter's own relayout of an edited block, so that it finds the
   // roles stale.
-  connect(document, &QTextDocument::contentsChange, this, [this](int, int, int) { noteEdit(); });
+  connect(document, &QTextDocument::contentsChange, this, &CodeSyntaxHighlighter::noteEdit);
   // Format changes are reported as content changes with equal lengths; this one comes only for
   // edits of the text.
   connect(document, &QTextDocument::contentsChanged, this, &CodeSyntaxHighlighter::contentsChanged);
@@ -60,14 +65,52 @@ void CodeSyntaxHighlighter::refreshColours() {
   applying_ = wasApplying;
 }
 
-void CodeSyntaxHighlighter::noteEdit() {
-  if (!applying_) stale_ = true;
+void CodeSyntaxHighlighter::noteEdit(int position, int removed, int added) {
+  if (applying_) return;
+  stale_ = true;
+  ++edits_;
+  // The colours move with the text until the next whole-text run puts them right: what was
+  // inserted takes the colour before it.
+  if (position < 0 || position > roles_.size()) return;
+  roles_.remove(position, std::min<qsizetype>(removed, roles_.size() - position));
+  const Role before = position > 0 ? roles_[position - 1] : Role::base;
+  roles_.insert(position, added, before);
 }
 
 void CodeSyntaxHighlighter::contentsChanged() {
   if (applying_) return;
   if (!defersNextRun()) return recolourNow();
-  deferredRun_.schedule();
+  if (timing_ == Timing::deferred) return deferredRun_.schedule();
+  if (!backgroundRunning_) colourInBackground();
+}
+
+QCoro::Task<> CodeSyntaxHighlighter::colourInBackground() {
+  const QPointer<CodeSyntaxHighlighter> self(this);
+  backgroundRunning_ = true;
+  struct Run {
+    QList<Role> roles;
+    qint64 ns = 0;
+  };
+  while (self && document() && stale_) {
+    const quint64 edits = edits_;
+    QFuture<Run> running = QtConcurrent::run(HopJitter::around([text = plainTextOf(*document()), language = language_] {
+      QElapsedTimer timer;
+      timer.start();
+      Run run{CodeHighlighter::roles(text, language), 0};
+      run.ns = timer.nsecsElapsed();
+      return run;
+    }));
+    Run run = co_await running;
+    if (!self) co_return;
+    // Edits that came meanwhile are coloured by the next run, which starts at once.
+    if (edits != edits_ || !stale_) continue;
+    roles_ = std::move(run.roles);
+    stale_ = false;
+    lastRunNs_ = run.ns;
+    applyChangedBlocks();
+    emit coloured();
+  }
+  if (self) backgroundRunning_ = false;
 }
 
 void CodeSyntaxHighlighter::recolourNow() {
@@ -94,21 +137,31 @@ void CodeSyntaxHighlighter::applyChangedBlocks() {
     const qsizetype start = block.position();
     const qsizetype length = block.length() - 1;
     const auto* shown = static_cast<const BlockRoles*>(block.userData());
-    const bool current = shown && shown->wholeText && shown->roles.size() == length &&
-                         start + length <= roles_.size() &&
-                         std::equal(shown->roles.cbegin(), shown->roles.cend(), roles_.cbegin() + start);
+    const bool uncoloured = length > longestColouredLine && shown;
+    const bool current =
+        uncoloured || (shown && shown->wholeText && shown->roles.size() == length && start + length <= roles_.size() &&
+                       std::equal(shown->roles.cbegin(), shown->roles.cend(), roles_.cbegin() + start));
     if (!current) rehighlightBlock(block);
   }
   applying_ = wasApplying;
 }
 
 void CodeSyntaxHighlighter::highlightBlock(const QString& text) {
+  if (text.size() > longestColouredLine) {
+    setCurrentBlockUserData(new BlockRoles({}, true));
+    return;
+  }
   // The relayout of an edited block comes before the edit's own notice: colour it now unless
   // the whole-text run waits for the event loop.
   if (stale_ && !defersNextRun()) computeRoles();
   const qsizetype start = currentBlock().position();
-  const bool wholeText = !stale_ && start + text.size() <= roles_.size();
-  QList<Role> shown = wholeText ? roles_.mid(start, text.size()) : CodeHighlighter::roles(text, language_);
+  const bool fits = start + text.size() <= roles_.size();
+  const bool wholeText = !stale_ && fits;
+  // A long line keeps its moved colours: colouring it on its own at every key would cost what
+  // the whole-text run costs.
+  QList<Role> shown = wholeText || (fits && text.size() > localColouringLimit)
+                          ? roles_.mid(start, text.size())
+                          : CodeHighlighter::roles(text, language_);
   qsizetype i = 0;
   while (i < shown.size()) {
     const Role role = shown[i];

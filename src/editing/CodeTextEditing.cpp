@@ -63,6 +63,21 @@ bool isCloser(QChar c) {
          c == QLatin1Char('\'');
 }
 
+std::optional<QChar> openQuoteAtEnd(const QString& lineBefore) {
+  std::optional<QChar> open;
+  for (qsizetype i = 0; i < lineBefore.size(); ++i) {
+    const QChar c = lineBefore[i];
+    if (open && c == QLatin1Char('\\')) {
+      ++i;
+    } else if (open && c == *open) {
+      open.reset();
+    } else if (!open && (c == QLatin1Char('"') || c == QLatin1Char('\''))) {
+      open = c;
+    }
+  }
+  return open;
+}
+
 Span lineRange(const QString& text, Span span) {
   const Span within = clamped(text, span);
   const qsizetype start = lineStartBefore(text, within.start);

@@ -36,6 +36,12 @@ inline constexpr QLatin1String kIndentUnit("    ");
 std::optional<QChar> closerOf(QChar opener);
 bool isCloser(QChar c);
 
+// The quote of the string literal that the end of `lineBefore` (a line's text up to the caret)
+// lies inside, scanning from the line's start: a double or single quote opens a string that the
+// same quote ends, a backslash inside a string escapes the next character, and quotes of the other
+// kind inside a string are part of it. None outside every string.
+std::optional<QChar> openQuoteAtEnd(const QString& lineBefore);
+
 // The whole lines the span touches, with the last one's line feed when it has one.
 Span lineRange(const QString& text, Span span);
 

@@ -83,6 +83,9 @@ DocumentEditingSession::FileStamp DocumentEditingSession::stampOf(const QString&
 
 DocumentEditingSession::DocumentEditingSession(const QUrl& fileURL, Kind kind, const QString& text, FileStamp stamp)
     : fileURL_(fileURL), kind_(kind), savedText_(text), text_(text), diskStamp_(stamp) {
+  // Connected first, so it runs before any observer asks: every change of the content or of the
+  // saved state is announced.
+  connect(this, &Store::changed, this, [this] { unsavedCache_.reset(); });
   if (kind_ == Kind::csv) {
     savedRows_ = parseCSV(text);
     rows_ = savedRows_;
@@ -118,8 +121,10 @@ bool DocumentEditingSession::rowsMatchSaved() const {
 }
 
 bool DocumentEditingSession::hasUnsavedChanges() const {
-  if (kind_ == Kind::csv) return !rowsMatchSaved();
-  return !canonicallyEqual(text_, savedText_);
+  // Asked by every observer of every change (the header, the tab marks, the recovery copy): the
+  // answer is worked out once per change.
+  if (!unsavedCache_) unsavedCache_ = kind_ == Kind::csv ? !rowsMatchSaved() : !canonicallyEqual(text_, savedText_);
+  return *unsavedCache_;
 }
 
 QString DocumentEditingSession::serializedContent() const { return kind_ == Kind::csv ? serializeCSV(rows_) : text_; }
@@ -171,4 +176,24 @@ void DocumentEditingSession::revert() {
   csvRedoStack_.clear();
   lastError_.reset();
   emit changed();
+}
+
+bool DocumentEditingSession::restoreEdits(const QString& content, const QDateTime& keptAt) {
+  if (kind_ != Kind::csv) {
+    if (canonicallyEqual(content, savedText_)) return false;
+    restoredEditsKeptAt_ = keptAt;
+    setText(content);
+    return true;
+  }
+  QList<QStringList> restored = parseCSV(content);
+  QList<QStringList> edited = std::exchange(rows_, restored);
+  const bool differs = !rowsMatchSaved();
+  rows_ = std::move(edited);
+  unsavedCache_.reset();
+  if (!differs) return false;
+  restoredEditsKeptAt_ = keptAt;
+  pushUndoSnapshot();
+  rows_ = std::move(restored);
+  emit changed();
+  return true;
 }

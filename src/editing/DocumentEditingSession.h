@@ -4,6 +4,7 @@
 #include "base/Store.h"
 #include "editing/CSVCellRange.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -106,6 +107,13 @@ class DocumentEditingSession : public Store {
   Result<void> save();
   // Back to the saved state: both histories emptied and no error; selection and layout stay.
   void revert();
+  // Puts edits kept elsewhere (a recovery copy) in place of the edited content, given in the form
+  // save writes (CSV text for csv), leaving the saved state as it is; for csv one undo step.
+  // `keptAt` says when the edits were kept. Answers whether the session now holds unsaved edits;
+  // content that equals the saved one changes nothing and answers false.
+  bool restoreEdits(const QString& content, const QDateTime& keptAt);
+  // When the edits restored into this session were kept; none for a session that restored none.
+  const std::optional<QDateTime>& restoredEditsKeptAt() const { return restoredEditsKeptAt_; }
 
   // An editor that holds typed text it has not copied into `text` yet registers how to copy it;
   // every dirty check calls flushPendingEdits() first, so that text counts as unsaved. The hook
@@ -206,6 +214,8 @@ class DocumentEditingSession : public Store {
   // The file as opened or last written: a different stamp at save time means another program
   // changed it.
   FileStamp diskStamp_;
+  std::optional<QDateTime> restoredEditsKeptAt_;
+  mutable std::optional<bool> unsavedCache_;
   QPointer<QObject> pendingEditsOwner_;
   std::function<void()> flushPendingEdits_;
 };

@@ -18,6 +18,7 @@ void QuizStore::reset() {
   setRangeLabel(QStringLiteral("p.1"));
   setStatusLine(QString());
   setLoadingDeeperQuestions(false);
+  deeperQuestionsGeneration.reset();
   setContinuousPracticeEnabled(true);
   setContinuousGenerating(false);
   setShowPerformanceReport(false);

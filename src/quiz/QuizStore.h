@@ -150,6 +150,10 @@ class QuizStore : public Store {
   // Prompt keys of the questions answered wrongly or skipped and not answered right since.
   QSet<QString> continuousWeakKeys;
   QList<QuizQuestionState> continuousPrefetchedQuestions;
+  // The quiz generation whose deeper questions are on their way for the quiz shown, while
+  // loadingDeeperQuestions() is set: a quiz swapped out and back in keeps it, so the questions
+  // still land on it.
+  std::optional<quint64> deeperQuestionsGeneration;
 
  private:
   Clock& clock_;

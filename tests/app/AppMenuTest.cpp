@@ -34,6 +34,7 @@ class SpyTarget final : public AppMenuTarget {
   QList<RecentDocument> library;
 
   void newTab() override { calls << "newTab"; }
+  void quit() override { calls << "quit"; }
   void presentOpenPanel() override { calls << "presentOpenPanel"; }
   void saveCurrentDocument() override { calls << "saveCurrentDocument"; }
   void savePDFCopy() override { calls << "savePDFCopy"; }
@@ -233,6 +234,10 @@ TEST(AppMenu, FileGroupOpensTheCommandBarAndNewTabWorksFromBothMenus) {
   menu.spy->calls.clear();
   entries(menu.menus->menu(QStringLiteral("Documents"))).first()->trigger();
   EXPECT_EQ(menu.spy->calls, QStringList{"newTab"});
+  // Ctrl+Q goes to the target, which settles unsaved edits before anything ends.
+  menu.spy->calls.clear();
+  QTest::keyClick(&menu.window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(menu.spy->calls, QStringList{"quit"});
 }
 
 TEST(AppMenu, SpeakSelectionOrPageSpeaksASelectedRegion) {

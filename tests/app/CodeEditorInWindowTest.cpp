@@ -94,3 +94,66 @@ TEST_F(CodeEditorInWindowTest, DebiansDecimalModuleWithAMatchedBracket) {
   if (screenshot.isEmpty()) return;
   EXPECT_TRUE(window->grab().save(screenshot)) << screenshot.toStdString();
 }
+
+// Whole lines typed key by key into the code editor of a Python file and saved with Ctrl+S: the
+// file holds exactly what was typed, whatever the pairing inserted and stepped over on the way.
+TEST_F(CodeEditorInWindowTest, LinesTypedKeyByKeyAreSavedExactlyAsTyped) {
+  const char* const lines[] = {
+      "print(\"edited\")",
+      "s = 'a'",
+      "msg = \"don't\"",
+      "said = 'it\\'s'",
+      "path = \"C:\\\\temp\\\\\"",
+      "call(g[1], {\"k\": (2, [3])})",
+      "empty = \"\" + ''",
+      "doc = \"\"\"text\"\"\"",
+      "f = f\"{name!r}\" + b'x'",
+      "quote = '\"' + \"'\"",
+      "if ok:\n    ends = \"a line\"\nnext = 'b'",
+  };
+  const QString path = write(QStringLiteral("typed.py"), "# typed\n");
+  open(path);
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    QFile(path).resize(0);
+    ASSERT_TRUE(beginEditing());
+    auto* editorView = qobject_cast<DocumentEditorView*>(stack->editor());
+    ASSERT_TRUE(editorView && editorView->codeEditor());
+    CodeTextView& view = *editorView->codeEditor()->textView();
+    view.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view.hasFocus(); }));
+    for (const QChar c : QString::fromUtf8(line)) {
+      if (c == QLatin1Char('\n')) {
+        QTest::keyClick(&view, Qt::Key_Return);
+        // What Return indented the next line with is taken back, as a typist would.
+        while (view.textCursor().block().text().startsWith(QLatin1Char(' '))) QTest::keyClick(&view, Qt::Key_Backspace);
+      } else {
+        QTest::keyClick(&view, c.toLatin1());
+      }
+    }
+    QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(fileContents(path), QByteArray(line));
+    EXPECT_FALSE(state->documents->editingSession()->hasUnsavedChanges());
+    state->documents->setEditingSession(nullptr);
+    stack->sync();
+  }
+}
+
+// Undo takes back what a typing aid did in one step: the pair, never half of it.
+TEST_F(CodeEditorInWindowTest, UndoTakesBackAPairInOneStep) {
+  const QString path = write(QStringLiteral("undo.py"), "x = ");
+  open(path);
+  ASSERT_TRUE(beginEditing());
+  CodeTextView& view = *qobject_cast<DocumentEditorView*>(stack->editor())->codeEditor()->textView();
+  view.setFocus();
+  ASSERT_TRUE(waitUntil([&] { return view.hasFocus(); }));
+  view.setSelectionSpan({4, 0});
+  QTest::keyClick(&view, '(');
+  QTest::keyClick(&view, '"');
+  ASSERT_EQ(view.text(), "x = (\"\")");
+  QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(view.text(), "x = ()");
+  QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(view.text(), "x = ");
+  EXPECT_FALSE(state->documents->editingSession()->hasUnsavedChanges());
+}

@@ -125,9 +125,19 @@ TEST_F(DocumentEditorInWindowTest, KeysNotYetCopiedCountAsUnsavedAndAreSavedFlus
   EXPECT_TRUE(view->unsavedBadge()->isVisible());
   EXPECT_TRUE(enabled(*view, "Save"));
   EXPECT_TRUE(enabled(*view, "Revert"));
+  // Leaving the tab keeps the key; coming back brings the editor back with it.
+  const QUuid notesTab = *state->documents->activeTabId();
   state->documentController->switchToTab(state->documents->tabs().front().id, state->documentRuntime());
-  EXPECT_EQ(state->statusStore->current(), "Save or revert edits before switching tabs");
-  EXPECT_EQ(state->documents->currentDocumentSource(), path);
+  EXPECT_EQ(state->documents->currentDocumentSource(), other);
+  stack->sync();
+  EXPECT_FALSE(stack->editor());
+  EXPECT_EQ(state->documents->heldEditingSession(notesTab)->text(), "# Notes\na");
+  state->documentController->switchToTab(notesTab, state->documentRuntime());
+  stack->sync();
+  view = qobject_cast<DocumentEditorView*>(stack->editor());
+  ASSERT_TRUE(view);
+  EXPECT_EQ(markdownText(*view).toPlainText(), "# Notes\na");
+  EXPECT_TRUE(view->unsavedBadge()->isVisible());
   state->clearAllStateFromCommand();
   EXPECT_EQ(state->statusStore->current(), "Save or revert edits before clearing all documents");
   ASSERT_TRUE(state->documents->editingSession());

@@ -220,6 +220,13 @@ TEST_F(QuizInAppTest, AQuizStaysWithItsTabAndItsSessionIsSavedAtQuit) {
       state->database().appStateValue(WorkspaceCoordinator::tabsKey).value_or(QString()));
   ASSERT_TRUE(again && again->size() == 2);
   EXPECT_EQ((*again)[0].quizSessionId, "S-ALPHA-2");
+
+  // A quiz whose deeper questions are still on their way comes back showing them load.
+  TabQuizFields stillLoading = alphaQuiz;
+  stillLoading.deeperQuestionsGeneration = 41;
+  state->studyStores()->setQuizFields(stillLoading);
+  EXPECT_TRUE(quiz.loadingDeeperQuestions());
+  EXPECT_EQ(state->studyStores()->quizFields(), stillLoading);
 }
 
 TEST_F(QuizInAppTest, TheAssistantsQuizCommandsRunWithAFreshBundleAndSayWhetherAQuizStarted) {

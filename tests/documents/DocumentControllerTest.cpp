@@ -192,31 +192,6 @@ TEST_F(DocumentControllerTest, NextAndPreviousWrapAround) {
   EXPECT_EQ(activeTitle(), "C");
 }
 
-TEST_F(DocumentControllerTest, UnsavedEditsHoldTheShownDocument) {
-  open(writeFile("A.md", "a\n"));
-  const QString b = writeFile("B.md", "b\n");
-  open(b);
-  const auto session = editsInProgress(b);
-  documents.setEditingSession(session);
-
-  controller.selectNextTab(runtime());
-  EXPECT_EQ(activeTitle(), "B");
-  EXPECT_EQ(status.current(), "Save or revert edits before switching tabs");
-
-  controller.closeActiveTab(runtime());
-  EXPECT_EQ(tabTitles(), (QStringList{"A", "B"}));
-  EXPECT_EQ(status.current(), "Save or revert edits before closing this tab");
-
-  open(writeFile("C.md", "c\n"));
-  EXPECT_EQ(tabTitles(), (QStringList{"A", "B", "C"}));
-  EXPECT_EQ(activeTitle(), "B") << "showing C would drop the unsaved edits";
-  EXPECT_EQ(documents.editingSession(), session);
-  EXPECT_EQ(status.current(), "Opened C in a new tab; save or revert edits before switching tabs");
-
-  controller.closeTab(documents.tabs()[0].id, runtime());
-  EXPECT_EQ(tabTitles(), (QStringList{"B", "C"})) << "a background tab closes whatever the edits";
-}
-
 TEST_F(DocumentControllerTest, QuizAndProgressFieldsTravelWithTheirTab) {
   open(writeFile("A.md", "a\n"));
   study.quiz.title = "Quiz on A";

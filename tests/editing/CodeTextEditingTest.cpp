@@ -142,3 +142,25 @@ TEST(CodePassages, AQuoteIsLookedForOnItsPageFirstThenAnywhere) {
   EXPECT_EQ(CodeTextEditing::locatePassage(text, QStringLiteral("y = 2"), 0, 2), std::nullopt);
   EXPECT_EQ(CodeTextEditing::locatePassage(text, QString(), 0, 2), std::nullopt);
 }
+
+TEST(CodeQuotes, TheStringALinePositionLiesInGoesByTheQuotesBeforeIt) {
+  const struct {
+    const char* before;
+    std::optional<char> open;
+  } cases[] = {
+      {"x = ", std::nullopt},
+      {"x = \"ab", '"'},
+      {"x = \"ab\"", std::nullopt},
+      {"quote = '\"", '\''},          // the other kind is part of the string
+      {"quote = '\"' + \"", '"'},     // and does not count once the string ends
+      {"s = 'it\\'s", '\''},          // an escaped quote ends nothing
+      {"p = \"C:\\\\", '"'},          // an escaped backslash escapes nothing after it
+      {"p = \"C:\\\\\"", std::nullopt},
+      {"doc = \"\"\"", '"'},           // two quotes make an empty string, the third opens one
+      {"# it's", '\''},                // comments are not told apart: the apostrophe opens
+  };
+  for (const auto& c : cases) {
+    const std::optional<QChar> open = CodeTextEditing::openQuoteAtEnd(QString::fromUtf8(c.before));
+    EXPECT_EQ(open, c.open ? std::optional(QChar::fromLatin1(*c.open)) : std::nullopt) << c.before;
+  }
+}

@@ -1,11 +1,16 @@
 #include "platform/desktop/FileManager.h"
 #include "platform/desktop/ReduceMotion.h"
 #include "platform/desktop/ShortcutNotation.h"
+#include "platform/desktop/TerminationSignals.h"
 #include "support/FakeFileManager.h"
 #include "support/ScopedEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDBusVariant>
 #include <QDir>
+#include <QSignalSpy>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -101,4 +106,19 @@ TEST(FileManagerTest, AnEmptyPathDoesNothing) {
   FileManager::reveal(QString());
   EXPECT_TRUE(desktop.shown.isEmpty());
   EXPECT_TRUE(desktop.openedFolders.isEmpty());
+}
+
+TEST(TerminationSignalsTest, ARequestToEndArrivesOnTheMainThreadOnceAndASecondInstanceInstallsNothing) {
+  TerminationSignals handlers;
+  ASSERT_TRUE(handlers.installed());
+  TerminationSignals second;
+  EXPECT_FALSE(second.installed()) << "one set of handlers per process";
+  QSignalSpy received(&handlers, &TerminationSignals::received);
+  ASSERT_EQ(::raise(SIGTERM), 0) << "handled, so the test process lives on";
+  ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }));
+  EXPECT_EQ(received.front().front().toInt(), SIGTERM);
+  // The handler is used once: a second SIGTERM would end the process the usual way.
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }

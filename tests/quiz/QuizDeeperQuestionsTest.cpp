@@ -297,3 +297,63 @@ TEST_F(QuizDeeperQuestionsTest, QuickQuestionsOfTheOctaveManualComeFromThePagesT
   }
   EXPECT_EQ(server.requestCount(), 0);
 }
+
+// The reader leaves the tab while the deeper questions load: the tab keeps the quiz, and when
+// the model answers the quiz is settled and stored there, under its own document, while the quiz
+// shown in the other tab is left alone.
+TEST_F(QuizDeeperQuestionsTest, AQuizSetAsideWhileItsDeeperQuestionsLoadIsStoredInItsTab) {
+  const QString context = proseContext();
+  ScriptedReply reply = ScriptedReply::json(
+      200, geminiQuizReply("Cells", {{"Which organelle makes ATP?", 4}, {"What do ribosomes build?", 5}}));
+  reply.held = true;
+  server.enqueue(reply);
+  controller.startQuizGeneration(context, 3, 5, "p.3-5", DeepQuizQuestionMode::mixed, 6, "exam", modelRuntime());
+  ASSERT_TRUE(quiz.loadingDeeperQuestions());
+  ASSERT_EQ(quiz.questions().size(), 2);
+
+  // The switch as the tab keeps it: the quiz's fields go into the tab and another quiz shows.
+  DocumentTabState biology;
+  biology.title = "Biology";
+  biology.source = "/books/doc-1.pdf";
+  biology.driver = documents.driver();
+  biology.quiz = {quiz.title(),
+                  quiz.rangeLabel(),
+                  quiz.questions(),
+                  quiz.index(),
+                  quiz.feedback(),
+                  quiz.hintText(),
+                  quiz.showSource(),
+                  quiz.sessionId(),
+                  quiz.statusLine(),
+                  true,
+                  quiz.deeperQuestionsGeneration};
+  quiz.startNewQuizGeneration();
+  quiz.setQuestions({});
+  quiz.setLoadingDeeperQuestions(false);
+  openDocument(prosePages(), "/books/other.pdf", "doc-2");
+  DocumentTabState other;
+  other.title = "Other";
+  other.source = "/books/other.pdf";
+  other.driver = documents.driver();
+  documents.setTabs({biology, other});
+  documents.setActiveTabId(other.id);
+
+  ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+  server.release();
+  ASSERT_TRUE(waitUntil([&] { return !documents.tab(biology.id)->quiz.loadingDeeperQuestions; }));
+  const TabQuizFields kept = documents.tab(biology.id)->quiz;
+  EXPECT_EQ(kept.statusLine, "Deeper questions loaded.");
+  EXPECT_EQ(kept.title, "Cells");
+  EXPECT_FALSE(kept.deeperQuestionsGeneration);
+  ASSERT_EQ(kept.questions.size(), 4);
+  ASSERT_TRUE(kept.sessionId) << "stored, so it comes back saved";
+  EXPECT_EQ(database->quizQuestions(*kept.sessionId).size(), 4);
+  const QList<PersistedQuizSession> sessions = database->recentQuizSessions(12);
+  ASSERT_EQ(sessions.size(), 1);
+  EXPECT_EQ(sessions.front().docId, "doc-1");
+  EXPECT_EQ(sessions.front().docTitle, "Biology");
+  EXPECT_EQ(database->bankedQuizQuestions("doc-1", 3, 5).size(), 4);
+  EXPECT_TRUE(quiz.questions().isEmpty()) << "the quiz on show is not touched";
+  EXPECT_FALSE(quiz.sessionId());
+  EXPECT_EQ(status.current(), "Quiz ready in Biology · p.3-5 · 4 questions");
+}

@@ -6,6 +6,7 @@
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "support/FakeEditingQuestions.h"
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -237,24 +238,34 @@ TEST_F(TopBarTabsTest, QuickClicksActivateAnInactiveTabThenRenameIt) {
   EXPECT_EQ(strip().editingTabId(), ids[1]);
 }
 
-TEST_F(TopBarTabsTest, AQuickClickOnAnotherTabFirstDoesNotRenameTheActiveOne) {
-  const QList<QUuid> ids = setTabs({makeTab("Alpha", "/d/alpha.pdf"), makeTab("Beta", "/d/beta.pdf")}, 1);
-  // Unsaved edits keep B shown when A is clicked.
+TEST_F(TopBarTabsTest, AnEditedTabShowsItsDotWhileLeftAndAQuickClickOnAnotherTabRenamesNothing) {
+  const QString beta = writeText("beta.md");
+  const QList<QUuid> ids = setTabs({makeTab("Alpha", "/d/alpha.pdf"), makeTab("Beta", beta, "markdown")}, 1);
   Result<std::shared_ptr<DocumentEditingSession>> session =
-      DocumentEditingSession::open(QUrl::fromLocalFile(writeText("beta.md")), DocumentEditingSession::Kind::markdown);
+      DocumentEditingSession::open(QUrl::fromLocalFile(beta), DocumentEditingSession::Kind::markdown);
   ASSERT_TRUE(session);
-  (*session)->setText("Some notes, edited.\n");
   state->documents->setEditingSession(*session);
+  (*session)->setText("Some notes, edited.\n");
   show();
+  EXPECT_TRUE(view(ids[1])->showsUnsaved());
+  EXPECT_FALSE(view(ids[0])->showsUnsaved());
+
   click(ids[0]);
-  EXPECT_EQ(state->statusStore->current(), "Save or revert edits before switching tabs");
+  EXPECT_EQ(active(), ids[0]) << "unsaved edits never hold the reader on their tab";
+  settle();
+  EXPECT_TRUE(view(ids[1])->showsUnsaved()) << "the edits wait in their tab";
   advance(0.1);
   click(ids[1]);
   EXPECT_EQ(active(), ids[1]);
+  EXPECT_EQ(state->documents->editingSession(), *session) << "the same session comes back";
   EXPECT_EQ(strip().editingTabId(), std::nullopt) << "the previous click was on A";
   advance(0.1);
   click(ids[1]);
   EXPECT_EQ(strip().editingTabId(), ids[1]) << "now two on B";
+
+  ASSERT_TRUE((*session)->save());
+  settle();
+  EXPECT_FALSE(view(ids[1])->showsUnsaved());
 }
 
 TEST_F(TopBarTabsTest, TheRenameFieldStartsWithTheFileNameOrTheTitleAndTakesTheFocusLater) {
@@ -406,6 +417,30 @@ TEST_F(TopBarTabsTest, ClosingToastsWhatTheCloseReportedOrClosedTab) {
   EXPECT_EQ(state->statusStore->hotkeyToast()->message, "Closed tab \"Alpha\"") << "the close's own report";
   settle();
   EXPECT_TRUE(strip().emptyLabel()->isVisible());
+}
+
+TEST_F(TopBarTabsTest, ATabKeptOpenByTheQuestionAboutItsEditsToastsNothing) {
+  const QString beta = writeText("beta.md");
+  const QList<QUuid> ids = setTabs({makeTab("Alpha", "/d/alpha.pdf"), makeTab("Beta", beta, "markdown")}, 1);
+  Result<std::shared_ptr<DocumentEditingSession>> session =
+      DocumentEditingSession::open(QUrl::fromLocalFile(beta), DocumentEditingSession::Kind::markdown);
+  ASSERT_TRUE(session);
+  state->documents->setEditingSession(*session);
+  (*session)->setText("Some notes, edited.\n");
+  auto questions = std::make_unique<FakeEditingQuestions>();
+  FakeEditingQuestions& asked = *questions;
+  state->setEditingQuestions(std::move(questions));
+  show();
+  QTest::mouseClick(view(ids[1])->closeButton(), Qt::LeftButton);
+  EXPECT_EQ(asked.asked.size(), 1);
+  EXPECT_TRUE(state->documents->tab(ids[1])) << "cancel keeps it";
+  EXPECT_FALSE(state->statusStore->hotkeyToast()) << "no \"Closed tab\" over a tab that stayed";
+
+  asked.unsavedAnswer = UnsavedEditsChoice::discard;
+  QTest::mouseClick(view(ids[1])->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(state->documents->tab(ids[1]));
+  ASSERT_TRUE(state->statusStore->hotkeyToast());
+  EXPECT_EQ(state->statusStore->hotkeyToast()->message, "Closed tab \"Beta\"");
 }
 
 TEST_F(TopBarTabsTest, EachDocumentTypeHasItsSymbol) {

@@ -89,6 +89,11 @@ void AppDelegate::consolidateWindows() {
   if (primary->isMinimized()) primary->showNormal();
   primary->raise();
   primary->activateWindow();
+  // A question already asked (kept edits offered at launch) stays in front of the window it blocks.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+    modal->raise();
+    modal->activateWindow();
+  }
 }
 
 void AppDelegate::focusPrimaryWindow() {

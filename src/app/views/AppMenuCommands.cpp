@@ -28,7 +28,7 @@ AppMenuCommands::AppMenuCommands(std::unique_ptr<AppMenuTarget> target, QMenuBar
                                        [&menuTarget] { menuTarget.openOmnibar(QStringLiteral(":open ")); });
   quickOpen->setShortcut(QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_P));
   file->addSeparator();
-  QAction* quit = file->addAction(QStringLiteral("Quit"), [] { QCoreApplication::quit(); });
+  QAction* quit = file->addAction(QStringLiteral("Quit"), [&menuTarget] { menuTarget.quit(); });
   quit->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Q));
   quit->setMenuRole(QAction::QuitRole);
 

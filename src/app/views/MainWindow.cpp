@@ -4,6 +4,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "shell/views/RecentHomeView.h"
 
+#include <QCloseEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -67,4 +68,12 @@ void MainWindow::followHome(AppState& state) {
   connect(state.documents.get(), &Store::changed, this, update);
   connect(&state, &Store::changed, this, update);
   update();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closeGuard_ && !closeGuard_()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
 }

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class AppState;
 class QStackedLayout;
 class StatusStore;
@@ -28,6 +30,11 @@ class MainWindow : public QMainWindow {
   // Keeps the home shown exactly while it takes the document area: no tab, nothing opening and
   // no workspace being restored.
   void followHome(AppState& state);
+  // Asked before the window closes (and with it the application): false keeps it open.
+  void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void replaceInArea(QPointer<QWidget>& slot, QWidget* widget);
@@ -39,4 +46,5 @@ class MainWindow : public QMainWindow {
   QWidget* area_ = nullptr;
   QStackedLayout* areaLayout_ = nullptr;
   bool homeShown_ = false;
+  std::function<bool()> closeGuard_;
 };

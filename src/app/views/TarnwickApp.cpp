@@ -26,12 +26,14 @@
 #include "commands/views/TextInputFocus.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/views/EditingQuestionDialogs.h"
 #include "documents/views/FileDialogPanels.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
 #include "narration/VoiceStore.h"
 #include "platform/BundledResources.h"
+#include "platform/desktop/TerminationSignals.h"
 #include "platform/pdf/views/PdfView.h"
 #include "platform/web/WebEngineModule.h"
 #include "quiz/QuizStore.h"
@@ -117,6 +119,12 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   ProactiveShellAdapter proactiveShell(state);
   MainWindow window(*state.statusStore);
   state.setFilePanels(std::make_unique<FileDialogPanels>(&window));
+  state.setEditingQuestions(std::make_unique<EditingQuestionDialogs>(&window));
+  // Closing the window ends the application: unsaved edits are settled first (asked once).
+  window.setCloseGuard([&state] { return state.confirmQuit(); });
+  // A logout's SIGTERM (or SIGINT, SIGHUP) asks no one: the edits go to their recovery copies.
+  TerminationSignals terminationSignals;
+  QObject::connect(&terminationSignals, &TerminationSignals::received, &state, [&state] { state.endWithoutAsking(); });
   state.setCaptureBrowser(std::make_unique<WebCaptureBrowserPresenter>(*state.webArticleCapture));
   DocumentViewportController& viewport = DocumentViewportController::shared();
 

@@ -247,7 +247,7 @@ QCoro::Task<> DocumentController::renameDocument(QUuid tabId, QString name, Docu
     co_return;
   }
   const bool wasActive = runtime.documents->activeTabId() == tabId;
-  if (wasActive && runtime.documents->hasUnsavedEdits()) {
+  if (runtime.documents->tabHasUnsavedEdits(tabId)) {
     report(runtime, QStringLiteral("Save or revert edits before renaming"));
     co_return;
   }

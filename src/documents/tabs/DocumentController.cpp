@@ -301,8 +301,6 @@ bool DocumentController::switchToOpenSource(const QString& source, const Documen
                                               : std::nullopt;
   if (documents.activeTabId() != found->id) {
     switchToTab(found->id, runtime);
-    // Refused (unsaved edits): the refusal is the report, and the asked page waits no longer.
-    if (documents.activeTabId() != found->id) return true;
     report(runtime, QStringLiteral("Switched to ") + found->title);
   }
   if (explicitPage) {
@@ -359,12 +357,7 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
   tabs.append(tab);
   documents.setTabs(tabs);
 
-  if (documents.hasUnsavedEdits()) {
-    // Showing the new tab would end the editing session and lose its edits: the document waits
-    // in its tab until they are saved or reverted.
-    report(runtime, QStringLiteral("Opened ") + shownName +
-                        QStringLiteral(" in a new tab; save or revert edits before switching tabs"));
-  } else if (show) {
+  if (show) {
     activateTab(tab.id, runtime);
     // Set either way for a PDF: a fit left over from a PDF the host never showed must not
     // override this one's saved position.
@@ -381,17 +374,15 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
 void DocumentController::switchToTab(const QUuid& id, const DocumentRuntime& runtime) {
   DocumentStore* documents = runtime.documents;
   if (!documents || documents->activeTabId() == id || !documents->tab(id)) return;
-  if (documents->hasUnsavedEdits()) {
-    report(runtime, QStringLiteral("Save or revert edits before switching tabs"));
-    return;
-  }
   activateTab(id, runtime);
 }
 
 void DocumentController::activateTab(const QUuid& id, const DocumentRuntime& runtime) {
   if (!runtime.documents) return;
   DocumentStore& documents = *runtime.documents;
-  documents.setEditingSession(nullptr);
+  // An edited tab keeps its session, unsaved edits and all, until it is shown again; a clean
+  // session ends.
+  documents.setEditingSessionAside();
   runtime.snapshotCurrentPageTime();
   runtime.persistProgressNow();
   // The outgoing tab keeps its viewport and quiz (saved with the state) and its reading progress.
@@ -421,6 +412,8 @@ void DocumentController::showTab(const DocumentTabState& tab, const DocumentRunt
     runtime.quiz->setHistoryRows(runtime.database->recentQuizSessions(QuizStore::historyLimit));
   }
   runtime.hydrateHeatmapFromStoreIfNeeded(documents.currentDocumentId());
+  documents.bringBackEditingSession();
+  offerRecoveredEditsSoon(tab.id, runtime);
 }
 
 void DocumentController::switchToTab(int number, const DocumentRuntime& runtime) {
@@ -452,10 +445,7 @@ void DocumentController::closeTab(const QUuid& id, const DocumentRuntime& runtim
   const qsizetype index = indexOfTab(documents.tabs(), id);
   if (index < 0) return;
   const bool wasActive = documents.activeTabId() == id;
-  if (wasActive && documents.hasUnsavedEdits()) {
-    report(runtime, QStringLiteral("Save or revert edits before closing this tab"));
-    return;
-  }
+  if (!settleUnsavedEdits(id, runtime)) return;
   runtime.snapshotCurrentPageTime();
   runtime.persistProgressNow();
   saveActiveTabState(runtime);
@@ -465,6 +455,7 @@ void DocumentController::closeTab(const QUuid& id, const DocumentRuntime& runtim
   tabs.removeAt(index);
   documents.setTabs(tabs);
   runtime.saveWorkspaceTabs();
+  documents.dropHeldEditingSession(id);
   if (!wasActive) return;
 
   documents.setEditingSession(nullptr);

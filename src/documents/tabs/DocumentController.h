@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -90,14 +91,17 @@ class DocumentController : public QObject {
   // and recent documents, the stable id and the reading position.
   QCoro::Task<> renameDocument(QUuid tabId, QString name, DocumentRuntime runtime);
 
-  // Shows the tab; refused while the shown document has unsaved edits.
+  // Shows the tab. An editing session with unsaved edits stays with the tab it leaves and comes
+  // back when that tab is shown again.
   void switchToTab(const QUuid& id, const DocumentRuntime& runtime);
   // The 1-based tab of the strip; nothing when out of range.
   void switchToTab(int number, const DocumentRuntime& runtime);
   // The tab after or before the shown one, wrapping around.
   void selectNextTab(const DocumentRuntime& runtime);
   void selectPreviousTab(const DocumentRuntime& runtime);
-  // Closes the tab; closing the shown one shows its neighbour and reports it.
+  // Closes the tab; closing the shown one shows its neighbour and reports it. A tab with unsaved
+  // edits asks first (save, discard or cancel): it closes once they are saved or discarded, and
+  // stays, edits and all, after a cancel or a failed save.
   void closeTab(const QUuid& id, const DocumentRuntime& runtime);
   void closeActiveTab(const DocumentRuntime& runtime);
 
@@ -139,8 +143,16 @@ class DocumentController : public QObject {
   // Reports "Opened <title>", or `openedMessage` when one is given.
   void addTab(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
               const DocumentRuntime& runtime, const QString& openedMessage = {});
-  // The switch without its refusal check.
+  // The switch itself: the outgoing tab's state is kept and the incoming one shown.
   void activateTab(const QUuid& id, const DocumentRuntime& runtime);
+  // Before the tab closes: its unsaved edits are saved or discarded as the reader answers; false
+  // when the tab must stay (a cancel, a failed save, or no one to ask, which is reported).
+  bool settleUnsavedEdits(const QUuid& tabId, const DocumentRuntime& runtime);
+  // On the next turn of the event loop, while the tab is still shown and not being edited: offers
+  // the edits a recovery copy kept of its file. Restoring opens the editor with them, unsaved;
+  // discarding removes the copy; later keeps it for the next edit and asks no more in this run.
+  void offerRecoveredEditsSoon(const QUuid& tabId, const DocumentRuntime& runtime);
+  void offerRecoveredEdits(const QUuid& tabId, const DocumentRuntime& runtime);
   // The incoming half of a switch: the tab's fields go to the stores and its document is shown.
   void showTab(const DocumentTabState& tab, const DocumentRuntime& runtime);
   void recordRecentDocument(const DocumentTabState& tab, const DocumentRuntime& runtime) const;
@@ -152,6 +164,8 @@ class DocumentController : public QObject {
 
   bool debugEnabled_ = false;
   QHash<QString, int> pendingExplicitPages_;
+  // Files whose kept edits the reader put off in this run.
+  QSet<QString> declinedRecoveries_;
   HttpClient ownHttpClient_;
   QPointer<HttpClient> httpClient_;
 };

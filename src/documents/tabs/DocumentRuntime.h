@@ -13,6 +13,7 @@ class Database;
 class DocumentStore;
 class DocumentViewport;
 class DocumentWorkspace;
+class EditingQuestions;
 class FilePanels;
 class QuizStore;
 class SettingsStore;
@@ -30,7 +31,7 @@ class WebCaptureBrowser;
 // stores are QObjects watched by QPointer, the other parts are anchored to their owner's
 // lifetime. A null one is a part not there: no document store, and an operation does nothing;
 // no database, nothing recorded; no viewer, no position read or restored; no study stores,
-// nothing swapped per tab; no workspace, none is open; no file panels, no dialog is shown. So a
+// nothing swapped per tab; no workspace, none is open; no file panels or editing questions, no dialog is shown. So a
 // bundle kept past the application state's end, like the empty bundle handed out after it,
 // makes every operation do nothing. The callbacks hold the application state weakly and do
 // nothing once it is gone; a default-made callback does nothing, except the PDF writes, which
@@ -48,6 +49,9 @@ struct DocumentRuntime {
   AnchoredPointer<DocumentViewport> viewport;
   // The open and save dialogs.
   AnchoredPointer<FilePanels> filePanels;
+  // The questions about unsaved and recovered edits; none, and closing an edited tab is refused
+  // with a sentence and no recovered edits are offered.
+  AnchoredPointer<EditingQuestions> editingQuestions;
   // The workspace, and capturing web articles into it, directly or through the capture browser.
   AnchoredPointer<DocumentWorkspace> workspace;
   // The open workspace's folder and tree, as the views show them.

@@ -12,6 +12,7 @@
 #include "documents/text/MarkdownDriver.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextExtractor.h"
+#include "editing/EditRecovery.h"
 #include "persistence/Database.h"
 
 #include <QCoroFuture>
@@ -48,7 +49,11 @@ struct DocumentStore::IndexingRun {
 
 DocumentStore::DocumentStore(QObject* parent) : Store(parent) {}
 
-DocumentStore::~DocumentStore() = default;
+DocumentStore::~DocumentStore() {
+  // The sessions go while what follows them is still there.
+  heldEditingSessions_.clear();
+  editingSession_.reset();
+}
 
 const DocumentTabState* DocumentStore::tab(const QUuid& id) const {
   for (const DocumentTabState& tab : tabs_) {
@@ -283,8 +288,95 @@ Result<bool> DocumentStore::beginEditingSession() {
   const QUrl fileURL = QUrl::fromLocalFile(DocumentIdentity::standardizedPath(currentDocumentSource_));
   Result<std::shared_ptr<DocumentEditingSession>> session = DocumentEditingSession::open(fileURL, kind);
   if (!session) return std::unexpected(session.error());
+  // Edits a recovery copy kept of this file come back into the editor, unsaved: the file itself
+  // changes only when they are saved. A copy that holds the file as it is now keeps nothing.
+  if (recovery_) {
+    const QString path = fileURL.toLocalFile();
+    if (const std::optional<RecoveredEdit> kept = recovery_->find(path)) {
+      if (!(*session)->restoreEdits(kept->content, kept->writtenAt)) recovery_->remove(path);
+    }
+  }
   setEditingSession(std::move(*session));
   return true;
+}
+
+void DocumentStore::setEditingSession(std::shared_ptr<DocumentEditingSession> session) {
+  if (session) followSession(session);
+  if (assign(editingSession_, std::move(session))) refreshUnsavedMarks();
+}
+
+void DocumentStore::followSession(const std::shared_ptr<DocumentEditingSession>& session) {
+  if (recovery_) recovery_->watch(session);
+  // Once per session: the marks follow its dirty state wherever it is kept.
+  const QObject* key = session.get();
+  if (followedSessions_.contains(key)) return;
+  followedSessions_.insert(key);
+  connect(session.get(), &DocumentEditingSession::changed, this, &DocumentStore::refreshUnsavedMarks);
+  connect(session.get(), &QObject::destroyed, this, [this, key] { followedSessions_.remove(key); });
+}
+
+void DocumentStore::setEditingSessionAside() {
+  std::shared_ptr<DocumentEditingSession> session = editingSession_;
+  if (!session) return;
+  session->flushPendingEdits();
+  if (activeTabId_ && session->hasUnsavedChanges()) heldEditingSessions_.insert(*activeTabId_, session);
+  setEditingSession(nullptr);
+  refreshUnsavedMarks();
+}
+
+void DocumentStore::bringBackEditingSession() {
+  if (!activeTabId_) return;
+  std::shared_ptr<DocumentEditingSession> held = heldEditingSessions_.take(*activeTabId_);
+  if (!held) return;
+  setEditingSession(std::move(held));
+  refreshUnsavedMarks();
+}
+
+bool DocumentStore::dropHeldEditingSession(const QUuid& tabId) {
+  if (!heldEditingSessions_.remove(tabId)) return false;
+  refreshUnsavedMarks();
+  return true;
+}
+
+std::shared_ptr<DocumentEditingSession> DocumentStore::editingSessionOfTab(const QUuid& tabId) const {
+  if (editingSession_ && activeTabId_ == tabId) return editingSession_;
+  return heldEditingSessions_.value(tabId);
+}
+
+QList<DocumentStore::UnsavedEditing> DocumentStore::unsavedEditingSessions() const {
+  QList<UnsavedEditing> unsaved;
+  const auto add = [&unsaved](const QUuid& tabId, const std::shared_ptr<DocumentEditingSession>& session) {
+    if (!session) return;
+    session->flushPendingEdits();
+    if (session->hasUnsavedChanges()) unsaved.append({tabId, session});
+  };
+  bool shownCounted = false;
+  for (const DocumentTabState& tab : tabs_) {
+    if (activeTabId_ == tab.id && editingSession_) {
+      add(tab.id, editingSession_);
+      shownCounted = true;
+    } else {
+      add(tab.id, heldEditingSessions_.value(tab.id));
+    }
+  }
+  if (!shownCounted) add(activeTabId_.value_or(QUuid()), editingSession_);
+  return unsaved;
+}
+
+bool DocumentStore::tabHasUnsavedEdits(const QUuid& tabId) const {
+  const std::shared_ptr<DocumentEditingSession> session = editingSessionOfTab(tabId);
+  if (!session) return false;
+  session->flushPendingEdits();
+  return session->hasUnsavedChanges();
+}
+
+void DocumentStore::refreshUnsavedMarks() {
+  QSet<QUuid> marked;
+  for (auto it = heldEditingSessions_.cbegin(); it != heldEditingSessions_.cend(); ++it) {
+    if (it.value()->hasUnsavedChanges()) marked.insert(it.key());
+  }
+  if (editingSession_ && activeTabId_ && editingSession_->hasUnsavedChanges()) marked.insert(*activeTabId_);
+  assign(tabsMarkedUnsaved_, marked);
 }
 
 bool DocumentStore::reloadDriverFromEditingSession() {
@@ -317,6 +409,8 @@ void DocumentStore::clearAllDocuments() {
   setActiveTabId(std::nullopt);
   setCurrentDocumentSource(QString());
   setPendingViewportRestore(std::nullopt);
+  heldEditingSessions_.clear();
   setEditingSession(nullptr);
+  refreshUnsavedMarks();
   setDriver(nullptr);
 }

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -23,6 +24,7 @@
 #include <stop_token>
 
 class Database;
+class EditRecovery;
 class PageTextExtractor;
 
 // The observable store of open documents: the tabs, the shown document and what is known about
@@ -120,17 +122,45 @@ class DocumentStore : public Store {
   const std::optional<TabRenameRequest>& tabRenameRequest() const { return tabRenameRequest_; }
   void setTabRenameRequest(const std::optional<TabRenameRequest>& request) { assign(tabRenameRequest_, request); }
 
+  // The shown tab's editing session; none while the tab is read. Every session set here is
+  // mirrored to the edit recovery, when there is one.
   const std::shared_ptr<DocumentEditingSession>& editingSession() const { return editingSession_; }
-  void setEditingSession(std::shared_ptr<DocumentEditingSession> session) {
-    assign(editingSession_, std::move(session));
+  void setEditingSession(std::shared_ptr<DocumentEditingSession> session);
+  // Where unsaved edits are mirrored so that a session that ends without asking loses nothing;
+  // none by default. Kept by its owner, which outlives the store.
+  void setEditRecovery(EditRecovery* recovery) { recovery_ = recovery; }
+  EditRecovery* editRecovery() const { return recovery_; }
+
+  // Sessions with unsaved edits of tabs that are not shown: leaving an edited tab holds its
+  // session here, and showing the tab again makes it the editing session once more.
+  std::shared_ptr<DocumentEditingSession> heldEditingSession(const QUuid& tabId) const {
+    return heldEditingSessions_.value(tabId);
   }
-  // Whether an open editing session holds edits not yet saved. Text an editor holds but has not
-  // copied into the session yet is copied first, so it counts too.
-  bool hasUnsavedEdits() const {
-    if (!editingSession_) return false;
-    editingSession_->flushPendingEdits();
-    return editingSession_->hasUnsavedChanges();
-  }
+  // The shown session goes aside: held for the shown tab when it has unsaved edits (an editor's
+  // copy still to come counted), ended otherwise.
+  void setEditingSessionAside();
+  // The shown tab's held session, if it has one, becomes the editing session again.
+  void bringBackEditingSession();
+  // Ends a held session (its edits saved or given up); false when the tab held none.
+  bool dropHeldEditingSession(const QUuid& tabId);
+  // The tab's session, shown or held; none when the tab is not being edited.
+  std::shared_ptr<DocumentEditingSession> editingSessionOfTab(const QUuid& tabId) const;
+
+  // A session with unsaved edits and its tab.
+  struct UnsavedEditing {
+    QUuid tabId;
+    std::shared_ptr<DocumentEditingSession> session;
+  };
+  // Every session with unsaved edits, in the tabs' order (a session of no tab last). Text an
+  // editor holds but has not copied into its session yet is copied first, so it counts too.
+  QList<UnsavedEditing> unsavedEditingSessions() const;
+  // Whether any session, shown or held, holds unsaved edits (counted as above).
+  bool hasUnsavedEdits() const { return !unsavedEditingSessions().isEmpty(); }
+  // Whether the tab's session holds unsaved edits (counted as above).
+  bool tabHasUnsavedEdits(const QUuid& tabId) const;
+  // The tabs whose session holds unsaved edits, as their tabs show it; follows every session's
+  // changes (an editor's copy still to come is not counted here).
+  const QSet<QUuid>& tabsMarkedUnsaved() const { return tabsMarkedUnsaved_; }
 
   // For a local file the editor handles, opens a session over it (kind csv for ".csv", code for
   // a code extension, markdown otherwise), replacing any open one, and answers true. Anything
@@ -173,6 +203,8 @@ class DocumentStore : public Store {
   QCoro::Task<> indexDocument(IndexingRun run);
   QCoro::Task<> publishOwnOutline(quint64 generation, DocumentDriverPtr driver);
   void publishIndex(const IndexingRun& run, const QList<Section>& sections, const DocumentSearchIndex& index);
+  void followSession(const std::shared_ptr<DocumentEditingSession>& session);
+  void refreshUnsavedMarks();
 
   QList<DocumentTabState> tabs_;
   std::optional<QUuid> activeTabId_;
@@ -190,6 +222,10 @@ class DocumentStore : public Store {
   bool fitWidthOnNextDocumentLoad_ = false;
   std::optional<TabRenameRequest> tabRenameRequest_;
   std::shared_ptr<DocumentEditingSession> editingSession_;
+  QHash<QUuid, std::shared_ptr<DocumentEditingSession>> heldEditingSessions_;
+  QSet<QUuid> tabsMarkedUnsaved_;
+  QSet<const QObject*> followedSessions_;
+  EditRecovery* recovery_ = nullptr;
   std::optional<PendingViewportRestore> pendingViewportRestore_;
   quint64 indexingGeneration_ = 0;
   // Stops the index build of the previous generation.

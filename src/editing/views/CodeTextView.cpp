@@ -15,6 +15,9 @@ using CodeTextEditing::Span;
 namespace {
 // Ctrl and Meta chords are commands, never typed characters.
 bool isCommandChord(const QKeyEvent& event) { return event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier); }
+
+bool isQuote(QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\''); }
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 }  // namespace
 
 CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -29,6 +32,7 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent) {
   connect(document(), &QTextDocument::contentsChange, this, [this] { textCache_.reset(); });
   // The band and the caret's number follow the caret; the numbers follow the scroll.
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    pruneAutoClosedQuotes();
     viewport()->update();
     ruler_->update();
   });
@@ -201,9 +205,21 @@ bool CodeTextView::typePairedCharacter(const QString& typed) {
   if (typed.size() != 1) return false;
   const QChar c = typed.front();
   const Span selection = selectionSpan();
+  if (isQuote(c) && selection.length == 0) {
+    if (stepOverAutoClosedQuote(c)) return true;
+    // One character where no string can open (the text view types it, merged into the typing's
+    // undo step).
+    if (!quoteOpensString(selection.start)) return false;
+  }
   if (const std::optional<QChar> closer = CodeTextEditing::closerOf(c)) {
     const QString inside = textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     apply({selection, c + inside + *closer, {selection.start + 1, inside.size()}});
+    if (isQuote(c) && inside.isEmpty()) {
+      QTextCursor closing(document());
+      closing.setPosition(int(selection.start + 1));
+      closing.setPosition(int(selection.start + 2), QTextCursor::KeepAnchor);
+      autoClosedQuotes_.append(closing);
+    }
     return true;
   }
   if (CodeTextEditing::isCloser(c) && selection.length == 0) {
@@ -214,6 +230,45 @@ bool CodeTextView::typePairedCharacter(const QString& typed) {
     }
   }
   return false;
+}
+
+bool CodeTextView::stepOverAutoClosedQuote(QChar quote) {
+  const int caret = textCursor().position();
+  if (document()->characterAt(caret) != quote) return false;
+  // Escaped, the quote is part of the string and the closer still ends it.
+  qsizetype backslashes = 0;
+  while (caret - 1 - backslashes >= 0 && document()->characterAt(int(caret - 1 - backslashes)) == QLatin1Char('\\')) {
+    ++backslashes;
+  }
+  if (backslashes % 2 == 1) return false;
+  for (qsizetype i = 0; i < autoClosedQuotes_.size(); ++i) {
+    if (autoClosedQuotes_[i].selectionStart() != caret) continue;
+    autoClosedQuotes_.removeAt(i);
+    setSelectionSpan({caret + 1, 0});
+    return true;
+  }
+  return false;
+}
+
+bool CodeTextView::quoteOpensString(qsizetype caret) const {
+  const QChar before = caret > 0 ? document()->characterAt(int(caret - 1)) : QChar();
+  const QChar after = document()->characterAt(int(caret));
+  // After a word it is an apostrophe (don't) or follows a string prefix (f"); after a backslash,
+  // escaped; before a word, one character the word already follows.
+  if (isWordCharacter(before) || before == QLatin1Char('\\') || isWordCharacter(after)) return false;
+  // Inside a string it is part of the string, or ends it.
+  const QTextBlock line = document()->findBlock(int(caret));
+  return !CodeTextEditing::openQuoteAtEnd(line.text().left(int(caret - line.position())));
+}
+
+void CodeTextView::pruneAutoClosedQuotes() {
+  const QTextCursor caret = textCursor();
+  autoClosedQuotes_.removeIf([&caret](const QTextCursor& closing) {
+    if (!closing.hasSelection() || closing.selectionEnd() - closing.selectionStart() != 1) return true;
+    if (!isQuote(closing.document()->characterAt(closing.selectionStart()))) return true;
+    // The caret went past the closer or to another line: the pair is finished with.
+    return closing.block() != caret.block() || closing.selectionStart() < caret.selectionStart();
+  });
 }
 
 bool CodeTextView::deletePair() {

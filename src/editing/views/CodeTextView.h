@@ -3,7 +3,9 @@
 #include "editing/CodeTextEditing.h"
 #include "editing/NativeCodeEditorController.h"
 
+#include <QList>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <memory>
 #include <optional>
@@ -16,6 +18,14 @@ class CodeLineNumberRuler;
 // caret's line while it has the focus, the line-number ruler beside it, and the line commands
 // the code command words run. Every aid and command is one undo step. Positions are those of
 // text(), whose lines end in line feeds.
+//
+// Pairing: an opener typed with an empty selection inserts its closer too (a selection is
+// wrapped). A quote is paired only where it can open a string: not after a word character
+// (don't), not after an escaping backslash, not before a word character, and not inside a string
+// of the line (where it is part of the string or ends it); elsewhere it is one character. Typing a closing bracket
+// right before the same bracket steps over it; typing a quote right before a quote that pairing inserted (and the caret
+// has not left) steps over it, so typing a string through to its end writes exactly what was typed. Backspace between
+// an opener and its closer deletes both.
 class CodeTextView : public QPlainTextEdit, public CodeCommandTarget {
   Q_OBJECT
  public:
@@ -74,7 +84,11 @@ class CodeTextView : public QPlainTextEdit, public CodeCommandTarget {
  private:
   // Each answers true when it took the key.
   bool typePairedCharacter(const QString& typed);
+  bool stepOverAutoClosedQuote(QChar quote);
+  bool quoteOpensString(qsizetype caret) const;
   bool deletePair();
+  // Forgets the pairing's closing quotes that the caret left (or that are gone).
+  void pruneAutoClosedQuotes();
   void insertIndent();
   void outdent();
   void insertNewlineWithIndentation();
@@ -84,4 +98,6 @@ class CodeTextView : public QPlainTextEdit, public CodeCommandTarget {
   CodeLineNumberRuler* ruler_ = nullptr;
   AccentCaret* caret_ = nullptr;
   mutable std::optional<QString> textCache_;
+  // Each selects a closing quote that pairing inserted; it moves with the edits around it.
+  QList<QTextCursor> autoClosedQuotes_;
 };

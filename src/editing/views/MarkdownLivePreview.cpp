@@ -7,8 +7,11 @@
 #include "base/Clock.h"
 #include "base/Graphemes.h"
 #include "base/HopJitter.h"
+#include "editing/TextWrapping.h"
+#include "editing/views/PreviewTextView.h"
 #include "platform/markdown/MarkdownTree.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoroFuture>
 #include <QEvent>
 #include <QFileInfo>
@@ -16,19 +19,22 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStackedLayout>
-#include <QTextBrowser>
+#include <QTextDocument>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 constexpr qint64 kLargestImageBytes = 32 * 1024 * 1024;
 
-// Loads only images, and only from regular local files of a bounded size: a Markdown text from
-// elsewhere cannot make the preview read a device or a huge file, or reach the network.
-class PreviewBrowser : public QTextBrowser {
+// The preview's document. It loads only images, and only from regular local files of a bounded
+// size: a Markdown text from elsewhere cannot make the preview read a device or a huge file, or
+// reach the network. Made and laid out off the main thread, then shown.
+class PreviewDocument : public QTextDocument {
  public:
-  PreviewBrowser(const QUrl& baseURL, QWidget* parent) : QTextBrowser(parent), baseURL_(baseURL) {}
+  explicit PreviewDocument(const QUrl& baseURL) : baseURL_(baseURL) {}
 
+ protected:
   QVariant loadResource(int type, const QUrl& name) override {
     if (type != QTextDocument::ImageResource) return {};
     const QUrl url = baseURL_.resolved(name);
@@ -42,6 +48,43 @@ class PreviewBrowser : public QTextBrowser {
  private:
   QUrl baseURL_;
 };
+
+// A conversion's result: the HTML and the document made of it, already laid out at the width it
+// is shown at and living on the main thread. The document goes with the last copy unless the
+// preview has taken it.
+struct PreparedPreview {
+  QString html;
+  std::shared_ptr<QTextDocument> document;
+};
+
+struct PreviewLook {
+  QUrl baseURL;
+  QFont font;
+  QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+  qreal width = 0;
+  QThread* home = nullptr;
+};
+
+PreparedPreview preparePreview(const QString& markdown, const PreviewLook& look) {
+  PreparedPreview prepared;
+  prepared.html = MarkdownLivePreview::htmlOf(markdown);
+  prepared.document = std::shared_ptr<QTextDocument>(new PreviewDocument(look.baseURL), [](QTextDocument* document) {
+    // Taken by the preview, it is the preview's to delete.
+    if (!document->parent()) delete document;
+  });
+  QTextDocument& document = *prepared.document;
+  document.setDefaultFont(look.font);
+  document.setDocumentMargin(MarkdownLivePreview::padding);
+  QTextOption option = document.defaultTextOption();
+  option.setWrapMode(look.wrap);
+  document.setDefaultTextOption(option);
+  document.setHtml(prepared.html);
+  document.setPageSize(QSizeF(look.width, -1));
+  // The whole layout, here: the main thread only draws it.
+  (void)document.documentLayout()->documentSize();
+  document.moveToThread(look.home);
+  return prepared;
+}
 }  // namespace
 
 MarkdownLivePreview::MarkdownLivePreview(const QUrl& baseURL, QWidget* parent) : QWidget(parent) {
@@ -50,19 +93,17 @@ MarkdownLivePreview::MarkdownLivePreview(const QUrl& baseURL, QWidget* parent) :
   stack_ = new QStackedLayout(this);
   stack_->setContentsMargins(0, 0, 0, 0);
 
-  browser_ = new PreviewBrowser(baseURL, this);
-  browser_->setObjectName(QStringLiteral("markdownPreviewText"));
-  browser_->setFrameShape(QFrame::NoFrame);
-  browser_->setOpenLinks(false);
-  browser_->setOpenExternalLinks(false);
-  browser_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  browser_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  // A word longer than the line breaks anywhere: laying out a long unbroken run (a pasted hash
-  // or data address) word-wrapped only would hold the main thread for minutes.
-  browser_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  browser_->document()->setDefaultFont(serifFont(16, false));
-  browser_->document()->setDocumentMargin(padding);
-  stack_->addWidget(browser_);
+  baseURL_ = baseURL;
+  textView_ = new PreviewTextView(this);
+  textView_->setObjectName(QStringLiteral("markdownPreviewText"));
+  textView_->setFrameShape(QFrame::NoFrame);
+  textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A new width is laid out anew, off the main thread like every layout of the preview.
+  connect(textView_, &PreviewTextView::layoutWidthChanged, this, [this] {
+    // A conversion on its way is let finish: it shows, finds the width changed and asks again.
+    if (generation_ > 0 && shownGeneration_ == generation_ && !isPaused()) restart(relayoutDelay);
+  });
+  stack_->addWidget(textView_);
 
   paused_ = new QWidget(this);
   paused_->setObjectName(QStringLiteral("markdownPreviewPaused"));
@@ -106,15 +147,15 @@ void MarkdownLivePreview::setSource(const QString& source) {
   restart();
 }
 
-void MarkdownLivePreview::restart() {
+void MarkdownLivePreview::restart(std::chrono::milliseconds delay) {
   const quint64 generation = ++generation_;
   // A text has at least as many code units as characters: only a long one is counted.
   if (source_.size() > characterLimit && graphemeCount(source_) > characterLimit) {
     stack_->setCurrentWidget(paused_);
     return;
   }
-  stack_->setCurrentWidget(browser_);
-  Clock::shared().schedule(renderDelay, this, [this, generation] {
+  stack_->setCurrentWidget(textView_);
+  Clock::shared().schedule(delay, this, [this, generation] {
     if (generation == generation_) convert(generation, source_);
   });
 }
@@ -122,13 +163,29 @@ void MarkdownLivePreview::restart() {
 QCoro::Task<> MarkdownLivePreview::convert(quint64 generation, QString source) {
   const QPointer<MarkdownLivePreview> self(this);
   emit conversionStarted();
-  QFuture<QString> converting = QtConcurrent::run(HopJitter::around(&MarkdownLivePreview::htmlOf), std::move(source));
-  QString html = co_await converting;
+  PreviewLook look;
+  look.baseURL = baseURL_;
+  look.font = serifFont(16, false);
+  // Lines break at words unless an unbroken run would make that slow.
+  look.wrap = TextWrapping::wrapModeFor(source);
+  look.width = textView_->layoutWidth();
+  look.home = thread();
+  QFuture<PreparedPreview> preparing = QtConcurrent::run(HopJitter::around(&preparePreview), std::move(source), look);
+  PreparedPreview prepared = co_await preparing;
   // A newer text, or the preview's end, makes this result stale.
   if (!self || generation != generation_) co_return;
-  renderedHtml_ = std::move(html);
-  browser_->setHtml(renderedHtml_);
+  shownGeneration_ = generation;
+  display(std::move(prepared.html), *prepared.document);
   emit rendered();
+}
+
+void MarkdownLivePreview::display(QString html, QTextDocument& document) {
+  renderedHtml_ = std::move(html);
+  document.setParent(this);
+  textView_->setDocument(&document);
+  QTextDocument* previous = shownDocument_;
+  shownDocument_ = &document;
+  delete previous;
 }
 
 void MarkdownLivePreview::applyColours() {

@@ -1,26 +1,31 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include <chrono>
 
 class QStackedLayout;
-class QTextBrowser;
+class PreviewTextView;
+class QTextDocument;
 
 // The formatted form of the Markdown being edited, beside or instead of the source. It formats
-// the text again once it has not changed for 0.45 s (on the clock seam), converting it to HTML
-// off the main thread; a conversion overtaken by a newer text, or by the preview's end, runs to
-// its end and is dropped. A text of more than 150 000 characters (grapheme clusters) is not
-// formatted at all: a paused view says so at once. The HTML holds only what the Markdown makes
-// (raw HTML in the text is left out) and shows in a read-only text view that runs no script and
-// follows no link. Main thread only.
+// the text again once it has not changed for 0.45 s (on the clock seam), and again 0.1 s after its
+// width changed, converting it to HTML and laying out the formatted document off the main
+// thread, which only draws it (where the reader was reading); a conversion overtaken by a newer
+// text, or by the preview's end, runs to its end and is dropped. Lines break at words, or anywhere
+// in a text with an unbroken run too long for word wrapping to stay quick. A text of more than 150 000 characters
+// (grapheme clusters) is not formatted at all: a paused view says so at once. The HTML holds only what the Markdown
+// makes (raw HTML in the text is left out) and shows in a read-only text view that runs no script and follows no link.
+// Main thread only.
 class MarkdownLivePreview : public QWidget {
   Q_OBJECT
  public:
   static constexpr int characterLimit = 150'000;
   static constexpr std::chrono::milliseconds renderDelay{450};
+  static constexpr std::chrono::milliseconds relayoutDelay{100};
   static constexpr int padding = 28;
 
   // `baseURL` resolves the relative addresses of images (the document's folder).
@@ -32,7 +37,8 @@ class MarkdownLivePreview : public QWidget {
   const QString& source() const { return source_; }
 
   bool isPaused() const;
-  QTextBrowser* browser() const { return browser_; }
+  // The formatted text; it shows no document before the first conversion is in.
+  PreviewTextView* textView() const { return textView_; }
   QWidget* pausedView() const { return paused_; }
   // The HTML of the last finished conversion; empty before the first.
   const QString& renderedHtml() const { return renderedHtml_; }
@@ -50,15 +56,21 @@ class MarkdownLivePreview : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  void restart();
+  void restart(std::chrono::milliseconds delay = renderDelay);
   QCoro::Task<> convert(quint64 generation, QString source);
+  void display(QString html, QTextDocument& document);
   void applyColours();
 
   QString source_;
   QString renderedHtml_;
-  QTextBrowser* browser_ = nullptr;
+  QUrl baseURL_;
+  // The document on show once the first conversion is in; the preview's own.
+  QPointer<QTextDocument> shownDocument_;
+  PreviewTextView* textView_ = nullptr;
   QWidget* paused_ = nullptr;
   QStackedLayout* stack_ = nullptr;
   // Each change of the source starts a new generation; only the current one's result shows.
   quint64 generation_ = 0;
+  // The generation on show.
+  quint64 shownGeneration_ = 0;
 };

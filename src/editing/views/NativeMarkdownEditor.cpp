@@ -5,6 +5,7 @@
 #include "editing/DocumentEditingSession.h"
 #include "editing/NativeMarkdownEditorController.h"
 #include "editing/NativeMarkdownEditorCoordinator.h"
+#include "editing/TextWrapping.h"
 #include "editing/views/AccentCaret.h"
 
 #include <QEvent>
@@ -42,7 +43,7 @@ NativeMarkdownEditor::NativeMarkdownEditor(std::shared_ptr<DocumentEditingSessio
   textView_->setFont(editorFont());
   textView_->document()->setDefaultFont(editorFont());
   textView_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  textView_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  textView_->setWordWrapMode(TextWrapping::wrapModeFor(session_->text()));
   textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   textView_->setUndoRedoEnabled(true);
@@ -57,6 +58,7 @@ NativeMarkdownEditor::NativeMarkdownEditor(std::shared_ptr<DocumentEditingSessio
   connect(textView_, &QPlainTextEdit::textChanged, this, [this] {
     if (!replacingText_) coordinator_->scheduleSync();
   });
+  connect(textView_->document(), &QTextDocument::contentsChange, this, &NativeMarkdownEditor::followWrapping);
   connect(session_.get(), &DocumentEditingSession::changed, this, &NativeMarkdownEditor::sessionChanged);
   NativeMarkdownEditorController::shared().setEditor(textView_, coordinator_);
 }
@@ -82,6 +84,7 @@ void NativeMarkdownEditor::sessionChanged() {
   const qsizetype location = before.selectionStart();
   const qsizetype length = before.selectionEnd() - before.selectionStart();
   replacingText_ = true;
+  textView_->setWordWrapMode(TextWrapping::wrapModeFor(text));
   textView_->setPlainText(text);
   replacingText_ = false;
   const qsizetype total = textView_->document()->characterCount() - 1;
@@ -90,6 +93,18 @@ void NativeMarkdownEditor::sessionChanged() {
   cursor.setPosition(int(start));
   cursor.setPosition(int(start + std::min(total - start, length)), QTextCursor::KeepAnchor);
   textView_->setTextCursor(cursor);
+}
+
+void NativeMarkdownEditor::followWrapping(int position, int, int added) {
+  // An unbroken run typed or pasted makes lines break anywhere; once the last one is gone, at
+  // words again. Only the edited stretch is looked at while lines break at words.
+  const QString text = textView_->document()->toPlainText();
+  const bool anywhere = textView_->wordWrapMode() == QTextOption::WrapAnywhere;
+  const bool unbroken = anywhere ? TextWrapping::hasUnbreakableRun(text)
+                                 : TextWrapping::hasUnbreakableRun(text, position, position + added);
+  if (unbroken != anywhere) {
+    textView_->setWordWrapMode(unbroken ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  }
 }
 
 void NativeMarkdownEditor::applyPalette() {

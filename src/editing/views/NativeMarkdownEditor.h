@@ -9,7 +9,8 @@ class NativeMarkdownEditorCoordinator;
 class QPlainTextEdit;
 
 // The source editor of a Markdown or plain-text session: plain monospaced text on the paper,
-// wrapped at the width. What the user types reaches the session 0.35 s after the last change
+// wrapped at the width (at words, anywhere while the text holds an unbroken run too long for
+// word wrapping to stay quick). What the user types reaches the session 0.35 s after the last change
 // (its coordinator); a change of the session (a revert, a reload) replaces the text only while
 // no typed change is pending, with the selection kept within the new text. It is the editor the
 // chrome's Save, Revert and Done reach while it is the one made last; its end copies a pending
@@ -31,6 +32,7 @@ class NativeMarkdownEditor : public QWidget {
 
  private:
   void sessionChanged();
+  void followWrapping(int position, int removed, int added);
   void applyPalette();
   QString viewText() const;
 

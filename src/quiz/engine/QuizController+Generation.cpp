@@ -5,6 +5,7 @@
 #include "app/state/UIStore.h"
 #include "base/Clock.h"
 #include "documents/CodeDriver.h"
+#include "documents/DocumentIdentity.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/text/StudyText.h"
 #include "persistence/Database.h"
@@ -14,6 +15,7 @@
 #include "quiz/records/GeneratedQuizQuestion.h"
 #include "quiz/records/PersistedQuizQuestion.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -167,6 +169,7 @@ void QuizController::startQuizGeneration(const QString& context, int pageStart, 
   const bool keyMissing = !deeper && effectiveGenerationProvider(runtime) != QLatin1String("local");
   quiz->setDeeperQuestionsMissingProvider(keyMissing ? QStringLiteral("gemini") : QString());
   quiz->setQuestions(quick);
+  quiz->deeperQuestionsGeneration = deeper ? std::optional(quiz->quizGeneration()) : std::nullopt;
   quiz->setLoadingDeeperQuestions(deeper);
   if (!quick.isEmpty()) {
     quiz->setStatusLine(deeper ? QStringLiteral("Quick quiz ready. Deeper questions are loading.")
@@ -213,22 +216,28 @@ void QuizController::persistSession(const QList<QuizQuestionState>& questions, c
   const QString documentId = documents ? documents->currentDocumentId() : QString();
   const QString documentTitle =
       documents && documents->driver() ? documents->driver()->title() : QStringLiteral("Document");
+  quiz->setSessionId(storeSession(*database, questions, title, pageStart, pageEnd, documentId, documentTitle,
+                                  quiz->continuousPurpose));
+  followStoredSession(runtime);
+}
 
-  database->upsertBankedQuizQuestions(questions, documentId, quiz->continuousPurpose);
+std::optional<QString> QuizController::storeSession(Database& database, const QList<QuizQuestionState>& questions,
+                                                    const QString& title, int pageStart, int pageEnd,
+                                                    const QString& documentId, const QString& documentTitle,
+                                                    const QString& purpose) {
+  database.upsertBankedQuizQuestions(questions, documentId, purpose);
   QList<PersistedQuizQuestion> persisted;
   persisted.reserve(questions.size());
   for (const QuizQuestionState& question : questions) persisted << persistedQuestion(question);
   const std::optional<QString> sessionId =
-      database->createQuizSession(documentId, documentTitle, title, pageStart, pageEnd, persisted);
-  quiz->setSessionId(sessionId);
-  if (!sessionId) return;
+      database.createQuizSession(documentId, documentTitle, title, pageStart, pageEnd, persisted);
+  if (!sessionId) return sessionId;
   // Answers given while the quiz was not yet stored belong to this session.
   for (const QuizQuestionState& question : questions) {
     if (!question.selectedIndex) continue;
-    database->recordQuizAnswer(*sessionId, question.id, std::clamp(*question.selectedIndex, 0, 3),
-                               question.isCorrect());
+    database.recordQuizAnswer(*sessionId, question.id, std::clamp(*question.selectedIndex, 0, 3), question.isCorrect());
   }
-  followStoredSession(runtime);
+  return sessionId;
 }
 
 QList<QuizQuestionState> QuizController::codeRecallQuestions(const CodeDriver& driver, int firstPageIndex,
@@ -287,6 +296,7 @@ QCoro::Task<> QuizController::loadDeeperQuestions(QString context, int count, De
                                                   QString rangeLabel, QuizRuntime runtime) {
   if (!runtime.quiz) co_return;
   const quint64 generation = runtime.quiz->quizGeneration();
+  const QString purpose = runtime.quiz->continuousPurpose;
   QList<QuizQuestionState> generated;
   std::optional<QString> providerTitle;
   AgentClient* client = runtime.agentClient;
@@ -295,9 +305,8 @@ QCoro::Task<> QuizController::loadDeeperQuestions(QString context, int count, De
     const QString prompt = learnerStatePrompt(context, runtime);
     auto generating = client->generateQuiz(prompt, count, mode);
     const Result<GeneratedQuiz> reply = co_await generating;
-    // The controller or its stores may be gone, or the reader on another quiz: then nothing of
-    // this reply may land anywhere.
-    if (!alive || !runtime.quiz || !runtime.database || runtime.quiz->quizGeneration() != generation) co_return;
+    // The controller or its stores may be gone: then nothing of this reply may land anywhere.
+    if (!alive || !runtime.quiz || !runtime.database) co_return;
     if (reply) {
       providerTitle = reply->title;
       for (const GeneratedQuizQuestion& question : reply->questions) {
@@ -305,6 +314,16 @@ QCoro::Task<> QuizController::loadDeeperQuestions(QString context, int count, De
           generated << *state;
         }
       }
+    }
+    // Still the quiz shown, or shown again after the reader left its tab and came back.
+    const QuizStore& quiz = *runtime.quiz;
+    const bool shown = quiz.quizGeneration() == generation ||
+                       (quiz.loadingDeeperQuestions() && quiz.deeperQuestionsGeneration == generation);
+    if (!shown) {
+      // Set aside in its tab: stored there. Replaced by another quiz: dropped untouched.
+      storeSetAsideDeeperQuestions(generation, generated, providerTitle, context, mode, pageStart, pageEnd,
+                                   quickQuestions, rangeLabel, purpose, runtime);
+      co_return;
     }
   }
   settleDeeperQuestions(generated, providerTitle, context, mode, pageStart, pageEnd, quickQuestions, rangeLabel,
@@ -318,9 +337,7 @@ void QuizController::settleDeeperQuestions(const QList<QuizQuestionState>& gener
                                            const QuizRuntime& runtime) {
   QuizStore* quiz = runtime.quiz;
   if (!quiz) return;
-  QList<QuizQuestionState> questions = generated;
-  if (questions.isEmpty()) questions = quickQuestions;
-  if (questions.isEmpty()) questions = this->quickQuestions(context, pageStart, pageEnd, quickFallbackCount);
+  const QList<QuizQuestionState> questions = settledQuestions(generated, context, pageStart, pageEnd, quickQuestions);
   const QString title = generatedQuizTitle(providerTitle, quizTitle(mode, rangeLabel));
   quiz->setTitle(title);
 
@@ -363,6 +380,57 @@ void QuizController::settleDeeperQuestions(const QList<QuizQuestionState>& gener
   stopLiveVoiceActivity(runtime);
   pushQuizAgentStatus(runtime, QStringLiteral("Quiz ready: ") + deepQuizQuestionModeRaw(mode) + QStringLiteral(", ") +
                                    rangeLabel + QStringLiteral(", ") + n + QStringLiteral(" questions."));
+}
+
+QList<QuizQuestionState> QuizController::settledQuestions(const QList<QuizQuestionState>& generated,
+                                                          const QString& context, int pageStart, int pageEnd,
+                                                          const QList<QuizQuestionState>& quickQuestions) {
+  if (!generated.isEmpty()) return generated;
+  if (!quickQuestions.isEmpty()) return quickQuestions;
+  return this->quickQuestions(context, pageStart, pageEnd, quickFallbackCount);
+}
+
+void QuizController::storeSetAsideDeeperQuestions(quint64 generation, const QList<QuizQuestionState>& generated,
+                                                  const std::optional<QString>& providerTitle, const QString& context,
+                                                  DeepQuizQuestionMode mode, int pageStart, int pageEnd,
+                                                  const QList<QuizQuestionState>& quickQuestions,
+                                                  const QString& rangeLabel, const QString& purpose,
+                                                  const QuizRuntime& runtime) {
+  DocumentStore* documents = runtime.documents;
+  Database* database = runtime.database;
+  if (!documents || !database) return;
+  const auto holder = std::find_if(documents->tabs().cbegin(), documents->tabs().cend(), [generation](const auto& tab) {
+    return tab.quiz.loadingDeeperQuestions && tab.quiz.deeperQuestionsGeneration == generation;
+  });
+  if (holder == documents->tabs().cend()) return;
+  const DocumentTabState tab = *holder;
+  TabQuizFields fields = tab.quiz;
+  fields.loadingDeeperQuestions = false;
+  fields.deeperQuestionsGeneration.reset();
+  const QString tabName = tab.title.isEmpty() ? QFileInfo(tab.source).fileName() : tab.title;
+  const QList<QuizQuestionState> questions = settledQuestions(generated, context, pageStart, pageEnd, quickQuestions);
+  if (questions.isEmpty()) {
+    fields.statusLine.clear();
+    documents->updateTab(tab.id, [&fields](DocumentTabState& held) { held.quiz = fields; });
+    reportQuizStatus(runtime, QStringLiteral("Could not generate the quiz of ") + tabName);
+    return;
+  }
+  const bool upgrade = questions.first().origin == QuizQuestionOrigin::deep;
+  const QList<QuizQuestionState> list = upgrade ? mergeNewQuestions(questions, fields.questions) : questions;
+  fields.title = generatedQuizTitle(providerTitle, quizTitle(mode, rangeLabel));
+  fields.statusLine = upgrade ? QStringLiteral("Deeper questions loaded.") : QStringLiteral("Quick quiz ready.");
+  fields.index = std::min(fields.index, std::max(int(list.size()) - 1, 0));
+  fields.questions = list;
+  // Filed under the tab's own document, which is not the one shown.
+  const QString documentId = DocumentIdentity::documentId(tab.driver.get(), tab.source, documents->stableDocumentIds());
+  const QString documentTitle = tab.driver ? tab.driver->title() : QStringLiteral("Document");
+  fields.sessionId =
+      storeSession(*database, list, fields.title, pageStart, pageEnd, documentId, documentTitle, purpose);
+  documents->updateTab(tab.id, [&fields](DocumentTabState& held) { held.quiz = fields; });
+  reloadQuizHistory(runtime);
+  reportQuizStatus(
+      runtime,
+      QStringLiteral("Quiz ready in %1 · %2 · %3 questions").arg(tabName, rangeLabel, QString::number(list.size())));
 }
 
 QList<QuizController::PageSection> QuizController::pageSections(const QString& context, int firstPage) {

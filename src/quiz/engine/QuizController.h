@@ -239,6 +239,12 @@ class QuizController {
   // the database made no session).
   static void persistSession(const QList<QuizQuestionState>& questions, const QString& title, int pageStart,
                              int pageEnd, const QuizRuntime& runtime);
+  // The same for any document: stores and banks the questions under `documentId` (with the quiz's
+  // purpose) with the answers already given; the new session's id, none when none was made.
+  static std::optional<QString> storeSession(Database& database, const QList<QuizQuestionState>& questions,
+                                             const QString& title, int pageStart, int pageEnd,
+                                             const QString& documentId, const QString& documentTitle,
+                                             const QString& purpose);
   // Up to `count` code-recall questions of the zero-based page range: lines not asked in this
   // document's previous code quiz first, each group in random order.
   QList<QuizQuestionState> codeRecallQuestions(const CodeDriver& driver, int firstPageIndex, int lastPageIndex,
@@ -247,7 +253,8 @@ class QuizController {
   QHash<QString, QSet<int>> previousCodeRecallLinesByDocument;
   // Asks the model for deeper questions (unless the generator is local or there is no Gemini key),
   // then settles the quiz on them, on the quick questions or on four local ones, stores it and
-  // reports. A result whose quiz has meanwhile been replaced or left is dropped untouched.
+  // reports. A quiz set aside meanwhile (its tab left) is settled and stored in that tab, where it
+  // shows when the tab is shown again; a result whose quiz was replaced is dropped untouched.
   QCoro::Task<> loadDeeperQuestions(QString context, int count, DeepQuizQuestionMode mode, int pageStart, int pageEnd,
                                     QList<QuizQuestionState> quickQuestions, QString rangeLabel, QuizRuntime runtime);
   // A model's question as a deeper quiz question of the range: its page kept within it, explanation
@@ -412,6 +419,17 @@ class QuizController {
                              const QString& context, DeepQuizQuestionMode mode, int pageStart, int pageEnd,
                              const QList<QuizQuestionState>& quickQuestions, const QString& rangeLabel,
                              const QuizRuntime& runtime);
+  // What a finished deeper stage settles on: the model's questions, else the quick ones, else four
+  // local ones.
+  QList<QuizQuestionState> settledQuestions(const QList<QuizQuestionState>& generated, const QString& context,
+                                            int pageStart, int pageEnd, const QList<QuizQuestionState>& quickQuestions);
+  // The deeper stage of a quiz whose tab was left: settled into that tab's quiz and stored under
+  // its document; nothing when no tab holds the quiz any more.
+  void storeSetAsideDeeperQuestions(quint64 generation, const QList<QuizQuestionState>& generated,
+                                    const std::optional<QString>& providerTitle, const QString& context,
+                                    DeepQuizQuestionMode mode, int pageStart, int pageEnd,
+                                    const QList<QuizQuestionState>& quickQuestions, const QString& rangeLabel,
+                                    const QString& purpose, const QuizRuntime& runtime);
   QCoro::Task<> loadPracticeBatch(QString context, DeepQuizQuestionMode mode, int pageStart, int pageEnd,
                                   QSet<QString> askedFingerprints, bool applyWhenReady, QuizRuntime runtime);
   void keepPracticeBatch(const QList<QuizQuestionState>& candidates, const QSet<QString>& askedFingerprints,

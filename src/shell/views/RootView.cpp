@@ -218,6 +218,10 @@ DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidg
   sync();
 }
 
+// The views inside are destroyed after this one's members, and an editor among them hands its last
+// typed keys to the document store as it goes: the store's news must not reach this view then.
+DocumentAreaView::~DocumentAreaView() { disconnect(environment_.documents, nullptr, this, nullptr); }
+
 void DocumentAreaView::sync() {
   // No tint over web content, whose pages draw their own dark colours.
   const DocumentDriverPtr& driver = environment_.documents->driver();
@@ -446,6 +450,9 @@ RootLayout::AssistantModes RootView::modes() const {
 void RootView::syncAssistantModes() {
   if (modes() != lastModes_) sync();
 }
+
+// As for the document area: the editor deep inside outlives this view's members by a moment.
+RootView::~RootView() { disconnect(environment_.documents, nullptr, this, nullptr); }
 
 void RootView::sync() {
   lastModes_ = modes();

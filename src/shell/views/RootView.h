@@ -109,6 +109,7 @@ class DocumentAreaView : public QWidget {
   Q_OBJECT
  public:
   DocumentAreaView(const RootViewEnvironment& environment, QWidget* parent = nullptr);
+  ~DocumentAreaView() override;
 
   DarkTintView* tint() const { return tint_; }
   // The modal's view as placed now, or null.
@@ -166,6 +167,7 @@ class RootView : public QWidget {
   Q_OBJECT
  public:
   explicit RootView(RootViewEnvironment environment, QWidget* parent = nullptr);
+  ~RootView() override;
 
   bool showsHome() const;
   DocumentAreaView* documentArea() const { return documentArea_; }

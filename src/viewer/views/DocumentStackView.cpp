@@ -61,7 +61,8 @@ DocumentStackView::DocumentStackView(DocumentStore& documents, UIStore& ui, Docu
   sync();
 }
 
-DocumentStackView::~DocumentStackView() = default;
+// The editor inside hands its last typed keys to the store as it goes, after this view's members.
+DocumentStackView::~DocumentStackView() { disconnect(&documents_, nullptr, this, nullptr); }
 
 bool DocumentStackView::bookStyles() const { return !environment_.settings || environment_.settings->useBookStyles(); }
 

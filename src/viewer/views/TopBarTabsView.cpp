@@ -4,6 +4,7 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/style/FontToken.h"
+#include "app/style/Palette.h"
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/ModifierShortcutHint.h"
 #include "app/views/controls/TarnwickPlainButton.h"
@@ -85,6 +86,28 @@ class TopBarTabView::IconView : public QWidget {
   DynamicColor color_;
 };
 
+namespace {
+// The accent dot beside the title of a tab with unsaved edits.
+class UnsavedDot : public QWidget {
+ public:
+  static constexpr int side = 7;
+  explicit UnsavedDot(QWidget* parent) : QWidget(parent) {
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("unsavedMark"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::accent());
+    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+};
+}  // namespace
+
 TopBarTabView::TopBarTabView(const QUuid& id, AppState& state, QWidget* parent) : QWidget(parent), id_(id) {
   setFixedHeight(tabHeight);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -104,6 +127,11 @@ TopBarTabView::TopBarTabView(const QUuid& id, AppState& state, QWidget* parent) 
   title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout_->addWidget(title_, 0, Qt::AlignVCenter);
+
+  unsavedMark_ = new UnsavedDot(this);
+  unsavedMark_->setToolTip(QStringLiteral("Unsaved edits"));
+  unsavedMark_->hide();
+  layout_->addWidget(unsavedMark_, 0, Qt::AlignVCenter);
 
   closeButton_ = new TarnwickPlainButton(QString(), this);
   closeButton_->setSymbol(QStringLiteral("xmark"));
@@ -152,10 +180,10 @@ DynamicColor TopBarTabView::closeColor(State state) {
 }
 
 void TopBarTabView::apply(const DocumentTabState& tab, int position, State state, bool editing,
-                          const QString& editingName) {
+                          const QString& editingName, bool unsaved) {
   // The store announces every change of the document (its index, its search); a tab redraws
   // only when what it shows changed.
-  Shown shown{tab.title, tab.source, tab.docType, position, state, editing, editing ? editingName : QString()};
+  Shown shown{tab.title, tab.source, tab.docType, position, state, editing, editing ? editingName : QString(), unsaved};
   if (shown_ == shown) return;
   shown_ = std::move(shown);
   titleText_ = tab.title;
@@ -170,6 +198,8 @@ void TopBarTabView::apply(const DocumentTabState& tab, int position, State state
   title_->setText(shownTitle());
   closeButton_->setForeground(closeColor(state));
   closeButton_->setVisible(state != State::other);
+  unsavedMark_->setVisible(unsaved);
+  setToolTip(unsaved ? shownTitle() + QStringLiteral(" · unsaved edits") : QString());
   hint_->setLabel(position >= 1 && position <= 9 ? QStringLiteral("⌘%1").arg(position) : QString());
   setEditing(editing, editingName);
   if (stateChanged && renameField_) styleRenameField();
@@ -389,7 +419,8 @@ void TopBarTabsView::sync() {
   for (int i = 0; i < tabs.size(); ++i) {
     const DocumentTabState& tab = tabs[i];
     if (TopBarTabView* view = views_.value(tab.id)) {
-      view->apply(tab, i + 1, stateOf(tab.id), editingTabId_ == tab.id, editingName_);
+      view->apply(tab, i + 1, stateOf(tab.id), editingTabId_ == tab.id, editingName_,
+                  documents.tabsMarkedUnsaved().contains(tab.id));
       view->show();
     }
   }
@@ -484,8 +515,14 @@ void TopBarTabsView::handleCloseTab(const QUuid& tabId) {
   StatusStore& status = *state_.statusStore;
   const std::optional<StatusEvent> before = status.latestEvent();
   state_.documentController->closeTab(tabId, state_.documentRuntime());
-  // What the close said (its confirmation or its refusal), or the fallback when it said nothing.
-  status.toastLatestEvent(before ? std::optional(before->id) : std::nullopt, QStringLiteral("Closed tab"));
+  // What the close said (its confirmation or its refusal), or the fallback when it said nothing;
+  // a tab kept open by the reader's answer to the question about its edits says nothing.
+  const bool closed = !state_.documents->tab(tabId);
+  const std::optional<StatusEvent> after = status.latestEvent();
+  const bool reported = after && (!before || after->id != before->id);
+  if (closed || reported) {
+    status.toastLatestEvent(before ? std::optional(before->id) : std::nullopt, QStringLiteral("Closed tab"));
+  }
 }
 
 void TopBarTabsView::handleRenameRequest(const std::optional<TabRenameRequest>& request) {

@@ -23,9 +23,9 @@ class QScrollArea;
 class TarnwickPlainButton;
 struct DocumentTabState;
 
-// One tab of the strip: the type icon, the title (or the rename field while it is renamed) and
-// the close area, on a rounded fill by its state. It only draws what the strip gives it and
-// tells the strip what the pointer and keyboard did; the strip decides.
+// One tab of the strip: the type icon, the title (or the rename field while it is renamed), a dot
+// while its document holds unsaved edits, and the close area, on a rounded fill by its state. It only draws what the
+// strip gives it and tells the strip what the pointer and keyboard did; the strip decides.
 class TopBarTabView : public QWidget {
   Q_OBJECT
  public:
@@ -57,9 +57,14 @@ class TopBarTabView : public QWidget {
   QLineEdit* renameField() const { return renameField_; }
   TarnwickPlainButton* closeButton() const { return closeButton_; }
   ModifierShortcutHint* shortcutHint() const { return hint_; }
+  // The dot of unsaved edits; shown while the tab's editing session holds any.
+  QWidget* unsavedMark() const { return unsavedMark_; }
+  bool showsUnsaved() const { return !unsavedMark_->isHidden(); }
 
-  // Shows the tab at its 1-based position in this state; while editing, the field shows `editingName`.
-  void apply(const DocumentTabState& tab, int position, State state, bool editing, const QString& editingName);
+  // Shows the tab at its 1-based position in this state; while editing, the field shows
+  // `editingName`; `unsaved` shows the dot of unsaved edits.
+  void apply(const DocumentTabState& tab, int position, State state, bool editing, const QString& editingName,
+             bool unsaved = false);
   // Gives the rename field the keyboard focus.
   void focusRenameField();
 
@@ -95,6 +100,7 @@ class TopBarTabView : public QWidget {
     State state = State::other;
     bool editing = false;
     QString editingName;
+    bool unsaved = false;
     bool operator==(const Shown&) const = default;
   };
   void setEditing(bool editing, const QString& editingName);
@@ -110,6 +116,7 @@ class TopBarTabView : public QWidget {
   QString iconName_;
   IconView* icon_ = nullptr;
   ElidedLabel* title_ = nullptr;
+  QWidget* unsavedMark_ = nullptr;
   QLineEdit* renameField_ = nullptr;
   TarnwickPlainButton* closeButton_ = nullptr;
   ModifierShortcutHint* hint_ = nullptr;
@@ -157,7 +164,8 @@ class TopBarTabsView : public QWidget {
   void commitRename(const QUuid& tabId);
   // Ends the rename without renaming.
   void cancelRename();
-  // Closes the tab and toasts what the close reported, or "Closed tab".
+  // Closes the tab and toasts what the close reported, or "Closed tab"; nothing when the tab stayed
+  // without a word (the reader cancelled the question about its edits).
   void handleCloseTab(const QUuid& tabId);
   // A new rename request from the store: renames its tab when it is still open.
   void handleRenameRequest(const std::optional<TabRenameRequest>& request);

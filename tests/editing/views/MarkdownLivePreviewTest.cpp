@@ -1,10 +1,14 @@
 #include "editing/views/MarkdownLivePreview.h"
+#include "editing/views/PreviewTextView.h"
 #include "support/ManualClockFixture.h"
 #include "support/Waiting.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
-#include <QTextBrowser>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -60,7 +64,7 @@ TEST_F(MarkdownLivePreviewTest, UpTo150000CharactersAreConvertedAndOneMoreShowsT
   EXPECT_FALSE(preview->isPaused());
   ASSERT_TRUE(renderAfterWait());
   EXPECT_TRUE(preview->renderedHtml().contains("<h1>Short again</h1>"));
-  EXPECT_TRUE(preview->browser()->toPlainText().contains("Short again"));
+  EXPECT_TRUE(preview->textView()->toPlainText().contains("Short again"));
 }
 
 TEST_F(MarkdownLivePreviewTest, EveryChangeRestartsTheWaitAndOneConversionFollowsTheLast) {
@@ -72,7 +76,7 @@ TEST_F(MarkdownLivePreviewTest, EveryChangeRestartsTheWaitAndOneConversionFollow
   advance(0.15);
   EXPECT_EQ(started->count(), 1);
   ASSERT_TRUE(waitUntil([&] { return rendered->count() == 1; }));
-  EXPECT_TRUE(preview->browser()->toPlainText().contains("draft 6"));
+  EXPECT_TRUE(preview->textView()->toPlainText().contains("draft 6"));
 }
 
 TEST_F(MarkdownLivePreviewTest, AConversionOvertakenByANewerTextIsDropped) {
@@ -97,7 +101,59 @@ TEST_F(MarkdownLivePreviewTest, RawHtmlInTheTextShowsAsNothingThatRuns) {
   const QString html = preview->renderedHtml();
   for (const char* raw : {"<script", "<img", "onerror"}) EXPECT_FALSE(html.contains(QLatin1String(raw))) << raw;
   EXPECT_TRUE(html.contains("<strong>there</strong>"));
-  EXPECT_FALSE(preview->browser()->openLinks()) << "a click follows no link";
-  EXPECT_FALSE(preview->browser()->openExternalLinks());
-  EXPECT_TRUE(preview->browser()->isReadOnly());
+  // The view only draws and selects: a link is text, and a click on it selects.
+}
+
+TEST_F(MarkdownLivePreviewTest, TheReadersPlaceStaysAndAWidthChangeIsLaidOutAnew) {
+  QString text;
+  for (int i = 1; i <= 400; ++i) text += QStringLiteral("Paragraph %1 of the long notes.\n\n").arg(i);
+  preview->setSource(text);
+  ASSERT_TRUE(renderAfterWait());
+  PreviewTextView& view = *preview->textView();
+  QTextDocument* first = view.document();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(qRound(first->pageSize().width()), view.layoutWidth()) << "laid out at the width it is shown at";
+  QScrollBar& scroller = *view.verticalScrollBar();
+  ASSERT_GT(scroller.maximum(), 0);
+  scroller.setValue(scroller.maximum() / 2);
+
+  preview->setSource(text + QStringLiteral("One more."));
+  ASSERT_TRUE(renderAfterWait());
+  EXPECT_NE(view.document(), first);
+  EXPECT_NEAR(double(scroller.value()) / scroller.maximum(), 0.5, 0.02) << "no jump to the top";
+
+  // Narrower: laid out again 0.1 s later, at the new width.
+  preview->resize(300, 400);
+  QCoreApplication::processEvents();
+  const qsizetype before = rendered->count();
+  advance(0.1);
+  ASSERT_TRUE(waitUntil([&] { return rendered->count() > before; }));
+  EXPECT_EQ(qRound(view.document()->pageSize().width()), view.layoutWidth());
+}
+
+TEST_F(MarkdownLivePreviewTest, AnUnbrokenRunBreaksAnywhereAndTextIsSelectedAndCopied) {
+  const struct {
+    const char* name;
+    QString source;
+    QTextOption::WrapMode wrap;
+  } cases[] = {
+      {"prose", QStringLiteral("Words of an ordinary paragraph.\n"), QTextOption::WrapAtWordBoundaryOrAnywhere},
+      {"a pasted hash", QStringLiteral("Hash: ") + QString(20'000, QLatin1Char('f')), QTextOption::WrapAnywhere},
+  };
+  for (const auto& c : cases) {
+    preview->setSource(c.source);
+    ASSERT_TRUE(renderAfterWait()) << c.name;
+    EXPECT_EQ(preview->textView()->document()->defaultTextOption().wrapMode(), c.wrap) << c.name;
+  }
+
+  PreviewTextView& view = *preview->textView();
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("Hash: fff"));
+  // A double click selects the word under the pointer.
+  const QPoint word =
+      view.viewport()->rect().topLeft() + QPoint(MarkdownLivePreview::padding + 8, MarkdownLivePreview::padding + 8);
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, word);
+  EXPECT_EQ(view.selectedText(), "Hash");
 }
