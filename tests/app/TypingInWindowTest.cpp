@@ -45,8 +45,18 @@ QString fieldText(const QWidget* field) {
 
 bool isComposer(const QWidget* widget) { return widget && widget->objectName() == u"composerField"; }
 
+// The agent as it answers when it cannot be reached: a question still opens its thread, as it does
+// with a provider set up (without one, Ask opens none and says which key it needs).
+QCoro::Task<Result<AgentThreadReply>> unreachableAgent(QString, QString, QList<AgentTurn>) {
+  co_return fail(QStringLiteral("The agent cannot be reached."));
+}
+
 class TypingInWindowTest : public WholeWindowTest {
  protected:
+  void SetUp() override {
+    WholeWindowTest::SetUp();
+    state->setThreadReplyProvider(&unreachableAgent);
+  }
   WindowSnapshot snapshot() const {
     const UIStore& ui = *state->ui;
     return {state->documents->tabs().size(),

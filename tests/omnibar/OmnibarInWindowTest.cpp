@@ -200,7 +200,10 @@ TEST_F(OmnibarInWindowTest, ATypedQuizCommandRunsAsTypedWithItsPages) {
   PdfFixtureWriter writer;
   for (int i = 1; i <= 6; ++i) {
     writer.pages.append(PdfFixtureWriter::Page{});
-    writer.pages.last().texts.append({72, 720, 12, QStringLiteral("Page %1 talks about rivers and deltas.").arg(i)});
+    // A sentence of its own on each page: a line that recurs on neighbouring pages is a running head.
+    const QStringList topics = {"rivers", "deltas", "glaciers", "estuaries", "wetlands", "aquifers"};
+    writer.pages.last().texts.append(
+        {72, 720, 12, QStringLiteral("The %1 of this region shape its farming and its towns.").arg(topics[i - 1])});
   }
   writer.write(path);
   state->openTarget(path);
