@@ -351,7 +351,13 @@
     const share = held && held.rect.height > 0 ? (middle - held.rect.top) / held.rect.height : 0;
     arrange();
     fit();
-    if (held && scroller().scrollTop > 0) {
+    // Before the first layout the frames have no height, and nothing is held.
+    if (!held || held.rect.height <= 0 || scroller().scrollTop <= 0) return;
+    // A row of pages that fits the window is put back in its middle, as a page turn leaves it.
+    const row = held.mark.closest('.tw-fixed-row');
+    if (row && row.getBoundingClientRect().height <= window.innerHeight) {
+      window.scrollTo({ top: rowTop(row), behavior: 'auto' });
+    } else {
       const rect = held.mark.getBoundingClientRect();
       window.scrollBy({ top: rect.top + share * rect.height - middle, left: 0, behavior: 'auto' });
     }
@@ -511,6 +517,25 @@
     layout();
   });
   window.addEventListener('resize', layout);
+
+  // The keys that turn a page turn one here too: Page Down, Page Up and the space bar go a row of
+  // fixed pages (or on to the next item shown alone) at a time instead of a window's height, and
+  // the side arrows turn a row where fixed pages leave nothing to scroll sideways.
+  document.addEventListener('keydown', function (event) {
+    if (!isBook() || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) return;
+    const target = event.target;
+    if (target instanceof Element && target.closest('input, textarea, select, button, [contenteditable]')) return;
+    const fixed = !!document.querySelector('.tw-fixed-row') && scroller().scrollWidth <= window.innerWidth + 1;
+    const rtl = document.body.classList.contains('tw-progression-rtl');
+    let direction = 0;
+    if (event.key === 'PageDown' || (event.key === ' ' && !event.shiftKey)) direction = 1;
+    else if (event.key === 'PageUp' || (event.key === ' ' && event.shiftKey)) direction = -1;
+    else if (fixed && event.key === 'ArrowRight') direction = rtl ? -1 : 1;
+    else if (fixed && event.key === 'ArrowLeft') direction = rtl ? 1 : -1;
+    if (direction === 0) return;
+    event.preventDefault();
+    window.tarnwickPageStep(0.9, direction);
+  });
 
   // ---- Find -------------------------------------------------------------------------
 

@@ -309,6 +309,16 @@ TEST_F(BooksInWindowTest, FourFixedPagesShowAsPagesWithTheMiddleTwoFacingInALand
   EXPECT_TRUE(waitUntil([&] { return controller.viewportStatusLabels().pageText == "p.4/4"; }));
   controller.previousPage();
   EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 2; }));
+  // The page-turning keys go a row at a time, not a window's height.
+  const QString key = "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: '%1', bubbles: true, "
+                      "cancelable: true}))";
+  run(*view, key.arg("PageDown"), false);
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 4; }));
+  const QRectF last = boxOf(*view, "document.getElementById('ch-4').closest('.tw-fixed-frame')");
+  EXPECT_GE(last.top(), 0) << "the whole page is on screen";
+  EXPECT_LE(last.bottom(), number(*view, "innerHeight"));
+  run(*view, key.arg("ArrowLeft"), false);
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 2; }));
 
   // The dark theme leaves the pages' own colours alone.
   ui.setIsDarkMode(true);
