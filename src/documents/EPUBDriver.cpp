@@ -48,8 +48,9 @@ QList<QSizeF> fixedPageSizes(const EPUBPackage& package, const QList<EPUBSpineSe
 }
 
 QString flowUnit(const QString& section, const ItemPages& pages) {
-  return QStringLiteral("<div class=\"tw-unit tw-flow-unit\" data-tw-first-page=\"%1\" data-tw-page-count=\"%2\">\n%3"
-                        "</div>\n")
+  return QStringLiteral(
+             "<div class=\"tw-unit tw-flow-unit\" data-tw-first-page=\"%1\" data-tw-page-count=\"%2\">\n%3"
+             "</div>\n")
       .arg(pages.first)
       .arg(pages.count)
       .arg(section);
@@ -154,10 +155,10 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
   if (anyFixed) bodyClasses << QStringLiteral("tw-has-fixed");
   if (allFixed) bodyClasses << QStringLiteral("tw-fixed-book");
   if (oneAtATime) bodyClasses << QStringLiteral("tw-one-at-a-time");
-  const QString pageCount =
-      marked ? QStringLiteral(" data-tw-pages=\"%1\"").arg(chunks.pages.size()) : QString();
-  contents.html = readerHTMLPage(QStringLiteral("<body class=\"%1\"%2>\n").arg(bodyClasses.join(QLatin1Char(' ')), pageCount) +
-                                 renderer.writeStyleSheet() + sections);
+  const QString pageCount = marked ? QStringLiteral(" data-tw-pages=\"%1\"").arg(chunks.pages.size()) : QString();
+  contents.html =
+      readerHTMLPage(QStringLiteral("<body class=\"%1\"%2>\n").arg(bodyClasses.join(QLatin1Char(' ')), pageCount) +
+                     renderer.writeStyleSheet() + sections);
   return contents;
 }
 

@@ -70,8 +70,7 @@ void applyRendition(EPUBSpineItem& entry, const EPUBPackage& package) {
       entry.pageSpread = QStringLiteral("left");
     } else if (lower == QLatin1String("page-spread-right") || lower == QLatin1String("rendition:page-spread-right")) {
       entry.pageSpread = QStringLiteral("right");
-    } else if (lower == QLatin1String("rendition:page-spread-center") ||
-               lower == QLatin1String("page-spread-center")) {
+    } else if (lower == QLatin1String("rendition:page-spread-center") || lower == QLatin1String("page-spread-center")) {
       entry.pageSpread = QStringLiteral("center");
     }
   }

@@ -4,8 +4,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QSizeF>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 

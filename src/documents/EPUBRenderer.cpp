@@ -7,9 +7,9 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlSanitizer.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -340,10 +340,9 @@ EPUBSpineSection EPUBRenderer::renderImage(const EPUBSpineItem& item) {
       }
     }
   }
-  section.html =
-      sectionMarkup(pageClasses(item, QStringLiteral("tw-image-page")), item.index, {},
-                    QStringLiteral("tw-chapter-body\">"),
-                    QStringLiteral("<img class=\"tw-spine-image\" src=\"%1\" alt=\"\">").arg(attributeText(*address)));
+  section.html = sectionMarkup(
+      pageClasses(item, QStringLiteral("tw-image-page")), item.index, {}, QStringLiteral("tw-chapter-body\">"),
+      QStringLiteral("<img class=\"tw-spine-image\" src=\"%1\" alt=\"\">").arg(attributeText(*address)));
   return section;
 }
 

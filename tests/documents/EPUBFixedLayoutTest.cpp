@@ -99,9 +99,10 @@ TEST(EPUBFixedLayoutTest, APrePaginatedBookIsAPageForEachItemAtItsDeclaredSize) 
   const auto web = book.driver->webDocument();
   EXPECT_EQ(web->paging, WebDocumentContent::Paging::marked);
   EXPECT_TRUE(web->fixedPages);
-  EXPECT_EQ(ProgressFigures::Units::forDriver(book.driver.get()).plural, "pages") << "a fixed page is counted as a page";
+  EXPECT_EQ(ProgressFigures::Units::forDriver(book.driver.get()).plural, "pages")
+      << "a fixed page is counted as a page";
   EXPECT_EQ(frameList(book.page), QStringList({"0:600x800:alone/single", "1:600x800:first/single",
-                                            "2:600x800:second/single", "3:600x800:alone/single"}));
+                                               "2:600x800:second/single", "3:600x800:alone/single"}));
   EXPECT_EQ(book.page.root().selectFirst("body").attribute("data-tw-pages"), "4");
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(book.driver->text(i, i), QStringLiteral("Page %1").arg(i + 1)) << "each page keeps its own text";
@@ -110,7 +111,7 @@ TEST(EPUBFixedLayoutTest, APrePaginatedBookIsAPageForEachItemAtItsDeclaredSize) 
   const FixedBook none = openFixed(SampleBooks::fourPageBook("none"), "four-none");
   ASSERT_TRUE(none.driver);
   EXPECT_EQ(frameList(none.page), QStringList({"0:600x800:single/single", "1:600x800:single/single",
-                                            "2:600x800:single/single", "3:600x800:single/single"}));
+                                               "2:600x800:single/single", "3:600x800:single/single"}));
 
   const FixedBook grid = openFixed(SampleBooks::gridBook(), "grid");
   ASSERT_TRUE(grid.driver);
@@ -133,7 +134,7 @@ TEST(EPUBFixedLayoutTest, APageWithoutAUsableViewportTakesThePackagesOrItsNeighb
   FixedBook opened = openFixed(book, "fallbacks");
   ASSERT_TRUE(opened.driver);
   EXPECT_EQ(frameList(opened.page), QStringList({"0:600x800:alone/alone", "1:600x800:first/first",
-                                              "2:600x800:second/second", "3:300x500:alone/alone"}));
+                                                 "2:600x800:second/second", "3:300x500:alone/alone"}));
 
   // The package's default counts before a neighbour's size.
   book.metadata += SampleBooks::rendition("viewport", "width=900, height=1200");
@@ -173,8 +174,8 @@ TEST(EPUBFixedLayoutTest, AMixedBookShowsEachItemInItsOwnForm) {
   const QList<HtmlElement> parts = overridden.page.root().select("body > .tw-unit");
   ASSERT_EQ(parts.size(), 3);
   EXPECT_TRUE(parts[1].classNames().contains("tw-flow-unit"));
-  EXPECT_EQ(frameList(overridden.page), QStringList({"0:600x800:alone/alone", "2:600x800:alone/alone",
-                                                  "3:600x800:single/single"}));
+  EXPECT_EQ(frameList(overridden.page),
+            QStringList({"0:600x800:alone/alone", "2:600x800:alone/alone", "3:600x800:single/single"}));
 }
 
 TEST(EPUBFixedLayoutTest, ABookReadAnItemAtATimeStartsEachItemOnAPageOfItsOwn) {
@@ -192,7 +193,8 @@ TEST(EPUBFixedLayoutTest, ABookReadAnItemAtATimeStartsEachItemOnAPageOfItsOwn) {
       EXPECT_EQ(first, next) << "the items' pages follow on without a gap";
       EXPECT_GE(count, 1);
       EXPECT_TRUE(book.driver->text(first, first).contains(QStringList({"First", "Second", "Third"})[c]));
-      EXPECT_TRUE(book.driver->text(first + count - 1, first + count - 1).contains(QStringLiteral("marker%1").arg(c + 1)));
+      EXPECT_TRUE(
+          book.driver->text(first + count - 1, first + count - 1).contains(QStringLiteral("marker%1").arg(c + 1)));
       next = first + count;
     }
     EXPECT_EQ(next, book.driver->pageCount());

@@ -15,7 +15,8 @@
 
 // Small EPUB 3 books written for the tests, one per kind of content a publisher puts in a spine:
 // an SVG page, picture pages, an embedded WOFF2 font, MathML, vertical Japanese, styles that
-// name the network, fixed-layout pages and spreads, and books asking to be read an item at a time. Paths of the items are relative to OEBPS/, where the package document sits.
+// name the network, fixed-layout pages and spreads, and books asking to be read an item at a time. Paths of the items
+// are relative to OEBPS/, where the package document sits.
 namespace SampleBooks {
 
 struct Item {
@@ -85,8 +86,8 @@ inline bool write(const QString& path, const Book& book) {
       ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
        "unique-identifier=\"uid\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"uid\">"
        "urn:uuid:0b7a6d3e-1c55-4b0e-9a49-52d2f4e8c001</dc:identifier><dc:title>" +
-       book.title + "</dc:title>" + book.metadata + "</metadata><manifest>" + manifest + "</manifest><spine " + book.spineAttributes + ">" +
-       spine + "</spine></package>")
+       book.title + "</dc:title>" + book.metadata + "</metadata><manifest>" + manifest + "</manifest><spine " +
+       book.spineAttributes + ">" + spine + "</spine></package>")
           .toUtf8()};
   members << book.extraMembers;
   return writeZip(path, members);
@@ -263,11 +264,12 @@ inline Book gridBook() {
                  .arg(y);
   }
   book.items = {{"grid", "grid.xhtml", "application/xhtml+xml",
-                 xhtml(lines, "<meta name=\"viewport\" content=\"width=1000, height=700\"/><style>"
-                              "html, body { margin: 0; height: 100%; background: white; } "
-                              ".v, .h { position: absolute; background: rgb(200, 30, 30); } "
-                              ".v { top: 0; width: 4px; height: 100%; } .h { left: 0; height: 4px; width: 100%; }"
-                              "</style>"),
+                 xhtml(lines,
+                       "<meta name=\"viewport\" content=\"width=1000, height=700\"/><style>"
+                       "html, body { margin: 0; height: 100%; background: white; } "
+                       ".v, .h { position: absolute; background: rgb(200, 30, 30); } "
+                       ".v { top: 0; width: 4px; height: 100%; } .h { left: 0; height: 4px; width: 100%; }"
+                       "</style>"),
                  true}};
   return book;
 }
@@ -277,7 +279,8 @@ inline Book mixedBook() {
   Book book;
   book.title = QStringLiteral("Mixed");
   QString long1;
-  for (int i = 0; i < 8; ++i) long1 += QStringLiteral("<p>Reflowing text of the first chapter, paragraph %1.</p>").arg(i);
+  for (int i = 0; i < 8; ++i)
+    long1 += QStringLiteral("<p>Reflowing text of the first chapter, paragraph %1.</p>").arg(i);
   Item plate{"plate", "plate.xhtml", "application/xhtml+xml", fixedPage(2, QSize(500, 700), QColor(90, 120, 230)),
              true};
   plate.spineProperties = QStringLiteral("rendition:layout-pre-paginated");

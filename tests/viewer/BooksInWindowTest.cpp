@@ -241,13 +241,12 @@ TEST_F(BooksInWindowTest, AnSvgPageAndPicturePagesShow) {
 namespace {
 // The bounding box of the element a script names, in the view's coordinates.
 QRectF boxOf(TarnwickWebDocumentView& view, const QString& element) {
-  const QVariantList box =
-      run(view,
-          QStringLiteral("(() => { const r = (%1).getBoundingClientRect();"
-                         " return [r.left, r.top, r.width, r.height]; })()")
-              .arg(element),
-          false)
-          .toList();
+  const QVariantList box = run(view,
+                               QStringLiteral("(() => { const r = (%1).getBoundingClientRect();"
+                                              " return [r.left, r.top, r.width, r.height]; })()")
+                                   .arg(element),
+                               false)
+                               .toList();
   return box.size() == 4 ? QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble())
                          : QRectF();
 }
@@ -310,8 +309,9 @@ TEST_F(BooksInWindowTest, FourFixedPagesShowAsPagesWithTheMiddleTwoFacingInALand
   controller.previousPage();
   EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 2; }));
   // The page-turning keys go a row at a time, not a window's height.
-  const QString key = "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: '%1', bubbles: true, "
-                      "cancelable: true}))";
+  const QString key =
+      "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: '%1', bubbles: true, "
+      "cancelable: true}))";
   run(*view, key.arg("PageDown"), false);
   EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 4; }));
   const QRectF last = boxOf(*view, "document.getElementById('ch-4').closest('.tw-fixed-frame')");
@@ -389,8 +389,9 @@ TEST_F(BooksInWindowTest, APaginatedBookShowsOneItemAtATime) {
   run(*view, "document.querySelector('.tw-unit-next').click()", false);
   EXPECT_TRUE(waitUntil([&] { return run(*view, shown.arg(2), false).toBool(); }));
   EXPECT_FALSE(run(*view, shown.arg(1), false).toBool());
-  const int second = int(number(*view, "Number(document.getElementById('ch-2').closest('.tw-unit')"
-                                       ".getAttribute('data-tw-first-page'))"));
+  const int second = int(number(*view,
+                                "Number(document.getElementById('ch-2').closest('.tw-unit')"
+                                ".getAttribute('data-tw-first-page'))"));
   EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == second + 1; }))
       << controller.currentPageNumber().value_or(0);
   // Going to a page, or finding words, brings their item.

@@ -32,8 +32,7 @@ class RecordingViewport : public QObject, public WebViewportLink {
   };
 
   QObject* attachedWebView() const override { return attached; }
-  void attachWebView(QObject* view, int logicalPageCount, WebDocumentContent::Paging paging,
-                     bool fixedPages) override {
+  void attachWebView(QObject* view, int logicalPageCount, WebDocumentContent::Paging paging, bool fixedPages) override {
     attached = view;
     pageCount = logicalPageCount;
     attachedPaging = paging;
