@@ -13,9 +13,9 @@
 class DetachedViewport : public WebViewportLink {
  public:
   QObject* attachedWebView() const override { return nullptr; }
-  void attachWebView(QObject*, int) override {}
+  void attachWebView(QObject*, int, WebDocumentContent::Paging, bool) override {}
   void detachWebView(QObject*) override {}
-  void updateWebViewport(double, double) override {}
+  void updateWebViewport(double, double, std::optional<int>) override {}
   void setWebSelection(const QString&, const QString&) override {}
   std::optional<int> currentPageNumber() const override { return std::nullopt; }
   int webPageCount() const override { return 0; }

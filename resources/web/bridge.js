@@ -45,6 +45,23 @@
     return Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0;
   }
 
+  // A book laid out in pages knows its own pages: the reader page's script answers an event sent
+  // to the document (where the reader is) or to an element (where that is) on the root element.
+  // Null for any other page.
+  function locate(target) {
+    if (!document.body || !document.body.hasAttribute('data-tw-pages')) return null;
+    const root = document.documentElement;
+    root.removeAttribute('data-tw-located-page');
+    root.removeAttribute('data-tw-located-ratio');
+    (target || document).dispatchEvent(new CustomEvent('tarnwick-locate', { bubbles: true }));
+    const page = Number(root.getAttribute('data-tw-located-page'));
+    const ratio = root.hasAttribute('data-tw-located-ratio') ? Number(root.getAttribute('data-tw-located-ratio')) : NaN;
+    return {
+      page: Number.isInteger(page) && page >= 1 ? page : null,
+      ratio: Number.isFinite(ratio) ? ratio : null,
+    };
+  }
+
   window.tarnwickReportViewport = function () {
     const root = document.scrollingElement || document.documentElement;
     if (!root) return;
@@ -54,10 +71,14 @@
     const maxScroll = Math.max(0, scrollHeight - innerHeight);
     const scrollRatio = maxScroll > 0 ? scrollTop / maxScroll : 0;
     const centerRatio = scrollHeight > 0 ? (scrollTop + innerHeight / 2) / scrollHeight : 0;
-    window.webkit.messageHandlers.tarnwickViewport.postMessage({
+    const report = {
       scrollRatio: clamp01(scrollRatio),
       centerRatio: clamp01(centerRatio),
-    });
+    };
+    const where = locate(null);
+    if (where && where.ratio !== null) report.scrollRatio = clamp01(where.ratio);
+    if (where && where.page !== null) report.page = where.page;
+    window.webkit.messageHandlers.tarnwickViewport.postMessage(report);
   };
 
   // At most one run of `work` per animation frame, however often it is asked for.
@@ -131,6 +152,13 @@
     const range = selection && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
     let rect = { x: 0, y: 0, width: 0, height: 0 };
     let prefix = '';
+    let page = null;
+    if (range && text) {
+      const start = range.startContainer;
+      const element = start.nodeType === Node.ELEMENT_NODE ? start : start.parentElement;
+      const where = element ? locate(element) : null;
+      if (where) page = where.page;
+    }
     if (range) {
       const rects = range.getClientRects();
       if (rects.length > 0) {
@@ -144,14 +172,17 @@
     if (typeof window.tarnwickCaptureSelectionAnchor === 'function') {
       window.tarnwickCaptureSelectionAnchor(selection);
     }
-    window.webkit.messageHandlers.tarnwickSelection.postMessage({
+    const report = {
       text: text || '',
       prefix: prefix,
       x: rect.x || 0,
       y: rect.y || 0,
       width: rect.width || 0,
       height: rect.height || 0,
-    });
+    };
+    // In a book in pages: the logical page the selection starts on.
+    if (page !== null) report.page = page;
+    window.webkit.messageHandlers.tarnwickSelection.postMessage(report);
   }
 
   document.addEventListener('selectionchange', coalesced(reportSelection));

@@ -311,6 +311,10 @@
 
   window.tarnwickFollowKaraoke = function (force) {
     if (!force && performance.now() < followSuspendedUntil) return false;
+    // A book shown an item at a time brings the word's item on screen first (the reader page
+    // listens for this).
+    const spoken = firstMark() || (karaokeRange ? karaokeRange.startContainer.parentElement : null);
+    if (spoken) spoken.dispatchEvent(new CustomEvent('tarnwick-reveal', { bubbles: true }));
     let rect = null;
     if (karaokeRange) {
       rect = karaokeRange.getBoundingClientRect();

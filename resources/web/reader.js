@@ -101,6 +101,442 @@
     if (box.scrollLeft !== before) event.preventDefault();
   }, { passive: false });
 
+  // ---- Books in pages ----------------------------------------------------------------
+  // A book laid out in pages (its body carries data-tw-pages, the number of logical pages): its
+  // fixed-layout pages stand in frames, arranged in rows (a two-page spread, or one page) for the
+  // window's shape and scaled to fit the window times the reader's zoom; its reflowable items may
+  // be shown one at a time. Every frame and reflowable item says which logical pages it holds
+  // (data-tw-first-page, data-tw-page-count), so the page can tell which page is on screen, go to
+  // a page and turn pages itself.
+
+  const ROW_GAP = 12;
+  let pageZoom = 1;
+  let arrangedLandscape = null;
+  let pageMarks = null;
+
+  function isBook() {
+    return !!document.body && document.body.hasAttribute('data-tw-pages');
+  }
+  function bookPageCount() {
+    return Math.max(Number(document.body.getAttribute('data-tw-pages')) || 0, 0);
+  }
+  function oneAtATime() {
+    return !!document.body && document.body.classList.contains('tw-one-at-a-time');
+  }
+  function firstPageOf(element) {
+    return Number(element.getAttribute('data-tw-first-page')) || 0;
+  }
+  function pageCountOf(element) {
+    return Number(element.getAttribute('data-tw-page-count')) || 0;
+  }
+  // The frames and reflowable items that hold pages, in reading order.
+  function marks() {
+    if (!pageMarks) {
+      pageMarks = Array.prototype.filter.call(document.querySelectorAll('[data-tw-first-page]'), function (mark) {
+        return pageCountOf(mark) > 0;
+      });
+    }
+    return pageMarks;
+  }
+  function units() {
+    return Array.prototype.slice.call(document.querySelectorAll('body > .tw-unit'));
+  }
+  function scroller() {
+    return document.scrollingElement || document.documentElement;
+  }
+  function maxScroll() {
+    return Math.max(0, scroller().scrollHeight - window.innerHeight);
+  }
+
+  // Rows for the window's shape: a page whose role is "first" opens a row its "second" joins.
+  function arrange() {
+    const landscape = window.innerWidth > window.innerHeight;
+    if (landscape === arrangedLandscape) return;
+    arrangedLandscape = landscape;
+    const key = landscape ? 'data-tw-landscape' : 'data-tw-portrait';
+    document.querySelectorAll('.tw-fixed-run').forEach(function (run) {
+      const rows = [];
+      let open = null;
+      run.querySelectorAll('.tw-fixed-frame').forEach(function (frame) {
+        const role = frame.getAttribute(key) || 'single';
+        frame.setAttribute('data-tw-role', role);
+        if (role === 'second' && open) {
+          open.appendChild(frame);
+          open = null;
+          return;
+        }
+        const row = document.createElement('div');
+        row.className = 'tw-fixed-row';
+        row.appendChild(frame);
+        rows.push(row);
+        open = role === 'first' ? row : null;
+      });
+      run.replaceChildren.apply(run, rows);
+    });
+  }
+
+  // Each row scaled as a whole to the window less its margins: a spread's pages share one scale,
+  // and a page of a spread shown without its partner takes half the width, like its neighbours.
+  function fit() {
+    const width = Math.max(document.documentElement.clientWidth - 2 * ROW_GAP, 40) * pageZoom;
+    const height = Math.max(window.innerHeight - 2 * ROW_GAP, 40) * pageZoom;
+    document.querySelectorAll('.tw-fixed-row').forEach(function (row) {
+      const frames = Array.prototype.slice.call(row.children);
+      let rowWidth = 0;
+      let rowHeight = 0;
+      frames.forEach(function (frame) {
+        const w = Number(frame.getAttribute('data-tw-width')) || 1;
+        const h = Number(frame.getAttribute('data-tw-height')) || 1;
+        rowWidth += frame.getAttribute('data-tw-role') === 'alone' ? 2 * w : w;
+        rowHeight = Math.max(rowHeight, h);
+      });
+      const scale = Math.min(width / rowWidth, height / rowHeight);
+      frames.forEach(function (frame) {
+        const w = Number(frame.getAttribute('data-tw-width')) || 1;
+        const h = Number(frame.getAttribute('data-tw-height')) || 1;
+        frame.style.width = (w * scale) + 'px';
+        frame.style.height = (h * scale) + 'px';
+        frame.style.setProperty('--tw-scale', String(scale));
+      });
+    });
+  }
+
+  // A document's own background fills its window: the root's, else its body's.
+  function fillWindow(frame) {
+    const viewport = frame.querySelector(':scope > .tw-fixed-viewport');
+    const root = viewport && viewport.querySelector(':scope > .tw-fixed-page');
+    if (!root) return;
+    const body = root.querySelector(':scope > .tw-chapter-body');
+    const painted = [root, body].map(function (element) {
+      return element ? getComputedStyle(element) : null;
+    }).find(function (style) {
+      return style && (style.backgroundImage !== 'none' || style.backgroundColor !== 'rgba(0, 0, 0, 0)');
+    });
+    if (!painted) return;
+    ['backgroundColor', 'backgroundImage', 'backgroundSize', 'backgroundPosition', 'backgroundRepeat'].forEach(
+      function (property) { viewport.style[property] = painted[property]; });
+  }
+
+  // The page mark under a line of the window (client coordinates), or the last one above it; of
+  // a spread, its first page in reading order. Hidden items are passed over.
+  function markAt(y) {
+    let found = null;
+    const all = marks();
+    for (let i = 0; i < all.length; i++) {
+      const rect = all[i].getBoundingClientRect();
+      if (rect.width === 0 && rect.height === 0) continue;
+      if (rect.top > y) {
+        if (!found) found = { mark: all[i], rect: rect };
+        break;
+      }
+      if (!found || found.rect.bottom <= y) found = { mark: all[i], rect: rect };
+    }
+    return found;
+  }
+
+  function pageAtLine(y) {
+    const found = markAt(y);
+    if (!found) return null;
+    const first = firstPageOf(found.mark);
+    const count = pageCountOf(found.mark);
+    if (count <= 1 || found.rect.height <= 0) return first;
+    const share = Math.min(Math.max((y - found.rect.top) / found.rect.height, 0), 0.9999);
+    return first + Math.floor(share * count);
+  }
+
+  // The logical page on screen (0-based): under the middle of the window, or under its bottom once
+  // the page is scrolled to its end, so the last page is reached even when it is short.
+  function currentPage() {
+    const atEnd = maxScroll() > 0 && scroller().scrollTop >= maxScroll() - 1;
+    return pageAtLine(atEnd ? window.innerHeight - 2 : window.innerHeight / 2);
+  }
+
+  // The logical page an element is on.
+  function pageOfElement(element) {
+    const mark = element.closest('[data-tw-first-page]');
+    if (!mark || pageCountOf(mark) === 0) return null;
+    const count = pageCountOf(mark);
+    if (count <= 1) return firstPageOf(mark);
+    const rect = mark.getBoundingClientRect();
+    const top = element.getBoundingClientRect().top;
+    const share = rect.height > 0 ? Math.min(Math.max((top - rect.top) / rect.height, 0), 0.9999) : 0;
+    return firstPageOf(mark) + Math.floor(share * count);
+  }
+
+  // ---- One item at a time --------------------------------------------------------------
+
+  function shownUnit() {
+    return document.querySelector('body > .tw-unit.tw-unit-shown');
+  }
+  // The logical pages a unit holds: [first, count].
+  function unitPages(unit) {
+    const inside = unit.hasAttribute('data-tw-first-page') ? [unit] : unit.querySelectorAll('[data-tw-first-page]');
+    let first = Infinity;
+    let end = -Infinity;
+    Array.prototype.forEach.call(inside, function (mark) {
+      first = Math.min(first, firstPageOf(mark));
+      end = Math.max(end, firstPageOf(mark) + pageCountOf(mark));
+    });
+    if (!Number.isFinite(first)) return [0, 0];
+    return [first, Math.max(end - first, 0)];
+  }
+
+  function requestReport() {
+    // The bridge reports on scroll; a unit that opens at the same scroll position sends none.
+    window.dispatchEvent(new Event('scroll'));
+  }
+
+  let nav = null;
+  function updateNav() {
+    if (!nav) return;
+    const all = units();
+    const index = all.indexOf(shownUnit());
+    nav.querySelector('.tw-unit-previous').disabled = index <= 0;
+    nav.querySelector('.tw-unit-next').disabled = index < 0 || index >= all.length - 1;
+  }
+
+  // Shows the unit alone, at its top, its bottom, or where it is (at: 'top', 'bottom', null).
+  function showUnit(unit, at) {
+    if (!unit) return false;
+    const before = shownUnit();
+    if (before !== unit) {
+      if (before) before.classList.remove('tw-unit-shown');
+      unit.classList.add('tw-unit-shown');
+      if (nav) unit.after(nav);
+      updateNav();
+      layout();
+    }
+    if (at === 'top') window.scrollTo({ top: 0, behavior: 'auto' });
+    if (at === 'bottom') window.scrollTo({ top: maxScroll(), behavior: 'auto' });
+    requestReport();
+    return true;
+  }
+
+  function stepUnit(direction) {
+    const all = units();
+    const index = all.indexOf(shownUnit());
+    const next = all[index + direction];
+    return next ? showUnit(next, direction > 0 ? 'top' : 'bottom') : false;
+  }
+
+  function buildNav() {
+    nav = document.createElement('nav');
+    nav.className = 'tw-unit-nav';
+    [['tw-unit-previous', 'Previous', -1], ['tw-unit-next', 'Next', 1]].forEach(function (kind) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = kind[0];
+      button.setAttribute('data-label', kind[1]);
+      button.setAttribute('aria-label', kind[1]);
+      button.addEventListener('click', function () { stepUnit(kind[2]); });
+      nav.appendChild(button);
+    });
+  }
+
+  // Whatever is about to be shown (a find match, a link's target, a word read aloud) is in the
+  // unit on screen first.
+  function revealElement(element) {
+    if (!oneAtATime() || !(element instanceof Element)) return;
+    const unit = element.closest('body > .tw-unit');
+    if (unit && !unit.classList.contains('tw-unit-shown')) showUnit(unit, null);
+  }
+
+  // ---- Layout and the page's functions ---------------------------------------------------
+
+  function layout() {
+    if (!isBook() || !document.querySelector('.tw-fixed-frame')) return;
+    // What is in the middle of the window stays there.
+    const middle = window.innerHeight / 2;
+    const held = markAt(middle);
+    const share = held && held.rect.height > 0 ? (middle - held.rect.top) / held.rect.height : 0;
+    arrange();
+    fit();
+    // Before the first layout the frames have no height, and nothing is held.
+    if (!held || held.rect.height <= 0 || scroller().scrollTop <= 0) return;
+    // A row of pages that fits the window is put back in its middle, as a page turn leaves it.
+    const row = held.mark.closest('.tw-fixed-row');
+    if (row && row.getBoundingClientRect().height <= window.innerHeight) {
+      window.scrollTo({ top: rowTop(row), behavior: 'auto' });
+    } else {
+      const rect = held.mark.getBoundingClientRect();
+      window.scrollBy({ top: rect.top + share * rect.height - middle, left: 0, behavior: 'auto' });
+    }
+  }
+
+  function rowTop(row) {
+    const rect = row.getBoundingClientRect();
+    return scroller().scrollTop + rect.top - Math.max((window.innerHeight - rect.height) / 2, ROW_GAP);
+  }
+
+  window.tarnwickSetPageZoom = function (zoom) {
+    const value = Number(zoom);
+    pageZoom = Number.isFinite(value) && value > 0 ? value : 1;
+    layout();
+  };
+
+  // Puts a logical page (0-based) on screen; false when the page is no book in pages.
+  window.tarnwickGoToPage = function (index) {
+    if (!isBook()) return false;
+    const page = Math.trunc(Number(index));
+    if (!Number.isFinite(page)) return false;
+    const all = marks();
+    let target = null;
+    for (let i = 0; i < all.length; i++) {
+      if (firstPageOf(all[i]) <= page) target = all[i];
+      if (firstPageOf(all[i]) <= page && page < firstPageOf(all[i]) + pageCountOf(all[i])) break;
+    }
+    target = target || all[0];
+    if (!target) return false;
+    revealElement(target);
+    const row = target.closest('.tw-fixed-row');
+    if (row) {
+      window.scrollTo({ top: rowTop(row), behavior: 'auto' });
+    } else {
+      const rect = target.getBoundingClientRect();
+      const share = Math.min(Math.max(page - firstPageOf(target), 0) / Math.max(pageCountOf(target), 1), 1);
+      const top = scroller().scrollTop + rect.top + share * rect.height - (share === 0 ? ROW_GAP : 0);
+      window.scrollTo({ top: Math.max(top, 0), behavior: 'auto' });
+    }
+    requestReport();
+    return true;
+  };
+
+  // Turns a page: through the rows of fixed pages (the rest of a row taller than the window
+  // first), on to the next item shown alone at the end of one, and otherwise scrolls by a share
+  // of the window. True when it acted.
+  window.tarnwickPageStep = function (factor, direction) {
+    if (!isBook()) return false;
+    const height = window.innerHeight;
+    const forward = Number(direction) > 0;
+    const held = markAt(height / 2);
+    const row = held ? held.mark.closest('.tw-fixed-row') : null;
+    if (row) {
+      const rect = row.getBoundingClientRect();
+      if (forward && rect.bottom > height + 1) {
+        window.scrollBy({ top: Math.min(factor * height, rect.bottom - height + ROW_GAP), behavior: 'auto' });
+        return true;
+      }
+      if (!forward && rect.top < -1) {
+        window.scrollBy({ top: Math.max(-factor * height, rect.top - ROW_GAP), behavior: 'auto' });
+        return true;
+      }
+      const next = forward ? row.nextElementSibling : row.previousElementSibling;
+      if (next) {
+        window.scrollTo({ top: rowTop(next), behavior: 'auto' });
+        return true;
+      }
+    }
+    if (oneAtATime()) {
+      if (forward && scroller().scrollTop >= maxScroll() - 1 && stepUnit(1)) return true;
+      if (!forward && scroller().scrollTop <= 1 && stepUnit(-1)) return true;
+    }
+    window.scrollBy({ top: height * factor * (forward ? 1 : -1), left: 0, behavior: 'smooth' });
+    return true;
+  };
+
+  // Where the reader is in the whole book, 0...1: the scroll position, or, with one item shown at
+  // a time, the position among the book's logical pages.
+  function bookRatio() {
+    const max = maxScroll();
+    const share = max > 0 ? scroller().scrollTop / max : 0;
+    const unit = shownUnit();
+    const total = bookPageCount();
+    if (!oneAtATime() || !unit || total <= 0) return Math.min(Math.max(share, 0), 1);
+    const pages = unitPages(unit);
+    // Never quite its end, which is where the next item starts.
+    return Math.min(Math.max((pages[0] + Math.min(share, 0.999) * pages[1]) / total, 0), 1);
+  }
+
+  // Goes to a ratio of the whole book; answers the ratio reached.
+  window.tarnwickScrollToRatio = function (ratio) {
+    let r = Number(ratio);
+    if (!Number.isFinite(r)) r = 0;
+    r = Math.min(Math.max(r, 0), 1);
+    const total = bookPageCount();
+    if (isBook() && oneAtATime() && total > 0) {
+      const position = r * total;
+      const all = units();
+      let unit = all[0];
+      all.forEach(function (candidate) {
+        const pages = unitPages(candidate);
+        if (pages[1] > 0 && pages[0] <= position) unit = candidate;
+      });
+      if (unit) {
+        const pages = unitPages(unit);
+        showUnit(unit, null);
+        const share = pages[1] > 0 ? Math.min(Math.max((position - pages[0]) / pages[1], 0), 1) : 0;
+        window.scrollTo({ top: share * maxScroll(), behavior: 'auto' });
+      }
+    } else {
+      window.scrollTo({ top: r * maxScroll(), behavior: 'auto' });
+    }
+    requestReport();
+    return bookRatio();
+  };
+
+  // The bridge asks where the reader is (or where the event's target is) and reads the answer
+  // from the root element: the 1-based logical page, and with one item shown at a time the ratio
+  // of the whole book.
+  document.addEventListener('tarnwick-locate', function (event) {
+    const root = document.documentElement;
+    if (!isBook()) return;
+    const target = event.target instanceof Element ? event.target : null;
+    const page = target ? pageOfElement(target) : currentPage();
+    if (page !== null && page !== undefined) root.setAttribute('data-tw-located-page', String(page + 1));
+    if (!target && oneAtATime()) root.setAttribute('data-tw-located-ratio', String(bookRatio()));
+  });
+
+  document.addEventListener('tarnwick-reveal', function (event) {
+    revealElement(event.target);
+  });
+
+  // A link into an item not on screen shows that item first.
+  document.addEventListener('click', function (event) {
+    if (!oneAtATime() || event.defaultPrevented) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href^="#"]') : null;
+    if (!link) return;
+    let target = null;
+    try {
+      target = document.getElementById(decodeURIComponent(link.getAttribute('href').slice(1)));
+    } catch (error) {
+      return;
+    }
+    if (!target) return;
+    event.preventDefault();
+    revealElement(target);
+    target.scrollIntoView({ block: 'start' });
+  });
+
+  document.addEventListener('DOMContentLoaded', function () {
+    if (!isBook()) return;
+    document.querySelectorAll('.tw-fixed-frame').forEach(fillWindow);
+    if (oneAtATime()) {
+      buildNav();
+      showUnit(units()[0], 'top');
+    }
+    layout();
+  });
+  window.addEventListener('resize', layout);
+
+  // The keys that turn a page turn one here too: Page Down, Page Up and the space bar go a row of
+  // fixed pages (or on to the next item shown alone) at a time instead of a window's height, and
+  // the side arrows turn a row where fixed pages leave nothing to scroll sideways.
+  document.addEventListener('keydown', function (event) {
+    if (!isBook() || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) return;
+    const target = event.target;
+    if (target instanceof Element && target.closest('input, textarea, select, button, [contenteditable]')) return;
+    const fixed = !!document.querySelector('.tw-fixed-row') && scroller().scrollWidth <= window.innerWidth + 1;
+    const rtl = document.body.classList.contains('tw-progression-rtl');
+    let direction = 0;
+    if (event.key === 'PageDown' || (event.key === ' ' && !event.shiftKey)) direction = 1;
+    else if (event.key === 'PageUp' || (event.key === ' ' && event.shiftKey)) direction = -1;
+    else if (fixed && event.key === 'ArrowRight') direction = rtl ? -1 : 1;
+    else if (fixed && event.key === 'ArrowLeft') direction = rtl ? 1 : -1;
+    if (direction === 0) return;
+    event.preventDefault();
+    window.tarnwickPageStep(0.9, direction);
+  });
+
   // ---- Find -------------------------------------------------------------------------
 
   // Folding for matching: lower case, no diacritics, every white-space character a space.
@@ -279,6 +715,7 @@
     currentMatch = index;
     const match = matches[index];
     match.marks.forEach(function (mark) { mark.classList.add(CURRENT_CLASS); });
+    revealElement(match.marks[0]);
     match.marks[0].scrollIntoView({ block: 'center', inline: 'nearest' });
     return index + 1;
   }

@@ -1,6 +1,7 @@
 #include "documents/EPUBDriver.h"
 
 #include "documents/DocumentIdentity.h"
+#include "documents/EPUBFixedLayout.h"
 #include "documents/EPUBPackage.h"
 #include "documents/EPUBRenderer.h"
 #include "documents/ReaderPage.h"
@@ -13,21 +14,123 @@
 
 namespace {
 
+// Where each spine item's text sits among the book's logical pages.
+struct ItemPages {
+  int first = 0;
+  int count = 0;  // 0 for an item without text
+};
+
+// The size each fixed-layout item is laid out at: its own declaration, else what the package says
+// for the item, else the package's default, else that of the nearest page before it that declared
+// one (or after it, for the first pages), else the usual portrait page.
+QList<QSizeF> fixedPageSizes(const EPUBPackage& package, const QList<EPUBSpineSection>& sections) {
+  QList<std::optional<QSizeF>> declared;
+  for (qsizetype i = 0; i < package.spine.size(); ++i) {
+    const EPUBSpineItem& item = package.spine[i];
+    std::optional<QSizeF> size = sections[i].viewport;
+    if (!size) size = item.viewport;
+    if (!size) size = package.viewport;
+    declared << (item.fixedLayout ? size : std::nullopt);
+  }
+  std::optional<QSizeF> firstDeclared;
+  for (const auto& size : declared) {
+    if (size && !firstDeclared) firstDeclared = size;
+  }
+  QList<QSizeF> sizes;
+  std::optional<QSizeF> last;
+  for (const auto& size : declared) {
+    if (size) last = size;
+    sizes << (size   ? *size
+              : last ? *last
+                     : firstDeclared.value_or(QSizeF(EPUBFixedLayout::defaultWidth, EPUBFixedLayout::defaultHeight)));
+  }
+  return sizes;
+}
+
+QString flowUnit(const QString& section, const ItemPages& pages) {
+  return QStringLiteral(
+             "<div class=\"tw-unit tw-flow-unit\" data-tw-first-page=\"%1\" data-tw-page-count=\"%2\">\n%3"
+             "</div>\n")
+      .arg(pages.first)
+      .arg(pages.count)
+      .arg(section);
+}
+
 WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& package, const QString& extractFolder,
                               const QString& fallbackTitle, const QString& sourcePath) {
   EPUBRenderer renderer(archive, package, extractFolder);
-  QString sections;
+  QList<EPUBSpineSection> rendered;
+  bool anyFixed = false;
+  bool allFixed = true;
+  for (const EPUBSpineItem& item : package.spine) {
+    rendered << renderer.render(item);
+    anyFixed = anyFixed || item.fixedLayout;
+    allFixed = allFixed && item.fixedLayout;
+  }
+  // A book in pages marks where each item's pages are, for the page's script to find them.
+  const bool oneAtATime = package.showsItemsOneAtATime();
+  const bool marked = anyFixed || oneAtATime;
+
   QStringList blocks;
   QSet<qsizetype> ownPages;
+  QSet<qsizetype> startsPage;
   QList<int> starts;
   QList<QHash<QString, int>> anchors;
-  for (const EPUBSpineItem& item : package.spine) {
-    const EPUBSpineSection section = renderer.render(item);
+  for (qsizetype i = 0; i < rendered.size(); ++i) {
+    const EPUBSpineSection& section = rendered[i];
     starts << static_cast<int>(blocks.size());
+    if (package.spine[i].fixedLayout) {
+      // A fixed page is one page, whatever its text.
+      ownPages.insert(blocks.size());
+      blocks << section.blocks.join(QStringLiteral("\n\n"));
+      anchors << QHash<QString, int>();
+      continue;
+    }
     if (section.ownPage) ownPages.insert(blocks.size());
+    if (marked) startsPage.insert(blocks.size());
     blocks << section.blocks;
     anchors << section.anchors;
-    sections += section.html;
+  }
+  starts << static_cast<int>(blocks.size());
+  const TextChunks chunks = chunkTextBlocks(blocks, kChunkTargetCharacters, ownPages, startsPage);
+
+  QList<ItemPages> itemPages;
+  for (qsizetype i = 0; i < rendered.size(); ++i) {
+    ItemPages pages{chunks.pageOfBlock(starts[i]), 0};
+    int last = -1;
+    for (int block = starts[i]; block < starts[i + 1]; ++block) {
+      if (!ownPages.contains(block) && blocks[block].trimmed().isEmpty()) continue;
+      if (last < 0) pages.first = chunks.pageOfBlock(block);
+      last = chunks.pageOfBlock(block);
+    }
+    if (last >= 0) pages.count = last - pages.first + 1;
+    itemPages << pages;
+  }
+
+  const bool rightToLeft = package.pageProgressionDirection == QLatin1String("rtl");
+  const QList<QSizeF> sizes = anyFixed ? fixedPageSizes(package, rendered) : QList<QSizeF>();
+  QString sections;
+  for (qsizetype i = 0; i < rendered.size();) {
+    if (!package.spine[i].fixedLayout) {
+      sections += marked ? flowUnit(rendered[i].html, itemPages[i]) : rendered[i].html;
+      ++i;
+      continue;
+    }
+    // A run of fixed pages, paired into spreads as the window's shape allows.
+    qsizetype end = i;
+    QList<EPUBFixedPage> run;
+    for (; end < rendered.size() && package.spine[end].fixedLayout; ++end) {
+      run << EPUBFixedPage{sizes[end], package.spine[end].pageSpread, package.spine[end].spread};
+    }
+    const QList<EPUBFixedLayout::Role> landscape = EPUBFixedLayout::roles(run, true, rightToLeft);
+    const QList<EPUBFixedLayout::Role> portrait = EPUBFixedLayout::roles(run, false, rightToLeft);
+    sections += QStringLiteral("<div class=\"tw-unit tw-fixed-run\">\n");
+    for (qsizetype k = i; k < end; ++k) {
+      sections += EPUBFixedLayout::frameMarkup(rendered[k].html, itemPages[k].first, sizes[k], landscape[k - i],
+                                               portrait[k - i]);
+    }
+    sections += QStringLiteral("</div>\n");
+    i = end;
   }
 
   WebTextDriver::Contents contents;
@@ -35,8 +138,9 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
   contents.docType = QStringLiteral("epub");
   contents.baseURL = QUrl::fromLocalFile(extractFolder + QLatin1Char('/'));
   contents.sourceFile = QUrl::fromLocalFile(sourcePath);
-  const TextChunks chunks = chunkTextBlocks(blocks, kChunkTargetCharacters, ownPages);
   contents.pages = chunks.pages;
+  contents.paging = marked ? WebDocumentContent::Paging::marked : WebDocumentContent::Paging::sliced;
+  contents.fixedPages = allFixed;
   for (const EPUBNavEntry& entry : package.navigation(archive)) {
     const int index = renderer.spineIndexOf(entry.path);
     if (index < 0 || entry.title.isEmpty()) continue;
@@ -44,11 +148,17 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
     if (!entry.fragment.isEmpty()) block += anchors.at(index).value(EPUBRenderer::anchorName(index, entry.fragment), 0);
     contents.sections << Section::make(entry.title, chunks.pageOfBlock(block), entry.level);
   }
-  // The spine's progression and the book's layout reach the page, for its styles and scripts.
-  QString bodyClasses = QStringLiteral("tw-epub-page");
-  if (package.pageProgressionDirection == QLatin1String("rtl")) bodyClasses += QStringLiteral(" tw-progression-rtl");
+  // The spine's progression, the book's layout and its flow reach the page, for its styles and
+  // scripts.
+  QStringList bodyClasses{QStringLiteral("tw-epub-page")};
+  if (rightToLeft) bodyClasses << QStringLiteral("tw-progression-rtl");
+  if (anyFixed) bodyClasses << QStringLiteral("tw-has-fixed");
+  if (allFixed) bodyClasses << QStringLiteral("tw-fixed-book");
+  if (oneAtATime) bodyClasses << QStringLiteral("tw-one-at-a-time");
+  const QString pageCount = marked ? QStringLiteral(" data-tw-pages=\"%1\"").arg(chunks.pages.size()) : QString();
   contents.html =
-      readerHTMLPage(QStringLiteral("<body class=\"%1\">\n").arg(bodyClasses) + renderer.writeStyleSheet() + sections);
+      readerHTMLPage(QStringLiteral("<body class=\"%1\"%2>\n").arg(bodyClasses.join(QLatin1Char(' ')), pageCount) +
+                     renderer.writeStyleSheet() + sections);
   return contents;
 }
 

@@ -43,6 +43,39 @@ QStringList words(const QString& text) { return text.simplified().split(QLatin1C
 
 QString memberFileName(const QString& path) { return path.section(QLatin1Char('/'), -1); }
 
+// A rendition:spread value as the reader uses it; empty for one it does not know.
+QString spreadValue(const QString& value) {
+  if (value == QLatin1String("portrait")) return QStringLiteral("both");  // deprecated: spreads in every orientation
+  if (value == QLatin1String("none") || value == QLatin1String("landscape") || value == QLatin1String("both") ||
+      value == QLatin1String("auto")) {
+    return value;
+  }
+  return {};
+}
+
+// The package's layout and spread, overridden by the itemref's own properties; its side of a
+// spread. A later property wins over an earlier one that contradicts it.
+void applyRendition(EPUBSpineItem& entry, const EPUBPackage& package) {
+  entry.fixedLayout = package.layout == QLatin1String("pre-paginated");
+  entry.spread = package.spread;
+  for (const QString& property : entry.properties) {
+    const QString lower = property.toLower();
+    if (lower == QLatin1String("rendition:layout-pre-paginated")) {
+      entry.fixedLayout = true;
+    } else if (lower == QLatin1String("rendition:layout-reflowable")) {
+      entry.fixedLayout = false;
+    } else if (lower.startsWith(QLatin1String("rendition:spread-"))) {
+      if (const QString spread = spreadValue(lower.mid(17)); !spread.isEmpty()) entry.spread = spread;
+    } else if (lower == QLatin1String("page-spread-left") || lower == QLatin1String("rendition:page-spread-left")) {
+      entry.pageSpread = QStringLiteral("left");
+    } else if (lower == QLatin1String("page-spread-right") || lower == QLatin1String("rendition:page-spread-right")) {
+      entry.pageSpread = QStringLiteral("right");
+    } else if (lower == QLatin1String("rendition:page-spread-center") || lower == QLatin1String("page-spread-center")) {
+      entry.pageSpread = QStringLiteral("center");
+    }
+  }
+}
+
 }  // namespace
 
 QString EPUBPackage::folderOf(const QString& archivePath) {
@@ -76,6 +109,28 @@ std::pair<QString, QString> EPUBPackage::resolve(const QString& folder, const QS
     parts << part;
   }
   return {parts.join(QLatin1Char('/')), fragment};
+}
+
+std::optional<QSizeF> EPUBPackage::parseViewport(const QString& content) {
+  // Properties "name=value", separated by white space, commas or semicolons.
+  static const QRegularExpression property(QStringLiteral("([A-Za-z-]+)\\s*=\\s*([^\\s,;]*)"));
+  static const QRegularExpression number(QStringLiteral("^(\\d+(?:\\.\\d*)?|\\.\\d+)(?:px)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  std::optional<double> width;
+  std::optional<double> height;
+  auto it = property.globalMatch(content);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    const QString name = match.captured(1).toLower();
+    if (name != QLatin1String("width") && name != QLatin1String("height")) continue;
+    const QRegularExpressionMatch value = number.match(match.captured(2));
+    if (!value.hasMatch()) return std::nullopt;
+    const double size = value.captured(1).toDouble();
+    if (!(size >= 1 && size <= 20000)) return std::nullopt;
+    (name == QLatin1String("width") ? width : height) = size;
+  }
+  if (!width || !height) return std::nullopt;
+  return QSizeF(*width, *height);
 }
 
 std::optional<EPUBSpineItem::Kind> EPUBPackage::kindOf(const QString& mediaType) {
@@ -116,10 +171,29 @@ Result<EPUBPackage> EPUBPackage::read(const ZipArchive& archive) {
       package.identifier = identifier.rawText();
     }
   }
+  // The rendition properties: the metadata's hold for the whole book; a meta refining an itemref
+  // (only rendition:viewport was ever written so) holds for that item.
+  QHash<QString, QSizeF> itemViewports;  // by itemref id
   for (const HtmlElement& meta : opf.select(QStringLiteral("metadata meta"))) {
-    if (meta.attribute(QStringLiteral("property")) == QLatin1String("rendition:layout") &&
-        meta.text() == QLatin1String("pre-paginated")) {
-      package.layout = QStringLiteral("pre-paginated");
+    const QString property = meta.attribute(QStringLiteral("property")).trimmed();
+    const QString value = meta.text().trimmed().toLower();
+    const QString refines = meta.attribute(QStringLiteral("refines")).trimmed();
+    if (!refines.isEmpty()) {
+      if (property == QLatin1String("rendition:viewport") && refines.startsWith(QLatin1Char('#'))) {
+        if (const auto size = parseViewport(value)) itemViewports.insert(refines.mid(1), *size);
+      }
+      continue;
+    }
+    if (property == QLatin1String("rendition:layout")) {
+      if (value == QLatin1String("pre-paginated") || value == QLatin1String("reflowable")) package.layout = value;
+    } else if (property == QLatin1String("rendition:spread")) {
+      if (const QString spread = spreadValue(value); !spread.isEmpty()) package.spread = spread;
+    } else if (property == QLatin1String("rendition:flow")) {
+      static const QSet<QString> flows{QStringLiteral("paginated"), QStringLiteral("scrolled-continuous"),
+                                       QStringLiteral("scrolled-doc"), QStringLiteral("auto")};
+      if (flows.contains(value)) package.flow = value;
+    } else if (property == QLatin1String("rendition:viewport")) {
+      package.viewport = parseViewport(value);
     }
   }
 
@@ -143,6 +217,10 @@ Result<EPUBPackage> EPUBPackage::read(const ZipArchive& archive) {
     entry.idref = itemref.attribute(QStringLiteral("idref"));
     entry.linear = itemref.attribute(QStringLiteral("linear")).trimmed() != QLatin1String("no");
     entry.properties = words(itemref.attribute(QStringLiteral("properties")));
+    applyRendition(entry, package);
+    if (const auto viewport = itemViewports.constFind(itemref.id()); viewport != itemViewports.constEnd()) {
+      entry.viewport = *viewport;
+    }
     // The manifest's fallback chain, to the first member the reader can show; a chain that
     // loops or runs out leaves a placeholder.
     QSet<QString> seen;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,19 @@ struct EPUBSpineItem {
   bool linear = true;   // linear="no" items (notes, answers) are shown in order all the same
   QStringList properties;  // the itemref's own ("page-spread-left", "rendition:layout-pre-paginated"...)
   QString shownName;    // for a placeholder: the member's file name, or the idref when there is none
+
+  // How the book lays the item out, the package's rendition properties with the itemref's
+  // overrides applied.
+  bool fixedLayout = false;  // pre-paginated: a page of its own at the size its viewport declares
+  // When a fixed page may share the window with its neighbour: "none", "landscape", "both" or
+  // "auto" (the deprecated "portrait" reads as "both").
+  QString spread = QStringLiteral("auto");
+  // The side of a spread the item asks for: "left", "right", "center", or empty to follow on
+  // from the page before it.
+  QString pageSpread;
+  // A viewport the package gives this item (the deprecated rendition:viewport refining it); the
+  // item's own declaration comes first.
+  std::optional<QSizeF> viewport;
 };
 
 struct EPUBNavEntry {
@@ -63,6 +77,15 @@ class EPUBPackage {
   // What a content document of this media type is shown as; none for a type the reader cannot
   // show, whose fallback is tried next.
   static std::optional<EPUBSpineItem::Kind> kindOf(const QString& mediaType);
+  // A viewport declaration ("width=1200, height=800", the content of an XHTML viewport meta or
+  // of rendition:viewport): its width and height in CSS pixels, each a number from 1 to
+  // 20000; none when either is missing, not a number ("device-width") or out of that range.
+  static std::optional<QSizeF> parseViewport(const QString& content);
+  // Whether a book shows its reflowable items one at a time (rendition:flow paginated or
+  // scrolled-doc) rather than one under another.
+  bool showsItemsOneAtATime() const {
+    return flow == QLatin1String("paginated") || flow == QLatin1String("scrolled-doc");
+  }
 
   QString title;       // dc:title, may be empty
   QString identifier;  // the unique identifier's text (the key of obfuscated fonts)
@@ -71,6 +94,12 @@ class EPUBPackage {
   QString pageProgressionDirection = QStringLiteral("default");
   // "reflowable" or "pre-paginated" (the rendition:layout property of the metadata).
   QString layout = QStringLiteral("reflowable");
+  // The metadata's rendition:spread and rendition:flow ("auto" when missing or not known).
+  QString spread = QStringLiteral("auto");
+  QString flow = QStringLiteral("auto");
+  // The deprecated rendition:viewport of the metadata: the size of a fixed page that declares
+  // none of its own.
+  std::optional<QSizeF> viewport;
   QHash<QString, EPUBManifestItem> manifest;  // by id
   QSet<QString> manifestPaths;
   QList<EPUBSpineItem> spine;

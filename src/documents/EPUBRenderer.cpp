@@ -1,14 +1,17 @@
 #include "documents/EPUBRenderer.h"
 
+#include "documents/EPUBFixedLayout.h"
 #include "documents/HtmlTextBlocks.h"
 #include "documents/MathMLToTeX.h"
 #include "documents/ZipArchive.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlSanitizer.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
@@ -140,6 +143,15 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
   return file.commit();
 }
 
+// The section's classes: the kind of page it is, and for a fixed-layout item that it is a page
+// of its own size.
+QStringList pageClasses(const EPUBSpineItem& item, const QString& kind = {}) {
+  QStringList classes{QStringLiteral("tw-chapter")};
+  if (!kind.isEmpty()) classes << kind;
+  if (item.fixedLayout) classes << QStringLiteral("tw-fixed-page");
+  return classes;
+}
+
 QString sectionMarkup(const QStringList& classes, int spineIndex, const QString& rootAttributes,
                       const QString& bodyAttributes, const QString& content) {
   return QStringLiteral("<section class=\"%1\" id=\"ch-%2\"%3>\n<div class=\"%4\n%5</div>\n</section>\n")
@@ -198,6 +210,8 @@ EPUBSpineSection EPUBRenderer::renderDocument(const EPUBSpineItem& item) {
   const auto bytes = archive_.read(item.path);
   if (!bytes) return renderPlaceholder(item);
   HtmlDocument document = HtmlDocument::parseBytes(*bytes);
+  const std::optional<QSizeF> viewport =
+      item.fixedLayout ? EPUBFixedLayout::declaredViewport(document.root()) : std::nullopt;
   HtmlSanitizer::sanitize(document);
   const QString folder = EPUBPackage::folderOf(item.path);
   const HtmlElement root = document.root();
@@ -230,6 +244,7 @@ EPUBSpineSection EPUBRenderer::renderDocument(const EPUBSpineItem& item) {
   rewriteReferences(body, folder, item.index);
 
   EPUBSpineSection section;
+  section.viewport = viewport;
   const HtmlTextBlocks text = HtmlTextBlocks::of(body);
   section.blocks = text.blocks;
   section.anchors = text.anchors;
@@ -258,14 +273,17 @@ EPUBSpineSection EPUBRenderer::renderDocument(const EPUBSpineItem& item) {
     classes << element.classNames();
   };
   QString rootAttributes;
-  QStringList rootClasses{QStringLiteral("tw-chapter")};
+  QStringList rootClasses = pageClasses(item);
   carried(root, rootAttributes, rootClasses);
   rootAttributes.remove(QRegularExpression(QStringLiteral(" id=\"[^\"]*\"")));  // the section's id is its own
   QString bodyAttributes;
   QStringList bodyClasses{QStringLiteral("tw-chapter-body")};
   carried(body, bodyAttributes, bodyClasses);
   rootClasses << scopes;
-  if (writingMode.startsWith(QLatin1String("vertical"))) rootClasses << QStringLiteral("tw-") + writingMode;
+  // A fixed page keeps its own box; only a reflowed chapter becomes a sideways-scrolled strip.
+  if (writingMode.startsWith(QLatin1String("vertical")) && !item.fixedLayout) {
+    rootClasses << QStringLiteral("tw-") + writingMode;
+  }
 
   section.html = sectionMarkup(
       rootClasses, item.index, rootAttributes,
@@ -282,7 +300,7 @@ EPUBSpineSection EPUBRenderer::renderSvg(const EPUBSpineItem& item) {
   const HtmlElement root = document.root();
   if (MathMLToTeX::localName(root) != QLatin1String("svg")) return renderPlaceholder(item);
   const QString folder = EPUBPackage::folderOf(item.path);
-  QStringList classes{QStringLiteral("tw-chapter"), QStringLiteral("tw-svg-page")};
+  QStringList classes = pageClasses(item, QStringLiteral("tw-svg-page"));
   for (HtmlElement style : root.select(QStringLiteral("style"))) {
     classes << styles_.inlineSheet(renamedFragmentURLs(style.rawText(), item.index), folder, true);
     styles_.noteUse(classes.last(), item.index);
@@ -290,10 +308,13 @@ EPUBSpineSection EPUBRenderer::renderSvg(const EPUBSpineItem& item) {
   }
   rewriteReferences(root, folder, item.index, true);
   HtmlElement picture = root;
-  if (!picture.hasAttribute(QStringLiteral("width")) && !picture.hasAttribute(QStringLiteral("height"))) {
-    picture.setAttribute(QStringLiteral("width"), QStringLiteral("100%"));
-  }
   EPUBSpineSection section;
+  if (item.fixedLayout) section.viewport = EPUBFixedLayout::svgViewport(root);
+  if (!picture.hasAttribute(QStringLiteral("width")) && !picture.hasAttribute(QStringLiteral("height"))) {
+    // As the document element of its own window, the drawing fills it.
+    picture.setAttribute(QStringLiteral("width"), QStringLiteral("100%"));
+    if (item.fixedLayout) picture.setAttribute(QStringLiteral("height"), QStringLiteral("100%"));
+  }
   const HtmlTextBlocks text = HtmlTextBlocks::of(root);
   section.blocks = text.blocks;
   section.anchors = text.anchors;
@@ -307,10 +328,21 @@ EPUBSpineSection EPUBRenderer::renderImage(const EPUBSpineItem& item) {
   EPUBSpineSection section;
   section.ownPage = true;
   section.blocks << QString();
-  section.html =
-      sectionMarkup({QStringLiteral("tw-chapter"), QStringLiteral("tw-image-page")}, item.index, {},
-                    QStringLiteral("tw-chapter-body\">"),
-                    QStringLiteral("<img class=\"tw-spine-image\" src=\"%1\" alt=\"\">").arg(attributeText(*address)));
+  if (item.fixedLayout) {
+    // A picture standing as a fixed page is laid out at its own size.
+    if (const auto bytes = archive_.read(item.path)) {
+      QByteArray data = *bytes;
+      QBuffer buffer(&data);
+      QImageReader reader(&buffer);
+      const QSize size = reader.size();
+      if (size.width() >= 1 && size.height() >= 1 && size.width() <= 20000 && size.height() <= 20000) {
+        section.viewport = QSizeF(size);
+      }
+    }
+  }
+  section.html = sectionMarkup(
+      pageClasses(item, QStringLiteral("tw-image-page")), item.index, {}, QStringLiteral("tw-chapter-body\">"),
+      QStringLiteral("<img class=\"tw-spine-image\" src=\"%1\" alt=\"\">").arg(attributeText(*address)));
   return section;
 }
 
@@ -318,7 +350,7 @@ EPUBSpineSection EPUBRenderer::renderPlaceholder(const EPUBSpineItem& item) {
   EPUBSpineSection section;
   const QString text = placeholderText(item);
   section.blocks << text;
-  section.html = sectionMarkup({QStringLiteral("tw-chapter"), QStringLiteral("tw-placeholder")}, item.index, {},
+  section.html = sectionMarkup(pageClasses(item, QStringLiteral("tw-placeholder")), item.index, {},
                                QStringLiteral("tw-chapter-body\">"),
                                QStringLiteral("<p class=\"tw-spine-placeholder\">%1</p>").arg(text.toHtmlEscaped()));
   return section;

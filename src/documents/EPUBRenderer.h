@@ -5,13 +5,15 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
 class ZipArchive;
 
 // What one spine item became: one <section class="tw-chapter" id="ch-N"> of the reader page
-// (N = the item's spine index + 1) and the plain text it shows. The section holds a
+// (N = the item's spine index + 1) and the plain text it shows; a fixed-layout item's section also
+// carries "tw-fixed-page", and the driver places it in a page frame. The section holds a
 // "tw-chapter-body" element with the document's body content; the section stands for the
 // document's root element (its lang, dir and classes), the inner element for its body.
 struct EPUBSpineSection {
@@ -19,6 +21,9 @@ struct EPUBSpineSection {
   QStringList blocks;           // plain text, in order, one entry per block element
   QHash<QString, int> anchors;  // element ids as named in the page ("ch-2-top") → index of their first block
   bool ownPage = false;         // a picture page: one logical page of its own
+  // For a fixed-layout item: the size its content document declares (viewport meta, SVG
+  // viewBox, a picture's own size); none when it declares none that can be used.
+  std::optional<QSizeF> viewport;
 };
 
 // Turns spine items into sections of a reader page. Chapter resources (images, fonts, media)

@@ -301,6 +301,41 @@ QString rewrittenURLs(const QString& value, const QString& folder, const EPUBSty
 
 namespace {
 
+// Viewport units measured against the page a fixed-layout item is laid out on (its frame sets
+// --tw-vw and the others), and against the window everywhere else.
+QString pageViewportUnits(const QString& value) {
+  static const QRegularExpression unit(
+      QStringLiteral("(?<![\\w.#-])([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))(vw|vh|vmin|vmax)\\b"),
+      QRegularExpression::CaseInsensitiveOption);
+  auto rewritten = [&](const QString& text) {
+    QString out;
+    qsizetype last = 0;
+    auto it = unit.globalMatch(text);
+    while (it.hasNext()) {
+      const QRegularExpressionMatch match = it.next();
+      const QString name = match.captured(2).toLower();
+      out += text.mid(last, match.capturedStart() - last);
+      out += QStringLiteral("calc(%1 * var(--tw-%2, 1%2))").arg(match.captured(1), name);
+      last = match.capturedEnd();
+    }
+    return out + text.mid(last);
+  };
+  // Strings (and so every url(), written quoted) stay as they are.
+  QString out;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar quote = value.at(i);
+    if (quote != QLatin1Char('"') && quote != QLatin1Char('\'')) continue;
+    qsizetype end = i + 1;
+    while (end < value.size() && value.at(end) != quote) end += value.at(end) == QLatin1Char('\\') ? 2 : 1;
+    end = std::min(end + 1, value.size());
+    out += rewritten(value.mid(start, i - start)) + value.mid(i, end - i);
+    start = end;
+    i = end - 1;
+  }
+  return out + rewritten(value.mid(start));
+}
+
 void rewriteDeclarations(QList<CssDeclaration>& declarations, const QString& folder,
                          const EPUBStyles::ExtractMember& extract) {
   for (CssDeclaration& declaration : declarations) {
@@ -316,6 +351,10 @@ void rewriteDeclarations(QList<CssDeclaration>& declarations, const QString& fol
     }
     if (declaration.value.contains(QLatin1String("url("), Qt::CaseInsensitive)) {
       declaration.value = rewrittenURLs(declaration.value, folder, extract);
+    }
+    if (declaration.value.contains(QLatin1Char('v'), Qt::CaseInsensitive) &&
+        !declaration.property.startsWith(QLatin1String("--"))) {
+      declaration.value = pageViewportUnits(declaration.value);
     }
     if (declaration.property == QLatin1String("font-family")) {
       declaration.value = renamedFamilies(declaration.value);
@@ -469,8 +508,11 @@ struct SheetWriter {
 
 QString EPUBStyles::addSheet(const QString& css, const QString& folder, bool structural, QSet<QString>& importing) {
   const QString scope = QStringLiteral("tw-css-%1").arg(nextSheet_++);
-  const QString root = structural ? QStringLiteral(":where(.%1)").arg(scope)
-                                  : QStringLiteral(":where(:root:not(.%1) .%2)").arg(QLatin1String(offClass), scope);
+  // A fixed-layout page is its styles (every box placed by them), so it keeps them whatever the
+  // switch says.
+  const QString root =
+      structural ? QStringLiteral(":where(.%1)").arg(scope)
+                 : QStringLiteral(":where(:root:not(.%1) .%2, .tw-fixed-page.%2)").arg(QLatin1String(offClass), scope);
   QString writingMode;
   SheetWriter writer{read_, extract_, fontFaces_, writingMode};
   const QList<CssRule> rules = writer.rewrite(CssStyleSheet::parse(css), folder, root, importing, 0);

@@ -28,7 +28,8 @@ int TextChunks::pageOfBlock(qsizetype block) const {
   return std::max<int>(0, static_cast<int>(pages.size()) - 1);
 }
 
-TextChunks chunkTextBlocks(const QStringList& blocks, int target, const QSet<qsizetype>& ownPages) {
+TextChunks chunkTextBlocks(const QStringList& blocks, int target, const QSet<qsizetype>& ownPages,
+                           const QSet<qsizetype>& startsPage) {
   target = std::max(target, 100);
   TextChunks chunks;
   QStringList current;
@@ -49,6 +50,7 @@ TextChunks chunkTextBlocks(const QStringList& blocks, int target, const QSet<qsi
       chunks.pages << block.trimmed();
       continue;
     }
+    if (startsPage.contains(index)) closePage();
     if (block.trimmed().isEmpty()) {
       chunks.blockPages << static_cast<int>(chunks.pages.size());
       continue;

@@ -20,6 +20,7 @@ inline constexpr int kChunkTargetCharacters = 3000;
 
 // Blocks are the plain texts of block elements in document order; blank ones add nothing
 // but still get a page (the one being filled when they come). A block listed in `ownPages`
-// (a book's picture page) is a page of its own, blank or not.
+// (a book's picture page, a fixed-layout page) is a page of its own, blank or not; one listed in
+// `startsPage` (the first of a book item shown on its own) starts a new page.
 TextChunks chunkTextBlocks(const QStringList& blocks, int target = kChunkTargetCharacters,
-                           const QSet<qsizetype>& ownPages = {});
+                           const QSet<qsizetype>& ownPages = {}, const QSet<qsizetype>& startsPage = {});

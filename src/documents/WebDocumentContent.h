@@ -12,6 +12,14 @@ struct WebDocumentContent {
   QString html;
   QUrl baseURL;
   int logicalPageCount = 0;
+  // How the viewer finds a logical page in the page. Most documents are sliced: page i is the
+  // i-th equal slice of the scroll height. A book laid out in pages (fixed-layout pages, or
+  // items shown one at a time) is marked: its page marks its page ranges, and its script reports
+  // the page on screen, goes to a page and turns pages itself.
+  enum class Paging { sliced, marked };
+  Paging paging = Paging::sliced;
+  // Every logical page is a page of a fixed-layout book: counted and labelled as pages, not chunks.
+  bool fixedPages = false;
 
   bool operator==(const WebDocumentContent&) const = default;
 };

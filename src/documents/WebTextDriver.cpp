@@ -11,6 +11,8 @@ WebTextDriver::WebTextDriver(Contents contents)
   web_.html = std::move(contents.html);
   web_.baseURL = std::move(contents.baseURL);
   web_.logicalPageCount = static_cast<int>(pages_.size());
+  web_.paging = contents.paging;
+  web_.fixedPages = contents.fixedPages;
 }
 
 QUrl WebTextDriver::folderURL(const QFileInfo& file) {

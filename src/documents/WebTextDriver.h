@@ -17,6 +17,8 @@ class WebTextDriver : public DocumentDriver {
     QString html;  // the whole page
     QUrl baseURL;
     std::optional<QUrl> sourceFile;
+    WebDocumentContent::Paging paging = WebDocumentContent::Paging::sliced;
+    bool fixedPages = false;
   };
 
   explicit WebTextDriver(Contents contents);

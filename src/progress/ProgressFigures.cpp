@@ -61,7 +61,12 @@ Units Units::chunks() {
   return {QStringLiteral("chunks"), QStringLiteral("chunk"), QStringLiteral("c."), QStringLiteral("Chunks Read")};
 }
 
-Units Units::forDriver(const DocumentDriver* driver) { return driver && driver->webDocument() ? chunks() : pages(); }
+Units Units::forDriver(const DocumentDriver* driver) {
+  if (!driver) return pages();
+  // A fixed-layout book's logical pages are its pages.
+  const std::optional<WebDocumentContent> web = driver->webDocument();
+  return web && !web->fixedPages ? chunks() : pages();
+}
 
 int currentPageFromLabel(const QString& label) {
   const QStringList parts = label.split(u'/', Qt::SkipEmptyParts);

@@ -36,7 +36,7 @@ void DocumentViewportController::nextPage() {
   if (PdfViewSurface* view = pdfView()) {
     view->goToNextPage();
   } else if (WebViewSurface* web = webView()) {
-    web->evaluateScript(WebScripts::pageStep(0.9, 1.0));
+    web->evaluateScript(webPageStep(0.9, 1.0));
     postViewportChanged();
   }
 }
@@ -45,9 +45,14 @@ void DocumentViewportController::previousPage() {
   if (PdfViewSurface* view = pdfView()) {
     view->goToPreviousPage();
   } else if (WebViewSurface* web = webView()) {
-    web->evaluateScript(WebScripts::pageStep(0.9, -1.0));
+    web->evaluateScript(webPageStep(0.9, -1.0));
     postViewportChanged();
   }
+}
+
+QString DocumentViewportController::webPageStep(double factor, double direction) const {
+  return webPaging_ == WebDocumentContent::Paging::marked ? WebScripts::markedPageStep(factor, direction)
+                                                          : WebScripts::pageStep(factor, direction);
 }
 
 void DocumentViewportController::goToPage(int pageIndex) {
@@ -58,6 +63,10 @@ void DocumentViewportController::goToPage(int pageIndex) {
     view->goToPage(index);
   } else if (WebViewSurface* web = webView()) {
     if (webPageCount_ <= 0) return;
+    if (webPaging_ == WebDocumentContent::Paging::marked) {
+      web->evaluateScript(WebScripts::markedGoToPage(std::clamp(pageIndex, 0, webPageCount_ - 1)));
+      return;
+    }
     const double ratio =
         webPageCount_ == 1 ? 0.0 : double(std::clamp(pageIndex, 0, webPageCount_ - 1)) / (webPageCount_ - 1);
     web->evaluateScript(WebScripts::scrollToRatio(ratio, true));
@@ -251,7 +260,8 @@ void DocumentViewportController::setScrollRatio(double ratio) {
   if (!std::isfinite(ratio)) return;
   const double r = std::clamp(ratio, 0.0, 1.0);
   if (WebViewSurface* web = webView()) {
-    web->evaluateScript(WebScripts::scrollToRatio(r, false));
+    web->evaluateScript(webPaging_ == WebDocumentContent::Paging::marked ? WebScripts::markedScrollToRatio(r)
+                                                                         : WebScripts::scrollToRatio(r, false));
     webScrollRatio_ = r;
     return;
   }
@@ -270,7 +280,9 @@ void DocumentViewportController::restoreWebScrollRatio(double ratio,
     return;
   }
   QPointer<DocumentViewportController> self(this);
-  web->evaluateScript(WebScripts::restoreScrollRatio(std::clamp(ratio, 0.0, 1.0)),
+  const double r = std::clamp(ratio, 0.0, 1.0);
+  web->evaluateScript(webPaging_ == WebDocumentContent::Paging::marked ? WebScripts::markedRestoreScrollRatio(r)
+                                                                       : WebScripts::restoreScrollRatio(r),
                       [self, completion = std::move(completion)](const QVariant& result) {
                         const std::optional<double> value = WebScripts::resultNumber(result);
                         if (!value) {
@@ -289,7 +301,7 @@ void DocumentViewportController::scrollByViewport(bool upward, double fraction) 
     const double distance = std::max(std::abs(fraction) * view->viewBounds().height(), 40.0);
     scrollBy(upward ? distance : -distance, true, true, scrollAnimationDuration);
   } else if (WebViewSurface* web = webView()) {
-    web->evaluateScript(WebScripts::pageStep(std::abs(fraction), upward ? -1.0 : 1.0));
+    web->evaluateScript(webPageStep(std::abs(fraction), upward ? -1.0 : 1.0));
     postViewportChanged();
   }
 }

@@ -62,8 +62,15 @@ void DocumentViewportController::setWebView(WebViewSurface* view) {
   webDocumentId_.reset();
   webCenterRatio_ = 0;
   webScrollRatio_ = 0;
+  webReportedPage_.reset();
   webSelectedText_.clear();
   webSelectionPrefix_.clear();
+}
+
+void DocumentViewportController::setWebPaging(WebDocumentContent::Paging paging, bool fixedPages) {
+  if (paging != webPaging_) webReportedPage_.reset();
+  webPaging_ = paging;
+  webFixedPages_ = fixedPages;
 }
 
 void DocumentViewportController::setDarkModeRenderingEnabled(bool enabled) {
@@ -129,6 +136,9 @@ void DocumentViewportController::emitViewportChanged() { emit viewportChanged(pd
 std::optional<int> DocumentViewportController::currentPageNumber() const {
   if (webView()) {
     const int pages = std::max(webPageCount_, 1);
+    if (webPaging_ == WebDocumentContent::Paging::marked && webReportedPage_) {
+      return std::clamp(*webReportedPage_, 1, pages);
+    }
     return std::min(int(std::floor(webCenterRatio_ * pages)) + 1, pages);
   }
   PdfViewSurface* view = pdfView();
@@ -154,7 +164,8 @@ double DocumentViewportController::currentScrollRatio() const {
 ViewportStatusLabels DocumentViewportController::viewportStatusLabels() const {
   auto percent = [](double factor) { return QStringLiteral("%1%").arg(std::lround(factor * 100)); };
   if (WebViewSurface* web = webView()) {
-    return {QStringLiteral("c.%1/%2").arg(currentPageNumber().value_or(1)).arg(std::max(webPageCount_, 1)),
+    const QString unit = webFixedPages_ ? QStringLiteral("p.") : QStringLiteral("c.");
+    return {unit + QStringLiteral("%1/%2").arg(currentPageNumber().value_or(1)).arg(std::max(webPageCount_, 1)),
             percent(web->pageZoom())};
   }
   PdfViewSurface* view = pdfView();
@@ -174,12 +185,13 @@ std::optional<QString> DocumentViewportController::currentPageText() const {
   return *text;
 }
 
-void DocumentViewportController::updateWebViewport(double centerRatio, double scrollRatio) {
+void DocumentViewportController::updateWebViewport(double centerRatio, double scrollRatio, std::optional<int> page) {
   const auto pageBefore = currentPageNumber();
   const double scrollBefore = webScrollRatio_;
   auto unit = [](double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; };
   webCenterRatio_ = unit(centerRatio);
   webScrollRatio_ = unit(scrollRatio);
+  if (webPaging_ == WebDocumentContent::Paging::marked && page) webReportedPage_ = page;
   if (std::abs(webScrollRatio_ - scrollBefore) < 0.0005 && currentPageNumber() == pageBefore) return;
   postViewportChanged();
 }

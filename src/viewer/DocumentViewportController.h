@@ -148,6 +148,12 @@ class DocumentViewportController : public QObject {
   // Logical pages of the web document: its scroll height divided evenly. Set by the web host.
   int webPageCount() const { return webPageCount_; }
   void setWebPageCount(int count) { webPageCount_ = count; }
+  // How the attached web document's pages are found (set by the web host with the count): a book
+  // laid out in pages reports its page itself and moves through its own functions. Fixed pages
+  // are labelled "p." rather than "c.".
+  WebDocumentContent::Paging webPaging() const { return webPaging_; }
+  bool webFixedPages() const { return webFixedPages_; }
+  void setWebPaging(WebDocumentContent::Paging paging, bool fixedPages);
   // The content the attached web view shows (its WebDocumentContent id), set by the web host
   // with the page count; forgotten when the web view changes.
   std::optional<QUuid> webDocumentId() const { return webView() ? webDocumentId_ : std::nullopt; }
@@ -171,8 +177,10 @@ class DocumentViewportController : public QObject {
   ViewportStatusLabels viewportStatusLabels() const;
   // The text of the PDF's current page; none without one.
   std::optional<QString> currentPageText() const;
-  // The web page's report of where its window is (both ratios are clamped to 0...1).
-  void updateWebViewport(double centerRatio, double scrollRatio);
+  // The web page's report of where its window is (both ratios are clamped to 0...1), and the
+  // logical page it says is on screen, which counts for a page in marked paging (kept within
+  // the page count) and is ignored otherwise.
+  void updateWebViewport(double centerRatio, double scrollRatio, std::optional<int> page = std::nullopt);
 
   // (Re)connects to the attached PDF view's scrolling and geometry; idempotent.
   void observeClipViewBounds();
@@ -478,6 +486,8 @@ class DocumentViewportController : public QObject {
   // What changing the attached view ends: timers, a running animation, the kept fraction.
   void stopViewMotion();
   std::optional<int> zoomPageIndex() const;
+  // The page-step script for the attached web document's paging.
+  QString webPageStep(double factor, double direction) const;
   // Fits the width and keeps it fitted as the view's width changes.
   void fitWidth(double sideInset);
   // An explicit zoom: the view no longer follows its width.
@@ -538,6 +548,9 @@ class DocumentViewportController : public QObject {
   QSet<const QObject*> widthFitWatched_;  // whose end drops their fit
   bool fittingWidth_ = false;
   int webPageCount_ = 0;
+  WebDocumentContent::Paging webPaging_ = WebDocumentContent::Paging::sliced;
+  bool webFixedPages_ = false;
+  std::optional<int> webReportedPage_;
   std::optional<QUuid> webDocumentId_;
   double webCenterRatio_ = 0;
   double webScrollRatio_ = 0;

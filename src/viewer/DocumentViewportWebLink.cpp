@@ -8,22 +8,25 @@ QObject* DocumentViewportWebLink::attachedWebView() const {
   return surface ? surface->surfaceObject() : nullptr;
 }
 
-void DocumentViewportWebLink::attachWebView(QObject* view, int logicalPageCount) {
+void DocumentViewportWebLink::attachWebView(QObject* view, int logicalPageCount, WebDocumentContent::Paging paging,
+                                            bool fixedPages) {
   auto* surface = dynamic_cast<WebViewSurface*>(view);
   if (!surface) return;
   controller_.setPdfView(nullptr);
   controller_.setWebView(surface);
   controller_.setWebPageCount(logicalPageCount);
+  controller_.setWebPaging(paging, fixedPages);
 }
 
 void DocumentViewportWebLink::detachWebView(QObject* view) {
   if (!view || attachedWebView() != view) return;
   controller_.setWebView(nullptr);
   controller_.setWebPageCount(0);
+  controller_.setWebPaging(WebDocumentContent::Paging::sliced, false);
 }
 
-void DocumentViewportWebLink::updateWebViewport(double centerRatio, double scrollRatio) {
-  controller_.updateWebViewport(centerRatio, scrollRatio);
+void DocumentViewportWebLink::updateWebViewport(double centerRatio, double scrollRatio, std::optional<int> page) {
+  controller_.updateWebViewport(centerRatio, scrollRatio, page);
 }
 
 void DocumentViewportWebLink::setWebSelection(const QString& text, const QString& prefix) {

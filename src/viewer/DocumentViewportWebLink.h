@@ -11,9 +11,9 @@ class DocumentViewportWebLink : public WebViewportLink {
   explicit DocumentViewportWebLink(DocumentViewportController& controller) : controller_(controller) {}
 
   QObject* attachedWebView() const override;
-  void attachWebView(QObject* view, int logicalPageCount) override;
+  void attachWebView(QObject* view, int logicalPageCount, WebDocumentContent::Paging paging, bool fixedPages) override;
   void detachWebView(QObject* view) override;
-  void updateWebViewport(double centerRatio, double scrollRatio) override;
+  void updateWebViewport(double centerRatio, double scrollRatio, std::optional<int> page) override;
   void setWebSelection(const QString& text, const QString& prefix) override;
   std::optional<int> currentPageNumber() const override;
   int webPageCount() const override;

@@ -53,16 +53,22 @@ void ViewerDocumentViewport::setScrollRatio(double ratio) {
 
 bool ViewerDocumentViewport::hasWebView() const { return controller_.webView() != nullptr; }
 
-QString ViewerDocumentViewport::scrollRestoreScript(double ratio) {
+QString ViewerDocumentViewport::scrollRestoreScript(double ratio, bool marked) {
   const double safe = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 1.0) : 0.0;
+  // A book in pages places a ratio of the whole book itself (one item may be all it shows).
+  const QString placed =
+      marked ? QStringLiteral(" if (window.tarnwickScrollToRatio) return window.tarnwickScrollToRatio(ratio);")
+             : QString();
   return QStringLiteral(
              "(function (ratio) {"
-             " if (!window.__tarnwickReady) return null;"
+             " if (!window.__tarnwickReady) return null;") +
+         placed +
+         QStringLiteral(
              " var root = document.scrollingElement || document.documentElement;"
              " window.scrollTo(0, ratio * Math.max(0, root.scrollHeight - window.innerHeight));"
              " return ratio;"
              "})(%1)")
-      .arg(safe, 0, 'g', 17);
+             .arg(safe, 0, 'g', 17);
 }
 
 void ViewerDocumentViewport::restoreWebScrollRatio(double ratio,
@@ -72,10 +78,12 @@ void ViewerDocumentViewport::restoreWebScrollRatio(double ratio,
     if (completion) completion(std::nullopt);
     return;
   }
-  web->evaluateScript(scrollRestoreScript(ratio), [completion = std::move(completion)](const QVariant& result) {
-    if (!completion) return;
-    const int type = result.metaType().id();
-    const bool number = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
-    completion(number ? std::optional(result.toDouble()) : std::nullopt);
-  });
+  web->evaluateScript(scrollRestoreScript(ratio, controller_.webPaging() == WebDocumentContent::Paging::marked),
+                      [completion = std::move(completion)](const QVariant& result) {
+                        if (!completion) return;
+                        const int type = result.metaType().id();
+                        const bool number =
+                            type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
+                        completion(number ? std::optional(result.toDouble()) : std::nullopt);
+                      });
 }

@@ -25,8 +25,8 @@ class ViewerDocumentViewport : public DocumentViewport {
   void restoreWebScrollRatio(double ratio, std::function<void(std::optional<double>)> completion) override;
 
   // The script that scrolls a reader page to the ratio; it answers the ratio, or null when the
-  // page is not ready yet.
-  static QString scrollRestoreScript(double ratio);
+  // page is not ready yet. In a book laid out in pages (marked) the page places the ratio itself.
+  static QString scrollRestoreScript(double ratio, bool marked = false);
 
  private:
   DocumentViewportController& controller_;

@@ -15,6 +15,12 @@ std::optional<double> finiteNumber(const QJsonObject& object, const QString& key
   return number;
 }
 
+std::optional<int> pageNumber(const QJsonObject& object) {
+  const auto number = finiteNumber(object, QStringLiteral("page"));
+  if (!number || *number < 1 || *number > maxPage || std::floor(*number) != *number) return std::nullopt;
+  return int(*number);
+}
+
 std::optional<double> coordinate(const QJsonObject& object, const QString& key) {
   const auto number = finiteNumber(object, key);
   if (!number || std::abs(*number) > maxCoordinate) return std::nullopt;
@@ -28,7 +34,7 @@ std::optional<WebViewportReport> parseViewport(const QJsonValue& body) {
   const auto center = finiteNumber(object, QStringLiteral("centerRatio"));
   const auto scroll = finiteNumber(object, QStringLiteral("scrollRatio"));
   if (!center || !scroll) return std::nullopt;
-  return WebViewportReport{std::clamp(*center, 0.0, 1.0), std::clamp(*scroll, 0.0, 1.0)};
+  return WebViewportReport{std::clamp(*center, 0.0, 1.0), std::clamp(*scroll, 0.0, 1.0), pageNumber(object)};
 }
 
 std::optional<WebSelectionReport> parseSelection(const QJsonValue& body) {
@@ -52,6 +58,7 @@ std::optional<WebSelectionReport> parseSelection(const QJsonValue& body) {
     const auto width = coordinate(object, QStringLiteral("width"));
     const auto height = coordinate(object, QStringLiteral("height"));
     if (x && y && width && height && *width >= 0 && *height >= 0) report.anchor = QRectF(*x, *y, *width, *height);
+    report.page = pageNumber(object);
   }
   return report;
 }

@@ -9,10 +9,12 @@
 // The two messages a web document's bridge script sends, read defensively: the page is outside
 // input, so every field is checked for its type, its range and its length.
 
-// "tarnwickViewport": where the page's window is, both ratios within 0...1.
+// "tarnwickViewport": where the page's window is, both ratios within 0...1, and the logical page
+// on screen when the page finds its pages itself (a book laid out in pages).
 struct WebViewportReport {
   double centerRatio = 0;
   double scrollRatio = 0;
+  std::optional<int> page;  // 1-based
 
   bool operator==(const WebViewportReport&) const = default;
 };
@@ -23,6 +25,7 @@ struct WebSelectionReport {
   QString text;
   QString prefix;
   std::optional<QRectF> anchor;
+  std::optional<int> page;  // the logical page the selection starts on, 1-based, when the page says
 
   bool operator==(const WebSelectionReport&) const = default;
 };
@@ -36,9 +39,11 @@ constexpr qsizetype maxSelectionLength = 4 * 1024 * 1024;
 constexpr qsizetype maxPrefixLength = 500;
 // Coordinates beyond this are no window's; such a rectangle counts as missing.
 constexpr double maxCoordinate = 1.0e6;
+// No document has more logical pages than this; a larger page number is no page's.
+constexpr int maxPage = 10'000'000;
 
 // None unless the body is an object with finite numbers centerRatio and scrollRatio; the
-// ratios are clamped to 0...1.
+// ratios are clamped to 0...1. A "page" that is not a whole number from 1 to maxPage is left out.
 std::optional<WebViewportReport> parseViewport(const QJsonValue& body);
 
 // Text: the body's string "text", or the body itself when it is a string, else empty. Prefix:

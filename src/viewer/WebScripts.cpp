@@ -77,3 +77,23 @@ QString WebScripts::scrollToCodeLine(int line) {
              "  history.replaceState(null, '', '#L") +
          n + QStringLiteral("');\n  return true;\n})();");
 }
+
+QString WebScripts::markedPageStep(double factor, double direction) {
+  return QStringLiteral("if (!(window.tarnwickPageStep && window.tarnwickPageStep(") + number(factor) +
+         QStringLiteral(", ") + number(direction) + QStringLiteral("))) ") + pageStep(factor, direction);
+}
+
+QString WebScripts::markedGoToPage(int pageIndex) {
+  return QStringLiteral("window.tarnwickGoToPage && window.tarnwickGoToPage(") + QString::number(pageIndex) +
+         QStringLiteral(");");
+}
+
+QString WebScripts::markedScrollToRatio(double ratio) {
+  return QStringLiteral("if (window.tarnwickScrollToRatio) window.tarnwickScrollToRatio(") + number(ratio) +
+         QStringLiteral("); else ") + scrollToRatio(ratio, false);
+}
+
+QString WebScripts::markedRestoreScrollRatio(double ratio) {
+  return QStringLiteral("window.tarnwickScrollToRatio ? window.tarnwickScrollToRatio(") + number(ratio) +
+         QStringLiteral(") : ") + restoreScrollRatio(ratio).chopped(1);
+}

@@ -29,4 +29,14 @@ QString scrollByDistance(double top, bool smooth);
 QString scrollToTop();
 // Centres the element with id "L<line>" and puts it in the address; answers whether it exists.
 QString scrollToCodeLine(int line);
+
+// The same moves in a book laid out in pages (marked paging), through the page's own functions:
+// a page step turns to the next or previous row of fixed pages (or item shown alone) where the
+// window is at the end of one, and scrolls on otherwise; going to a page puts it on screen; a
+// ratio is where the reader is in the whole book, also when one item is shown at a time. A page
+// without those functions is moved as above.
+QString markedPageStep(double factor, double direction);
+QString markedGoToPage(int pageIndex);
+QString markedScrollToRatio(double ratio);
+QString markedRestoreScrollRatio(double ratio);
 }  // namespace WebScripts

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/WebDocumentContent.h"
+
 #include <QObject>
 
 #include <optional>
@@ -15,12 +17,16 @@ class WebViewportLink {
 
   // The attached web view, or null.
   virtual QObject* attachedWebView() const = 0;
-  // Clears the PDF view, attaches this web view and sets the logical page count.
-  virtual void attachWebView(QObject* view, int logicalPageCount) = 0;
+  // Clears the PDF view, attaches this web view and sets the logical page count, how its pages
+  // are found and whether they are fixed-layout pages.
+  virtual void attachWebView(QObject* view, int logicalPageCount, WebDocumentContent::Paging paging,
+                             bool fixedPages) = 0;
   // Only when this very view is attached: clears it and sets the page count to 0.
   virtual void detachWebView(QObject* view) = 0;
 
-  virtual void updateWebViewport(double centerRatio, double scrollRatio) = 0;
+  // The page's report; `page` is the logical page it says is on screen (1-based), which a page
+  // in marked paging sends.
+  virtual void updateWebViewport(double centerRatio, double scrollRatio, std::optional<int> page) = 0;
   // Mirrors the page's selection (text trimmed) and the text before it.
   virtual void setWebSelection(const QString& text, const QString& prefix) = 0;
   virtual std::optional<int> currentPageNumber() const = 0;

@@ -74,7 +74,8 @@ TEST(EPUBContentTest, PublisherStylesReachOnlyTheChaptersThatLinkThem) {
   ASSERT_EQ(first.filter("tw-css-").size(), 1);
   EXPECT_TRUE(second.filter("tw-css-").isEmpty()) << "the second chapter links no sheet";
   const QString scope = first.filter("tw-css-").first();
-  const QString root = ":where(:root:not(.tarnwick-book-styles-off) ." + scope + ")";
+  // A fixed-layout page keeps its sheets with the book's styles off.
+  const QString root = ":where(:root:not(.tarnwick-book-styles-off) ." + scope + ", .tw-fixed-page." + scope + ")";
   const QString& css = book.styleSheet;
   for (const QString& expected :
        {QString("@font-face {font-family: \"tw-book-Unusual Face\"; src: url(\"/OEBPS/fonts/unusual.woff2\") "
@@ -172,7 +173,8 @@ TEST(EPUBContentTest, EverySelectorOfASheetStaysInsideItsScope) {
       "h3 { background: url(a}b.png) } h5 { color: olive }\n"
       "h4 { color: red",
       "OEBPS");
-  const QString root = ":where(:root:not(.tarnwick-book-styles-off) ." + scope + ")";
+  // A fixed-layout page keeps its sheets with the book's styles off.
+  const QString root = ":where(:root:not(.tarnwick-book-styles-off) ." + scope + ", .tw-fixed-page." + scope + ")";
   const QString css = styles.styleSheet();
   const QStringList expected{
       root + "[lang=ja] > :where(.tw-chapter-body) > p, " + root + " .x {color: red;}",

@@ -4,15 +4,19 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QString>
 
+#include <algorithm>
+
 // Small EPUB 3 books written for the tests, one per kind of content a publisher puts in a spine:
-// an SVG page, picture pages, an embedded WOFF2 font, MathML, vertical Japanese, and styles that
-// name the network. Paths of the items are relative to OEBPS/, where the package document sits.
+// an SVG page, picture pages, an embedded WOFF2 font, MathML, vertical Japanese, styles that
+// name the network, fixed-layout pages and spreads, and books asking to be read an item at a time. Paths of the items
+// are relative to OEBPS/, where the package document sits.
 namespace SampleBooks {
 
 struct Item {
@@ -23,6 +27,7 @@ struct Item {
   bool inSpine = false;
   QString fallback;  // manifest id
   QString properties;
+  QString spineProperties;  // the itemref's ("page-spread-left", "rendition:layout-reflowable")
 };
 
 struct Book {
@@ -30,6 +35,7 @@ struct Book {
   QList<Item> items;
   QString spineAttributes;  // e.g. page-progression-direction="rtl"
   QList<QPair<QString, QByteArray>> extraMembers;
+  QString metadata;  // more of the package's metadata, e.g. rendition properties
 };
 
 inline QByteArray xhtml(const QString& body, const QString& head = {}, const QString& htmlAttributes = {}) {
@@ -67,7 +73,12 @@ inline bool write(const QString& path, const Book& book) {
             .arg(item.id, item.href, item.mediaType,
                  item.fallback.isEmpty() ? QString() : QStringLiteral(" fallback=\"%1\"").arg(item.fallback),
                  item.properties.isEmpty() ? QString() : QStringLiteral(" properties=\"%1\"").arg(item.properties));
-    if (item.inSpine) spine += QStringLiteral("<itemref idref=\"%1\"/>").arg(item.id);
+    if (item.inSpine) {
+      spine += QStringLiteral("<itemref id=\"ref-%1\" idref=\"%1\"%2/>")
+                   .arg(item.id, item.spineProperties.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral(" properties=\"%1\"").arg(item.spineProperties));
+    }
     if (!item.bytes.isNull()) members << QPair<QString, QByteArray>{QStringLiteral("OEBPS/") + item.href, item.bytes};
   }
   members << QPair<QString, QByteArray>{
@@ -75,8 +86,8 @@ inline bool write(const QString& path, const Book& book) {
       ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
        "unique-identifier=\"uid\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"uid\">"
        "urn:uuid:0b7a6d3e-1c55-4b0e-9a49-52d2f4e8c001</dc:identifier><dc:title>" +
-       book.title + "</dc:title></metadata><manifest>" + manifest + "</manifest><spine " + book.spineAttributes + ">" +
-       spine + "</spine></package>")
+       book.title + "</dc:title>" + book.metadata + "</metadata><manifest>" + manifest + "</manifest><spine " +
+       book.spineAttributes + ">" + spine + "</spine></package>")
           .toUtf8()};
   members << book.extraMembers;
   return writeZip(path, members);
@@ -200,6 +211,101 @@ inline Book remoteStyleBook(const QString& remote) {
                        "<link rel=\"stylesheet\" href=\"remote.css\"/><link rel=\"stylesheet\" href=\"" + remote +
                            "/linked.css\"/><style>div { background: url(" + remote + "/style-element.png) }</style>"),
                  true}};
+  return book;
+}
+
+// A rendition property of the package.
+inline QString rendition(const QString& property, const QString& value) {
+  return QStringLiteral("<meta property=\"rendition:%1\">%2</meta>").arg(property, value);
+}
+
+// A fixed-layout page of its own size filled with one colour, its number written large near the
+// top, and a box placed in its bottom right corner by absolute position.
+inline QByteArray fixedPage(int number, QSize size, QColor colour, const QString& viewport = {}) {
+  const QString declared =
+      viewport.isNull() ? QStringLiteral("width=%1, height=%2").arg(size.width()).arg(size.height()) : viewport;
+  return xhtml(QStringLiteral("<p class=\"number\" id=\"n%1\">Page %1</p><div class=\"corner\" id=\"corner%1\"></div>")
+                   .arg(number),
+               QStringLiteral("<meta name=\"viewport\" content=\"%1\"/><style>body { margin: 0; width: %2px; "
+                              "height: %3px; background: %4; } p.number { position: absolute; left: 10%; top: 5%; "
+                              "margin: 0; font-size: 60px; color: black; } .corner { position: absolute; right: 0; "
+                              "bottom: 0; width: 10vw; height: 10vh; background: rgb(20, 20, 20); }</style>")
+                   .arg(declared)
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(colour.name()));
+}
+
+// Four portrait pages of a pre-paginated book, each of its own colour; spreads as `spread` says.
+inline Book fourPageBook(const QString& spread = QStringLiteral("landscape")) {
+  Book book;
+  book.title = QStringLiteral("Four pages");
+  book.metadata = rendition("layout", "pre-paginated") + rendition("spread", spread);
+  const QList<QColor> colours{QColor(230, 90, 90), QColor(90, 180, 90), QColor(90, 120, 230), QColor(220, 200, 60)};
+  for (int i = 0; i < 4; ++i) {
+    book.items << Item{QStringLiteral("p%1").arg(i + 1), QStringLiteral("page%1.xhtml").arg(i + 1),
+                       "application/xhtml+xml", fixedPage(i + 1, QSize(600, 800), colours[i]), true};
+  }
+  return book;
+}
+
+// One landscape page, 1000 by 700, ruled into a 10 by 10 grid: eleven lines each way, 4 pixels
+// wide, the last of each flush with the page's right and bottom edges.
+inline Book gridBook() {
+  Book book;
+  book.title = QStringLiteral("Grid");
+  book.metadata = rendition("layout", "pre-paginated") + rendition("spread", "none");
+  QString lines;
+  for (int i = 0; i <= 10; ++i) {
+    const int x = std::min(i * 100, 996);
+    const int y = std::min(i * 70, 696);
+    lines += QStringLiteral("<div class=\"v\" style=\"left: %1px\"></div><div class=\"h\" style=\"top: %2px\"></div>")
+                 .arg(x)
+                 .arg(y);
+  }
+  book.items = {{"grid", "grid.xhtml", "application/xhtml+xml",
+                 xhtml(lines,
+                       "<meta name=\"viewport\" content=\"width=1000, height=700\"/><style>"
+                       "html, body { margin: 0; height: 100%; background: white; } "
+                       ".v, .h { position: absolute; background: rgb(200, 30, 30); } "
+                       ".v { top: 0; width: 4px; height: 100%; } .h { left: 0; height: 4px; width: 100%; }"
+                       "</style>"),
+                 true}};
+  return book;
+}
+
+// A reflowable book with one fixed page between its chapters.
+inline Book mixedBook() {
+  Book book;
+  book.title = QStringLiteral("Mixed");
+  QString long1;
+  for (int i = 0; i < 8; ++i)
+    long1 += QStringLiteral("<p>Reflowing text of the first chapter, paragraph %1.</p>").arg(i);
+  Item plate{"plate", "plate.xhtml", "application/xhtml+xml", fixedPage(2, QSize(500, 700), QColor(90, 120, 230)),
+             true};
+  plate.spineProperties = QStringLiteral("rendition:layout-pre-paginated");
+  book.items = {{"c1", "one.xhtml", "application/xhtml+xml", xhtml("<h1>One</h1>" + long1), true},
+                plate,
+                {"c2", "two.xhtml", "application/xhtml+xml",
+                 xhtml("<h1 id=\"two\">Two</h1><p id=\"after\">Text after the plate.</p>"), true}};
+  return book;
+}
+
+// Three reflowable chapters the book asks to be read one at a time.
+inline Book flowBook(const QString& flow = QStringLiteral("paginated")) {
+  Book book;
+  book.title = QStringLiteral("Flow");
+  book.metadata = rendition("flow", flow);
+  const QStringList names{"First", "Second", "Third"};
+  for (int c = 0; c < 3; ++c) {
+    QString body = QStringLiteral("<h1 id=\"top\">%1 chapter</h1>").arg(names[c]);
+    for (int i = 0; i < 30; ++i) {
+      body += QStringLiteral("<p>%1 chapter, paragraph %2: %3</p>").arg(names[c]).arg(i).arg(QString(120, 'w'));
+    }
+    body += QStringLiteral("<p id=\"end\">The end of the %1 chapter, marker%2.</p>").arg(names[c].toLower()).arg(c + 1);
+    book.items << Item{QStringLiteral("c%1").arg(c + 1), QStringLiteral("c%1.xhtml").arg(c + 1),
+                       "application/xhtml+xml", xhtml(body), true};
+  }
   return book;
 }
 

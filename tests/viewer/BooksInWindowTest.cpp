@@ -1,6 +1,7 @@
 #include "ViewerTestSupport.h"
 #include "WebViewHarness.h"
 #include "app/state/UIStore.h"
+#include "commands/views/CommandBar.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
@@ -238,4 +239,168 @@ TEST_F(BooksInWindowTest, AnSvgPageAndPicturePagesShow) {
   EXPECT_TRUE(run(*pictures, "document.getElementById('ch-4').innerText", false)
                   .toString()
                   .contains("cannot be shown here: sound.mp3"));
+}
+
+namespace {
+// The bounding box of the element a script names, in the view's coordinates.
+QRectF boxOf(TarnwickWebDocumentView& view, const QString& element) {
+  const QVariantList box = run(view,
+                               QStringLiteral("(() => { const r = (%1).getBoundingClientRect();"
+                                              " return [r.left, r.top, r.width, r.height]; })()")
+                                   .arg(element),
+                               false)
+                               .toList();
+  return box.size() == 4 ? QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble())
+                         : QRectF();
+}
+QRectF rectOf(TarnwickWebDocumentView& view, const QString& selector) {
+  return boxOf(view, QStringLiteral("document.querySelector('%1')").arg(selector));
+}
+
+// How many separate runs of reddish pixels a line of the picture crosses, from one point to another.
+int redRunsAlong(const QImage& image, QPoint from, QPoint to) {
+  const int steps = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
+  int runs = 0;
+  bool inside = false;
+  for (int i = 0; i <= steps; ++i) {
+    const QPoint point(from.x() + (to.x() - from.x()) * i / std::max(steps, 1),
+                       from.y() + (to.y() - from.y()) * i / std::max(steps, 1));
+    if (!image.rect().contains(point)) continue;
+    const QColor pixel = image.pixelColor(point);
+    const bool red = pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110;
+    if (red && !inside) ++runs;
+    inside = red;
+  }
+  return runs;
+}
+}  // namespace
+
+TEST_F(BooksInWindowTest, FourFixedPagesShowAsPagesWithTheMiddleTwoFacingInALandscapeWindow) {
+  TarnwickWebDocumentView* view = open(SampleBooks::fourPageBook(), "fixed-spread");
+  ASSERT_TRUE(view);
+  ASSERT_GT(view->width(), view->height()) << "the window is landscape";
+  EXPECT_EQ(number(*view, "document.querySelectorAll('.tw-fixed-row').length"), 3);
+  QList<QRectF> pages;
+  for (int n = 1; n <= 4; ++n) {
+    pages << boxOf(*view, QStringLiteral("document.getElementById('ch-%1').closest('.tw-fixed-frame')").arg(n));
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_FALSE(pages[i].isEmpty()) << i;
+    EXPECT_NEAR(pages[i].width() / pages[i].height(), 600.0 / 800.0, 0.01) << "page " << i + 1 << " keeps its shape";
+    EXPECT_LE(pages[i].height(), number(*view, "innerHeight")) << "page " << i + 1 << " fits the window";
+  }
+  EXPECT_NEAR(pages[1].top(), pages[2].top(), 0.5) << "the middle pages stand side by side";
+  EXPECT_NEAR(pages[1].right(), pages[2].left(), 0.5);
+  EXPECT_GT(pages[2].top(), pages[0].bottom()) << "the first page stands alone above them";
+  EXPECT_GT(pages[3].top(), pages[2].bottom());
+  // Each page is laid out at its own size: its corner box sits in its bottom right corner.
+  const QRectF corner = rectOf(*view, "#ch-2-corner2");
+  EXPECT_NEAR(corner.right(), pages[1].right(), 1);
+  EXPECT_NEAR(corner.bottom(), pages[1].bottom(), 1);
+  EXPECT_NEAR(corner.width(), pages[1].width() / 10, 1);
+
+  EXPECT_TRUE(waitUntil([&] { return controller.viewportStatusLabels().pageText == "p.1/4"; }))
+      << controller.viewportStatusLabels().pageText.toStdString();
+  EXPECT_EQ(CommandBar::pageLabelText(controller.viewportStatusLabels().pageText), "1 of 4");
+  // Turning the page goes a row at a time; a spread is on its first page.
+  controller.nextPage();
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 2; }));
+  EXPECT_GT(pixelsNear(*view, QColor(90, 180, 90)), 2000) << "the second page shows";
+  EXPECT_GT(pixelsNear(*view, QColor(90, 120, 230)), 2000) << "the third page shows with it";
+  controller.goToPage(3);
+  EXPECT_TRUE(waitUntil([&] { return controller.viewportStatusLabels().pageText == "p.4/4"; }));
+  controller.previousPage();
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 2; }));
+  // The page-turning keys go a row at a time, not a window's height.
+  const QString key =
+      "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: '%1', bubbles: true, "
+      "cancelable: true}))";
+  run(*view, key.arg("PageDown"), false);
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 4; }));
+  const QRectF last = boxOf(*view, "document.getElementById('ch-4').closest('.tw-fixed-frame')");
+  EXPECT_GE(last.top(), 0) << "the whole page is on screen";
+  EXPECT_LE(last.bottom(), number(*view, "innerHeight"));
+  run(*view, key.arg("ArrowLeft"), false);
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 2; }));
+
+  // The dark theme leaves the pages' own colours alone.
+  ui.setIsDarkMode(true);
+  stack->sync();
+  EXPECT_TRUE(waitUntil([&] {
+    return run(*view, "document.documentElement.classList.contains('tarnwick-dark')", false).toBool() &&
+           showsADrawnFrame(view);
+  }));
+  EXPECT_GT(pixelsNear(*view, QColor(90, 180, 90)), 2000) << "a fixed page is not restyled in the dark";
+  ui.setIsDarkMode(false);
+  stack->sync();
+  // Nor does turning the book's styles off: a fixed page is nothing but its styles.
+  settings.setUseBookStyles(false);
+  stack->sync();
+  EXPECT_TRUE(waitUntil([&] {
+    return run(*view, "document.documentElement.classList.contains('tarnwick-book-styles-off')", false).toBool() &&
+           showsADrawnFrame(view);
+  }));
+  EXPECT_GT(pixelsNear(*view, QColor(90, 180, 90)), 2000) << "a fixed page keeps its styles";
+  EXPECT_NEAR(rectOf(*view, "#ch-2-corner2").right(),
+              boxOf(*view, "document.getElementById('ch-2').closest('.tw-fixed-frame')").right(), 1);
+  settings.setUseBookStyles(true);
+  stack->sync();
+
+  // In a portrait window no page faces another.
+  window->resize(700, 860);
+  EXPECT_TRUE(waitUntil([&] { return number(*view, "document.querySelectorAll('.tw-fixed-row').length") == 4; }));
+}
+
+TEST_F(BooksInWindowTest, AViewportSizedGridShowsEveryLine) {
+  TarnwickWebDocumentView* view = open(SampleBooks::gridBook(), "fixed-grid");
+  ASSERT_TRUE(view);
+  const QRectF page = rectOf(*view, ".tw-fixed-frame");
+  ASSERT_FALSE(page.isEmpty());
+  EXPECT_NEAR(page.width() / page.height(), 1000.0 / 700.0, 0.01);
+  EXPECT_GE(page.top(), 0);
+  EXPECT_LE(page.bottom(), number(*view, "innerHeight"));
+  EXPECT_LE(page.right(), number(*view, "innerWidth"));
+  const QImage image = view->grab().toImage();
+  const double scale = page.width() / 1000;
+  // Across the page between two rows of the grid, and down it between two columns.
+  const int y = qRound(page.top() + 35 * scale);
+  const int x = qRound(page.left() + 50 * scale);
+  EXPECT_EQ(redRunsAlong(image, QPoint(qFloor(page.left()), y), QPoint(qCeil(page.right()) - 1, y)), 11);
+  EXPECT_EQ(redRunsAlong(image, QPoint(x, qFloor(page.top())), QPoint(x, qCeil(page.bottom()) - 1)), 11);
+}
+
+TEST_F(BooksInWindowTest, AFixedPageInAReflowedBookKeepsItsBoxesToItself) {
+  TarnwickWebDocumentView* view = open(SampleBooks::mixedBook(), "fixed-mixed");
+  ASSERT_TRUE(view);
+  const QRectF frame = rectOf(*view, ".tw-fixed-frame");
+  const QRectF corner = rectOf(*view, "#ch-2-corner2");
+  ASSERT_FALSE(frame.isEmpty());
+  EXPECT_TRUE(frame.adjusted(-1, -1, 1, 1).contains(corner)) << "the plate's positioned box stays on the plate";
+  EXPECT_NEAR(frame.width() / frame.height(), 500.0 / 700.0, 0.01);
+  EXPECT_LE(rectOf(*view, "#ch-1").bottom(), frame.top());
+  EXPECT_GE(rectOf(*view, "#ch-3").top(), frame.bottom());
+}
+
+TEST_F(BooksInWindowTest, APaginatedBookShowsOneItemAtATime) {
+  TarnwickWebDocumentView* view = open(SampleBooks::flowBook(), "flow-paginated");
+  ASSERT_TRUE(view);
+  const QString shown = "getComputedStyle(document.getElementById('ch-%1').closest('.tw-unit')).display !== 'none'";
+  EXPECT_TRUE(run(*view, shown.arg(1), false).toBool());
+  EXPECT_FALSE(run(*view, shown.arg(2), false).toBool());
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 1; }));
+  // The way on is under the item.
+  run(*view, "document.querySelector('.tw-unit-next').click()", false);
+  EXPECT_TRUE(waitUntil([&] { return run(*view, shown.arg(2), false).toBool(); }));
+  EXPECT_FALSE(run(*view, shown.arg(1), false).toBool());
+  const int second = int(number(*view,
+                                "Number(document.getElementById('ch-2').closest('.tw-unit')"
+                                ".getAttribute('data-tw-first-page'))"));
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == second + 1; }))
+      << controller.currentPageNumber().value_or(0);
+  // Going to a page, or finding words, brings their item.
+  controller.goToPage(0);
+  EXPECT_TRUE(waitUntil([&] { return run(*view, shown.arg(1), false).toBool(); }));
+  EXPECT_EQ(number(*view, "window.tarnwickFind('marker3')"), 1);
+  EXPECT_TRUE(waitUntil([&] { return run(*view, shown.arg(3), false).toBool(); }));
+  EXPECT_FALSE(run(*view, shown.arg(1), false).toBool());
 }

@@ -28,12 +28,15 @@ class RecordingViewport : public QObject, public WebViewportLink {
   struct Viewport {
     double centerRatio = 0;
     double scrollRatio = 0;
+    std::optional<int> page;
   };
 
   QObject* attachedWebView() const override { return attached; }
-  void attachWebView(QObject* view, int logicalPageCount) override {
+  void attachWebView(QObject* view, int logicalPageCount, WebDocumentContent::Paging paging, bool fixedPages) override {
     attached = view;
     pageCount = logicalPageCount;
+    attachedPaging = paging;
+    attachedFixedPages = fixedPages;
     ++attachCalls;
     emit changed();
   }
@@ -44,8 +47,8 @@ class RecordingViewport : public QObject, public WebViewportLink {
     }
     emit changed();
   }
-  void updateWebViewport(double centerRatio, double scrollRatio) override {
-    viewports.push_back({centerRatio, scrollRatio});
+  void updateWebViewport(double centerRatio, double scrollRatio, std::optional<int> page) override {
+    viewports.push_back({centerRatio, scrollRatio, page});
     emit changed();
   }
   void setWebSelection(const QString& text, const QString& prefix) override {
@@ -57,6 +60,8 @@ class RecordingViewport : public QObject, public WebViewportLink {
 
   QObject* attached = nullptr;
   int pageCount = 0;
+  WebDocumentContent::Paging attachedPaging = WebDocumentContent::Paging::sliced;
+  bool attachedFixedPages = false;
   int attachCalls = 0;
   std::optional<int> currentPage;
   std::vector<Viewport> viewports;

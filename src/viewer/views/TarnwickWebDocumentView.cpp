@@ -90,7 +90,7 @@ QString TarnwickWebDocumentView::bookStylesScript(bool on) {
              "  const from = on ? 'data-tw-book-style' : 'style';"
              "  const to = on ? 'style' : 'data-tw-book-style';"
              "  document.querySelectorAll('.tw-chapter[' + from + '], .tw-chapter [' + from + ']').forEach(function (e) {"
-             "    if (e.tagName === 'MARK' || e.closest('svg')) return;"
+             "    if (e.tagName === 'MARK' || e.closest('svg') || e.closest('.tw-fixed-page')) return;"
              "    const value = e.getAttribute(from);"
              "    e.removeAttribute(from);"
              "    e.setAttribute(to, value);"
@@ -109,6 +109,8 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
   pendingBookStyles_ = bookStyles;
   isActive_ = isActive;
   logicalPageCount_ = content.logicalPageCount;
+  paging_ = content.paging;
+  fixedPages_ = content.fixedPages;
   applyBackground();
 
   const bool unchanged = loadedDocumentID_ == content.id;
@@ -159,7 +161,7 @@ void TarnwickWebDocumentView::contextMenuEvent(QContextMenuEvent* event) {
   menu->popup(event->globalPos());
 }
 
-void TarnwickWebDocumentView::attach() { viewport_.attachWebView(this, logicalPageCount_); }
+void TarnwickWebDocumentView::attach() { viewport_.attachWebView(this, logicalPageCount_, paging_, fixedPages_); }
 
 void TarnwickWebDocumentView::detach() {
   if (viewport_.attachedWebView() == this) viewport_.detachWebView(this);
@@ -172,6 +174,7 @@ void TarnwickWebDocumentView::applyBackground() {
 
 void TarnwickWebDocumentView::loadFinished(bool ok) {
   evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
+  evaluateScript(pageZoomScript(page_->zoomFactor()));
   if (loadedDocumentID_) emit documentLoaded(*loadedDocumentID_, ok);
   QTimer::singleShot(0, this, [this] {
     if (!isActive_) return;
@@ -182,7 +185,15 @@ void TarnwickWebDocumentView::loadFinished(bool ok) {
 
 double TarnwickWebDocumentView::pageZoom() const { return page_->zoomFactor(); }
 
-void TarnwickWebDocumentView::setPageZoom(double zoom) { page_->setZoomFactor(zoom); }
+void TarnwickWebDocumentView::setPageZoom(double zoom) {
+  page_->setZoomFactor(zoom);
+  // Fixed pages fit the window times the zoom, so the page is told what it is.
+  evaluateScript(pageZoomScript(zoom));
+}
+
+QString TarnwickWebDocumentView::pageZoomScript(double zoom) {
+  return QStringLiteral("window.tarnwickSetPageZoom && window.tarnwickSetPageZoom(%1);").arg(zoom, 0, 'g', 17);
+}
 
 void TarnwickWebDocumentView::evaluateScript(const QString& script, std::function<void(const QVariant&)> done) {
   if (done) {
@@ -206,7 +217,7 @@ void TarnwickWebDocumentView::handleMessage(const QString& name, const QJsonValu
   if (viewport_.attachedWebView() == this) {
     if (name == WebBridgeMessages::viewportChannel) {
       if (const auto report = WebBridgeMessages::parseViewport(body)) {
-        viewport_.updateWebViewport(report->centerRatio, report->scrollRatio);
+        viewport_.updateWebViewport(report->centerRatio, report->scrollRatio, report->page);
         accepted = true;
       }
     } else if (name == WebBridgeMessages::selectionChannel) {
@@ -236,7 +247,9 @@ bool TarnwickWebDocumentView::handleSelection(const QJsonValue& body) {
   selection.setValue(NativePassageSelection::Value{
       .kind = NativePassageSelection::Kind::markdown,
       .text = text,
-      .pageIndex = WebBridgeMessages::selectionPageIndex(viewport_.currentPageNumber(), viewport_.webPageCount()),
+      // The page the selection starts on, when the page can tell; else the page on screen.
+      .pageIndex = WebBridgeMessages::selectionPageIndex(report->page ? report->page : viewport_.currentPageNumber(),
+                                                         viewport_.webPageCount()),
       .screenRect = screenRect,
   });
   return true;

@@ -60,6 +60,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   // the style attributes of its sections, set aside while off (an SVG's are its drawing and stay).
   static QString bookStylesScript(bool on);
   static QString reportViewportScript();
+  // Tells the page the zoom it is shown at (what fixed pages fit the window by).
+  static QString pageZoomScript(double zoom);
 
  signals:
   // A load finished (ok or not) for the content with this id.
@@ -91,6 +93,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   std::optional<QUuid> loadedDocumentID_;
   QUrl documentAddress_;
   int logicalPageCount_ = 0;
+  WebDocumentContent::Paging paging_ = WebDocumentContent::Paging::sliced;
+  bool fixedPages_ = false;
   bool pendingDarkMode_ = false;
   bool pendingBookStyles_ = true;
   bool isActive_ = false;

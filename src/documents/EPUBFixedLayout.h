@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class HtmlElement;
+
+// The pages of a fixed-layout book (pre-paginated spine items): the size each is laid out at,
+// and how a run of them (consecutive fixed items) shares the window: which pages stand side by
+// side as a two-page spread, in a landscape window and in a portrait one. The page script picks
+// the arrangement for the window's shape and scales each row to fit it.
+struct EPUBFixedPage {
+  QSizeF size;         // its viewport in CSS pixels
+  QString pageSpread;  // "left", "right", "center", or empty to follow on from the page before
+  QString spread;      // "none", "landscape", "both" or "auto"
+};
+
+namespace EPUBFixedLayout {
+
+// What a page is in a row of the window: a page shown by itself at the window's size (single),
+// a page of a spread without a partner, fitted to half the window like its neighbours (alone),
+// or the first or second page of a two-page spread, in reading order.
+enum class Role { single, alone, first, second };
+
+QString roleName(Role role);
+
+// The size of a fixed page whose viewport nothing declares (neither the page, the package nor
+// another page of the book): a usual portrait page.
+inline constexpr double defaultWidth = 768;
+inline constexpr double defaultHeight = 1024;
+
+// The side of the spread each page takes. A page that names none follows on from the page before
+// it; the first page of a run, and the page after a centred one, start on the side a book's first
+// page takes: the right in a left-to-right book, the left in a right-to-left one.
+QStringList sides(const QList<EPUBFixedPage>& run, bool rightToLeft);
+
+// Each page's role in a window of that shape. Two pages make a spread when the first stands on
+// the side a spread starts from (left, or right in a right-to-left book), the second on the other,
+// and both allow spreads in that orientation ("both" always, "landscape" and "auto" only in a
+// landscape window, "none" never). A centred page, or one that allows no spread, is single.
+QList<Role> roles(const QList<EPUBFixedPage>& run, bool landscape, bool rightToLeft);
+
+// The viewport an XHTML content document declares in its head (<meta name="viewport">).
+std::optional<QSizeF> declaredViewport(const HtmlElement& root);
+// The viewport of an SVG content document: its viewBox, else its width and height in pixels.
+std::optional<QSizeF> svgViewport(const HtmlElement& svg);
+
+// One page of a run as the page shows it: a frame the page script sizes and scales, holding a
+// box of the page's own size that stands for its window (the initial containing block), which
+// holds the item's section. Carries the logical page it is, its size and its two roles.
+QString frameMarkup(const QString& section, int logicalPage, QSizeF size, Role landscape, Role portrait);
+
+}  // namespace EPUBFixedLayout

@@ -1,0 +1,207 @@
+#include "documents/EPUBDriver.h"
+#include "documents/EPUBFixedLayout.h"
+#include "documents/EPUBPackage.h"
+#include "platform/html/HtmlDocument.h"
+#include "progress/ProgressFigures.h"
+#include "support/SampleBooks.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FixedBook {
+  DocumentDriverPtr driver;
+  HtmlDocument page;
+};
+
+FixedBook openFixed(const SampleBooks::Book& book, const QString& name) {
+  const QString path = TestEnvironment::home() + "/" + name + ".epub";
+  EXPECT_TRUE(SampleBooks::write(path, book));
+  const auto driver = EPUBDriver::openFile(path);
+  EXPECT_TRUE(driver) << (driver ? std::string() : driver.error().message.toStdString());
+  if (!driver) return {nullptr, HtmlDocument::parse({})};
+  return {*driver, HtmlDocument::parse((*driver)->webDocument()->html)};
+}
+
+// Each frame of the page as "first page:width x height:landscape role/portrait role".
+QStringList frameList(const HtmlDocument& page) {
+  QStringList out;
+  for (const HtmlElement& frame : page.root().select(".tw-fixed-frame")) {
+    out << QStringLiteral("%1:%2x%3:%4/%5")
+               .arg(frame.attribute("data-tw-first-page"), frame.attribute("data-tw-width"),
+                    frame.attribute("data-tw-height"), frame.attribute("data-tw-landscape"),
+                    frame.attribute("data-tw-portrait"));
+  }
+  return out;
+}
+
+EPUBFixedPage sidePage(const QString& side = {}, const QString& spread = QStringLiteral("auto")) {
+  return {QSizeF(600, 800), side, spread};
+}
+
+}  // namespace
+
+TEST(EPUBFixedLayoutTest, AViewportDeclarationIsReadOnlyWhenBothSizesAreUsable) {
+  const struct {
+    const char* content;
+    std::optional<QSizeF> size;
+  } cases[] = {
+      {"width=1200, height=800", QSizeF(1200, 800)},
+      {"height=800;width=600", QSizeF(600, 800)},
+      {"width = 612.5px height = 792", QSizeF(612.5, 792)},
+      {"width=device-width, height=800", std::nullopt},
+      {"width=1200", std::nullopt},
+      {"width=0, height=800", std::nullopt},
+      {"width=1200, height=90000", std::nullopt},
+      {"initial-scale=1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EPUBPackage::parseViewport(c.content), c.size) << c.content;
+}
+
+TEST(EPUBFixedLayoutTest, PagesPairIntoSpreadsAsTheirSidesAndTheWindowAllow) {
+  using Role = EPUBFixedLayout::Role;
+  const QList<EPUBFixedPage> four{sidePage(), sidePage(), sidePage(), sidePage()};
+  // Left to right, the first page stands on the right by itself; the middle two face each other.
+  EXPECT_EQ(EPUBFixedLayout::sides(four, false), QStringList({"right", "left", "right", "left"}));
+  EXPECT_EQ(EPUBFixedLayout::roles(four, true, false),
+            QList<Role>({Role::alone, Role::first, Role::second, Role::alone}));
+  // "auto" and "landscape" make no spreads in a portrait window.
+  EXPECT_EQ(EPUBFixedLayout::roles(four, false, false),
+            QList<Role>({Role::single, Role::single, Role::single, Role::single}));
+  // "both" makes them in either; "none" in neither.
+  const QList<EPUBFixedPage> both{sidePage({}, "both"), sidePage({}, "both"), sidePage({}, "both")};
+  EXPECT_EQ(EPUBFixedLayout::roles(both, false, false), QList<Role>({Role::alone, Role::first, Role::second}));
+  const QList<EPUBFixedPage> none{sidePage({}, "none"), sidePage({}, "none"), sidePage({}, "none")};
+  EXPECT_EQ(EPUBFixedLayout::roles(none, true, false), QList<Role>({Role::single, Role::single, Role::single}));
+  // A page may refuse the spread its neighbour offers.
+  const QList<EPUBFixedPage> refused{sidePage("left"), sidePage("right", "none")};
+  EXPECT_EQ(EPUBFixedLayout::roles(refused, true, false), QList<Role>({Role::alone, Role::single}));
+  // Right to left, the first page stands on the left and a spread starts on the right.
+  EXPECT_EQ(EPUBFixedLayout::sides(four, true), QStringList({"left", "right", "left", "right"}));
+  EXPECT_EQ(EPUBFixedLayout::roles(four, true, true),
+            QList<Role>({Role::alone, Role::first, Role::second, Role::alone}));
+  // Named sides win; a centred page stands alone and the page after it starts a new spread.
+  const QList<EPUBFixedPage> named{sidePage("left"), sidePage("right"), sidePage("center"), sidePage(), sidePage()};
+  EXPECT_EQ(EPUBFixedLayout::sides(named, false), QStringList({"left", "right", "center", "left", "right"}));
+  EXPECT_EQ(EPUBFixedLayout::roles(named, true, false),
+            QList<Role>({Role::first, Role::second, Role::single, Role::first, Role::second}));
+  // Two pages on the same side never face each other.
+  const QList<EPUBFixedPage> sameSide{sidePage("left"), sidePage("left")};
+  EXPECT_EQ(EPUBFixedLayout::roles(sameSide, true, false), QList<Role>({Role::alone, Role::alone}));
+}
+
+TEST(EPUBFixedLayoutTest, APrePaginatedBookIsAPageForEachItemAtItsDeclaredSize) {
+  const FixedBook book = openFixed(SampleBooks::fourPageBook(), "four");
+  ASSERT_TRUE(book.driver);
+  EXPECT_EQ(book.driver->pageCount(), 4);
+  const auto web = book.driver->webDocument();
+  EXPECT_EQ(web->paging, WebDocumentContent::Paging::marked);
+  EXPECT_TRUE(web->fixedPages);
+  EXPECT_EQ(ProgressFigures::Units::forDriver(book.driver.get()).plural, "pages")
+      << "a fixed page is counted as a page";
+  EXPECT_EQ(frameList(book.page), QStringList({"0:600x800:alone/single", "1:600x800:first/single",
+                                               "2:600x800:second/single", "3:600x800:alone/single"}));
+  EXPECT_EQ(book.page.root().selectFirst("body").attribute("data-tw-pages"), "4");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(book.driver->text(i, i), QStringLiteral("Page %1").arg(i + 1)) << "each page keeps its own text";
+  }
+
+  const FixedBook none = openFixed(SampleBooks::fourPageBook("none"), "four-none");
+  ASSERT_TRUE(none.driver);
+  EXPECT_EQ(frameList(none.page), QStringList({"0:600x800:single/single", "1:600x800:single/single",
+                                               "2:600x800:single/single", "3:600x800:single/single"}));
+
+  const FixedBook grid = openFixed(SampleBooks::gridBook(), "grid");
+  ASSERT_TRUE(grid.driver);
+  EXPECT_EQ(frameList(grid.page), QStringList({"0:1000x700:single/single"}));
+  // The book's viewport units are the page's: the corner box of a page is a tenth of it.
+  const HtmlElement frame = grid.page.root().selectFirst(".tw-fixed-frame");
+  EXPECT_TRUE(frame.attribute("style").contains("--tw-vw: 10px")) << frame.attribute("style").toStdString();
+}
+
+TEST(EPUBFixedLayoutTest, APageWithoutAUsableViewportTakesThePackagesOrItsNeighbours) {
+  SampleBooks::Book book = SampleBooks::fourPageBook("both");
+  // The second page's viewport says nothing of its size, the third declares none at all; the
+  // fourth is an SVG drawing sized by its viewBox.
+  book.items[1].bytes = SampleBooks::fixedPage(2, QSize(600, 800), Qt::green, "width=device-width, height=800");
+  book.items[2].bytes = SampleBooks::xhtml("<p>No viewport</p>");
+  book.items[3] = {"p4", "page4.svg", "image/svg+xml",
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 500\"><text x=\"10\" y=\"40\">"
+                   "Drawn</text></svg>",
+                   true};
+  FixedBook opened = openFixed(book, "fallbacks");
+  ASSERT_TRUE(opened.driver);
+  EXPECT_EQ(frameList(opened.page), QStringList({"0:600x800:alone/alone", "1:600x800:first/first",
+                                                 "2:600x800:second/second", "3:300x500:alone/alone"}));
+
+  // The package's default counts before a neighbour's size.
+  book.metadata += SampleBooks::rendition("viewport", "width=900, height=1200");
+  opened = openFixed(book, "package-viewport");
+  ASSERT_TRUE(opened.driver);
+  EXPECT_EQ(frameList(opened.page).mid(1, 2), QStringList({"1:900x1200:first/first", "2:900x1200:second/second"}));
+}
+
+TEST(EPUBFixedLayoutTest, AMixedBookShowsEachItemInItsOwnForm) {
+  const FixedBook book = openFixed(SampleBooks::mixedBook(), "mixed");
+  ASSERT_TRUE(book.driver);
+  const auto web = book.driver->webDocument();
+  EXPECT_EQ(web->paging, WebDocumentContent::Paging::marked);
+  EXPECT_FALSE(web->fixedPages) << "chapters of reflowed text are chunks";
+  const QList<HtmlElement> units = book.page.root().select("body > .tw-unit");
+  ASSERT_EQ(units.size(), 3);
+  EXPECT_TRUE(units[0].classNames().contains("tw-flow-unit"));
+  EXPECT_TRUE(units[1].classNames().contains("tw-fixed-run"));
+  EXPECT_FALSE(units[1].selectFirst(".tw-fixed-frame > .tw-fixed-viewport > section#ch-2.tw-fixed-page").isNull());
+  EXPECT_TRUE(units[2].classNames().contains("tw-flow-unit"));
+  EXPECT_TRUE(units[0].selectFirst(".tw-fixed-page").isNull());
+
+  // The plate is a page between the chapters' own.
+  const int plate = units[1].selectFirst(".tw-fixed-frame").attribute("data-tw-first-page").toInt();
+  EXPECT_EQ(book.driver->text(plate, plate), "Page 2");
+  EXPECT_EQ(units[2].attribute("data-tw-first-page").toInt(), plate + 1);
+  EXPECT_TRUE(book.driver->text(plate + 1, plate + 1).startsWith("Two"));
+  EXPECT_EQ(book.driver->pageCount(), plate + 2);
+
+  // An itemref's own properties override the package's: a reflowed item among fixed pages splits
+  // them into two runs, and a page may take the centre of the window.
+  SampleBooks::Book four = SampleBooks::fourPageBook("both");
+  four.items[1].spineProperties = "rendition:layout-reflowable";
+  four.items[3].spineProperties = "rendition:page-spread-center";
+  const FixedBook overridden = openFixed(four, "overridden");
+  ASSERT_TRUE(overridden.driver);
+  const QList<HtmlElement> parts = overridden.page.root().select("body > .tw-unit");
+  ASSERT_EQ(parts.size(), 3);
+  EXPECT_TRUE(parts[1].classNames().contains("tw-flow-unit"));
+  EXPECT_EQ(frameList(overridden.page),
+            QStringList({"0:600x800:alone/alone", "2:600x800:alone/alone", "3:600x800:single/single"}));
+}
+
+TEST(EPUBFixedLayoutTest, ABookReadAnItemAtATimeStartsEachItemOnAPageOfItsOwn) {
+  for (const QString flow : {"paginated", "scrolled-doc"}) {
+    const FixedBook book = openFixed(SampleBooks::flowBook(flow), "flow-" + flow);
+    ASSERT_TRUE(book.driver);
+    EXPECT_EQ(book.driver->webDocument()->paging, WebDocumentContent::Paging::marked);
+    EXPECT_TRUE(book.page.root().selectFirst("body").classNames().contains("tw-one-at-a-time")) << flow.toStdString();
+    const QList<HtmlElement> units = book.page.root().select("body > .tw-unit");
+    ASSERT_EQ(units.size(), 3);
+    int next = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int first = units[c].attribute("data-tw-first-page").toInt();
+      const int count = units[c].attribute("data-tw-page-count").toInt();
+      EXPECT_EQ(first, next) << "the items' pages follow on without a gap";
+      EXPECT_GE(count, 1);
+      EXPECT_TRUE(book.driver->text(first, first).contains(QStringList({"First", "Second", "Third"})[c]));
+      EXPECT_TRUE(
+          book.driver->text(first + count - 1, first + count - 1).contains(QStringLiteral("marker%1").arg(c + 1)));
+      next = first + count;
+    }
+    EXPECT_EQ(next, book.driver->pageCount());
+  }
+  // Scrolled-continuous is the book as one column, as any other.
+  const FixedBook continuous = openFixed(SampleBooks::flowBook("scrolled-continuous"), "flow-continuous");
+  ASSERT_TRUE(continuous.driver);
+  EXPECT_EQ(continuous.driver->webDocument()->paging, WebDocumentContent::Paging::sliced);
+  EXPECT_TRUE(continuous.page.root().select("body > .tw-unit").isEmpty());
+}
