@@ -3,7 +3,8 @@
 # text on screen, and resident memory (all and anonymous) after a settle time. Every run gets a
 # fresh home and a fresh Xvfb screen; the readers take turns, run after run, and the medians and
 # the Tarnwick/sioyek ratios are printed. Tarnwick's own trace of its first page (counted from
-# main) is shown too: from the watched runs, and from as many launches that nothing watches.
+# main, written with TARNWICK_PERF=1) is shown too: from the watched runs, and from as many launches
+# that nothing watches.
 #
 #   bench/compare-readers.sh FILE.pdf [RUNS=6] [SETTLE_SECONDS=5]
 #   bench/compare-readers.sh --no-document [RUNS=6] [SETTLE_SECONDS=5]   # Tarnwick alone, empty
@@ -17,7 +18,7 @@ probe=$root/build/bin/tarnwick_reader_probe
 tarnwick=$root/build/bin/tarnwick
 
 if [ $# -lt 1 ]; then
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 document=()
@@ -59,7 +60,7 @@ measure() {
   [ "$reader" = sioyek ] && program=("$(command -v sioyek)")
   local line
   line=$(env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 \
+    XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 TARNWICK_PERF=1 \
     PROBE_READER_STDOUT="$home/stdout.txt" \
     xvfb-run -a -s "-screen 0 1400x900x24" "$probe" "$settle" 30 "${program[@]}" "${document[@]}" 2>/dev/null) || true
   local traced=-
@@ -73,7 +74,7 @@ measure() {
   if [ "$reader" = tarnwick ] && [ ${#document[@]} -gt 0 ]; then
     rm -rf "$home" && home=$(mktemp -d "$work/home.XXXX") && mkdir -m 700 "$home/run"
     plain=$(env -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-      XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 \
+      XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" XDG_RUNTIME_DIR="$home/run" QTWEBENGINE_DISABLE_SANDBOX=1 TARNWICK_PERF=1 \
       xvfb-run -a -s "-screen 0 1400x900x24" timeout 4 "$tarnwick" "${document[@]}" 2>/dev/null |
       sed -n 's/^\[startup +\s*\([0-9.]*\)ms.*first page on screen$/\1/p' | head -1) || true
     [ -n "$plain" ] || plain=-

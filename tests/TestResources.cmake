@@ -66,3 +66,27 @@ tarnwick_tests_take("^WebCaptureBrowserTest\\.|^WebDocumentViewTest\\.LocalDocum
 tarnwick_tests_take("^ReaderPageTest\\.FindCountsMatchesAsAReaderExpects$|^DocumentIndexingTest\\.LongManual" COST 11)
 tarnwick_tests_take("^(OctaveFindTest|LiveTranscriptionServiceTest|SidebarOnManualTest)\\." COST 8)
 tarnwick_tests_take("^OCRCommandTest\\.TheRecogniserReadsTwoPagesOfTheManual$" COST 8)
+
+# LABELS async: the tests whose sources wait for background work (they include the waiting
+# helpers), which .ci/run runs once more with every hop to a worker delayed at random
+# (TARNWICK_TEST_JITTER). The tests of the real engines above are left out of it: they are the
+# slowest, and what they wait for is mostly the engine.
+set(tarnwick_async_suites)
+file(GLOB_RECURSE tarnwick_test_sources "${CMAKE_CURRENT_LIST_DIR}/*.cpp")
+foreach(source IN LISTS tarnwick_test_sources)
+  file(STRINGS "${source}" waits REGEX "#include \"support/(Waiting|SettleWork)\\.h\"")
+  if(NOT waits)
+    continue()
+  endif()
+  file(STRINGS "${source}" declarations REGEX "^TEST(_F|_P)?\\([A-Za-z0-9_]+,")
+  foreach(declaration IN LISTS declarations)
+    string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "\\2" suite "${declaration}")
+    list(APPEND tarnwick_async_suites "${suite}")
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES tarnwick_async_suites)
+list(JOIN tarnwick_async_suites "|" tarnwick_async_pattern)
+if(tarnwick_async_pattern)
+  tarnwick_tests_take("^([A-Za-z0-9_]+/)?(${tarnwick_async_pattern})\\." LABELS async)
+endif()
+tarnwick_tests_take("${tarnwick_real_engine_pattern}" LABELS real_engine)

@@ -88,6 +88,19 @@
     else window.tarnwickFinish();
   });
 
+  // A book's vertical section scrolls sideways inside the page: the wheel turning down moves
+  // on through its columns (leftwards in vertical-rl) until its end, then the page scrolls on.
+  window.addEventListener('wheel', function (event) {
+    if (event.ctrlKey || Math.abs(event.deltaX) > Math.abs(event.deltaY)) return;
+    const box = event.target instanceof Element ? event.target.closest('.tw-vertical-rl, .tw-vertical-lr') : null;
+    if (!box || box.scrollWidth <= box.clientWidth) return;
+    const before = box.scrollLeft;
+    const step = event.deltaMode === 1 ? event.deltaY * 40 : event.deltaMode === 2 ? event.deltaY * box.clientWidth
+      : event.deltaY;
+    box.scrollLeft += box.classList.contains('tw-vertical-rl') ? -step : step;
+    if (box.scrollLeft !== before) event.preventDefault();
+  }, { passive: false });
+
   // ---- Find -------------------------------------------------------------------------
 
   // Folding for matching: lower case, no diacritics, every white-space character a space.

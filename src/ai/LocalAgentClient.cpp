@@ -1,6 +1,7 @@
 #include "ai/LocalAgentClient.h"
 
 #include "ai/PromptTemplates.h"
+#include "base/HopJitter.h"
 #include "base/OrderedJsonWriter.h"
 #include "documents/text/BestGroundingSentence.h"
 #include "platform/language/Sentences.h"
@@ -120,7 +121,7 @@ QCoro::Task<QString> answer(LocalModel& model, QString question, QString context
   Result<QString> reply = co_await responding;
   if (!reply) co_return failureBlock(QStringLiteral("On-device model error: ") + reply.error().message);
   // Grounding searches the whole context up to five times: off the main thread.
-  QFuture<QString> packaging = QtConcurrent::run(&packageResponse, *reply, context);
+  QFuture<QString> packaging = QtConcurrent::run(HopJitter::around(&packageResponse), *reply, context);
   QString packaged = co_await packaging;
   co_return packaged;
 }
@@ -134,7 +135,7 @@ QCoro::Task<QString> threadReply(LocalModel& model, QString question, QString co
   auto responding = model.respond(instructions, threadPrompt);
   Result<QString> reply = co_await responding;
   if (!reply) co_return QStringLiteral("[]");
-  QFuture<QString> packaging = QtConcurrent::run(&packageThreadReply, *reply, context);
+  QFuture<QString> packaging = QtConcurrent::run(HopJitter::around(&packageThreadReply), *reply, context);
   QString packaged = co_await packaging;
   co_return packaged;
 }

@@ -85,16 +85,16 @@ void AppState::renameTab(const QUuid& id, const QString& name) { renameOnLaterTu
 void AppState::revealCurrentDocumentInFinder() {
   const QString source = documents->currentDocumentSource().trimmed();
   if (source.isEmpty()) {
-    statusStore->setCurrent(QStringLiteral("No document open"));
+    statusStore->reportFailure(QStringLiteral("No document open"));
     return;
   }
   if (DocumentIdentity::isWebSource(source)) {
-    statusStore->setCurrent(QStringLiteral("Current document is not a local file"));
+    statusStore->reportFailure(QStringLiteral("Current document is not a local file"));
     return;
   }
   const QString path = pathOf(source);
   if (!QFileInfo::exists(path)) {
-    statusStore->setCurrent(QStringLiteral("File not found: ") + source);
+    statusStore->reportFailure(QStringLiteral("File not found: ") + source);
     return;
   }
   FileManager::reveal(path);
@@ -105,7 +105,7 @@ void AppState::revealCurrentDocumentInFinder() {
 void AppState::copyCurrentDocumentPath() {
   const QString source = documents->currentDocumentSource().trimmed();
   if (source.isEmpty()) {
-    statusStore->setCurrent(QStringLiteral("No document open"));
+    statusStore->reportFailure(QStringLiteral("No document open"));
     return;
   }
   // A web address, or an address of any other scheme, is copied as it stands.

@@ -35,6 +35,8 @@ void AppState::installThreadToolExecutor() {
 }
 
 void AppState::submitQuery(const QString& question) {
+  // Said before the panel waits on a reply the provider would refuse.
+  if (reportUnmetProviderNeed(assistantProviderNeed(), QStringLiteral("The assistant"))) return;
   QMetaObject::invokeMethod(
       this,
       [this, question] {

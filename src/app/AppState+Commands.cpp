@@ -43,11 +43,16 @@ void AppState::submitCommand() {
   };
   const auto open = [&](const QString& target) { hooks.openTarget ? hooks.openTarget(target) : openTarget(target); };
 
+  // The omnibar closes as the text runs: what a command or a question says of itself (a usage
+  // sentence, "Open a document first") is shown, not only kept in the history.
+  const std::optional<StatusEvent> before = statusStore->latestEvent();
+  const std::optional<QUuid> since = before ? std::optional(before->id) : std::nullopt;
   if (text.startsWith(u':') || text.startsWith(u'>')) {
     // The router skips the spaces itself; what follows the prefix goes over as typed.
     const QString line = text.mid(1);
     const CommandRuntime bundle = runtime();
     hooks.execute ? hooks.execute(line, bundle) : commandRouter->execute(line, bundle);
+    statusStore->toastOutcome(since);
   } else if (text.startsWith(u'/')) {
     // The query is searched only when there is one; a lone "/" just opens the bar.
     openFind(trimmedRest(text));
@@ -59,6 +64,7 @@ void AppState::submitCommand() {
     open(text);
   } else {
     runtime().addThreadCommentWithAIAnchor(text);
+    statusStore->toastOutcome(since);
   }
   finishCommandSubmission();
 }

@@ -101,8 +101,10 @@ void AppState::registerDefaultKeyScopes() {
 void AppState::registerGlobalKeyScopes() {
   using namespace ModifierFlags;
   const UIStore* ui = this->ui.get();
-  // The region commands give way to editing in any text field, not only the command field: there
-  // Ctrl+C, Ctrl+A, Ctrl+S and Ctrl+R copy, select, save and so on as the field does.
+  // The region commands take Ctrl+Shift chords that no menu and no text field uses, so that Copy,
+  // Select All, Save and Refresh mean the same with a region selected as without one. They give
+  // way to editing in any text field all the same. Speaking a region is the menu's Ctrl+Shift+S,
+  // which speaks the selected region when there is one.
   const auto region = [this](void (AppState::*action)()) {
     return deciding(*this, [action](AppState& s) {
       if (s.ui->isCommandBarFocused() || s.keymap->isTextInputFocused()) return false;
@@ -110,17 +112,16 @@ void AppState::registerGlobalKeyScopes() {
       return true;
     });
   };
-  keymap->registerScope(
-      QStringLiteral("regionCommands"), 500, true, false, [ui] { return ui->visualRegionSelection().has_value(); },
-      {
-          binding("copy_image", character("c"), command, "Copy region as image",
-                  region(&AppState::copySelectedRegionImage)),
-          binding("ask", character("a"), command, "Attach region to command bar",
-                  region(&AppState::attachSelectedRegionToCommandBar)),
-          binding("speak", character("s"), command, "Speak region", region(&AppState::speakOCRTextForSelectedRegion)),
-          binding("read", character("r"), command, "Speed-read region",
-                  region(&AppState::readSelectedRegionWithSpeedReader)),
-      });
+  keymap->registerScope(QStringLiteral("regionCommands"), 500, true, false,
+                        [ui] { return ui->visualRegionSelection().has_value(); },
+                        {
+                            binding("copy_image", character("c"), command | shift, "Copy region as image",
+                                    region(&AppState::copySelectedRegionImage)),
+                            binding("ask", character("a"), command | shift, "Attach region to command bar",
+                                    region(&AppState::attachSelectedRegionToCommandBar)),
+                            binding("read", character("e"), command | shift, "Speed-read region",
+                                    region(&AppState::readSelectedRegionWithSpeedReader)),
+                        });
 
   const auto omnibar = [this](const QString& text) {
     return taking(*this, [text](AppState& s) { s.openOmnibar(text); });
@@ -166,8 +167,8 @@ void AppState::registerGlobalKeyScopes() {
               taking(*this, [](AppState& s) { s.closeActiveTabFromKeys(); })),
       binding("region_select", character("r"), command | shift, "Select a region",
               taking(*this, [](AppState& s) { s.startVisualRegionSelection(); })),
-      // Ahead of the menu's Document Map on the same chord, as the key map goes first.
-      binding("agent_voice", character("m"), command | shift, "Toggle agent voice input",
+      // Ctrl+Shift+M is the menu's Document Map.
+      binding("agent_voice", character("m"), command | option, "Toggle agent voice input",
               taking(*this, [](AppState& s) { s.toggleAgentVoiceInput(); })),
       binding("activity_quiz", character("4"), command | option, "Quiz panel", studyPanel(SidePanelTab::quiz)),
       binding("activity_audio", character("5"), command | option, "Audio panel", studyPanel(SidePanelTab::audio)),
@@ -494,8 +495,10 @@ void AppState::registerPanelKeyScopes() {
   quizPanel << quizAnswerBindings();
   keymap->registerScope(
       QStringLiteral("quizPanel"), 100, false, false,
+      // The panel's questions, not its flashcards, are on screen.
       [ui, quiz] {
-        return ui->showAgentPanel() && ui->sidePanelTab() == SidePanelTab::quiz && !quiz->questions().isEmpty();
+        return ui->showAgentPanel() && ui->sidePanelTab() == SidePanelTab::quiz &&
+               ui->quizStudyMode() == QuizStudyMode::questions && !quiz->questions().isEmpty();
       },
       std::move(quizPanel));
 }

@@ -27,6 +27,7 @@
 #include "quiz/engine/QuizRuntime.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
+#include "xray/XRayStore.h"
 
 #include <QKeyEvent>
 
@@ -36,6 +37,19 @@
 // and the fallback key handler; the things Escape closes; hold-to-talk.
 
 namespace {
+// How high each thing Escape closes lies on screen; Escape closes the highest first.
+namespace SurfaceLayer {
+constexpr int unseen = 0;   // listening, with nothing of its own on screen
+constexpr int panel = 1;    // the side column and the player strip along the bottom
+constexpr int page = 2;     // marks, highlights and selections drawn on the page
+constexpr int card = 3;     // cards and bars floating over the document
+constexpr int modal = 4;    // the one modal over the document area
+constexpr int window = 5;   // the overlay over the whole window
+}  // namespace SurfaceLayer
+constexpr auto layer(int value) {
+  return [value] { return value; };
+}
+
 // Only these four take part in a chord.
 quint64 keyRoutingModifiers(const KeyEvent& event) { return event.modifierFlags & ModifierFlags::matchMask; }
 
@@ -156,50 +170,63 @@ void AppState::registerDismissibleSurfaces() {
   const AgentStore* assistant = agent.get();
   const PassageThreadStore* threads = passageThreads.get();
   const QuizStore* quizStore = quiz.get();
+  const XRayStore* entities = xray.get();
   const auto dismiss = [this](void (*body)(AppState&)) { return weakCallback<void()>(*this, body); };
   // The "modal" surface below closes the settings window too.
   if (dropSettingsSurface_) std::exchange(dropSettingsSurface_, nullptr)();
   keymap->registerSurface(
       QStringLiteral("liveExpanded"), [live] { return live->expanded(); },
-      dismiss([](AppState& s) { s.liveMode->setExpanded(false); }));
+      dismiss([](AppState& s) { s.liveMode->setExpanded(false); }), layer(SurfaceLayer::window));
   keymap->registerSurface(
       QStringLiteral("audioPlayer"), [voice] { return voice->visible(); },
-      dismiss([](AppState& s) { s.voiceController->stopVoice(s.voiceRuntime()); }));
+      dismiss([](AppState& s) { s.voiceController->stopVoice(s.voiceRuntime()); }), layer(SurfaceLayer::panel));
   keymap->registerSurface(
       QStringLiteral("findSidebar"), [window] { return window->findVisible(); },
-      dismiss([](AppState& s) { s.uiController->closeFind(*s.ui, *s.statusStore); }));
+      dismiss([](AppState& s) { s.uiController->closeFind(*s.ui, *s.statusStore); }),
+      // The floating find bar lies over the document; the search tab is a panel.
+      [window] {
+        return window->leftSidebarTab() == LeftSidebarTab::search &&
+                       window->searchPresentation() == SearchPresentation::overlay
+                   ? SurfaceLayer::card
+                   : SurfaceLayer::panel;
+      });
   // The assistant's highlights are taken off the store; clearing them from the page waits for the
   // assistant's display actions (AppState::clearAgentHighlights).
   keymap->registerSurface(
       QStringLiteral("agentHighlights"), [assistant] { return !assistant->activeHighlights().isEmpty(); },
-      dismiss([](AppState& s) { s.agent->setActiveHighlights({}); }));
+      dismiss([](AppState& s) { s.agent->setActiveHighlights({}); }), layer(SurfaceLayer::page));
   keymap->registerSurface(
       QStringLiteral("regionSelection"), [window] { return window->visualRegionSelection().has_value(); },
-      dismiss([](AppState& s) { s.clearSelectedRegion(); }));
+      dismiss([](AppState& s) { s.clearSelectedRegion(); }), layer(SurfaceLayer::page));
   keymap->registerSurface(
       QStringLiteral("regionSelectionMode"), [window] { return window->visualRegionSelectionMode(); },
-      dismiss([](AppState& s) { s.cancelRegionSelectionMode(); }));
+      dismiss([](AppState& s) { s.cancelRegionSelectionMode(); }), layer(SurfaceLayer::page));
   keymap->registerSurface(
       QStringLiteral("threadCard"), [threads] { return threads->selectedThreadId().has_value(); },
       dismiss([](AppState& s) {
         if (const std::optional<QString> selected = s.passageThreads->selectedThreadId()) {
           s.passageThreadController->closeThread(*selected, *s.passageThreads);
         }
-      }));
+      }),
+      layer(SurfaceLayer::card));
   keymap->registerSurface(
       QStringLiteral("modal"), [window] { return window->activeModal().has_value(); },
-      dismiss([](AppState& s) { s.closeActiveModal(); }));
+      dismiss([](AppState& s) { s.closeActiveModal(); }), layer(SurfaceLayer::modal));
   keymap->registerSurface(
       QStringLiteral("liveLayer"),
       [assistant, quizStore] {
         return assistant->showModeEnabled() || assistant->liveResponseVisible() || assistant->voiceModeEnabled() ||
                assistant->voiceListening() || quizStore->liveOverlayVisible();
       },
-      dismiss([](AppState& s) { s.clearLiveLayer(); }));
+      dismiss([](AppState& s) { s.clearLiveLayer(); }), layer(SurfaceLayer::card));
   keymap->registerSurface(
       QStringLiteral("liveListening"),
       [assistant, quizStore] { return assistant->voiceListening() || quizStore->liveListening(); },
-      dismiss([](AppState& s) { s.stopLiveListening(); }));
+      dismiss([](AppState& s) { s.stopLiveListening(); }), layer(SurfaceLayer::unseen));
+  // The entity card docked over the document's top-trailing corner.
+  keymap->registerSurface(
+      QStringLiteral("xray"), [entities] { return entities->isVisible(); },
+      dismiss([](AppState& s) { s.xray->close(); }), layer(SurfaceLayer::card));
 }
 
 void AppState::closeActiveModal() {
@@ -255,6 +282,12 @@ void AppState::stopLiveListening() {
 void AppState::pushToTalkPressed() {
   if (agent->voiceListening()) {
     statusStore->setCurrent(QStringLiteral("Push-to-talk active"));
+    return;
+  }
+  // With voice input off nothing listens: voice mode stays off, so no unseen live layer is left
+  // for the next Escape to close before what the reader sees.
+  if (!settings->quizVoiceInputEnabled()) {
+    toggleAgentVoiceInput();
     return;
   }
   // The microphone is the assistant's while it listens.

@@ -32,6 +32,6 @@ void AppState::liveModeCommand(const QString& text) {
   } else if (word == u"file" || word == u"import") {
     liveModeController->pickRecordingToImport();
   } else {
-    statusStore->setCurrent(QStringLiteral("Usage: :live [stop|open|replay|file]"));
+    statusStore->reportFailure(QStringLiteral("Usage: :live [stop|open|replay|file]"));
   }
 }

@@ -45,7 +45,7 @@ void AppState::placeTextBox(const VisualRegionSelection& selection) {
   }
   const std::optional<PdfAnnotation> note = PDFNoteService::addNoteAnnotation(QString(), *page, selection.pageRect);
   if (!note) {
-    statusStore->setCurrent(QStringLiteral("Couldn't place text box — is the PDF writable?"));
+    statusStore->reportFailure(QStringLiteral("Couldn't place text box — is the PDF writable?"));
     return;
   }
   const std::optional<QPointF> point =
@@ -77,7 +77,7 @@ void AppState::addTextNote(const QString& text) {
   }
   const std::optional<PdfAnnotation> note = PDFNoteService::addNoteAnnotation(trimmed, *page, place->rect);
   if (!note) {
-    statusStore->setCurrent(QStringLiteral("Couldn't save note — is the PDF writable?"));
+    statusStore->reportFailure(QStringLiteral("Couldn't save note — is the PDF writable?"));
     return;
   }
   if (ui->visualRegionSelection()) clearSelectedRegion();

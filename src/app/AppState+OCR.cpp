@@ -97,7 +97,7 @@ QCoro::Task<Result<std::optional<AppState::RegionText>>> AppState::recognizeSele
   constexpr double readingMaxPixels = 1600;
   const std::optional<QImage> image = regionImaging_.render(*selection, readingScale, readingMaxPixels);
   if (!image) {
-    statusStore->setCurrent(QStringLiteral("Could not capture selected region"));
+    statusStore->reportFailure(QStringLiteral("Could not capture selected region"));
     co_return std::optional<RegionText>();
   }
   if (image->isNull()) {

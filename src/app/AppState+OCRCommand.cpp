@@ -97,7 +97,7 @@ void AppState::runOCRCommand(const QString& arguments) {
   const int currentPage = std::min(viewport.currentPageNumber().value_or(1), pageCount);
   const std::optional<QList<int>> pages = resolveOCRPages(parsed.selection, pageCount, std::max(currentPage, 1));
   if (!pages || pages->isEmpty()) {
-    statusStore->setCurrent(usage);
+    statusStore->reportFailure(usage);
     return;
   }
   const QString label = ocrPageLabel(*pages);

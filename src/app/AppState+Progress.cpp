@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
@@ -37,6 +38,12 @@ void AppState::scheduleWorkspaceTabsSave() {
 void AppState::snapshotCurrentPageTime() { progressController->snapshotCurrentPageTime(progressRuntime()); }
 
 void AppState::trackCurrentPage() { progressController->updateReadingProgressForPageChange(progressRuntime()); }
+
+void AppState::followDocumentCover() {
+  const std::optional<ActiveModal> modal = ui->activeModal();
+  const bool covered = (modal && *modal != ActiveModal::autoScroll) || quiz->liveOverlayVisible();
+  progressController->setDocumentCovered(covered, progressRuntime());
+}
 
 void AppState::persistProgressNow() { progressController->persistProgressNow(progressRuntime()); }
 

@@ -87,7 +87,7 @@ void AppState::copySelectedRegionImage() {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   if (!capture->image.save(&buffer, "PNG") || png.isEmpty()) {
-    statusStore->setCurrent(QStringLiteral("Could not copy region image"));
+    statusStore->reportFailure(QStringLiteral("Could not copy region image"));
     return;
   }
   auto* data = new QMimeData;
@@ -108,7 +108,7 @@ std::optional<AppState::RegionCapture> AppState::captureSelectedRegionImage() {
   constexpr double captureMaxPixels = 1800;
   const std::optional<QImage> image = regionImaging_.render(*selection, captureScale, captureMaxPixels);
   if (!image || image->isNull()) {
-    statusStore->setCurrent(QStringLiteral("Could not capture selected region"));
+    statusStore->reportFailure(QStringLiteral("Could not capture selected region"));
     return std::nullopt;
   }
   return RegionCapture{*selection, *image};

@@ -610,5 +610,6 @@ HotkeyRuntime AppState::hotkeyRuntime() {
   runtime.setLastGAt = weakCallback<void(std::optional<Clock::TimePoint>)>(
       *this, [](AppState& s, std::optional<Clock::TimePoint> value) { s.setLastGAt(value); });
   runtime.addThreadFromSelection = weakCallback<void()>(*this, [](AppState& s) { s.addThreadFromSelection(); });
+  runtime.clearKeyFocus = weakCallback<void()>(*this, [](AppState& s) { s.clearKeyFocus(); });
   return runtime;
 }

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "ai/AgentClient.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "commands/KeymapRegistry.h"
@@ -17,6 +18,35 @@ void AppState::openSettings() {
   if (ui->activeModal() != ActiveModal::settings) settings->load();
   ui->setActiveModal(ActiveModal::settings);
   statusStore->setCurrent(QStringLiteral("Settings"));
+}
+
+void AppState::openSettingsAt(const QString& target) {
+  requestedSettingsCard_ = SettingsCardTarget::parse(target);
+  openSettings();
+  if (requestedSettingsCard_) emit settingsCardRequested();
+}
+
+std::optional<SettingsCardTarget> AppState::takeRequestedSettingsCard() {
+  return std::exchange(requestedSettingsCard_, std::nullopt);
+}
+
+void AppState::runStatusAction(const QString& target) {
+  if (SettingsCardTarget::parse(target)) openSettingsAt(target);
+}
+
+ProviderNeed AppState::assistantProviderNeed() const {
+  // A reply provider put in place of the configured one (a test's, a fake) needs no key here.
+  if (threadReplyProvider_) return {QStringLiteral("local"), true};
+  return ProviderNeed::of(AgentClient::providerConfig());
+}
+
+ProviderNeed AppState::flashcardProviderNeed() const { return ProviderNeed::gemini(settings->effectiveGeminiKey()); }
+
+bool AppState::reportUnmetProviderNeed(const ProviderNeed& need, const QString& feature, bool plural) {
+  if (need.ready()) return false;
+  statusStore->reportFailure(need.sentence(feature, plural),
+                             StatusAction{QStringLiteral("Open Settings"), need.settingsTarget()});
+  return true;
 }
 
 bool AppState::saveSettings() {

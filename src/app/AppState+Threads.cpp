@@ -66,7 +66,7 @@ QCoro::Task<> finishThreadCommentWithAIAnchor(QPointer<AppState> state, QString 
   const std::optional<PassageThread> thread = co_await creating;
   if (!state) co_return;
   if (!thread) {
-    state->statusStore->setCurrent(QStringLiteral("Couldn't create thread"));
+    state->statusStore->reportFailure(QStringLiteral("Couldn't create thread"));
     co_return;
   }
   QString report = QStringLiteral("Thread added · p.") + QString::number(thread->pageIndex + 1);
@@ -115,6 +115,8 @@ void AppState::addThreadCommentWithAIAnchor(const QString& text) {
     if (quiz) quizController->runQuizCommand(quiz->commandArguments(), quizRuntime());
   }
 
+  // Without the provider's key the thread would only hold the provider's refusal: none is made.
+  if (reportUnmetProviderNeed(assistantProviderNeed(), QStringLiteral("Ask"))) return;
   statusStore->setCurrent(QStringLiteral("Thinking…"));
   // Not kept: it ends with its own report, and the state it works for is checked after the wait.
   QCoro::Task<> finishing = finishThreadCommentWithAIAnchor(QPointer<AppState>(this), text, documentId, pageIndex,
@@ -157,12 +159,22 @@ QCoro::Task<std::optional<ReplySteps>> AppState::requestPassageThreadReply(
     const PassageThreadComment comment =
         controller.makeComment(threadId, PassageThreadCommentKind::user(), question.isEmpty() ? rawText : question);
     if (!controller.appendComment(comment, *store)) {
-      statusStore->setCurrent(QStringLiteral("Couldn't save the comment"));
+      statusStore->reportFailure(QStringLiteral("Couldn't save the comment"));
       co_return std::nullopt;
     }
     posted = true;
   }
 
+  // Without the provider's key the request would only bring back its refusal: the thread keeps the
+  // reader's words and says, with a retry, what the reply needs; the toast leads to the key.
+  if (const ProviderNeed need = assistantProviderNeed(); !need.ready()) {
+    const QString sentence = need.sentence(QStringLiteral("Agent replies"), true);
+    reportUnmetProviderNeed(need, QStringLiteral("Agent replies"), true);
+    if (!controller.appendAgentError(threadId, sentence + QStringLiteral(" (Settings › Agent)"), text, *store)) {
+      statusStore->reportFailure(QStringLiteral("Couldn't save the comment"));
+    }
+    co_return std::nullopt;
+  }
   const QString asked = !question.isEmpty() ? question : !rawText.isEmpty() ? rawText : continueDiscussion;
   std::optional<QString> quote;
   for (const PassageThread& thread : store->threads()) {
@@ -215,7 +227,7 @@ QCoro::Task<std::optional<ReplySteps>> AppState::requestPassageThreadReply(
   }
   // The retry sends exactly what was sent this time, mention and all.
   if (!stored && !controller.appendAgentError(threadId, failure, text, *store)) {
-    statusStore->setCurrent(QStringLiteral("Couldn't save the comment"));
+    statusStore->reportFailure(QStringLiteral("Couldn't save the comment"));
   }
   store->endThinking(threadId);
   co_return stored;
@@ -223,6 +235,8 @@ QCoro::Task<std::optional<ReplySteps>> AppState::requestPassageThreadReply(
 
 void AppState::askAgentAboutPassage(const QString& question, const std::optional<QString>& quote,
                                     std::optional<int> page) {
+  // Without the provider's key the thread would only hold the provider's refusal: none is made.
+  if (reportUnmetProviderNeed(assistantProviderNeed(), QStringLiteral("Ask"))) return;
   const DocumentDriverPtr driver = documents->driver();
   // Without a document a thread would belong to no document anyone sees: the assistant answers.
   if (!driver) {
@@ -250,7 +264,8 @@ void AppState::askAgentAboutPassage(const QString& question, const std::optional
     submitQuery(question);
     return;
   }
-  controller.openThread(thread->id, *passageThreads, false);
+  // The composer takes the keyboard, so a follow-up question is typed into the thread.
+  controller.openThread(thread->id, *passageThreads, true);
 
   const QString context = threadDocumentContext(thread->pageIndex);
   // Not kept: the request ends on its own, into the thread.
@@ -318,7 +333,7 @@ void AppState::createPassageThread(const LiveAnnotationDraft& draft) {
   }
   if (!controller.appendComment(controller.makeComment(thread->id, PassageThreadCommentKind::user(), text),
                                 *passageThreads)) {
-    statusStore->setCurrent(QStringLiteral("Couldn't save the comment"));
+    statusStore->reportFailure(QStringLiteral("Couldn't save the comment"));
     return;
   }
   controller.openThread(thread->id, *passageThreads, false);

@@ -6,6 +6,8 @@
 #include "documents/tabs/DocumentStore.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceRuntime.h"
+#include "quiz/engine/QuizController.h"
+#include "quiz/engine/QuizRuntime.h"
 #include "retrieval/DocumentSearchResult.h"
 #include "viewer/DocumentViewportController.h"
 
@@ -28,6 +30,7 @@ void AppState::refreshViewportStatus() {
   if (pageChanged) {
     trackCurrentPage();
     voiceController->updatePageHint(voiceRuntime());
+    QuizController::followReaderPage(quizRuntime());
   }
   // A web document keeps its scroll position in the tab, and it moves within a logical page; a
   // position being restored must not be overwritten by the places passed on the way.

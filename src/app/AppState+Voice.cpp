@@ -69,13 +69,14 @@ AppState::NarrationHooks AppState::narrationHooks() {
   return hooks;
 }
 
-void AppState::playCurrentPageVoice() {
+void AppState::playCurrentPageVoice(bool speak) {
   // The voice panel toggle: closing the panel stops the voice.
   if (voiceStore->visible()) {
     voiceController->stopVoice(voiceRuntime());
-  } else {
-    voiceController->openVoicePanel(voiceRuntime());
+    return;
   }
+  voiceController->openVoicePanel(voiceRuntime());
+  if (speak && voiceStore->visible()) generateCurrentPageVoice();
 }
 
 void AppState::speakSelectionOrPage() { voiceController->speakSelectionOrPage(voiceRuntime()); }

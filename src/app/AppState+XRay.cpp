@@ -1,7 +1,11 @@
 #include "app/AppState.h"
 
+#include "app/UIController.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "artifacts/StudyArtifactController.h"
 #include "artifacts/StudyArtifactRuntime.h"
+#include "base/HopJitter.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/text/PageTextExtractor.h"
 #include "persistence/SettingsStore.h"
@@ -26,7 +30,8 @@ constexpr std::chrono::milliseconds xrayLongDocumentDelay{1800};
 // the driver is gone or another document is shown.
 QCoro::Task<> loadXRayIndex(QPointer<AppState> state, std::weak_ptr<DocumentDriver> weakDriver, QString documentId,
                             int pageCount, Clock* clock, AppState::TraceMark trace) {
-  auto reading = QtConcurrent::run([documentId, pageCount] { return XRayIndexCache::load(documentId, pageCount); });
+  auto reading = QtConcurrent::run(
+      HopJitter::around([documentId, pageCount] { return XRayIndexCache::load(documentId, pageCount); }));
   const std::optional<QList<XRayEntry>> cached = co_await reading;
   const auto stillShown = [&] {
     return state && !weakDriver.expired() && state->documents->currentDocumentId() == documentId;
@@ -63,6 +68,7 @@ void AppState::setPageTextsReader(PageTextsReader reader) {
 }
 
 void AppState::handleDriverChange(const DocumentDriverPtr& driver) {
+  followFindToActiveTab();
   if (!driver) {
     xray->resetForDocumentChange();
     xray->loadArtifacts(QString());
@@ -88,7 +94,31 @@ void AppState::handleDriverChange(const DocumentDriverPtr& driver) {
   loadXRayIndex(QPointer<AppState>(this), driver, documentId, pageCount, &clock_, trace_);
 }
 
+void AppState::followFindToActiveTab() {
+  const std::optional<QUuid> tab = documents->activeTabId();
+  if (tab == findTab_) return;
+  const std::optional<QUuid> left = std::exchange(findTab_, tab);
+  const bool floating = ui->findVisible() && ui->leftSidebarTab() == LeftSidebarTab::search &&
+                        ui->searchPresentation() == SearchPresentation::overlay;
+  if (left && floating) {
+    findQueryByTab_.insert(*left, ui->findQuery());
+    uiController->setFindAside(*ui);
+    // The next tab's find starts from nothing, not from this tab's words.
+    ui->setFindQuery(QString());
+  }
+  // Tabs that closed keep nothing.
+  QSet<QUuid> open;
+  for (const DocumentTabState& shown : documents->tabs()) open.insert(shown.id);
+  findQueryByTab_.removeIf([&open](const auto& entry) { return !open.contains(entry.key()); });
+  if (!tab || !findQueryByTab_.contains(*tab)) return;
+  const QString query = findQueryByTab_.take(*tab);
+  ui->openFind(SearchPresentation::overlay);
+  uiController->updateFindQuery(query, *ui, *statusStore);
+}
+
 void AppState::createStudyArtifact(const QString& arguments) {
+  // Made by the configured provider: without its key nothing would come back but its refusal.
+  if (reportUnmetProviderNeed(assistantProviderNeed(), QStringLiteral("Study artifacts"), true)) return;
   studyArtifactController->createArtifact(arguments, studyArtifactRuntime());
 }
 

@@ -200,13 +200,19 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   trace_ = trace;
   setPageTextsReader({});
   trace(QStringLiteral("AppState.init begin"));
-  // A narration that cannot go on as asked says why on the status line.
+  // A narration that cannot go on as asked says why, on screen.
   voice->onStatusMessage = [status = QPointer<StatusStore>(statusStore.get())](const QString& message) {
-    if (status) status->setCurrent(message);
+    if (status) status->reportFailure(message);
   };
-  // The player shows what the narrator publishes; the store goes before the narrator.
-  voice->onUpdate = [store = QPointer<VoiceStore>(voiceStore.get())](const VoicePlaybackSnapshot& snapshot) {
+  // The player shows what the narrator publishes; the store goes before the narrator. A narration
+  // that failed says so on screen once, when its error first appears.
+  voice->onUpdate = [store = QPointer<VoiceStore>(voiceStore.get()), status = QPointer<StatusStore>(statusStore.get()),
+                     shownError = std::make_shared<QString>()](const VoicePlaybackSnapshot& snapshot) {
     if (store) store->applySnapshot(snapshot);
+    const QString error = snapshot.error.value_or(QString()).trimmed();
+    if (error == *shownError) return;
+    *shownError = error;
+    if (!error.isEmpty() && status) status->reportFailure(error);
   };
 
   // Question audio from the cloud goes through the application's one HTTP client.
@@ -279,6 +285,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   autoScroll->setPagesPerMinute(viewport.autoScrollPagesPerMinute());
   studyStores_ = std::make_unique<StudyStores>(*quiz, *progress);
   connect(this, &AppState::progressSnapshotDue, this, &AppState::snapshotCurrentPageTime);
+  connect(ui.get(), &UIStore::changed, this, &AppState::followDocumentCover);
+  connect(quiz.get(), &QuizStore::changed, this, &AppState::followDocumentCover);
   if (QCoreApplication* application = QCoreApplication::instance()) {
     connect(application, &QCoreApplication::aboutToQuit, this, &AppState::handleWillTerminate);
   }
@@ -289,6 +297,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
 
   setRegionImaging({});
   setUpSettingsWindow();
+  // A failure's toast may offer what fixes it ("Open Settings").
+  connect(statusStore.get(), &StatusStore::actionRequested, this, &AppState::runStatusAction);
 
   modifierFlagsMonitor_ =
       std::make_unique<ModifierFlagsMonitor>([this](Qt::KeyboardModifiers held) { handleModifierFlags(held); });

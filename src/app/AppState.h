@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/ProviderNeed.h"
 #include "app/state/LeftSidebarTab.h"
 #include "app/state/NavigationReturnPoint.h"
 #include "app/state/ReadingLocation.h"
@@ -436,6 +437,9 @@ class AppState : public Store {
   void trackCurrentPage();
   // Writes the shown document's heatmap now.
   void persistProgressNow();
+  // Page time stops while a modal or the live quiz overlay covers the document (auto-scroll's
+  // bar leaves it in view) and starts again when it leaves.
+  void followDocumentCover();
   // A document was opened: its tracking starts afresh and its heatmap and comments load.
   void resetProgressTrackingForCurrentDocument();
   // A tab was shown: its heatmap loads unless its progress is already there; its comments load.
@@ -532,8 +536,21 @@ class AppState : public Store {
   // Rereads the settings file and shows the settings; with the settings already shown, leaves
   // their unsaved edits alone.
   void openSettings();
+  // The same, at the tab and card a target names ("settings:agent:gemini"): what a failure's
+  // "Open Settings" asks for. The settings window takes the card with takeRequestedSettingsCard().
+  void openSettingsAt(const QString& target);
+  std::optional<SettingsCardTarget> takeRequestedSettingsCard();
   // Escape over the settings window: closes it and says so.
   void closeSettingsModal();
+  // Runs what a status toast's button names: only Settings targets are known.
+  void runStatusAction(const QString& target);
+  // When `need` is not ready: says on screen that `feature` needs that provider, with a button to
+  // its card in Settings, and answers true, so that the caller starts nothing to wait on.
+  bool reportUnmetProviderNeed(const ProviderNeed& need, const QString& feature, bool plural = false);
+  // The provider the assistant, passage threads and study artifacts write through, as configured.
+  ProviderNeed assistantProviderNeed() const;
+  // Flashcards are always made with Gemini.
+  ProviderNeed flashcardProviderNeed() const;
 
   // A review session over the due cards of every document.
   void startFlashcardReview();
@@ -666,6 +683,9 @@ class AppState : public Store {
   // are loaded or cleared, the previous document's index is dropped at once, and the document's
   // index comes from the cache or, a moment later, is built from its page texts.
   void handleDriverChange(const std::shared_ptr<DocumentDriver>& driver);
+  // The floating find bar belongs to the tab it was opened in: switching tabs takes it down with
+  // its query kept for that tab, and coming back to a tab brings back the bar it had.
+  void followFindToActiveTab();
   // ":artifact" with the words after it, and an artifact suggestion's arguments.
   void createStudyArtifact(const QString& arguments);
   // "Quiz this artifact".
@@ -713,8 +733,10 @@ class AppState : public Store {
   // comment stamped with the recording time, opened in the margin.
   void createPassageThread(const LiveAnnotationDraft& draft);
 
-  // Narration from the menus: the voice panel on the shown page, and the selection or the page read out.
-  void playCurrentPageVoice();
+  // Narration from the menus: the voice panel on the shown page (closed, and the voice stopped,
+  // when it shows), and the selection or the page read out. With `speak` the panel it opens starts
+  // on the page at once, its saved narration or one made now, as the command bar's speaker does.
+  void playCurrentPageVoice(bool speak = false);
   void speakSelectionOrPage();
 
   // The speed reader on the current page at the default rate, or closed when it is shown.
@@ -879,6 +901,9 @@ class AppState : public Store {
   const QObject* membersAnchor() const { return membersAnchor_.get(); }
 
  signals:
+  // openSettingsAt() named a card: the settings window shows it (it takes it on its own when it
+  // is made afterwards).
+  void settingsCardRequested();
   // Every 5 s: time to credit the time spent on the visible page to the reading progress.
   void progressSnapshotDue();
   // The open tabs are to be written to the workspace now.
@@ -947,6 +972,9 @@ class AppState : public Store {
   std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
   std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
   std::optional<Clock::TimePoint> lastGAt_;
+  // The tab shown at the last driver change, and the floating find query each other tab left.
+  std::optional<QUuid> findTab_;
+  QHash<QUuid, QString> findQueryByTab_;
   std::function<void()> keyFocusClearer_;
   std::function<bool(const QKeyEvent&)> focusKeyTest_;
   std::function<bool(const QObject*)> focusDeliveryTest_;
@@ -964,6 +992,10 @@ class AppState : public Store {
   std::function<void()> dropSettingsKeyScope_;
   // Removes the settings window's own Escape surface once the window's surfaces are installed.
   std::function<void()> dropSettingsSurface_;
+  // The card openSettingsAt() asked for, until the settings window takes it.
+  std::optional<SettingsCardTarget> requestedSettingsCard_;
+  // Auto Flashcards has said once this run that it has no key to make cards with.
+  bool flashcardNeedReported_ = false;
 
  public:
   // Stores and controllers, in the order they are made.

@@ -1,17 +1,15 @@
 #include "app/LaunchTarget.h"
 
+#include "app/CommandLine.h"
+
 #include "documents/AppURL.h"
 #include "documents/DocumentIdentity.h"
 
 std::optional<QString> launchTarget(const QStringList& arguments) {
   const QString fromEnvironment = qEnvironmentVariable("TARNWICK_LAUNCH_TARGET").trimmed();
   if (!fromEnvironment.isEmpty()) return fromEnvironment;
-  for (const QString& argument : arguments) {
-    // Options are Qt's and ours; they never name a document.
-    if (argument.startsWith(QLatin1Char('-'))) continue;
-    if (!argument.trimmed().isEmpty()) return argument.trimmed();
-  }
-  return std::nullopt;
+  // Options are Qt's and ours, and never name a document; nor does the value of one of Qt's.
+  return CommandLine::parse(arguments).target;
 }
 
 QString absoluteLaunchTarget(const QString& target) {

@@ -44,8 +44,18 @@ std::optional<Qt::KeyboardModifiers> ModifierFlagsMonitor::heldAfter(const QEven
 }
 
 bool ModifierFlagsMonitor::eventFilter(QObject* watched, QEvent* event) {
-  if (const std::optional<Qt::KeyboardModifiers> held = heldAfter(*event)) handler_(*held);
   const QEvent::Type type = event->type();
+  if (const std::optional<Qt::KeyboardModifiers> held = heldAfter(*event)) {
+    // Keys held in a modal dialog (the file panel) are the dialog's: the window's shortcut badges
+    // and chords stay down under it.
+    handler_(QGuiApplication::modalWindow() ? Qt::NoModifier : *held);
+  } else if (type == QEvent::WindowBlocked ||
+             (type == QEvent::ApplicationStateChange &&
+              static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)) {
+    // A dialog opened over the window, or the application was left, with a modifier down: its
+    // release is not the window's to see.
+    handler_(Qt::NoModifier);
+  }
   if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     // A key travels from the window to the focused widget and up its parents: only its delivery
     // to the focus counts.

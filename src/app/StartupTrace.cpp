@@ -1,5 +1,7 @@
 #include "app/StartupTrace.h"
 
+#include "base/PerformanceSwitch.h"
+
 #include <cstdio>
 
 StartupTrace::StartupTrace(WallClock clock, Sink sink) : clock_(std::move(clock)), sink_(std::move(sink)) {}
@@ -28,6 +30,7 @@ void StartupTrace::mark(const QString& label) {
 }
 
 void startupMark(const QString& label) {
+  if (!PerformanceSwitch::on()) return;
   static StartupTrace trace([] { return std::chrono::system_clock::now(); },
                             [](const QString& line) {
                               const QByteArray bytes = line.toUtf8();

@@ -8,7 +8,10 @@
 #include <optional>
 
 // Prints one timing line per start-up milestone to standard output:
-// "[startup +%7.1fms  Δ%7.1fms] <label>". The origin is the first mark of the process.
+// "[startup +%7.1fms  Δ%7.1fms] <label>" (milliseconds since the first mark of the process, and
+// since the mark before). Only with the performance switch, TARNWICK_PERF=1 (PerformanceSwitch):
+// a normal start keeps the terminal quiet, and off a mark costs one flag test. The tools that read
+// the trace (bench/compare-readers.sh, the installed-program test) set the switch.
 // Callable from any thread.
 void startupMark(const QString& label);
 

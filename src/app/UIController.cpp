@@ -116,6 +116,13 @@ void UIController::hideSidebar(UIStore& ui, StatusStore& status) {
   reportStatus(status, QStringLiteral("Sidebar hidden"));
 }
 
+void UIController::setFindAside(UIStore& ui) {
+  cancelFindDebounce();
+  ui.setFindVisible(false);
+  ui.setSelectedSearchResultPage(std::nullopt);
+  viewport_.clearFind();
+}
+
 void UIController::toggleSearchPanel(UIStore& ui, StatusStore& status) {
   const SearchPresentation presentation = ui.searchPresentation() == SearchPresentation::overlay
                                               ? SearchPresentation::sidebar

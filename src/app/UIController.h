@@ -44,6 +44,9 @@ class UIController : public QObject {
   void reportFindResult(int matchCount, int currentMatch, UIStore& ui, StatusStore& status);
   void closeFind(UIStore& ui, StatusStore& status);
   void hideSidebar(UIStore& ui, StatusStore& status);
+  // The find bar taken down without a word (its tab is no longer shown): a pending find dropped,
+  // the matches cleared, the query left in the store for whoever keeps it.
+  void setFindAside(UIStore& ui);
   void toggleSearchPanel(UIStore& ui, StatusStore& status);
 
   // Panels and focus.

@@ -1,3 +1,4 @@
 #include "app/views/TarnwickApp.h"
 
-int main(int argc, char* argv[]) { return TarnwickApp::run(argc, argv); }
+// TARNWICK_VERSION is the project's version, given by the build.
+int main(int argc, char* argv[]) { return TarnwickApp::run(argc, argv, TARNWICK_VERSION); }

@@ -39,7 +39,13 @@ struct ArtifactGeneration {
 };
 
 void reportArtifactStatus(StatusStore* status, const QString& text) {
-  if (status) status->setCurrent(text);
+  if (status) status->reportCommandOutcome(text);
+}
+
+// The outcome shows in the X-Ray window while it is still up; the docked panel, which the store
+// shows with every outcome, would only lie over it. Closed meanwhile, the docked panel shows it.
+void showArtifactOutcomeOnce(XRayStore& xray, const UIStore* ui) {
+  if (ui && ui->activeModal() == ActiveModal::xray) xray.setVisible(false);
 }
 
 QString requestedKindText(StudyArtifactController::RequestedKind kind) {
@@ -97,6 +103,7 @@ QCoro::Task<> generateStudyArtifact(ArtifactGeneration generation, StudyArtifact
   }
   if (!outcome) {
     runtime.xray->failArtifactGeneration(outcome.error().message);
+    showArtifactOutcomeOnce(*runtime.xray, runtime.ui);
     reportArtifactStatus(runtime.status, artifactFailedPrefix + outcome.error().message);
     co_return;
   }
@@ -104,6 +111,7 @@ QCoro::Task<> generateStudyArtifact(ArtifactGeneration generation, StudyArtifact
   const bool stillOpen = runtime.documents && runtime.documents->currentDocumentId() == generation.documentId;
   if (stillOpen) {
     runtime.xray->addArtifact(*outcome);
+    showArtifactOutcomeOnce(*runtime.xray, runtime.ui);
   } else {
     runtime.xray->fileArtifactForClosedDocument(*outcome);
   }

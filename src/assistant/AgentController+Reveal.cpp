@@ -120,6 +120,12 @@ QCoro::Task<> AgentController::speakReply(QString text, QString engine, AgentRun
   co_await narrating;
   AgentStore* agent = runtime.agent;
   if (!agent) co_return;
-  agent->setVoiceStatus(QStringLiteral("Voice mode ready"));
+  // A reply that could not be spoken says so (the narrator has shown why); "ready" would hide it.
+  const VoiceStore* spoken = runtime.voiceStore;
+  if (const QString failure = spoken ? spoken->error() : QString(); !failure.isEmpty()) {
+    agent->setVoiceStatus(failure);
+  } else {
+    agent->setVoiceStatus(QStringLiteral("Voice mode ready"));
+  }
   if (agent->voiceModeEnabled()) runtime.callResumeAgentVoiceInput();
 }

@@ -1,5 +1,7 @@
 #include "base/ForegroundWork.h"
 
+#include "base/HopJitter.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -25,6 +27,7 @@ Scope::~Scope() {
 }
 
 void waitWhileBusy(std::chrono::milliseconds limit) {
+  HopJitter::pause();
   std::unique_lock guard(foregroundLock);
   if (foregroundUnderWay == 0) return;
   ++foregroundHeld;

@@ -19,6 +19,8 @@ struct CommandPaletteItem {
   std::optional<QString> insertionText;
   bool replacesCurrentToken = false;
   bool appendTrailingSpace = false;
+  // A command for the program's own developers: it runs when typed but is never suggested.
+  bool developerOnly = false;
 
   // Two rows with the same key, aliases, insertion text and flags are the same row.
   QString id() const {

@@ -167,7 +167,14 @@ QList<CommandPaletteItem> CommandRouter::suggestions(const QString& text, int li
   if (!text.startsWith(u':') || limit <= 0) return {};
   const QString body = text.mid(1);
   const QString query = body.trimmed().toLower();
-  if (query.isEmpty()) return commandPalette_.mid(0, limit);
+  if (query.isEmpty()) {
+    QList<CommandPaletteItem> rows;
+    for (const CommandPaletteItem& item : commandPalette_) {
+      if (rows.size() >= limit) break;
+      if (!item.developerOnly) rows.append(item);
+    }
+    return rows;
+  }
 
   if (suggestionIsOpenLine(body)) {
     const QList<CommandPaletteItem> paths =
@@ -176,6 +183,7 @@ QList<CommandPaletteItem> CommandRouter::suggestions(const QString& text, int li
   }
 
   for (const CommandPaletteItem& item : commandPalette_) {
+    if (item.developerOnly) continue;
     for (const QString& alias : item.aliases) {
       if (alias.compare(query, Qt::CaseInsensitive) == 0) return {item};
     }
@@ -195,6 +203,7 @@ QList<CommandPaletteItem> CommandRouter::suggestions(const QString& text, int li
   const ScoredClusters scoredQuery(query);
   QList<std::pair<int, qsizetype>> ranked;
   for (qsizetype i = 0; i < commandPalette_.size(); ++i) {
+    if (commandPalette_[i].developerOnly) continue;
     if (const std::optional<int> score = scoredCommandMatch(scoredQuery, commandPalette_[i])) {
       ranked.append({*score, i});
     }

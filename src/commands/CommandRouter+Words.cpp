@@ -27,7 +27,7 @@ bool commandWordIsOneOf(const QString& word, std::initializer_list<const char*> 
 }
 
 void reportWordMessage(const CommandRuntime& runtime, const QString& message) {
-  if (runtime.status) runtime.status->setCurrent(message);
+  if (runtime.status) runtime.status->reportCommandOutcome(message);
 }
 
 // A decimal number written out whole: no white space anywhere, every character consumed.

@@ -17,6 +17,11 @@ CommandPaletteItem paletteEntry(const char* key, const char* description, bool t
   return item;
 }
 
+CommandPaletteItem developerEntry(CommandPaletteItem item) {
+  item.developerOnly = true;
+  return item;
+}
+
 QList<CommandPaletteItem> makeCommandPalette() {
   return {
       paletteEntry("open", "open file, folder, or webpage (:open https://...)", true),
@@ -75,7 +80,7 @@ QList<CommandPaletteItem> makeCommandPalette() {
       paletteEntry("note", "add a text note \u2014 on the selected region, or at the viewport center", true),
       paletteEntry("live", "start Live Mode recording; optionally stop, replay, reveal, or import", true),
       paletteEntry("xray", "X-Ray: index and browse characters, places (e.g. :xray corvane)", true),
-      paletteEntry("proofdemo", "dev: inject a demo proof-map artifact into the active thread", false),
+      developerEntry(paletteEntry("proofdemo", "dev: inject a demo proof-map artifact into the active thread", false)),
   };
 }
 

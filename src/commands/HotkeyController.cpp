@@ -88,7 +88,11 @@ bool HotkeyController::handle(const KeyEvent& event, const HotkeyRuntime& runtim
       case DismissiblePresentation::modal: break;
     }
   }
-  if (ui.activeModal() == ActiveModal::quiz) return handleQuizKey(event, runtime);
+  if (ui.activeModal() == ActiveModal::quiz) {
+    // The flashcards shown there take their keys in their own scope; the quiz behind them takes none.
+    if (ui.quizStudyMode() == QuizStudyMode::flashcards) return false;
+    return handleQuizKey(event, runtime);
+  }
   if (ui.activeModal() == ActiveModal::settings) return false;
   if (ui.activeModal() == ActiveModal::hotkeys && text == u"?") {
     ui.setActiveModal(std::nullopt);
@@ -107,12 +111,15 @@ bool HotkeyController::handle(const KeyEvent& event, const HotkeyRuntime& runtim
   if (PassageThreadStore* threads = runtime.passageThreads; threads && runtime.passageThreadController) {
     PassageThreadController& controller = *runtime.passageThreadController;
     if (const std::optional<QString> active = threads->activeThreadId()) {
+      // Either way the composer lets go of the keyboard, so the next keys are reading keys again.
       if (event.keyCode == KeyCodes::escape) {
         controller.closeThread(*active, *threads);
+        runtime.clearKeyFocus();
         return true;
       }
       if (event.keyCode == KeyCodes::deleteKey && threads->activeComposerEmpty()) {
         threads->setActiveThreadId(std::nullopt);
+        runtime.clearKeyFocus();
         return true;
       }
     }
@@ -143,8 +150,9 @@ bool HotkeyController::handle(const KeyEvent& event, const HotkeyRuntime& runtim
     if (handleSecondaryMode(mode, event, runtime)) return true;
   }
 
-  if (ui.showAgentPanel() && ui.sidePanelTab() == SidePanelTab::quiz && runtime.quiz &&
-      !runtime.quiz->questions().isEmpty()) {
+  // Only while the study panel shows the questions: over its flashcards the quiz keys are theirs.
+  if (ui.showAgentPanel() && ui.sidePanelTab() == SidePanelTab::quiz &&
+      ui.quizStudyMode() == QuizStudyMode::questions && runtime.quiz && !runtime.quiz->questions().isEmpty()) {
     if (hotkeyAnswerOrAdvance(event, runtime)) return true;
     if (QuizController* quiz = runtime.quizController.data()) {
       if (text == u"b") {
@@ -188,24 +196,22 @@ bool HotkeyController::handleCommandKey(const KeyEvent& event, const HotkeyRunti
     runtime.toggleVoiceSyncedSpeedReader();
     return true;
   }
-  if (text == u"c" && region) {
-    runtime.copySelectedRegionImage();
-    return true;
-  }
   if (text == u"o" && withShift) {
     runtime.copyOCRTextForSelectedRegion();
     return true;
   }
-  if (region && !ui.isCommandBarFocused() && !withShift && !withOption) {
+  // The region's chords carry Shift: plain Ctrl+C, Ctrl+A, Ctrl+S and Ctrl+R stay Copy, Select All,
+  // Save and Refresh whether or not a region is selected.
+  if (region && !ui.isCommandBarFocused() && withShift && !withOption) {
+    if (text == u"c") {
+      runtime.copySelectedRegionImage();
+      return true;
+    }
     if (text == u"a") {
       runtime.attachSelectedRegionToCommandBar();
       return true;
     }
-    if (text == u"s") {
-      runtime.speakOCRTextForSelectedRegion();
-      return true;
-    }
-    if (text == u"r") {
+    if (text == u"e") {
       runtime.readSelectedRegionWithSpeedReader();
       return true;
     }
@@ -252,7 +258,7 @@ bool HotkeyController::handleCommandKey(const KeyEvent& event, const HotkeyRunti
     runtime.startVisualRegionSelection();
     return true;
   }
-  if (text == u"m" && withShift) {
+  if (text == u"m" && withOption && !withShift) {
     runtime.toggleAgentVoiceInput();
     return true;
   }

@@ -105,4 +105,6 @@ struct HotkeyRuntime {
   std::function<void(std::optional<Clock::TimePoint>)> setLastGAt = [](std::optional<Clock::TimePoint>) {};
   // A passage thread from the current text selection.
   std::function<void()> addThreadFromSelection = [] {};
+  // Takes the keyboard focus from whatever field holds it (the thread composer's, say).
+  std::function<void()> clearKeyFocus = [] {};
 };

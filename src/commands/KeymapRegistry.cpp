@@ -55,12 +55,13 @@ KeymapRegistry::ScopeToken KeymapRegistry::registerScope(const QString& name, qi
 }
 
 KeymapRegistry::ScopeToken KeymapRegistry::registerSurface(const QString& name, std::function<bool()> isActive,
-                                                           std::function<void()> dismiss) {
+                                                           std::function<void()> dismiss, std::function<int()> layer) {
   auto surface = std::make_shared<Surface>();
   surface->id = QUuid::createUuid();
   surface->name = name;
   surface->isActive = std::move(isActive);
   surface->dismiss = std::move(dismiss);
+  surface->layer = std::move(layer);
   surfaces_.append(surface);
   return ScopeToken{surface->id};
 }
@@ -88,12 +89,14 @@ void KeymapRegistry::refreshSurfaceStamps() {
 
 std::shared_ptr<const KeymapRegistry::Surface> KeymapRegistry::topSurface() const {
   std::shared_ptr<const Surface> top;
-  int topStamp = 0;
+  std::pair<int, int> topRank;  // layer, stamp
   for (const auto& surface : surfaces_) {
     const auto stamp = surfaceStamps_.constFind(surface->id);
-    if (stamp != surfaceStamps_.cend() && (!top || *stamp > topStamp)) {
+    if (stamp == surfaceStamps_.cend()) continue;
+    const std::pair<int, int> rank{surface->layer ? surface->layer() : 0, *stamp};
+    if (!top || rank > topRank) {
       top = surface;
-      topStamp = *stamp;
+      topRank = rank;
     }
   }
   return top;

@@ -50,9 +50,9 @@ struct KeyBinding {
 };
 
 // The first stage every key press of the window passes: prioritised scopes of key bindings, each
-// active under its own condition, and the surfaces Escape closes, the one first seen showing most
-// recently first. Command+Q and Command+H (Ctrl+Q, Ctrl+H) are never consumed. Main thread only;
-// conditions and actions run synchronously inside `handle`.
+// active under its own condition, and the surfaces Escape closes: the one lying highest on screen
+// first, and of those on one layer the one first seen showing most recently. Command+Q and Command+H (Ctrl+Q, Ctrl+H)
+// are never consumed. Main thread only; conditions and actions run synchronously inside `handle`.
 class KeymapRegistry {
  public:
   struct Scope {
@@ -72,6 +72,9 @@ class KeymapRegistry {
     QString name;
     std::function<bool()> isActive;
     std::function<void()> dismiss;
+    // How high it lies on screen (a window-wide overlay over a modal over a floating card over a
+    // panel); none: the lowest layer. Read at every Escape, so a surface can change its layer.
+    std::function<int()> layer;
   };
   struct ScopeToken {
     QUuid id;
@@ -87,7 +90,8 @@ class KeymapRegistry {
   ScopeToken registerScope(const QString& name, qint64 priority, bool activeInTextInput, bool blocksLowerScopes,
                            std::function<bool()> isActive, QList<KeyBinding> bindings);
   // Appended to the surfaces, without a stamp until a key press sees it showing.
-  ScopeToken registerSurface(const QString& name, std::function<bool()> isActive, std::function<void()> dismiss);
+  ScopeToken registerSurface(const QString& name, std::function<bool()> isActive, std::function<void()> dismiss,
+                             std::function<int()> layer = {});
   // Removes the scope and the surface of the token; a token that matches nothing changes nothing.
   void unregister(const ScopeToken& token);
 
@@ -104,7 +108,8 @@ class KeymapRegistry {
   // Stamps the surfaces showing now that have no stamp, in registration order, and drops the
   // stamps of those not showing. Every handled key press does it first.
   void refreshSurfaceStamps();
-  // The surface first seen showing most recently; none when none has a stamp.
+  // The stamped surface on the highest layer, of those the one first seen showing most recently;
+  // none when none has a stamp.
   std::shared_ptr<const Surface> topSurface() const;
   // Escape's step outside text fields: stamps refreshed, then the top surface closed. False when
   // nothing was showing. A surface still showing after its dismissal is closed again next time.

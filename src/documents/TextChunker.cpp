@@ -28,7 +28,7 @@ int TextChunks::pageOfBlock(qsizetype block) const {
   return std::max<int>(0, static_cast<int>(pages.size()) - 1);
 }
 
-TextChunks chunkTextBlocks(const QStringList& blocks, int target) {
+TextChunks chunkTextBlocks(const QStringList& blocks, int target, const QSet<qsizetype>& ownPages) {
   target = std::max(target, 100);
   TextChunks chunks;
   QStringList current;
@@ -40,9 +40,15 @@ TextChunks chunkTextBlocks(const QStringList& blocks, int target) {
     currentSize = 0;
   };
 
-  for (const QString& raw : blocks) {
+  for (qsizetype index = 0; index < blocks.size(); ++index) {
     // Leading white space is kept: it is the indentation of preformatted text.
-    const QString block = raw;
+    const QString& block = blocks[index];
+    if (ownPages.contains(index)) {
+      closePage();
+      chunks.blockPages << static_cast<int>(chunks.pages.size());
+      chunks.pages << block.trimmed();
+      continue;
+    }
     if (block.trimmed().isEmpty()) {
       chunks.blockPages << static_cast<int>(chunks.pages.size());
       continue;

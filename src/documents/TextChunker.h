@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,5 +19,7 @@ struct TextChunks {
 inline constexpr int kChunkTargetCharacters = 3000;
 
 // Blocks are the plain texts of block elements in document order; blank ones add nothing
-// but still get a page (the one being filled when they come).
-TextChunks chunkTextBlocks(const QStringList& blocks, int target = kChunkTargetCharacters);
+// but still get a page (the one being filled when they come). A block listed in `ownPages`
+// (a book's picture page) is a page of its own, blank or not.
+TextChunks chunkTextBlocks(const QStringList& blocks, int target = kChunkTargetCharacters,
+                           const QSet<qsizetype>& ownPages = {});

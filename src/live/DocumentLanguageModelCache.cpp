@@ -1,5 +1,6 @@
 #include "live/DocumentLanguageModelCache.h"
 
+#include "base/HopJitter.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/text/PageTextExtractor.h"
 #include "live/DocumentLanguageModel.h"
@@ -65,8 +66,8 @@ QCoro::Task<Result<QString>> documentLanguageModelFile(QString documentId, Docum
   auto extracting = PageTextExtractor::shared().extractPageTexts(documentId, driver);
   const std::optional<QStringList> texts = co_await extracting;
   if (!texts) co_return fail(QStringLiteral("The document's text could not be read"));
-  QFuture<Result<DocumentLanguageModelCache::Model>> building = QtConcurrent::run(
-      [documentId, texts = *texts] { return DocumentLanguageModelCache().modelFor(documentId, texts); });
+  QFuture<Result<DocumentLanguageModelCache::Model>> building = QtConcurrent::run(HopJitter::around(
+      [documentId, texts = *texts] { return DocumentLanguageModelCache().modelFor(documentId, texts); }));
   const Result<DocumentLanguageModelCache::Model> built = co_await building;
   if (!built) co_return fail(built.error().message);
   co_return built->path;

@@ -1,5 +1,6 @@
 #include "live/LiveCaptureInputs.h"
 
+#include "base/HopJitter.h"
 #include "live/LiveAudioRecorder.h"
 #include "live_core/SystemAudioRecorder.h"
 
@@ -36,7 +37,8 @@ class RecorderDeviceAudioInput final : public LiveDeviceAudioInput {
   QCoro::Task<Result<void>> start(QUrl url) override {
     // Opening the streams and the file waits on the sound server: a worker waits, not the window.
     // The worker holds the recorder, so an input gone meanwhile leaves it to finish there.
-    QFuture<Result<void>> starting = QtConcurrent::run([recorder = recorder_, url] { return recorder->start(url); });
+    QFuture<Result<void>> starting =
+        QtConcurrent::run(HopJitter::around([recorder = recorder_, url] { return recorder->start(url); }));
     Result<void> started = co_await starting;
     co_return started;
   }

@@ -1,4 +1,5 @@
 #include "app/state/StatusStore.h"
+#include "base/HopJitter.h"
 #include "live/LiveModeController.h"
 #include "live/LiveModeStore.h"
 #include "live/records/LiveSessionStore.h"
@@ -101,10 +102,11 @@ QCoro::Task<> LiveModeController::transcriptionLoop(std::shared_ptr<NarrationCan
     // A catch-up of up to 30 s from two inputs takes tens of milliseconds on a busy machine: it is
     // mixed on a worker while the window goes on.
     QFuture<std::optional<MixedAudio>> mixing =
-        parts_.mixAudio ? parts_.mixAudio(std::move(chunks), mixedAudioThroughUptime_)
-                        : QtConcurrent::run([drained = std::move(chunks), after = mixedAudioThroughUptime_] {
-                            return mixPendingAudio(drained, after, transcriberSampleRate);
-                          });
+        parts_.mixAudio
+            ? parts_.mixAudio(std::move(chunks), mixedAudioThroughUptime_)
+            : QtConcurrent::run(HopJitter::around([drained = std::move(chunks), after = mixedAudioThroughUptime_] {
+                return mixPendingAudio(drained, after, transcriberSampleRate);
+              }));
     const std::optional<MixedAudio> mixed = co_await mixing;
     if (!self || task->isCancelled()) co_return;
     if (mixed) {

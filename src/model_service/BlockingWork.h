@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/HopJitter.h"
+
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
@@ -19,7 +21,7 @@ QThreadPool& pool();
 // Starts fn on the pool; the future carries its value.
 template <typename Function>
 auto start(Function&& fn) -> QFuture<std::invoke_result_t<std::decay_t<Function>>> {
-  return QtConcurrent::run(&pool(), std::forward<Function>(fn));
+  return QtConcurrent::run(&pool(), HopJitter::around(std::forward<Function>(fn)));
 }
 
 // Suspends the calling coroutine until fn has run on the pool and resumes it (on its own thread)

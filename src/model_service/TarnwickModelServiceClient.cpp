@@ -1,6 +1,8 @@
 #include "model_service/TarnwickModelServiceClient.h"
 
 #include "base/Clock.h"
+#include "base/PerformanceSwitch.h"
+#include "base/ProgramFiles.h"
 #include "model_service/BlockingWork.h"
 #include "model_service/ModelServiceExchange.h"
 #include "model_service/ModelServicePaths.h"
@@ -87,6 +89,10 @@ void TarnwickModelServiceClient::log(const QString& message) const {
   }
 }
 
+void TarnwickModelServiceClient::note(const QString& message) const {
+  if (options_.log || PerformanceSwitch::on()) log(message);
+}
+
 std::chrono::steady_clock::time_point TarnwickModelServiceClient::now() const {
   return options_.clock ? options_.clock->now() : std::chrono::steady_clock::now();
 }
@@ -137,11 +143,11 @@ QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synt
   QPointer self(this);
   const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
   const auto started = now();
-  log(QStringLiteral("kokoro request=%1 start voice=%2 chars=%3 speed=%4")
-          .arg(id, voice)
-          .arg(text.size())
-          .arg(speedText(speed)) +
-      (language.isEmpty() ? QString() : QStringLiteral(" language=") + language));
+  note(QStringLiteral("kokoro request=%1 start voice=%2 chars=%3 speed=%4")
+           .arg(id, voice)
+           .arg(text.size())
+           .arg(speedText(speed)) +
+       (language.isEmpty() ? QString() : QStringLiteral(" language=") + language));
 
   ModelServiceRequest request(Operation::synthesizeKokoro);
   request.text = text;
@@ -166,10 +172,10 @@ QCoro::Task<ClientResult<ModelServiceResponse>> TarnwickModelServiceClient::synt
     co_return clientFailure(QStringLiteral("Model service completed without producing audio"));
   }
   const QFileInfo written(outputPath);
-  log(QStringLiteral("kokoro request=%1 complete elapsed_ms=%2 bytes=%3")
-          .arg(id)
-          .arg(elapsed())
-          .arg(written.exists() ? written.size() : -1));
+  note(QStringLiteral("kokoro request=%1 complete elapsed_ms=%2 bytes=%3")
+           .arg(id)
+           .arg(elapsed())
+           .arg(written.exists() ? written.size() : -1));
   co_return answer;
 }
 
@@ -302,17 +308,17 @@ QCoro::Task<ClientResult<void>> TarnwickModelServiceClient::launchService() {
   });
   QProcess* raw = process.get();
   connect(raw, &QProcess::finished, this, [this, raw](int exitCode, QProcess::ExitStatus status) {
-    log(QStringLiteral("service terminated pid=%1 status=%2 reason=%3")
-            .arg(raw->property("servicePid").toLongLong())
-            .arg(exitCode)
-            .arg(status == QProcess::NormalExit ? 1 : 2));
+    note(QStringLiteral("service terminated pid=%1 status=%2 reason=%3")
+             .arg(raw->property("servicePid").toLongLong())
+             .arg(exitCode)
+             .arg(status == QProcess::NormalExit ? 1 : 2));
   });
   process->start();
   if (!process->waitForStarted()) {
     co_return clientFailure(QStringLiteral("Could not start TarnwickModelService: ") + process->errorString());
   }
   raw->setProperty("servicePid", raw->processId());
-  log(QStringLiteral("service launched pid=%1 executable=%2").arg(raw->processId()).arg(*executable));
+  note(QStringLiteral("service launched pid=%1 executable=%2").arg(raw->processId()).arg(*executable));
   serviceProcess_ = std::move(process);
 
   for (int attempt = 1; attempt <= readinessPings; ++attempt) {
@@ -336,8 +342,9 @@ ClientResult<QString> TarnwickModelServiceClient::locateServiceExecutable() cons
                                                : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
   }
   const QFileInfo app(QDir::cleanPath(QFileInfo(application).absoluteFilePath()));
-  const QFileInfo candidate(app.absolutePath() + QLatin1Char('/') +
-                            TarnwickModelServiceProtocol::serviceExecutableName());
+  // Beside the program in a build tree, in lib/tarnwick/ once installed.
+  const QFileInfo candidate(
+      ProgramFiles::locate(app.absolutePath(), TarnwickModelServiceProtocol::serviceExecutableName()));
   if (candidate.isFile() && candidate.isExecutable()) return candidate.absoluteFilePath();
   return clientFailure(QStringLiteral("TarnwickModelService is missing beside ") + app.fileName() +
                        QStringLiteral(". The packaged app must bundle the helper executable."));

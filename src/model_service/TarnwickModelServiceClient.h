@@ -32,11 +32,12 @@ class TarnwickModelServiceClient : public QObject {
 
  public:
   struct Options {
-    // The application's executable; the service is looked for beside it. Empty: this process's own.
+    // The application's executable; the service is looked for beside it, then in ../lib/tarnwick/
+    // (an installed tree). Empty: this process's own.
     QString applicationExecutable;
     // Timers and readings for the readiness pings and elapsed times. Null: real time.
     Clock* clock = nullptr;
-    // Receives each finished log line. Empty: standard error.
+    // Receives each finished log line. Empty: standard error (routine lines only with TARNWICK_PERF=1).
     std::function<void(const QString& line)> log;
   };
 
@@ -88,7 +89,11 @@ class TarnwickModelServiceClient : public QObject {
   QCoro::Task<ClientResult<void>> launchService();
   QCoro::Task<> sleep(std::chrono::milliseconds delay);
   ClientResult<QString> locateServiceExecutable() const;
+  // A line for the log: a failure, written to standard error when no log was given.
   void log(const QString& message) const;
+  // A routine line (a launch, a request that went well): the same, except that standard error
+  // gets it only with the performance switch, so that a normal start keeps the terminal quiet.
+  void note(const QString& message) const;
   std::chrono::steady_clock::time_point now() const;
 
   Options options_;

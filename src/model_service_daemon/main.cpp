@@ -2,6 +2,7 @@
 // Launched by the application on demand, with no arguments; it ends with the application.
 
 #include "ServiceOperations.h"
+#include "base/PerformanceSwitch.h"
 #include "model_service/ModelServicePaths.h"
 #include "model_service/ModelServiceServer.h"
 
@@ -16,6 +17,12 @@ void serviceLog(const QString& message) {
                        QDateTime::currentDateTimeUtc().toString(Qt::ISODate) + QLatin1Char(' ') + message;
   std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
+
+// Routine lines (listening, what was synthesised, the transcriber's models): only with the
+// performance switch, which the service inherits from the application; failures are always written.
+void serviceNote(const QString& message) {
+  if (PerformanceSwitch::on()) serviceLog(message);
+}
 }  // namespace
 
 int main() {
@@ -27,7 +34,7 @@ int main() {
     serviceLog(socket.error().message);
     return 1;
   }
-  ServiceOperations operations(serviceLog);
+  ServiceOperations operations(serviceNote);
   ModelServiceServer server([&operations](const ModelServiceRequest& request,
                                           const QByteArray& payload) { return operations.handle(request, payload); },
                             serviceLog);
@@ -35,8 +42,8 @@ int main() {
     serviceLog(listening.error().message);
     return 1;
   }
-  serviceLog(QStringLiteral("listening socket=%1").arg(*socket));
+  serviceNote(QStringLiteral("listening socket=%1").arg(*socket));
   server.run();
-  serviceLog(QStringLiteral("stopped"));
+  serviceNote(QStringLiteral("stopped"));
   return 0;
 }

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 void VoiceController::report(const VoiceRuntime& runtime, const QString& message) {
-  if (runtime.status) runtime.status->setCurrent(message);
+  if (runtime.status) runtime.status->reportCommandOutcome(message);
 }
 
 DocumentDriverPtr VoiceController::openDriver(const VoiceRuntime& runtime) {

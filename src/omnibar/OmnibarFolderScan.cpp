@@ -47,6 +47,46 @@ QCollator omnibarCaseBlindCollator() {
   return collator;
 }
 
+// One entry of a folder's listing, with the types the listing gave (an entry whose type cannot be
+// read is neither a folder nor a file).
+struct OmnibarListedEntry {
+  fs::path path;
+  QString name;
+  bool isLink = false;
+  bool isFolder = false;
+  bool isRegularFile = false;
+};
+
+struct OmnibarListing {
+  std::vector<OmnibarListedEntry> entries;
+  size_t next = 0;
+};
+
+// The whole of one folder's listing, by name ignoring case (the exact name breaks ties). A listing
+// that fails part way gives what it had; a stop request ends it early.
+OmnibarListing omnibarReadListing(fs::directory_iterator listing, const QCollator& collator, std::stop_token stop) {
+  OmnibarListing read;
+  std::error_code error;
+  for (; listing != fs::directory_iterator() && !stop.stop_requested(); listing.increment(error)) {
+    if (error) break;
+    const fs::directory_entry& entry = *listing;
+    OmnibarListedEntry listed{entry.path(), omnibarScanName(entry.path())};
+    std::error_code typeError;
+    listed.isLink = entry.is_symlink(typeError) || typeError;
+    if (!listed.isLink) {
+      listed.isFolder = entry.is_directory(typeError) && !typeError;
+      listed.isRegularFile = !listed.isFolder && !typeError && entry.is_regular_file(typeError) && !typeError;
+    }
+    read.entries.push_back(std::move(listed));
+  }
+  std::sort(read.entries.begin(), read.entries.end(),
+            [&collator](const OmnibarListedEntry& a, const OmnibarListedEntry& b) {
+              const int order = collator.compare(a.name, b.name);
+              return order != 0 ? order < 0 : a.name < b.name;
+            });
+  return read;
+}
+
 }  // namespace
 
 namespace OmnibarFolderScan {
@@ -75,43 +115,36 @@ QStringList findFiles(const QString& folder, const QString& pattern, int limit, 
   QStringList found;
   if (limit <= 0 || folder.isEmpty()) return found;
   const QRegularExpression expression = CommandRouter::wildcardExpression(pattern.toLower());
+  const QCollator collator = omnibarCaseBlindCollator();
   // A stack of one-level listings rather than the recursive iterator: a folder that fails to open
   // is passed over and the walk goes on, where the recursive iterator ends the whole walk on any
-  // error but a denied permission. The order is the same: each folder's entries, depth first.
-  std::vector<fs::directory_iterator> walk;
+  // error but a denied permission. Each listing is taken in name order, so that which files a limit
+  // keeps never depends on the order in which the file system happens to list a folder.
+  std::vector<OmnibarListing> walk;
   std::error_code error;
   fs::directory_iterator top = omnibarOpenFolder(open, fs::path(QFile::encodeName(folder).toStdString()), error);
   if (error) return found;
-  walk.push_back(std::move(top));
+  walk.push_back(omnibarReadListing(std::move(top), collator, stop));
   while (!walk.empty() && found.size() < limit && !stop.stop_requested()) {
-    fs::directory_iterator& listing = walk.back();
-    if (listing == fs::directory_iterator()) {
+    OmnibarListing& listing = walk.back();
+    if (listing.next >= listing.entries.size()) {
       walk.pop_back();
       continue;
     }
-    const fs::directory_entry entry = *listing;
-    listing.increment(error);
-    if (error) {
-      // A listing that fails part way gives what it had.
-      walk.back() = fs::directory_iterator();
-      error.clear();
-    }
-    const QString name = omnibarScanName(entry.path());
-    if (name.startsWith(u'.')) continue;
-    std::error_code typeError;
+    const OmnibarListedEntry entry = listing.entries[listing.next++];
+    if (entry.name.startsWith(u'.')) continue;
     // The entry's type comes with the listing; a link is neither followed nor listed.
-    if (entry.is_symlink(typeError) || typeError) continue;
-    if (entry.is_directory(typeError)) {
-      if (isSkippedFolderName(name)) continue;
+    if (entry.isLink) continue;
+    if (entry.isFolder) {
+      if (isSkippedFolderName(entry.name)) continue;
       std::error_code openError;
-      fs::directory_iterator inner = omnibarOpenFolder(open, entry.path(), openError);
-      if (!openError) walk.push_back(std::move(inner));
+      fs::directory_iterator inner = omnibarOpenFolder(open, entry.path, openError);
+      if (!openError) walk.push_back(omnibarReadListing(std::move(inner), collator, stop));
       continue;
     }
-    if (typeError || !entry.is_regular_file(typeError) || typeError) continue;
-    if (expression.match(name.toLower()).hasMatch()) found.append(omnibarScanPath(entry.path()));
+    if (!entry.isRegularFile) continue;
+    if (expression.match(entry.name.toLower()).hasMatch()) found.append(omnibarScanPath(entry.path));
   }
-  const QCollator collator = omnibarCaseBlindCollator();
   std::stable_sort(found.begin(), found.end(),
                    [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
   return found;

@@ -27,9 +27,10 @@ bool isSkippedFolderName(const QString& name);
 bool isOpenableDocument(const QString& path);
 
 // Every regular file below the folder whose name matches the pattern ("*" any run, "?" one
-// character, the whole name, both sides lower-cased), at most `limit`, sorted by path ignoring
-// case. Hidden names and symbolic links are neither listed nor entered, nor the skipped folders; a
-// folder that cannot be opened is passed over and the walk goes on. A missing folder gives none.
+// character, the whole name, both sides lower-cased), at most `limit` (the first met by a walk that
+// takes each folder's entries by name ignoring case, depth first), sorted by path ignoring case. Hidden names and
+// symbolic links are neither listed nor entered, nor the skipped folders; a folder that cannot be opened is passed over
+// and the walk goes on. A missing folder gives none.
 QStringList findFiles(const QString& folder, const QString& pattern, int limit, std::stop_token stop = {},
                       const FolderOpener& open = {});
 

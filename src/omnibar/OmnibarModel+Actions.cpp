@@ -10,6 +10,13 @@ void OmnibarModel::moveSelection(int step) {
   const int count = int(results_.size());
   if (count == 0) return;
   setSelection(((selection_ + step) % count + count) % count);
+  selectionChosen_ = true;
+}
+
+bool OmnibarModel::typedTextRunsACommand() const {
+  QString text = runtime_.commandText().trimmed();
+  if (!text.startsWith(u':') && !text.startsWith(u'>')) return false;
+  return router_.suggestionContext(text.mid(1)).has_value();
 }
 
 bool OmnibarModel::textNamesCommand(const CommandPaletteItem& item) const {
@@ -25,15 +32,37 @@ void OmnibarModel::submit() {
   }
   const OmnibarResult row = results_.at(selection_);
   if (row.is<OmnibarResult::Invalid>()) return;
-  // Return runs what was typed; Tab or a click completes it.
-  if (row.is<OmnibarResult::Parameter>()) {
-    runtime_.submitCommand();
+  if (const auto* parameter = row.as<OmnibarResult::Parameter>()) {
+    // A file of a ":open" listing opens; a folder of it is entered, as Tab does.
+    if (parameter->file) {
+      dismiss();
+      runtime_.openTarget(*parameter->file);
+      return;
+    }
+    if (row.id.startsWith(u"open-path:")) {
+      activate(row);
+      return;
+    }
+    // A value the reader moved to is put in; otherwise the typed text runs as typed.
+    if (selectionChosen_) {
+      activate(row);
+    } else {
+      runtime_.submitCommand();
+    }
     return;
   }
   if (const auto* command = row.as<OmnibarResult::Command>()) {
-    if (command->item.key != u"open" && textNamesCommand(command->item)) {
-      runtime_.submitCommand();
-      return;
+    // A command word typed in full runs as typed, arguments and all, never as the first row's
+    // command; a row the reader moved to runs, and a word typed in part is completed.
+    if (!selectionChosen_) {
+      if (command->item.key == u"open" && textNamesCommand(command->item)) {
+        activate(row);
+        return;
+      }
+      if (textNamesCommand(command->item) || typedTextRunsACommand()) {
+        runtime_.submitCommand();
+        return;
+      }
     }
   }
   activate(row);

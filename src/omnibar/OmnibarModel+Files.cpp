@@ -149,11 +149,11 @@ void OmnibarModel::startFolderListing(const QString& folder, const QString& name
       item.insertionText = completionText(entry.path, typedText, entry.isFolder);
       item.replacesCurrentToken = true;
       const QString detail = item.description;
-      rows.append({QStringLiteral("open-path:") + entry.path,
-                   entryName + (entry.isFolder ? QStringLiteral("/") : QString()), detail,
-                   entry.isFolder ? QStringLiteral("folder") : QStringLiteral("doc"),
-                   entry.isFolder ? QStringLiteral("TAB · FOLDER") : QStringLiteral("TAB · FILE"),
-                   OmnibarResult::Parameter{std::move(item)}});
+      rows.append(
+          {QStringLiteral("open-path:") + entry.path, entryName + (entry.isFolder ? QStringLiteral("/") : QString()),
+           detail, entry.isFolder ? QStringLiteral("folder") : QStringLiteral("doc"),
+           entry.isFolder ? QStringLiteral("TAB · FOLDER") : QStringLiteral("TAB · FILE"),
+           OmnibarResult::Parameter{std::move(item), entry.isFolder ? std::nullopt : std::optional(entry.path)}});
     }
     return rows;
   };

@@ -45,6 +45,7 @@ void OmnibarModel::refreshIfTextChanged() {
 void OmnibarModel::refreshResults() {
   cancelOpenSearch();
   selection_ = 0;
+  selectionChosen_ = false;
   const QString text = runtime_.commandText();
   builtForText_ = text;
   if (text.startsWith(u':') || text.startsWith(u'>')) {
@@ -120,6 +121,15 @@ void OmnibarModel::commandResults() {
   if (const std::optional<qint64> number = rest.isEmpty() ? std::nullopt : CommandRouter::parseWholeNumber(rest);
       number && *number >= 1) {
     setResults({pageJumpRow(*number, runtime_.pageCount())});
+    return;
+  }
+  // ":p N", as the command bar's page button starts it, offers the same jump as ":N"; until a
+  // number is typed, the row says what to type.
+  if (lower.startsWith(u":p ")) {
+    const QString argument = text.mid(3).trimmed();
+    const std::optional<qint64> number = argument.isEmpty() ? std::nullopt : CommandRouter::parseWholeNumber(argument);
+    setResults({number && *number >= 1 ? pageJumpRow(*number, runtime_.pageCount())
+                                       : pageNumberHintRow(runtime_.pageCount())});
     return;
   }
   QList<OmnibarResult> rows;

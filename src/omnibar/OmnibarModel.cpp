@@ -1,5 +1,6 @@
 #include "omnibar/OmnibarModel.h"
 
+#include "base/HopJitter.h"
 #include "commands/CommandRouter.h"
 #include "documents/CodeLanguages.h"
 #include "workspaces/QuickOpenLibrary.h"
@@ -24,6 +25,7 @@ void OmnibarModel::setResults(QList<OmnibarResult> rows) {
   // Rows have no equality of their own: a new list is always news.
   results_ = std::move(rows);
   selection_ = 0;
+  selectionChosen_ = false;
   ++resultsVersion_;
   emit changed();
 }
@@ -57,7 +59,8 @@ QCoro::Task<> OmnibarModel::runBackgroundSearch(QUuid generation, std::stop_sour
   // A search whose walk does not stop with it (the folder listing) runs to its end; its answer is
   // then dropped by the checks below.
   const std::stop_token walkStop = search.walkStopsWithSearch ? task.get_token() : std::stop_token();
-  QFuture<QList<OmnibarResult>> walking = QtConcurrent::run([walk = search.walk, walkStop] { return walk(walkStop); });
+  QFuture<QList<OmnibarResult>> walking =
+      QtConcurrent::run(HopJitter::around([walk = search.walk, walkStop] { return walk(walkStop); }));
   const QList<OmnibarResult> rows = co_await walking;
   if (!self || task.stop_requested() || self->openSearchGeneration_ != generation) co_return;
   if (search.stillAsked && !search.stillAsked(self->runtime_.commandText())) co_return;
@@ -156,6 +159,17 @@ OmnibarResult OmnibarModel::pageJumpRow(qint64 number, int pageCount) {
   row.icon = QStringLiteral("arrow.right.to.line");
   row.badge = QStringLiteral("↵");
   row.payload = OmnibarResult::Page{int(std::clamp<qint64>(number - 1, 0, INT_MAX))};
+  return row;
+}
+
+OmnibarResult OmnibarModel::pageNumberHintRow(int pageCount) {
+  OmnibarResult row;
+  row.id = QStringLiteral("page-jump:hint");
+  row.title = QStringLiteral("Go to page N");
+  row.detail = pageCount >= 1 ? QStringLiteral("Type a page number, 1 to ") + QString::number(pageCount)
+                              : QStringLiteral("Type a page number");
+  row.icon = QStringLiteral("arrow.right.to.line");
+  row.payload = OmnibarResult::Invalid{};
   return row;
 }
 

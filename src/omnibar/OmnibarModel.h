@@ -138,6 +138,10 @@ class OmnibarModel : public Store {
   void activate(const OmnibarResult& row);
   // Whether the typed text, trimmed, is the item's command word after its ":" or ">".
   bool textNamesCommand(const CommandPaletteItem& item) const;
+  // Whether the typed text begins with a whole command word after its ":" or ">" (":quiz 3-5").
+  bool typedTextRunsACommand() const;
+  // The reader moved the highlight with Up or Down since the rows were last built.
+  bool selectionChosen() const { return selectionChosen_; }
   // Hidden; the search stops and the command text stays.
   void dismiss();
 
@@ -182,6 +186,8 @@ class OmnibarModel : public Store {
   static QString voiceSessionLabel(const PersistedVoiceSession& session);
   // The row for a typed page number n >= 1 of a document of `pageCount` pages (0 when none is open).
   static OmnibarResult pageJumpRow(qint64 number, int pageCount);
+  // What ":p " shows before a number is typed: the jump it will offer, which does nothing yet.
+  static OmnibarResult pageNumberHintRow(int pageCount);
   // The 0-based page a concept row shows: the page before its 1-based first mention, never below 0.
   static int conceptPageIndex(const XRayEntry& entry);
 
@@ -209,6 +215,7 @@ class OmnibarModel : public Store {
   OmnibarFolderScan::FolderOpener folderOpener_;
   QList<OmnibarResult> results_;
   int selection_ = 0;
+  bool selectionChosen_ = false;
   quint64 resultsVersion_ = 0;
   // Its tables are fixed: any router suggests alike.
   CommandRouter router_;

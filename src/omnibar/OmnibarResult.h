@@ -19,9 +19,11 @@ struct OmnibarResult {
   struct Command {
     CommandPaletteItem item;
   };
-  // Put into the command text the way a completion is applied; the field keeps the focus.
+  // Put into the command text the way a completion is applied; the field keeps the focus. A row
+  // of a ":open" listing that names a file carries its path: Return opens that file.
   struct Parameter {
     CommandPaletteItem item;
+    std::optional<QString> file = std::nullopt;
   };
   // An absolute path, a web address or an app URL, opened through the document controller.
   struct Target {

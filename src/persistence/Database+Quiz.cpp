@@ -180,6 +180,10 @@ bool Database::resetQuizSession(const QString& id) {
          transaction.commit();
 }
 
+bool Database::reopenQuizSession(const QString& id) {
+  return run("UPDATE quiz_session SET completed_at = NULL, score_percent = NULL WHERE id = ?;", id);
+}
+
 bool Database::deleteQuizSession(const QString& id) {
   Transaction transaction(db_);
   if (!transaction.began()) return false;

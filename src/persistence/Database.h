@@ -104,6 +104,8 @@ class Database {
   bool completeQuizSession(const QString& id, double scorePercent);
   // Forgets the answers and marks the session unfinished again.
   bool resetQuizSession(const QString& id);
+  // Marks the session unfinished again, its answers kept (questions were added to it).
+  bool reopenQuizSession(const QString& id);
   // One session with its questions and answers.
   bool deleteQuizSession(const QString& id);
   // The sessions of one document, or every session, with their questions and answers, in one

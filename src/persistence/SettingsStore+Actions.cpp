@@ -300,7 +300,8 @@ QCoro::Task<> SettingsStore::installSupertonic() {
 QCoro::Task<> SettingsStore::installParakeet() {
   if (parakeetInstalling()) co_return;
   setParakeetInstalling(true);
-  setParakeetInstallStatus(QStringLiteral("Downloading and preparing Parakeet\u2026"));
+  // Nothing is fetched: the model service loads its on-device recogniser.
+  setParakeetInstallStatus(QStringLiteral("Preparing Parakeet\u2026"));
   QPointer<SettingsStore> self(this);
   auto warming = actionModelService().warmParakeet();
   const auto warmed = co_await warming;

@@ -147,6 +147,7 @@ SettingsStore::SettingsStore(QObject* parent) : Store(parent) {
   narrationAutoFollowDefault_ =
       preferenceValue(defaults.value(QStringLiteral("narrationAutoFollowDefault"))).value_or(true);
   showModifierHoldHints_ = preferenceValue(defaults.value(QStringLiteral("showModifierHoldHints"))).value_or(true);
+  useBookStyles_ = preferenceValue(defaults.value(QStringLiteral("useBookStyles"))).value_or(true);
 }
 
 QString SettingsStore::settingsFolderPath() { return StandardFolders::home() + QStringLiteral("/.tarnwick"); }
@@ -409,6 +410,7 @@ void SettingsStore::setNarrationAutoFollowDefault(bool value) {
 void SettingsStore::setShowModifierHoldHints(bool value) {
   setPreference(showModifierHoldHints_, "showModifierHoldHints", value);
 }
+void SettingsStore::setUseBookStyles(bool value) { setPreference(useBookStyles_, "useBookStyles", value); }
 
 // ---- effective values ----
 

@@ -30,7 +30,7 @@ class TarnwickModelServiceClient;
 // The user's settings: provider keys and models, voices, folders, feature switches and quiz
 // options, plus the transient state of the settings window's actions. Most settings live in
 // ~/.tarnwick/.env as KEY=value lines (the file wins over the environment, the environment over
-// the defaults); four view preferences live in QSettings. Main thread only.
+// the defaults); five view preferences live in QSettings. Main thread only.
 class SettingsStore : public Store {
   Q_OBJECT
  public:
@@ -138,10 +138,14 @@ class SettingsStore : public Store {
   bool narrationContinuousDefault() const { return narrationContinuousDefault_; }
   bool narrationAutoFollowDefault() const { return narrationAutoFollowDefault_; }
   bool showModifierHoldHints() const { return showModifierHoldHints_; }
+  // Books are shown with their publisher's styles and fonts under the reader's theme; off, with
+  // the reader's own alone.
+  bool useBookStyles() const { return useBookStyles_; }
   void setNarrationKaraokeDefault(bool value);
   void setNarrationContinuousDefault(bool value);
   void setNarrationAutoFollowDefault(bool value);
   void setShowModifierHoldHints(bool value);
+  void setUseBookStyles(bool value);
 
   TARNWICK_SETTING(QString, modelProvider, setModelProvider){defaultModelProvider};
   TARNWICK_SETTING(QString, geminiKey, setGeminiKey);
@@ -231,6 +235,7 @@ class SettingsStore : public Store {
   bool narrationContinuousDefault_ = true;
   bool narrationAutoFollowDefault_ = true;
   bool showModifierHoldHints_ = true;
+  bool useBookStyles_ = true;
 
   // API keys that the last load took from the environment alone, by file key. Save leaves such
   // a key out of the file unless the user changed it, so a secret from the shell never lands on

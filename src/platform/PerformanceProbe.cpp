@@ -1,5 +1,7 @@
 #include "platform/PerformanceProbe.h"
 
+#include "base/PerformanceSwitch.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -52,7 +54,7 @@ PerformanceProbe::Hooks realHooks() {
 ProbeState& state() {
   static ProbeState probe = [] {
     ProbeState s;
-    s.enabled = qgetenv("TARNWICK_PERF") == "1";
+    s.enabled = PerformanceSwitch::requested();
     s.hooks = realHooks();
     return s;
   }();
@@ -206,6 +208,6 @@ void PerformanceProbe::configureForTesting(bool enabled, Hooks hooks) {
 void PerformanceProbe::resetForTesting() {
   ProbeState& s = state();
   s = ProbeState{};
-  s.enabled = qgetenv("TARNWICK_PERF") == "1";
+  s.enabled = PerformanceSwitch::requested();
   s.hooks = realHooks();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/HopJitter.h"
+
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -21,7 +23,7 @@ class SerialExecutor {
 
   template <typename Job>
   auto run(Job&& job) {
-    return QtConcurrent::run(&pool_, std::forward<Job>(job));
+    return QtConcurrent::run(&pool_, HopJitter::around(std::forward<Job>(job)));
   }
 
   // Blocks until every job given so far has finished.

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace ProactiveChips {
 
 namespace {
@@ -11,6 +13,15 @@ QString inQuotes(const QString& text) { return QLatin1Char('"') + text + QLatin1
 // The first three words of a term, for a title.
 QString leadingWords(const QString& text, qsizetype count) {
   return text.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, count).join(QLatin1Char(' '));
+}
+
+// "What are vectors?", "What is Octave?", "What is a cell array" reads as a person asks it; a
+// lone common noun without its article does not ("What is introduction?"), so it is asked about
+// as the page uses it.
+QString termTitle(const QString& term, const QString& verb) {
+  const bool named = std::any_of(term.cbegin(), term.cend(), [](QChar c) { return c.isUpper(); });
+  if (verb == u"are" || named || term.contains(u' ')) return QStringLiteral("What ") + verb + u' ' + term + u'?';
+  return QStringLiteral("What does \u201C") + term + QStringLiteral("\u201D mean here?");
 }
 
 }  // namespace
@@ -56,8 +67,12 @@ QList<ChipItem> templateChips(const PageSignals& cues, const QString& documentId
             QStringLiteral(". Highlight relevant sentences and explain how the figure illustrates the concept."),
         cues.anchorSentence);
   }
-  if (!cues.namedEntities.isEmpty()) {
-    const QString& entity = cues.namedEntities.first();
+  // A full name: a lone capitalised word is as often a product, a code name or the page's own
+  // subject ("Octave", "Potato", "Debian"), whose role says nothing.
+  const auto fullName = std::find_if(cues.namedEntities.cbegin(), cues.namedEntities.cend(),
+                                     [](const QString& name) { return name.contains(u' '); });
+  if (fullName != cues.namedEntities.cend()) {
+    const QString& entity = *fullName;
     add(QStringLiteral("chip-ner-"), entity, "person.text.rectangle", QStringLiteral("Role of ") + entity,
         QStringLiteral("What role does ") + inQuotes(entity) + QStringLiteral(" play in p.") + p +
             QStringLiteral("? Quote the relevant passage and explain its significance."),
@@ -77,8 +92,7 @@ QList<ChipItem> templateChips(const PageSignals& cues, const QString& documentId
     if (longTerm != terms.cend()) {
       const QString& term = *longTerm;
       const QString verb = questionVerb(term);
-      add(QStringLiteral("chip-term-"), term, "text.magnifyingglass",
-          QStringLiteral("What ") + verb + QLatin1Char(' ') + term + QLatin1Char('?'),
+      add(QStringLiteral("chip-term-"), term, "text.magnifyingglass", termTitle(term, verb),
           QStringLiteral("What ") + verb + QLatin1Char(' ') + inQuotes(term) + QStringLiteral(" as used on p.") + p +
               QStringLiteral("? Quote the exact passage, then explain in one sentence."),
           cues.anchorSentence);
@@ -91,15 +105,15 @@ QList<ChipItem> templateChips(const PageSignals& cues, const QString& documentId
             QStringLiteral(". List each step and explain what happens at each stage."),
         process);
   }
-  if (const std::optional<QString> cause = cues.causalAnchor ? cues.causalAnchor : cues.anchorSentence;
-      cues.hasCausalLanguage && cause) {
+  // Only about a sentence that gives the cause: another sentence of the page would be asked
+  // about a cause it does not name.
+  if (const std::optional<QString>& cause = cues.causalAnchor; cues.hasCausalLanguage && cause) {
     add(QStringLiteral("chip-mech-"), *cause, "arrow.triangle.branch", QStringLiteral("What causes this?"),
         QStringLiteral("Explain the cause-and-effect relationship on p.") + p + QStringLiteral(": ") +
             inQuotes(*cause) + QStringLiteral(". Use source highlights."),
         cause);
   }
-  if (const std::optional<QString> compared = cues.comparisonAnchor ? cues.comparisonAnchor : cues.anchorSentence;
-      cues.hasComparison && compared) {
+  if (const std::optional<QString>& compared = cues.comparisonAnchor; cues.hasComparison && compared) {
     add(QStringLiteral("chip-cmp-"), *compared, "arrow.left.arrow.right", QStringLiteral("Compare these"),
         QStringLiteral("Explain what is being compared on p.") + p + QStringLiteral(": ") + inQuotes(*compared) +
             QStringLiteral(". What are the key differences?"),

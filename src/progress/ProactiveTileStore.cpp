@@ -2,8 +2,12 @@
 
 #include "ai/AgentClient.h"
 #include "base/Clock.h"
+#include "base/HopJitter.h"
 #include "base/LogLine.h"
+#include "documents/CSVDriver.h"
+#include "documents/CodeDriver.h"
 #include "documents/text/PDFDriver.h"
+#include "documents/text/StudyText.h"
 #include "platform/ThreadPriority.h"
 
 #include <QCoro/QCoroFuture>
@@ -24,6 +28,18 @@ QString titlesList(const QList<GeneratedChip>& chips) {
   return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+QString documentPageText(const DocumentDriver& driver, int index) {
+  const auto* pdf = dynamic_cast<const PDFDriver*>(&driver);
+  return pdf ? pdf->pageText(index) : driver.text(index, index);
+}
+
+// The prose of a page read through `reader`; its neighbours, only compared with it for running
+// heads, are read from the driver.
+QString proseOfPage(const ProactiveTileStore::PageTextReader& reader, const DocumentDriver& driver, int index) {
+  const auto pageText = [&](int page) { return page == index ? reader(driver, page) : documentPageText(driver, page); };
+  return StudyText::proseAt(index, driver.pageCount(), pageText);
+}
+
 struct PageCues {
   QString text;
   PageSignals cues;
@@ -40,7 +56,7 @@ ProactiveTileStore::ProactiveTileStore(Clock& clock, LocalModel& model, QObject*
     : Store(parent),
       clock_(clock),
       generator_(model),
-      pageTextReader_([](const PDFDriver& driver, int index) { return driver.pageText(index); }),
+      pageTextReader_(&documentPageText),
       pageSignals_(PageSignals::empty()) {
   // One page at a time is all the analysis needs; a second thread serves a page change that
   // comes while a slow page is still being read.
@@ -73,7 +89,14 @@ void ProactiveTileStore::cancelAnalysis() {
 }
 
 void ProactiveTileStore::pageChanged(int page, const DocumentDriverPtr& driver, bool generateQuestions) {
-  if (page == lastExtractedPage_) return;
+  if (page == lastExtractedPage_ && driver.get() == lastDriver_) return;
+  if (driver.get() != lastDriver_) {
+    // Another tab: nothing of the last document's page stays on the strip while this one's is read.
+    lastDriver_ = driver.get();
+    if (generation_) generation_->cancelled = true;
+    reset();
+    setPageSignals(PageSignals::empty());
+  }
   lastExtractedPage_ = page;
   cancelAnalysis();
   currentPDFDriver_ = std::dynamic_pointer_cast<PDFDriver>(driver);
@@ -81,7 +104,10 @@ void ProactiveTileStore::pageChanged(int page, const DocumentDriverPtr& driver, 
       pageSignals_ == PageSignals::empty() ? Clock::Duration(waitWithoutCues) : Clock::Duration(waitWithCues);
   const quint64 ticket = ++lastDebounce_;
   debounce_ = ticket;
-  clock_.schedule(delay, this, [this, ticket, driver = currentPDFDriver_, page, generateQuestions] {
+  // Tables and source files have no prose to ask about.
+  const bool prose =
+      driver && !dynamic_cast<const CSVDriver*>(driver.get()) && !dynamic_cast<const CodeDriver*>(driver.get());
+  clock_.schedule(delay, this, [this, ticket, driver = prose ? driver : DocumentDriverPtr(), page, generateQuestions] {
     if (debounce_ != ticket) return;
     debounce_ = 0;
     auto job = std::make_shared<Analysis>();
@@ -92,26 +118,31 @@ void ProactiveTileStore::pageChanged(int page, const DocumentDriverPtr& driver, 
 }
 
 QCoro::Task<> ProactiveTileStore::analyse(QPointer<ProactiveTileStore> store, std::shared_ptr<Analysis> job,
-                                          std::shared_ptr<PDFDriver> driver, int page, bool generateQuestions) {
+                                          DocumentDriverPtr driver, int page, bool generateQuestions) {
   // The workers hold copies of what they need, never the store.
   const PageTextReader reader = store->pageTextReader_;
-  auto reading = QtConcurrent::run(&store->pool_, [reader, driver, page] {
+  auto reading = QtConcurrent::run(&store->pool_, HopJitter::around([reader, driver, page] {
     ThreadPriority::makeCurrentThreadBackground();
     PageCues found;
-    if (driver) found.text = reader(*driver, page - 1);
+    if (driver) found.text = proseOfPage(reader, *driver, page - 1);
     if (!found.text.trimmed().isEmpty()) found.cues = cuesOf(found.text);
     return found;
-  });
+  }));
   const PageCues found = co_await reading;
-  // A page without text leaves the cues of the last page.
-  if (!store || job->cancelled || found.text.trimmed().isEmpty()) co_return;
+  if (!store || job->cancelled) co_return;
+  // A page without prose has nothing to ask about: the last page's chips do not stay.
+  if (found.text.trimmed().isEmpty()) {
+    store->setPageSignals(PageSignals::empty());
+    co_return;
+  }
   store->setPageSignals(found.cues);
 
-  auto centring = QtConcurrent::run(&store->pool_, [reader, driver, page, generateQuestions, text = found.text] {
-    CentralSentence result{centralSentenceOf(text), QString()};
-    if (generateQuestions && page >= 2) result.previousPageText = reader(*driver, page - 2);
-    return result;
-  });
+  auto centring =
+      QtConcurrent::run(&store->pool_, HopJitter::around([reader, driver, page, generateQuestions, text = found.text] {
+        CentralSentence result{centralSentenceOf(text), QString()};
+        if (generateQuestions && page >= 2) result.previousPageText = proseOfPage(reader, *driver, page - 2);
+        return result;
+      }));
   const CentralSentence central = co_await centring;
   if (!store || job->cancelled) co_return;
   PageSignals anchored = found.cues;

@@ -33,7 +33,10 @@ class PDFDriver;
 // background thread of the store's own: its cues are published, then again with its central
 // sentence as the anchor, and, when allowed, on-device questions are asked for. A newer page
 // change cancels the wait and the analysis: a cancelled analysis publishes nothing and asks for
-// no questions. Only PDF documents are analysed.
+// no questions. The page's prose is analysed (StudyText: no page number, running head, heading,
+// table or code); a page without prose, and every page of a table or a source file, publishes
+// the empty cues, so the chips follow the tab shown. Another document forgets the suggestions
+// made for the last one.
 class ProactiveTileStore : public Store {
   Q_OBJECT
  public:
@@ -43,8 +46,8 @@ class ProactiveTileStore : public Store {
     QList<GeneratedChip> chips;
     bool operator==(const GeneratedEntry&) const = default;
   };
-  // One page's text (0-based index) of a PDF; any thread.
-  using PageTextReader = std::function<QString(const PDFDriver& driver, int index)>;
+  // One page's text (0-based index) of a document; any thread.
+  using PageTextReader = std::function<QString(const DocumentDriver& driver, int index)>;
 
   ProactiveTileStore(Clock& clock, LocalModel& model, QObject* parent = nullptr);
   // Waits for the analyses still reading.
@@ -103,7 +106,7 @@ class ProactiveTileStore : public Store {
 
   void cancelAnalysis();
   static QCoro::Task<> analyse(QPointer<ProactiveTileStore> store, std::shared_ptr<Analysis> job,
-                               std::shared_ptr<PDFDriver> driver, int page, bool generateQuestions);
+                               DocumentDriverPtr driver, int page, bool generateQuestions);
   static QCoro::Task<> askDeepQuestions(QPointer<ProactiveTileStore> store, AgentClient* client, QString pageText,
                                         PageSignals cues);
 
@@ -113,6 +116,8 @@ class ProactiveTileStore : public Store {
   QThreadPool pool_;
 
   std::shared_ptr<PDFDriver> currentPDFDriver_;
+  // The document of the last page change, only to tell that the reader moved to another one.
+  const DocumentDriver* lastDriver_ = nullptr;
   QSet<QString> dismissedIDs_;
   PageSignals pageSignals_;
   QList<ReadingQuestion> deepQuestions_;

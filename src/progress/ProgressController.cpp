@@ -122,9 +122,22 @@ QList<PassageThread> ProgressController::archivedThreads(const std::optional<QSt
   return threads;
 }
 
+void ProgressController::setDocumentCovered(bool covered, const ProgressRuntime& runtime) {
+  ProgressStore* progress = runtime.progress;
+  if (!progress || progress->documentCovered == covered) return;
+  if (covered) snapshotCurrentPageTime(runtime);
+  progress->documentCovered = covered;
+  if (!covered && progress->trackedPage) progress->pageEnteredAt = clock_.wallNow();
+}
+
 void ProgressController::snapshotCurrentPageTime(const ProgressRuntime& runtime) {
   ProgressStore* progress = runtime.progress;
   if (!progress || !runtime.driver || !progress->trackedPage) return;
+  if (progress->documentCovered) {
+    // Nobody reads the page under a modal: the interval only starts again.
+    progress->pageEnteredAt = clock_.wallNow();
+    return;
+  }
   const double credited = recordDwell(*progress->trackedPage, *progress);
   if (credited > 0) {
     progress->pageEnteredAt = clock_.wallNow();
@@ -150,7 +163,7 @@ void ProgressController::updateReadingProgressForPageChange(const ProgressRuntim
       progress->pagesVisited.insert(newPage);
       recordRecentPage(newPage, *progress);
     } else if (newPage != *progress->trackedPage) {
-      const double credited = recordDwell(*oldPage, *progress);
+      const double credited = progress->documentCovered ? 0.0 : recordDwell(*oldPage, *progress);
       // The whole visit, timer snapshots included, not only the stretch since the last one.
       const double visit = progress->trackedPageVisitSeconds + credited;
       if (visit >= shortestLoggedVisit) {

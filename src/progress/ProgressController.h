@@ -60,6 +60,10 @@ class ProgressController : public QObject {
   // The steps the application runs.
   // Every 5 s and before a tab switch or quit: credits the tracked page and restarts its interval.
   void snapshotCurrentPageTime(const ProgressRuntime& runtime);
+  // When a modal or overlay comes over the document or leaves it: the time until it came is
+  // credited, and while it stays nothing is, the tracked page's interval starting again when it
+  // leaves.
+  void setDocumentCovered(bool covered, const ProgressRuntime& runtime);
   // When the viewer's page label changes: credits the page left and moves tracking to the new one.
   void updateReadingProgressForPageChange(const ProgressRuntime& runtime);
   // Writes the active document's heatmap now, beside any pending debounced save.

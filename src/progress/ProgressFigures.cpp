@@ -31,9 +31,12 @@ qint64 progressFiguresWholeMinutes(double seconds) {
 namespace ProgressFigures {
 
 QString durationText(double seconds) {
-  if (!(seconds >= 60)) return QString::number(progressFiguresRounded(seconds)) + u's';
-  const int rest = progressFiguresRounded(std::fmod(seconds, 60));
-  return QStringLiteral("%1m %2s").arg(progressFiguresWholeMinutes(seconds)).arg(rest);
+  // Rounded to whole seconds before the split, so 119.6 s reads "2m 0s" and never "1m 60s".
+  if (std::isnan(seconds) || !(std::round(seconds) >= 60))
+    return QString::number(progressFiguresRounded(seconds)) + u's';
+  const double whole = std::round(seconds);
+  const int rest = int(std::fmod(whole, 60));
+  return QStringLiteral("%1m %2s").arg(progressFiguresWholeMinutes(whole)).arg(rest);
 }
 
 int wordsPerMinute(const std::optional<ProgressStats>& stats) {
@@ -97,6 +100,13 @@ double maxTime(const std::optional<ProgressStats>& stats) {
 QColor cellColor(double time, double maxTime) {
   const double ratio = std::clamp(time / maxTime, 0.0, 1.0);
   return QColor::fromHsvF(float((120 - 120 * ratio) / 360), 0.6f, float(0.35 + 0.15 * ratio), 1.0f);
+}
+
+QList<LegendEntry> legendEntries(const QColor& emptyColor) {
+  return {{QStringLiteral("fast"), cellColor(0, 1)},
+          {QStringLiteral("medium"), cellColor(0.5, 1)},
+          {QStringLiteral("slow"), cellColor(1, 1)},
+          {QStringLiteral("unread"), emptyColor}};
 }
 
 Fields Fields::normalized() const {

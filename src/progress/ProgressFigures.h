@@ -19,8 +19,8 @@ namespace ProgressFigures {
 // A page is taken to hold this many words for the reading speed.
 inline constexpr int wordsPerPage = 250;
 
-// "42s" below a minute; from a minute up the whole minutes and the rounded remainder ("3m 5s"),
-// which may read "60s" ("1m 60s" for 119.6 s); minutes are never carried into hours.
+// "42s" below a minute; from a minute up the whole minutes and seconds of the time rounded to
+// whole seconds ("3m 5s"; 119.6 s reads "2m 0s"); minutes are never carried into hours.
 QString durationText(double seconds);
 // round(60 / avgTime × 250), 0 without statistics or time.
 int wordsPerMinute(const std::optional<ProgressStats>& stats);
@@ -86,6 +86,14 @@ struct Fields {
 // The page under a point of the grid, none in a gap (an offset of exactly 12 is still the cell),
 // outside the columns or past the last page.
 std::optional<int> pageAt(const QPointF& point, int columns, int totalPages);
+// The legend under the grid, in order: a label and the colour its swatch is filled with; the
+// unread entry takes `emptyColor`, as the grid's cells without time do.
+struct LegendEntry {
+  QString label;
+  QColor color;
+};
+QList<LegendEntry> legendEntries(const QColor& emptyColor);
+
 // Paints every cell in one pass: pages without time in `emptyColor`, the current page outlined
 // in the accent. The fields must be normalised.
 void paint(QPainter& painter, const Fields& fields, const QColor& emptyColor);

@@ -68,6 +68,8 @@ class ProgressStore : public Store {
   // Seconds credited to trackedPage since it was entered. Timer snapshots restart
   // pageEnteredAt but not this, so the visit as a whole is what the activity log records.
   double trackedPageVisitSeconds = 0;
+  // A modal or overlay covers the document: the time that passes is not reading.
+  bool documentCovered = false;
 
   // Empties everything, comments included, and cancels a pending save.
   void reset();

@@ -41,6 +41,17 @@ bool keyTermGapBreaksPhrase(QStringView gap) {
   return false;
 }
 
+// Words that point at a term rather than name it ("other numerical experiments", "such
+// matrices"): dropped where a phrase begins.
+bool isKeyTermQuantifier(const QString& lower) {
+  static const QSet<QString> words = {"other",     "such",     "many",   "several", "various", "same",  "certain",
+                                      "own",       "few",      "more",   "most",    "much",    "each",  "every",
+                                      "any",       "some",     "all",    "both",    "only",    "above", "below",
+                                      "previous",  "next",     "last",   "further", "given",   "new",   "additional",
+                                      "different", "specific", "entire", "whole",   "usual",   "main",  "following"};
+  return words.contains(lower);
+}
+
 bool keyTermHasUpperCase(const QString& text) {
   const QList<uint> codePoints = text.toUcs4();
   return std::any_of(codePoints.begin(), codePoints.end(), [](uint codePoint) { return QChar::isUpper(codePoint); });
@@ -119,6 +130,8 @@ QStringList FastQuizEngine::nounPhrases(const QString& sentence, const QSet<QStr
       flush();
       continue;
     }
+    // "performing other numerical experiments" is a clause: its term is "numerical experiments".
+    if (words.isEmpty() && (token.verbForm || isKeyTermQuantifier(text.toLower()))) continue;
     words << text;
   }
   flush();

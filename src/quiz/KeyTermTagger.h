@@ -18,6 +18,9 @@ struct KeyTermToken {
   QString text;
   std::optional<LexicalClass> lexicalClass;
   std::optional<NameType> nameType;
+  // A word in "-ing" or "-ed" that is also a form of a verb ("performing", "named"): at the head
+  // of a phrase it starts a clause, not a term.
+  bool verbForm = false;
 
   bool operator==(const KeyTermToken&) const = default;
 };

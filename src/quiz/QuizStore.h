@@ -84,6 +84,10 @@ class QuizStore : public Store {
   void setStatusLine(const QString& value) { assign(statusLine_, value); }
   bool loadingDeeperQuestions() const { return loadingDeeperQuestions_; }
   void setLoadingDeeperQuestions(bool value) { assign(loadingDeeperQuestions_, value); }
+  // The provider ("gemini") whose missing key kept the quiz on show to its quick questions;
+  // empty when deeper questions were asked for or were not wanted.
+  const QString& deeperQuestionsMissingProvider() const { return deeperQuestionsMissingProvider_; }
+  void setDeeperQuestionsMissingProvider(const QString& value) { assign(deeperQuestionsMissingProvider_, value); }
   bool continuousPracticeEnabled() const { return continuousPracticeEnabled_; }
   void setContinuousPracticeEnabled(bool value) { assign(continuousPracticeEnabled_, value); }
   bool continuousGenerating() const { return continuousGenerating_; }
@@ -163,6 +167,7 @@ class QuizStore : public Store {
   QList<PersistedQuizSession> historyRows_;
   QString statusLine_;
   bool loadingDeeperQuestions_ = false;
+  QString deeperQuestionsMissingProvider_;
   bool continuousPracticeEnabled_ = true;
   bool continuousGenerating_ = false;
   bool showPerformanceReport_ = false;

@@ -21,6 +21,24 @@ SelectionActionPopoverManager::SelectionActionPopoverManager(QObject* parent) : 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &SelectionActionPopoverManager::applyApplicationState);
   }
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  connect(&viewport, &DocumentViewportController::viewportGeometryChanged, this,
+          &SelectionActionPopoverManager::followSelection);
+  connect(&viewport, &DocumentViewportController::viewportChanged, this,
+          &SelectionActionPopoverManager::followSelection);
+  connect(&viewport, &DocumentViewportController::pdfViewChanged, this,
+          &SelectionActionPopoverManager::followSelection);
+}
+
+void SelectionActionPopoverManager::followSelection() {
+  if (!anchor_) return;
+  const std::optional<QRectF> rect = anchor_();
+  if (rect && panel_.follow && panel_.follow(*rect)) return;
+  // Its passage scrolled away or the document jumped: a strip over other text would act on a
+  // selection the reader no longer sees.
+  cancelPendingShow();
+  engine_.isVisible = false;
+  orderOut();
 }
 
 void SelectionActionPopoverManager::setDocumentSelection(DocumentSelection selection) {
@@ -135,7 +153,7 @@ void SelectionActionPopoverManager::presentForDocumentSelection(const QString& t
     manager->dismissForAction();
     if (actions.ask) actions.ask(text, pageIndex);
   };
-  present(std::move(buttons), rect);
+  present(std::move(buttons), rect, [this] { return selection_.screenRect(); });
 }
 
 void SelectionActionPopoverManager::presentForNativeSelection(const NativePassageSelection::Value& captured,
@@ -172,14 +190,22 @@ void SelectionActionPopoverManager::presentForNativeSelection(const NativePassag
     manager->dismissForAction();
     if (actions.ask) actions.ask(value.text, value.pageIndex);
   };
-  present(std::move(buttons), value.screenRect);
+  present(std::move(buttons), value.screenRect, [text = value.text]() -> std::optional<QRectF> {
+    const std::optional<NativePassageSelection::Value> now = NativePassageSelection::shared().value();
+    if (!now || now->text != text) return std::nullopt;
+    return now->screenRect;
+  });
 }
 
-void SelectionActionPopoverManager::present(Buttons buttons, const QRectF& screenRect) {
-  if (panel_.present) panel_.present(std::move(buttons), screenRect);
+void SelectionActionPopoverManager::present(Buttons buttons, const QRectF& screenRect,
+                                            std::function<std::optional<QRectF>()> anchor) {
+  if (!panel_.present) return;
+  anchor_ = std::move(anchor);
+  panel_.present(std::move(buttons), screenRect);
 }
 
 void SelectionActionPopoverManager::orderOut() {
+  anchor_ = {};
   if (panel_.orderOut) panel_.orderOut();
 }
 

@@ -49,10 +49,13 @@ class SelectionActionPopoverManager : public QObject {
     std::function<void()> onAskAgent;
   };
   // The widget layer's panel: shown (or shown again with new buttons) next to a selection given
-  // in screen coordinates, and taken off screen. Taking it off screen never destroys it.
+  // in screen coordinates, and taken off screen. Taking it off screen never destroys it. `follow`
+  // moves a shown panel next to the selection where it is now and answers false when the
+  // selection is no longer on the document's visible part (the panel is then taken off screen).
   struct Panel {
     std::function<void(Buttons buttons, const QRectF& screenRect)> present;
     std::function<void()> orderOut;
+    std::function<bool(const QRectF& screenRect)> follow;
   };
   // Where the PDF selection is: the shared viewport controller unless replaced.
   struct DocumentSelection {
@@ -87,6 +90,9 @@ class SelectionActionPopoverManager : public QObject {
   void createThreadFromSelection(Database* threads, const std::optional<QString>& documentId);
   // Leaving the application hides the strip and its pending show; the suppressed dismissals stay.
   void applyApplicationState(Qt::ApplicationState state);
+  // The document scrolled, jumped, zoomed or changed view: the strip moves with its selection, and
+  // goes when the selection is gone or off the visible page. The viewport's changes call it.
+  void followSelection();
 
   // The panel's top-left corner in the window: centred over the selection, `gap` above it, or below
   // it when it would pass the window's top; the right edge pinned inside the window, then never
@@ -99,7 +105,7 @@ class SelectionActionPopoverManager : public QObject {
   void cancelPendingShow() { pendingShow_.reset(); }
   void schedule(std::chrono::milliseconds delay, std::function<void()> show);
   void orderOut();
-  void present(Buttons buttons, const QRectF& screenRect);
+  void present(Buttons buttons, const QRectF& screenRect, std::function<std::optional<QRectF>()> anchor);
   void presentForDocumentSelection(const QString& text, Database* threads, const std::optional<QString>& documentId,
                                    const Actions& actions);
   void presentForNativeSelection(const NativePassageSelection::Value& captured, Database* threads,
@@ -114,6 +120,8 @@ class SelectionActionPopoverManager : public QObject {
   Panel panel_;
   DocumentSelection selection_;
   std::function<void(const PassageThread&)> threadCreated_;
+  // Where the shown strip's selection is now; empty while no strip is shown.
+  std::function<std::optional<QRectF>()> anchor_;
   // The pending show by number; a scheduled show runs only while it is still the one held.
   std::optional<quint64> pendingShow_;
   quint64 lastPendingShow_ = 0;

@@ -41,7 +41,7 @@ qsizetype extendPhrase(qsizetype start, const QList<ChunkTokenInfo>& tokens, boo
   while (end + 1 <= start + maxPhraseTokens - 1 && end + 1 <= last) {
     const ChunkTokenInfo& candidate = tokens[end + 1];
     const QString lower = candidate.cleaned.toLower();
-    if (isPhraseBreaker(lower) || endsSentence(tokens[end].word.raw)) break;
+    if (isPhraseBreaker(lower) || endsSentence(tokens[end].word.raw) || tokens[end].word.blockEnd) break;
     if (!continuesPhrase(candidate) && !(verbPhrase && isJoiningConjunction(lower))) break;
     ++end;
   }
@@ -51,7 +51,7 @@ qsizetype extendPhrase(qsizetype start, const QList<ChunkTokenInfo>& tokens, boo
 // The last token of the phrase that may start at `at`, before the length limits.
 qsizetype candidateEnd(qsizetype at, const QList<ChunkTokenInfo>& tokens) {
   const ChunkTokenInfo& token = tokens[at];
-  if (token.word.len > maxStartLetters || endsSentence(token.word.raw)) return at;
+  if (token.word.len > maxStartLetters || endsSentence(token.word.raw) || token.word.blockEnd) return at;
   if (isVerb(token)) return extendVerbPhrase(at, tokens);
   if (startsNominalPhrase(token) || isPreposition(token)) return extendNominalPhrase(at, tokens);
   if (isJoiningConjunction(token.cleaned.toLower()) && at + 1 < tokens.size()) {

@@ -97,8 +97,19 @@ QStringList speedReadTokens(const QString& text) {
 }
 
 void appendTokenUnits(const QString& text, int& tokenCount, QList<SpeedReadWord>& units) {
+  qsizetype from = 0;
   for (const QString& token : speedReadTokens(text)) {
-    units.append(makeSpeedReadWord(token, false, tokenCount, tokenCount));
+    const qsizetype at = text.indexOf(token, from);
+    from = at + token.size();
+    SpeedReadWord unit = makeSpeedReadWord(token, false, tokenCount, tokenCount);
+    qsizetype next = from;
+    int lineBreaks = 0;
+    while (next < text.size() && text.at(next).isSpace()) {
+      if (text.at(next) == u'\n') ++lineBreaks;
+      ++next;
+    }
+    unit.blockEnd = lineBreaks >= 2 && next < text.size();
+    units.append(unit);
     ++tokenCount;
   }
 }

@@ -19,6 +19,9 @@ struct SpeedReadWord {
   // marker carries the position of the next page's first token in both.
   int sourceStartIndex = 0;
   int sourceEndIndex = 0;
+  // The token ends a block of the source (a heading, a paragraph: a blank line follows it), so no
+  // phrase runs past it into the next ("array" of a heading, then "The function").
+  bool blockEnd = false;
 
   bool operator==(const SpeedReadWord&) const = default;
 };
@@ -35,7 +38,7 @@ SpeedReadWord makeSpeedReadWord(const QString& token, bool pageBoundary, int sou
 QStringList speedReadTokens(const QString& text);
 
 // Appends one unit for each token of `text`, numbered on from `tokenCount`, which grows by the
-// number of tokens.
+// number of tokens; a token with a blank line after it ends its block.
 void appendTokenUnits(const QString& text, int& tokenCount, QList<SpeedReadWord>& units);
 
 // The marker between two pages: "•", with both positions at `sourceIndex`.

@@ -110,3 +110,30 @@ SpeedReaderRowLayout unitRowLayout(const SpeedReadWord& unit, const SpeedReaderS
   row.rowHeight = row.fontSize * 1.52;
   return row;
 }
+
+SpeedReaderContextFrames stageContextFrames(const SpeedReadWord& unit, const SpeedReaderRowLayout& row,
+                                            const SpeedReaderStageMetrics& metrics, const QRectF& stage) {
+  constexpr double gap = 18;
+  constexpr double edge = 12;
+  constexpr double minimum = 36;
+  const QPointF centre = stage.center();
+  const double prefix = std::min<double>(measuredWidth(unit.prefix, row.fontSize, false), metrics.side);
+  const double suffix = std::min<double>(measuredWidth(unit.suffix, row.fontSize, false), metrics.side);
+  const double rowLeft = centre.x() - row.focusCell / 2 - metrics.inset - prefix;
+  const double rowRight = centre.x() + row.focusCell / 2 + metrics.inset + suffix;
+  const double margin = std::max(metrics.inset, edge);
+  const auto frame = [&](double offset) -> std::optional<QRectF> {
+    QRectF box(centre.x() + offset - metrics.contextWidth / 2, centre.y() - metrics.contextHeight / 2,
+               metrics.contextWidth, metrics.contextHeight);
+    if (offset < 0) {
+      box.setLeft(std::max(box.left(), stage.left() + margin));
+      box.setRight(std::min(box.right(), rowLeft - gap));
+    } else {
+      box.setLeft(std::max(box.left(), rowRight + gap));
+      box.setRight(std::min(box.right(), stage.right() - margin));
+    }
+    if (box.width() < minimum) return std::nullopt;
+    return box;
+  };
+  return {frame(-metrics.contextOffset), frame(metrics.contextOffset)};
+}

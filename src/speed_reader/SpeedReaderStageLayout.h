@@ -3,7 +3,10 @@
 #include "speed_reader/SpeedReadWord.h"
 
 #include <QList>
+#include <QRectF>
 #include <QString>
+
+#include <optional>
 
 // The sizes of the speed reader's word stage, in points. The focus letter of every unit falls on
 // the stage's centre: the prefix and suffix cells around it have one width for the whole session,
@@ -52,3 +55,14 @@ struct SpeedReaderRowLayout {
   double rowHeight = 0;   // R
 };
 SpeedReaderRowLayout unitRowLayout(const SpeedReadWord& unit, const SpeedReaderStageMetrics& metrics);
+
+// Where the faint previous and next units are drawn around the unit shown on a stage of `stage`
+// (centred there): each in its frame, O from the centre, cut back so that it keeps 18 points from
+// the unit's drawn prefix and suffix and 12 from the stage's edge; none where less than 36 points
+// are left. Two units are thus never drawn over one another, nor past the stage.
+struct SpeedReaderContextFrames {
+  std::optional<QRectF> previous;
+  std::optional<QRectF> next;
+};
+SpeedReaderContextFrames stageContextFrames(const SpeedReadWord& unit, const SpeedReaderRowLayout& row,
+                                            const SpeedReaderStageMetrics& metrics, const QRectF& stage);

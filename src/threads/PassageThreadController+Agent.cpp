@@ -25,7 +25,8 @@ QCoro::Task<std::optional<PassageThread>> PassageThreadController::createThreadW
     if (!thread) co_return std::nullopt;
     reused = true;
   }
-  openThread(thread->id, *store, false);
+  // The composer takes the keyboard: the next question goes into the thread just asked.
+  openThread(thread->id, *store, true);
 
   const QString context = pageText ? graphemePrefix(*pageText, contextCharacters) : QString();
   const QString message = QStringLiteral("@tarnwick ") + question;

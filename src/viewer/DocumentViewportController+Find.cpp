@@ -1,5 +1,6 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "base/HopJitter.h"
 #include "base/NextTurn.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/text/PDFDriver.h"
@@ -170,8 +171,8 @@ QCoro::Task<> DocumentViewportController::searchPdf(quint64 generation, PdfDocum
     const QString term = pendingFindTerms_[pendingFindTermIndex_];
     const int step = std::max(findPagesPerStep_, 1);
     for (int from = 0; from < text->pageCount(); from += step) {
-      auto searching = QtConcurrent::run(
-          [text, term, from, step, cancelled] { return text->find(term, from, from + step, cancelled.get()); });
+      auto searching = QtConcurrent::run(HopJitter::around(
+          [text, term, from, step, cancelled] { return text->find(term, from, from + step, cancelled.get()); }));
       const QList<PdfTextSpan> found = co_await searching;
       const NextTurn turn;
       co_await turn;

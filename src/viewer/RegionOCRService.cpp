@@ -1,5 +1,7 @@
 #include "viewer/RegionOCRService.h"
 
+#include "base/HopJitter.h"
+
 #include <QFuture>
 #include <QtConcurrent>
 
@@ -100,11 +102,11 @@ QCoro::Task<Result<QString>> recognizeText(QImage image, TextRecognizer::Level l
   const TextRecognizer::Options options{level, usesLanguageCorrection, languages};
   // The engine, the ordering and the join all run on the worker; nothing of it on this thread.
   QFuture<Result<QString>> working =
-      QtConcurrent::run([image, options, recognizer = std::move(recognizer)]() -> Result<QString> {
+      QtConcurrent::run(HopJitter::around([image, options, recognizer = std::move(recognizer)]() -> Result<QString> {
         const Result<QList<Line>> lines = recognizer(image, options);
         if (!lines) return std::unexpected(error(RegionOCRError::recognitionFailed));
         return readingOrderText(*lines);
-      });
+      }));
   Result<QString> text = co_await working;
   co_return text;
 }

@@ -1,5 +1,7 @@
 #include "workspaces/QuickOpenSession.h"
 
+#include "base/HopJitter.h"
+
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -13,7 +15,8 @@ QuickOpenSession::QuickOpenSession(Sources sources, QObject* parent) : Store(par
   if (!sources_.runScan) {
     sources_.runScan = [](QList<QUrl> folders) {
       QThreadPool* pool = QThreadPool::globalInstance();
-      return QtConcurrent::run(pool, [folders] { return QuickOpenLibrary::scanLibraryFolders(folders); });
+      return QtConcurrent::run(pool,
+                               HopJitter::around([folders] { return QuickOpenLibrary::scanLibraryFolders(folders); }));
     };
   }
   if (!sources_.yield) {

@@ -1,6 +1,7 @@
 #include "workspaces/WebArticleCaptureService.h"
 
 #include "base/Graphemes.h"
+#include "base/HopJitter.h"
 #include "base/InternetDateTime.h"
 #include "platform/html/CssSelector.h"
 #include "platform/html/HtmlSanitizer.h"
@@ -275,11 +276,11 @@ QCoro::Task<WebArticleCaptureResult> WebArticleCaptureService::capture(QUrl url,
   }
   const HttpResponse answer = *response;
   QFuture<WebArticleCaptureResult> extracting =
-      QtConcurrent::run([this, answer, url, workspaceRoot]() -> WebArticleCaptureResult {
+      QtConcurrent::run(HopJitter::around([this, answer, url, workspaceRoot]() -> WebArticleCaptureResult {
         const std::optional<QString> html = decodeHTML(answer.body, answer);
         if (!html) return std::unexpected(WebArticleCaptureError::unableToDecode());
         return extractArticle(*html, url, workspaceRoot);
-      });
+      }));
   WebArticleCaptureResult result = co_await extracting;
   co_return result;
 }

@@ -1,6 +1,7 @@
 #include "workspaces/WorkspaceCoordinator.h"
 
 #include "app/state/StatusStore.h"
+#include "base/HopJitter.h"
 #include "documents/AppURL.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/tabs/DocumentController.h"
@@ -111,7 +112,7 @@ void WorkspaceCoordinator::openWorkspace(const QUrl& folder, const WorkspaceTabs
 
 QCoro::Task<> WorkspaceCoordinator::runOpeningScan(QUrl root, WorkspaceTabsContext context) {
   QPointer<WorkspaceCoordinator> self(this);
-  QFuture<ScanResult> scanning = QtConcurrent::run(&scanWorkspaceFolder, root.toLocalFile());
+  QFuture<ScanResult> scanning = QtConcurrent::run(HopJitter::around(&scanWorkspaceFolder), root.toLocalFile());
   const ScanResult result = co_await scanning;
   if (!self) co_return;
   WorkspaceStore* store = context.workspaceStore;
@@ -139,7 +140,7 @@ void WorkspaceCoordinator::refreshWorkspace(const QUrl& root, const WorkspaceTab
 
 QCoro::Task<> WorkspaceCoordinator::runRescan(QUrl root, WorkspaceTabsContext context) {
   QPointer<WorkspaceCoordinator> self(this);
-  QFuture<ScanResult> scanning = QtConcurrent::run(&scanWorkspaceFolder, root.toLocalFile());
+  QFuture<ScanResult> scanning = QtConcurrent::run(HopJitter::around(&scanWorkspaceFolder), root.toLocalFile());
   const ScanResult result = co_await scanning;
   if (!self) co_return;
   WorkspaceStore* store = context.workspaceStore;

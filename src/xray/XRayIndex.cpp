@@ -1,6 +1,7 @@
 #include "xray/XRayIndex.h"
 
 #include "base/SpaceTrim.h"
+#include "documents/text/StudyText.h"
 #include "platform/language/Characters.h"
 
 #include <QHash>
@@ -97,7 +98,11 @@ const QSet<QString>& stopWords() {
   return words;
 }
 
-QList<XRayEntry> build(const QStringList& pageTexts) { return build(pageTexts, XRayLanguageTagger::shared()); }
+// Names are read from the pages' prose: a running head, a heading or a list of authors says
+// nothing about who or what a name is.
+QList<XRayEntry> build(const QStringList& pageTexts) {
+  return build(StudyText::proseOfPages(pageTexts), XRayLanguageTagger::shared());
+}
 
 QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger) {
   QHash<QString, qsizetype> found;  // lower-cased name -> its place in `names`

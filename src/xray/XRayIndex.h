@@ -13,7 +13,8 @@
 // build always runs to its end, and a caller that lost interest drops the result.
 namespace XRayIndex {
 
-// `pageTexts[k]` is page k + 1. Entries come in the order their names first appear.
+// `pageTexts[k]` is page k + 1. Entries come in the order their names first appear. The first
+// form reads only the pages' prose (StudyText); the second reads the texts as given.
 QList<XRayEntry> build(const QStringList& pageTexts);
 QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger);
 

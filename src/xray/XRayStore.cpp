@@ -2,6 +2,7 @@
 
 #include "artifacts/store/StudyArtifactFiles.h"
 #include "base/FreedMemory.h"
+#include "base/HopJitter.h"
 #include "platform/ThreadPriority.h"
 #include "xray/XRayIndex.h"
 #include "xray/XRayIndexCache.h"
@@ -125,13 +126,14 @@ void XRayStore::startIndexing(const QStringList& pageTexts, const std::optional<
 
 QCoro::Task<> XRayStore::runIndexTask(QPointer<XRayStore> store, std::shared_ptr<IndexTask> task) {
   // The build holds copies of what it needs, never the store: it may outlive the request.
-  auto building = QtConcurrent::run(&store->pool_, [builder = task->builder, pageTexts = task->pageTexts] {
-    ThreadPriority::makeCurrentThreadBackground();
-    QList<XRayEntry> entries = builder(pageTexts);
+  auto building =
+      QtConcurrent::run(&store->pool_, HopJitter::around([builder = task->builder, pageTexts = task->pageTexts] {
+        ThreadPriority::makeCurrentThreadBackground();
+        QList<XRayEntry> entries = builder(pageTexts);
     // Tagging every page freed far more than the entries keep.
-    releaseFreedMemory();
-    return entries;
-  });
+        releaseFreedMemory();
+        return entries;
+      }));
   const QList<XRayEntry> built = co_await building;
   if (!store || task->cancelled || store->generation_ != task->generation) co_return;
   if (store->indexTask_ == task) store->indexTask_.reset();

@@ -155,6 +155,10 @@ TEST_F(AgentVoiceActionsTest, AFailedNarrationLeavesItsFailureAndClaimsNoSuccess
   EXPECT_EQ(state->agent->voiceStatus(), state->voiceStore->error());
   EXPECT_EQ(postsOf("Speaking agent response"), 0);
   EXPECT_NE(state->agent->voiceStatus(), "Voice mode ready");
+  // The failure is on screen, not only in the player's state.
+  ASSERT_TRUE(state->statusStore->hotkeyToast());
+  EXPECT_EQ(state->statusStore->hotkeyToast()->message, state->voiceStore->error());
+  EXPECT_EQ(state->statusStore->hotkeyToast()->level, StatusLevel::error);
 }
 
 }  // namespace agent_voice

@@ -393,7 +393,7 @@ TEST_F(AssistantDisplayActionsTest, ClearingTheMarksKeepsTheConversation) {
 }
 
 // Escape over show mode closes the live layer through the window's key handling.
-TEST_F(AssistantDisplayActionsTest, EscapeClosesTheShowAndKeepsTheConversationAndCtrlShiftMTogglesVoiceInput) {
+TEST_F(AssistantDisplayActionsTest, EscapeClosesTheShowAndKeepsTheConversationAndCtrlAltMTogglesVoiceInput) {
   AgentMessage answer = AgentMessage::agent();
   answer.text = "Earlier answer";
   state->agent->appendMessage(answer);
@@ -410,7 +410,7 @@ TEST_F(AssistantDisplayActionsTest, EscapeClosesTheShowAndKeepsTheConversationAn
   state->settings->setQuizVoiceInputEnabled(false);
   KeyEvent toggle;
   toggle.keyCode = 0xFFFF;
-  toggle.modifierFlags = ModifierFlags::command | ModifierFlags::shift;
+  toggle.modifierFlags = ModifierFlags::command | ModifierFlags::option;
   toggle.charactersIgnoringModifiers = QStringLiteral("m");
   EXPECT_TRUE(state->hotkeyController->handle(toggle, state->hotkeyRuntime()));
   EXPECT_EQ(state->agent->voiceStatus(), "Voice input disabled");

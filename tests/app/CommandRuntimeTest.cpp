@@ -19,6 +19,7 @@
 #include "support/FakeFileManager.h"
 #include "support/FakeFilePanels.h"
 #include "support/ManualClockFixture.h"
+#include "support/SettleWork.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 #include "threads/PassageThreadStore.h"
@@ -123,7 +124,7 @@ TEST_F(CommandRuntimeTest, EveryFieldReachesItsTarget) {
       {"exportPDFSliceArtifact", [&] { runtime.exportPDFSliceArtifact("1"); },
        [&] { return status() == "PDF slice requires an open PDF-backed document"; }},
       {"createStudyArtifact", [&] { runtime.createStudyArtifact("flow 1"); },
-       [&] { return status().startsWith("Artifact failed: Set GEMINI_API_KEY"); }},
+       [&] { return status() == "Study artifacts need a Gemini API key"; }},
       {"openStudyArtifacts", [&] { runtime.openStudyArtifacts(); },
        [&] { return state->ui->activeModal() == ActiveModal::xray; }},
       {"clearAudio", [&] { runtime.clearAudio("not pages"); },
@@ -201,7 +202,10 @@ TEST_F(CommandRuntimeTest, EveryFieldReachesItsTarget) {
     SCOPED_TRACE(c.field);
     state->statusStore->setCurrentText(QString());
     c.call();
-    EXPECT_TRUE(c.reached()) << "status: " << status().toStdString();
+    // Some targets answer from a coroutine or a worker after the call returns; what one starts
+    // ends before the next case clears the status line.
+    EXPECT_TRUE(waitUntil(c.reached)) << "status: " << status().toStdString();
+    ASSERT_TRUE(settleWork());
   }
 }
 

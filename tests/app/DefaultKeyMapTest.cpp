@@ -1,6 +1,8 @@
 #include "app/AppState.h"
+#include "app/AppStateMenuTarget.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "app/views/AppMenuCommands.h"
 #include "commands/KeymapRegistry.h"
 #include "commands/views/TextInputFocus.h"
 #include "documents/tabs/DocumentStore.h"
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -128,8 +132,8 @@ const QList<ScopeRow>& designedScopes() {
        500,
        true,
        false,
-       {"copy_image c Ctrl Copy region as image", "ask a Ctrl Attach region to command bar",
-        "speak s Ctrl Speak region", "read r Ctrl Speed-read region"}},
+       {"copy_image c Ctrl+Shift Copy region as image", "ask a Ctrl+Shift Attach region to command bar",
+        "read e Ctrl+Shift Speed-read region"}},
       {"globalCommands",
        500,
        true,
@@ -150,7 +154,7 @@ const QList<ScopeRow>& designedScopes() {
         "panel_prev [ Ctrl Previous panel tab",
         "close_tab w Ctrl Close tab",
         "region_select r Ctrl+Shift Select a region",
-        "agent_voice m Ctrl+Shift Toggle agent voice input",
+        "agent_voice m Ctrl+Alt Toggle agent voice input",
         "activity_quiz 4 Ctrl+Alt Quiz panel",
         "activity_audio 5 Ctrl+Alt Audio panel",
         "activity_threads 6 Ctrl+Alt Threads panel",
@@ -302,6 +306,86 @@ TEST_F(DefaultKeyMapTest, TheSixteenScopesAndEveryBindingAreTheDesignedOnesInOrd
   }
 }
 
+// A chord (a key with Ctrl or Alt) means one thing wherever the reader is: no two window-wide
+// bindings of one chord do different things. The key map's scopes with chords are active with any
+// document, panel or modal, and the menus' shortcuts always are, so any two of them overlap; a
+// chord the key map binds for the command a menu entry also runs is one command in two places.
+TEST_F(DefaultKeyMapTest, NoChordIsBoundTwiceToDifferentCommands) {
+  struct Owner {
+    QString name;   // "scope/binding id" or "menu/entry"
+    QString chord;  // modifiers, then the key
+  };
+  QList<Owner> owners;
+  const auto chordName = [](quint64 modifiers, const QString& key) {
+    return QStringLiteral("%1+%2").arg(modifiers, 0, 16).arg(key);
+  };
+  for (const auto& scope : state->keymap->scopes()) {
+    for (const KeyBinding& binding : scope->bindings) {
+      if (!(binding.modifiers & (command | option))) continue;
+      const QString key = binding.token.kind() == KeyToken::Kind::character
+                              ? binding.token.text()
+                              : QStringLiteral("#") + QString::number(binding.token.keyCode());
+      owners.append({scope->name + u'/' + binding.id, chordName(binding.modifiers, key)});
+    }
+  }
+  QMenuBar bar;
+  AppMenuCommands menus(std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), bar);
+  const std::function<void(const QList<QAction*>&)> collect = [&](const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+      if (action->menu()) collect(action->menu()->actions());
+      if (action->shortcut().isEmpty()) continue;
+      const QKeyCombination combination = action->shortcut()[0];
+      quint64 modifiers = 0;
+      if (combination.keyboardModifiers() & Qt::ControlModifier) modifiers |= command;
+      if (combination.keyboardModifiers() & Qt::AltModifier) modifiers |= option;
+      if (combination.keyboardModifiers() & Qt::ShiftModifier) modifiers |= shift;
+      if (!(modifiers & (command | option))) continue;
+      const QString key = QString(QChar(char16_t(combination.key()))).toLower();
+      owners.append({QStringLiteral("menu/") + action->text(), chordName(modifiers, key)});
+    }
+  };
+  collect(bar.actions());
+  ASSERT_GT(owners.size(), 40);
+
+  // One command reached from the key map and from a menu entry.
+  const QList<QSet<QString>> sameCommand = {
+      {"globalCommands/new_tab", "menu/New Tab"},
+      {"globalCommands/tarnwick", "menu/Open Tarnwick"},
+      {"globalCommands/quick_open", "menu/Quick Open…"},
+      {"globalCommands/close_tab", "menu/Close Tab"},
+      {"globalCommands/rename_tab", "menu/Rename Current Tab…"},
+      {"globalCommands/region_select", "menu/Select Region…"},
+      {"globalCommands/find_widget", "menu/Find"},
+      {"globalCommands/panel_prev", "menu/Previous Panel Tab"},
+      {"globalCommands/panel_next", "menu/Next Panel Tab"},
+      {"globalCommands/tab_next_]", "menu/Next Tab"},
+      {"globalCommands/tab_prev_[", "menu/Previous Tab"},
+      {"globalCommands/ocr_region", "menu/OCR Selected Region"},
+  };
+  const auto clashes = [&](const QList<Owner>& all) {
+    QHash<QString, QStringList> byChord;
+    for (const Owner& owner : all) byChord[owner.chord].append(owner.name);
+    QStringList found;
+    for (auto it = byChord.cbegin(); it != byChord.cend(); ++it) {
+      const QSet<QString> names(it->cbegin(), it->cend());
+      if (names.size() < 2) continue;
+      const bool one =
+          std::any_of(sameCommand.cbegin(), sameCommand.cend(), [&](const auto& same) { return same.contains(names); });
+      if (!one) found << it.key() + QStringLiteral(": ") + it->join(QStringLiteral(", "));
+    }
+    found.sort();
+    return found;
+  };
+  EXPECT_EQ(clashes(owners), QStringList{});
+
+  // The check finds a clash when there is one: the region's old Ctrl+S beside the menu's Save.
+  ASSERT_TRUE(std::any_of(owners.cbegin(), owners.cend(), [&](const Owner& o) {
+    return o.name == "menu/Save" && o.chord == chordName(command, QStringLiteral("s"));
+  }));
+  EXPECT_EQ(clashes(owners + QList<Owner>{{"regionCommands/speak", chordName(command, QStringLiteral("s"))}}).size(),
+            1);
+}
+
 TEST_F(DefaultKeyMapTest, InATextFieldOnlyTheWindowWideScopesAct) {
   inText = true;
   EXPECT_FALSE(press("j")) << "the letter is typed";
@@ -365,7 +449,7 @@ TEST_F(DefaultKeyMapTest, TheSettingsBlockTheReadingKeysButNotTheWindowWideOnes)
   EXPECT_TRUE(press("k", command));
   EXPECT_TRUE(ui().omnibarVisible());
   selectRegion();
-  EXPECT_TRUE(press("c", command));
+  EXPECT_TRUE(press("c", command | shift));
   EXPECT_EQ(renders, 1) << "the region was copied";
 
   const QString recording = QDir(TestEnvironment::home()).filePath("talk.wav");
@@ -662,17 +746,19 @@ TEST_F(DefaultKeyMapTest, RegionCommandsGiveWayToAFocusedTextField) {
   ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
   selectRegion();
   QGuiApplication::clipboard()->clear();
-  EXPECT_FALSE(press("c", command));
+  EXPECT_FALSE(press("c", command | shift));
   EXPECT_EQ(renders, 0);
-  EXPECT_FALSE(press("a", command));
-  EXPECT_FALSE(press("s", command));
-  EXPECT_FALSE(press("r", command));
+  EXPECT_FALSE(press("a", command | shift));
+  EXPECT_FALSE(press("e", command | shift));
   EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
 
   field->clearFocus();
   window.setFocus();
   ASSERT_TRUE(waitUntil([&] { return !TextInputFocus::focusTakesText(); }));
-  EXPECT_TRUE(press("c", command));
+  // Plain Ctrl+C, Ctrl+A, Ctrl+S and Ctrl+R stay Copy, Select All, Save and Refresh with a region.
+  for (const char* key : {"c", "a", "s", "r"}) EXPECT_FALSE(press(key, command)) << key;
+  EXPECT_EQ(renders, 0);
+  EXPECT_TRUE(press("c", command | shift));
   EXPECT_EQ(renders, 1);
   EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
 }

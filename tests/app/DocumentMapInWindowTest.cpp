@@ -24,12 +24,15 @@
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/DocumentMapView.h"
 
+#include <QScrollArea>
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -198,6 +201,47 @@ TEST_F(DocumentMapInWindowTest, TheDocumentMapsThreadsSideListsAndSearchesTheThr
   QTest::mouseClick(map->progressSwitch(), Qt::LeftButton);
   EXPECT_FALSE(map->showsThreads());
   EXPECT_TRUE(map->heatmap()->isVisible());
+}
+
+// A map taller than an 800-pixel window scrolls inside it: its title and the Threads switch stay
+// on screen, and Close is reached by scrolling.
+TEST_F(DocumentMapInWindowTest, AMapTallerThanTheWindowScrollsWithItsTitleAndSwitchesOnScreen) {
+  QTemporaryDir folder;
+  PdfFixtureWriter writer;
+  for (int page = 1; page <= 2400; ++page) {
+    writer.pages.append({612, 792, {{72, 720, 12, QString("Page %1").arg(page)}}});
+  }
+  const QString path = folder.filePath("long.pdf");
+  writer.write(path);
+  open(path);
+  state->ui->setActiveModal(ActiveModal::documentMap);
+  QCoreApplication::processEvents();
+  auto* map = qobject_cast<DocumentMapView*>(root->documentArea()->modal());
+  ASSERT_TRUE(map);
+  QWidget* area = root->documentArea();
+  const auto onScreen = [area](const QWidget* widget) {
+    if (!widget->isVisible()) return false;
+    const QRect rect(widget->mapTo(area, QPoint(0, 0)), widget->size());
+    return area->rect().contains(rect) && widget->visibleRegion().boundingRect().size() == widget->size();
+  };
+  ASSERT_GT(map->heatmap()->sizeHint().height(), area->height()) << "the heatmap alone is taller than the window";
+  EXPECT_LE(map->geometry().bottom(), area->rect().bottom());
+  EXPECT_GE(map->geometry().top(), area->rect().top());
+  const QLabel* title = map->findChild<QLabel*>("title");
+  EXPECT_TRUE(onScreen(title));
+  EXPECT_EQ(title->height(), title->sizeHint().height()) << "the title is not stretched over the map";
+  EXPECT_TRUE(onScreen(map->threadsSwitch()));
+  EXPECT_TRUE(onScreen(map->progressSwitch()));
+
+  QScrollBar* bar = map->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  auto* close = map->findChild<TarnwickPlainButton*>("closeButton");
+  EXPECT_FALSE(onScreen(close));
+  bar->setValue(bar->maximum());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(onScreen(close));
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_EQ(state->ui->activeModal(), std::nullopt);
 }
 
 }  // namespace DocumentMapInWindowTests

@@ -4,6 +4,8 @@
 #include "app/state/UIStore.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
+#include "app/views/controls/ProviderNeedNotice.h"
+#include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentStore.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardRuntime.h"
@@ -348,4 +350,57 @@ TEST_F(FlashcardsInAppTest, WithoutADocumentFlashcardsAreEveryDocumentsInTheStud
   EXPECT_EQ(state->ui->sidePanelTab(), SidePanelTab::quiz);
   EXPECT_EQ(state->ui->quizStudyMode(), QuizStudyMode::flashcards);
   EXPECT_TRUE(state->ui->showAgentPanel());
+}
+
+// Without the Gemini key reading makes no cards: the first page read says so once, on screen, and
+// Study › Flashcards says which key the cards need, with the way to its card in Settings.
+TEST_F(FlashcardsInAppTest, WithoutTheGeminiKeyReadingAndThePanelSayWhichKeyCardsNeed) {
+  env.unset("GEMINI_API_KEY");
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page page;
+  page.texts.append({72, 720, 12, "Photosynthesis converts light energy into chemical energy in green plants."});
+  page.texts.append({72, 700, 12, "It takes place in the chloroplasts of plant cells and releases oxygen."});
+  writer.pages = {page, page, page};
+  const QString path = QDir(TestEnvironment::home()).filePath("Plants.pdf");
+  writer.write(path);
+  state = std::make_unique<AppState>(clock);
+  state->openTarget(path);
+  ASSERT_TRUE(state->documents->driver());
+  view = std::make_unique<PdfView>();
+  view->resize(600, 500);
+  view->show();
+  view->setDocument(*state->documents->driver()->pdfDocument());
+  DocumentViewportController::shared().setPdfView(view.get());
+  const auto said = [this] {
+    int count = 0;
+    for (const StatusEvent& event : state->statusStore->events())
+      count += event.message == "Auto Flashcards need a Gemini API key";
+    return count;
+  };
+  DocumentViewportController::shared().goToPage(0);
+  state->refreshViewportStatus();
+  for (int next : {1, 2}) {
+    advance(6);
+    DocumentViewportController::shared().goToPage(next);
+    state->refreshViewportStatus();
+    // The page left is handed over on the next turn.
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(said(), 1) << "once a run";
+  EXPECT_EQ(server.requestCount(), 0);
+
+  state->openFlashcardLibrary();
+  QWidget host;
+  auto* panel = new FlashcardPanelView(*state, *state->flashcardStore, *state->ui, &host);
+  host.resize(340, 600);
+  host.show();
+  auto* notice = panel->findChild<ProviderNeedNotice*>();
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text(), "Flashcards need a Gemini API key");
+  QTest::mouseClick(notice->settingsButton(), Qt::LeftButton);
+  EXPECT_EQ(state->ui->activeModal(), ActiveModal::settings);
+  EXPECT_EQ(state->takeRequestedSettingsCard(), (SettingsCardTarget{"agent", "gemini"}));
+  state->settings->setGeminiKey("g-key");
+  EXPECT_FALSE(notice->isVisible()) << "a key set takes it away";
 }

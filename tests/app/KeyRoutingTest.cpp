@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "app/state/VisualRegionSelection.h"
 #include "app/views/KeyRouting.h"
 #include "assistant/AgentStore.h"
 #include "commands/KeymapRegistry.h"
@@ -16,6 +17,7 @@
 #include "threads/PassageThreadStore.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
+#include "xray/XRayStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,25 +180,81 @@ TEST_F(KeyRoutingTest, EscapeLeavesAFieldThenClosesWhatOpenedLast) {
   EXPECT_FALSE(state->ui->omnibarVisible());
 }
 
-TEST_F(KeyRoutingTest, EscapeSurfacesCloseInTheirOrder) {
-  // Two opened between key events: the later registered first, whichever opened first.
-  state->liveMode->setExpanded(true);
-  state->voiceStore->setVisible(true);
-  click(Qt::Key_Escape);
-  EXPECT_FALSE(state->voiceStore->visible());
-  EXPECT_TRUE(state->liveMode->expanded());
-  click(Qt::Key_Escape);
-  EXPECT_FALSE(state->liveMode->expanded());
+TEST_F(KeyRoutingTest, EscapeClosesWhatLiesHighestFirstWhicheverOpenedFirst) {
+  UIStore& ui = *state->ui;
+  const struct Surface {
+    const char* name;
+    std::function<void()> open;
+    std::function<bool()> shown;
+  } surfaces[] = {
+      {"study panel", [&] { ui.setShowAgentPanel(true); }, [&] { return ui.showAgentPanel(); }},
+      {"search sidebar", [&] { state->openFind(SearchPresentation::sidebar); }, [&] { return ui.findVisible(); }},
+      {"voice panel", [&] { state->voiceStore->setVisible(true); }, [&] { return state->voiceStore->visible(); }},
+      {"region",
+       [&] {
+         ui.setVisualRegionSelection(VisualRegionSelection{0, QRectF(10, 10, 40, 40), {}});
+       },
+       [&] { return ui.visualRegionSelection().has_value(); }},
+      {"find bar", [&] { state->openFind(SearchPresentation::overlay); }, [&] { return ui.findVisible(); }},
+      {"thread card", [&] { state->passageThreads->setSelectedThreadId(QString("T1")); },
+       [&] { return state->passageThreads->selectedThreadId().has_value(); }},
+      {"X-Ray card", [&] { state->xray->setVisible(true); }, [&] { return state->xray->isVisible(); }},
+      {"shortcut sheet", [&] { ui.setActiveModal(ActiveModal::hotkeys); },
+       [&] { return ui.activeModal() == ActiveModal::hotkeys; }},
+      {"expanded live panel", [&] { state->liveMode->setExpanded(true); }, [&] { return state->liveMode->expanded(); }},
+  };
+  const auto surface = [&](const char* name) -> const Surface& {
+    for (const Surface& s : surfaces) {
+      if (qstrcmp(s.name, name) == 0) return s;
+    }
+    ADD_FAILURE() << name;
+    return surfaces[0];
+  };
+  // Lower, upper (by what the reader sees lying over what); a same-layer pair closes the one opened
+  // last first.
+  const struct Pair {
+    const char* lower;
+    const char* upper;
+    bool sameLayer;
+  } pairs[] = {
+      {"study panel", "X-Ray card", false},
+      {"study panel", "thread card", false},
+      {"search sidebar", "thread card", false},
+      {"voice panel", "X-Ray card", false},
+      {"region", "thread card", false},
+      {"thread card", "shortcut sheet", false},
+      {"X-Ray card", "shortcut sheet", false},
+      {"voice panel", "expanded live panel", false},
+      {"shortcut sheet", "expanded live panel", false},
+      {"find bar", "X-Ray card", true},
+  };
+  for (const Pair& pair : pairs) {
+    for (const bool lowerFirst : {true, false}) {
+      SCOPED_TRACE(std::string(pair.lower) + " / " + pair.upper + (lowerFirst ? ", lower opened first" : ""));
+      const Surface& first = surface(lowerFirst ? pair.lower : pair.upper);
+      const Surface& second = surface(lowerFirst ? pair.upper : pair.lower);
+      first.open();
+      click(Qt::Key_Shift);  // a key between the two: each is seen showing at its own press
+      second.open();
+      ASSERT_TRUE(first.shown() && second.shown());
+      const Surface& closesFirst = pair.sameLayer ? second : surface(pair.upper);
+      const Surface& closesNext = &closesFirst == &first ? second : first;
+      click(Qt::Key_Escape);
+      EXPECT_FALSE(closesFirst.shown()) << closesFirst.name << " closes first";
+      EXPECT_TRUE(closesNext.shown()) << closesNext.name << " stays for the next Escape";
+      click(Qt::Key_Escape);
+      EXPECT_FALSE(closesNext.shown());
+    }
+  }
 
-  // With a key event between them, the one opened later goes first.
-  state->voiceStore->setVisible(true);
-  click(Qt::Key_Shift);
-  state->liveMode->setExpanded(true);
+  // Two of one layer first seen at the same press: the later registered first.
+  state->agent->setActiveHighlights({QStringLiteral("a passage")});
+  ui.setVisualRegionSelection(VisualRegionSelection{0, QRectF(10, 10, 40, 40), {}});
   click(Qt::Key_Escape);
-  EXPECT_FALSE(state->liveMode->expanded());
-  EXPECT_TRUE(state->voiceStore->visible());
+  EXPECT_FALSE(ui.visualRegionSelection().has_value());
+  EXPECT_FALSE(state->agent->activeHighlights().isEmpty());
   click(Qt::Key_Escape);
-  EXPECT_FALSE(state->voiceStore->visible());
+  EXPECT_TRUE(state->agent->activeHighlights().isEmpty());
 
   // The document map closes silently.
   state->ui->setActiveModal(ActiveModal::documentMap);
@@ -217,11 +275,12 @@ TEST_F(KeyRoutingTest, EscapeSurfacesCloseInTheirOrder) {
   EXPECT_EQ(status(), "Closed quiz");
 }
 
-TEST_F(KeyRoutingTest, TheTenSurfacesTakeTheSettingsWindowsPlaceAndEscapeClosesEachModalOnce) {
+TEST_F(KeyRoutingTest, TheSurfacesTakeTheSettingsWindowsPlaceAndEscapeClosesEachModalOnce) {
   QStringList surfaces;
   for (const auto& surface : state->keymap->surfaces()) surfaces << surface->name;
-  EXPECT_EQ(surfaces, (QStringList{"liveExpanded", "audioPlayer", "findSidebar", "agentHighlights", "regionSelection",
-                                   "regionSelectionMode", "threadCard", "modal", "liveLayer", "liveListening"}));
+  EXPECT_EQ(surfaces,
+            (QStringList{"liveExpanded", "audioPlayer", "findSidebar", "agentHighlights", "regionSelection",
+                         "regionSelectionMode", "threadCard", "modal", "liveLayer", "liveListening", "xray"}));
   qsizetype settingsScopes = 0;
   for (const auto& scope : state->keymap->scopes()) settingsScopes += scope->name == "settingsModal";
   EXPECT_EQ(settingsScopes, 1);
@@ -327,14 +386,23 @@ TEST_F(KeyRoutingTest, MetaAltIsPushToTalkAndShiftAltTheLiveModifier) {
   state->handleFlagsChanged(control | option);
   state->handleFlagsChanged(control | option);
   EXPECT_TRUE(state->pushToTalkHotkeyDown());
-  EXPECT_EQ(posted("Hold Meta+Alt to talk"), 1) << "held on, it starts once";
-  EXPECT_TRUE(state->agent->voiceModeEnabled());
-  EXPECT_EQ(status(), "Voice input disabled");
+  EXPECT_EQ(posted("Voice input disabled"), 1) << "held on, it says so once";
+  // Nothing listens with voice input off: no voice mode is left behind for the next Escape.
+  EXPECT_FALSE(state->agent->voiceModeEnabled());
+  EXPECT_FALSE(state->agent->liveResponseVisible());
+  state->ui->setShowAgentPanel(true);
+  click(Qt::Key_Escape);
+  EXPECT_FALSE(state->ui->showAgentPanel()) << "Escape closes what the reader sees";
 
-  // Adding Shift releases it; the next change may start the live modifier.
+  // Adding Shift releases it (voice mode, when it is on, is ready again); the next change may start
+  // the live modifier. (The Escape above came without the chord, which let it go.)
+  state->handleFlagsChanged(control | option);
+  ASSERT_TRUE(state->pushToTalkHotkeyDown());
+  state->agent->setVoiceModeEnabled(true);
   state->handleFlagsChanged(control | option | shift);
   EXPECT_FALSE(state->pushToTalkHotkeyDown());
   EXPECT_EQ(state->agent->voiceStatus(), "Live ready");
+  state->agent->setVoiceModeEnabled(false);
   state->handleFlagsChanged(shift | option);
   EXPECT_EQ(status(), "Use Meta+Alt hold-to-talk for agent voice");
   state->handleFlagsChanged(shift | option);

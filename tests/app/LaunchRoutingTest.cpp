@@ -200,7 +200,7 @@ TEST_F(LaunchRoutingTest, ATargetThatCannotBeOpenedSaysWhyOnTheStatusLine) {
     QString status;
   } cases[] = {
       {"missing file", home.filePath(QStringLiteral("typo.pdf")), "File not found: " + home.filePath("typo.pdf")},
-      {"link loop", home.filePath(QStringLiteral("loop-a.pdf")), "Open failed: loop-a.pdf is a symbolic-link loop"},
+      {"link loop", home.filePath(QStringLiteral("loop-a.pdf")), "Cannot open loop-a.pdf: it is a symbolic-link loop"},
       {"single word", QStringLiteral("notes"), "File not found: notes"},
       {"app URL of nothing", QStringLiteral("tarnwick://open?path=") + home.filePath(QStringLiteral("gone.pdf")),
        "File not found: " + home.filePath("gone.pdf")},

@@ -16,6 +16,7 @@ TEST(LaunchTarget, EnvironmentFirstThenTheFirstArgument) {
       {{}, " tarnwick://open?path=/a.pdf&page=2 ", "tarnwick://open?path=/a.pdf&page=2"},
       {{"-x", "  "}, "from-env.md", "from-env.md"},
       {{"-x", "  ", "third.md"}, std::nullopt, "third.md"},
+      {{"-platform", "offscreen", "book.pdf"}, std::nullopt, "book.pdf"},
       {{}, "   ", std::nullopt},
       {{}, std::nullopt, std::nullopt},
   };

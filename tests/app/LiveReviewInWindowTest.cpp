@@ -14,12 +14,15 @@
 #include "live/views/LiveReplaySection.h"
 #include "live/views/LiveReplayTranscriptList.h"
 #include "live/views/LiveTranscriptRow.h"
+#include "live/views/LiveTranscriptSection.h"
 #include "platform/speech/EspeakSynthesizer.h"
 #include "progress/HeatmapStore.h"
 #include "shell/views/ActivityBarView.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
+#include "support/ManualAnimationDriver.h"
 #include "support/ManualClockFixture.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TextPagesDriver.h"
 #include "support/Waiting.h"
 #include "threads/PassageThreadStore.h"
@@ -30,7 +33,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,6 +226,66 @@ TEST_F(LiveReviewInWindowTest, ARecordingInTheFilesTabOpensItsReviewOverTheWhole
   EXPECT_EQ(state->liveMode->replaySession()->intent, std::nullopt);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(root->liveOverlay());
+}
+
+}  // namespace live_review_in_window
+
+namespace live_review_in_window {
+
+// A long recording (200 transcript blocks) shown in the expanded card opens at its newest block,
+// then glides to the next one. With TARNWICK_GALLERY_SCREENSHOT naming a file, the window is saved
+// there.
+TEST_F(LiveReviewInWindowTest, ALongRecordingOpensTheExpandedTranscriptAtItsNewestBlock) {
+  ScopedEnvironment env;
+  env.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("0"));
+  ManualAnimationDriver animations;
+  // Six seconds apart: each segment is a block of its own.
+  const auto spoken = [](int number) {
+    return LiveTranscriptSegment(QUuid::createUuid(), (number - 1) * 6000, (number - 1) * 6000 + 4000,
+                                 QStringLiteral("Block %1 of the lecture on cell division.").arg(number));
+  };
+  QList<LiveTranscriptSegment> segments;
+  for (int number = 1; number <= 200; ++number) segments << spoken(number);
+  LiveModeStore& live = *state->liveMode;
+  live.setPhase(LiveModeStore::Phase::recording);
+  live.setSegments(segments);
+  ASSERT_EQ(live.liveTranscriptBlocks().size(), 200);
+  live.setExpanded(true);
+  animations.advance(1000);
+  QCoreApplication::processEvents();
+
+  auto* overlay = qobject_cast<LiveExpandedPanelOverlay*>(root->liveOverlay());
+  ASSERT_TRUE(overlay);
+  auto* transcript = overlay->findChild<LiveTranscriptSection*>();
+  ASSERT_TRUE(transcript && transcript->scrollArea());
+  QScrollArea* list = transcript->scrollArea();
+  ASSERT_TRUE(waitUntil([&] { return transcript->isVisible() && list->viewport()->height() > 0; }));
+  QCoreApplication::processEvents();
+  QScrollBar* bar = list->verticalScrollBar();
+  const auto newestOnScreen = [&](const QString& text) {
+    const LiveTranscriptRow* newest = transcript->rows().last();
+    const QRect shown(newest->mapTo(list->viewport(), QPoint(0, 0)), newest->size());
+    return newest->text() == text && list->viewport()->rect().contains(shown);
+  };
+  ASSERT_GT(bar->maximum(), 0) << "the rows are more than the list shows";
+  EXPECT_EQ(bar->value(), bar->maximum()) << "opened at the newest block";
+  EXPECT_TRUE(newestOnScreen("Block 200 of the lecture on cell division."));
+
+  segments << spoken(201);
+  live.setSegments(segments);
+  ASSERT_TRUE(waitUntil([&] { return transcript->followAnimation() != nullptr; }))
+      << "the next block glides into view once the list has grown";
+  animations.advance(LiveTranscriptSection::followDuration.count());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(newestOnScreen("Block 201 of the lecture on cell division."));
+
+  const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+  if (!screenshot.isEmpty()) {
+    Theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance()), Appearance::dark);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->screen()->grabWindow(window->winId()).save(screenshot)) << screenshot.toStdString();
+  }
 }
 
 }  // namespace live_review_in_window

@@ -130,7 +130,7 @@ TEST_F(NarrationPlayerActionsTest, TheSpokenWordEmptiesOncePausedPlaybackHasReac
   EXPECT_EQ(voice.currentSpokenWord(), "");
 }
 
-TEST_F(NarrationPlayerActionsTest, TheCommandBarShowsThePlayerOverItsStripWhileTheVoicePanelIsOpen) {
+TEST_F(NarrationPlayerActionsTest, TheCommandBarShowsThePlayerInItsStripWhileTheVoicePanelIsOpen) {
   QWidget window;
   auto* strip = new CommandBar(*state, &window);
   strip->setGeometry(0, 0, 1100, strip->sizeHint().height());
@@ -150,8 +150,9 @@ TEST_F(NarrationPlayerActionsTest, TheCommandBarShowsThePlayerOverItsStripWhileT
   state->playCurrentPageVoice();
   ASSERT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->mainButton()->toolTip(), "Generate audio for p.1\nCreate narration for p.1.\nShortcut: G");
-  EXPECT_TRUE(strip->rect().contains(bar->geometry())) << "over the strip";
-  EXPECT_NEAR(bar->geometry().center().x(), strip->width() / 2, 2) << "in the middle";
+  EXPECT_TRUE(strip->rect().contains(bar->geometry())) << "in the strip";
+  EXPECT_FALSE(bar->geometry().intersects(strip->rightGroup()->geometry())) << "beside the page and the tools";
+  EXPECT_FALSE(bar->geometry().intersects(strip->documentLabel()->geometry()));
 
   // The bar's own clicks reach the application. With nothing narrated yet the narrator is not
   // told: its empty player would hide the panel.

@@ -141,7 +141,7 @@ TEST_F(PassageRepliesInAppTest, AQuotedPassageQuestionStoresTheQuestionThenTheCi
   EXPECT_EQ(made.pageIndex, 1);
   EXPECT_EQ(made.quote, quote);
   EXPECT_EQ(state->passageThreads->selectedThreadId(), made.id);
-  EXPECT_FALSE(state->passageThreads->pendingComposerActivation()) << "opened without the composer";
+  EXPECT_EQ(state->passageThreads->pendingComposerActivation(), made.id) << "the composer takes the keyboard";
 
   ASSERT_EQ(asked.size(), 1u);
   const QString prompt = QStringLiteral("The reader highlighted this passage and is commenting on it:\n\u201C") +

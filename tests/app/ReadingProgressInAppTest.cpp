@@ -6,6 +6,7 @@
 #include "progress/HeatmapStore.h"
 #include "progress/ProgressController.h"
 #include "progress/ProgressStore.h"
+#include "quiz/QuizStore.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
@@ -101,6 +102,38 @@ TEST_F(ReadingProgressInAppTest, ReadingIsCreditedSavedRestoredAndWrittenAtQuit)
   advance(4);
   state->handleWillTerminate();
   EXPECT_DOUBLE_EQ(savedTimings()["6"].toDouble(), 4) << "credited and written without waiting";
+}
+
+TEST_F(ReadingProgressInAppTest, PageTimeStandsStillWhileAModalOrTheQuizOverlayCoversThePage) {
+  const QString path = writePdf("Covered.pdf", 6);
+  state = std::make_unique<AppState>(clock);
+  state->openTarget(path);
+  ASSERT_TRUE(state->documents->driver());
+  showInViewer();
+  readPage(2);
+  advance(3);
+  state->ui->setActiveModal(ActiveModal::settings);
+  EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(2), 3) << "the time before the modal came is kept";
+  advance(30);  // six timer snapshots under the modal
+  state->ui->setActiveModal(std::nullopt);
+  EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(2), 3);
+  advance(4);
+  state->snapshotCurrentPageTime();
+  EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(2), 7) << "reading again once it left";
+
+  state->quiz->setLiveOverlayVisible(true);
+  advance(20);
+  readPage(3);  // a page change under the overlay credits nothing either
+  state->quiz->setLiveOverlayVisible(false);
+  advance(2);
+  readPage(4);
+  EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(2), 7);
+  EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(3), 2);
+
+  state->ui->setActiveModal(ActiveModal::autoScroll);  // its bar leaves the page in view
+  advance(5);
+  state->snapshotCurrentPageTime();
+  EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(4), 5);
 }
 
 TEST_F(ReadingProgressInAppTest, CommentsFollowTheShownTab) {

@@ -165,3 +165,54 @@ TEST_F(StatusStoreTest, SetCurrentWithToastOnDuplicateShowsTheEarlierEventAgain)
   advance(4.9);
   EXPECT_TRUE(store.hotkeyToast()) << "the repeat got a fresh 5 s";
 }
+
+// A failure the user caused is an error whatever its words, shows at once for long enough to read,
+// and a repeat shows again without a second entry.
+TEST_F(StatusStoreTest, AReportedFailureIsAnErrorOnScreenForEightSeconds) {
+  store.reportFailure("  File not found: /tmp/typo.pdf ");
+  EXPECT_EQ(store.current(), "  File not found: /tmp/typo.pdf ");
+  ASSERT_EQ(store.events().size(), 1);
+  EXPECT_EQ(store.latestEvent()->message, "File not found: /tmp/typo.pdf");
+  EXPECT_EQ(store.latestEvent()->level, StatusLevel::error) << "no error word in it, an error all the same";
+  ASSERT_TRUE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToast()->id, store.latestEvent()->id);
+  advance(0.5);
+  store.reportFailure("File not found: /tmp/typo.pdf");
+  EXPECT_EQ(store.events().size(), 1) << "a repeat within 0.75 s is not recorded again";
+  advance(7.9);
+  EXPECT_TRUE(store.hotkeyToast()) << "but it is shown again, with a fresh eight seconds";
+  advance(0.2);
+  EXPECT_FALSE(store.hotkeyToast());
+
+  const StatusAction settings{"Open Settings", "settings:agent:gemini"};
+  store.reportFailure("Ask needs a Gemini API key", settings);
+  EXPECT_EQ(store.hotkeyToast()->action, settings);
+  EXPECT_EQ(store.latestEvent()->action, settings);
+  QStringList asked;
+  QObject::connect(&store, &StatusStore::actionRequested, [&](const QString& target) { asked << target; });
+  store.requestAction(settings.target);
+  EXPECT_FALSE(store.hotkeyToast()) << "pressed, the toast has done its work";
+  store.requestAction("");
+  EXPECT_EQ(asked, QStringList{"settings:agent:gemini"});
+}
+
+// What an action posted shows as the toast for 5 s, unless it is already on show (a failure's own
+// longer toast is not cut short) or the action posted nothing.
+TEST_F(StatusStoreTest, AnOutcomeIsToastedOnceAndNeverCutsAFailureShort) {
+  store.post("Earlier");
+  const QUuid before = store.latestEvent()->id;
+  store.toastOutcome(before);
+  EXPECT_FALSE(store.hotkeyToast()) << "nothing new was posted";
+  store.setCurrent("Usage: :live [stop|open|replay|file]");
+  store.toastOutcome(before);
+  ASSERT_TRUE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToast()->message, "Usage: :live [stop|open|replay|file]");
+  advance(5.01);
+  EXPECT_FALSE(store.hotkeyToast());
+
+  const QUuid last = store.latestEvent()->id;
+  store.reportFailure("Cannot open fake.pdf: it is not a PDF (it looks like a PNG image)");
+  store.toastOutcome(last);
+  advance(5.01);
+  EXPECT_TRUE(store.hotkeyToast()) << "the failure keeps its eight seconds";
+}

@@ -5,6 +5,9 @@
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/PlainContentButton.h"
+#include "app/views/controls/ProviderNeedNotice.h"
+#include "app/views/controls/TarnwickPlainButton.h"
+#include "app/views/controls/ToneLabel.h"
 #include "assistant/views/panel/AgentPanelView.h"
 #include "assistant/views/panel/QuizPanelCard.h"
 #include "assistant/views/panel/QuizPanelSection.h"
@@ -13,9 +16,11 @@
 #include "platform/pdf/views/PdfView.h"
 #include "progress/HeatmapStore.h"
 #include "progress/ProgressController.h"
+#include "progress/views/ProgressHeatmapView.h"
 #include "quiz/QuizStore.h"
 #include "quiz/engine/QuizController.h"
 #include "quiz/views/QuizView.h"
+#include "settings_ui/views/SettingsView.h"
 #include "shell/views/ActivityBarView.h"
 #include "shell/views/LiveRecordingIndicator.h"
 #include "shell/views/RootView.h"
@@ -147,6 +152,37 @@ TEST_F(StudyPanelInWindowTest, AStartedQuizOpensTheQuizTabWhoseExpandControlGoes
   EXPECT_TRUE(panel()->findChild<QuizPanelSection*>()->questionCard());
 }
 
+// A quiz that wanted deeper questions but has no key for them says which key, under its card, with
+// the way to that key's card in Settings; a quiz made on the device says nothing of keys.
+TEST_F(StudyPanelInWindowTest, AKeylessQuizSaysWhichKeyItsDeeperQuestionsNeed) {
+  env.unset(QStringLiteral("GEMINI_API_KEY"));
+  open(writeFixture());
+  for (const bool local : {false, true}) {
+    SCOPED_TRACE(local);
+    const QuizController::CommandResult result = state->quizController->runQuizCommand(
+        local ? QStringLiteral("--pages 1-2 --generator local") : QStringLiteral("--pages 1-2"), state->quizRuntime());
+    ASSERT_TRUE(result.started) << result.message.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !state->quiz->loadingDeeperQuestions(); }));
+    settle();
+    ASSERT_TRUE(panel());
+    auto* notice = panel()->findChild<ProviderNeedNotice*>();
+    if (local) {
+      EXPECT_FALSE(notice && notice->isVisible());
+      continue;
+    }
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Deeper questions need a Gemini API key");
+    QTest::mouseClick(notice->settingsButton(), Qt::LeftButton);
+    settle();
+    auto* settings = qobject_cast<SettingsView*>(root->documentArea()->modal());
+    ASSERT_TRUE(settings) << "Settings open over the window";
+    EXPECT_EQ(settings->selectedTab(), SettingsView::SettingsTab::agent);
+    state->ui->setActiveModal(std::nullopt);
+    settle();
+  }
+}
+
 TEST_F(StudyPanelInWindowTest, ARecordingShowsItsPillOnlyWhileThePanelIsHidden) {
   open(writeFixture());
   clickActivity(ActivityBar::Item::audio);
@@ -220,6 +256,86 @@ TEST_F(StudyPanelInWindowTest, TheFourTabsBesideTheManual) {
     EXPECT_TRUE(shownTexts(panel()).contains(tab.text));
     save(tab.name);
   }
+}
+
+// Three scripted questions answered through the controller, two of them right: every figure the
+// panel shows follows the answers, the stored session, the header's page and the progress tab.
+TEST_F(StudyPanelInWindowTest, AScriptedQuizIsCountedOnEveryFigureThePanelShows) {
+  open(writeFixture());
+  state->goToPage(3);
+  settle();
+  state->refreshViewportStatus();
+  clickActivity(ActivityBar::Item::quiz);
+  const auto section = [&] { return panel()->findChild<QuizPanelSection*>(); };
+  ASSERT_TRUE(section() && section()->rangeLabel());
+  EXPECT_EQ(section()->rangeLabel()->text(), "p.3") << "the header names the reader's page, not p.1";
+
+  QList<QuizQuestionState> questions;
+  for (int i = 0; i < 3; ++i) {
+    QuizQuestionState question;
+    question.id = QString("scripted-%1").arg(i);
+    question.pageIndex = 2;
+    question.prompt = QString("Scripted question %1?").arg(i + 1);
+    question.options = {"alpha", "beta", "gamma", "delta"};
+    question.correctIndex = i;
+    question.explanation = "Because.";
+    questions << question;
+  }
+  QuizController& controller = *state->quizController;
+  controller.startPreparedQuiz("Scripted", questions, 3, 3, "p.3", "text", state->quizRuntime());
+  ASSERT_TRUE(state->quiz->sessionId());
+  const auto storedRow = [&] {
+    for (const PersistedQuizSession& session : state->quiz->historyRows()) {
+      if (session.id == state->quiz->sessionId()) return session;
+    }
+    return PersistedQuizSession{};
+  };
+
+  controller.answer(0, state->quizRuntime());  // right
+  controller.nextQuestion(state->quizRuntime());
+  controller.answer(0, state->quizRuntime());  // wrong: the answer was 1
+  EXPECT_EQ(storedRow().answerCount, 2) << "the history follows each answer";
+  EXPECT_FALSE(storedRow().completedAt);
+
+  const QString sessionId = *state->quiz->sessionId();
+  controller.exitQuizAndReport(state->quizRuntime());
+  settle();
+  ASSERT_EQ(section()->recentRows().size(), 1);
+  QStringList row = shownTexts(section()->recentRows().first());
+  EXPECT_TRUE(row.contains("2/3")) << row.join(" | ").toStdString();
+  EXPECT_TRUE(row.contains("in progress")) << row.join(" | ").toStdString();
+  EXPECT_EQ(section()->rangeLabel()->text(), "p.3");
+
+  QTest::mouseClick(section()->recentRows().first(), Qt::LeftButton);  // resumes on the third
+  settle();
+  ASSERT_EQ(state->quiz->sessionId(), sessionId);
+  ASSERT_EQ(state->quiz->index(), 2);
+  controller.answer(2, state->quizRuntime());  // right
+  EXPECT_TRUE(storedRow().completedAt) << "every question answered: the session is done";
+  ASSERT_TRUE(storedRow().scorePercent);
+  EXPECT_NEAR(*storedRow().scorePercent, 200.0 / 3.0, 1e-9);
+
+  controller.exitQuizAndReport(state->quizRuntime());
+  settle();
+  ASSERT_EQ(section()->recentRows().size(), 1);
+  row = shownTexts(section()->recentRows().first());
+  for (const char* text : {"p.3", "3/3", "done", "67%"}) {
+    EXPECT_TRUE(row.contains(text)) << text << " in " << row.join(" | ").toStdString();
+  }
+
+  state->goToPage(4);
+  settle();
+  state->refreshViewportStatus();
+  settle();
+  EXPECT_EQ(section()->rangeLabel()->text(), "p.4");
+
+  clickActivity(ActivityBar::Item::progress);
+  auto* progress = panel()->findChild<ProgressHeatmapView*>();
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->statisticLabel(4)->text(), "QUIZ QS");
+  EXPECT_EQ(progress->statisticValue(4)->text(), "3");
+  EXPECT_EQ(progress->statisticLabel(5)->text(), "QUIZ SCORE");
+  EXPECT_EQ(progress->statisticValue(5)->text(), "67%");
 }
 
 }  // namespace study_panel_in_window

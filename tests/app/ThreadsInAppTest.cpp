@@ -16,6 +16,7 @@
 #include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/TextPagesDriver.h"
 #include "support/Waiting.h"
@@ -214,6 +215,8 @@ class ThreadCommentInAppTest : public ThreadsInAppTest {
  protected:
   void SetUp() override {
     ThreadsInAppTest::SetUp();
+    // The reply request is a stand-in, but the provider it stands for has its key.
+    environment.set("GEMINI_API_KEY", "test-key");
     state->passageThreadController->setReplyRequest(
         [this](QString, QString, QString, PassageThreadReplyProvider, QPointer<PassageThreadStore>, bool, bool) {
           ++requests;
@@ -235,9 +238,35 @@ class ThreadCommentInAppTest : public ThreadsInAppTest {
   }
   QString status() const { return state->statusStore->current(); }
 
+  ScopedEnvironment environment;
   int requests = 0;
   bool failWritesDuringReply = false;
 };
+
+// Without the provider's key a question makes no thread holding the provider's refusal: the window
+// says which key it needs, and its button opens Settings at that key's card.
+TEST_F(ThreadCommentInAppTest, AKeylessQuestionMakesNoThreadAndLeadsToTheKeysCard) {
+  environment.unset("GEMINI_API_KEY");
+  environment.set("MODEL_PROVIDER", "claude");
+  openRivers(3);
+  for (const auto& ask : std::initializer_list<std::function<void()>>{
+           [&] { state->addThreadCommentWithAIAnchor("why so much silt?"); },
+           [&] { state->askAgentAboutPassage("What is silt?", QStringLiteral("carry silt"), 0); }}) {
+    ask();
+    EXPECT_TRUE(state->passageThreads->threads().isEmpty());
+    EXPECT_EQ(requests, 0);
+    ASSERT_TRUE(state->statusStore->hotkeyToast());
+    const StatusEvent shown = *state->statusStore->hotkeyToast();
+    EXPECT_EQ(shown.message, "Ask needs a Claude API key");
+    EXPECT_EQ(shown.level, StatusLevel::error);
+    ASSERT_TRUE(shown.action);
+    EXPECT_EQ(shown.action->label, "Open Settings");
+    state->statusStore->requestAction(shown.action->target);
+    EXPECT_EQ(state->ui->activeModal(), ActiveModal::settings);
+    EXPECT_EQ(state->takeRequestedSettingsCard(), (SettingsCardTarget{"agent", "claude"}));
+    state->ui->setActiveModal(std::nullopt);
+  }
+}
 
 TEST_F(ThreadCommentInAppTest, AQuizAskedForInWordsStartsFirstAndIsNotedInTheThread) {
   const QString documentId = openRivers(8);

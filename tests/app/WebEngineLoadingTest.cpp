@@ -30,6 +30,8 @@ struct Launched {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("TARNWICK_CLEAN_LAUNCH"), QStringLiteral("1"));
+    // The start-up trace, which says when the start is over, is written only with this switch.
+    environment.insert(QStringLiteral("TARNWICK_PERF"), QStringLiteral("1"));
     environment.remove(QStringLiteral("TARNWICK_LAUNCH_TARGET"));
     environment.remove(QStringLiteral("TARNWICK_LAUNCH_CWD"));
     process.setProcessEnvironment(environment);

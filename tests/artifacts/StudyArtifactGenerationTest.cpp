@@ -217,6 +217,7 @@ TEST_F(StudyArtifactGenerationTest, EachKindAsksWithItsPromptAndThePagesAsSource
     ASSERT_TRUE(waitUntil([&] { return generationEnded(); })) << kind.toStdString();
     EXPECT_EQ(status.current(), "Artifact failed: Not enough source-supported structure was found.");
     EXPECT_EQ(xray.artifactError(), "Not enough source-supported structure was found.");
+    EXPECT_FALSE(xray.isVisible()) << "the X-Ray window shows the failure, no docked panel over it";
 
     const QJsonObject body = server.requests().last().json().object();
     const QJsonArray messages = body["messages"].toArray();
@@ -240,7 +241,9 @@ TEST_F(StudyArtifactGenerationTest, EachKindAsksWithItsPromptAndThePagesAsSource
   EXPECT_TRUE(xray.artifactGenerating());
   EXPECT_FALSE(xray.isVisible()) << "while it is made, the X-Ray is shown as the modal, not docked";
   EXPECT_EQ(ui.activeModal(), ActiveModal::xray);
+  ui.setActiveModal(std::nullopt);
   ASSERT_TRUE(waitUntil([&] { return generationEnded(); }));
+  EXPECT_TRUE(xray.isVisible()) << "the X-Ray window closed meanwhile: the docked panel shows the failure";
 }
 
 TEST_F(StudyArtifactGenerationTest, ASupportedReplyIsSavedWithTheDocumentsEarlierArtifactsAndShown) {
@@ -266,7 +269,8 @@ TEST_F(StudyArtifactGenerationTest, ASupportedReplyIsSavedWithTheDocumentsEarlie
   EXPECT_EQ(made.documentTitle, "Cells");
   EXPECT_EQ(made.comparisonRows[1].values, (QStringList{"Nearly all cells", "Not stated"}));
   EXPECT_EQ(xray.activeArtifact(), made);
-  EXPECT_TRUE(xray.isVisible());
+  EXPECT_EQ(ui.activeModal(), ActiveModal::xray);
+  EXPECT_FALSE(xray.isVisible()) << "shown in the X-Ray window, not docked over it as well";
   EXPECT_FALSE(xray.artifactGenerating());
   EXPECT_EQ(titles(loadStudyArtifacts(id)), (QStringList{"Organelles", "Earlier"}));
 }

@@ -188,3 +188,22 @@ TEST_F(AgentRevealAndSpeechTest, RepliesAreSpokenOnlyInVoiceModeWithTheEngineOfT
 }
 
 }  // namespace
+
+namespace {
+TEST_F(AgentRevealAndSpeechTest, AReplyThatCouldNotBeSpokenNeverSaysVoiceModeReady) {
+  narrator.onUpdate = [this](const VoicePlaybackSnapshot& snapshot) { voiceStore.applySnapshot(snapshot); };
+  speech->failure = [](const LocalSpeechFake::Call&) -> std::optional<LocalSpeechFailure> {
+    return LocalSpeechFailure{"engine", "the voice engine stopped"};
+  };
+  agent.setVoiceModeEnabled(true);
+  settings.setTtsProvider("kokoro");
+  AgentController::speakReplyIfVoiceMode("An answer that cannot be said.", speechRuntime());
+  ASSERT_TRUE(waitUntil([this] {
+    advance(0.12);
+    return agent.voiceStatus() != "Speaking response...";
+  }));
+  EXPECT_NE(agent.voiceStatus(), "Voice mode ready");
+  EXPECT_TRUE(agent.voiceStatus().contains("the voice engine stopped")) << agent.voiceStatus().toStdString();
+  EXPECT_EQ(agent.voiceStatus(), voiceStore.error());
+}
+}  // namespace

@@ -27,6 +27,7 @@ LiveSessionSummary savedSession(int number, const QString& description, qint64 d
   session.manifest.documentTitle = QStringLiteral("Document %1").arg(number);
   session.manifest.startedAt = QDateTime(QDate(2025, 1, 5), QTime(9, number), QTimeZone::utc());
   session.manifest.durationMs = durationMs;
+  session.manifest.status = LiveSessionManifest::Status::stopped;
   if (!description.isNull()) session.intent = LiveSessionIntent{description, {}};
   return session;
 }
@@ -79,7 +80,11 @@ TEST_F(AudioTabTest, TheNewestFiveSessionsAreListedAndOpenForReview) {
   QTest::mouseClick(tab->browseLink(), Qt::LeftButton);
   EXPECT_EQ(omnibar, QStringList{":audio "});
 
-  saved = {savedSession(1, "  Cell cycle  ", 3723000), savedSession(2, "   ", 59999), savedSession(3, QString())};
+  // The newest is the session still recording: it is no recent one, and the five saved ones show.
+  LiveSessionSummary recording = savedSession(0, "Still recording");
+  recording.manifest.status = LiveSessionManifest::Status::recording;
+  saved = {recording, savedSession(1, "  Cell cycle  ", 3723000), savedSession(2, "   ", 59999),
+           savedSession(3, QString())};
   for (int number = 4; number <= 7; ++number) saved << savedSession(number, QStringLiteral("Talk %1").arg(number));
   showTab();
   ASSERT_TRUE(tab->recentList());
@@ -95,8 +100,9 @@ TEST_F(AudioTabTest, TheNewestFiveSessionsAreListedAndOpenForReview) {
   EXPECT_EQ(title(2), "Document 3") << "so does a session without one";
   EXPECT_TRUE(details(0).startsWith("62:03 · ")) << details(0).toStdString();
   EXPECT_TRUE(details(1).startsWith("0:59 · ")) << details(1).toStdString();
+  EXPECT_EQ(title(4), "Talk 5");
   QTest::mouseClick(tab->recentRows()[3], Qt::LeftButton);
-  EXPECT_EQ(replayed, QList<QUrl>{saved[3].folder});
+  EXPECT_EQ(replayed, QList<QUrl>{saved[4].folder});
 }
 
 TEST_F(AudioTabTest, OnlyARecordingThatStopsReadsTheListAgain) {

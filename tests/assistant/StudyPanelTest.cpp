@@ -125,8 +125,10 @@ TEST_F(StudyPanelTest, EachTabShowsItsContentAndTheQuizTabRefreshesTheCountsWhen
 
 TEST_F(StudyPanelTest, TheKeyboardScrollsTheShownTabByStepsWithinItsContent) {
   env.set("TARNWICK_REDUCE_MOTION", "1");
+  LiveSessionManifest stopped;
+  stopped.status = LiveSessionManifest::Status::stopped;
   for (int i = 0; i < 5; ++i)
-    sessions << LiveSessionSummary{QUrl::fromLocalFile(QStringLiteral("/s/%1").arg(i)), {}, {}};
+    sessions << LiveSessionSummary{QUrl::fromLocalFile(QStringLiteral("/s/%1").arg(i)), stopped, {}};
   state->ui->setSidePanelTab(SidePanelTab::threads);
   requestScroll(1);
   showPanel(160);

@@ -195,8 +195,10 @@ TEST_F(CommandBarTest, TheAudioButtonAndThePlayerFollowTheVoicePanel) {
   QCoreApplication::processEvents();
   AudioPlayerBar* player = bar->playerBar();
   ASSERT_TRUE(player->isVisible());
-  EXPECT_TRUE(bar->rect().contains(player->geometry())) << "over the strip";
-  EXPECT_NEAR(player->geometry().center().x(), bar->width() / 2, 2) << "in its middle";
+  EXPECT_TRUE(bar->rect().contains(player->geometry())) << "in the strip";
+  // In the room between the document and the right group, covering neither.
+  EXPECT_GE(player->geometry().left(), bar->documentLabel()->geometry().right());
+  EXPECT_LE(player->geometry().right(), bar->rightGroup()->geometry().left());
   audio->click();
   EXPECT_FALSE(state->voiceStore->visible());
   EXPECT_FALSE(player->isVisible());
@@ -221,10 +223,11 @@ TEST_F(CommandBarTest, TheThreadCounterShowsOnlyWithThreadsAndOpensThem) {
 
 TEST_F(CommandBarTest, TheToolsActAndTheirBadgesShowWhileCtrlIsHeld) {
   const QStringList tooltips = {"Show audio controls",     "Open speed reader", "Toggle theme (t)",
-                                "Toggle activity bar (P)", "Open settings",     "Open Tarnwick (Ctrl+K)"};
-  const QStringList badges = {"Ctrl+Shift+S", "", "Ctrl+Alt+T", "", "Ctrl+,", "Ctrl+K"};
-  ASSERT_EQ(bar->toolButtons().size(), 6);
-  for (int index = 0; index < 6; ++index) {
+                                "Toggle activity bar (P)", "Open settings",     "Open Tarnwick (Ctrl+K)",
+                                "Keyboard shortcuts (?)"};
+  const QStringList badges = {"Ctrl+Shift+S", "", "Ctrl+Alt+T", "", "Ctrl+,", "Ctrl+K", ""};
+  ASSERT_EQ(bar->toolButtons().size(), 7);
+  for (int index = 0; index < 7; ++index) {
     EXPECT_EQ(tool(index)->toolTip(), tooltips[index]);
     EXPECT_EQ(bar->toolHint(index) ? bar->toolHint(index)->label() : QString(), badges[index]) << index;
   }
@@ -245,6 +248,8 @@ TEST_F(CommandBarTest, TheToolsActAndTheirBadgesShowWhileCtrlIsHeld) {
   EXPECT_NE(state->ui->activityBarVisible(), activityBar);
   tool(4)->click();
   EXPECT_EQ(state->ui->activeModal(), ActiveModal::settings);
+  tool(6)->click();
+  EXPECT_EQ(state->ui->activeModal(), ActiveModal::hotkeys) << "the keyboard opens the shortcut sheet";
   state->documents->setDriver(std::make_shared<TextPagesDriver>(QStringList{"Three words here."}, "Notes"));
   tool(1)->click();
   EXPECT_EQ(status(), "Speed reader ready (3 words)") << "the current page at the reader's own rate";

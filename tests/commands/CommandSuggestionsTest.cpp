@@ -121,6 +121,11 @@ TEST(CommandSuggestionsTest, RankingKeepsThePaletteOrderForEqualScores) {
   EXPECT_EQ(keysOf(router.suggestions(QStringLiteral(":Re"), 4)),
             (QStringList{"recent", "review", "region", "refresh"}));
   EXPECT_TRUE(router.suggestions(QStringLiteral(":qqqqqqqq"), 5).isEmpty());
+  // The developers' command runs when typed but is never offered, however closely it is typed.
+  for (const char* text : {":p", ":pro", ":proofdemo", ":demo", ":"}) {
+    EXPECT_FALSE(keysOf(router.suggestions(QString::fromLatin1(text), 60)).contains("proofdemo")) << text;
+  }
+  EXPECT_TRUE(keysOf(router.suggestions(QStringLiteral(":pro"), 60)).contains("progress"));
 }
 
 TEST(CommandSuggestionsTest, AnExactAliasOrAQuizCommandLeadsTheRows) {

@@ -70,6 +70,7 @@ class HotkeyControllerTest : public ManualClockTest {
     record(runtime.generateCurrentPageVoice, "generateCurrentPageVoice");
     record(runtime.openFlashcards, "openFlashcards");
     record(runtime.uiController.toggleDarkMode, "toggleDarkMode");
+    record(runtime.clearKeyFocus, "clearKeyFocus");
     runtime.cyclePanelTab = [this](bool reverse) {
       calls << (reverse ? "cyclePanelTab(true)" : "cyclePanelTab(false)");
     };
@@ -141,14 +142,19 @@ TEST_F(HotkeyControllerTest, CtrlKeysFollowTheirRulesInOrder) {
   } cases[] = {
       // Shift+Alt+S comes before the region's speak.
       {"S", command | shift | option, true, "toggleVoiceSyncedSpeedReader"},
-      {"c", command, true, "copySelectedRegionImage"},
-      {"c", command, false, nullptr},
+      // The region's chords carry Shift; plain Ctrl+C, A, S and R stay the focused widget's and
+      // the menus' even with a region.
+      {"C", command | shift, true, "copySelectedRegionImage"},
+      {"C", command | shift, false, nullptr},
+      {"c", command, true, nullptr},
       {"O", command | shift, false, "copyOCRTextForSelectedRegion"},
-      {"a", command, true, "attachSelectedRegionToCommandBar"},
-      {"s", command, true, "speakOCRTextForSelectedRegion"},
-      {"r", command, true, "readSelectedRegionWithSpeedReader"},
-      {"r", command, false, nullptr},
-      {"a", command, false, nullptr},
+      {"A", command | shift, true, "attachSelectedRegionToCommandBar"},
+      {"E", command | shift, true, "readSelectedRegionWithSpeedReader"},
+      {"a", command, true, nullptr},
+      {"s", command, true, nullptr},
+      {"r", command, true, nullptr},
+      {"E", command | shift, false, nullptr},
+      {"A", command | shift, false, nullptr},
       {"r", command | option, true, "requestActiveTabRename"},
       {"n", command, false, "openRecentLibraryModal"},
       {"T", command | shift, false, "addThreadFromSelection"},
@@ -156,7 +162,8 @@ TEST_F(HotkeyControllerTest, CtrlKeysFollowTheirRulesInOrder) {
       {"]", command, false, "cyclePanelTab(false)"},
       {"[", command, false, "cyclePanelTab(true)"},
       {"R", command | shift, true, "startVisualRegionSelection"},
-      {"M", command | shift, false, "toggleAgentVoiceInput"},
+      {"m", command | option, false, "toggleAgentVoiceInput"},
+      {"M", command | shift, false, nullptr},
       {"0", command, false, nullptr},
       {"k", command, false, nullptr},
   };
@@ -371,12 +378,77 @@ TEST_F(HotkeyControllerTest, ThreadKeysCloseStepAndCompose) {
   EXPECT_EQ(threads.selectedThreadId(), std::nullopt);
   EXPECT_EQ(threads.lastClosedThreadId(), "T1");
 
+  EXPECT_EQ(taken(), QStringList()) << "a selected card holds no keyboard focus";
+
+  // The composer of an active thread: Escape closes it, Delete in an empty one lets it go; both
+  // take the keyboard focus away from it.
   threads.setActiveThreadId(QString("T2"));
   threads.setActiveComposerEmpty(false);
   EXPECT_FALSE(pressCode(KeyCodes::deleteKey)) << "the composer deletes a character";
+  EXPECT_EQ(taken(), QStringList());
   threads.setActiveComposerEmpty(true);
   EXPECT_TRUE(pressCode(KeyCodes::deleteKey));
   EXPECT_EQ(threads.activeThreadId(), std::nullopt);
+  EXPECT_EQ(taken(), QStringList{"clearKeyFocus"});
+  threads.setActiveThreadId(QString("T3"));
+  threads.setExpandedThreadIds({QString("T3")});
+  EXPECT_TRUE(pressCode(KeyCodes::escape));
+  EXPECT_EQ(threads.activeThreadId(), std::nullopt);
+  EXPECT_EQ(threads.lastClosedThreadId(), "T3");
+  EXPECT_EQ(taken(), QStringList{"clearKeyFocus"});
+}
+
+}  // namespace HotkeyControllerTesting
+
+namespace HotkeyControllerTesting {
+
+TEST_F(HotkeyControllerTest, TheStudyPanelsQuizKeysActOnItsQuestionsAndNotOverItsFlashcards) {
+  const auto showQuiz = [this] {
+    QuizQuestionState first = question("Q1");
+    first.sourceExcerpt = "Cells divide by mitosis.";
+    quiz.setQuestions({first, question("Q2")});
+    quiz.setIndex(1);
+    quiz.setShowSource(false);
+    quiz.setHintText(QString());
+    ui.setShowAgentPanel(true);
+    ui.setSidePanelTab(SidePanelTab::quiz);
+  };
+  showQuiz();
+  EXPECT_TRUE(press("b"));
+  EXPECT_EQ(quiz.index(), 0) << "b: the previous question";
+  EXPECT_TRUE(press("h"));
+  EXPECT_EQ(quiz.hintText(), "Hint: look for this idea in the source: \"Cells divide by mitosis.\"") << "h: a hint";
+  EXPECT_TRUE(press("r"));
+  EXPECT_TRUE(quiz.showSource()) << "r: the question's source";
+  EXPECT_TRUE(press("3"));
+  ASSERT_EQ(quiz.questions()[0].selectedIndex, 2);
+  EXPECT_TRUE(press("y"));
+  EXPECT_EQ(quiz.questions()[0].selectedIndex, std::nullopt) << "y: the quiz again";
+  EXPECT_TRUE(press("f"));
+  EXPECT_FALSE(ui.showAgentPanel()) << "f: the document";
+  EXPECT_EQ(status->current(), "Focused document");
+  showQuiz();
+  EXPECT_TRUE(press("x"));
+  EXPECT_TRUE(quiz.questions().isEmpty()) << "x: out of the quiz";
+  EXPECT_EQ(status->current(), "Exited quiz");
+
+  // Over the panel's flashcards the quiz behind them takes none of its keys.
+  showQuiz();
+  ui.setQuizStudyMode(QuizStudyMode::flashcards);
+  for (const char* key : {"b", "h", "r", "3", "y", "f", "x"}) press(key);
+  EXPECT_EQ(quiz.index(), 1);
+  EXPECT_TRUE(quiz.hintText().isEmpty());
+  EXPECT_FALSE(quiz.showSource());
+  EXPECT_EQ(quiz.questions().size(), 2);
+  EXPECT_EQ(quiz.questions()[0].selectedIndex, std::nullopt);
+  EXPECT_TRUE(ui.showAgentPanel());
+
+  // Nor does the quiz window in flashcard mode answer the quiz behind its cards.
+  ui.setActiveModal(ActiveModal::quiz);
+  EXPECT_FALSE(press("1"));
+  EXPECT_FALSE(press("b"));
+  EXPECT_EQ(quiz.questions()[1].selectedIndex, std::nullopt);
+  EXPECT_EQ(quiz.index(), 1);
 }
 
 }  // namespace HotkeyControllerTesting

@@ -1,4 +1,5 @@
 #include "DocumentControllerFixture.h"
+#include "ZipFixture.h"
 #include "app/state/StatusStore.h"
 #include "documents/CodeDriver.h"
 #include "documents/DocumentIdentity.h"
@@ -123,18 +124,18 @@ TEST_F(DocumentControllerTest, WhatCannotBeOpenedIsReportedAndOpensNothing) {
   writeFile("broken.pdf", "this is not a PDF");
   QDir(TestEnvironment::home()).mkdir("Project");
   const QList<std::pair<QString, QString>> cases = {
-      {path("data.xyz"), "Unsupported file type: xyz"},
-      {path("README"), "Unsupported file type: README"},
+      {path("data.xyz"), "Cannot open data.xyz: Tarnwick does not open .xyz files"},
+      {path("README"), "Cannot open README: it has no file type Tarnwick opens"},
       {path("missing.md"), "File not found: " + path("missing.md")},
       {path("Project"), "Folders open as workspaces in a later version: Project"},
-      {"tarnwick://open?page=3", "Open failed: invalid app URL"},
+      {"tarnwick://open?page=3", "Open failed: invalid app URL tarnwick://open?page=3"},
   };
   for (const auto& [target, message] : cases) {
     open(target);
     EXPECT_EQ(status.current(), message) << target.toStdString();
   }
   open(path("broken.pdf"));
-  EXPECT_TRUE(status.current().startsWith("Open failed: ")) << status.current().toStdString();
+  EXPECT_EQ(status.current(), "Cannot open broken.pdf: it is not a PDF");
   EXPECT_TRUE(documents.tabs().isEmpty());
   EXPECT_EQ(documents.driver(), nullptr);
   EXPECT_TRUE(documents.libraryItems().isEmpty());
@@ -412,14 +413,34 @@ TEST_F(DocumentControllerTest, BadFilesGiveOneSentenceAndNothingElseHappens) {
   };
   const QString cutFrom = writePdf("whole.pdf", 3);
   int socketFd = -1;
+  // The first bytes of a PNG picture, as a file saved under the wrong name starts.
+  const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0", 29);
   const QList<Row> rows = {
+      {"png named pdf", [&] { return writeFile("fake.pdf", png); },
+       "Cannot open fake.pdf: it is not a PDF (it looks like a PNG image)"},
+      {"png named markdown", [&] { return writeFile("picture.md", png); },
+       "Cannot open picture.md: it is not a Markdown file (it looks like a PNG image)"},
+      {"pdf named epub",
+       [&] {
+         QFile whole(cutFrom);
+         EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
+         return writeFile("book.epub", whole.readAll());
+       },
+       "Cannot open book.epub: it is not an EPUB book (it looks like a PDF)"},
+      {"epub without its package file",
+       [] {
+         const QString file = path("nopackage.epub");
+         EXPECT_TRUE(writeZip(file, {{"mimetype", "application/epub+zip"}, {"OEBPS/a.xhtml", "<html/>"}}));
+         return file;
+       },
+       "Cannot open nopackage.epub: it is not an EPUB book (it has no META-INF/container.xml)"},
       {"pdf cut short",
        [&] {
          QFile whole(cutFrom);
          EXPECT_TRUE(whole.open(QIODevice::ReadOnly));
          return writeFile("cut.pdf", whole.read(whole.size() / 3));
        },
-       "Open failed: cut.pdf is damaged"},
+       "Cannot open cut.pdf: it is damaged"},
       {"pdf without pages",
        [] {
          return writeFile("pageless.pdf",
@@ -427,29 +448,29 @@ TEST_F(DocumentControllerTest, BadFilesGiveOneSentenceAndNothingElseHappens) {
                           "2 0 obj <</Type /Pages /Kids [] /Count 0>> endobj\n"
                           "trailer <</Root 1 0 R>>\n%%EOF\n");
        },
-       "Open failed: pageless.pdf is damaged"},
-      {"empty pdf", [] { return writeFile("empty.pdf", ""); }, "Open failed: empty.pdf is empty"},
-      {"empty text", [] { return writeFile("empty.md", ""); }, "Open failed: empty.md is empty"},
+       "Cannot open pageless.pdf: it is damaged"},
+      {"empty pdf", [] { return writeFile("empty.pdf", ""); }, "Cannot open empty.pdf: it is empty"},
+      {"empty text", [] { return writeFile("empty.md", ""); }, "Cannot open empty.md: it is empty"},
       {"named pipe",
        [] {
          EXPECT_EQ(::mkfifo(QFile::encodeName(path("pipe.md")).constData(), 0600), 0);
          return path("pipe.md");
        },
-       "Open failed: pipe.md is not a regular file"},
+       "Cannot open pipe.md: it is not a regular file"},
       {"socket",
        [&] {
          socketFd = bindSocket(path("socket.txt"));
          return path("socket.txt");
        },
-       "Open failed: socket.txt is not a regular file"},
+       "Cannot open socket.txt: it is not a regular file"},
       // Reading an endless device through a link would never finish.
       {"link to a device",
        [] {
          EXPECT_TRUE(QFile::link("/dev/zero", path("zero.md")));
          return path("zero.md");
        },
-       "Open failed: zero.md is not a regular file"},
-      {"device", [] { return QStringLiteral("/dev/null"); }, "Open failed: null is not a regular file"},
+       "Cannot open zero.md: it is not a regular file"},
+      {"device", [] { return QStringLiteral("/dev/null"); }, "Cannot open null: it is not a regular file"},
       {"folder",
        [] {
          QDir(TestEnvironment::home()).mkdir("Notes");
@@ -485,6 +506,12 @@ TEST_F(DocumentControllerTest, BadFilesGiveOneSentenceAndNothingElseHappens) {
     const QString file = row.make();
     open(file);
     EXPECT_EQ(status.current(), row.status);
+    if (row.text.isEmpty() && row.status.startsWith("Cannot open")) {
+      // On screen at once, and in the history as the error it is.
+      ASSERT_TRUE(status.hotkeyToast());
+      EXPECT_EQ(status.hotkeyToast()->message, row.status);
+      EXPECT_EQ(status.latestEvent()->level, StatusLevel::error);
+    }
     if (row.meanwhile) {
       row.meanwhile(file);
       QCoro::waitFor(controller.refreshCurrentDocument(runtime()));

@@ -150,7 +150,7 @@ TEST(EPUBDriverTest, BothNavigationKindsGiveTheOutlinePagesAndOnePage) {
     EXPECT_TRUE(web->html.contains("href=\"#ch-3-top\"")) << "links within a chapter follow its ids";
     EXPECT_TRUE(web->html.contains("href=\"#ch-3\""));
     EXPECT_TRUE(web->html.contains("src=\"OEBPS/images/pic.png\""));
-    EXPECT_TRUE(web->html.contains("url(\"OEBPS/images/pic.png\")"));
+    EXPECT_TRUE(web->html.contains("url(\"/OEBPS/images/pic.png\")"));
 
     // Resources land in the book's own cache folder; only what the manifest lists.
     const QString folder = web->baseURL.toLocalFile();
@@ -167,13 +167,13 @@ TEST(EPUBDriverTest, AQuoteInAStyleFragmentStaysInsideItsCssString) {
   Members members = epub3();
   members[2].second =
       chapter("Gamma",
-              "<div id=\"box\" style=\"background: url('two%20b.xhtml#x%22%29%3Bcolor%3Ared%3Bcontent%3A%28%22')\">"
+              "<div id=\"box\" style=\"background: url('../images/pic.png#x%22%29%3Bcolor%3Ared%3Bcontent%3A%28%22')\">"
               "x</div>");
   const auto opened = EPUBDriver::openFile(writeBook("quoted.epub", members));
   ASSERT_TRUE(opened) << opened.error().message.toStdString();
   const HtmlDocument page = HtmlDocument::parse((*opened)->webDocument()->html);
   EXPECT_EQ(page.selectFirst("#ch-3-box").attribute("style"),
-            "background: url(\"#ch-2-x\\\");color:red;content:(\\\"\")");
+            "background: url(\"/OEBPS/images/pic.png#x\\\");color:red;content:(\\\"\");");
 }
 
 TEST(EPUBDriverTest, TitleFallsBackToTheFileName) {

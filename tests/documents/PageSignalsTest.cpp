@@ -47,7 +47,8 @@ TEST(PageSignalsTest, ExtractsTheCuesOfARealPage) {
   const PageSignals s = PageSignals::extract(biologyPage, QStringLiteral("Photosynthesis"));
   EXPECT_EQ(s.pageHeading, QStringLiteral("Photosynthesis"));
   EXPECT_EQ(s.figureRefs, (QStringList{"Figure 3", "Table 2.1"}));
-  EXPECT_EQ(s.namedEntities, (QStringList{"Jan Ingenhousz", "London", "Ingenhousz", "Vienna"}));
+  // People first, then organisations, each most frequent first; places play no role to ask about.
+  EXPECT_EQ(s.namedEntities, (QStringList{"Jan Ingenhousz", "Ingenhousz"}));
   ASSERT_FALSE(s.keyNouns.isEmpty());
   EXPECT_EQ(s.keyNouns.front(), QStringLiteral("light"));
   EXPECT_TRUE(s.keyNouns.contains(QStringLiteral("chlorophyll")));
@@ -69,7 +70,7 @@ TEST(PageSignalsTest, ExtractsTheCuesOfARealPage) {
   EXPECT_TRUE(s.anchorSentence->contains(QStringLiteral("light")));
 }
 
-TEST(PageSignalsTest, MarkersAreWholeWordsAndProcessNeedsTwoOfThem) {
+TEST(PageSignalsTest, MarkersAreWholeWordsAndAProcessNeedsStepsOrAFullSequence) {
   struct Case {
     const char* text;
     bool causal, comparison, process;
@@ -81,6 +82,8 @@ TEST(PageSignalsTest, MarkersAreWholeWordsAndProcessNeedsTwoOfThem) {
       {"The flood happened due to heavy rain, and the valley was unlike any other we had seen.", true, true, false},
       {"Each step of the procedure matters, and then the sample is dried before it is measured.", false, false, true},
       {"The first sample was dried quickly before it was weighed on the old laboratory scale.", false, false, false},
+      // A story's first, then and next are no process, nor is "more than" a comparison.
+      {"The first release came in 1994, then the next one had more than 400 packages in it.", false, false, false},
   };
   for (const Case& c : cases) {
     const PageSignals s = PageSignals::extract(QString::fromUtf8(c.text));

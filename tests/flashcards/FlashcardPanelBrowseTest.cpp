@@ -37,7 +37,8 @@ TEST_F(FlashcardBrowseTest, WithoutCardsOnlyTheHeaderTheEmptyTextAndTheErrorShow
   }
   EXPECT_TRUE(shown(child(content, "lastError")));
   EXPECT_EQ(textOf(content, "lastError"), "No cards due");
-  EXPECT_EQ(child<QLabel>(content, "lastError")->palette().color(QPalette::WindowText), Palette::systemRed().current());
+  // A state, not a fault: in the quiet colour, never red.
+  EXPECT_EQ(child<QLabel>(content, "lastError")->palette().color(QPalette::WindowText), Palette::mutedInk().current());
 }
 
 TEST_F(FlashcardBrowseTest, SummariesCountCardsAndOfferTheRightReview) {

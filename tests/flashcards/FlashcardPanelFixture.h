@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "app/views/KeyRouting.h"
 #include "flashcards/FlashcardController.h"
 #include "flashcards/FlashcardStore.h"
 #include "flashcards/views/FlashcardBrowseContent.h"
@@ -20,14 +21,16 @@
 #include <memory>
 
 // The flashcard panel over a real application state: cards go into its database and the store
-// is filled by the controller, as at start-up. Motion is reduced, so what a click changes is on
-// screen at once.
+// is filled by the controller, as at start-up, and keys take the window's own route. Motion is
+// reduced, so what a click changes is on screen at once.
 class FlashcardPanelTest : public ManualClockTest {
  protected:
   void SetUp() override {
     ManualClockTest::SetUp();
     env.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("1"));
     state = std::make_unique<AppState>(clock, [](const QString&) {});
+    setUpKeyRouting(*state);
+    state->installHotkeyMonitors();
   }
   void TearDown() override {
     panel.reset();
@@ -58,8 +61,9 @@ class FlashcardPanelTest : public ManualClockTest {
     return card;
   }
 
-  FlashcardPanelView& show() {
-    panel = std::make_unique<FlashcardPanelView>(*state, *state->flashcardStore, *state->ui);
+  // As the quiz window shows it, where reviews are taken; its keys rank over the modal layer.
+  FlashcardPanelView& show(FlashcardPanelView::Placement placement = FlashcardPanelView::Placement::modal) {
+    panel = std::make_unique<FlashcardPanelView>(*state, *state->flashcardStore, *state->ui, nullptr, placement);
     panel->resize(360, 720);
     panel->show();
     QApplication::setActiveWindow(panel.get());

@@ -36,9 +36,10 @@ class FlashcardReviewViewTest : public FlashcardPanelTest {
     return query.next() ? query.integer(0) : -1;
   }
   QAbstractButton* button(const char* name) const { return child<QAbstractButton>(review(), name); }
-  // A key pressed as the window's keyboard sends it.
+  // A key pressed as the window's keyboard sends it: to the widget with the focus.
   void key(Qt::Key key, QWidget* target = nullptr) {
-    QTest::keyClick(target ? target : panel.get(), key);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(target ? target : focus ? focus : panel.get(), key);
     QCoreApplication::processEvents();
   }
 };
@@ -96,6 +97,89 @@ TEST_F(FlashcardReviewViewTest, KeysBelongToTheButtonsOnScreen) {
   EXPECT_EQ(panel->mode(), FlashcardPanelView::Mode::complete);
 }
 
+TEST_F(FlashcardReviewViewTest, TheBrowsingKeysStartReviewsShowEveryDocumentAndEscapeEndsTheReview) {
+  addCard("due", "alpha", -60);
+  addCard("later", "alpha", 86400);
+  addCard("other", "beta", 86400);
+  store().setFocusedDocId(QStringLiteral("alpha"));
+  show();
+  ASSERT_TRUE(shown(child(browse(), "allCardsButton")));
+  key(Qt::Key_A);
+  EXPECT_EQ(store().focusedDocId(), std::nullopt) << "A: All Cards";
+  EXPECT_FALSE(shown(child(browse(), "allCardsButton")));
+
+  key(Qt::Key_R);
+  ASSERT_EQ(panel->mode(), FlashcardPanelView::Mode::review) << "R: Review Due";
+  EXPECT_EQ(textOf(review(), "progressLabel"), "1/1");
+  EXPECT_EQ(review()->card()->id, "due");
+  key(Qt::Key_A);
+  EXPECT_EQ(panel->mode(), FlashcardPanelView::Mode::review) << "no All Cards on the review screen";
+  key(Qt::Key_Escape);
+  EXPECT_EQ(panel->mode(), FlashcardPanelView::Mode::browsing) << "Esc: Exit Review";
+  EXPECT_FALSE(store().isReviewing());
+
+  key(Qt::Key_E);
+  ASSERT_EQ(panel->mode(), FlashcardPanelView::Mode::review) << "E: Review All";
+  EXPECT_EQ(textOf(review(), "progressLabel"), "1/3");
+  key(Qt::Key_Escape);
+  EXPECT_EQ(panel->mode(), FlashcardPanelView::Mode::browsing);
+
+  // Without due cards Review Due is not on screen, and R starts nothing.
+  state->database().deleteFlashcard("due");
+  FlashcardController::refreshCounts(store(), state->database());
+  ASSERT_FALSE(shown(child(browse(), "reviewDueButton")));
+  key(Qt::Key_R);
+  EXPECT_EQ(panel->mode(), FlashcardPanelView::Mode::browsing);
+  EXPECT_FALSE(store().isReviewing());
+}
+
+TEST_F(FlashcardReviewViewTest, TwoPanelsOnScreenNeverBothTakeAKey) {
+  addCard("c1", "alpha");
+  addCard("c2", "alpha");
+  // The study panel's and the quiz window's panel side by side, as when the quiz window opens
+  // over the study panel.
+  window = std::make_unique<QWidget>();
+  auto* layout = new QHBoxLayout(window.get());
+  auto* side = new FlashcardPanelView(*state, store(), *state->ui, window.get());
+  auto* modal = new FlashcardPanelView(*state, store(), *state->ui, window.get(), FlashcardPanelView::Placement::modal);
+  layout->addWidget(side);
+  layout->addWidget(modal);
+  window->resize(760, 760);
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  state->flashcardController->startReview(false, std::nullopt, false, state->flashcardRuntime());
+  QCoreApplication::processEvents();
+  const auto screen = [](FlashcardPanelView* view) { return view->findChild<FlashcardReviewScreen*>(); };
+  const auto reviewButton = [&](FlashcardPanelView* view, const char* name) {
+    return child<QAbstractButton>(screen(view), name);
+  };
+  QSignalSpy sideSkips(reviewButton(side, "skipButton"), &QAbstractButton::clicked);
+  QSignalSpy modalSkips(reviewButton(modal, "skipButton"), &QAbstractButton::clicked);
+  const auto press = [&](Qt::Key pressed) { key(pressed); };
+
+  press(Qt::Key_F);
+  EXPECT_TRUE(store().isFlipped()) << "a key both panels name still works";
+  press(Qt::Key_2);
+  EXPECT_EQ(reviewRows("c1"), 1) << "graded once, not once per panel";
+  ASSERT_EQ(textOf(screen(modal), "progressLabel"), "2/2");
+  EXPECT_FALSE(store().isFlipped());
+  press(Qt::Key_N);
+  EXPECT_EQ(modalSkips.count(), 1) << "the quiz window's panel takes the key";
+  EXPECT_EQ(sideSkips.count(), 0);
+  EXPECT_EQ(modal->mode(), FlashcardPanelView::Mode::complete);
+
+  // With the quiz window closed over a review, the study panel's takes the keys.
+  delete modal;
+  state->flashcardController->startReview(false, std::nullopt, false, state->flashcardRuntime());
+  state->ui->setActiveModal(std::nullopt);
+  QCoreApplication::processEvents();
+  press(Qt::Key_N);
+  EXPECT_EQ(sideSkips.count(), 1);
+  EXPECT_EQ(textOf(screen(side), "progressLabel"), "2/2");
+  press(Qt::Key_Escape);
+  EXPECT_EQ(side->mode(), FlashcardPanelView::Mode::browsing) << "Esc ends the study panel's review too";
+}
+
 TEST_F(FlashcardReviewViewTest, TypingInATextFieldKeepsTheKeys) {
   const Flashcard card = addCard("c1", "alpha");
   addCard("c2", "alpha");
@@ -103,7 +187,8 @@ TEST_F(FlashcardReviewViewTest, TypingInATextFieldKeepsTheKeys) {
   auto* layout = new QVBoxLayout(window.get());
   auto* field = new QLineEdit(window.get());
   layout->addWidget(field);
-  panel = std::make_unique<FlashcardPanelView>(*state, store(), *state->ui, window.get());
+  panel = std::make_unique<FlashcardPanelView>(*state, store(), *state->ui, window.get(),
+                                               FlashcardPanelView::Placement::modal);
   layout->addWidget(panel.get());
   window->resize(360, 760);
   window->show();
@@ -233,7 +318,7 @@ TEST_F(FlashcardReviewViewTest, ListsAnswersAndTheFlipMoveOnAnEaseInOutCurveOfTh
       {"flip",
        [&] {
          press(row("alpha", "c1"), "frontButton");
-         QTest::keyClick(panel.get(), Qt::Key_F);
+         key(Qt::Key_F);
        },
        [&] { return review()->answer(); }, 150},
   };

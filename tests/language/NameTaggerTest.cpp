@@ -40,8 +40,13 @@ TEST(NameTaggerTest, TitlesKindWordsAndSentenceStartsDecide) {
        {"Brightwater Widgets Inc/OrganizationName", "Leeds/PlaceName"}},
       {"They camped beside the Kestrel River for a week.", {"Kestrel River/PlaceName"}},
       {"The French and the Americans signed; the DNA samples were lost.", {}},
-      {"Zorvath smiled. Later Zorvath left for Quellmoor.",
-       {"Zorvath/PersonalName", "Zorvath/PersonalName", "Quellmoor/PersonalName"}},
+      // A person needs evidence: a verb of speech or action after the name, a given name, a
+      // surname no dictionary knows. A capitalised word without any is no name at all.
+      {"Zorvath smiled. Later Zorvath left for Quellmoor.", {"Zorvath/PersonalName", "Zorvath/PersonalName"}},
+      {"Use Emacs Speaks Statistics with Namespaces, Filepaths and Rhistory from Emacs.", {}},
+      {"The function uses the Livermore Solver for equations, shown on a Debian Day each year.", {}},
+      {"Later Wichert Akkerman led it; Bdale Garbee writes that Ian moved on.",
+       {"Wichert Akkerman/PersonalName", "Bdale Garbee/PersonalName", "Ian/PersonalName"}},
       {"Section 5 covers Modified Source Versions in detail.", {}},
       {"Researchers at the Grenwald Institute of Technology met Ludwig van Beethoven.",
        {"Grenwald Institute of Technology/OrganizationName", "Ludwig van Beethoven/PersonalName"}},
@@ -50,7 +55,7 @@ TEST(NameTaggerTest, TitlesKindWordsAndSentenceStartsDecide) {
       {"Written by the Quellmoor Publicity Team This document may be copied.",
        {"Quellmoor Publicity Team/OrganizationName"}},
       {"The 9.x Releases Quellmoor 9 shipped. We met Brooks Atkinson and Nils Lohner there.",
-       {"Quellmoor/PersonalName", "Brooks Atkinson/PersonalName", "Nils Lohner/PersonalName"}},
+       {"Brooks Atkinson/PersonalName", "Nils Lohner/PersonalName"}},
       {"Thanks to \u2022 Bill Mitchell Bill.Mitchell@pobox.com \u2022 Craig Small csmall@example.org",
        {"Bill Mitchell/PersonalName", "Craig Small/PersonalName"}},
       // Organization cues: a company form after a comma, a trailing "Project", inner capitals.

@@ -8,12 +8,15 @@
 #include "live/views/LiveTranscriptHeader.h"
 #include "live/views/LiveTranscriptRow.h"
 #include "live/views/LiveTranscriptSection.h"
+#include "support/ManualAnimationDriver.h"
 #include "support/ManualClockFixture.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -212,6 +215,7 @@ TEST_F(LiveRelevantPassagesTest, ReviewOnlyShowsTheSavedPassagesEachWithACreateT
 
 class LiveTranscriptSectionTest : public ManualClockTest {
  protected:
+  ScopedEnvironment env;
   void addSegments(int count, qint64 spacingMs = 5000) {
     QList<LiveTranscriptSegment> segments = store.segments();
     const qint64 start = segments.isEmpty() ? 0 : segments.last().startMs() + spacingMs;
@@ -264,6 +268,8 @@ TEST_F(LiveTranscriptSectionTest, SidebarShowsTheLastFiveBlocksStripedWithinTheS
 }
 
 TEST_F(LiveTranscriptSectionTest, FollowsNewWordsOnlyWhenTheListWasAtItsBottom) {
+  env.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("0"));
+  ManualAnimationDriver animations;
   addSegments(30);
   LiveTranscriptSection section(store, {}, false, clock);
   section.resize(420, 800);
@@ -272,15 +278,37 @@ TEST_F(LiveTranscriptSectionTest, FollowsNewWordsOnlyWhenTheListWasAtItsBottom) 
   QScrollBar* bar = section.scrollArea()->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum()) << "a long session opens at its newest block";
+  EXPECT_FALSE(section.followAnimation()) << "the first display does not glide";
 
-  bar->setValue(bar->maximum());
+  // A new segment glides the list down over 0.16 s, eased out.
   const int oldMaximum = bar->maximum();
   addSegments(1);
   settleLayout();
   EXPECT_GT(bar->maximum(), oldMaximum);
+  QPropertyAnimation* glide = section.followAnimation();
+  ASSERT_TRUE(glide);
+  EXPECT_EQ(glide->duration(), 160);
+  EXPECT_EQ(glide->easingCurve().type(), QEasingCurve::OutQuad);
+  EXPECT_EQ(bar->value(), oldMaximum);
+  animations.advance(40);
+  const int quarterWay = bar->value();
+  EXPECT_GT(quarterWay - oldMaximum, (bar->maximum() - oldMaximum) / 4) << "eased out: fast first";
+  EXPECT_LT(quarterWay, bar->maximum());
+  animations.advance(200);
   EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_FALSE(section.followAnimation());
+
+  // New live words move it at once.
   store.setLivePartialTranscript(QStringLiteral("and then"));
   settleLayout();
+  EXPECT_FALSE(section.followAnimation());
+  EXPECT_EQ(bar->value(), bar->maximum());
+  // A segment and the words after it in one step glide together.
+  addSegments(1);
+  store.setLivePartialTranscript(QStringLiteral("and then more"));
+  settleLayout();
+  ASSERT_TRUE(section.followAnimation());
+  animations.advance(200);
   EXPECT_EQ(bar->value(), bar->maximum());
 
   bar->setValue(bar->maximum() / 3);
@@ -288,11 +316,13 @@ TEST_F(LiveTranscriptSectionTest, FollowsNewWordsOnlyWhenTheListWasAtItsBottom) 
   addSegments(1);
   store.setLivePartialTranscript(QStringLiteral("and then some"));
   settleLayout();
+  animations.advance(200);
   EXPECT_EQ(bar->value(), readingAt);
 
   bar->setValue(bar->maximum());
   addSegments(1);
   settleLayout();
+  animations.advance(200);
   EXPECT_EQ(bar->value(), bar->maximum());
 }
 

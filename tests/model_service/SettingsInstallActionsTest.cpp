@@ -87,6 +87,22 @@ TEST_F(SettingsInstallActionsTest, KokoroReportsEachFractionAndBecomesTheVoice) 
   EXPECT_EQ(store.kokoroEngine(), SettingsStore::kokoroEngineIdentifier);
 }
 
+// A hub that does not answer at all is named as out of reach, not left as a bare network error.
+TEST_F(SettingsInstallActionsTest, AKokoroInstallWithTheHubOutOfReachSaysSo) {
+  plantEveryVoiceBut("af_heart");
+  QUrl closed;
+  {
+    FakeHttpServer gone;
+    closed = gone.baseUrl();
+  }
+  environment.set("TARNWICK_MODEL_HUB_BASE_URL", closed.toString());
+  QCoro::waitFor(store.installKokoro());
+  EXPECT_EQ(store.kokoroInstallStatus(),
+            "Setup failed: The model hub at " + closed.host() +
+                " cannot be reached from this computer (The server refused the connection)");
+  EXPECT_FALSE(store.kokoroInstalling());
+}
+
 TEST_F(SettingsInstallActionsTest, AFailedKokoroInstallLeavesTheSpeechProvidersAlone) {
   plantEveryVoiceBut("af_heart");
   hub.enqueue(installVoicesPath + "af_heart.bin", {404, "missing", "text/plain"});
@@ -114,8 +130,7 @@ TEST_F(SettingsInstallActionsTest, SupertonicAndParakeetAreWarmedInTheService) {
   EXPECT_FALSE(store.supertonicInstalling());
 
   QCoro::waitFor(store.installParakeet());
-  EXPECT_EQ(parakeetTexts.mid(1),
-            (QStringList{"Downloading and preparing Parakeet\u2026", "Parakeet ready for Live Mode."}));
+  EXPECT_EQ(parakeetTexts.mid(1), (QStringList{"Preparing Parakeet\u2026", "Parakeet ready for Live Mode."}));
   EXPECT_FALSE(store.parakeetInstalling());
 }
 

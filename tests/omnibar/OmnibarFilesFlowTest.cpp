@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 // The file searches as typing drives them: each keystroke cancels the running search and starts
@@ -329,4 +330,60 @@ TEST_F(OmnibarFilesFlowTest, ANewerKeystrokeStopsTheRunningWalkWhoseAnswerNeverS
 
   settle();
   EXPECT_EQ(titles(), QStringList({"beta-2.pdf"}));
+}
+
+TEST_F(OmnibarFilesFlowTest, TheConfiguredFoldersGiveAHundredAndFiftyFilesEachAndThreeHundredInAll) {
+  const OmnibarTree first, second, third;
+  for (const OmnibarTree* tree : {&first, &second, &third}) {
+    for (int i = 0; i < 160; ++i) tree->file(QStringLiteral("paper-%1.pdf").arg(i, 3, 10, QChar(u'0')));
+  }
+  library = {folderUrl(first.root()), folderUrl(second.root()), folderUrl(third.root())};
+  workspace = folderUrl(home.folder("empty-workspace"));
+  type(":open paper");
+  settle();
+  const auto rowsUnder = [this](const OmnibarTree& tree) {
+    return std::count_if(model->results().cbegin(), model->results().cend(), [&tree](const OmnibarResult& row) {
+      return row.id.startsWith("configured-open:" + tree.root() + "/");
+    });
+  };
+  EXPECT_EQ(model->results().size(), OmnibarModel::configuredHitLimit);
+  EXPECT_EQ(rowsUnder(first), 150) << "at most 150 files of one folder";
+  EXPECT_EQ(rowsUnder(second), 150);
+  EXPECT_EQ(rowsUnder(third), 0) << "300 in all";
+}
+
+TEST_F(OmnibarFilesFlowTest, TheLibrarySearchTakesAHundredFilesOfEachFolderAndTwoHundredInAll) {
+  // One matching file per subfolder: the walk opens a subfolder only while it still wants a file,
+  // so the folders it opens count the files it took, whatever order the folders list in.
+  const OmnibarTree first, second, third;
+  const auto fill = [](const OmnibarTree& tree, const QString& name, int count) {
+    for (int i = 1; i <= count; ++i) {
+      const QString number = QStringLiteral("%1").arg(i, 3, 10, QChar(u'0'));
+      tree.file("s" + number + "/paper-" + name + number + ".pdf");
+    }
+  };
+  fill(first, "a", 150);
+  fill(second, "b", 100);
+  fill(third, "c", 1);
+  library = {folderUrl(first.root()), folderUrl(second.root()), folderUrl(third.root())};
+  // A row for the last file of the second folder, by name: it gives way to its library row only if
+  // every file of that folder counted towards the search.
+  const QString lastOfSecond = second.path("s100/paper-b100.pdf");
+  const QList<OmnibarResult> shown = {
+      {"recent:" + lastOfSecond, "", "", "doc", std::nullopt, OmnibarResult::Target{lastOfSecond}},
+      {"ask", "Ask Tarnwick", "paper", "sparkles", QString("ASK"), OmnibarResult::Ask{}}};
+  text = "paper";
+  model->setResults(shown);
+  model->startLibrarySearch("paper", shown);
+  settle();
+  const auto openedUnder = [this](const OmnibarTree& tree) {
+    const QMutexLocker lock(&openedMutex);
+    return std::count_if(opened.cbegin(), opened.cend(),
+                         [&tree](const QString& folder) { return folder.startsWith(tree.root() + "/"); });
+  };
+  EXPECT_EQ(openedUnder(first), 100) << "100 files of one folder";
+  EXPECT_EQ(openedUnder(second), 100);
+  EXPECT_EQ(openedUnder(third), 0) << "200 in all: the third folder is never walked";
+  EXPECT_FALSE(ids().contains("recent:" + lastOfSecond)) << "the second folder's hundred all counted";
+  EXPECT_EQ(ids().size(), OmnibarModel::libraryRowsShown + 1);
 }

@@ -136,7 +136,25 @@ TEST(OmnibarFolderScan, AMultiFolderScanListsEachOpenableFileOnceUnderTheFirstFo
             QStringList({"lib/Graphs.md in lib", "lib/papers/graph-theory.pdf in lib", "other/graph.py in other"}));
 
   EXPECT_EQ(OmnibarFolderScan::scanFolders(folders, "graph", 10, 2).size(), 2);
-  EXPECT_EQ(OmnibarFolderScan::scanFolders(folders, "graph", 1, 10).size(), 2) << "one asked of each folder";
+  // One asked of each folder, the first of its walk by name whatever order the file system lists
+  // it in: lib's own Graphs.md before its papers folder, and papers' first match is a document.
+  seen.clear();
+  for (const auto& hit : OmnibarFolderScan::scanFolders(folders, "graph", 1, 10))
+    seen.append(QDir(tree.root()).relativeFilePath(hit.file) + " in " + QFileInfo(hit.folder).fileName());
+  EXPECT_EQ(seen,
+            QStringList({"lib/Graphs.md in lib", "lib/papers/graph-theory.pdf in papers", "other/graph.py in other"}));
+}
+
+TEST(OmnibarFolderScan, ALimitedWalkKeepsTheFirstFilesByNameWhateverOrderTheFolderIsListedIn) {
+  OmnibarTree tree;
+  for (const char* name : {"m.md", "b.md", "z.md", "a.md", "k/x.md", "c.md"}) tree.file(name);
+  const OmnibarFolderScan::FolderOpener real = OmnibarFolderScan::fileSystemOpener();
+  // Created in another order than their names, and listed however the file system likes: the
+  // limit still keeps the first names, a folder's files and folders taken together by name.
+  EXPECT_EQ(relativeTo(tree, OmnibarFolderScan::findFiles(tree.root(), "*.md", 3, {}, real)),
+            QStringList({"a.md", "b.md", "c.md"}));
+  EXPECT_EQ(relativeTo(tree, OmnibarFolderScan::findFiles(tree.root(), "*.md", 5)),
+            QStringList({"a.md", "b.md", "c.md", "k/x.md", "m.md"}));
 }
 
 TEST(OmnibarFolderScan, AListingGivesFoldersThenOpenableFilesByNameWithoutHiddenNamesOrLinks) {

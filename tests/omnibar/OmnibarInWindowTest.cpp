@@ -8,13 +8,18 @@
 #include "documents/tabs/DocumentStore.h"
 #include "omnibar/views/OmnibarView.h"
 #include "persistence/SettingsStore.h"
+#include "quiz/QuizStore.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
+#include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -157,4 +162,65 @@ TEST_F(OmnibarInWindowTest, AClickOnTheScrimDismissesAndOnARowRunsIt) {
   QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, view->height() - 5));
   EXPECT_FALSE(state->ui->omnibarVisible());
   EXPECT_EQ(state->commandText(), expected) << "dismissing keeps the text";
+}
+
+// Return acts on the row the reader sees highlighted: a file of a ":open" listing opens, whether
+// it is the first row or one moved to.
+TEST_F(OmnibarInWindowTest, ReturnOnAHighlightedFileOfAnOpenListingOpensThatFile) {
+  const QString folder = QDir(TestEnvironment::home()).filePath("Papers");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const char* name : {"alpha.md", "beta.md"}) {
+    QFile file(QDir(folder).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("# ") + name + "\n\nSome words.\n");
+  }
+  for (const int moves : {1, 0}) {
+    SCOPED_TRACE(moves);
+    state->openOmnibar(":open " + folder + "/");
+    ASSERT_TRUE(omnibar());
+    OmnibarView* view = omnibar();
+    // The listing lands after its short pause, whenever the field's text has started it.
+    ASSERT_TRUE(waitUntil([&] {
+      advance(0.1);
+      return view->model().results().size() == 2;
+    }));
+    for (int i = 0; i < moves; ++i) ASSERT_TRUE(press(KeyCodes::downArrow));
+    const QString expected = moves ? "beta" : "alpha";
+    QTest::keyClick(view->field(), Qt::Key_Return);
+    ASSERT_TRUE(
+        waitUntil([&] { return state->documents->activeTab() && state->documents->activeTab()->title == expected; }));
+    EXPECT_FALSE(state->ui->omnibarVisible());
+  }
+}
+
+// A command typed in full runs as typed, never as the first row's command: ":quiz 3-5" quizzes
+// pages 3 to 5, and so does the option form.
+TEST_F(OmnibarInWindowTest, ATypedQuizCommandRunsAsTypedWithItsPages) {
+  const QString path = QDir(TestEnvironment::home()).filePath("Six.pdf");
+  PdfFixtureWriter writer;
+  for (int i = 1; i <= 6; ++i) {
+    writer.pages.append(PdfFixtureWriter::Page{});
+    // A sentence of its own on each page: a line that recurs on neighbouring pages is a running head.
+    const QStringList topics = {"rivers", "deltas", "glaciers", "estuaries", "wetlands", "aquifers"};
+    writer.pages.last().texts.append(
+        {72, 720, 12, QStringLiteral("The %1 of this region shape its farming and its towns.").arg(topics[i - 1])});
+  }
+  writer.write(path);
+  state->openTarget(path);
+  ASSERT_TRUE(state->documents->driver());
+  for (const QString& typed : {QStringLiteral(":quiz 3-5"), QStringLiteral(":quiz --pages 3-5")}) {
+    SCOPED_TRACE(typed.toStdString());
+    state->quiz->setRangeLabel(QString());
+    state->openOmnibar(typed);
+    ASSERT_TRUE(omnibar());
+    QTest::keyClick(omnibar()->field(), Qt::Key_Return);
+    EXPECT_EQ(state->commandHistory().last(), typed) << "run as typed";
+    EXPECT_EQ(state->quiz->rangeLabel(), "p.3-5");
+    EXPECT_NE(state->statusStore->current().left(9), "Fast quiz");
+  }
+  // A form that cannot be read says how it is written, on screen.
+  state->openOmnibar(":quiz 3-5 7");
+  QTest::keyClick(omnibar()->field(), Qt::Key_Return);
+  ASSERT_TRUE(state->statusStore->hotkeyToast());
+  EXPECT_TRUE(state->statusStore->hotkeyToast()->message.startsWith("Usage: :quiz [--pages range]"));
 }

@@ -120,10 +120,25 @@ TEST_F(OmnibarModesTest, PageNumbersJumpAndEverythingElseIsAPaletteRow) {
   EXPECT_EQ(row(0).title, "Go to page 3");
   EXPECT_EQ(row(0).detail, "Jump directly to page 3");
 
-  for (const char* typed : {">5", ":+5", ": 5 ", ":005"}) {
+  for (const char* typed : {">5", ":+5", ": 5 ", ":005", ":p 5", ":P 5", ":p  5 "}) {
     type(typed);
     EXPECT_EQ(ids(), QStringList({"page-jump:5"})) << typed;
   }
+  // ":p " as the command bar's page button leaves it: the jump it will offer, inert until a
+  // number is typed; Return on it does nothing.
+  app.pages = 1158;
+  for (const char* typed : {":p ", ":p x"}) {
+    app.calls.clear();
+    type(typed);
+    ASSERT_EQ(ids(), QStringList({"page-jump:hint"})) << typed;
+    EXPECT_EQ(row(0).title, "Go to page N");
+    EXPECT_EQ(row(0).detail, "Type a page number, 1 to 1158");
+    model.submit();
+    EXPECT_TRUE(app.calls.isEmpty()) << typed;
+  }
+  type(":p 12");
+  EXPECT_EQ(row(0).title, "Go to page 12");
+  app.pages = 0;
   // Not page numbers, and ":audiobook" is no ":audio": the palette's suggestions for the whole text.
   const CommandRouter router;
   for (const char* typed : {":0", ":-2", ":5a", ":audiobook", ":aud"}) {

@@ -377,7 +377,7 @@ TEST_F(ProviderModelServicesTest, GeminiKeepsGenerateContentModelsStripsThePrefi
 
 TEST_F(ProviderModelServicesTest, OpenAIFiltersAndOrdersNewestFirstWithTheDate) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  // Noon UTC, so the local date is the same in every time zone a test machine may be in.
+  // Noon UTC, the tests' own time zone (support/TestMain.cpp).
   server.enqueue(ScriptedReply::json(200, R"({"object":"list","data":[
       {"id":"gpt-4o","created":1736078400},
       {"id":"text-embedding-3","created":1800000000},

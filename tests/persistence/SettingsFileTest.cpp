@@ -360,6 +360,7 @@ TEST_F(SettingsFileTest, PreferencesLiveInQSettings) {
       {"narrationAutoFollowDefault", &SettingsStore::setNarrationAutoFollowDefault,
        &SettingsStore::narrationAutoFollowDefault},
       {"showModifierHoldHints", &SettingsStore::setShowModifierHoldHints, &SettingsStore::showModifierHoldHints},
+      {"useBookStyles", &SettingsStore::setUseBookStyles, &SettingsStore::useBookStyles},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE((store.*c.get)()) << c.key;

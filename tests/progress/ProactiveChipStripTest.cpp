@@ -41,6 +41,11 @@ PageSignals richCues() {
   return cues;
 }
 
+// The agent, as it answers when it cannot be reached: the thread keeps the question all the same.
+QCoro::Task<Result<AgentThreadReply>> unreachableAgent(QString, QString, QList<AgentTurn>) {
+  co_return fail(QStringLiteral("The agent cannot be reached."));
+}
+
 QStringList chipTitlesOf(const QList<ChipItem>& chips) {
   QStringList result;
   for (const ChipItem& chip : chips) result << chip.title;
@@ -56,6 +61,7 @@ class ProactiveChipStripTest : public ManualClockTest {
   void SetUp() override {
     ManualClockTest::SetUp();
     state = std::make_unique<AppState>(clock, [](const QString&) {});
+    state->setThreadReplyProvider(&unreachableAgent);
     tiles = std::make_unique<ProactiveTileStore>(clock, model);
     QStringList pages;
     for (int page = 1; page <= 12; ++page) pages << QString("Text of page %1 about osmosis and membranes.").arg(page);

@@ -123,16 +123,15 @@ TEST(ProactiveChips, TheFewCueRulesPickTheirChip) {
        {"Define this concept"},
        {"Based on p.7: \"A gene is a unit of heredity.\" \u2014 define \"this concept\" in your own words and give one "
         "real-world example."}},
-      {"terms of four characters are skipped",
+      {"terms of four characters are skipped; a lone common noun is asked about as the page uses it",
        terms,
-       {"What is osmosis?"},
+       {"What does \u201Cosmosis\u201D mean here?"},
        {"What is \"osmosis\" as used on p.7? Quote the exact passage, then explain in one sentence."}},
       {"causal language without anchors", causalWithoutAnchor, {"Summarize this page"}, {}},
       {"a process without its anchor", processWithoutAnchor, {"Summarize this page"}, {}},
-      {"comparison falls back to the anchor",
-       comparisonOnAnchor,
-       {"Compare these", "Why does this matter?"},
-       {"Explain what is being compared on p.7: \"Plants differ from fungi.\". What are the key differences?"}},
+      // A comparison chip quotes the comparing sentence; another sentence would ask about a
+      // comparison it does not make.
+      {"comparison without its own sentence", comparisonOnAnchor, {"Why does this matter?"}, {}},
   };
   for (const auto& c : cases) {
     const QList<ChipItem> chips = templateChips(c.cues, "doc", 7);
@@ -147,6 +146,9 @@ TEST(ProactiveChips, TheFewCueRulesPickTheirChip) {
   EXPECT_EQ(summary[0].id, "chip-summary-doc-7");
   EXPECT_EQ(summary[0].quote, std::nullopt);
   EXPECT_EQ(templateChips(comparisonOnAnchor, "doc", 7)[0].quote, "Plants differ from fungi.");
+  PageSignals singleName = anchorOnly;
+  singleName.namedEntities = {"Octave", "Ian Murdock"};
+  EXPECT_EQ(templateChips(singleName, "doc", 7)[0].title, "Role of Ian Murdock") << "a full name, not a lone word";
 }
 
 TEST(ProactiveChips, DefinitionTitlesKeepThreeWordsAndThePromptTheWholeTerm) {

@@ -61,7 +61,7 @@ class ProactiveTileStoreTest : public ManualClockTest {
     ASSERT_TRUE(opened);
     driver = *opened;
     for (int page = 1; page <= 14; ++page) texts << pageText(page);
-    store.setPageTextReader([this](const PDFDriver&, int index) {
+    store.setPageTextReader([this](const DocumentDriver&, int index) {
       {
         QMutexLocker lock(&mutex);
         reads << index + 1;
@@ -144,20 +144,25 @@ TEST_F(ProactiveTileStoreTest, TheWaitIsLongerWhileNoCuesAreKnownAndTheSamePageD
   clock.advance(400ms);
   ASSERT_TRUE(waitUntil([&] { return store.pageSignals() == analysed(5); }));
 
-  // A page without text, or a document that is not a PDF, leaves the cues as they were.
+  // A page without text has nothing to ask about: the last page's cues go.
   texts[5] = " \n ";
   store.pageChanged(6, driver, false);
   clock.advance(400ms);
-  store.waitForAnalyses();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(store.pageSignals(), analysed(5));
-  store.pageChanged(7, std::make_shared<TextPagesDriver>(texts, "Notes"), false);
+  ASSERT_TRUE(waitUntil([&] { return store.pageSignals() == PageSignals::empty(); }));
+
+  // Another tab's document, even on the page number of the last: its own page is read.
+  store.setPageSignals(analysed(5));
+  store.dismiss("chip-a");
+  const auto notes = std::make_shared<TextPagesDriver>(texts, "Notes");
+  store.pageChanged(6, notes, false);
   EXPECT_FALSE(store.currentPDFDriver());
-  clock.advance(400ms);
+  EXPECT_EQ(store.pageSignals(), PageSignals::empty()) << "nothing of the last document stays meanwhile";
+  EXPECT_TRUE(store.dismissedIDs().isEmpty());
+  store.pageChanged(7, notes, false);
+  clock.advance(800ms);
+  ASSERT_TRUE(waitUntil([&] { return store.pageSignals() == analysed(7); }));
   store.waitForAnalyses();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(store.pageSignals(), analysed(5));
-  EXPECT_EQ(readPages(), (QList<int>{2, 3, 4, 5, 6})) << "nothing is read of a document that is not a PDF";
+  EXPECT_EQ(readPages(), (QList<int>{2, 3, 4, 5, 6, 7}));
 }
 
 TEST_F(ProactiveTileStoreTest, FastPagingAnalysesTheLastPageOnly) {
@@ -193,7 +198,9 @@ TEST_F(ProactiveTileStoreTest, GenerationGetsThePreviousPageAndRunsAgainAfterAno
   visit(1, true);
   EXPECT_TRUE(model.prompt.startsWith("Current page:\n")) << "page 1 has no previous page";
   visit(5, true, 400ms);
-  EXPECT_TRUE(model.prompt.startsWith("Prior context:\n" + pageText(4).left(300))) << model.prompt.toStdString();
+  // The previous page's prose: its lines run together.
+  EXPECT_TRUE(model.prompt.startsWith("Prior context:\n" + QString(pageText(4)).replace(u'\n', u' ').left(300)))
+      << model.prompt.toStdString();
   const QList<GeneratedChip> first = store.generatedChips().value(5);
   ASSERT_EQ(first.size(), 2);
   EXPECT_EQ(first[0].title, "Why does water cross the membrane?");

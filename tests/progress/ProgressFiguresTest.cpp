@@ -17,12 +17,21 @@ ProgressStats statsWithAverage(double avgTime) {
   return stats;
 }
 
-TEST(ProgressFiguresTest, DurationsReadInSecondsThenMinutesWithoutCarrying) {
+TEST(ProgressFiguresTest, DurationsReadInWholeSecondsThenMinutesNeverSixtySeconds) {
   const struct {
     double seconds;
     const char* text;
-  } cases[] = {{0, "0s"},      {42.4, "42s"},     {59.4, "59s"},    {60, "1m 0s"},
-               {185, "3m 5s"}, {119.6, "1m 60s"}, {3725, "62m 5s"}, {1e300, "9223372036854775807m 0s"}};
+  } cases[] = {{0, "0s"},
+               {42.4, "42s"},
+               {59.4, "59s"},
+               {59.6, "1m 0s"},
+               {60, "1m 0s"},
+               {185, "3m 5s"},
+               {119.6, "2m 0s"},
+               {179.5, "3m 0s"},
+               {299.7, "5m 0s"},
+               {3725, "62m 5s"},
+               {1e300, "9223372036854775807m 0s"}};
   for (const auto& row : cases) EXPECT_EQ(ProgressFigures::durationText(row.seconds), row.text) << row.seconds;
 }
 

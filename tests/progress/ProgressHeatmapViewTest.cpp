@@ -106,7 +106,7 @@ TEST_F(ProgressHeatmapViewTest, WithoutADocumentEverythingIsZeroAndTheHeatmapIsE
   EXPECT_EQ(view->heatmapSection()->height(), 0);
   EXPECT_EQ(view->canvas()->fields().totalPages, 0);
   EXPECT_FALSE(view->canvas()->pageAt({1, 1}));
-  EXPECT_EQ(view->legend()->text(), "🟢 fast   🟡 medium   🔴 slow   ⬛ unread");
+  EXPECT_EQ(view->legend()->text(), "fast   medium   slow   unread");
   EXPECT_EQ(view->speedLine()->text(), "~0 words/min estimated · 0 pages remaining");
 }
 
@@ -184,6 +184,21 @@ TEST_F(ProgressHeatmapViewTest, EmptyCellsFollowTheAppearanceOnTheNextPaint) {
   EXPECT_EQ(view->canvas()->grab().toImage().pixelColor(6, 6), QColor("#2a2620"));
   Palette::setAppearance(Appearance::light);
   EXPECT_EQ(view->canvas()->grab().toImage().pixelColor(6, 6), QColor("#d7cfbf"));
+}
+
+TEST_F(ProgressHeatmapViewTest, TheLegendPaintsASwatchOfEachColourTheGridUses) {
+  show();
+  const QImage image = view->legend()->grab().toImage();
+  const QList<QRect> swatches = view->legend()->swatchRects();
+  const QList<HeatmapGrid::LegendEntry> entries = view->legend()->entries();
+  ASSERT_EQ(swatches.size(), 4);
+  EXPECT_EQ(entries.at(0).color, HeatmapGrid::cellColor(0, 1));
+  EXPECT_EQ(entries.at(2).color, HeatmapGrid::cellColor(1, 1));
+  for (qsizetype i = 0; i < swatches.size(); ++i) {
+    EXPECT_TRUE(view->legend()->rect().contains(swatches.at(i))) << i;
+    EXPECT_EQ(image.pixelColor(swatches.at(i).center()).rgb(), entries.at(i).color.rgb())
+        << entries.at(i).label.toStdString();
+  }
 }
 
 TEST_F(ProgressHeatmapViewTest, ANarrowPanelGrowsTheHeatmapInsteadOfPaintingOverTheLegend) {

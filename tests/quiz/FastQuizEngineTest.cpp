@@ -214,4 +214,13 @@ TEST(FastQuizEngineTest, TheTermsOfARealParagraphAreItsNounPhrasesRankedByTheFor
     EXPECT_TRUE(terms.contains(expected)) << expected.text.toStdString();
   }
   for (const Term& term : terms) EXPECT_FALSE(term.text == "GUI" || term.text == "IDE");
+  // A gerund or a quantifier at a phrase's head starts a clause: its term is what follows.
+  QStringList texts;
+  for (const Term& term : terms) texts << term.text.toLower();
+  EXPECT_TRUE(texts.contains("numerical experiments")) << texts.join(" | ").toStdString();
+  for (const QString& text : texts) {
+    EXPECT_FALSE(text.startsWith("performing") || text.startsWith("solving") || text.startsWith("other ") ||
+                 text.startsWith("such "))
+        << text.toStdString();
+  }
 }

@@ -200,6 +200,13 @@ TEST_F(QuestionAudioTest, KokoroAudioIsKeptUnderItsContentHashAndReplayedFromThe
   EXPECT_NE(cacheFile(question), cached);
   EXPECT_TRUE(QFileInfo::exists(cacheFile(question)));
   EXPECT_TRUE(QFileInfo::exists(cached));
+
+  // A setting that names no voice speaks with the default one, and plays the default one's file:
+  // what Emma said is not served under it.
+  settings.setKokoroVoice(" BF_Emma");
+  ASSERT_TRUE(speakQuestion(question));
+  EXPECT_EQ(speech->calls.size(), 2) << "the default voice's file plays";
+  EXPECT_EQ(cacheFile(question), cached);
 }
 
 TEST_F(QuestionAudioTest, TwoRequestsForTheSameQuestionShareOneSynthesis) {

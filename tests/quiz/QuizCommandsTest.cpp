@@ -240,7 +240,9 @@ TEST_F(QuizCommandsTest, AFastQuizOfTheOctaveManualPutsEachQuestionOnItsSentence
     SCOPED_TRACE(question.sourceExcerpt.toStdString());
     ASSERT_GE(question.pageIndex, 1);
     ASSERT_LE(question.pageIndex, 3);
-    const QString page = QuizController::collapsedWhitespace((*driver)->text(question.pageIndex, question.pageIndex));
+    // The page as quizzes read it: its words broken at line ends made whole again.
+    const QString page = QuizController::collapsedWhitespace(
+        QuizController::documentPagesText(question.pageIndex + 1, question.pageIndex + 1, runtime()));
     EXPECT_TRUE(page.contains(question.sourceExcerpt));
     EXPECT_FALSE(question.prompt.contains("## Page"));
   }

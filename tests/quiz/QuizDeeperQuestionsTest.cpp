@@ -82,7 +82,12 @@ TEST_F(QuizDeeperQuestionsTest, WithoutAModelTheQuickQuestionsAreTheQuiz) {
     controller.startQuizGeneration(context, 3, 5, "p.3-5", DeepQuizQuestionMode::cloze, 6, "", modelRuntime());
 
     EXPECT_FALSE(quiz.loadingDeeperQuestions());
-    EXPECT_TRUE(postedSince(before).contains("Quick quiz ready")) << "no ellipsis without deeper questions";
+    // Without the key the quiz says which one deeper questions need; the local generator wants none.
+    const bool keyless = row.key.isEmpty();
+    EXPECT_TRUE(postedSince(before).contains(keyless ? "Quick quiz ready · deeper questions need a Gemini API key"
+                                                     : "Quick quiz ready"))
+        << "no ellipsis without deeper questions";
+    EXPECT_EQ(quiz.deeperQuestionsMissingProvider(), keyless ? "gemini" : "");
     EXPECT_EQ(quiz.questions().size(), 2);
     EXPECT_EQ(quiz.statusLine(), "Quick quiz ready.");
     EXPECT_EQ(quiz.title(), "Cloze Review · p.3-5");
@@ -283,7 +288,9 @@ TEST_F(QuizDeeperQuestionsTest, QuickQuestionsOfTheOctaveManualComeFromThePagesT
   ASSERT_GE(questions.size(), 2);
   for (const QuizQuestionState& question : quiz.questions() + questions) {
     SCOPED_TRACE(question.prompt.toStdString());
-    const QString page = QuizController::collapsedWhitespace((*driver)->text(question.pageIndex, question.pageIndex));
+    // The page as quizzes read it: its words broken at line ends made whole again.
+    const QString page = QuizController::collapsedWhitespace(
+        QuizController::documentPagesText(question.pageIndex + 1, question.pageIndex + 1, runtime()));
     EXPECT_TRUE(page.contains(question.sourceExcerpt));
     EXPECT_FALSE(question.prompt.contains("## Page"));
     EXPECT_FALSE(question.prompt.contains("<document_pages>"));

@@ -132,6 +132,22 @@ TEST(QuizQuestionRulesTest, TermClozeStopsAtTheCountAndCutsLongTexts) {
   EXPECT_TRUE(QuizController::buildTermClozeQuestions(sentences, {}, 1, 1, 3, seeded).isEmpty());
 }
 
+TEST(QuizQuestionRulesTest, PageReferencesAndNumbersAreNeverAnswersOrDistractors) {
+  const QStringList sentences = {"See page 30 for how Photosynthesis and Glucose relate in section 2.1 today."};
+  const QStringList ranked = {"page 30", "2.1", "Figure 3", "Photosynthesis", "Chlorophyll", "Mitochondria", "Glucose"};
+  for (unsigned seed = 0; seed < 8; ++seed) {
+    std::mt19937 random(seed);
+    const QList<QuizQuestionState> questions =
+        QuizController::buildTermClozeQuestions(sentences, terms(ranked), 1, 1, 3, random);
+    ASSERT_EQ(questions.size(), 1) << seed;
+    for (const QuizQuestionState& question : questions) {
+      for (const QString& option : question.options) {
+        EXPECT_FALSE(option == "page 30" || option == "2.1" || option == "Figure 3") << option.toStdString();
+      }
+    }
+  }
+}
+
 TEST(QuizQuestionRulesTest, SentencesWithoutABlankableTermOrThreeDistractorsAreSkipped) {
   struct Case {
     const char* name;

@@ -59,8 +59,15 @@ TEST(QuizSpokenQuestionsTest, AudioKeysNameWhatIsSaidAndTheVoiceThatSaysIt) {
 
   const QString identity = QuizController::questionAudioIdentityKey(first, runtime);
   settings.setKokoroVoice("bf_emma");
-  EXPECT_NE(QuizController::questionAudioContentKey("question", "", first, runtime), content);
+  const QString emma = QuizController::questionAudioContentKey("question", "", first, runtime);
+  EXPECT_NE(emma, content);
   EXPECT_NE(QuizController::questionAudioIdentityKey(first, runtime), identity);
+
+  // The key names the voice that speaks: a setting naming no voice is spoken by the default one,
+  // so its audio must not be served once the setting names the voice it meant.
+  settings.setKokoroVoice("BF_Emma");
+  EXPECT_EQ(QuizController::questionAudioContentKey("question", "", first, runtime), content);
+  EXPECT_NE(QuizController::questionAudioContentKey("question", "", first, runtime), emma);
 }
 
 TEST(QuizSpokenQuestionsTest, TheLiveQuizTraceIsPrintedOnlyWhenSwitchedOn) {

@@ -35,7 +35,7 @@ class QuizViewsTest : public QuizRuntimeTest {
     environment.controller = &controller;
     environment.runtime = [this] { return runtime(); };
     environment.refreshViewportStatus = [this] { ++viewportRefreshes; };
-    environment.makeFlashcardPanel = [](QWidget* parent) {
+    environment.makeFlashcardPanel = [](QWidget* parent, bool) {
       auto* panel = new QWidget(parent);
       panel->setObjectName(QStringLiteral("flashcardPanelStandIn"));
       return panel;

@@ -214,8 +214,9 @@ TEST_F(VoiceTurnsTest, LeavingTheQuizClosesTheOverlayAndAnyModalAndOpensTheQuizT
   EXPECT_NE(quiz.liveTurnID(), turn);
   EXPECT_EQ(controller.speechTranscriber->recorder(), nullptr);
   EXPECT_EQ(session.owner(), std::nullopt);
-  // The practice scope and the labels stay for the next quiz.
-  EXPECT_EQ(quiz.rangeLabel(), "p.3-7");
+  // The practice scope and the source label stay for the next quiz; the header names the reader's
+  // page, the one a new quiz would be made for.
+  EXPECT_EQ(quiz.rangeLabel(), "p.1");
   EXPECT_EQ(quiz.sourceLabel(), "Pages");
   EXPECT_EQ(quiz.continuousPurpose, "exam");
 }

@@ -42,11 +42,11 @@ class SettingsGeneralTabTest : public SettingsWindowFixture {
 };
 }  // namespace
 
-TEST_F(SettingsGeneralTabTest, TheFiveCardsStandInOrder) {
+TEST_F(SettingsGeneralTabTest, TheSixCardsStandInOrder) {
   QStringList titles;
   for (const SettingsSectionCard* card : tab()->findChildren<SettingsSectionCard*>()) titles << card->title();
-  EXPECT_EQ(titles, (QStringList{"Library Folders", "Document Folder", "Live Session Audio", "Live Sessions Folder",
-                                 "Reading"}));
+  EXPECT_EQ(titles, (QStringList{"Library Folders", "Document Folder", "Books", "Live Session Audio",
+                                 "Live Sessions Folder", "Reading"}));
   EXPECT_EQ(rowTexts(), (QStringList{home("papers")})) << "the default list";
   EXPECT_EQ(removeButton(0)->toolTip(), "Remove search folder") << "even the only row has its button";
 }
@@ -146,6 +146,10 @@ TEST_F(SettingsGeneralTabTest, TheSwitchesWriteAtOnceAndCancelTurnsAudioKeepingB
   EXPECT_FALSE(state->settings->keepLiveSessionAudio()) << "in effect before any save";
   switchOf("Reading")->click();
   EXPECT_FALSE(state->settings->autoFlashcardsEnabled());
+  ASSERT_TRUE(state->settings->useBookStyles());
+  switchOf("Books")->click();
+  EXPECT_FALSE(state->settings->useBookStyles()) << "the books' styles go at once";
+  switchOf("Books")->click();
   view()->findChild<QAbstractButton*>("cancelButton")->click();
   EXPECT_TRUE(state->settings->keepLiveSessionAudio()) << "back to the file's (here the default) value at once";
   EXPECT_TRUE(state->settings->autoFlashcardsEnabled());

@@ -80,15 +80,22 @@ class SettingsKokoroCardTest : public ManualClockTest {
 };
 }  // namespace
 
-TEST_F(SettingsKokoroCardTest, WithoutTheModelTheCardSaysSoAndTheTestCannotStart) {
+// Narration speaks without the Kokoro files, through the local voice that stands in: the card says
+// which voice that is, and its test plays it.
+TEST_F(SettingsKokoroCardTest, WithoutTheModelTheCardNamesTheStandInVoiceAndTestsIt) {
   SettingsKokoroCard& shown = makeCard();
-  EXPECT_EQ(shown.modelBadge()->text(), "Model missing");
+  EXPECT_EQ(shown.modelBadge()->text(), "Local stand-in voice");
   EXPECT_EQ(shown.engineLine()->text(),
-            "Kokoro runs in Tarnwick's local model service on this computer: model missing.");
+            "Kokoro's neural model is not on this computer: af_heart is spoken by the local voice \u201Cslt\u201D "
+            "that stands in for it, and the test below plays it.");
+  settings.setKokoroVoice("am_adam");
+  EXPECT_TRUE(shown.engineLine()->text().contains("am_adam is spoken by the local voice \u201Crms\u201D"))
+      << shown.engineLine()->text().toStdString();
+  settings.setKokoroVoice("af_heart");
   EXPECT_EQ(shown.downloadButton()->text(), "Download Kokoro Models");
   EXPECT_TRUE(shown.downloadButton()->isEnabled());
-  EXPECT_FALSE(shown.testButton()->isEnabled());
-  EXPECT_EQ(shown.testButton()->textColor(), Palette::mutedInk().current());
+  EXPECT_TRUE(shown.testButton()->isEnabled());
+  EXPECT_EQ(shown.testButton()->textColor(), Palette::accent());
   EXPECT_EQ(voiceRows().size(), 16);
   EXPECT_EQ(voiceRows().first(), "af_heart (download)");
   EXPECT_EQ(shown.phraseField()->text(), "Tarnwick Kokoro text to speech is working.");

@@ -3,6 +3,7 @@
 #include "SettingsWindowFixture.h"
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/ToneLabel.h"
+#include "live/LiveModeStore.h"
 #include "model_service/ModelServicePaths.h"
 #include "model_service/TarnwickModelServiceClient.h"
 #include "settings_ui/views/SettingsAudioTab.h"
@@ -68,8 +69,8 @@ TEST_F(SettingsSpeechTabsTest, TheCardAndTheSentenceFollowTheResolvedProvider) {
       {"elevenlabs", "ElevenLabs", "Cloud narration using your ElevenLabs", 2},
       {"supertonic-3", "Supertonic-3", "Fast, private narration on this computer", -1},
       {"supertonic", "Supertonic-3", "Fast, private narration on this computer", 1},
-      {"kokoro", "Kokoro", "Natural, private narration on this computer", 0},
-      {"nothing-known", "Kokoro", "Natural, private narration on this computer", -1},
+      {"kokoro", "Kokoro", "Private narration on this computer", 0},
+      {"nothing-known", "Kokoro", "Private narration on this computer", -1},
   };
   audioTab();
   for (const auto& c : cases) {
@@ -145,7 +146,8 @@ TEST_F(SettingsSpeechTabsTest, ParakeetStartsOneInstallForTwoPressesAndReportsIt
   view()->selectTab(SettingsView::SettingsTab::live);
   auto* card = view()->tabBody()->findChild<SettingsParakeetCard*>();
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->downloadButton()->text(), "Download Parakeet");
+  EXPECT_EQ(card->downloadButton()->text(), "Prepare Parakeet");
+  EXPECT_EQ(card->stateLine()->text(), "Parakeet loads when Live Mode starts; nothing needs downloading.");
   QStringList statuses;
   QObject::connect(state->settings.get(), &SettingsStore::changed, card, [&] {
     const QString& text = state->settings->parakeetInstallStatus();
@@ -157,12 +159,17 @@ TEST_F(SettingsSpeechTabsTest, ParakeetStartsOneInstallForTwoPressesAndReportsIt
   EXPECT_FALSE(card->downloadButton()->isEnabled());
   card->downloadButton()->click();
   ASSERT_TRUE(waitUntil([&] { return !state->settings->parakeetInstalling(); }));
-  EXPECT_EQ(statuses.count("Downloading and preparing Parakeet…"), 1) << statuses.join(" | ").toStdString();
-  EXPECT_TRUE(statuses.last() == "Parakeet ready for Live Mode." || statuses.last().startsWith("Setup failed: "))
-      << statuses.last().toStdString();
+  EXPECT_EQ(statuses.count("Preparing Parakeet…"), 1) << statuses.join(" | ").toStdString();
+  const bool ready = statuses.last() == "Parakeet ready for Live Mode.";
+  EXPECT_TRUE(ready || statuses.last().startsWith("Setup failed: ")) << statuses.last().toStdString();
   EXPECT_EQ(card->downloadStatus()->text(), statuses.last());
-  EXPECT_EQ(card->downloadButton()->text(), "Download Parakeet");
+  EXPECT_EQ(card->downloadButton()->text(), ready ? "Parakeet Ready ✓" : "Prepare Parakeet");
   EXPECT_TRUE(card->downloadButton()->isEnabled());
+
+  // What Live mode reports of its last load is what the tab says.
+  state->liveMode->setModelLoadMs(320);
+  EXPECT_EQ(card->stateLine()->text(), "Parakeet loaded in 320ms for the last Live session.");
+  EXPECT_EQ(card->downloadButton()->text(), "Parakeet Ready ✓");
 }
 
 TEST_F(SettingsSpeechTabsTest, ASupertonicInstallThatWorksSwitchesThePickerAndTheCard) {

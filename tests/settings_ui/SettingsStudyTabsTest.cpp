@@ -194,11 +194,24 @@ TEST_F(SettingsStudyTabsTest, TheSheetListsTheFortyRowsAndItsCloseButtonLeavesNo
   ASSERT_EQ(sheet->rows().size(), 40);
   for (qsizetype i = 0; i < 40; ++i) EXPECT_EQ(sheet->rows()[i]->property("hotkeyId").toString(), hotkeyItems()[i].id);
   const QWidget* first = sheet->rows()[0];
-  EXPECT_EQ(first->height(), HotkeysView::rowHeight);
+  EXPECT_EQ(sheet->rows()[6]->height(), HotkeysView::rowHeight) << "a line of one-line rows";
+  EXPECT_EQ(first->height(), sheet->rows()[1]->height()) << "the rows of a line are as tall as each other";
   EXPECT_GE(first->width(), 260);
   EXPECT_EQ(sheet->rows()[1]->y(), first->y()) << "row by row, left then right";
   EXPECT_GT(sheet->rows()[1]->x(), first->x());
-  EXPECT_EQ(first->findChild<ElidedLabel*>("hotkeyKey")->width(), HotkeysView::keyColumnWidth);
+  EXPECT_EQ(first->findChild<ToneLabel*>("hotkeyKey")->width(), HotkeysView::keyColumnWidth);
+  // Every description and every key shows whole: a text that needs more lines gets a taller row.
+  int wrapped = 0;
+  for (const QWidget* row : sheet->rows()) {
+    for (const char* name : {"hotkeyKey", "hotkeyDescription"}) {
+      const auto* text = row->findChild<ToneLabel*>(name);
+      ASSERT_TRUE(text);
+      EXPECT_TRUE(text->wordWrap());
+      EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    }
+    wrapped += row->height() > HotkeysView::rowHeight;
+  }
+  EXPECT_GT(wrapped, 0) << "the long descriptions take a second line";
 
   Palette::setAppearance(Appearance::light);
   const QImage light = sheet->grab().toImage();

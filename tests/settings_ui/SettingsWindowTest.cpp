@@ -2,8 +2,12 @@
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/ToneLabel.h"
 #include "commands/KeymapRegistry.h"
+#include "settings_ui/views/SettingsAgentTab.h"
 #include "settings_ui/views/SettingsGeneralTab.h"
+#include "settings_ui/views/SettingsProviderCards.h"
+#include "settings_ui/views/SettingsSection.h"
 #include "settings_ui/views/TarnwickSettingsSwitch.h"
+#include "support/Waiting.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -235,4 +239,43 @@ TEST_F(SettingsWindowTest, AKeyFromTheEnvironmentIsShownMaskedAndASaveKeepsItOff
   EXPECT_EQ(QFile::permissions(SettingsStore::settingsFilePath()),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
       << "readable by its owner alone";
+}
+
+// A failure's "Open Settings" opens the window at the card that fixes it: the Agent tab with the
+// provider's key field taking the keyboard, also for a provider other than the one that answers
+// questions, whose card then shows under the chosen one's; and it does so over a window already open.
+TEST_F(SettingsWindowTest, OpenedAtAProvidersCardItShowsThatCardWithItsKeyFieldFocused) {
+  rootView->window()->activateWindow();
+  // Each opening reads the settings file again.
+  writeSettingsFile("MODEL_PROVIDER=claude\n");
+  for (const bool alreadyOpen : {false, true}) {
+    SCOPED_TRACE(alreadyOpen);
+    if (alreadyOpen) {
+      open();
+      ASSERT_EQ(view()->selectedTab(), Tab::general);
+    }
+    state->openSettingsAt(QStringLiteral("settings:agent:gemini"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view());
+    EXPECT_EQ(view()->selectedTab(), Tab::agent);
+    auto* agent = qobject_cast<SettingsAgentTab*>(view()->tabBody());
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(agent->providerCard()->title(), "Anthropic Claude") << "the chosen provider stays chosen";
+    ASSERT_TRUE(agent->requestedCard());
+    EXPECT_EQ(agent->requestedCard()->title(), "Google Gemini");
+    auto* gemini = agent->requestedCard()->findChild<SettingsCloudProviderCard*>();
+    ASSERT_TRUE(gemini);
+    EXPECT_EQ(gemini->provider(), SettingsCloudProviderCard::Provider::gemini);
+    ASSERT_TRUE(waitUntil([&] { return gemini->keyField()->hasFocus(); }));
+    EXPECT_FALSE(state->takeRequestedSettingsCard()) << "the window took the card it was asked for";
+    state->ui->setActiveModal(std::nullopt);
+    QCoreApplication::processEvents();
+  }
+
+  // The chosen provider's own card needs no second one.
+  state->openSettingsAt(QStringLiteral("settings:agent:claude"));
+  QCoreApplication::processEvents();
+  auto* agent = qobject_cast<SettingsAgentTab*>(view()->tabBody());
+  ASSERT_TRUE(agent);
+  EXPECT_FALSE(agent->requestedCard());
 }

@@ -78,12 +78,12 @@ TEST_F(RegionToolsTest, WhileReadingFourButtonsAreDisabledGreyedAndWithoutBadges
     bool disabledWhileBusy;
   };
   const QList<Case> cases = {
-      {"Ask", "Attach region to the command bar (Ctrl+A)", "Ctrl+A", false},
+      {"Ask", "Attach region to the command bar (Ctrl+Shift+A)", "Ctrl+Shift+A", false},
       {"Copy Text", "OCR region and copy text (Ctrl+Shift+O)", "Ctrl+Shift+O", true},
-      {"Copy Image", "Copy region as image (Ctrl+C)", "Ctrl+C", true},
+      {"Copy Image", "Copy region as image (Ctrl+Shift+C)", "Ctrl+Shift+C", true},
       {"Float", "Keep region visible while the document scrolls", "", false},
-      {"Speak", "Speak region (Ctrl+S)", "Ctrl+S", true},
-      {"Read", "Speed-read region (Ctrl+R)", "Ctrl+R", true},
+      {"Speak", "Speak region (Ctrl+Shift+S)", "Ctrl+Shift+S", true},
+      {"Read", "Speed-read region (Ctrl+Shift+E)", "Ctrl+Shift+E", true},
       {"Clear", "Clear region (Esc)", "", false},
   };
   const QColor normal = withAlpha(Palette::ink().current(), 0.9);

@@ -153,6 +153,21 @@ TEST(PhraseGroupingTest, NoPhraseCrossesAPageMarker) {
   EXPECT_EQ(phraseUnits(markers, tagger()), markers);
 }
 
+TEST(PhraseGroupingTest, NoPhraseRunsFromAHeadingIntoTheSentenceAfterIt) {
+  // A heading, a blank line, then its paragraph, as a page's text gives them.
+  QList<SpeedReadWord> words;
+  int count = 0;
+  appendTokenUnits(QStringLiteral("the man\n\nthe sea and the dog\nread"), count, words);
+  ASSERT_EQ(count, 8);
+  EXPECT_TRUE(words[1].blockEnd) << "a blank line after it";
+  EXPECT_FALSE(words[6].blockEnd) << "a single line break is no block's end";
+  EXPECT_FALSE(words[7].blockEnd) << "nor the text's end";
+  EXPECT_EQ(phraseRaws(phraseUnits(words, tagger())), QStringList({"the man", "the sea", "and the dog", "read"}));
+  QList<SpeedReadWord> glued = words;
+  glued[1].blockEnd = false;
+  EXPECT_EQ(phraseRaws(phraseUnits(glued, tagger())).first(), "the man the") << "what the block's end prevents";
+}
+
 TEST(PhraseGroupingTest, TokensAreTaggedByTheirTextWithoutSurroundingPunctuation) {
   const QList<ChunkTokenInfo> tokens = chunkTokenInfos(units("(the) \u201Cold\u201D \u2014 man..."), tagger());
   ASSERT_EQ(tokens.size(), 4);

@@ -262,6 +262,53 @@ TEST_F(SpeedReaderWordStageTest, TheStageInksFollowItsOwnDarkSwitchAndTheComplet
   EXPECT_TRUE(completion->isVisibleTo(stage.get()));
   EXPECT_LE((completion->geometry().center() - stage->rect().center()).manhattanLength(), 2) << "centred";
   EXPECT_FALSE(stage->currentRow());
+  // No focus guide runs through the completion screen: the centre column above and below it is
+  // the ground, as beside it.
+  const QImage done = picture();
+  const QPoint centre = stage->rect().center();
+  for (const int dy : {-27, 27}) {
+    const QColor guide = done.pixelColor(centre.x(), centre.y() + dy);
+    const QColor beside = done.pixelColor(centre.x() + 12, centre.y() + dy);
+    if (completion->geometry().contains(centre.x(), centre.y() + dy)) continue;
+    EXPECT_LE(std::abs(guide.red() - beside.red()) + std::abs(guide.green() - beside.green()), 8) << dy;
+  }
   session->togglePlayback();
   EXPECT_FALSE(completion->isVisibleTo(stage.get()));
+}
+
+// The faint previous and next units keep off the unit shown, however long it is, and inside the
+// stage, however narrow it is: two units are never drawn over one another.
+TEST_F(SpeedReaderWordStageTest, TheNeighboursNeverReachIntoTheUnitShownNorPastTheStage) {
+  show({QStringLiteral("internationalization"), QStringLiteral("extraordinarily"),
+        QStringLiteral("counterrevolutionaries"), QStringLiteral("a"), QStringLiteral("incomprehensibilities")});
+  int crowded = 0;
+  for (const int width : {900, 560, 400}) {
+    stage->resize(width, 200);
+    for (qsizetype unit = 0; unit < session->displayUnits().size(); ++unit) {
+      session->step(int(unit - session->index()));
+      const SpeedReadWord& shown = *session->currentUnit();
+      SCOPED_TRACE(shown.raw.toStdString() + " at " + std::to_string(width));
+      const SpeedReaderStageMetrics& m = stage->metrics();
+      const SpeedReaderRowLayout row = *stage->currentRow();
+      // Where the unit's ink can reach: its prefix and suffix as measured, within their cells.
+      const double centre = width / 2.0;
+      const QFontMetricsF metrics(serifFont(row.fontSize, false));
+      const double left =
+          centre - row.focusCell / 2 - m.inset - std::min(std::ceil(metrics.horizontalAdvance(shown.prefix)), m.side);
+      const double right =
+          centre + row.focusCell / 2 + m.inset + std::min(std::ceil(metrics.horizontalAdvance(shown.suffix)), m.side);
+      // The frame a neighbour had without being cut back.
+      crowded += centre + m.contextOffset - m.contextWidth / 2 < right;
+      const SpeedReaderContextFrames frames = stageContextFrames(shown, row, m, QRectF(stage->rect()));
+      if (frames.previous) {
+        EXPECT_LT(frames.previous->right(), left);
+        EXPECT_GE(frames.previous->left(), 0);
+      }
+      if (frames.next) {
+        EXPECT_GT(frames.next->left(), right);
+        EXPECT_LE(frames.next->right(), width);
+      }
+    }
+  }
+  EXPECT_GT(crowded, 0) << "some long unit left its neighbour less room than the frame wanted";
 }

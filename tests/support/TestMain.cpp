@@ -1,9 +1,12 @@
 #include "app/AppState.h"
+#include "base/HopJitter.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -19,6 +22,13 @@ class FreshEnvironmentPerTest : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Dates, times, numbers and month names come out the same on every machine: the tests decide the
+  // time zone and the locale, not the machine they run on. A test of another zone or language sets
+  // its own.
+  qputenv("TZ", "UTC");
+  qputenv("LC_ALL", "C.UTF-8");
+  qputenv("LANG", "C.UTF-8");
+  qunsetenv("LANGUAGE");
   // The text recogniser's OpenMP threads spin while they wait, so on a machine busy with other
   // builds a page takes minutes instead of seconds. The runtime reads its limit only as the
   // process loads, so the tests start again with the recogniser kept to one thread.
@@ -32,6 +42,13 @@ int main(int argc, char** argv) {
   qunsetenv("TARNWICK_PERF");
   // An application state made in a test launches no model service and loads no embedding.
   AppState::replaceBackgroundWarmUp([] {});
+  // TARNWICK_TEST_JITTER=SEED[:MOST_US] delays every hop to a worker and back at random; the seed
+  // is printed so that a failure can be run again with the same draws.
+  HopJitter::trackWork();
+  if (HopJitter::installFromEnvironment()) {
+    std::fprintf(stderr, "[jitter] seed=%llu (TARNWICK_TEST_JITTER=%s)\n",
+                 static_cast<unsigned long long>(HopJitter::seed()), qgetenv("TARNWICK_TEST_JITTER").constData());
+  }
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
   if (provideTestWebEngine) provideTestWebEngine();

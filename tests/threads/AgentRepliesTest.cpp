@@ -83,7 +83,7 @@ TEST_F(AgentRepliesTest, ATypedQuestionOpensAThreadOnTheFirstLongSentenceAndAsks
   EXPECT_EQ(made->pageIndex, 3);
   EXPECT_EQ(made->quote, "Osmosis moves water across a membrane.");
   EXPECT_EQ(store.selectedThreadId(), made->id);
-  EXPECT_FALSE(store.pendingComposerActivation());
+  EXPECT_EQ(store.pendingComposerActivation(), made->id) << "the next question is typed into the thread";
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].threadId, made->id);
   EXPECT_EQ(requests[0].message, "@tarnwick how does osmosis work?");

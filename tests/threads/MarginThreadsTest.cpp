@@ -269,7 +269,7 @@ TEST_F(MarginMarksTest, WithoutAViewOrThreadsNothingIsDrawnOrWritten) {
   EXPECT_TRUE(store().visibleAnchors().isEmpty()) << "the empty list is published";
 }
 
-TEST_F(MarginMarksTest, TheRailFreezesAnOpenCardAndTakesTheMouseOnlyOverIt) {
+TEST_F(MarginMarksTest, TheRailsCardFollowsItsPassageAndTakesTheMouseOnlyOverIt) {
   const PassageThread line = thread(0, firstLine);
   PassageThreadMarksOverlay* marks = overlay();
   auto* rail = new PassageThreadRail(*state, &window);
@@ -282,14 +282,29 @@ TEST_F(MarginMarksTest, TheRailFreezesAnOpenCardAndTakesTheMouseOnlyOverIt) {
   const double markY = store().visibleAnchors().value(0).y;
   ASSERT_EQ(rail->placement().cards.size(), 1);
   EXPECT_DOUBLE_EQ(rail->placement().cards[0].y, std::max(markY, 8.0));
-  const QRect cardAt = card->geometry();
-
-  // Scrolling moves the mark, not the card.
+  // Scrolling moves the mark and the card with it.
   view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 60);
   QCoreApplication::processEvents();
   ASSERT_FALSE(marks->marks().isEmpty());
-  EXPECT_NE(store().visibleAnchors().value(0).y, markY);
-  EXPECT_EQ(card->geometry(), cardAt);
+  const double movedY = store().visibleAnchors().value(0).y;
+  EXPECT_NE(movedY, markY);
+  ASSERT_EQ(rail->placement().cards.size(), 1);
+  EXPECT_DOUBLE_EQ(rail->placement().cards[0].y, std::max(movedY, 8.0));
+  EXPECT_EQ(rail->card(line.id), card) << "the same card, moved";
+  const QRect cardAt = card->geometry();
+
+  // The passage scrolled off screen takes its card with it; back in view, the card is back.
+  const int scrolled = view->verticalScrollBar()->value();
+  view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(store().visibleAnchors().isEmpty());
+  EXPECT_TRUE(rail->placement().cards.isEmpty());
+  EXPECT_TRUE(store().expandedThreadIds().contains(line.id)) << "still open";
+  view->verticalScrollBar()->setValue(scrolled);
+  QCoreApplication::processEvents();
+  card = rail->card(line.id);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->geometry().topLeft(), cardAt.topLeft());
 
   // The document keeps the mouse beside the card.
   EXPECT_TRUE(rail->isAncestorOf(window.childAt(rail->mapTo(&window, cardAt.center()))));

@@ -1,3 +1,4 @@
+#include "documents/text/BestGroundingSentence.h"
 #include "support/TextPagesDriver.h"
 #include "threads/ThreadsFixture.h"
 #include "threads/records/AgentErrorPayload.h"
@@ -248,9 +249,14 @@ TEST(PassageThreadAnchors, CitedQuotesAreLocatedOnThePreferredPageFirst) {
       {"negative preferred page: first page holding it", "MITOCHONDRIA PRODUCE", -1, 1},
       {"preferred page past the end", "mitochondria produce", 9, 1},
       {"no page holds it: the first that grounds it", "energy supply mitochondria cell", std::nullopt, 1},
+      // Page 1 grounds this quote too: every page is searched for the words themselves first.
+      {"a later page holding it wins over an earlier one grounding it",
+       "energy supply of the cell comes from mitochondria", std::nullopt, 2},
       {"nowhere", "volcanic basalt", 0, std::nullopt},
       {"blank quote", "   ", 0, std::nullopt},
   };
+  ASSERT_TRUE(bestGroundingSentence(sentence, QStringLiteral("energy supply of the cell comes from mitochondria")))
+      << "the case below needs an earlier page that grounds the quote";
   for (const auto& c : cases) {
     EXPECT_EQ(PassageThreadController::resolveAnchorPage(c.quote, c.preferred, &book), c.expected) << c.name;
   }

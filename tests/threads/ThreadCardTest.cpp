@@ -5,6 +5,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
+#include "app/views/controls/ClampedTextLabel.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
 #include "assistant/AgentStore.h"
@@ -14,8 +15,10 @@
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
+#include "support/ManualAnimationDriver.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/TextPagesDriver.h"
 #include "threads/PassageThreadController.h"
@@ -413,6 +416,63 @@ TEST_F(ThreadCardTest, TheThinkingIndicatorReplacesTheEmptyStateAndPulses) {
   EXPECT_DOUBLE_EQ(ThreadConversation::referenceSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC)), 60);
 }
 
+TEST_F(ThreadCardTest, EachNewThinkingPhraseFadesInOverTheOld) {
+  ScopedEnvironment motion;
+  motion.set("TARNWICK_REDUCE_MOTION", "0");
+  ManualAnimationDriver animations;
+  const PassageThread thread = makeThread();
+  PassageThreadCardView* card = show(thread);
+  state->passageThreads->beginThinking(thread.id);
+  QCoreApplication::processEvents();
+  ThreadThinkingIndicator* indicator = card->thinkingIndicator();
+  ASSERT_TRUE(indicator->isVisible());
+  const QString first = indicator->shownPhrase();
+  EXPECT_EQ(indicator->phraseOpacity(), 1) << "the first phrase is there at once";
+  // The tick after the phrase has changed starts the fade.
+  while (indicator->phrase() == first) advance(0.4);
+  advance(0.4);
+  EXPECT_NE(indicator->shownPhrase(), first);
+  EXPECT_EQ(indicator->fadingPhrase(), first);
+  animations.advance(ThreadThinkingIndicator::phraseFade.count() / 2);
+  EXPECT_GT(indicator->phraseOpacity(), 0.2);
+  EXPECT_LT(indicator->phraseOpacity(), 0.8);
+  animations.advance(ThreadThinkingIndicator::phraseFade.count());
+  EXPECT_EQ(indicator->phraseOpacity(), 1);
+  EXPECT_TRUE(indicator->fadingPhrase().isEmpty());
+}
+
+TEST_F(ThreadCardTest, TheExpandedCardSetsItsLinesApartAndItsPassageCanBeSelected) {
+  const PassageThread thread = makeThread();
+  addComment(thread, PassageThreadCommentKind::user(), "First line\nsecond line\nthird line");
+  PassageThreadCardView* compact = show(thread);
+  PassageThreadCardView* expanded = show(thread, PassageThreadCardView::Presentation::expanded);
+  const auto body = [&](PassageThreadCardView* card) {
+    return card->rowFor(card->comments().first().id)->findChild<QLabel*>("body");
+  };
+  // The same three lines without room between them, for the height they would take.
+  QLabel packed;
+  packed.setFont(body(expanded)->font());
+  packed.setWordWrap(true);
+  packed.setText("<div style=\"white-space: pre-wrap;\">First line\nsecond line\nthird line</div>");
+  EXPECT_GE(body(expanded)->heightForWidth(600) - packed.heightForWidth(600), 2 * 3) << "3 between the lines";
+  EXPECT_EQ(body(expanded)->property("plainText").toString(), "First line\nsecond line\nthird line");
+  EXPECT_TRUE(body(expanded)->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_EQ(body(compact)->text(), "First line\nsecond line\nthird line") << "the compact card sets them plainly";
+
+  auto* passage = expanded->controlColumn()->findChild<ClampedTextLabel*>("passageQuote");
+  ASSERT_TRUE(passage && passage->isSelectable());
+  QLabel* selectable = passage->selectableText();
+  ASSERT_TRUE(selectable);
+  EXPECT_EQ(selectable->text(), passage->shownLines(passage->width()).join('\n'));
+  EXPECT_TRUE(selectable->text().startsWith("Rivers of chapter 2"));
+  // A drag across it selects the words.
+  const QPoint from(1, selectable->height() / 2);
+  QTest::mousePress(selectable, Qt::LeftButton, {}, from);
+  QTest::mouseMove(selectable, QPoint(selectable->width() - 2, selectable->height() / 2));
+  QTest::mouseRelease(selectable, Qt::LeftButton, {}, QPoint(selectable->width() - 2, selectable->height() / 2));
+  EXPECT_FALSE(selectable->selectedText().isEmpty());
+}
+
 TEST_F(ThreadCardTest, CopyingLabelsEveryCommentAndReadingAloudTakesTheLatestReply) {
   const PassageThread thread = makeThread(4, "a quote");
   const auto comment = [&](const QString& kind, const QString& text, std::optional<QString> payload = std::nullopt) {
@@ -512,7 +572,9 @@ TEST_F(ThreadCardTest, ExpandingAThreadShowsItsCardInTheWindow) {
   EXPECT_EQ(card->presentation(), PassageThreadCardView::Presentation::expanded);
   EXPECT_TRUE(root->findChildren<UnavailablePanel*>().isEmpty());
   QStringList texts;
-  for (QLabel* label : card->findChildren<QLabel*>()) texts << label->text();
+  // A body's text as written (the expanded card sets it as rich text to space its lines).
+  for (QLabel* label : card->findChildren<QLabel*>())
+    texts << (label->property("plainText").isValid() ? label->property("plainText").toString() : label->text());
   EXPECT_TRUE(texts.contains("A note on the passage."));
   EXPECT_TRUE(texts.contains("THREAD CONTROLS"));
   EXPECT_TRUE(texts.contains("p. 2"));

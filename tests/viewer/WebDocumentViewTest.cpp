@@ -6,6 +6,7 @@
 #include "documents/text/MarkdownDriver.h"
 #include "editing/NativePassageSelection.h"
 #include "support/FakeHttpServer.h"
+#include "support/SampleBooks.h"
 #include "support/TestEnvironment.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/DocumentViewportWebLink.h"
@@ -255,6 +256,29 @@ TEST_F(WebDocumentViewTest, LocalDocumentsLoadNothingFromTheNetwork) {
 
   // A page from the web still reaches its site; once its request arrives, any request the local
   // pages made would have arrived before it.
+  const auto control =
+      show(viewport, content("<img src=\"/control.png\">", remote.baseUrl().resolved(QUrl("/a.html"))));
+  ASSERT_TRUE(control);
+  QStringList paths;
+  for (const RecordedRequest& request : remote.requests()) paths << request.path;
+  EXPECT_EQ(paths, QStringList{"/control.png"});
+}
+
+// A book's stylesheets name a remote font, images, cursor, an @import and a linked sheet: the
+// page shows the book's text and nothing of it reaches the network.
+TEST_F(WebDocumentViewTest, ABooksStylesAskNothingOfTheNetwork) {
+  FakeHttpServer remote;
+  remote.enqueue("/control.png", ScriptedReply{200, pngBytes(), "image/png", {}});
+  const QString path = TestEnvironment::home() + "/remote.epub";
+  ASSERT_TRUE(SampleBooks::write(path, SampleBooks::remoteStyleBook(remote.baseUrl().toString())));
+  const auto book = EPUBDriver::openFile(path);
+  ASSERT_TRUE(book.has_value()) << book.error().message.toStdString();
+  const auto view = show(viewport, *(*book)->webDocument());
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(run(*view, "document.body.innerText.includes('Book text stays.')").toBool());
+  // Fonts, images and styles are settled once the page says it is ready.
+  EXPECT_TRUE(waitUntil([&] { return run(*view, "window.__tarnwickReady === true", false).toBool(); }));
+
   const auto control =
       show(viewport, content("<img src=\"/control.png\">", remote.baseUrl().resolved(QUrl("/a.html"))));
   ASSERT_TRUE(control);

@@ -33,20 +33,25 @@ StatusEvent StatusStore::makeEvent(const QString& trimmed, StatusLevel level) co
   return event;
 }
 
-void StatusStore::post(const QString& message, const std::optional<QString>& detail) {
-  const QString trimmed = message.trimmed();
-  if (trimmed.isEmpty()) return;
-  const QDateTime now = clock_.wallNow();
+bool StatusStore::record(StatusEvent event) {
   if (!events_.isEmpty()) {
     const StatusEvent& newest = events_.first();
-    if (newest.message == trimmed && newest.createdAt.msecsTo(now) < duplicateWindow.count()) return;
+    if (newest.message == event.message && newest.createdAt.msecsTo(event.createdAt) < duplicateWindow.count()) {
+      return false;
+    }
   }
-  StatusEvent event = makeEvent(trimmed, levelFor(trimmed));
-  event.createdAt = now;
-  event.detail = detail;
   events_.prepend(std::move(event));
   if (events_.size() > historyLimit) events_.resize(historyLimit);
   emit changed();
+  return true;
+}
+
+void StatusStore::post(const QString& message, const std::optional<QString>& detail) {
+  const QString trimmed = message.trimmed();
+  if (trimmed.isEmpty()) return;
+  StatusEvent event = makeEvent(trimmed, levelFor(trimmed));
+  event.detail = detail;
+  record(std::move(event));
 }
 
 void StatusStore::setCurrent(const QString& message, const std::optional<QString>& detail) {
@@ -61,6 +66,40 @@ void StatusStore::setCurrentWithToast(const QString& message) {
   showToast(Toast::hotkey, events_.first(), setCurrentToastDelay);
 }
 
+void StatusStore::reportFailure(const QString& message, const std::optional<StatusAction>& action) {
+  setCurrentText(message);
+  const QString trimmed = message.trimmed();
+  if (trimmed.isEmpty()) return;
+  StatusEvent event = makeEvent(trimmed, StatusLevel::error);
+  event.action = action;
+  // A repeat (the same file dropped twice) is shown again, as it is, without a second entry.
+  if (!record(event) && events_.first().message == trimmed) {
+    events_.first().level = StatusLevel::error;
+    events_.first().action = action;
+    event = events_.first();
+  }
+  showToast(Toast::hotkey, event, failureToastDelay);
+}
+
+void StatusStore::reportCommandOutcome(const QString& message) {
+  if (message.trimmed().startsWith(QLatin1String("Usage:"))) {
+    reportFailure(message);
+  } else {
+    setCurrent(message);
+  }
+}
+
+void StatusStore::requestAction(const QString& target) {
+  if (target.isEmpty()) return;
+  // The toast has done its work once its button is pressed: it leaves what it opened in view.
+  if (hotkeyToast_ && hotkeyToast_->action && hotkeyToast_->action->target == target) {
+    ++hotkeyToastToken_;
+    hotkeyToast_.reset();
+    emit changed();
+  }
+  emit actionRequested(target);
+}
+
 void StatusStore::toastLatestEvent(const std::optional<QUuid>& since, const QString& fallback) {
   if (!events_.isEmpty() && (!since || events_.first().id != *since)) {
     showToast(Toast::hotkey, events_.first(), latestEventToastDelay);
@@ -69,6 +108,12 @@ void StatusStore::toastLatestEvent(const std::optional<QUuid>& since, const QStr
   const QString trimmed = fallback.trimmed();
   if (trimmed.isEmpty()) return;
   showToast(Toast::hotkey, makeEvent(trimmed, StatusLevel::info), latestEventToastDelay);
+}
+
+void StatusStore::toastOutcome(const std::optional<QUuid>& since) {
+  if (events_.isEmpty() || (since && events_.first().id == *since)) return;
+  if (hotkeyToast_ && hotkeyToast_->id == events_.first().id) return;
+  showToast(Toast::hotkey, events_.first(), setCurrentToastDelay);
 }
 
 void StatusStore::showHotkeyToast(const QString& message, const std::optional<QString>& icon,

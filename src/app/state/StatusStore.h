@@ -16,6 +16,15 @@ enum class StatusLevel { info, warning, error };
 // "info", "warning" or "error".
 QString statusLevelText(StatusLevel level);
 
+// What a failure's toast offers to do about it, such as opening Settings at the card that fixes
+// it: the button's label and the target the application state runs ("settings:agent:gemini").
+struct StatusAction {
+  QString label;
+  QString target;
+
+  bool operator==(const StatusAction&) const = default;
+};
+
 // One message of the status channel. Everything but `icon` is fixed once made.
 struct StatusEvent {
   QUuid id;
@@ -24,6 +33,7 @@ struct StatusEvent {
   QDateTime createdAt;  // wall clock
   std::optional<QString> detail;  // usually a path the action wrote; kept exactly as given
   std::optional<QString> icon;    // symbol name, only on hotkey toasts
+  std::optional<StatusAction> action;  // only on failures that say what would fix them
 
   bool operator==(const StatusEvent&) const = default;
 };
@@ -38,6 +48,8 @@ class StatusStore : public Store {
   static constexpr std::chrono::milliseconds setCurrentToastDelay{5000};
   static constexpr std::chrono::milliseconds latestEventToastDelay{1550};
   static constexpr std::chrono::milliseconds actionToastDelay{4000};
+  // A failure the user caused stays up long enough to read a sentence that names a file.
+  static constexpr std::chrono::milliseconds failureToastDelay{8000};
 
   explicit StatusStore(Clock& clock = Clock::shared(), QObject* parent = nullptr);
 
@@ -57,8 +69,22 @@ class StatusStore : public Store {
   void setCurrent(const QString& message, const std::optional<QString>& detail = std::nullopt);
   // Reports and shows the newest event as the hotkey toast for 5 s.
   void setCurrentWithToast(const QString& message);
+  // A failure the user caused, shown where they look: the status line, the history at the error
+  // level whatever the words, and the toast for 8 s, with a button when `action` is given. A
+  // repeat within 0.75 s is not recorded again but is shown again.
+  void reportFailure(const QString& message, const std::optional<StatusAction>& action = std::nullopt);
+  // What a typed command says of itself: a usage sentence ("Usage: :quiz …", the command could not
+  // run as written) is a failure, shown as reportFailure shows one; anything else goes to the
+  // status line as setCurrent puts it.
+  void reportCommandOutcome(const QString& message);
+  // A toast's action button was pressed: whoever runs the targets hears of it.
+  void requestAction(const QString& target);
   // Toasts what the caller's action posted after `since`, or else the fallback (not recorded).
   void toastLatestEvent(const std::optional<QUuid>& since, const QString& fallback);
+  // Shows what an action posted after `since` (the newest event then) as the hotkey toast for
+  // 5 s, for actions whose window gives no other sign, such as a command typed in the omnibar,
+  // which closes as it runs. Nothing when the action posted nothing or its toast is on show.
+  void toastOutcome(const std::optional<QUuid>& since);
   // A toast that is never recorded in the history.
   void showHotkeyToast(const QString& message, const std::optional<QString>& icon, Clock::Duration duration);
   // Replaces the newest event's detail; a visible detail shows that event as the action toast for 4 s.
@@ -69,7 +95,12 @@ class StatusStore : public Store {
   // The level a text gets: "error", "failed", "invalid" -> error; "warning", "warn" -> warning.
   static StatusLevel levelFor(const QString& trimmedMessage);
 
+ signals:
+  void actionRequested(const QString& target);
+
  private:
+  // Records the event unless it repeats the newest within the duplicate window; false then.
+  bool record(StatusEvent event);
   enum class Toast { hotkey, action };
   void showToast(Toast which, const StatusEvent& event, Clock::Duration delay);
   StatusEvent makeEvent(const QString& trimmed, StatusLevel level) const;

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "commands/KeymapRegistry.h"
+#include "commands/views/ReturnFocusKeeper.h"
 #include "commands/views/TextInputFocus.h"
 #include "editing/views/NativeCSVGridCanvas.h"
 
@@ -11,6 +12,7 @@
 
 void setUpKeyRouting(AppState& state) {
   TextInputFocus::install(*state.keymap);
+  ReturnFocusKeeper::install();
   state.setFocusDeliveryTest([](const QObject* watched) {
     const auto* widget = qobject_cast<const QWidget*>(watched);
     if (!widget) return false;

@@ -11,6 +11,9 @@ MainWindow::MainWindow(StatusStore&, QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Tarnwick"));
   setMinimumSize(640, 440);
   resize(1180, 800);
+  // Tooltips show whether or not the desktop has made the window the active one (it may not after
+  // a dialog closes, and never without a window manager).
+  setAttribute(Qt::WA_AlwaysShowToolTips);
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);

@@ -138,8 +138,11 @@ QuizViewEnvironment quizViewEnvironment(AppState& state) {
   environment.controller = state.quizController.get();
   environment.runtime = [weak] { return weak ? weak->quizRuntime() : QuizRuntime{}; };
   environment.refreshViewportStatus = action(state, &AppState::refreshViewportStatus);
-  environment.makeFlashcardPanel = [weak](QWidget* parent) -> QWidget* {
-    return weak ? new FlashcardPanelView(*weak, *weak->flashcardStore, *weak->ui, parent) : nullptr;
+  environment.makeFlashcardPanel = [weak](QWidget* parent, bool inQuizWindow) -> QWidget* {
+    if (!weak) return nullptr;
+    return new FlashcardPanelView(
+        *weak, *weak->flashcardStore, *weak->ui, parent,
+        inQuizWindow ? FlashcardPanelView::Placement::modal : FlashcardPanelView::Placement::sidePanel);
   };
   environment.clock = &state.clock();
   return environment;

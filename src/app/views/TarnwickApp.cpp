@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/AppStateMenuTarget.h"
+#include "app/CommandLine.h"
 #include "app/InstanceChannel.h"
 #include "app/LaunchTarget.h"
 #include "app/ProactiveShellAdapter.h"
@@ -32,6 +33,7 @@
 #include "narration/VoiceStore.h"
 #include "platform/BundledResources.h"
 #include "platform/pdf/views/PdfView.h"
+#include "platform/web/WebEngineModule.h"
 #include "quiz/QuizStore.h"
 #include "shell/views/LocalDefinitionPopoverManager.h"
 #include "shell/views/LocalDefinitionPopoverView.h"
@@ -54,21 +56,28 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include <unistd.h>
+#include <cstdio>
 
-int TarnwickApp::run(int argc, char* argv[]) {
+int TarnwickApp::run(int argc, char* argv[], const char* version) {
   startupMark(QStringLiteral("main begin"));
-  limitAllocatorArenas();
-  // The web engine's sandbox refuses to start for root and takes the whole process with it, so
-  // a reader running as root would lose the application on the first web or Markdown page.
-  if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qWarning("Running as root: web pages are shown without the web engine's sandbox.");
-  }
-
-  // One program per user: a later start hands its target to the running one and ends.
+  // Answered before anything needs a display: a terminal without one gets its help or version.
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  switch (const CommandLine line = CommandLine::parse(arguments); line.action) {
+    case CommandLine::Action::showHelp: std::fputs(qPrintable(CommandLine::helpText()), stdout); return 0;
+    case CommandLine::Action::showVersion:
+      std::fputs(qPrintable(CommandLine::versionText(QString::fromLatin1(version))), stdout);
+      return 0;
+    case CommandLine::Action::refuse:
+      std::fprintf(stderr, "%s\n", qPrintable(line.problem));
+      return CommandLine::usageExitCode;
+    case CommandLine::Action::run: break;
+  }
+  limitAllocatorArenas();
+  // A reader running as root would otherwise lose the application on the first web or Markdown page.
+  WebEngineModule::allowRootWithoutSandbox();
+
+  // One program per user: a later start hands its target to the running one and ends.
   const std::optional<QString> target = launchTarget(arguments);
   std::optional<QString> channelPath;
   if (const Result<QString> path = InstanceChannel::socketPath()) {
@@ -86,6 +95,7 @@ int TarnwickApp::run(int argc, char* argv[]) {
   QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(version));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
   startupMark(QStringLiteral("application object made"));
 
@@ -114,6 +124,7 @@ int TarnwickApp::run(int argc, char* argv[]) {
   environment.viewport = &viewport;
   environment.webLink = &webLink;
   environment.documents = state.documents.get();
+  environment.settings = state.settings.get();
   QPointer<AppState> weakState(&state);
   environment.applyPendingViewportRestore = [weakState] {
     if (weakState) weakState->documentController->applyPendingViewportRestore(weakState->documentRuntime());

@@ -7,6 +7,7 @@
 class TarnwickApp {
  public:
   // Runs the program to its end; the process's exit code. A start that handed its target to the
-  // running program returns 0 at once.
-  static int run(int argc, char* argv[]);
+  // running program returns 0 at once, as do --help and --version (which print `version`); a
+  // command line it cannot read returns 2.
+  static int run(int argc, char* argv[], const char* version);
 };

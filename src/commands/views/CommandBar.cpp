@@ -207,7 +207,8 @@ CommandBar::CommandBar(AppState& state, QWidget* parent) : QWidget(parent), stat
     state_->statusStore->setCurrent(QStringLiteral("Threads"));
   });
   row->addWidget(threadCounter_);
-  row->addItem(new QSpacerItem(6, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+  gap_ = new QSpacerItem(minimumGap, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+  row->addItem(gap_);
 
   rightGroup_ = new QWidget(this);
   rightGroup_->setObjectName(QStringLiteral("rightGroup"));
@@ -253,7 +254,8 @@ CommandBar::CommandBar(AppState& state, QWidget* parent) : QWidget(parent), stat
   TarnwickIconButton* audio =
       addTool(QStringLiteral("speaker.wave.2"), QStringLiteral("Show audio controls"), QStringLiteral("⌘⇧S"));
   connect(audio, &QAbstractButton::clicked, this, [this] {
-    if (state_) state_->playCurrentPageVoice();
+    // The speaker speaks: the page starts at once (or the voice stops when its panel shows).
+    if (state_) state_->playCurrentPageVoice(true);
   });
   TarnwickIconButton* speedReader = addTool(QStringLiteral("text.line.first.and.arrowtriangle.forward"),
                                             QStringLiteral("Open speed reader"), QString());
@@ -278,13 +280,20 @@ CommandBar::CommandBar(AppState& state, QWidget* parent) : QWidget(parent), stat
   connect(settingsButton, &QAbstractButton::clicked, this, [this] {
     if (state_) state_->ui->setActiveModal(ActiveModal::settings);
   });
+  // A prompt, not a keyboard: the keyboard is the shortcut sheet's, beside it.
   TarnwickIconButton* omnibar = addTool(
-      QStringLiteral("command"),
+      QStringLiteral("chevron.right.2"),
       QStringLiteral("Open Tarnwick (") + ShortcutNotation::linuxLabel(QStringLiteral("⌘K")) + QStringLiteral(")"),
       QStringLiteral("⌘K"));
   connect(omnibar, &QAbstractButton::clicked, this, [this] { prefillOmnibar(QString()); });
+  TarnwickIconButton* shortcuts =
+      addTool(QStringLiteral("keyboard"), QStringLiteral("Keyboard shortcuts (?)"), QString());
+  connect(shortcuts, &QAbstractButton::clicked, this, [this] {
+    if (state_) state_->toggleHotkeysSheet();
+  });
 
-  // Laid over the middle of the strip; it shows and hides itself with the voice panel.
+  // In the strip's middle, between the document and the right group, while the voice panel shows:
+  // it takes its room there and covers neither the page position nor a button.
   playerBar_ =
       new AudioPlayerBar(*state.voiceStore, ui, settings, AudioPlayerBar::actionsFor(state), Clock::shared(), this);
   playerBar_->installEventFilter(this);
@@ -431,16 +440,31 @@ void CommandBar::resizeEvent(QResizeEvent* event) {
 
 bool CommandBar::eventFilter(QObject* watched, QEvent* event) {
   // The player changes its size as its controls change, and shows and hides itself.
-  if (watched == playerBar_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
+  if (watched == playerBar_ &&
+      (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
     placePlayerBar();
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void CommandBar::placePlayerBar() {
-  if (!playerBar_) return;
-  const QSize size = playerBar_->sizeHint().boundedTo(QSize(width(), stripHeight));
-  playerBar_->setGeometry(
-      QRect(QPoint((width() - size.width()) / 2, ruleHeight + (stripHeight - size.height()) / 2), size));
-  playerBar_->raise();
+  if (!playerBar_ || !gap_ || placingPlayer_) return;
+  placingPlayer_ = true;
+  // The gap between the document and the right group widens to the player while it shows (the
+  // document label gives way, the right group never does); the player stands in its middle.
+  const bool shown = !playerBar_->isHidden();
+  const int wanted = shown ? playerBar_->sizeHint().width() + 2 * spacing : minimumGap;
+  if (gap_->sizeHint().width() != wanted) {
+    gap_->changeSize(wanted, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    layout()->invalidate();
+  }
+  layout()->activate();
+  if (shown) {
+    const QRect room = gap_->geometry();
+    const QSize size = playerBar_->sizeHint().boundedTo(QSize(std::max(room.width() - 2 * spacing, 0), stripHeight));
+    playerBar_->setGeometry(QRect(
+        QPoint(room.left() + (room.width() - size.width()) / 2, ruleHeight + (stripHeight - size.height()) / 2), size));
+    playerBar_->raise();
+  }
+  placingPlayer_ = false;
 }

@@ -13,13 +13,14 @@ class ElidedLabel;
 class ModifierShortcutHint;
 class TarnwickIconButton;
 class TarnwickPlainButton;
+class QSpacerItem;
 class XRayStore;
 
 // The status and tool strip along the bottom of the window, under the document area and the
 // activity bar: the question-chips toggle, the open document, its passage-thread count, then,
 // never compressed, the page and zoom (each opening the omnibar with its command), the X-Ray, the
-// status history and the tools (narration, speed reader, theme, activity bar, settings, omnibar),
-// with the narration player laid over the middle while it is shown. It has no text field and binds
+// status history and the tools (narration, speed reader, theme, activity bar, settings, omnibar,
+// shortcut sheet), with the narration player in the middle while it is shown. It has no text field and binds
 // no keys: commands are typed in the omnibar, which its buttons open pre-filled. Every click calls
 // an action of the application state or writes a store; the bar keeps no state but the suggestions
 // it reads for the command text each time it comes on screen. Main thread only.
@@ -55,7 +56,8 @@ class CommandBar : public QWidget {
   TarnwickPlainButton* zoomButton() const { return zoomButton_; }
   TarnwickIconButton* xrayButton() const { return xrayButton_; }
   TarnwickIconButton* statusButton() const { return statusButton_; }
-  // The six tools in their order: audio, speed reader, theme, activity bar, settings, omnibar.
+  // The tools in their order: audio, speed reader, theme, activity bar, settings, omnibar, and the
+  // shortcut sheet.
   const QList<TarnwickIconButton*>& toolButtons() const { return toolButtons_; }
   // A tool's shortcut badge; null for a tool without one.
   ModifierShortcutHint* toolHint(int index) const;
@@ -94,5 +96,9 @@ class CommandBar : public QWidget {
   QList<TarnwickIconButton*> toolButtons_;
   QList<ModifierShortcutHint*> toolHints_;
   AudioPlayerBar* playerBar_ = nullptr;
+  // The room between the document label and the right group, the player's while it shows.
+  QSpacerItem* gap_ = nullptr;
+  static constexpr int minimumGap = 6;
+  bool placingPlayer_ = false;
   QList<CommandPaletteItem> cachedSuggestions_;
 };

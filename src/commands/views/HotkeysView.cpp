@@ -4,7 +4,6 @@
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
 #include "app/views/controls/DividerLine.h"
-#include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
 #include "commands/HotkeyItems.h"
@@ -14,7 +13,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // One row of the sheet: the keys in the accent in their column, then what they do, on the well.
@@ -24,23 +26,37 @@ class HotkeyRow : public QWidget {
     setObjectName(QStringLiteral("hotkeyRow"));
     setProperty("hotkeyId", item.id);
     setAccessibleName(item.description + QStringLiteral(": ") + item.key);
-    setFixedHeight(HotkeysView::rowHeight);
     setMinimumWidth(260);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 0, 10, 0);
+    row->setContentsMargins(10, HotkeysView::rowPadding, 10, HotkeysView::rowPadding);
     row->setSpacing(8);
-    auto* key = new ElidedLabel(item.key, Qt::ElideRight, this);
-    key->setObjectName(QStringLiteral("hotkeyKey"));
-    key->setFont(FontToken::mono11Semibold());
-    key->setColor(DynamicColor{Palette::accent(), Palette::accent()});
+    // Both texts wrap over as many lines as they need: a row grows rather than cutting a word off.
+    auto* key = makeToneLabel(item.key, FontToken::mono11Semibold(), DynamicColor{Palette::accent(), Palette::accent()},
+                              "hotkeyKey", this, true);
     key->setFixedWidth(HotkeysView::keyColumnWidth);
+    key->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(key);
-    auto* description = new ElidedLabel(item.description, Qt::ElideRight, this);
-    description->setObjectName(QStringLiteral("hotkeyDescription"));
-    description->setFont(FontToken::mono11());
-    description->setColor(Palette::mutedInk());
-    description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* description =
+        makeToneLabel(item.description, FontToken::mono11(), Palette::mutedInk(), "hotkeyDescription", this, true);
+    description->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(description, 1);
+    // As tall as its longer text wrapped in the room a column of the sheet gives it.
+    const int textHeight =
+        std::max(wrappedHeight(*key, HotkeysView::keyColumnWidth), wrappedHeight(*description, descriptionWidth()));
+    setFixedHeight(std::max(HotkeysView::rowHeight, textHeight + 2 * HotkeysView::rowPadding));
+  }
+
+  // The description's room: half the sheet's list, less its margins, the gap between the columns,
+  // the scroll bar, the row's padding, the key column and the gap after it.
+  int descriptionWidth() const {
+    const int list = HotkeysView::sheetWidth - 2 * 14 - 12 - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return list / 2 - 2 * 10 - HotkeysView::keyColumnWidth - 8;
+  }
+  static int wrappedHeight(const QLabel& label, int width) {
+    return label.fontMetrics()
+        .boundingRect(QRect(0, 0, std::max(width, 1), 10000), Qt::TextWordWrap, label.text())
+        .height();
   }
 
  protected:
@@ -98,6 +114,12 @@ HotkeysView::HotkeysView(UIStore& ui, QWidget* parent) : QWidget(parent), ui_(ui
     auto* row = new HotkeyRow(items[i], grid);
     cells->addWidget(row, int(i / 2), int(i % 2));
     rows_.append(row);
+  }
+  // The two rows of a line share the taller one's height, so the wells line up.
+  for (qsizetype i = 0; i + 1 < rows_.size(); i += 2) {
+    const int height = std::max(rows_[i]->height(), rows_[i + 1]->height());
+    rows_[i]->setFixedHeight(height);
+    rows_[i + 1]->setFixedHeight(height);
   }
   cells->setRowStretch(int((items.size() + 1) / 2), 1);
   scroll->setWidget(grid);

@@ -14,7 +14,9 @@ class HotkeysView : public QWidget {
   static constexpr int sheetWidth = 760;
   static constexpr int sheetHeight = 360;
   static constexpr int keyColumnWidth = 130;
+  // The height of a one-line row; a row whose texts wrap grows, padded this much above and below.
   static constexpr int rowHeight = 28;
+  static constexpr int rowPadding = 6;
 
   explicit HotkeysView(UIStore& ui, QWidget* parent = nullptr);
 

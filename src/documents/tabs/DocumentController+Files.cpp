@@ -3,6 +3,7 @@
 
 #include "app/state/StatusStore.h"
 #include "base/Clock.h"
+#include "base/HopJitter.h"
 #include "documents/CodeLanguages.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/DocumentStorageFolder.h"
@@ -99,14 +100,15 @@ QCoro::Task<> DocumentController::refreshCurrentDocument(DocumentRuntime runtime
     const Result<HttpResponse> response = co_await downloading;
     if (!self) co_return;
     if (response) {
-      QFuture<DocumentDriverPtr> building = QtConcurrent::run(&HTMLDriver::fromWebPage, response->body, QUrl(source));
+      QFuture<DocumentDriverPtr> building =
+          QtConcurrent::run(HopJitter::around(&HTMLDriver::fromWebPage), response->body, QUrl(source));
       built = co_await building;
     } else {
       built = std::unexpected(response.error());
     }
   } else {
     QFuture<Result<DocumentDriverPtr>> building =
-        QtConcurrent::run(&DocumentController::buildLocalDriver, source, docType);
+        QtConcurrent::run(HopJitter::around(&DocumentController::buildLocalDriver), source, docType);
     built = co_await building;
   }
   if (!self || !runtime.documents || !runtime.documents->tab(id)) co_return;
@@ -260,7 +262,7 @@ QCoro::Task<> DocumentController::renameDocument(QUuid tabId, QString name, Docu
   }
   const QPointer<DocumentController> self(this);
   QFuture<Result<DocumentDriverPtr>> building =
-      QtConcurrent::run(&DocumentController::buildLocalDriver, newPath, docType);
+      QtConcurrent::run(HopJitter::around(&DocumentController::buildLocalDriver), newPath, docType);
   const Result<DocumentDriverPtr> built = co_await building;
   if (!self || !runtime.documents) co_return;
   if (!built) {

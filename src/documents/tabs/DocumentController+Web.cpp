@@ -2,6 +2,7 @@
 
 #include "app/state/StatusStore.h"
 #include "base/Graphemes.h"
+#include "base/HopJitter.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/DocumentStorageFolder.h"
 #include "documents/HTMLDriver.h"
@@ -120,7 +121,7 @@ QCoro::Task<> DocumentController::openWeb(QString address, DocumentRuntime runti
     const Result<HttpResponse> response = co_await downloading;
     if (!self) co_return;
     if (!response) {
-      toast(runtime, QStringLiteral("Open failed: ") + response.error().message);
+      reportFailure(runtime, QStringLiteral("Open failed: ") + response.error().message);
       co_return;
     }
     if (isPdfBody(response->body)) {
@@ -129,7 +130,7 @@ QCoro::Task<> DocumentController::openWeb(QString address, DocumentRuntime runti
       co_return;
     }
     if (!isWebPageType(response->header("Content-Type"))) {
-      toast(runtime, QStringLiteral("Open failed: The address gives neither a web page nor a PDF."));
+      reportFailure(runtime, QStringLiteral("Open failed: The address gives neither a web page nor a PDF."));
       co_return;
     }
     page = response->body;
@@ -148,8 +149,8 @@ QCoro::Task<> DocumentController::openSheet(SheetReference sheet, DocumentRuntim
   OpeningScope opening(runtime.documents);
   const std::optional<QUrl> exportURL = sheetCSVExportURL(sheet);
   if (!exportURL) {
-    toast(runtime, QStringLiteral("Open failed: ") + ServiceEndpoint::environmentName(Service::spreadsheets) +
-                       QStringLiteral(" is not a usable web address."));
+    reportFailure(runtime, QStringLiteral("Open failed: ") + ServiceEndpoint::environmentName(Service::spreadsheets) +
+                               QStringLiteral(" is not a usable web address."));
     co_return;
   }
   report(runtime, QStringLiteral("Downloading sheet..."));
@@ -157,12 +158,12 @@ QCoro::Task<> DocumentController::openSheet(SheetReference sheet, DocumentRuntim
   const Result<HttpResponse> response = co_await downloading;
   if (!self) co_return;
   if (!response) {
-    toast(runtime, QStringLiteral("Open failed: ") + response.error().message);
+    reportFailure(runtime, QStringLiteral("Open failed: ") + response.error().message);
     co_return;
   }
   // A sheet that is not shared answers with a sign-in page, not with its rows.
   if (response->header("Content-Type").toLower().contains("html")) {
-    toast(runtime, QStringLiteral("Open failed: The sheet's address gave a web page, not its rows."));
+    reportFailure(runtime, QStringLiteral("Open failed: The sheet's address gave a web page, not its rows."));
     co_return;
   }
   QString title = attachmentName(response->header("Content-Disposition"));
@@ -178,16 +179,17 @@ QCoro::Task<> DocumentController::openStoredDocument(QString stem, QString exten
   const Result<QString> saved =
       DocumentStorageFolder::writeNewFile(documentStorageFolder(runtime), stem, extension, bytes);
   if (!saved) {
-    toast(runtime, QStringLiteral("Open failed: ") + saved.error().message);
+    reportFailure(runtime, QStringLiteral("Open failed: ") + saved.error().message);
     co_return;
   }
-  auto showing = openLocal(*saved, *saved, runtime, Failures::toasted);
+  auto showing = openLocal(*saved, *saved, runtime);
   co_await showing;
 }
 
 QCoro::Task<> DocumentController::openLivePage(QString address, QByteArray html, DocumentRuntime runtime) {
   const QPointer<DocumentController> self(this);
-  QFuture<DocumentDriverPtr> building = QtConcurrent::run(&HTMLDriver::fromWebPage, html, QUrl(address));
+  QFuture<DocumentDriverPtr> building =
+      QtConcurrent::run(HopJitter::around(&HTMLDriver::fromWebPage), html, QUrl(address));
   const DocumentDriverPtr driver = co_await building;
   if (!self || !runtime.documents) co_return;
   // The same page may have opened meanwhile.
@@ -201,11 +203,11 @@ QCoro::Task<> DocumentController::openCapturedArticle(QUrl url, QUrl root, Docum
     if (const std::optional<WebArticleCapture> existing = runtime.articleCapture->existingCapture(url, root)) {
       const QString source = DocumentIdentity::standardizedPath(existing->fileURL.toLocalFile());
       if (switchToOpenSource(source, runtime)) co_return;
-      QFuture<Result<DocumentDriverPtr>> building = QtConcurrent::run(&HTMLDriver::openFile, source);
+      QFuture<Result<DocumentDriverPtr>> building = QtConcurrent::run(HopJitter::around(&HTMLDriver::openFile), source);
       const Result<DocumentDriverPtr> built = co_await building;
       if (!self || !runtime.documents) co_return;
       if (!built) {
-        toast(runtime, QStringLiteral("Open failed: ") + built.error().message);
+        reportFailure(runtime, QStringLiteral("Open failed: ") + built.error().message);
         co_return;
       }
       if (switchToOpenSource(source, runtime)) co_return;
@@ -217,7 +219,7 @@ QCoro::Task<> DocumentController::openCapturedArticle(QUrl url, QUrl root, Docum
   auto capturing = captureArticle(url, root, runtime);
   const WebArticleCaptureResult captured = co_await capturing;
   if (!self) co_return;
-  if (!captured) toast(runtime, QStringLiteral("Open failed: ") + captured.error().message);
+  if (!captured) reportFailure(runtime, QStringLiteral("Open failed: ") + captured.error().message);
 }
 
 QCoro::Task<WebArticleCaptureResult> DocumentController::captureArticle(QUrl url, QUrl root, DocumentRuntime runtime) {
@@ -245,8 +247,8 @@ QCoro::Task<WebArticleCaptureResult> DocumentController::captureArticle(QUrl url
   report(runtime, QStringLiteral("Preparing captured article..."));
   if (runtime.workspace) runtime.workspace->openWorkspace(root, runtime);
   const WebArticleCapture capture = *captured;
-  QFuture<DocumentDriverPtr> building = QtConcurrent::run(
-      [capture] { return HTMLDriver::fromCapture(capture.readableHTML, capture.fileURL, capture.title); });
+  QFuture<DocumentDriverPtr> building = QtConcurrent::run(HopJitter::around(
+      [capture] { return HTMLDriver::fromCapture(capture.readableHTML, capture.fileURL, capture.title); }));
   const DocumentDriverPtr driver = co_await building;
   if (!self || !runtime.documents) co_return captured;
 

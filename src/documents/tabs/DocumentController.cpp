@@ -2,12 +2,14 @@
 
 #include "app/state/StatusStore.h"
 #include "base/Clock.h"
+#include "base/HopJitter.h"
 #include "documents/AppURL.h"
 #include "documents/CSVDriver.h"
 #include "documents/CodeDriver.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/DocumentViewport.h"
 #include "documents/EPUBDriver.h"
+#include "documents/FileSignature.h"
 #include "documents/HTMLDriver.h"
 #include "documents/ReadingPosition.h"
 #include "documents/TabStudyFields.h"
@@ -47,9 +49,21 @@ QString unopenablePathSentence(const QString& typed, const QString& path) {
   }
   const int error = errno;
   const QString name = QFileInfo(standardized).fileName();
-  if (error == ELOOP) return QStringLiteral("Open failed: ") + name + QStringLiteral(" is a symbolic-link loop");
+  if (error == ELOOP)
+    return DocumentController::openFailureSentence(name, name + QStringLiteral(" is a symbolic-link loop"));
   if (error == ENOENT || error == ENOTDIR) return QStringLiteral("File not found: ") + typed;
-  return QStringLiteral("Open failed: %1 cannot be read: %2").arg(name, QString::fromLocal8Bit(std::strerror(error)));
+  return DocumentController::openFailureSentence(
+      name, QStringLiteral("%1 cannot be read: %2").arg(name, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// A reason put after "Cannot open x: " goes on in lower case when it opens with a plain word of a
+// sentence; names ("Tarnwick", "EPUB") keep their capitals.
+QString lowerFirst(const QString& text) {
+  static const QStringList plainWords = {"The", "A",   "An",      "No",      "Could",   "Cannot", "There",
+                                         "It",  "Not", "Unknown", "Invalid", "Refused", "Only",   "Nothing"};
+  const qsizetype wordEnd = text.indexOf(QLatin1Char(' '));
+  if (!plainWords.contains(text.left(wordEnd < 0 ? text.size() : wordEnd))) return text;
+  return text.front().toLower() + text.mid(1);
 }
 
 qsizetype indexOfTab(const QList<DocumentTabState>& tabs, const QUuid& id) {
@@ -83,11 +97,16 @@ Result<DocumentDriverPtr> DocumentController::buildLocalDriver(const QString& pa
   const QFileInfo info(path);
   if (info.exists() && !info.isFile()) return fail(info.fileName() + QStringLiteral(" is not a regular file"));
   if (info.isFile() && info.size() == 0) return fail(info.fileName() + QStringLiteral(" is empty"));
+  // A file named for one type that holds another (a picture saved as ".pdf") says what it holds.
+  if (const std::optional<QString> mislabelled = FileSignature::mismatch(path, docType)) {
+    return fail(info.fileName() + QStringLiteral(" ") + *mislabelled);
+  }
   if (docType == QLatin1String("pdf")) {
     // The engine's own words ("invalid key in dict") tell a reader nothing; it repairs what it
     // can, so a cut or mangled file may also open with nothing to show. Only the first page is
     // tried: loading every page of a long book would slow each open.
-    const QString damaged = info.fileName() + QStringLiteral(" is damaged");
+    const QString damaged = info.fileName() + (FileSignature::hasPdfHeader(path) ? QStringLiteral(" is damaged")
+                                                                                 : QStringLiteral(" is not a PDF"));
     auto driver = PDFDriver::open(path);
     if (!driver) {
       const Error& error = driver.error();
@@ -108,6 +127,26 @@ Result<DocumentDriverPtr> DocumentController::buildLocalDriver(const QString& pa
   if (docType == QLatin1String("csv")) return CSVDriver::openFile(path);
   if (docType == QLatin1String("code")) return CodeDriver::openFile(path);
   return fail(QStringLiteral("Unsupported file type: ") + docType);
+}
+
+QString DocumentController::openFailureSentence(const QString& fileName, const QString& reason) {
+  QString rest = reason.trimmed();
+  const QString prefix = QStringLiteral("Cannot open ") + fileName + QStringLiteral(": ");
+  if (rest.startsWith(prefix)) return rest;
+  // The readers' own "Could not open book.epub: …" and "Could not read notes.md: …".
+  for (const QString& lead : {QStringLiteral("Could not open "), QStringLiteral("Could not read ")}) {
+    if (rest.startsWith(lead + fileName + QStringLiteral(": "))) rest = rest.mid(lead.size() + fileName.size() + 2);
+  }
+  // "book.epub is not …" and "book.epub has no …" say it of the file: "it is not …".
+  if (rest.startsWith(fileName + QLatin1Char(' '))) {
+    rest = QStringLiteral("it") + rest.mid(fileName.size());
+  } else if (rest.startsWith(QLatin1String("This is ")) || rest.startsWith(QLatin1String("This has "))) {
+    rest = QStringLiteral("it") + rest.mid(4);
+  } else {
+    rest = lowerFirst(rest);
+  }
+  while (rest.endsWith(QLatin1Char('.'))) rest.chop(1);
+  return prefix + rest;
 }
 
 void DocumentController::loadLibrary(DocumentStore& documents, const Database& database) const {
@@ -138,7 +177,7 @@ QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) 
   if (isAppURL(text)) {
     const std::optional<AppURLTarget> parsed = parseAppURL(text);
     if (!parsed) {
-      report(runtime, QStringLiteral("Open failed: invalid app URL"));
+      reportFailure(runtime, QStringLiteral("Open failed: invalid app URL ") + text);
       co_return;
     }
     if (parsed->page) {
@@ -157,7 +196,7 @@ QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) 
   co_await opening;
 }
 
-QCoro::Task<> DocumentController::openLocal(QString typed, QString path, DocumentRuntime runtime, Failures failures) {
+QCoro::Task<> DocumentController::openLocal(QString typed, QString path, DocumentRuntime runtime) {
   if (!runtime.documents) co_return;
   const QString source = DocumentIdentity::standardizedPath(path.trimmed());
   if (switchToOpenSource(source, runtime)) co_return;
@@ -165,7 +204,7 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
   const std::optional<QUrl> url = existingFileURL(path);
   if (!url) {
     pendingExplicitPages_.remove(source);
-    reportFailure(runtime, unopenablePathSentence(typed, path), failures);
+    reportFailure(runtime, unopenablePathSentence(typed, path));
     co_return;
   }
   const QFileInfo info(url->toLocalFile());
@@ -182,17 +221,19 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
   }
   if (!info.isFile()) {
     pendingExplicitPages_.remove(source);
-    reportFailure(runtime, QStringLiteral("Open failed: ") + info.fileName() + QStringLiteral(" is not a regular file"),
-                  failures);
+    reportFailure(runtime,
+                  openFailureSentence(info.fileName(), info.fileName() + QStringLiteral(" is not a regular file")));
     co_return;
   }
   const QString extension = info.suffix().toLower();
   const std::optional<QString> docType = docTypeForExtension(extension);
   if (!docType) {
     pendingExplicitPages_.remove(source);
-    reportFailure(runtime,
-                  QStringLiteral("Unsupported file type: ") + (extension.isEmpty() ? info.fileName() : extension),
-                  failures);
+    reportFailure(
+        runtime,
+        openFailureSentence(info.fileName(), extension.isEmpty() ? QStringLiteral("it has no file type Tarnwick opens")
+                                                                 : QStringLiteral("Tarnwick does not open .") +
+                                                                       extension + QStringLiteral(" files")));
     co_return;
   }
   // A file inside the open workspace is known by the workspace's own stable id.
@@ -225,7 +266,7 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
     QPointer<StatusStore> status(runtime.status);
     documents->beginOpeningDocument();
     QFuture<Result<DocumentDriverPtr>> building =
-        QtConcurrent::run(&DocumentController::buildLocalDriver, source, *docType);
+        QtConcurrent::run(HopJitter::around(&DocumentController::buildLocalDriver), source, *docType);
     built = co_await building;
     if (!self || !documents) co_return;
     documents->endOpeningDocument();
@@ -233,7 +274,7 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
   }
   if (!built) {
     pendingExplicitPages_.remove(source);
-    reportFailure(runtime, QStringLiteral("Open failed: ") + built.error().message, failures);
+    reportFailure(runtime, openFailureSentence(info.fileName(), built.error().message));
     co_return;
   }
   debug(QStringLiteral("driver_ready ") + source);
@@ -535,13 +576,9 @@ void DocumentController::toast(const DocumentRuntime& runtime, const QString& me
   if (runtime.status) runtime.status->setCurrentWithToast(message);
 }
 
-void DocumentController::reportFailure(const DocumentRuntime& runtime, const QString& message,
-                                       Failures failures) const {
-  if (failures == Failures::toasted) {
-    toast(runtime, message);
-  } else {
-    report(runtime, message);
-  }
+void DocumentController::reportFailure(const DocumentRuntime& runtime, const QString& message) const {
+  debug(message);
+  if (runtime.status) runtime.status->reportFailure(message);
 }
 
 void DocumentController::debug(const QString& line) const {

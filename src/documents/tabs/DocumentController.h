@@ -45,6 +45,10 @@ class DocumentController : public QObject {
   static std::optional<QString> docTypeForExtension(const QString& extension);
   // Builds the driver of a local file of that document type. Safe on any thread.
   static Result<DocumentDriverPtr> buildLocalDriver(const QString& path, const QString& docType);
+  // The one sentence a failed open of a local file shows: "Cannot open fake.pdf: it is not a PDF
+  // (it looks like a PNG image)", made from a reason that may name the file itself
+  // ("fake.pdf is empty", "Could not open book.epub: This is not an EPUB book …").
+  static QString openFailureSentence(const QString& fileName, const QString& reason);
 
   // The library becomes the newest recent documents of the database (at most
   // DocumentStore::libraryLimit, newest first); an unreadable database gives an empty library.
@@ -104,8 +108,6 @@ class DocumentController : public QObject {
   void applyPendingViewportRestore(const DocumentRuntime& runtime);
 
  private:
-  // How an open reports a failure: on the status line, or also as a toast (the web roads).
-  enum class Failures { reported, toasted };
   // Counts one document as being opened for as long as it lives.
   class OpeningScope {
    public:
@@ -121,7 +123,7 @@ class DocumentController : public QObject {
   // The folder that downloaded and created documents go to.
   static QString documentStorageFolder(const DocumentRuntime& runtime);
 
-  QCoro::Task<> openLocal(QString typed, QString path, DocumentRuntime runtime, Failures failures = Failures::reported);
+  QCoro::Task<> openLocal(QString typed, QString path, DocumentRuntime runtime);
   QCoro::Task<> openWeb(QString address, DocumentRuntime runtime);
   QCoro::Task<> openSheet(SheetReference sheet, DocumentRuntime runtime);
   QCoro::Task<> openLivePage(QString address, QByteArray html, DocumentRuntime runtime);
@@ -144,7 +146,8 @@ class DocumentController : public QObject {
   void recordRecentDocument(const DocumentTabState& tab, const DocumentRuntime& runtime) const;
   void report(const DocumentRuntime& runtime, const QString& message) const;
   void toast(const DocumentRuntime& runtime, const QString& message) const;
-  void reportFailure(const DocumentRuntime& runtime, const QString& message, Failures failures) const;
+  // A failed open: on screen at once as a toast, in the history at the error level.
+  void reportFailure(const DocumentRuntime& runtime, const QString& message) const;
   void debug(const QString& line) const;
 
   bool debugEnabled_ = false;

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/ForegroundWork.h"
 #include "base/FreedMemory.h"
+#include "base/HopJitter.h"
 #include "documents/CSVDriver.h"
 #include "documents/CodeDriver.h"
 #include "documents/CodeLanguages.h"
@@ -114,10 +115,10 @@ void DocumentStore::startBackgroundIndexing() {
 QCoro::Task<> DocumentStore::publishOwnOutline(quint64 generation, DocumentDriverPtr driver) {
   const QPointer<DocumentStore> self(this);
   // After the first drawing of the document's page, which the reader is waiting for.
-  QFuture<QList<Section>> reading = QtConcurrent::run([driver] {
+  QFuture<QList<Section>> reading = QtConcurrent::run(HopJitter::around([driver] {
     ForegroundWork::waitWhileBusy();
     return driver->outlineSections();
-  });
+  }));
   const QList<Section> own = co_await reading;
   // A finished indexing may have published it already (or the sections inferred without it).
   if (!self || self->indexingGeneration_ != generation || own.isEmpty() || !self->documentSections_.isEmpty()) {
@@ -184,7 +185,7 @@ QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
     releaseFreedMemory();
     return result;
   };
-  QFuture<Built> building = QtConcurrent::run(build);
+  QFuture<Built> building = QtConcurrent::run(HopJitter::around(build));
   Built built = co_await building;
   if (!current()) co_return;
 

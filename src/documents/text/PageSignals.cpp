@@ -1,5 +1,6 @@
 #include "documents/text/PageSignals.h"
 
+#include "base/HopJitter.h"
 #include "platform/language/Characters.h"
 #include "platform/language/Embedding.h"
 #include "platform/language/NameTagger.h"
@@ -77,7 +78,32 @@ struct KeyNoun {
   QString shown;
   int count = 0;
   qsizetype first = 0;
+  int inside = 0;       // occurrences inside a sentence
+  int capitalised = 0;  // of those, written with a capital
+  QString capitalisedForm;
 };
+
+// Whether the token at `index` opens a sentence: nothing but white space, or a sentence's closing
+// mark, before it.
+bool startsSentence(const QList<TaggedToken>& tokens, qsizetype index) {
+  for (qsizetype k = index - 1; k >= 0; --k) {
+    const TaggedToken& before = tokens[k];
+    if (before.lexicalClass == LexicalClass::otherWhitespace || before.lexicalClass == LexicalClass::paragraphBreak ||
+        before.lexicalClass == LexicalClass::openQuote || before.lexicalClass == LexicalClass::openParenthesis) {
+      continue;
+    }
+    return before.text == u"." || before.text == u"!" || before.text == u"?" || before.text == u":";
+  }
+  return true;
+}
+
+// Months and weekdays are when, not what: never a key noun.
+bool isCalendarWord(const QString& lemma) {
+  static const QSet<QString> words = {"january",   "february",  "march",   "april",    "may",      "june",   "july",
+                                      "august",    "september", "october", "november", "december", "monday", "tuesday",
+                                      "wednesday", "thursday",  "friday",  "saturday", "sunday"};
+  return words.contains(lemma);
+}
 
 // Nouns ranked by frequency times length; names are counted as names, not as nouns.
 QList<KeyNoun> rankKeyNouns(const QList<TaggedToken>& tokens, const QList<NamedSpan>& names) {
@@ -86,13 +112,25 @@ QList<KeyNoun> rankKeyNouns(const QList<TaggedToken>& tokens, const QList<NamedS
   for (const TaggedToken& token : tokens) {
     if (token.lexicalClass != LexicalClass::noun || insideAny(token.range, names)) continue;
     const QString& key = token.lemma;
-    if (!isPlausibleNoun(key)) continue;
+    if (!isPlausibleNoun(key) || isCalendarWord(key)) continue;
     auto found = index.constFind(key);
     if (found == index.cend()) {
       found = index.insert(key, nouns.size());
       nouns.append(KeyNoun{key, isAcronym(token.text) ? token.text : key, 0, nouns.size()});
     }
-    ++nouns[*found].count;
+    KeyNoun& noun = nouns[*found];
+    ++noun.count;
+    // A capital at a sentence's start says nothing; inside one it says the word is a name.
+    if (!startsSentence(tokens, &token - tokens.constData())) {
+      ++noun.inside;
+      if (token.text.front().isUpper() && !isAcronym(token.text) && noun.capitalised++ == 0) {
+        noun.capitalisedForm = token.text;
+      }
+    }
+  }
+  // A noun mostly written with a capital is a name as the page writes it ("Octave", not "octave").
+  for (KeyNoun& noun : nouns) {
+    if (noun.capitalised * 2 > noun.inside && !noun.capitalisedForm.isEmpty()) noun.shown = noun.capitalisedForm;
   }
   std::stable_sort(nouns.begin(), nouns.end(), [](const KeyNoun& a, const KeyNoun& b) {
     return a.count * Characters::count(a.key) > b.count * Characters::count(b.key);
@@ -107,17 +145,49 @@ QStringList shownNouns(const QList<KeyNoun>& nouns) {
   return result;
 }
 
+// People first, then organisations, each most frequent first: the role a person plays is what a
+// reader asks about. Five words or more are names run together (a list of authors), not
+// one name.
 QStringList rankNames(const QList<NamedSpan>& names) {
   QStringList order;
   QHash<QString, int> counts;
+  QSet<QString> people;
   for (const NamedSpan& name : names) {
+    if (name.text.count(u' ') >= 4) continue;
+    // What role a place plays is seldom what a reader asks.
+    if (name.type == NameType::placeName) continue;
+    if (name.type == NameType::personalName) people.insert(name.text);
     if (!counts.contains(name.text)) order.append(name.text);
     ++counts[name.text];
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](const QString& a, const QString& b) { return counts.value(a) > counts.value(b); });
+  std::stable_sort(order.begin(), order.end(), [&](const QString& a, const QString& b) {
+    if (people.contains(a) != people.contains(b)) return people.contains(a);
+    return counts.value(a) > counts.value(b);
+  });
   if (order.size() > nameLimit) order.resize(nameLimit);
   return order;
+}
+
+// A term a reader could be asked to define: nouns, adjectives, numbers and names, "of" between
+// them, ending in a noun or a name. "Further suppose that", "Names like this" and "Indeed if A"
+// are the starts of clauses.
+bool isNounPhrase(const QString& phrase) {
+  QList<const TaggedToken*> words;
+  const QList<TaggedToken> tokens = tagger().lexicalTagger().tag(phrase);
+  for (const TaggedToken& token : tokens) {
+    if (token.isWord()) words.append(&token);
+  }
+  if (words.isEmpty()) return false;
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    const TaggedToken& word = *words[i];
+    const bool capitalised = word.text.front().isUpper() && i > 0;
+    if (word.text == u"of" && i > 0 && i + 1 < words.size()) continue;
+    const std::optional<LexicalClass> kind = word.lexicalClass;
+    const bool nominal = kind == LexicalClass::noun || kind == LexicalClass::adjective || kind == LexicalClass::number;
+    if (!nominal && !capitalised) return false;
+  }
+  const TaggedToken& last = *words.back();
+  return last.lexicalClass == LexicalClass::noun || (words.size() > 1 && last.text.front().isUpper());
 }
 
 // The subject of a definition sentence ("Photosynthesis is a process …"), 1 to 4 words, with a
@@ -134,7 +204,7 @@ std::optional<QString> definedTerm(const QString& sentence) {
   while (!term.isEmpty() && !term.back().isLetterOrNumber()) term.chop(1);
   const bool content = std::any_of(words.begin(), words.end(),
                                    [](const QString& word) { return !LexicalTagger::closedClassOf(word.toLower()); });
-  if (term.isEmpty() || !content) return std::nullopt;
+  if (term.isEmpty() || !content || !isNounPhrase(term)) return std::nullopt;
   return term;
 }
 
@@ -209,7 +279,7 @@ PageSignals PageSignals::extract(const QString& text, const std::optional<QStrin
   result.causalAnchor = firstMatching(sentences, causal);
 
   static const QRegularExpression comparison =
-      pattern(QStringLiteral("\\b(compared to|whereas|in contrast|unlike|versus|more than|less than)\\b"));
+      pattern(QStringLiteral("\\b(compared (?:to|with)|whereas|in contrast|unlike|versus|rather than)\\b"));
   result.hasComparison = comparison.match(page).hasMatch();
   result.comparisonAnchor = firstMatching(sentences, comparison);
 
@@ -222,16 +292,23 @@ PageSignals PageSignals::extract(const QString& text, const std::optional<QStrin
     else if (marker.endsWith(u's')) marker.chop(1);
     processMarkers.insert(marker);
   }
-  result.hasProcess = processMarkers.size() >= 2;
+  // "The first release", "the next one", "then" tell a story; a process has steps or stages, or
+  // runs from first through then to finally.
+  // "The early stages of the project" are a time, not a stage of a process: only steps count.
+  const bool staged = processMarkers.contains(QStringLiteral("step"));
+  const bool sequenced = processMarkers.contains(QStringLiteral("first")) &&
+                         processMarkers.contains(QStringLiteral("then")) &&
+                         processMarkers.contains(QStringLiteral("finally"));
+  result.hasProcess = processMarkers.size() >= 2 && (staged || sequenced);
   if (result.hasProcess) result.processAnchor = firstMatching(sentences, process);
 
   static const QRegularExpression percentage = pattern(QStringLiteral("\\d(?:[.,]?\\d)*\\s*(?:%|percent\\b)"));
-  static const QRegularExpression statisticWord =
-      pattern(QStringLiteral("\\b(average|median|rates?|ratios?|significant)\\b"));
-  static const QRegularExpression digit = pattern(QStringLiteral("\\d"));
+  // The word and its number within three words of each other ("an average of 4.2 days", "a rate of
+  // 3 per second"): "a significant number of libraries (more than 450)" states no statistic.
+  static const QRegularExpression statistic = pattern(QStringLiteral(
+      "\\b(?:average|median|rates?|ratios?|significant)\\b[^\\d.!?]{0,24}?\\d|\\d[\\d.,]*\\s+(?:\\S+\\s+){0,2}?(?:average|median|rates?|ratios?)\\b"));
   for (const Sentence& sentence : sentences) {
-    if (percentage.match(sentence.text).hasMatch() ||
-        (statisticWord.match(sentence.text).hasMatch() && digit.match(sentence.text).hasMatch())) {
+    if (percentage.match(sentence.text).hasMatch() || statistic.match(sentence.text).hasMatch()) {
       result.statisticalAnchor = sentence.text;
       break;
     }
@@ -282,6 +359,6 @@ std::optional<QString> PageSignals::centralSentence(const QStringList& sentences
 }
 
 QCoro::Task<> PageSignals::warmUpEmbedding() {
-  QFuture<void> warming = QtConcurrent::run([] { (void)Embedding::shared().isAvailable(); });
+  QFuture<void> warming = QtConcurrent::run(HopJitter::around([] { (void)Embedding::shared().isAvailable(); }));
   co_await warming;
 }

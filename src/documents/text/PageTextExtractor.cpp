@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/ForegroundWork.h"
 #include "base/FreedMemory.h"
+#include "base/HopJitter.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextCache.h"
 #include "platform/ThreadPriority.h"
@@ -272,8 +273,8 @@ std::shared_ptr<PageTextExtractor::Flight> PageTextExtractor::start(const QStrin
   auto flight = std::make_shared<Flight>();
   flight->pageCount = job.pageCount;
   flight->progress = std::make_shared<ProgressRelay>(job.pageCount);
-  flight->future =
-      QtConcurrent::run(&pool_, [job = std::move(job), progress = flight->progress] { return run(job, *progress); });
+  flight->future = QtConcurrent::run(
+      &pool_, HopJitter::around([job = std::move(job), progress = flight->progress] { return run(job, *progress); }));
   ++started_;
   flights_.insert(documentId, flight);
   // Also when every request for it was dropped before it finished.

@@ -6,6 +6,7 @@
 #include "app/views/controls/SymbolGlyph.h"
 #include "base/Clock.h"
 #include "base/Graphemes.h"
+#include "base/HopJitter.h"
 #include "platform/markdown/MarkdownTree.h"
 
 #include <QCoroFuture>
@@ -121,7 +122,7 @@ void MarkdownLivePreview::restart() {
 QCoro::Task<> MarkdownLivePreview::convert(quint64 generation, QString source) {
   const QPointer<MarkdownLivePreview> self(this);
   emit conversionStarted();
-  QFuture<QString> converting = QtConcurrent::run(&MarkdownLivePreview::htmlOf, std::move(source));
+  QFuture<QString> converting = QtConcurrent::run(HopJitter::around(&MarkdownLivePreview::htmlOf), std::move(source));
   QString html = co_await converting;
   // A newer text, or the preview's end, makes this result stale.
   if (!self || generation != generation_) co_return;

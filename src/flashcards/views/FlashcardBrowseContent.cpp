@@ -402,7 +402,8 @@ FlashcardBrowseContent::FlashcardBrowseContent(FlashcardBrowseActions actions, Q
   actionsLayout->addWidget(clearAll_);
   column->addWidget(actionsBox_);
 
-  lastError_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(11), Palette::systemRed(), "lastError", this, true);
+  // "No cards due" and "No cards yet" are states, not faults: said in the quiet colour.
+  lastError_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(11), Palette::mutedInk(), "lastError", this, true);
   column->addWidget(lastError_);
 
   connect(allCardsButton, &QAbstractButton::clicked, this, [this] { actions_.showAllDocuments(); });

@@ -1,6 +1,7 @@
 #include "flashcards/views/FlashcardPanelView.h"
 
 #include "app/AppState.h"
+#include "app/views/controls/ProviderNeedNotice.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
 #include "documents/tabs/DocumentController.h"
@@ -16,6 +17,7 @@
 #include "shell/views/PanelFlashcardScrollPulse.h"
 #include "shell/views/TarnwickMinimalPanelScroller.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -49,8 +51,9 @@ class FlashcardKeyHintBadge : public ToneLabel {
 };
 }  // namespace
 
-FlashcardPanelView::FlashcardPanelView(AppState& appState, FlashcardStore& flashcards, UIStore& ui, QWidget* parent)
-    : QWidget(parent), appState_(&appState), flashcards_(flashcards), ui_(ui) {
+FlashcardPanelView::FlashcardPanelView(AppState& appState, FlashcardStore& flashcards, UIStore& ui, QWidget* parent,
+                                       Placement placement)
+    : QWidget(parent), appState_(&appState), flashcards_(flashcards), ui_(ui), placement_(placement) {
   setObjectName(QStringLiteral("flashcardPanel"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +66,19 @@ FlashcardPanelView::FlashcardPanelView(AppState& appState, FlashcardStore& flash
   column_->setContentsMargins(12, 12, 12, 12);
   column_->setSpacing(12);
   column_->addStretch(1);
+  // Cards are made with Gemini: without its key nothing comes of reading, and the panel says so.
+  const QPointer<AppState> weak(&appState);
+  column_->insertWidget(0, new ProviderNeedNotice(
+                               [weak] {
+                                 if (!weak) return QString();
+                                 const ProviderNeed need = weak->flashcardProviderNeed();
+                                 return need.ready() ? QString() : need.sentence(QStringLiteral("Flashcards"), true);
+                               },
+                               [weak] { return weak ? weak->flashcardProviderNeed().settingsTarget() : QString(); },
+                               [weak](const QString& target) {
+                                 if (weak) weak->openSettingsAt(target);
+                               },
+                               appState.settings.get(), content_));
   scroll_->setWidget(content_);
   // setWidget turns the fill on; the panel's own background shows through.
   content_->setAutoFillBackground(false);
@@ -80,9 +96,64 @@ FlashcardPanelView::FlashcardPanelView(AppState& appState, FlashcardStore& flash
   }
   refreshCounts();
   refresh();
+  registerKeys();
 }
 
-FlashcardPanelView::~FlashcardPanelView() = default;
+FlashcardPanelView::~FlashcardPanelView() {
+  if (keyScope_ && appState_) appState_->keymap->unregister(*keyScope_);
+}
+
+void FlashcardPanelView::registerKeys() {
+  if (!appState_) return;
+  const QPointer<FlashcardPanelView> panel(this);
+  const auto press = [panel](QStringList buttons) {
+    return std::function<bool()>(
+        [panel, buttons = std::move(buttons)] { return panel && panel->pressKeyButton(buttons); });
+  };
+  const auto letter = [](const char* key) { return KeyToken::character(QString::fromLatin1(key)); };
+  // The keys of every screen: each takes its key only while its button is on screen.
+  const struct {
+    const char* id;
+    KeyToken token;
+    const char* legend;
+    QStringList buttons;
+  } keys[] = {
+      {"all_cards", letter("a"), "All cards", {QStringLiteral("allCardsButton")}},
+      {"review_due", letter("r"), "Review due cards", {QStringLiteral("reviewDueButton")}},
+      {"review_all", letter("e"), "Review all cards", {QStringLiteral("reviewAllButton")}},
+      {"show_answer", letter("f"), "Show answer", {QStringLiteral("showAnswerButton")}},
+      {"missed", letter("1"), "Missed", {QStringLiteral("missedButton")}},
+      {"hard", letter("2"), "Hard", {QStringLiteral("hardButton")}},
+      {"easy", letter("3"), "Easy", {QStringLiteral("easyButton")}},
+      {"skip", letter("n"), "Skip card", {QStringLiteral("skipButton")}},
+      {"jump", letter("g"), "Jump to source", {QStringLiteral("jumpButton")}},
+      // Esc ends a review, and leaves the completion screen as Done does.
+      {"exit",
+       KeyToken::code(KeyCodes::escape),
+       "Exit review",
+       {QStringLiteral("exitReviewButton"), QStringLiteral("doneButton")}},
+  };
+  QList<KeyBinding> bindings;
+  for (const auto& key : keys) {
+    bindings << KeyBinding{QString::fromLatin1(key.id), key.token, ModifierFlags::none, QString::fromLatin1(key.legend),
+                           press(key.buttons)};
+  }
+  // Active while the panel is on screen; the quiz window's panel ranks over the modal layer (whose
+  // flashcard scope blocks what lies below it), the side panel's under it.
+  keyScope_ = appState_->keymap->registerScope(
+      QStringLiteral("flashcardPanel"), placement_ == Placement::modal ? modalKeyPriority : sidePanelKeyPriority, false,
+      false, [panel] { return panel && panel->isVisible(); }, std::move(bindings));
+}
+
+bool FlashcardPanelView::pressKeyButton(const QStringList& buttonNames) {
+  for (const QString& name : buttonNames) {
+    auto* button = content_->findChild<QAbstractButton*>(name);
+    if (!button || !button->isVisibleTo(this) || !button->isEnabled()) continue;
+    button->click();
+    return true;
+  }
+  return false;
+}
 
 QWidget* FlashcardPanelView::keyHintBadge(const QString& key, QWidget* parent) {
   return new FlashcardKeyHintBadge(key, parent);

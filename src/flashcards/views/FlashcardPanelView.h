@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/style/Palette.h"
+#include "commands/KeymapRegistry.h"
 #include "flashcards/records/Flashcard.h"
 #include "flashcards/records/FlashcardDocSummary.h"
 
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -32,11 +34,19 @@ class UIStore;
 // with a runtime built by the application state for each call. Its own state is only what is
 // open and what is being confirmed, kept while it lives (through review sessions too).
 //
-// The review keys (f, 1, 2, 3, n, g) belong to their buttons and work only while those are
-// shown; a text field with the focus keeps its keys. Main thread only.
+// Every key a badge names (A, R, E; F, 1, 2, 3, N, G; Esc) presses its button while the button is
+// on screen. The keys are the panel's own scope of the window's key map, so two panels on screen
+// (the side panel's and the quiz window's) never both take a key: the quiz window's panel sits
+// above the modal layer, the side panel's above the other study-panel keys and the reading keys
+// and under every modal layer. A text field with the focus keeps its keys. Main thread only.
 class FlashcardPanelView : public QWidget {
   Q_OBJECT
  public:
+  enum class Placement { sidePanel, modal };
+  // Where the panel's keys rank in the key map.
+  static constexpr qint64 modalKeyPriority = 350;
+  static constexpr qint64 sidePanelKeyPriority = 150;
+
   static constexpr std::chrono::milliseconds listMotion{150};
   static constexpr std::chrono::milliseconds answerMotion{120};
   static constexpr std::chrono::milliseconds flipMotion{150};
@@ -45,10 +55,12 @@ class FlashcardPanelView : public QWidget {
 
   // Shows `flashcards` and reads `ui` (the scroll keys, the appearance); its actions reach the
   // controller and the documents through `appState`.
-  FlashcardPanelView(AppState& appState, FlashcardStore& flashcards, UIStore& ui, QWidget* parent = nullptr);
+  FlashcardPanelView(AppState& appState, FlashcardStore& flashcards, UIStore& ui, QWidget* parent = nullptr,
+                     Placement placement = Placement::sidePanel);
   ~FlashcardPanelView() override;
 
   Mode mode() const { return mode_; }
+  Placement placement() const { return placement_; }
   QScrollArea* scrollArea() const { return scroll_; }
   PanelFlashcardScrollPulse* scrollPulse() const { return pulse_; }
 
@@ -79,7 +91,11 @@ class FlashcardPanelView : public QWidget {
   // open one. A card without a source moves the open document. Runs on without the panel.
   static QCoro::Task<> jumpToCardPage(QPointer<AppState> appState, Flashcard card);
 
+  // Presses the shown button the key names; false when none of them is on screen.
+  bool pressKeyButton(const QStringList& buttonNames);
+
  private:
+  void registerKeys();
   void refresh();
   void followFocus();
   QList<Flashcard> loadCards(const QString& docId) const;
@@ -103,6 +119,8 @@ class FlashcardPanelView : public QWidget {
   QPointer<AppState> appState_;
   FlashcardStore& flashcards_;
   UIStore& ui_;
+  Placement placement_;
+  std::optional<KeymapRegistry::ScopeToken> keyScope_;
 
   std::optional<QString> confirmDeleteDocId_;
   bool confirmDeleteAll_ = false;

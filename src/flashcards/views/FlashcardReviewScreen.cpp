@@ -129,7 +129,6 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   endReviewButtonWithBadge(showAnswer_, QStringLiteral("F"));
   showAnswer_->setMinimumHeight(32);
   showAnswer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  showAnswer_->setShortcutKey(Qt::Key_F);
   column->addWidget(showAnswer_);
 
   grades_ = new QWidget(this);
@@ -140,20 +139,18 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   const struct {
     const char* title;
     const char* key;
-    Qt::Key shortcut;
     DynamicColor colour;
     FlashcardGrade grade;
     const char* name;
   } grades[] = {
-      {"Missed", "1", Qt::Key_1, Palette::systemRed(), FlashcardGrade::missed, "missedButton"},
+      {"Missed", "1", Palette::systemRed(), FlashcardGrade::missed, "missedButton"},
       // Hard is not a warning: it keeps the quiet colour.
-      {"Hard", "2", Qt::Key_2, Palette::mutedInk(), FlashcardGrade::hard, "hardButton"},
-      {"Easy", "3", Qt::Key_3, Palette::systemGreen(), FlashcardGrade::easy, "easyButton"},
+      {"Hard", "2", Palette::mutedInk(), FlashcardGrade::hard, "hardButton"},
+      {"Easy", "3", Palette::systemGreen(), FlashcardGrade::easy, "easyButton"},
   };
   for (const auto& grade : grades) {
     PlainContentButton* button =
         reviewGradeButton(QLatin1String(grade.title), QLatin1String(grade.key), grade.colour, grade.name, grades_);
-    button->setShortcutKey(grade.shortcut);
     connect(button, &QAbstractButton::clicked, this, [this, value = grade.grade] { actions_.grade(value); });
     gradeRow->addWidget(button, 1);
   }
@@ -165,7 +162,6 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   skip->content()->addWidget(
       FlashcardStyle::text(QStringLiteral("Skip"), FlashcardStyle::mono(11), Palette::mutedInk(), "skipTitle", skip));
   endReviewButtonWithBadge(skip, QStringLiteral("N"));
-  skip->setShortcutKey(Qt::Key_N);
   column->addWidget(skip);
 
   PlainContentButton* jump = quietReviewButton("jumpButton", this);
@@ -174,10 +170,9 @@ FlashcardReviewScreen::FlashcardReviewScreen(UIStore* ui, FlashcardReviewActions
   jumpText_ = FlashcardStyle::text(QString(), FlashcardStyle::mono(11), Palette::mutedInk(), "jumpTitle", jump);
   jump->content()->addWidget(jumpText_);
   endReviewButtonWithBadge(jump, QStringLiteral("G"));
-  jump->setShortcutKey(Qt::Key_G);
   column->addWidget(jump);
 
-  // Escape ends the review through the window's modal handling; the button itself has no key.
+  // Escape ends the review: the panel's keys press this button.
   PlainContentButton* exit = quietReviewButton("exitReviewButton", this);
   exit->setAccessibleName(QStringLiteral("Exit Review"));
   exit->content()->addWidget(FlashcardStyle::text(QStringLiteral("Exit Review"), FlashcardStyle::mono(11),

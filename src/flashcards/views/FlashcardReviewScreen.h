@@ -27,8 +27,8 @@ struct FlashcardReviewActions {
 
 // The review screen of a session, top to bottom: the position in the session, the card's
 // document and its trash; the card with its question (and, once shown, its answer); Show Answer
-// or the three grades; Skip, Jump to source, Exit Review; and the session's note. Each button
-// that names a plain key (F, 1, 2, 3, N, G) is pressed by it while the button is shown.
+// or the three grades; Skip, Jump to source, Exit Review; and the session's note. The keys the
+// badges name are the panel's (FlashcardPanelView).
 class FlashcardReviewScreen : public QWidget {
   Q_OBJECT
  public:

@@ -9,9 +9,11 @@
 #include "live/views/LiveRelevantPassagesSection.h"
 #include "live/views/LiveTranscriptHeader.h"
 #include "live/views/LiveTranscriptRow.h"
+#include "platform/desktop/ReduceMotion.h"
 #include "shell/views/PanelScrollerStyle.h"
 
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -91,11 +93,17 @@ LiveTranscriptSection::LiveTranscriptSection(LiveModeStore& store, LivePanelActi
         bar->setValue(maximum - *keepFromBottom_);
         keepFromBottom_.reset();
       } else if (followBottom_) {
-        bar->setValue(maximum);
+        followToBottom(glideToBottom_);
       }
       loadRowsNearTop();
     });
-    connect(bar, &QScrollBar::valueChanged, this, [this] {
+    connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+      // The glide's own steps; any other move is the user's and ends it.
+      if (follow_ && follow_->state() == QAbstractAnimation::Running) {
+        if (follow_->currentValue().toInt() == value) return;
+        follow_->stop();
+        glideToBottom_ = false;
+      }
       // Scrolled away from the bottom by the user: the list stays where they put it.
       if (!isAtBottom()) followBottom_ = false;
       loadRowsNearTop();
@@ -124,19 +132,54 @@ bool LiveTranscriptSection::isAtBottom() const {
   return bar->value() >= bar->maximum() - allowance;
 }
 
+QPropertyAnimation* LiveTranscriptSection::followAnimation() const {
+  return follow_ && follow_->state() == QAbstractAnimation::Running ? follow_ : nullptr;
+}
+
+void LiveTranscriptSection::followToBottom(bool glide) {
+  if (!scroll_) return;
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  if (!glide || ReduceMotion::enabled() || !isVisible()) {
+    if (follow_) follow_->stop();
+    glideToBottom_ = false;
+    bar->setValue(bar->maximum());
+    return;
+  }
+  if (!follow_) {
+    follow_ = new QPropertyAnimation(bar, "value", this);
+    follow_->setDuration(int(followDuration.count()));
+    follow_->setEasingCurve(QEasingCurve::OutQuad);
+    connect(follow_, &QAbstractAnimation::finished, this, [this] { glideToBottom_ = false; });
+  }
+  // A glide under way heads for the new bottom from where it is now.
+  if (follow_->state() == QAbstractAnimation::Running && follow_->endValue().toInt() == bar->maximum()) return;
+  follow_->stop();
+  if (bar->value() == bar->maximum()) return;
+  follow_->setStartValue(bar->value());
+  follow_->setEndValue(bar->maximum());
+  follow_->start();
+}
+
 void LiveTranscriptSection::refresh() {
   if (!store_) return;
   header_->setCount(store_->liveTranscriptBlocks().size());
   const qsizetype segments = store_->segments().size();
   const QString& partial = store_->livePartialTranscript();
-  const bool moved = seenSegments_ && (*seenSegments_ != segments || seenPartial_ != partial);
-  // Whether to follow is decided before the rows change, on where the user left the list.
-  if (moved && !sidebar_) followBottom_ = isAtBottom();
+  const bool newSegments = seenSegments_ && *seenSegments_ != segments;
+  const bool newWords = seenSegments_ && seenPartial_ != partial;
+  // Whether to follow is decided before the rows change, on where the user left the list (a glide
+  // under way counts as at the bottom it heads for).
+  if ((newSegments || newWords) && !sidebar_) followBottom_ = glideToBottom_ || isAtBottom();
   seenSegments_ = segments;
   seenPartial_ = partial;
   refreshRows();
-  if (moved && followBottom_ && scroll_)
-    scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+  if ((newSegments || newWords) && followBottom_ && scroll_) {
+    // A new segment glides the list down; a change of the words still coming moves it at once,
+    // unless a glide is under way (the words follow a segment in the same step), which then
+    // heads for the new bottom.
+    glideToBottom_ = newSegments || glideToBottom_;
+    followToBottom(glideToBottom_);
+  }
 }
 
 LiveTranscriptRow* LiveTranscriptSection::makeBlockRow(qsizetype index) {

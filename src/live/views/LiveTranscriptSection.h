@@ -9,12 +9,15 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <chrono>
+
 #include <optional>
 
 class LiveModeStore;
 class LiveRelevantPassagesSection;
 class LiveTranscriptHeader;
 class LiveTranscriptRow;
+class QPropertyAnimation;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -24,8 +27,9 @@ class QVBoxLayout;
 //
 // The scrolling list opens at the newest block. It makes rows only for the newest blocks and adds
 // older ones as the user scrolls up to them, so a two-hour session does not build a thousand
-// rows. It follows new segments and live words only while it was at its bottom (within one row)
-// before they came: a user reading earlier lines keeps their place until they scroll back down.
+// rows. It follows new segments (gliding down over 0.16 s) and live words (at once, or with the
+// glide under way) only while it was at its bottom (within one row) before they came: a user
+// reading earlier lines keeps their place until they scroll back down.
 class LiveTranscriptSection : public QWidget {
   Q_OBJECT
  public:
@@ -34,6 +38,8 @@ class LiveTranscriptSection : public QWidget {
   static constexpr int passagesMaximumHeight = 230;
   // Rows made at a time for older blocks.
   static constexpr int rowBatch = 40;
+  // The glide to a new segment, eased out.
+  static constexpr std::chrono::milliseconds followDuration{160};
   static inline const QString liveRowIdentity = QStringLiteral("live-transcript-tail");
   static inline const QString bottomIdentity = QStringLiteral("live-transcript-bottom");
 
@@ -48,11 +54,15 @@ class LiveTranscriptSection : public QWidget {
   // Null in the sidebar.
   QScrollArea* scrollArea() const { return scroll_; }
   LiveRelevantPassagesSection* passages() const { return passages_; }
+  // The glide under way to the bottom, or null.
+  QPropertyAnimation* followAnimation() const;
 
  private:
   void refresh();
   void refreshRows();
   bool isAtBottom() const;
+  // Brings the bottom into view: gliding, or at once (which also ends a glide under way).
+  void followToBottom(bool glide);
   // Older rows are made once the user comes within half a view of the top.
   void loadRowsNearTop();
   void addOlderRows();
@@ -80,4 +90,7 @@ class LiveTranscriptSection : public QWidget {
   bool followBottom_ = true;
   // After older rows are added above, the list keeps this distance from its bottom.
   std::optional<int> keepFromBottom_;
+  // A new segment asked for a glide: the bottom it heads for moves with the list as it grows.
+  bool glideToBottom_ = false;
+  QPropertyAnimation* follow_ = nullptr;
 };

@@ -71,7 +71,13 @@ QCoro::Task<Result<void>> ensureVoiceDownloaded(QString voice, HttpClient* http)
   }
   auto downloading = http->send(HttpRequest::get(*url));
   const auto response = co_await downloading;
-  if (!response) co_return std::unexpected(response.error());
+  // No answer at all (no network, a name that does not resolve, a refused connection): the hub
+  // is out of reach from here, which is what the reader needs to know.
+  if (!response) {
+    co_return fail(QStringLiteral("The model hub at %1 cannot be reached from this computer (%2)")
+                       .arg(url->host(), response.error().message.chopped(
+                                             response.error().message.endsWith(QLatin1Char('.')) ? 1 : 0)));
+  }
   if (!response->isSuccess()) {
     co_return fail(QStringLiteral("Voice download for %1 failed with HTTP %2").arg(voice).arg(response->status));
   }

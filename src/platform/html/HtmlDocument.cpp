@@ -183,6 +183,18 @@ void HtmlElement::remove() {
   node_ = nullptr;
 }
 
+HtmlElement HtmlElement::replaceWith(const QString& tag, const QList<std::pair<QString, QString>>& attributes,
+                                     const QString& text) {
+  if (!node_ || !node_->parent) return HtmlElement();
+  xmlNode* made = xmlNewDocNode(node_->doc, nullptr, xml(tag.toUtf8()), nullptr);
+  for (const auto& [name, value] : attributes) xmlSetProp(made, xml(name.toUtf8()), xml(value.toUtf8()));
+  if (!text.isEmpty()) xmlAddChild(made, xmlNewDocText(node_->doc, xml(text.toUtf8())));
+  xmlReplaceNode(node_, made);
+  xmlFreeNode(node_);
+  node_ = nullptr;
+  return HtmlElement(made);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 HtmlDocument::HtmlDocument(xmlDoc* doc, const QUrl& baseURL) : doc_(doc), baseURL_(baseURL) {

@@ -55,6 +55,11 @@ class HtmlElement {
 
   // Unlinks and frees the element; this view becomes null.
   void remove();
+  // Puts a new element with these attributes and this text in the element's place and frees
+  // the element (this view becomes null); returns the new one, or null for an element without
+  // a parent.
+  HtmlElement replaceWith(const QString& tag, const QList<std::pair<QString, QString>>& attributes,
+                          const QString& text = {});
 
   bool operator==(const HtmlElement& other) const { return node_ == other.node_; }
 

@@ -84,6 +84,45 @@ const QSet<QString>& placePrepositions() {
   return words;
 }
 
+// Common given names: a run that starts with one names a person ("Ian Murdock", "Sam").
+const QSet<QString>& givenNames() {
+  static const QSet<QString> words = nameSetOf(
+      {"Aaron",    "Adam",     "Adrian",   "Alan",      "Albert",      "Alex",    "Alexander", "Alice",   "Amanda",
+       "Amy",      "Andrew",   "Angela",   "Anna",      "Anne",        "Anthony", "Antonio",   "Barbara", "Ben",
+       "Benjamin", "Bill",     "Bob",      "Brian",     "Bruce",       "Carl",    "Carlos",    "Carol",   "Catherine",
+       "Charles",  "Charlie",  "Chris",    "Christian", "Christopher", "Claire",  "Colin",     "Daniel",  "Dave",
+       "David",    "Dennis",   "Diana",    "Donald",    "Douglas",     "Edward",  "Elizabeth", "Emily",   "Emma",
+       "Eric",     "Frank",    "Fred",     "Gary",      "George",      "Gerald",  "Greg",      "Gregory", "Hans",
+       "Harry",    "Helen",    "Henry",    "Ian",       "Jack",        "James",   "Jan",       "Jane",    "Jason",
+       "Jean",     "Jeff",     "Jennifer", "Jessica",   "Jim",         "Joe",     "Johan",     "John",    "Jonathan",
+       "Jose",     "Joseph",   "Juan",     "Julia",     "Karen",       "Karl",    "Kate",      "Kevin",   "Klaus",
+       "Laura",    "Lisa",     "Louis",    "Lucas",     "Luis",        "Marco",   "Maria",     "Marie",   "Mark",
+       "Martin",   "Mary",     "Matt",     "Matthew",   "Michael",     "Michel",  "Mike",      "Nancy",   "Neil",
+       "Nicholas", "Nick",     "Oliver",   "Patrick",   "Paul",        "Peter",   "Philip",    "Pierre",  "Rachel",
+       "Ralph",    "Raymond",  "Richard",  "Rick",      "Robert",      "Roger",   "Ronald",    "Sam",     "Samuel",
+       "Sarah",    "Scott",    "Sean",     "Simon",     "Sophie",      "Stefan",  "Stephen",   "Steve",   "Steven",
+       "Susan",    "Thomas",   "Tim",      "Timothy",   "Tom",         "Tony",    "Victor",    "Vincent", "Walter",
+       "William",  "Wolfgang", "Craig",    "Gordon",    "Kenneth",     "Jeremy",  "Joel",      "Keith",   "Larry",
+       "Linda",    "Nathan",   "Norman",   "Pablo",     "Ruth",        "Stuart",  "Ted",       "Ulrich",  "Wayne"});
+  return words;
+}
+
+// Verbs of speech and action that follow a person's name ("Ian Murdock writes", "Bruce Perens led").
+const QSet<QString>& personVerbs() {
+  static const QSet<QString> words =
+      nameSetOf({"said",        "says",      "writes",   "wrote",   "explains", "explained",  "notes",     "noted",
+                 "remembers",   "recalls",   "recalled", "reports", "reported", "admits",     "admitted",  "argues",
+                 "argued",      "claims",    "claimed",  "founded", "led",      "leads",      "joined",    "announced",
+                 "proposed",    "suggested", "asked",    "told",    "believes", "believed",   "thinks",    "thought",
+                 "decided",     "resigned",  "died",     "married", "invented", "discovered", "described", "recommends",
+                 "recommended", "replied",   "answered", "agreed",  "insisted", "stated",     "states",    "wanted",
+                 "hoped",       "felt",      "became",   "worked",  "started",  "began",      "took",      "met",
+                 "visited",     "moved",     "retired",  "served",  "studied",  "taught",     "smiled",    "smiles",
+                 "laughed",     "spoke",     "speaks",   "arrived", "returned", "left",       "replied",   "was",
+                 "is",          "had",       "has"});
+  return words;
+}
+
 // E-mail addresses and web addresses beside a name ("Bill Mitchell Bill.Mitchell@pobox.com")
 // are not part of it.
 bool isWordToken(const TaggedToken& token) {
@@ -358,9 +397,47 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       if (placeWords().contains(clean(k))) run.type = NameType::placeName;
     }
     if (run.type || !wordNet) continue;
-    run.type = wordNet->nameType(clean(run.words.back()));
-    if (!run.type) run.type = wordNet->nameType(clean(run.words.front()));
+    // A word that names someone only now and then ("Day", "Head") says nothing of the name it ends.
+    const auto mainlyNamed = [&](const QString& word) {
+      return wordNet->isMainlyName(word) ? wordNet->nameType(word) : std::nullopt;
+    };
+    run.type = mainlyNamed(clean(run.words.back()));
+    // The last word heads the name: "Livermore Solver" is a solver, whatever "Livermore" names.
+    const QString head = clean(run.words.back());
+    const bool ordinaryHead = run.words.size() >= 2 && known(head) && !wordNet->isMainlyName(head);
+    if (!run.type && !ordinaryHead) run.type = mainlyNamed(clean(run.words.front()));
   }
+
+  // What marks an undecided run as a person: a common given name leading it, a verb of speech or
+  // action ("was" and "had" only after two words or more) right after it, or two or three words
+  // in capitals and lower case ending in one that is no ordinary word ("Wichert Akkerman", not
+  // "Emacs Speaks Statistics").
+  auto hasPersonEvidence = [&](const NameRun& run) {
+    if (givenNames().contains(clean(run.words.front()))) return true;
+    // Ordinary words in title case name a role or a thing ("the Project Leader spoke").
+    if (wordNet && std::all_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
+          return isConnector(k) || (known(clean(k)) && !wordNet->isMainlyName(clean(k)));
+        })) {
+      return false;
+    }
+    qsizetype after = run.words.back() + 1;
+    while (after < n && !tokens[after].isWord() && tokens[after].lexicalClass == LexicalClass::otherWhitespace) {
+      ++after;
+    }
+    if (after < n && tokens[after].isWord()) {
+      const QString verb = tokens[after].text.toLower();
+      const bool weak = verb == u"was" || verb == u"is" || verb == u"had" || verb == u"has";
+      if (personVerbs().contains(verb) && (!weak || run.words.size() >= 2)) return true;
+    }
+    QList<qsizetype> words;
+    for (qsizetype k : run.words) {
+      if (!isConnector(k)) words.append(k);
+    }
+    if (!wordNet || words.size() < 2 || words.size() > 3) return false;
+    if (std::any_of(words.begin(), words.end(), [&](qsizetype k) { return isAllCaps(clean(k)); })) return false;
+    const QString surname = clean(words.back());
+    return !known(surname) || (wordNet->isMainlyName(surname) && wordNet->nameType(surname) == NameType::personalName);
+  };
 
   // 4. The rest follow the names already decided: a surname or a repeated name keeps its kind.
   QHash<QString, NameType> decided;
@@ -379,6 +456,26 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     const QString lead = clean(run.words.front());
     if (!organizationWords().contains(lead) && !decided.contains(lead))
       decided.insert(lead, NameType::organizationName);
+  }
+  // A person known by the evidence around one mention lends the kind to the others ("Jan
+  // Ingenhousz", then "Ingenhousz").
+  const auto afterPlacePreposition = [&](const NameRun& run) {
+    qsizetype before = run.words.front() - 1;
+    while (before >= 0 && !tokens[before].isWord() && tokens[before].lexicalClass == LexicalClass::otherWhitespace) {
+      --before;
+    }
+    return before >= 0 && placePrepositions().contains(tokens[before].text.toLower());
+  };
+  for (NameRun& run : runs) {
+    // "in Mar de Plata" is left to the place rule below.
+    if (run.type || decided.contains(spanText(run)) || afterPlacePreposition(run) || !hasPersonEvidence(run)) {
+      continue;
+    }
+    run.type = NameType::personalName;
+    decided.insert(spanText(run), NameType::personalName);
+    for (qsizetype k : run.words) {
+      if (!isConnector(k)) decided.insert(clean(k), NameType::personalName);
+    }
   }
   for (NameRun& run : runs) {
     if (run.type) continue;
@@ -406,9 +503,11 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     } else if (run.words.size() == 1 &&
                (isAllCaps(tokens[run.words.front()].text) || isInnerCapitalWord(clean(run.words.front())))) {
       run.type = NameType::organizationName;
-    } else {
+    } else if (hasPersonEvidence(run)) {
       run.type = NameType::personalName;
     }
+    // Otherwise a capitalised word says no more than that: a product, a file, a command or a
+    // term ("Emacs", "Namespaces"), which is no person and is left untagged.
   }
 
   QList<NamedSpan> result;

@@ -23,8 +23,11 @@ struct NamedSpan {
 // people, places and groups for the whole name; kind words inside it ("University", "Inc",
 // "River") or ending it ("Project", "Team"); WordNet for its last or first word; the same name,
 // surname or leading word of an organisation elsewhere in the text; "in"/"near" before it;
-// capitals only or a capital inside one word ("IBM", "PowerPC") for an organisation; and else a
-// person. A heuristic, so callers get plausible names rather than certain ones.
+// capitals only or a capital inside one word ("IBM", "PowerPC") for an organisation; and a person
+// only with evidence: a common given name leading it, a verb of speech or action after it
+// ("writes", "led"), or two or three words none of which is an ordinary word. A capitalised word
+// with none of these (a product, a file, a command: "Emacs", "Namespaces") is no name. A
+// heuristic, so callers get plausible names rather than certain ones.
 // Immutable: one instance may be used from any number of threads at once.
 class NameTagger {
  public:

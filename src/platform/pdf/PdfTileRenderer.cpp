@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfTileRenderer.h"
 
+#include "base/HopJitter.h"
 #include "platform/pdf/PdfDarkRendering.h"
 
 #include <QCoro/QCoroFuture>
@@ -81,7 +82,7 @@ Result<QImage> renderTile(const TileJob& job) {
 
 QCoro::Task<> runTile(QPointer<PdfTileRenderer> renderer, QThreadPool* pool, TileJob job,
                       std::function<void(Result<QImage>)> done) {
-  QFuture<Result<QImage>> drawing = QtConcurrent::run(pool, [job] { return renderTile(job); });
+  QFuture<Result<QImage>> drawing = QtConcurrent::run(pool, HopJitter::around([job] { return renderTile(job); }));
   auto result = co_await drawing;
   if (!renderer) co_return;
   done(std::move(result));

@@ -1,5 +1,6 @@
 #include "platform/speech/SpeechSynthesizer.h"
 
+#include "base/HopJitter.h"
 #include "platform/audio/PulseAudioOutput.h"
 #include "platform/speech/EspeakSynthesizer.h"
 
@@ -48,11 +49,11 @@ void SpeechSynthesizer::speak(const SpeechUtterance& utterance) {
   const quint64 generation = ++generation_;
   // The synthesizer outlives the job (its destructor waits for the worker); the result reaches it on
   // the main thread, unless it is destroyed first, which drops the queued call.
-  worker_.start([this, generation, utterance] {
+  worker_.start(HopJitter::around([this, generation, utterance] {
     const Result<QByteArray> wav = synthesizeUtterance(utterance);
     QMetaObject::invokeMethod(
         this, [this, generation, wav] { synthesized(generation, wav); }, Qt::QueuedConnection);
-  });
+  }));
 }
 
 void SpeechSynthesizer::synthesized(quint64 generation, const Result<QByteArray>& wav) {

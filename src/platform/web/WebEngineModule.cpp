@@ -1,14 +1,18 @@
 #include "platform/web/WebEngineModule.h"
 
+#include "base/ProgramFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 
 #include <optional>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 struct Module {
@@ -17,6 +21,7 @@ struct Module {
   void* handle = nullptr;
   // A failed load is not retried: the file does not change while the program runs.
   std::optional<Error> loadError;
+  bool sandboxTurnedOffForRoot = false;
 };
 
 Module& module() {
@@ -42,6 +47,9 @@ Result<void> loadLibrary() {
   if (state.handle) return {};
   if (state.loadError) return std::unexpected(*state.loadError);
   const QString path = WebEngineModule::libraryPath();
+  // The engine describes its graphics set-up in twenty lines on the terminal whenever it starts;
+  // QT_LOGGING_RULES still shows them to whoever asks.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   previousHandler = qInstallMessageHandler(quietLateStartWarnings);
   const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
   void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -59,6 +67,7 @@ Result<void> loadLibrary() {
   }
   state.handle = handle;
   start();
+  if (state.sandboxTurnedOffForRoot) qWarning("Running as root: web pages are shown without the web engine's sandbox.");
   return {};
 }
 }  // namespace
@@ -75,7 +84,12 @@ Result<void*> entry(const QString& name) {
 
 QString libraryPath() {
   if (!module().pathForTesting.isEmpty()) return module().pathForTesting;
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libtarnwick_web_engine.so"));
+  const QString folder = QCoreApplication::applicationDirPath();
+  const QString name = QStringLiteral("libtarnwick_web_engine.so");
+  // Beside the program in a build tree, in lib/tarnwick/ once installed; the failure to load names
+  // the first place looked.
+  const QString found = ProgramFiles::locate(folder, name);
+  return found.isEmpty() ? ProgramFiles::candidates(folder, name).constFirst() : found;
 }
 
 void setLibraryPathForTesting(const QString& path) {
@@ -84,4 +98,10 @@ void setLibraryPathForTesting(const QString& path) {
 }
 
 bool isLoaded() { return module().handle != nullptr; }
+
+void allowRootWithoutSandbox() {
+  if (geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) return;
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  module().sandboxTurnedOffForRoot = true;
+}
 }  // namespace WebEngineModule

@@ -28,4 +28,10 @@ void setLibraryPathForTesting(const QString& path);
 
 // Whether the library was loaded into this process.
 bool isLoaded();
+
+// The engine's sandbox refuses to start for root and takes the whole process with it. For root,
+// and unless QTWEBENGINE_DISABLE_SANDBOX already says otherwise, turns the sandbox off; call it
+// before the engine can start. The notice that pages are shown without it is written once, when
+// the engine is first loaded: a start that shows no web page says nothing.
+void allowRootWithoutSandbox();
 }  // namespace WebEngineModule

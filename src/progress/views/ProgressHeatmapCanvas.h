@@ -30,3 +30,25 @@ class ProgressHeatmapCanvas : public QWidget {
   HeatmapGrid::Fields fields_;
   std::function<void(int page)> onPageSelected_;
 };
+
+// The heatmap's legend: a swatch filled with each entry's colour, then its label, entries three
+// spaces apart, in the monospaced 9-point face and the secondary text colour. Painted rather than
+// written with coloured glyphs, which fonts without colour emoji draw as empty boxes.
+class ProgressHeatmapLegend : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ProgressHeatmapLegend(QWidget* parent = nullptr);
+
+  // The labels as read: "fast   medium   slow   unread".
+  QString text() const;
+  // The entries with the colours of the appearance in effect now.
+  QList<HeatmapGrid::LegendEntry> entries() const;
+  // Where each entry's swatch is drawn, in the entries' order.
+  QList<QRect> swatchRects() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};

@@ -144,9 +144,7 @@ void ProgressHeatmapView::buildProgress() {
   section_->widthChanged = [this] { rebuild(); };
   layout->addWidget(section_);
 
-  legend_ = makeToneLabel(QStringLiteral("🟢 fast   🟡 medium   🔴 slow   ⬛ unread"), FontToken::mono9(),
-                          Palette::mutedInk(), "legend", this);
-  legend_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  legend_ = new ProgressHeatmapLegend(this);
   layout->addWidget(legend_);
   speedLine_ = makeToneLabel({}, FontToken::ui11(), Palette::mutedInk(), "speedLine", this, true);
   layout->addWidget(speedLine_);

@@ -4,6 +4,7 @@
 
 class AppState;
 class ProgressHeatmapCanvas;
+class ProgressHeatmapLegend;
 class ProgressHeatmapSection;
 class ProgressThreadsSection;
 class ToneLabel;
@@ -33,7 +34,7 @@ class ProgressHeatmapView : public QWidget {
   // The summary lines, empty while the placeholder shows.
   QStringList summaryLines() const;
   ToneLabel* placeholder() const { return placeholder_; }
-  ToneLabel* legend() const { return legend_; }
+  ProgressHeatmapLegend* legend() const { return legend_; }
   ToneLabel* speedLine() const { return speedLine_; }
   QWidget* heatmapSection() const;
   ProgressHeatmapCanvas* canvas() const;
@@ -53,6 +54,6 @@ class ProgressHeatmapView : public QWidget {
   QList<ToneLabel*> summaryLines_;
   ToneLabel* placeholder_ = nullptr;
   ProgressHeatmapSection* section_ = nullptr;
-  ToneLabel* legend_ = nullptr;
+  ProgressHeatmapLegend* legend_ = nullptr;
   ToneLabel* speedLine_ = nullptr;
 };

@@ -28,7 +28,7 @@ QCoro::Task<Result<QString>> GoogleCloudQuizTTSPlayer::synthesizeKokoroFile(QStr
 
   // The service is held as the synthesis started: the player may be gone when it ends.
   const std::shared_ptr<LocalSpeechService> speech = services_.localSpeech;
-  const QString used = knownKokoroVoices().contains(voice) ? voice : knownKokoroVoices().constFirst();
+  const QString used = kokoroVoiceFor(voice);
   logKokoroQuizLine(
       QStringLiteral("quiz synthesizeFile idx=0 voice=%1 text='%2'").arg(used, graphemePrefix(normalized, 40)));
 

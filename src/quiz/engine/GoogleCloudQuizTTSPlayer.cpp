@@ -57,6 +57,10 @@ HttpClient& GoogleCloudQuizTTSPlayer::http() {
 // The voices the model service speaks, in the same order: "af_heart" first.
 const QStringList& GoogleCloudQuizTTSPlayer::knownKokoroVoices() { return KokoroSynthesizer::voices(); }
 
+QString GoogleCloudQuizTTSPlayer::kokoroVoiceFor(const QString& setting) {
+  return knownKokoroVoices().contains(setting) ? setting : knownKokoroVoices().constFirst();
+}
+
 float GoogleCloudQuizTTSPlayer::quantizedRate(float rate) {
   if (!std::isfinite(rate)) return 1.0f;
   if (rate >= fastestQuizSpeechRate) return fastestQuizSpeechRate;

@@ -48,6 +48,9 @@ class GoogleCloudQuizTTSPlayer : public QObject {
   static constexpr std::chrono::milliseconds progressInterval{120};
   // The Kokoro voices the player accepts, "af_heart" (the default, always present) first.
   static const QStringList& knownKokoroVoices();
+  // The voice that speaks for a Kokoro voice setting: the setting when it names a known voice,
+  // else the first known one.
+  static QString kokoroVoiceFor(const QString& setting);
   // The name of the file a Kokoro synthesis writes in its folder.
   static inline const QString kokoroChunkFileName = QStringLiteral("chunk-000.wav");
 

@@ -4,6 +4,7 @@
 #include "app/state/UIStore.h"
 #include "documents/CodeDriver.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/text/StudyText.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
@@ -19,7 +20,7 @@ constexpr int liveTranscriptQuizCount = 6;
 // Reports `message` and gives it back as the command's result.
 QuizController::CommandResult reportQuizCommand(const QuizRuntime& runtime, const QString& message,
                                                 bool started = false) {
-  if (StatusStore* status = runtime.status) status->setCurrent(message);
+  if (StatusStore* status = runtime.status) status->reportCommandOutcome(message);
   return {started, message};
 }
 
@@ -187,11 +188,14 @@ QuizController::CommandResult QuizController::runFastQuizCommand(const QString& 
   QList<PageSentence> sentences;
   QStringList flattenedPages;
   for (const PageSection& section : pageSections(pageText, first)) {
-    const QString flattened = fastQuizFlattened(section.text);
-    if (flattened.isEmpty()) continue;
-    flattenedPages << flattened;
     const int page = std::clamp(section.page.value_or(first), first, last);
-    for (const QString& sentence : FastQuizEngine::sentences(flattened)) sentences << PageSentence{sentence, page};
+    // Paragraph by paragraph: one that stops without a full stop never runs into the next.
+    for (const QString& paragraph : StudyText::prose(section.text).split(QStringLiteral("\n\n"))) {
+      const QString flattened = fastQuizFlattened(paragraph);
+      if (flattened.isEmpty()) continue;
+      flattenedPages << flattened;
+      for (const QString& sentence : FastQuizEngine::sentences(flattened)) sentences << PageSentence{sentence, page};
+    }
   }
   QList<QuizQuestionState> questions;
   if (!sentences.isEmpty()) {
@@ -233,6 +237,7 @@ QuizController::CommandResult QuizController::runFastQuizCommand(const QString& 
   quiz->setShowSource(false);
   quiz->setStatusLine(QStringLiteral("Fast local quiz ready."));
   quiz->setLoadingDeeperQuestions(false);
+  quiz->setDeeperQuestionsMissingProvider(QString());
   const SettingsStore* settings = runtime.settings;
   quiz->setLiveOverlayVisible(settings && settings->quizLiveOverlayDefault());
   quiz->setLiveTypedAnswer(QString());

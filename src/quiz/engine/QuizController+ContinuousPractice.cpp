@@ -125,6 +125,8 @@ void QuizController::persistAppendedQuestions(const QList<QuizQuestionState>& qu
                                        question.options, question.correctIndex, question.explanation};
   }
   database->appendQuizQuestions(*sessionId, persisted, startPosition);
+  // Questions still to answer: a session done before is in progress again.
+  database->reopenQuizSession(*sessionId);
 }
 
 void QuizController::showAppendedQuestions(int count, const QuizRuntime& runtime) {

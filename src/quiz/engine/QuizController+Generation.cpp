@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "documents/CodeDriver.h"
 #include "documents/tabs/DocumentStore.h"
+#include "documents/text/StudyText.h"
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
@@ -39,19 +40,21 @@ const QRegularExpression& quickSourceTags() {
   return tags;
 }
 
-// The sentences of 45 to 220 characters of one stretch of context, in order.
+// The sentences of 45 to 220 characters of one stretch of context, in order: of its prose only,
+// never of a heading, a code listing or a table.
 QStringList quickSentencesOf(QString text) {
   text.replace(quickSourceTags(), QStringLiteral(" "));
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-  text.replace(whitespace, QStringLiteral(" "));
-  text = text.trimmed();
   QStringList kept;
-  if (text.isEmpty()) return kept;
-  static const QRegularExpression stops(QStringLiteral("[.!?]"));
-  for (const QString& piece : text.split(stops, Qt::SkipEmptyParts)) {
-    const QString sentence = piece.trimmed();
-    if (sentence.size() >= quickSentenceShortest && sentence.size() <= quickSentenceLongest) kept << sentence;
+  // Paragraph by paragraph: one that stops without a full stop never runs into the next.
+  for (QString paragraph : StudyText::prose(text).split(QStringLiteral("\n\n"))) {
+    paragraph.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    paragraph.replace(whitespace, QStringLiteral(" "));
+    static const QRegularExpression stops(QStringLiteral("[.!?]"));
+    for (const QString& piece : paragraph.trimmed().split(stops, Qt::SkipEmptyParts)) {
+      const QString sentence = piece.trimmed();
+      if (sentence.size() >= quickSentenceShortest && sentence.size() <= quickSentenceLongest) kept << sentence;
+    }
   }
   return kept;
 }
@@ -147,6 +150,7 @@ void QuizController::startQuizGeneration(const QString& context, int pageStart, 
       quiz->setQuestions(unseen);
       quiz->setStatusLine(QStringLiteral("Using ") + n + QStringLiteral(" unseen saved questions."));
       quiz->setLoadingDeeperQuestions(false);
+      quiz->setDeeperQuestionsMissingProvider(QString());
       showQuizSidePanel(runtime);
       persistSession(unseen, quiz->title(), pageStart, pageEnd, runtime);
       reloadQuizHistory(runtime);
@@ -159,12 +163,18 @@ void QuizController::startQuizGeneration(const QString& context, int pageStart, 
 
   const QList<QuizQuestionState> quick = quickQuestions(context, pageStart, pageEnd, quickBatchSize);
   const bool deeper = deeperQuestionsAvailable(runtime);
+  // Deeper questions were wanted and only the key is missing: the quiz says so, not only "ready".
+  const bool keyMissing = !deeper && effectiveGenerationProvider(runtime) != QLatin1String("local");
+  quiz->setDeeperQuestionsMissingProvider(keyMissing ? QStringLiteral("gemini") : QString());
   quiz->setQuestions(quick);
   quiz->setLoadingDeeperQuestions(deeper);
   if (!quick.isEmpty()) {
-    quiz->setStatusLine(QStringLiteral("Quick quiz ready. Deeper questions are loading."));
+    quiz->setStatusLine(deeper ? QStringLiteral("Quick quiz ready. Deeper questions are loading.")
+                               : QStringLiteral("Quick quiz ready."));
     showQuizSidePanel(runtime);
-    reportQuizStatus(runtime, deeper ? QStringLiteral("Quick quiz ready…") : QStringLiteral("Quick quiz ready"));
+    reportQuizStatus(runtime, deeper ? QStringLiteral("Quick quiz ready…")
+                              : keyMissing ? QStringLiteral("Quick quiz ready · deeper questions need a Gemini API key")
+                                           : QStringLiteral("Quick quiz ready"));
     pushQuizAgentStatus(runtime, QStringLiteral("Quick quiz ready for ") + rangeLabel + QLatin1Char('.'));
   } else {
     quiz->setStatusLine(QStringLiteral("Generating quiz…"));
@@ -218,6 +228,7 @@ void QuizController::persistSession(const QList<QuizQuestionState>& questions, c
     database->recordQuizAnswer(*sessionId, question.id, std::clamp(*question.selectedIndex, 0, 3),
                                question.isCorrect());
   }
+  followStoredSession(runtime);
 }
 
 QList<QuizQuestionState> QuizController::codeRecallQuestions(const CodeDriver& driver, int firstPageIndex,

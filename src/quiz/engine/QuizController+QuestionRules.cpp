@@ -1,6 +1,7 @@
 #include "quiz/engine/QuizController.h"
 
 #include "base/Graphemes.h"
+#include "documents/text/StudyText.h"
 #include "quiz/engine/QuizQuestionText.h"
 
 #include <QRegularExpression>
@@ -146,15 +147,20 @@ QList<QuizQuestionState> QuizController::buildTermClozeQuestions(const QList<Pag
                                                                  const QList<FastQuizEngine::CandidateTerm>& candidates,
                                                                  int count, std::mt19937& random) {
   QList<QuizQuestionState> questions;
-  if (candidates.isEmpty()) return questions;
+  // "page 30" or "2.1" is where something is, not a term to learn: never an answer or a distractor.
+  QList<FastQuizEngine::CandidateTerm> terms;
+  for (const FastQuizEngine::CandidateTerm& term : candidates) {
+    if (!StudyText::isReferenceOrNumber(term.text)) terms << term;
+  }
+  if (terms.isEmpty()) return questions;
   QList<PageSentence> shuffled = sentences;
   std::shuffle(shuffled.begin(), shuffled.end(), random);
 
   for (const auto& [sentence, page] : std::as_const(shuffled)) {
     if (questions.size() >= count) break;
-    const std::optional<FastQuizEngine::CandidateTerm> term = pickClozeTerm(sentence, candidates, random);
+    const std::optional<FastQuizEngine::CandidateTerm> term = pickClozeTerm(sentence, terms, random);
     if (!term) continue;
-    const QStringList distractors = termDistractors(term->text, candidates, random);
+    const QStringList distractors = termDistractors(term->text, terms, random);
     if (distractors.size() < 3) continue;
     const QRegularExpression blank(
         QStringLiteral("\\b") + QRegularExpression::escape(term->text) + QStringLiteral("\\b"),

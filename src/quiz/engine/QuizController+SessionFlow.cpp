@@ -53,6 +53,13 @@ QString QuizController::pageRangeLabel(int firstPage, int lastPage) {
   return QStringLiteral("p.") + QString::number(firstPage) + QLatin1Char('-') + QString::number(lastPage);
 }
 
+void QuizController::followReaderPage(const QuizRuntime& runtime) {
+  QuizStore* quiz = runtime.quiz;
+  if (!quiz || !quiz->questions().isEmpty()) return;
+  const int page = std::max(runtime.viewport.currentPageNumber().value_or(1), 1);
+  quiz->setRangeLabel(pageRangeLabel(page, page));
+}
+
 void QuizController::showQuizPanel(const QuizRuntime& runtime) {
   if (UIStore* ui = runtime.ui) {
     ui->setActiveModal(std::nullopt);
@@ -65,6 +72,23 @@ void QuizController::reloadHistoryRows(const QuizRuntime& runtime) {
   QuizStore* quiz = runtime.quiz;
   const Database* database = runtime.database;
   if (quiz && database) quiz->setHistoryRows(database->recentQuizSessions(QuizStore::historyLimit));
+}
+
+void QuizController::followStoredSession(const QuizRuntime& runtime) {
+  QuizStore* quiz = runtime.quiz;
+  Database* database = runtime.database;
+  if (!quiz || !database) return;
+  if (const std::optional<QString> sessionId = quiz->sessionId(); sessionId && !quiz->questions().isEmpty()) {
+    const QList<QuizQuestionState>& questions = quiz->questions();
+    const bool allAnswered = std::all_of(questions.cbegin(), questions.cend(),
+                                         [](const QuizQuestionState& question) { return question.isAnswered(); });
+    if (allAnswered) {
+      const auto correct = std::count_if(questions.cbegin(), questions.cend(),
+                                         [](const QuizQuestionState& question) { return question.isCorrect(); });
+      database->completeQuizSession(*sessionId, double(correct) / double(questions.size()) * 100.0);
+    }
+  }
+  reloadHistoryRows(runtime);
 }
 
 void QuizController::answer(int choice, const QuizRuntime& runtime) {
@@ -93,6 +117,7 @@ void QuizController::answer(int choice, const QuizRuntime& runtime) {
     }
   }
   recordSessionFlowAttempt(answered, choice, false, runtime);
+  followStoredSession(runtime);
   reportSessionFlow(runtime, correct ? QStringLiteral("Quiz: correct") : QStringLiteral("Quiz: incorrect"));
 
   quiz->setHintText(QString());
@@ -291,6 +316,7 @@ void QuizController::resume(const PersistedQuizSession& session, const QuizRunti
   quiz->setStatusLine(QString());
   quiz->setShowSource(false);
   quiz->setLoadingDeeperQuestions(false);
+  quiz->setDeeperQuestionsMissingProvider(QString());
   const SettingsStore* settings = runtime.settings;
   quiz->setLiveOverlayVisible(settings && settings->quizLiveOverlayDefault());
   clearSessionFlowLiveInput(*quiz);
@@ -340,6 +366,7 @@ void QuizController::startPreparedQuiz(const QString& title, const QList<QuizQue
   quiz->setShowSource(false);
   quiz->setStatusLine(QStringLiteral("Generated directly from the artifact."));
   quiz->setLoadingDeeperQuestions(false);
+  quiz->setDeeperQuestionsMissingProvider(QString());
   quiz->setContinuousPracticeEnabled(false);
   quiz->setContinuousGenerating(false);
   quiz->continuousContext = sourceText;
@@ -379,6 +406,7 @@ void QuizController::clearStoredQuizzes(const QuizRuntime& runtime) {
   quiz->setStatusLine(QString());
   quiz->setShowSource(false);
   quiz->setLoadingDeeperQuestions(false);
+  quiz->setDeeperQuestionsMissingProvider(QString());
   quiz->setLiveOverlayVisible(false);
   quiz->setLiveListening(false);
   clearSessionFlowLiveInput(*quiz);
@@ -388,6 +416,7 @@ void QuizController::clearStoredQuizzes(const QuizRuntime& runtime) {
   quiz->startNewLiveTurn();
   speechTranscriber->cancel();
   ttsPlayer->stop();
+  followReaderPage(runtime);
 
   const QString message =
       *cleared > 0 ? QStringLiteral("Cleared ") + QString::number(*cleared) + QStringLiteral(" stored quiz session(s)")

@@ -1,5 +1,7 @@
 #include "quiz/engine/QuizController.h"
 
+#include "documents/text/StudyText.h"
+
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeStore.h"
 #include "live/records/LiveClockText.h"
@@ -57,9 +59,12 @@ QString QuizController::documentPagesText(int firstPage, int lastPage, const Qui
   // Drivers clamp what they are asked for, so a page past the end would repeat the last page's
   // text under another number: pages outside the document give nothing.
   const int last = std::min(lastPage, driver->pageCount());
+  const auto pageText = [&driver](int index) { return driver->text(index, index); };
   QStringList sections;
   for (int page = std::max(firstPage, 1); page <= last; ++page) {
-    const QString text = driver->text(page - 1, page - 1).trimmed();
+    // Without its page number, running head and footnote marks, and with each heading a block of
+    // its own, so no question is made of them.
+    const QString text = StudyText::cleanedAt(page - 1, driver->pageCount(), pageText).trimmed();
     if (!text.isEmpty()) sections << QStringLiteral("## Page ") + QString::number(page) + QLatin1Char('\n') + text;
   }
   return sections.join(QStringLiteral("\n\n"));

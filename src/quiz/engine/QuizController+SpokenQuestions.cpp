@@ -3,6 +3,7 @@
 #include "base/Graphemes.h"
 #include "persistence/SettingsStore.h"
 #include "quiz/QuizStore.h"
+#include "quiz/engine/GoogleCloudQuizTTSPlayer.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -22,6 +23,13 @@ QuestionAudioVoice questionAudioVoice(const QuizRuntime& runtime) {
   const SettingsStore* settings = runtime.settings;
   if (!settings) return {};
   return {settings->quizTTSProvider(), settings->kokoroEngine(), settings->kokoroVoice(), settings->kokoroModelPath()};
+}
+
+// The voice that will speak, not the setting as written: a setting that names no known voice is
+// spoken by the default one, and audio kept under the setting's name would be served unchanged
+// once the setting is corrected to the voice it meant.
+QString questionAudioSpeaker(const QuestionAudioVoice& voice) {
+  return GoogleCloudQuizTTSPlayer::kokoroVoiceFor(voice.voice).trimmed().toLower();
 }
 }  // namespace
 
@@ -54,7 +62,7 @@ QString QuizController::questionAudioContentKey(const QString& kind, const QStri
                      hasCorrectOption ? collapsedWhitespace(question.options[question.correctIndex]) : QString(),
                      voice.provider.trimmed().toLower(),
                      voice.engine.trimmed().toLower(),
-                     voice.voice.trimmed().toLower(),
+                     questionAudioSpeaker(voice),
                      voice.modelPath.trimmed()}
       .join(QLatin1Char('|'));
 }

@@ -68,6 +68,7 @@ void QuizController::exitQuiz(const QuizRuntime& runtime) {
     quiz->setFeedback(QString());
     quiz->setStatusLine(QString());
     quiz->setLoadingDeeperQuestions(false);
+    quiz->setDeeperQuestionsMissingProvider(QString());
     quiz->setLiveOverlayVisible(false);
     quiz->setLiveTypedAnswer(QString());
     quiz->setLiveTranscript(QString());
@@ -80,6 +81,9 @@ void QuizController::exitQuiz(const QuizRuntime& runtime) {
   }
   speechTranscriber->cancel();
   ttsPlayer->stop();
+  // The recent rows shown next must hold the answers just given.
+  reloadHistoryRows(runtime);
+  followReaderPage(runtime);
   if (runtime.ui) {
     runtime.ui->setShowAgentPanel(true);
     runtime.ui->setSidePanelTab(SidePanelTab::quiz);

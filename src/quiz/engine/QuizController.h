@@ -321,6 +321,9 @@ class QuizController {
   void clearStoredQuizzes(const QuizRuntime& runtime);
   // "p.3" or "p.3-7".
   static QString pageRangeLabel(int firstPage, int lastPage);
+  // While no quiz is loaded the header names the page a new quiz would be made for: the
+  // reader's page now. A loaded quiz keeps its own range.
+  static void followReaderPage(const QuizRuntime& runtime);
 
   // The quiz commands. An empty text takes every default.
   struct CommandResult {
@@ -419,6 +422,10 @@ class QuizController {
   static void showQuizPanel(const QuizRuntime& runtime);
   // The 12 latest stored sessions into the quiz store.
   static void reloadHistoryRows(const QuizRuntime& runtime);
+  // After an answer: the stored session is completed with its score once every question it holds
+  // has an answer, and the history is read again, so the recent rows and the progress figures
+  // show what was answered.
+  static void followStoredSession(const QuizRuntime& runtime);
   // The code-recall quiz of both commands over the 1-based range, labelled as code with `statusLine`.
   void startCodeRecallQuiz(const CodeDriver& driver, const QString& title, const QString& statusLine, int firstPage,
                            int lastPage, int count, const QuizRuntime& runtime);

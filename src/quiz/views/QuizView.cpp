@@ -127,7 +127,7 @@ void QuizView::build(Content content) {
     column->addWidget(new DividerLine(Qt::Horizontal, 1, shown));
     QWidget* body = nullptr;
     if (content == Content::flashcards) {
-      body = environment_.makeFlashcardPanel ? environment_.makeFlashcardPanel(shown) : nullptr;
+      body = environment_.makeFlashcardPanel ? environment_.makeFlashcardPanel(shown, true) : nullptr;
       flashcardPanel_ = body;
     } else if (content == Content::empty) {
       body = makeEmptyState(shown);

@@ -26,7 +26,9 @@ struct QuizViewEnvironment {
   std::function<QuizRuntime()> runtime = [] { return QuizRuntime{}; };
   std::function<void()> refreshViewportStatus = [] {};
   // The flashcard review, shown under the header in flashcard mode; none leaves the space empty.
-  std::function<QWidget*(QWidget* parent)> makeFlashcardPanel;
+  // `inQuizWindow` is true for the quiz window's, false for the study panel's: their keys rank
+  // differently.
+  std::function<QWidget*(QWidget* parent, bool inQuizWindow)> makeFlashcardPanel;
   // Ticks the elapsed time of the header.
   Clock* clock = &Clock::shared();
 };

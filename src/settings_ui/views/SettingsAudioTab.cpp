@@ -20,10 +20,13 @@ QString SettingsAudioTab::providerNote(const QString& resolvedProvider) {
   }
   if (resolvedProvider == QLatin1String("supertonic")) {
     return QStringLiteral(
-        "Fast, private narration on this computer through Tarnwick's local model service and its Supertonic-3 model.");
+        "Fast, private narration on this computer: Tarnwick's local model service speaks the Supertonic-3 voice "
+        "styles with its own local voices.");
   }
+  // No neural voice runs here; the card below names the local voice that speaks.
   return QStringLiteral(
-      "Natural, private narration on this computer through Tarnwick's local model service and its Kokoro model.");
+      "Private narration on this computer: Tarnwick's local model service speaks the Kokoro voices with its own "
+      "local voices.");
 }
 
 SettingsAudioTab::SettingsAudioTab(AppState& state, SettingsKokoroTest& kokoroTest, QWidget* parent)

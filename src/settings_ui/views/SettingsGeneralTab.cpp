@@ -62,6 +62,7 @@ SettingsGeneralTab::SettingsGeneralTab(AppState& state, QWidget* parent)
   column->setSpacing(18);
   column->addWidget(libraryCard());
   column->addWidget(documentCard());
+  column->addWidget(bookStylesCard());
   column->addWidget(liveAudioCard());
   column->addWidget(liveSessionsCard());
   column->addWidget(readingCard());
@@ -223,6 +224,17 @@ QCoro::Task<> SettingsGeneralTab::chooseDocumentFolder() {
   const std::optional<QString> chosen = co_await choosing;
   if (!self || !state_ || !chosen || chosen->isEmpty()) co_return;
   settings_.setDocumentStorageDirectory(standardizedFolderPath(*chosen));
+}
+
+QWidget* SettingsGeneralTab::bookStylesCard() {
+  return settingsSection(
+      QStringLiteral("Books"),
+      SettingsView::labeledToggleRow(
+          bindSetting<bool>(settings_, &SettingsStore::useBookStyles, &SettingsStore::setUseBookStyles),
+          SettingsView::toggleRowLabel(QStringLiteral("Use the book's styles"),
+                                       QStringLiteral("Shows each book with its publisher's layout and fonts, under "
+                                                      "your appearance and text size. Turn this off to read every "
+                                                      "book in the reader's own style."))));
 }
 
 QWidget* SettingsGeneralTab::liveAudioCard() {

@@ -39,6 +39,7 @@ class SettingsGeneralTab : public QWidget {
  private:
   QWidget* libraryCard();
   QWidget* documentCard();
+  QWidget* bookStylesCard();
   QWidget* liveAudioCard();
   QWidget* liveSessionsCard();
   QWidget* readingCard();

@@ -12,6 +12,7 @@
 #include "narration/VoiceStore.h"
 #include "narration/synthesis/KokoroSynthesizer.h"
 #include "persistence/SettingsStore.h"
+#include "platform/speech/LocalVoices.h"
 #include "settings_ui/views/SettingsProviderControls.h"
 
 #include <QHBoxLayout>
@@ -197,12 +198,27 @@ void SettingsKokoroCard::showEvent(QShowEvent* event) {
   follow();
 }
 
+QString SettingsKokoroCard::engineLineText(const QString& voice, bool modelReady) {
+  const QString kokoro = VoiceNarrator::normalizedVoiceName(voice);
+  const QString local = LocalVoices::fliteVoice(kokoro).value_or(QStringLiteral("slt"));
+  // No neural voice runs on this computer: the model service's local voice speaks for Kokoro's,
+  // whether or not its voice files were fetched, and the line says which one.
+  return modelReady ? QStringLiteral(
+                          "Kokoro's voice files are here; %1 is spoken by the local voice \u201C%2\u201D "
+                          "in Tarnwick's model service.")
+                          .arg(kokoro, local)
+                    : QStringLiteral(
+                          "Kokoro's neural model is not on this computer: %1 is spoken by the local voice "
+                          "\u201C%2\u201D that stands in for it, and the test below plays it.")
+                          .arg(kokoro, local);
+}
+
 void SettingsKokoroCard::follow() {
   const bool modelReady = KokoroSynthesizer::isModelInstalled();
-  badge_->setText(modelReady ? QStringLiteral("Model ready") : QStringLiteral("Model missing"));
-  badge_->setColor(modelReady ? Palette::mutedInk() : Palette::systemRed());
-  engine_->setText(QStringLiteral("Kokoro runs in Tarnwick's local model service on this computer: ") +
-                   (modelReady ? QStringLiteral("model ready.") : QStringLiteral("model missing.")));
+  // Narration works either way; without the files a stand-in speaks, which is no fault.
+  badge_->setText(modelReady ? QStringLiteral("Model ready") : QStringLiteral("Local stand-in voice"));
+  badge_->setColor(Palette::mutedInk());
+  engine_->setText(engineLineText(settings_.kokoroVoice(), modelReady));
 
   const bool installing = settings_.kokoroInstalling();
   download_->present(downloadLabel(settings_), kokoroAccent(), installing, !installing);
@@ -210,9 +226,10 @@ void SettingsKokoroCard::follow() {
 
   if (phrase_->text() != kokoroTest_.phrase()) phrase_->setText(kokoroTest_.phrase());
   const bool testing = kokoroTest_.testing();
-  test_->setOutlined(modelReady ? kokoroAccent() : Palette::hairline());
-  test_->present(testing ? QStringLiteral("Testing Kokoro...") : QStringLiteral("Test Kokoro Voice"),
-                 modelReady ? kokoroAccent() : Palette::mutedInk(), testing, !testing && modelReady);
+  // The test plays what narration plays, the stand-in included.
+  test_->setOutlined(kokoroAccent());
+  test_->present(testing ? QStringLiteral("Testing Kokoro...") : QStringLiteral("Test Kokoro Voice"), kokoroAccent(),
+                 testing, !testing);
   const QString& status = kokoroTest_.status();
   testStatus_->present(status, status.startsWith(QLatin1String("Failed")));
   // The voice rows' marks follow the files too.

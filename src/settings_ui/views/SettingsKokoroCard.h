@@ -64,6 +64,8 @@ class SettingsKokoroCard : public QWidget {
 
   // The download button's text for the store as it stands.
   static QString downloadLabel(const SettingsStore& settings);
+  // The line that says which voice speaks for the chosen Kokoro voice on this computer.
+  static QString engineLineText(const QString& voice, bool modelReady);
 
   SettingsPicker* voicePicker() const { return voices_; }
   ElidedLabel* modelBadge() const { return badge_; }

@@ -5,6 +5,7 @@
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/SymbolGlyph.h"
 #include "app/views/controls/ToneLabel.h"
+#include "live/LiveModeStore.h"
 #include "narration/VoiceNarrator.h"
 #include "narration/synthesis/SupertonicModel.h"
 #include "persistence/SettingsStore.h"
@@ -113,8 +114,22 @@ void SettingsSupertonicCard::follow() {
   styles_->refresh();
 }
 
-SettingsParakeetCard::SettingsParakeetCard(SettingsStore& settings, QWidget* parent)
-    : QWidget(parent), settings_(settings) {
+QString SettingsParakeetCard::buttonLabel(bool installing, bool ready) {
+  if (installing) return QStringLiteral("Preparing\u2026");
+  return ready ? QStringLiteral("Parakeet Ready \u2713") : QStringLiteral("Prepare Parakeet");
+}
+
+QString SettingsParakeetCard::stateText(std::optional<qint64> liveLoadMs, bool prepared) {
+  if (liveLoadMs) {
+    return QStringLiteral("Parakeet loaded in ") + QString::number(*liveLoadMs) +
+           QStringLiteral("ms for the last Live session.");
+  }
+  if (prepared) return QStringLiteral("Parakeet is loaded and ready for Live Mode.");
+  return QStringLiteral("Parakeet loads when Live Mode starts; nothing needs downloading.");
+}
+
+SettingsParakeetCard::SettingsParakeetCard(SettingsStore& settings, const LiveModeStore* live, QWidget* parent)
+    : QWidget(parent), settings_(settings), live_(live) {
   setObjectName(QStringLiteral("parakeetCard"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -136,20 +151,26 @@ SettingsParakeetCard::SettingsParakeetCard(SettingsStore& settings, QWidget* par
   });
   row->addWidget(download_, 0, Qt::AlignVCenter);
   column->addLayout(row);
-  column->addWidget(makeToneLabel(QStringLiteral("The Tarnwick model service downloads and hosts Parakeet. Live Mode "
-                                                 "uses that same shared service, keeping the model outside the main "
-                                                 "app process."),
+  state_ = makeToneLabel(QString(), FontToken::ui10(), Palette::ink(), "modelState", this, true);
+  column->addWidget(state_);
+  // The recogniser here is the on-device one the model service brings; no weights are fetched.
+  column->addWidget(makeToneLabel(QStringLiteral("The Tarnwick model service hosts Parakeet with its on-device "
+                                                 "recogniser, and Live Mode uses that same shared service, keeping the "
+                                                 "model outside the main app process."),
                                   FontToken::ui10(), Palette::mutedInk(), "note", this, true));
   status_ = new SettingsStatusLine(ClampedTextLabel::unlimitedLines, this);
   status_->setObjectName(QStringLiteral("downloadStatus"));
   column->addWidget(status_);
   connect(&settings_, &SettingsStore::changed, this, &SettingsParakeetCard::follow);
+  if (live) connect(live, &Store::changed, this, &SettingsParakeetCard::follow);
   follow();
 }
 
 void SettingsParakeetCard::follow() {
   const bool installing = settings_.parakeetInstalling();
-  download_->present(installing ? QStringLiteral("Preparing\u2026") : QStringLiteral("Download Parakeet"),
-                     Palette::mutedInk(), installing, !installing);
+  const std::optional<qint64> loaded = live_ ? live_->modelLoadMs() : std::nullopt;
+  const bool prepared = settings_.parakeetInstallStatus() == QLatin1String("Parakeet ready for Live Mode.");
+  download_->present(buttonLabel(installing, loaded || prepared), Palette::mutedInk(), installing, !installing);
+  state_->setText(stateText(loaded, prepared));
   status_->present(settings_.parakeetInstallStatus(), false);
 }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class ElidedLabel;
+class LiveModeStore;
 class SettingsBusyButton;
 class SettingsPicker;
 class SettingsStatusLine;
 class SettingsStore;
 class SymbolGlyph;
+class ToneLabel;
 
 // The Supertonic-3 card of the Audio tab: the voice style (" · download" after a style whose file
 // is missing), the model badge, the note, and the download that warms the engine for the chosen
@@ -41,20 +46,30 @@ class SettingsSupertonicCard : public QWidget {
   SettingsStatusLine* status_ = nullptr;
 };
 
-// The Live tab's one card: Parakeet, the on-device transcription model, with its download (which
-// warms it in the local model service), the note and the download's status.
+// The Live tab's one card: Parakeet, the on-device transcription model, with the button that
+// prepares it in the local model service (nothing is downloaded here), its state as Live mode last
+// reported it, the note and the preparation's status.
 class SettingsParakeetCard : public QWidget {
   Q_OBJECT
  public:
-  explicit SettingsParakeetCard(SettingsStore& settings, QWidget* parent = nullptr);
+  // `live` is what Live mode reports: its last speech-model load shows here too.
+  explicit SettingsParakeetCard(SettingsStore& settings, const LiveModeStore* live = nullptr,
+                                QWidget* parent = nullptr);
+
+  // The button's text and the model's state line, as Live mode and the last preparation leave them.
+  static QString buttonLabel(bool installing, bool ready);
+  static QString stateText(std::optional<qint64> liveLoadMs, bool prepared);
 
   SettingsBusyButton* downloadButton() const { return download_; }
   SettingsStatusLine* downloadStatus() const { return status_; }
+  ToneLabel* stateLine() const { return state_; }
 
  private:
   void follow();
 
   SettingsStore& settings_;
+  QPointer<const LiveModeStore> live_;
   SettingsBusyButton* download_ = nullptr;
+  ToneLabel* state_ = nullptr;
   SettingsStatusLine* status_ = nullptr;
 };

@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -209,6 +210,35 @@ SettingsView::SettingsView(AppState& state, QWidget* parent)
   connect(&settings_, &SettingsStore::changed, this, &SettingsView::followStatus);
   showSelectedTab();
   followStatus();
+  // Opened at a card (a failure's "Open Settings"), now or while shown.
+  connect(&state, &AppState::settingsCardRequested, this, [this] {
+    // A window on its way out (closed a moment ago) leaves the card to the one on show.
+    if (isVisible()) takeRequestedCard();
+  });
+  takeRequestedCard();
+}
+
+void SettingsView::takeRequestedCard() {
+  if (!state_) return;
+  if (const std::optional<SettingsCardTarget> card = state_->takeRequestedSettingsCard()) showCard(*card);
+}
+
+void SettingsView::showCard(const SettingsCardTarget& card) {
+  const std::optional<SettingsTab> tab = tabNamed(card.tab);
+  if (!tab) return;
+  selectTab(*tab);
+  if (*tab != SettingsTab::agent || card.card.isEmpty()) return;
+  auto* agent = qobject_cast<SettingsAgentTab*>(body_);
+  if (!agent) return;
+  agent->showProviderCard(card.card);
+  // The card asked for comes into view once the column has its new height.
+  const QPointer<SettingsAgentTab> shown(agent);
+  QTimer::singleShot(0, this, [this, shown] {
+    if (!shown) return;
+    QWidget* target = shown->requestedCard() ? static_cast<QWidget*>(shown->requestedCard())
+                                             : static_cast<QWidget*>(shown->providerCard());
+    if (target) scroll_->ensureWidgetVisible(target, 0, 24);
+  });
 }
 
 QWidget* SettingsView::makeHeader() {
@@ -347,7 +377,8 @@ QWidget* SettingsView::makeTabBody(SettingsTab tab) {
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(18);
       column->addWidget(
-          settingsSection(QStringLiteral("On-device transcription"), new SettingsParakeetCard(settings_)));
+          settingsSection(QStringLiteral("On-device transcription"),
+                          new SettingsParakeetCard(settings_, state_ ? state_->liveMode.get() : nullptr)));
       return tab;
     }
     case SettingsTab::hotkeys: return new SettingsHotkeysTab(settings_);

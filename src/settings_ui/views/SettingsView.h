@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/ProviderNeed.h"
 #include "settings_ui/views/SettingsBinding.h"
 
 #include <QList>
@@ -24,7 +25,8 @@ class UIStore;
 // Settings. Every control writes its setting at once; Save Settings writes the settings file and
 // closes only when that worked; Cancel and the close button close without saving (the application
 // state then reloads the file, so only saved values stay in effect). Each opening makes the view
-// afresh, so it always starts on General. At most 960 by 700; a smaller window gets a smaller panel.
+// afresh, so it starts on General, or on the tab and card the application state was asked for. At most 960 by 700; a
+// smaller window gets a smaller panel.
 class SettingsView : public QWidget {
   Q_OBJECT
  public:
@@ -52,6 +54,9 @@ class SettingsView : public QWidget {
   SettingsTab selectedTab() const { return selectedTab_; }
   // Shows a tab; the tab already shown stays as it is.
   void selectTab(SettingsTab tab);
+  // Shows the tab a target names and, in the Agent tab, the provider's card with its key field
+  // focused.
+  void showCard(const SettingsCardTarget& card);
   QWidget* tabBody() const { return body_; }
   // The Kokoro voice test, which lasts while the window is open.
   SettingsKokoroTest& kokoroTest() const { return *kokoroTest_; }
@@ -84,6 +89,7 @@ class SettingsView : public QWidget {
   QWidget* speedReadingTab();
   void showSelectedTab();
   void followStatus();
+  void takeRequestedCard();
 
   QPointer<AppState> state_;
   SettingsStore& settings_;

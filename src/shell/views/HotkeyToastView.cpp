@@ -1,11 +1,18 @@
 #include "shell/views/HotkeyToastView.h"
 
+#include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/TarnwickPlainButton.h"
+
+#include <QHBoxLayout>
+
+StatusToastView::Chrome HotkeyToastView::chromeFor(const StatusEvent& event) {
+  return {8, 32, event.level == StatusLevel::error ? failureMaximumWidth : 420, 0.76, 0.08};
+}
 
 HotkeyToastView::HotkeyToastView(const StatusEvent& event, QWidget* parent)
-    : StatusToastView(event, Chrome{8, 32, 420, 0.76, 0.08}, parent) {
+    : StatusToastView(event, chromeFor(event), parent) {
   setObjectName(QStringLiteral("hotkeyToast"));
-  setAttribute(Qt::WA_TransparentForMouseEvents);
   refresh();
 }
 
@@ -20,4 +27,20 @@ std::pair<QString, QColor> HotkeyToastView::symbolFor(const StatusEvent& event) 
   // The level picks the colour, also for an event that brings its own symbol.
   const QColor color = event.level == StatusLevel::error ? Palette::systemRed().current() : Palette::accent();
   return {symbol, color};
+}
+
+void HotkeyToastView::eventChanged() {
+  delete actionButton_;
+  actionButton_ = nullptr;
+  const std::optional<StatusAction>& action = event().action;
+  // Only a toast with something to press keeps the pointer; any other only tells.
+  setAttribute(Qt::WA_TransparentForMouseEvents, !action);
+  if (!action) return;
+  actionButton_ = new TarnwickPlainButton(action->label, this);
+  actionButton_->setObjectName(QStringLiteral("actionButton"));
+  actionButton_->setFont(FontToken::ui12Semibold());
+  actionButton_->setForeground(Palette::accent());
+  const QString target = action->target;
+  connect(actionButton_, &QAbstractButton::clicked, this, [this, target] { emit actionTriggered(target); });
+  row()->addWidget(actionButton_, 0, Qt::AlignVCenter);
 }

@@ -116,6 +116,6 @@ void NoteEditorPopoverManager::removeNote(PdfAnnotation note) {
 }
 
 void NoteEditorPopoverManager::reportFailure() {
-  if (status_) status_->setCurrent(saveFailedMessage());
+  if (status_) status_->reportFailure(saveFailedMessage());
   if (panel_) panel_->focusEditorSoon();
 }

@@ -26,18 +26,18 @@ void setStripTextColour(QLabel* label, const QColor& colour) {
 
 const QList<RegionActionStrip::Item>& RegionActionStrip::items() {
   static const QList<Item> list = {
-      {QStringLiteral("Ask"), QStringLiteral("paperclip"), QStringLiteral("Attach region to the command bar (Ctrl+A)"),
-       QStringLiteral("⌘A"), false},
+      {QStringLiteral("Ask"), QStringLiteral("paperclip"),
+       QStringLiteral("Attach region to the command bar (Ctrl+Shift+A)"), QStringLiteral("⌘⇧A"), false},
       {QStringLiteral("Copy Text"), QStringLiteral("doc.on.doc"),
        QStringLiteral("OCR region and copy text (Ctrl+Shift+O)"), QStringLiteral("⌘⇧O"), true},
-      {QStringLiteral("Copy Image"), QStringLiteral("photo"), QStringLiteral("Copy region as image (Ctrl+C)"),
-       QStringLiteral("⌘C"), true},
+      {QStringLiteral("Copy Image"), QStringLiteral("photo"), QStringLiteral("Copy region as image (Ctrl+Shift+C)"),
+       QStringLiteral("⌘⇧C"), true},
       {QStringLiteral("Float"), QStringLiteral("rectangle.on.rectangle"),
        QStringLiteral("Keep region visible while the document scrolls"), QString(), false},
-      {QStringLiteral("Speak"), QStringLiteral("speaker.wave.2"), QStringLiteral("Speak region (Ctrl+S)"),
-       QStringLiteral("⌘S"), true},
-      {QStringLiteral("Read"), QStringLiteral("speedometer"), QStringLiteral("Speed-read region (Ctrl+R)"),
-       QStringLiteral("⌘R"), true},
+      {QStringLiteral("Speak"), QStringLiteral("speaker.wave.2"), QStringLiteral("Speak region (Ctrl+Shift+S)"),
+       QStringLiteral("⌘⇧S"), true},
+      {QStringLiteral("Read"), QStringLiteral("speedometer"), QStringLiteral("Speed-read region (Ctrl+Shift+E)"),
+       QStringLiteral("⌘⇧E"), true},
       {QStringLiteral("Clear"), QStringLiteral("xmark"), QStringLiteral("Clear region (Esc)"), QString(), false},
   };
   return list;

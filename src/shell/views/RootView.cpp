@@ -5,6 +5,7 @@
 #include "app/style/Palette.h"
 #include "app/views/controls/AppearanceColour.h"
 #include "app/views/controls/ProgressTransition.h"
+#include "app/views/controls/ReservedRoom.h"
 #include "app/views/controls/SoftShadow.h"
 #include "assistant/AgentStore.h"
 #include "documents/tabs/DocumentStore.h"
@@ -146,6 +147,8 @@ void DarkTintView::paintEvent(QPaintEvent*) {
 DocumentAreaView::DocumentAreaView(const RootViewEnvironment& environment, QWidget* parent)
     : QWidget(parent), environment_(environment), stack_(environment.documentStack) {
   setObjectName(QStringLiteral("documentArea"));
+  // What the document gives up to an overlay's room shows the window's ground, as its margins do.
+  followAppearance(this, QPalette::Window, Palette::windowBackground(), true);
   if (stack_) stack_->setParent(this);
   tint_ = new DarkTintView(this);
   // In drawing order, between the tint and the modal; each shows only while its slot is filled.
@@ -303,8 +306,29 @@ QRect DocumentAreaView::modalRect(ActiveModal modal, const QSize& size, const QR
   return {};
 }
 
+QMargins DocumentAreaView::documentRoom(const QRect& area) const {
+  QMargins room;
+  for (const Overlay& overlay : overlays_) {
+    if (overlay.view) room = room | ReservedRoom::of(*overlay.view);
+  }
+  // The speed reader's stage and the auto-scroll box stay up while the document is read under
+  // them: they take their band of the area rather than covering its text.
+  if (modal_ && modalKind_ && (*modalKind_ == ActiveModal::speedReader || *modalKind_ == ActiveModal::autoScroll)) {
+    const QRect placed = modal_->geometry().marginsRemoved(shadowRoom(modal_));
+    if (RootLayout::modalPlacement(*modalKind_) == RootLayout::ModalPlacement::top) {
+      room.setTop(std::max(room.top(), placed.bottom() + 1 - area.top() + companionGap));
+    } else {
+      room.setBottom(std::max(room.bottom(), area.bottom() + 1 - placed.top() + companionGap));
+    }
+  }
+  // Never more than leaves the document a usable part of the area.
+  room.setRight(std::min(room.right(), area.width() / 2));
+  room.setBottom(std::min(room.bottom(), area.height() / 2));
+  room.setTop(std::min(room.top(), area.height() / 2));
+  return room;
+}
+
 void DocumentAreaView::place() {
-  if (stack_) stack_->setGeometry(rect());
   tint_->setGeometry(rect());
   tint_->raise();
   for (const Overlay& overlay : overlays_) {
@@ -332,6 +356,8 @@ void DocumentAreaView::place() {
     modal_->setGeometry(modalRect(*modalKind_, size.shrunkBy(room), rect()).marginsAdded(room));
     modal_->raise();
   }
+  // Last, once the overlays and the modal stand where they will.
+  if (stack_) stack_->setGeometry(rect().marginsRemoved(documentRoom(rect())));
 }
 
 bool DocumentAreaView::eventFilter(QObject* watched, QEvent* event) {
@@ -378,6 +404,11 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
                                      environment_.liveRunning, this);
   row->addWidget(activityBar_);
   column->addLayout(row, 1);
+  // The question chips' own band under the main row: they cover no page text and no panel.
+  chipBand_ = new QWidget(this);
+  chipBand_->setObjectName(QStringLiteral("chipBand"));
+  chipBand_->setFixedHeight(0);
+  column->addWidget(chipBand_);
   // The command bar along the bottom, under the document area and the activity bar.
   if (environment_.viewSlots) {
     if (QWidget* bar = environment_.viewSlots->make(ViewSlot::commandBar, this)) column->addWidget(bar);
@@ -517,22 +548,29 @@ void RootView::syncToast() {
   toast_ = nullptr;
   if (shown) {
     if (shown->kind == RootLayout::ToastKind::hotkey) {
-      toast_ = new HotkeyToastView(*shown->event, this);
+      // It only tells, and lets the pointer through, unless it offers an action.
+      auto* hotkey = new HotkeyToastView(*shown->event, this);
+      connect(hotkey, &HotkeyToastView::actionTriggered, environment_.status, &StatusStore::requestAction);
+      toast_ = hotkey;
     } else {
       toast_ = new StatusActionToastView(*shown->event, this);
     }
     OverlayTransition::enter(toast_, fromTop, RootMotion::overlay());
-    // The hotkey toast only tells; the pointer passes through it.
-    if (shown->kind == RootLayout::ToastKind::hotkey) toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (shown->kind == RootLayout::ToastKind::hotkey && !shown->event->action) {
+      toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
   }
   placeOverlays();
 }
 
 void RootView::syncOverlays() {
   UIStore& ui = *environment_.ui;
-  // The question chips, and the page hook that keeps them current.
-  if (ui.viewportPageText() != lastPageText_) {
+  // The question chips, and the page hook that keeps them current: on a new page, and on another
+  // tab whose page label reads the same ("1 of 1").
+  const DocumentDriver* driver = environment_.documents->driver().get();
+  if (ui.viewportPageText() != lastPageText_ || driver != lastChipDriver_) {
     lastPageText_ = ui.viewportPageText();
+    lastChipDriver_ = driver;
     if (environment_.proactive) {
       const bool automatic = environment_.settings->automaticQuestionsEnabled();
       RootLayout::refreshProactiveChipsForPage(
@@ -541,7 +579,8 @@ void RootView::syncOverlays() {
           environment_.narration ? environment_.narration() : RootLayout::NarrationActivity{});
     }
   }
-  const bool chips = RootLayout::proactiveChipsVisible(ui, modes()) && environment_.viewSlots &&
+  // Chips are about the open page: the home, with no document, shows none.
+  const bool chips = RootLayout::proactiveChipsVisible(ui, modes()) && !showsHome() && environment_.viewSlots &&
                      environment_.viewSlots->has(ViewSlot::chipStrip);
   if (chips && !chipStrip_) {
     chipStrip_ = environment_.viewSlots->make(ViewSlot::chipStrip, this);
@@ -658,11 +697,14 @@ void RootView::placeOverlays() {
     sidebarShadow_->raise();
     sidebarShadow_->update();
   }
+  const int band = chipStrip_ ? preferredSize(chipStrip_).height() + 2 * chipBandPadding : 0;
+  if (chipBand_->height() != band) chipBand_->setFixedHeight(band);
   if (chipStrip_) {
     const QRect row = mainArea_->geometry().united(sideHolder_->isVisible() ? sideHolder_->geometry() : QRect());
-    const QSize size = preferredSize(chipStrip_).boundedTo(row.size());
-    chipStrip_->setGeometry(row.left() + (row.width() - size.width()) / 2, row.bottom() + 1 - 4 - size.height(),
-                            size.width(), size.height());
+    const QSize size = preferredSize(chipStrip_).boundedTo(QSize(row.width(), band));
+    const QRect room = chipBand_->geometry();
+    chipStrip_->setGeometry(row.left() + (row.width() - size.width()) / 2,
+                            room.top() + (room.height() - size.height()) / 2, size.width(), size.height());
     chipStrip_->raise();
   }
   if (LiveRecordingIndicator* indicator = recordingIndicator()) {

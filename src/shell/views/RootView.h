@@ -128,9 +128,13 @@ class DocumentAreaView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The gap between a companion modal (the speed reader, auto-scroll) and the document.
+  static constexpr int companionGap = 8;
   QWidget* modalView(ActiveModal modal);
   void syncOverlays();
   void place();
+  // What the overlays and a companion modal take of the area for themselves.
+  QMargins documentRoom(const QRect& area) const;
 
   // An overlay of the document area: present while its condition holds, placed by alignment, or
   // by its own placement when it has one.
@@ -216,11 +220,16 @@ class RootView : public QWidget {
   QPointer<QWidget> toast_;
   std::optional<QUuid> toastId_;
   QPointer<QWidget> chipStrip_;
+  // The strip's band between the main row and the command bar; no height while no chips show.
+  QWidget* chipBand_ = nullptr;
+  static constexpr int chipBandPadding = 4;
   QPointer<QWidget> omnibar_;
   QPointer<QWidget> regionActionStrip_;
   QPointer<QWidget> liveOverlay_;
   std::optional<bool> liveOverlayReview_;
   QPointer<QWidget> recordingIndicator_;
   QString lastPageText_;
+  // Only compared, never used: the document the chips were last asked for.
+  const DocumentDriver* lastChipDriver_ = nullptr;
   RootLayout::AssistantModes lastModes_;
 };

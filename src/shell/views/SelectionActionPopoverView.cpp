@@ -91,5 +91,21 @@ void installSelectionActionPanel(SelectionActionPopoverManager& manager, QWidget
   hooks.orderOut = [panel] {
     if (*panel) (*panel)->hide();
   };
+  hooks.follow = [host, panel](const QRectF& screenRect) {
+    if (!host || !*panel) return false;
+    SelectionActionPopoverView* view = *panel;
+    if (!view->isVisible()) return false;
+    QWidget* window = host->window();
+    const QRect selection = screenRect.toAlignedRect();
+    const QRect inWindow(window->mapFromGlobal(selection.topLeft()), selection.size());
+    // The part of the window the document shows through; the whole window without one.
+    QRect visible = window->rect();
+    if (const QWidget* area = window->findChild<QWidget*>(QStringLiteral("documentArea")); area && area->isVisible()) {
+      visible = QRect(area->mapTo(window, QPoint(0, 0)), area->size());
+    }
+    if (!visible.intersects(inWindow)) return false;
+    view->move(SelectionActionPopoverManager::panelOrigin(inWindow, window->size(), view->size()));
+    return true;
+  };
   manager.setPanel(std::move(hooks));
 }

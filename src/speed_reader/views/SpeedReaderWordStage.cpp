@@ -122,34 +122,33 @@ void SpeedReaderWordStage::paintEvent(QPaintEvent*) {
   gradient.setColorAt(1, ink.gradientEdge);
   painter.fillRect(stage, gradient);
 
-  // The focus guide and its tick.
-  painter.fillRect(QRectF(centre.x() - 0.5, centre.y() - 28, 1, 56), ink.guide);
-  painter.fillRect(QRectF(centre.x() - 4.5, centre.y() - 0.5, 9, 1), ink.tick);
+  // The focus guide and its tick, under a unit (none behind "Session Complete").
+  if (!session_ || !session_->completed()) {
+    painter.fillRect(QRectF(centre.x() - 0.5, centre.y() - 28, 1, 56), ink.guide);
+    painter.fillRect(QRectF(centre.x() - 4.5, centre.y() - 0.5, 9, 1), ink.tick);
+  }
 
   if (!session_) return;
   const SpeedReaderStageMetrics& m = metrics();
   const QList<SpeedReadWord>& units = session_->displayUnits();
   const qsizetype shown = units.isEmpty() ? -1 : std::clamp<qsizetype>(session_->index(), 0, units.size() - 1);
 
-  // The previous and the next unit, faint, each in a frame whose centre is O from the stage's.
-  const QFont context = serifFont(m.contextFontSize, false);
-  const auto contextFrame = [&](double offset) {
-    return QRectF(centre.x() + offset - m.contextWidth / 2, centre.y() - m.contextHeight / 2, m.contextWidth,
-                  m.contextHeight);
-  };
-  if (shown > 0) {
-    drawClippedWordText(painter, contextFrame(-m.contextOffset), units[shown - 1].raw, context, ink.context,
-                        Qt::AlignRight);
-  }
-  if (shown >= 0 && shown + 1 < units.size()) {
-    drawClippedWordText(painter, contextFrame(m.contextOffset), units[shown + 1].raw, context, ink.context,
-                        Qt::AlignLeft);
-  }
-
-  // The completion content is a child widget; the row shows only while the session runs.
+  // The completion content is a child widget; the row, and the context around it, show only while
+  // the session runs.
   const std::optional<SpeedReaderRowLayout> row = currentRow();
   if (!row) return;
   const SpeedReadWord& unit = units[shown];
+
+  // The previous and the next unit, faint, beside the unit shown and never over it.
+  const QFont context = serifFont(m.contextFontSize, false);
+  const SpeedReaderContextFrames frames = stageContextFrames(unit, *row, m, stage);
+  if (shown > 0 && frames.previous) {
+    drawClippedWordText(painter, *frames.previous, units[shown - 1].raw, context, ink.context, Qt::AlignRight);
+  }
+  if (shown + 1 < units.size() && frames.next) {
+    drawClippedWordText(painter, *frames.next, units[shown + 1].raw, context, ink.context, Qt::AlignLeft);
+  }
+
   const double top = centre.y() - row->rowHeight / 2;
   painter.save();
   painter.setClipRect(QRectF(centre.x() - m.available / 2, top, m.available, row->rowHeight), Qt::IntersectClip);

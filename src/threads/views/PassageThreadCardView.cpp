@@ -471,6 +471,8 @@ QWidget* PassageThreadCardView::makeControlColumn() {
   QFont italic = FontToken::ui10();
   italic.setItalic(true);
   quote->setFont(italic);
+  // The passage can be selected and copied, as the conversation's texts can.
+  quote->setSelectable(true);
   passage->addWidget(quote);
   column->addLayout(passage);
   return controls_;
@@ -710,7 +712,7 @@ void PassageThreadCardView::copyConversation() {
 void PassageThreadCardView::clearMessages() {
   if (!state_ || !store_) return;
   if (!state_->passageThreadController->clearComments(thread_.id, *store_)) {
-    state_->statusStore->setCurrent(QStringLiteral("Couldn't clear the messages"));
+    state_->statusStore->reportFailure(QStringLiteral("Couldn't clear the messages"));
   }
 }
 
@@ -721,7 +723,7 @@ void PassageThreadCardView::resolveThread(bool fromControlColumn) {
   const std::function<void()> collapse = onCollapse_;
   const QString id = thread_.id;
   if (!state->passageThreadController->archiveThread(id, *store)) {
-    state->statusStore->setCurrent(QStringLiteral("Couldn't resolve the thread"));
+    state->statusStore->reportFailure(QStringLiteral("Couldn't resolve the thread"));
     return;
   }
   // This card may be gone from here on: only copies are used.

@@ -1,6 +1,7 @@
 #include "threads/views/PassageThreadRail.h"
 
 #include "app/AppState.h"
+#include "app/views/controls/ReservedRoom.h"
 #include "threads/PassageThreadStore.h"
 #include "threads/views/PassageThreadCardView.h"
 
@@ -48,16 +49,17 @@ QList<PassageThreadAnchorPosition> PassageThreadRail::anchors(const PassageThrea
   QList<PassageThreadAnchorPosition> anchors;
   for (const QString& id : store.expandedThreadIds()) {
     if (!shown.contains(id)) continue;
-    if (const auto frozen = store.frozenAnchors().constFind(id); frozen != store.frozenAnchors().cend()) {
-      anchors << *frozen;
-      continue;
-    }
     const auto visible =
         std::find_if(store.visibleAnchors().cbegin(), store.visibleAnchors().cend(),
                      [&](const PassageThreadAnchorPosition& position) { return position.threadId == id; });
-    anchors << (visible != store.visibleAnchors().cend()
-                    ? *visible
-                    : PassageThreadAnchorPosition{id, topMargin, std::numeric_limits<double>::max(), true});
+    if (visible != store.visibleAnchors().cend()) {
+      anchors << *visible;
+      continue;
+    }
+    // A passage seen on screen that has scrolled away takes its card with it until it is back; a
+    // thread never drawn on a page (a web page's, a text's) keeps its card at the top.
+    if (store.frozenAnchors().contains(id)) continue;
+    anchors << PassageThreadAnchorPosition{id, topMargin, std::numeric_limits<double>::max(), true};
   }
   return anchors;
 }
@@ -105,8 +107,9 @@ void PassageThreadRail::sync() {
 void PassageThreadRail::syncOnce() {
   if (!store_ || !state_) return;
   PassageThreadStore& store = *store_;
-  // Once the marks moved, every open card without a frozen place keeps the one its mark has now;
-  // the first look only takes note of them.
+  // Once the marks moved, every open card whose mark has been drawn is noted as seen (its place
+  // frozen): from then on it goes with its passage when that leaves the screen. The first look
+  // only takes note of the marks.
   if (lastVisible_ && *lastVisible_ != store.visibleAnchors()) {
     for (const QString& id : store.expandedThreadIds()) {
       if (!store.frozenAnchors().contains(id)) store.freezeAnchor(id);
@@ -153,6 +156,10 @@ void PassageThreadRail::syncOnce() {
     gone->deleteLater();
   }
   cards_ = kept;
+  // While cards show, the document gives up the column they stand in, so they sit beside the
+  // text rather than over it; the area it lies in places the document again on the request.
+  const int room = placement_.cards.isEmpty() ? 0 : int(std::ceil(cardWidth + rightMargin + pageGap));
+  ReservedRoom::set(*this, QMargins(0, 0, room, 0));
   // The document takes the mouse everywhere but over the cards.
   setAttribute(Qt::WA_TransparentForMouseEvents, region.isEmpty());
   setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);

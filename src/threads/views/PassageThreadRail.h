@@ -15,11 +15,12 @@ class PassageThreadCardView;
 class PassageThreadStore;
 
 // The open passage threads' cards beside the page: one column just right of the rightmost page
-// edge, each card level with its thread's mark (the place frozen when the thread opened, so the
-// card stays while the page scrolls), pushed down so that no two overlap and kept clear of the
-// area's foot. It lies over the whole document area, like the marks, but takes the mouse only
-// over its cards. Pointing at a card emphasises its mark; its close button closes the card.
-// Main thread.
+// edge, each card level with its thread's mark and following it while the page scrolls (a card
+// whose passage has left the screen is hidden until it is back), pushed down so that no two
+// overlap and kept clear of the area's foot. It lies over the whole document area, like the
+// marks, but takes the mouse only over its cards, and while it shows cards it asks the area for
+// the column they stand in (ReservedRoom), so the document lies beside them. Pointing at a card
+// emphasises its mark; its close button closes the card. Main thread.
 class PassageThreadRail : public QWidget {
   Q_OBJECT
  public:
@@ -45,7 +46,8 @@ class PassageThreadRail : public QWidget {
   // column 14 right of the rightmost page edge, within the right margin. No cards in an empty
   // area.
   static Placement place(QList<PassageThreadAnchorPosition> anchors, double width, double height);
-  // The expanded threads' positions: the frozen one, else the mark's, else the top of the rail.
+  // The expanded threads' positions: the mark's; none for a thread whose mark was seen (its place
+  // frozen) and is off screen now; the top of the rail for one never drawn.
   static QList<PassageThreadAnchorPosition> anchors(const PassageThreadStore& store);
 
   explicit PassageThreadRail(AppState& state, QWidget* parent = nullptr);

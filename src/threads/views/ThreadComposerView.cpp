@@ -226,7 +226,7 @@ void ThreadComposerView::submit(bool askingAgent) {
   if (!controller.appendComment(controller.makeComment(threadId_, PassageThreadCommentKind::user(), trimmed),
                                 *store_)) {
     // The draft stays, so nothing the reader wrote is lost.
-    state_->statusStore->setCurrent(QStringLiteral("Could not save comment"));
+    state_->statusStore->reportFailure(QStringLiteral("Could not save comment"));
     return;
   }
   field_->clear();

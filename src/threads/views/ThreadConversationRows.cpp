@@ -10,6 +10,7 @@
 #include "artifacts/views/FragmentArtifactView.h"
 #include "assistant/views/CitationCarouselView.h"
 #include "platform/DateFormatting.h"
+#include "platform/desktop/ReduceMotion.h"
 #include "threads/PassageThreadReplyParser.h"
 #include "threads/PassageThreadStore.h"
 #include "threads/records/AgentErrorPayload.h"
@@ -21,6 +22,7 @@
 #include <QPainterPath>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -90,11 +92,24 @@ QWidget* authorLine(const QString& symbol, const QString& label, const DynamicCo
   return line;
 }
 
+// The expanded column sets its longer lines 3 apart; a plain label has no line spacing of its own.
+constexpr int expandedBodyLineSpacing = 3;
+
 QLabel* bodyText(const QString& text, bool expanded, QWidget* parent) {
   QLabel* body =
       makeToneLabel(text, expanded ? FontToken::ui15() : FontToken::ui13(), Palette::ink(), "body", parent, true);
   body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  body->setTextFormat(Qt::PlainText);
+  body->setProperty("plainText", text);
+  if (!expanded) {
+    body->setTextFormat(Qt::PlainText);
+    return body;
+  }
+  // The text as it is written (escaped, its line breaks kept), with the room between its lines.
+  body->setTextFormat(Qt::RichText);
+  body->setText(QStringLiteral("<div style=\"white-space: pre-wrap; line-height: %1px; "
+                               "-qt-line-height-type: line-distance;\">%2</div>")
+                    .arg(expandedBodyLineSpacing)
+                    .arg(text.toHtmlEscaped()));
   return body;
 }
 
@@ -264,6 +279,38 @@ ThreadThinkingIndicator::ThreadThinkingIndicator(Clock& clock, QWidget* parent) 
   setObjectName(QStringLiteral("thinkingIndicator"));
   setAccessibleName(QStringLiteral("Agent is thinking"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  shownPhrase_ = phrase();
+}
+
+double ThreadThinkingIndicator::phraseOpacity() const {
+  return fade_ && fade_->state() == QAbstractAnimation::Running ? fade_->currentValue().toDouble() : 1.0;
+}
+
+void ThreadThinkingIndicator::followPhrase(bool fade) {
+  const QString now = phrase();
+  if (now == shownPhrase_) return;
+  if (!fade || ReduceMotion::enabled()) {
+    if (fade_) fade_->stop();
+    fadingPhrase_.clear();
+    shownPhrase_ = now;
+    return;
+  }
+  fadingPhrase_ = shownPhrase_;
+  shownPhrase_ = now;
+  if (!fade_) {
+    fade_ = new QVariantAnimation(this);
+    fade_->setDuration(int(phraseFade.count()));
+    fade_->setEasingCurve(QEasingCurve::InOutQuad);
+    fade_->setStartValue(0.0);
+    fade_->setEndValue(1.0);
+    connect(fade_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(fade_, &QAbstractAnimation::finished, this, [this] {
+      fadingPhrase_.clear();
+      update();
+    });
+  }
+  fade_->stop();
+  fade_->start();
 }
 
 double ThreadThinkingIndicator::now() const { return ThreadConversation::referenceSeconds(clock_.wallNow()); }
@@ -284,7 +331,12 @@ QSize ThreadThinkingIndicator::sizeHint() const {
 
 void ThreadThinkingIndicator::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  timer_ = clock_.startRepeating(tick, this, [this] { update(); });
+  // Shown again, it starts at the phrase of the moment.
+  followPhrase(false);
+  timer_ = clock_.startRepeating(tick, this, [this] {
+    followPhrase(true);
+    update();
+  });
 }
 
 void ThreadThinkingIndicator::hideEvent(QHideEvent* event) {
@@ -303,7 +355,13 @@ void ThreadThinkingIndicator::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(i * (dotSize + 3), middle - dotSize / 2.0, dotSize, dotSize));
   }
   painter.setFont(FontToken::ui10());
-  painter.setPen(Palette::mutedInk().current());
   const int x = 3 * dotSize + 2 * 3 + 8;
-  painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, phrase());
+  const QRect text(x, 0, width() - x, height());
+  const double shown = phraseOpacity();
+  if (shown < 1 && !fadingPhrase_.isEmpty()) {
+    painter.setPen(withOpacity(Palette::mutedInk(), 1 - shown).current());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, fadingPhrase_);
+  }
+  painter.setPen(withOpacity(Palette::mutedInk(), shown).current());
+  painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shownPhrase_);
 }

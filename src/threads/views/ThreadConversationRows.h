@@ -54,17 +54,26 @@ QWidget* makeRow(const RowContext& context, const PassageThreadComment& comment,
 
 // Three pulsing dots and a changing phrase while the model writes a reply, redrawn every 0.4 s
 // from the clock.
+class QVariantAnimation;
+
 class ThreadThinkingIndicator : public QWidget {
   Q_OBJECT
  public:
   static constexpr std::chrono::milliseconds tick{400};
   static constexpr int dotSize = 4;
+  // A new phrase fades in over the old one.
+  static constexpr std::chrono::milliseconds phraseFade{350};
 
   explicit ThreadThinkingIndicator(Clock& clock, QWidget* parent = nullptr);
 
   // What it shows now.
   QString phrase() const;
   QList<double> opacities() const;
+  // The phrase on screen, and while a new one fades in, the one fading out and how far the new one
+  // has come (0 to 1; 1 when no fade is under way).
+  const QString& shownPhrase() const { return shownPhrase_; }
+  const QString& fadingPhrase() const { return fadingPhrase_; }
+  double phraseOpacity() const;
 
   QSize sizeHint() const override;
 
@@ -75,7 +84,12 @@ class ThreadThinkingIndicator : public QWidget {
 
  private:
   double now() const;
+  // At each tick: the phrase of the moment, faded in when it is a new one.
+  void followPhrase(bool fade);
 
   Clock& clock_;
   std::unique_ptr<Clock::RepeatingTimer> timer_;
+  QString shownPhrase_;
+  QString fadingPhrase_;
+  QVariantAnimation* fade_ = nullptr;
 };

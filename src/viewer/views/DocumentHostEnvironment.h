@@ -4,14 +4,17 @@
 
 class DocumentStore;
 class DocumentViewportController;
+class SettingsStore;
 class WebViewportLink;
 
 // What a document host reaches outside itself: the viewport controller its view attaches to
 // (a web view through the controller's web link), the document store whose fit-width request it
-// reads and clears, and the application's restore of a reading position waiting for the viewer.
+// reads and clears, the application's restore of a reading position waiting for the viewer, and
+// the settings whose "Use the book's styles" the web pages follow (none: the books' styles show).
 struct DocumentHostEnvironment {
   DocumentViewportController* viewport = nullptr;
   WebViewportLink* webLink = nullptr;
   DocumentStore* documents = nullptr;
+  const SettingsStore* settings = nullptr;
   std::function<void()> applyPendingViewportRestore = [] {};
 };

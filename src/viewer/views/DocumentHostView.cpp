@@ -21,7 +21,7 @@ WebDocumentPresentation* DocumentHostView::webView() const {
   return presentation_ == Presentation::web && content_ ? web_ : nullptr;
 }
 
-void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkMode, bool isActive) {
+void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkMode, bool isActive, bool bookStyles) {
   const std::optional<WebDocumentContent> content = driver ? driver->webDocument() : std::nullopt;
   const Presentation wanted = content ? Presentation::web : Presentation::pdf;
   if (!content_ || wanted != presentation_) {
@@ -40,7 +40,7 @@ void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkM
   if (PdfDocumentHostView* host = pdfHost()) {
     host->applyInputs(driver, isDarkMode, isActive);
   } else if (WebDocumentPresentation* view = webView()) {
-    view->applyInputs(*content, isDarkMode, isActive);
+    view->applyInputs(*content, isDarkMode, isActive, bookStyles);
     // Positions read from the web view are this content's.
     if (isActive && environment_.viewport && environment_.viewport->webView() == view->surface()) {
       environment_.viewport->setWebDocumentId(content->id);

@@ -20,7 +20,7 @@ class DocumentHostView : public QWidget {
 
   explicit DocumentHostView(DocumentHostEnvironment environment, QWidget* parent = nullptr);
 
-  void applyInputs(const DocumentDriverPtr& driver, bool isDarkMode, bool isActive);
+  void applyInputs(const DocumentDriverPtr& driver, bool isDarkMode, bool isActive, bool bookStyles = true);
 
   Presentation presentation() const { return presentation_; }
   // The PDF host while the PDF presentation is shown.

@@ -1,5 +1,7 @@
 #include "viewer/views/DocumentStackView.h"
 
+#include "persistence/SettingsStore.h"
+
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/style/FontToken.h"
@@ -51,10 +53,17 @@ DocumentStackView::DocumentStackView(DocumentStore& documents, UIStore& ui, Docu
   connect(&ui_, &UIStore::changed, this, [this] {
     if (appliedDarkMode_ != ui_.isDarkMode()) scheduleSync();
   });
+  if (environment_.settings) {
+    connect(environment_.settings, &SettingsStore::changed, this, [this] {
+      if (appliedBookStyles_ != bookStyles()) scheduleSync();
+    });
+  }
   sync();
 }
 
 DocumentStackView::~DocumentStackView() = default;
+
+bool DocumentStackView::bookStyles() const { return !environment_.settings || environment_.settings->useBookStyles(); }
 
 void DocumentStackView::setEditing(const ViewSlots* viewSlots, StatusStore* status) {
   viewSlots_ = viewSlots;
@@ -119,7 +128,7 @@ DocumentHostView* DocumentStackView::hostForTab(const QUuid& tabId) const {
 bool DocumentStackView::applyInputs(Host& host, const HostInputs& inputs) {
   if (host.inputs == inputs) return false;
   host.inputs = inputs;
-  host.view->applyInputs(inputs.driver, inputs.isDarkMode, inputs.isActive);
+  host.view->applyInputs(inputs.driver, inputs.isDarkMode, inputs.isActive, inputs.bookStyles);
   return true;
 }
 
@@ -142,6 +151,8 @@ void DocumentStackView::sync() {
   const bool focusHere = !focused || focused == this || isAncestorOf(focused);
   const bool dark = ui_.isDarkMode();
   appliedDarkMode_ = dark;
+  const bool styles = bookStyles();
+  appliedBookStyles_ = styles;
   QPalette colours = palette();
   colours.setColor(QPalette::Window, Palette::windowBackground().resolve(dark ? Appearance::dark : Appearance::light));
   setPalette(colours);
@@ -180,7 +191,7 @@ void DocumentStackView::sync() {
     Host& host = hosts_[tab.id];
     if (&host == active) continue;
     host.view->hide();
-    applyInputs(host, HostInputs{tab.driver, dark, false});
+    applyInputs(host, HostInputs{tab.driver, dark, false, styles});
   }
   if (active) {
     // Shown before its inputs apply, so that its view has its real size when a document is
@@ -188,7 +199,7 @@ void DocumentStackView::sync() {
     active->view->show();
     active->view->raise();
     const DocumentTabState* tab = documents_.tab(*activeId);
-    const bool heard = applyInputs(*active, HostInputs{tab ? tab->driver : nullptr, dark, true});
+    const bool heard = applyInputs(*active, HostInputs{tab ? tab->driver : nullptr, dark, true, styles});
     // A position asked for the document already shown (a page given with a document already
     // open) reaches the viewer here. A retry's higher count is not a new request.
     std::optional<PendingViewportRestore> restore = documents_.pendingViewportRestore();

@@ -24,8 +24,8 @@ class ViewSlots;
 // Store changes are gathered and applied together on the next turn of the event loop, so an
 // operation that changes several fields (opening a document sets the tabs, the active tab and
 // the fit-width request one after the other) reaches the hosts as one finished state. A host
-// hears only of a change of its own inputs (its tab's driver, the dark-mode flag, being active),
-// not of every change to the stores.
+// hears only of a change of its own inputs (its tab's driver, the dark-mode flag, being active,
+// whether books show their own styles), not of every change to the stores.
 class DocumentStackView : public QWidget {
   Q_OBJECT
  public:
@@ -57,6 +57,7 @@ class DocumentStackView : public QWidget {
     DocumentDriverPtr driver;
     bool isDarkMode = false;
     bool isActive = false;
+    bool bookStyles = true;
     bool operator==(const HostInputs&) const = default;
   };
   struct Host {
@@ -65,6 +66,7 @@ class DocumentStackView : public QWidget {
   };
   // True when the host heard of a change.
   bool applyInputs(Host& host, const HostInputs& inputs);
+  bool bookStyles() const;
 
   DocumentStore& documents_;
   UIStore& ui_;
@@ -80,6 +82,7 @@ class DocumentStackView : public QWidget {
   QPointer<QWidget> editor_;
   const void* editorSession_ = nullptr;
   std::optional<bool> appliedDarkMode_;
+  std::optional<bool> appliedBookStyles_;
   // The waiting reading position last seen, without its count of attempts.
   std::optional<PendingViewportRestore> seenRestore_;
   bool syncScheduled_ = false;

@@ -4,6 +4,7 @@
 #include "app/state/UIStore.h"
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "app/views/controls/ReservedRoom.h"
 #include "app/views/controls/SoftShadow.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
@@ -178,6 +179,9 @@ FindOverlayBar::FindOverlayBar(FindBarEnvironment environment, QWidget* parent)
     row->addWidget(button, 0, Qt::AlignVCenter);
   }
   setFixedHeight(row->contentsMargins().top() + barHeight + row->contentsMargins().bottom());
+  // The band it floats in is its own: the document (and a code view's Edit button in its corner)
+  // lies below it rather than under it.
+  ReservedRoom::set(*this, QMargins(0, row->contentsMargins().top() + barHeight + documentGap, 0, 0));
 
   UIController* controller = environment_.controller;
   UIStore* ui = environment_.ui;

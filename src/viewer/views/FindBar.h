@@ -45,11 +45,14 @@ class FindBar : public QWidget {
 
 // The compact find bar floating over the document's top-trailing corner: a short field, the match
 // position and the buttons for the previous and next match, moving find into the sidebar and
-// closing find. It lays out its own 12-point margin from the corner and room for its shadow.
+// closing find. It lays out its own 12-point margin from the corner and room for its shadow, and
+// takes its band of the document area (ReservedRoom).
 class FindOverlayBar : public QWidget {
   Q_OBJECT
  public:
   static constexpr int barHeight = 46;
+  // Between the bar and the document it gives up room for.
+  static constexpr int documentGap = 6;
 
   explicit FindOverlayBar(FindBarEnvironment environment, QWidget* parent = nullptr);
 

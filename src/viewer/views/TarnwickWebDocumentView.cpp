@@ -83,19 +83,37 @@ QString TarnwickWebDocumentView::darkClassScript(bool dark) {
          (dark ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(");");
 }
 
+QString TarnwickWebDocumentView::bookStylesScript(bool on) {
+  return QStringLiteral(
+             "(function (on) {"
+             "  document.documentElement.classList.toggle('tarnwick-book-styles-off', !on);"
+             "  const from = on ? 'data-tw-book-style' : 'style';"
+             "  const to = on ? 'style' : 'data-tw-book-style';"
+             "  document.querySelectorAll('.tw-chapter[' + from + '], .tw-chapter [' + from + ']').forEach(function (e) {"
+             "    if (e.tagName === 'MARK' || e.closest('svg')) return;"
+             "    const value = e.getAttribute(from);"
+             "    e.removeAttribute(from);"
+             "    e.setAttribute(to, value);"
+             "  });"
+             "})(%1);")
+      .arg(on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 QString TarnwickWebDocumentView::reportViewportScript() {
   return QStringLiteral("window.tarnwickReportViewport && window.tarnwickReportViewport();");
 }
 
-void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive) {
+void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive,
+                                          bool bookStyles) {
   pendingDarkMode_ = isDarkMode;
+  pendingBookStyles_ = bookStyles;
   isActive_ = isActive;
   logicalPageCount_ = content.logicalPageCount;
   applyBackground();
 
   const bool unchanged = loadedDocumentID_ == content.id;
   if (unchanged) {
-    evaluateBridgeScript(darkClassScript(pendingDarkMode_));
+    evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
   } else {
     loadedDocumentID_ = content.id;
     if (!documentAddress_.isEmpty()) WebDocumentScheme::removeDocument(documentAddress_);
@@ -153,7 +171,7 @@ void TarnwickWebDocumentView::applyBackground() {
 }
 
 void TarnwickWebDocumentView::loadFinished(bool ok) {
-  evaluateBridgeScript(darkClassScript(pendingDarkMode_));
+  evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
   if (loadedDocumentID_) emit documentLoaded(*loadedDocumentID_, ok);
   QTimer::singleShot(0, this, [this] {
     if (!isActive_) return;

@@ -36,8 +36,9 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   ~TarnwickWebDocumentView() override;
 
   // The view's inputs, applied whenever one changes: loads the content when its id is new,
-  // else only applies the dark class; attaches the view while active, detaches it otherwise.
-  void applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive) override;
+  // else only applies the dark class and the book-styles switch; attaches the view while
+  // active, detaches it otherwise.
+  void applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive, bool bookStyles = true) override;
   QWidget* widget() override { return this; }
   WebViewSurface* surface() override { return this; }
 
@@ -55,6 +56,9 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
 
   // The literal scripts the view evaluates.
   static QString darkClassScript(bool dark);
+  // Turns a book's publisher layer on or off: the root's class that its scoped sheet obeys, and
+  // the style attributes of its sections, set aside while off (an SVG's are its drawing and stay).
+  static QString bookStylesScript(bool on);
   static QString reportViewportScript();
 
  signals:
@@ -88,5 +92,6 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   QUrl documentAddress_;
   int logicalPageCount_ = 0;
   bool pendingDarkMode_ = false;
+  bool pendingBookStyles_ = true;
   bool isActive_ = false;
 };

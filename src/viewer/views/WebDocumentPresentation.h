@@ -28,9 +28,10 @@ class WebDocumentPresentation {
 
   virtual QWidget* widget() = 0;
   virtual WebViewSurface* surface() = 0;
-  // Loads the content when its id is new, else only applies the dark class; attaches the view
-  // while active, detaches it otherwise.
-  virtual void applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive) = 0;
+  // Loads the content when its id is new, else only applies the dark class and whether a book
+  // shows its publisher's styles; attaches the view while active, detaches it otherwise.
+  virtual void applyInputs(const WebDocumentContent& content, bool isDarkMode, bool isActive,
+                           bool bookStyles = true) = 0;
 
   // A new view, a child of `parent`; fails when the web engine cannot be loaded.
   static Result<WebDocumentPresentation*> create(WebViewportLink& viewport, Callbacks callbacks, QWidget* parent);

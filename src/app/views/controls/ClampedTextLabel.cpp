@@ -1,6 +1,7 @@
 #include "app/views/controls/ClampedTextLabel.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -19,6 +20,7 @@ void ClampedTextLabel::setColor(const DynamicColor& color) {
   if (color.light == color_.light && color.dark == color_.dark) return;
   color_ = color;
   update();
+  syncSelection();
 }
 
 void ClampedTextLabel::setText(const QString& text) {
@@ -28,6 +30,45 @@ void ClampedTextLabel::setText(const QString& text) {
   setAccessibleName(text);
   updateGeometry();
   update();
+  syncSelection();
+}
+
+void ClampedTextLabel::setSelectable(bool selectable) {
+  if (selectable == isSelectable()) return;
+  if (!selectable) {
+    delete selection_;
+    selection_ = nullptr;
+    update();
+    return;
+  }
+  selection_ = new QLabel(this);
+  selection_->setObjectName(QStringLiteral("selectableText"));
+  selection_->setTextFormat(Qt::PlainText);
+  selection_->setWordWrap(false);
+  selection_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  selection_->setContentsMargins(0, 0, 0, 0);
+  selection_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  selection_->setGeometry(rect());
+  selection_->show();
+  syncSelection();
+}
+
+void ClampedTextLabel::syncSelection() {
+  if (!selection_) return;
+  selection_->setFont(font());
+  QPalette palette = selection_->palette();
+  if (palette.color(QPalette::WindowText) != color_.current()) {
+    palette.setColor(QPalette::WindowText, color_.current());
+    selection_->setPalette(palette);
+  }
+  const QString shown = shownLines(width()).join(u'\n');
+  if (selection_->text() != shown) selection_->setText(shown);
+}
+
+void ClampedTextLabel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (selection_) selection_->setGeometry(rect());
+  syncSelection();
 }
 
 void ClampedTextLabel::setLineSpacing(int pixels) {
@@ -82,6 +123,11 @@ QSize ClampedTextLabel::minimumSizeHint() const {
 }
 
 void ClampedTextLabel::paintEvent(QPaintEvent*) {
+  // The selectable label draws the lines; the colour is resolved now, as it is for drawn lines.
+  if (selection_) {
+    syncSelection();
+    return;
+  }
   QPainter painter(this);
   painter.setFont(font());
   painter.setPen(color_.current());
@@ -97,6 +143,7 @@ void ClampedTextLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) {
     linesByWidth_.clear();
     updateGeometry();
+    syncSelection();
   }
   QWidget::changeEvent(event);
 }

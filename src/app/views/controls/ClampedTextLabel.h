@@ -8,6 +8,8 @@
 
 #include <limits>
 
+class QLabel;
+
 // Plain text that wraps at word boundaries over at most `maximumLines` lines; what does not fit
 // ends the last line with an ellipsis. Drawn in its font and a palette colour (at an opacity),
 // resolved when it is drawn so it follows the appearance. Its height follows its width.
@@ -26,6 +28,12 @@ class ClampedTextLabel : public QWidget {
   QColor currentColor() const { return color_.current(); }
   // Room added between two lines, in pixels; none by default.
   void setLineSpacing(int pixels);
+  // Lets the mouse select and copy the lines as shown. Off by default; a selectable label draws
+  // its lines without extra line spacing.
+  void setSelectable(bool selectable);
+  bool isSelectable() const { return selection_ != nullptr; }
+  // The label that shows and selects the lines while selectable; null otherwise.
+  QLabel* selectableText() const { return selection_; }
   // The lines as drawn at `width`.
   QStringList shownLines(int width) const;
 
@@ -37,8 +45,12 @@ class ClampedTextLabel : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The selectable label's text and look, after a change of text, width, font or appearance.
+  void syncSelection();
+
   QString text_;
   // The lines at the few widths they were last laid out for: layouts ask for the same widths
   // (the one given and the one the text would take) again and again, and each laying out shapes
@@ -47,4 +59,5 @@ class ClampedTextLabel : public QWidget {
   int maximumLines_;
   DynamicColor color_;
   int lineSpacing_ = 0;
+  QLabel* selection_ = nullptr;
 };

@@ -4,7 +4,6 @@
 #include <QChildEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 
 PlainContentButton::PlainContentButton(Qt::Orientation orientation, QWidget* parent)
     : TarnwickPlainButton(QString(), parent),
@@ -18,19 +17,6 @@ PlainContentButton::PlainContentButton(Qt::Orientation orientation, QWidget* par
 void PlainContentButton::setLook(const Look& look) {
   look_ = look;
   update();
-}
-
-void PlainContentButton::setShortcutKey(Qt::Key key) {
-  if (!shortcut_) {
-    // Window-wide, but a shortcut of a hidden widget does not fire: the key belongs to the
-    // button exactly while the button is shown.
-    shortcut_ = new QShortcut(this);
-    shortcut_->setContext(Qt::WindowShortcut);
-    connect(shortcut_, &QShortcut::activated, this, [this] {
-      if (isEnabled()) click();
-    });
-  }
-  shortcut_->setKey(QKeySequence(key));
 }
 
 QSize PlainContentButton::sizeHint() const { return QWidget::sizeHint(); }

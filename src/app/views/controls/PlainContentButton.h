@@ -2,17 +2,13 @@
 
 #include "app/views/controls/TarnwickPlainButton.h"
 
-#include <QKeySequence>
-
 #include <optional>
 
 class QBoxLayout;
-class QShortcut;
 
 // A plain button whose label is a row or column of widgets (texts, symbols, key badges, whole
 // cards): the widgets draw themselves and never take the mouse, so the whole rectangle is the
-// button. It may sit on a fill and an outline of its own, and may be
-// pressed by one plain key, which works only while the button is on screen.
+// button. It may sit on a fill and an outline of its own.
 class PlainContentButton : public TarnwickPlainButton {
   Q_OBJECT
  public:
@@ -33,10 +29,6 @@ class PlainContentButton : public TarnwickPlainButton {
   // Paints a look's fill and outline into a rectangle; grounds that are no button share it.
   static void paintLook(QPainter& painter, const QRectF& rect, const Look& look);
 
-  // Presses the button by this key without modifiers while the button is shown.
-  void setShortcutKey(Qt::Key key);
-  QShortcut* shortcut() const { return shortcut_; }
-
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override;
@@ -51,5 +43,4 @@ class PlainContentButton : public TarnwickPlainButton {
  private:
   QBoxLayout* content_;
   Look look_;
-  QShortcut* shortcut_ = nullptr;
 };

@@ -108,6 +108,9 @@ StudyPanelEnvironment StudyPanelEnvironment::forState(AppState& state, QuizViewE
   environment.openOmnibar = [weak](const QString& text) {
     if (weak) weak->openOmnibar(text);
   };
+  environment.openSettingsAt = [weak](const QString& target) {
+    if (weak) weak->openSettingsAt(target);
+  };
   environment.recentLiveSessions = [](int limit) { return LiveSessionStore::recentSessions(limit); };
   environment.makeHeatmap = [weak](ProgressHeatmapView::Mode mode, QWidget* parent) -> QWidget* {
     return weak ? new ProgressHeatmapView(*weak, mode, parent) : nullptr;
@@ -208,7 +211,7 @@ QWidget* AgentPanelView::makeTab(SidePanelTab tab, QuizStudyMode mode) {
     case SidePanelTab::quiz:
       environment_.refreshFlashcardCounts();
       if (mode == QuizStudyMode::flashcards) {
-        made = environment_.quiz.makeFlashcardPanel ? environment_.quiz.makeFlashcardPanel(this) : nullptr;
+        made = environment_.quiz.makeFlashcardPanel ? environment_.quiz.makeFlashcardPanel(this, false) : nullptr;
       } else {
         made = scrollContainer(*ui, new QuizPanelSection(environment_), this);
       }

@@ -34,6 +34,8 @@ struct StudyPanelEnvironment {
   // The flashcard counts reloaded from the database.
   std::function<void()> refreshFlashcardCounts = [] {};
   std::function<void(const QString& text)> openOmnibar = [](const QString&) {};
+  // Opens Settings at a card ("settings:agent:gemini").
+  std::function<void(const QString& target)> openSettingsAt = [](const QString&) {};
   // The newest saved live sessions, newest first.
   std::function<QList<LiveSessionSummary>(int limit)> recentLiveSessions;
   // The threads or progress view of the open document.

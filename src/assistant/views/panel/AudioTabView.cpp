@@ -86,8 +86,12 @@ void AudioTabView::followPhase() {
 
 void AudioTabView::reload() {
   ++loads_;
-  const QList<LiveSessionSummary> sessions =
-      environment_.recentLiveSessions ? environment_.recentLiveSessions(recentLimit) : QList<LiveSessionSummary>();
+  // One more than is shown: the session still recording is not a recent one, and leaves a gap.
+  QList<LiveSessionSummary> sessions =
+      environment_.recentLiveSessions ? environment_.recentLiveSessions(recentLimit + 1) : QList<LiveSessionSummary>();
+  sessions.removeIf([](const LiveSessionSummary& session) {
+    return session.manifest.status == LiveSessionManifest::Status::recording;
+  });
   if (recent_) {
     column_->removeWidget(recent_);
     recent_->hide();

@@ -1,11 +1,13 @@
 #include "assistant/views/panel/QuizPanelSection.h"
 
+#include "ai/ProviderNeed.h"
 #include "app/state/UIStore.h"
 #include "app/style/FontToken.h"
 #include "app/views/controls/ClampedTextLabel.h"
 #include "app/views/controls/DividerLine.h"
 #include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/PlainContentButton.h"
+#include "app/views/controls/ProviderNeedNotice.h"
 #include "app/views/controls/SymbolGlyph.h"
 #include "app/views/controls/ToneLabel.h"
 #include "assistant/views/panel/PanelGround.h"
@@ -95,8 +97,8 @@ QString QuizPanelSection::signature() const {
   }
   parts << QString::number(quiz->questions().size()) << QString::number(quiz->index()) << quiz->feedback()
         << quiz->hintText() << flag(quiz->showSource()) << quiz->statusLine() << flag(quiz->loadingDeeperQuestions())
-        << flag(quiz->continuousPracticeEnabled()) << flag(quiz->continuousGenerating())
-        << flag(quiz->questionAudioLoading()) << flag(quiz->liveAudioPlaying());
+        << quiz->deeperQuestionsMissingProvider() << flag(quiz->continuousPracticeEnabled())
+        << flag(quiz->continuousGenerating()) << flag(quiz->questionAudioLoading()) << flag(quiz->liveAudioPlaying());
   const SettingsStore* settings = environment_.settings;
   parts << flag(settings && settings->quizReadAloudEnabled());
   if (quiz->questions().isEmpty()) {
@@ -150,6 +152,14 @@ void QuizPanelSection::build() {
       sources_->setFont(FontToken::ui9Semibold());
       sources_->setToolTip(quiz->sourceItems().join(u'\n'));
       column->addWidget(sources_);
+    }
+    // Quick questions only, for want of a key: which one, and where it is set, above the question.
+    if (const QString provider = quiz->deeperQuestionsMissingProvider(); !provider.isEmpty()) {
+      const ProviderNeed need{provider, false};
+      const auto open = environment_.openSettingsAt;
+      column->addWidget(
+          new ProviderNeedNotice([need] { return need.sentence(QStringLiteral("Deeper questions"), true); },
+                                 [need] { return need.settingsTarget(); }, open, nullptr, body_));
     }
     card_ = new QuizPanelCard(environment_, body_);
     column->addWidget(card_);

@@ -1,5 +1,6 @@
 #include "platform/pdf/views/PdfView.h"
 
+#include "base/HopJitter.h"
 #include "platform/pdf/PdfDarkRendering.h"
 #include "platform/pdf/PdfPageSpace.h"
 #include "platform/pdf/PdfViewNotifications.h"
@@ -121,12 +122,12 @@ void PdfView::setDocument(std::optional<PdfDocument> document) {
 
 QCoro::Task<> PdfView::loadPageSizes(PdfDocument document, quint64 generation) {
   QPointer<PdfView> self(this);
-  QFuture<QList<QSizeF>> measuring = QtConcurrent::run([document] {
+  QFuture<QList<QSizeF>> measuring = QtConcurrent::run(HopJitter::around([document] {
     QList<QSizeF> measured;
     measured.reserve(document.pageCount());
     for (int i = 0; i < document.pageCount(); ++i) measured.append(document.pageSize(i).value_or(QSizeF()));
     return measured;
-  });
+  }));
   const QList<QSizeF> sizes = co_await measuring;
   if (!self || self->documentGeneration_ != generation || sizes.size() != self->sizes_.size()) co_return;
   QList<QSizeF> corrected = sizes;

@@ -1,0 +1,228 @@
+#include "documents/text/PDFDriver.h"
+#include "documents/text/PageSignals.h"
+#include "progress/ProactiveChips.h"
+#include "progress/ProactiveTileStore.h"
+#include "quiz/FastQuizEngine.h"
+#include "quiz/engine/QuizController.h"
+#include "xray/XRayIndex.h"
+#ifndef STUDY_BENCH_BEFORE
+#include "documents/text/StudyText.h"
+#endif
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextStream>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+
+// The gate on what the study features say about real pages: ten pages of the Octave manual and
+// ten of the history of Debian, with the chips the strip offers, the X-Ray people and places of
+// those pages and fifty cloze stems checked against tests/data/study-features-labels.tsv, which
+// was labelled by hand, by reading, before the code was tuned. It prints the share of sensible
+// chips, the precision of the people and places, and the stems free of page furniture.
+//
+// Run: build/bin/tarnwick_bench --benchmark_filter=StudyFeatures
+// TARNWICK_BENCH_SHOW_TEXT=1 prints every chip, name and stem with its label.
+namespace {
+
+struct StudyDocument {
+  QString key;   // as the labels name it
+  QString path;
+  int firstIndex = 0;  // 0-based, ten pages from here
+};
+
+const QList<StudyDocument>& studyDocuments() {
+  static const QList<StudyDocument> documents = {
+      {QStringLiteral("octave"), QStringLiteral("/usr/share/doc/octave/octave.pdf"), 16},
+      {QStringLiteral("debian-history"), QStringLiteral("/usr/share/doc/debian-history/docs/project-history.en.pdf"),
+       7}};
+  return documents;
+}
+constexpr int studyPageCount = 10;
+constexpr int stemsPerDocument = 25;
+
+QString labelsPath() { return QStringLiteral(TARNWICK_SOURCE_DIR "/tests/data/study-features-labels.tsv"); }
+
+struct Labels {
+  QHash<QString, bool> chips;     // doc|page|title
+  QHash<QString, bool> people;    // doc|name
+  QHash<QString, bool> places;    // doc|name
+  QHash<QString, QStringList> furniture;  // doc|page: texts no stem of the page may hold
+};
+
+Labels readLabels() {
+  Labels labels;
+  QFile file(labelsPath());
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return labels;
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    const QString line = in.readLine();
+    if (line.isEmpty() || line.startsWith(u'#')) continue;
+    const QStringList f = line.split(u'\t');
+    if (f.size() == 5 && f[0] == u"chip") labels.chips.insert(f[1] + u'|' + f[2] + u'|' + f[3], f[4] == u"yes");
+    if (f.size() == 4 && f[0] == u"person") labels.people.insert(f[1] + u'|' + f[2], f[3] == u"yes");
+    if (f.size() == 4 && f[0] == u"place") labels.places.insert(f[1] + u'|' + f[2], f[3] == u"yes");
+    if (f.size() == 4 && f[0] == u"furniture") labels.furniture[f[1] + u'|' + f[2]].append(f[3]);
+  }
+  return labels;
+}
+
+bool showText() { return qEnvironmentVariableIntValue("TARNWICK_BENCH_SHOW_TEXT") == 1; }
+
+// What the application reads of a page for chips and for local quiz questions.
+QString chipText(const PDFDriver& driver, int index) {
+#ifdef STUDY_BENCH_BEFORE
+  return driver.pageText(index);
+#else
+  return StudyText::proseAt(index, driver.pageCount(), [&](int page) { return driver.pageText(page); });
+#endif
+}
+QString quizText(const PDFDriver& driver, int index) {
+#ifdef STUDY_BENCH_BEFORE
+  return driver.pageText(index);
+#else
+  return StudyText::prose(
+      StudyText::cleanedAt(index, driver.pageCount(), [&](int page) { return driver.pageText(page); }));
+#endif
+}
+
+QString flattened(QString text) {
+  static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+  return text.replace(whitespace, QStringLiteral(" ")).trimmed();
+}
+
+struct Tally {
+  int good = 0;
+  int counted = 0;
+  int unlabelled = 0;
+  double share() const { return counted ? 100.0 * good / counted : 0; }
+};
+
+void countLabel(Tally& tally, const QHash<QString, bool>& labels, const QString& key, const char* kind) {
+  const auto found = labels.constFind(key);
+  if (found == labels.cend()) {
+    ++tally.unlabelled;
+    std::printf("  unlabelled %s: %s\n", kind, qPrintable(key));
+    return;
+  }
+  ++tally.counted;
+  if (*found) ++tally.good;
+  if (showText()) std::printf("  %s %s: %s\n", *found ? "yes" : "NO ", kind, qPrintable(key));
+}
+
+// A stem holds furniture when it holds a labelled running head or heading of its page, or its
+// printed page number as a word at either end.
+bool stemHasFurniture(const QString& stem, const QStringList& furniture) {
+  for (const QString& text : furniture) {
+    if (text.startsWith(u'^')) {
+      if (stem.startsWith(text.mid(1))) return true;
+    } else if (text.startsWith(u'#')) {
+      const QString number = text.mid(1);
+      const QRegularExpression atEnds(QStringLiteral("(^|\\n\\n)") + number + QStringLiteral("\\b|\\b") + number +
+                                      QStringLiteral("$"));
+      if (atEnds.match(stem).hasMatch()) return true;
+    } else if (stem.contains(text, Qt::CaseInsensitive)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void StudyFeatures(benchmark::State& state) {
+  for (const StudyDocument& document : studyDocuments()) {
+    if (!QFileInfo::exists(document.path)) {
+      state.SkipWithError("octave-doc or debian-history is not installed");
+      return;
+    }
+  }
+  const Labels labels = readLabels();
+  if (labels.furniture.isEmpty()) {
+    state.SkipWithError("tests/data/study-features-labels.tsv is missing");
+    return;
+  }
+  Tally chips;
+  Tally people;
+  Tally places;
+  int stems = 0;
+  int cleanStems = 0;
+  for (auto _ : state) {
+    chips = people = places = Tally{};
+    stems = cleanStems = 0;
+    for (const StudyDocument& document : studyDocuments()) {
+      const auto opened = PDFDriver::open(document.path);
+      if (!opened) continue;
+      const PDFDriver& driver = **opened;
+      std::printf("%s\n", qPrintable(document.key));
+      QStringList rawPages;
+      QList<QuizController::PageSentence> sentences;
+      QStringList quizPages;
+      for (int index = document.firstIndex; index < document.firstIndex + studyPageCount; ++index) {
+        const int page = index + 1;
+        rawPages << driver.pageText(index);
+        const QString text = chipText(driver, index);
+        PageSignals cues = ProactiveTileStore::cuesOf(text);
+        if (const auto central = ProactiveTileStore::centralSentenceOf(text)) cues.anchorSentence = central;
+        // The strip shows the first three.
+        const QList<ChipItem> offered = ProactiveChips::templateChips(cues, document.key, page).mid(0, 3);
+        for (const ChipItem& chip : offered) {
+          countLabel(chips, labels.chips, document.key + u'|' + QString::number(page) + u'|' + chip.title, "chip");
+          if (showText()) std::printf("      asks: %s\n", qPrintable(chip.prompt.left(240)));
+        }
+#ifdef STUDY_BENCH_BEFORE
+        const QStringList paragraphs = {quizText(driver, index)};
+#else
+        const QStringList paragraphs = quizText(driver, index).split(QStringLiteral("\n\n"));
+#endif
+        for (const QString& paragraph : paragraphs) {
+          const QString quiz = flattened(paragraph);
+          quizPages << quiz;
+          for (const QString& sentence : FastQuizEngine::sentences(quiz)) {
+            sentences << QuizController::PageSentence{sentence, page};
+          }
+        }
+      }
+
+      for (const XRayEntry& entry : XRayIndex::build(rawPages)) {
+        const QString key = document.key + u'|' + entry.name;
+        if (entry.entityType == XRayEntityType::person) countLabel(people, labels.people, key, "person");
+        if (entry.entityType == XRayEntityType::place) countLabel(places, labels.places, key, "place");
+      }
+
+      const FastQuizEngine engine;
+      const QList<FastQuizEngine::CandidateTerm> terms = engine.keyTerms(quizPages.join(u' '));
+      std::mt19937 random(135);
+      for (const QuizQuestionState& question :
+           QuizController::buildTermClozeQuestions(sentences, terms, stemsPerDocument, random)) {
+        const QString stem = question.prompt.section(QStringLiteral("\n\n"), 1);
+        const QString pageKey = document.key + u'|' + QString::number(question.pageIndex + 1);
+        const bool clean = !stemHasFurniture(stem, labels.furniture.value(pageKey));
+        ++stems;
+        if (clean) ++cleanStems;
+        if (showText() || !clean) {
+          std::printf("  %s stem p.%d: %s [%s]\n", clean ? "clean" : "FURNITURE", question.pageIndex + 1,
+                      qPrintable(stem), qPrintable(question.options.join(QStringLiteral(" | "))));
+        }
+      }
+    }
+  }
+  std::printf("sensible chips: %d of %d (%.0f%%; goal 90%%), unlabelled %d\n", chips.good, chips.counted, chips.share(),
+              chips.unlabelled);
+  std::printf("X-Ray people precision: %d of %d (%.0f%%; goal 90%%), unlabelled %d\n", people.good, people.counted,
+              people.share(), people.unlabelled);
+  std::printf("X-Ray places precision: %d of %d (%.0f%%), unlabelled %d\n", places.good, places.counted, places.share(),
+              places.unlabelled);
+  std::printf("cloze stems free of page furniture: %d of %d (goal all of 50)\n", cleanStems, stems);
+  state.counters["sensibleChipsPercent"] = chips.share();
+  state.counters["peoplePrecisionPercent"] = people.share();
+  state.counters["cleanStems"] = cleanStems;
+  state.counters["stems"] = stems;
+}
+BENCHMARK(StudyFeatures)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

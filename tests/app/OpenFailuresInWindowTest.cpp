@@ -1,0 +1,240 @@
+#include "ComposedWindow.h"
+#include "app/AppState.h"
+#include "app/LaunchRouter.h"
+#include "app/WindowScene.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "app/views/AppDelegate.h"
+#include "app/views/RootWindowEventsSetup.h"
+#include "documents/tabs/DocumentController.h"
+#include "documents/tabs/DocumentStore.h"
+#include "omnibar/views/OmnibarView.h"
+#include "persistence/Database.h"
+#include "shell/views/HotkeyToastView.h"
+#include "support/FakeFilePanels.h"
+#include "support/ManualClockFixture.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TestEnvironment.h"
+#include "support/Waiting.h"
+#include "workspaces/WorkspaceCoordinator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The bad files a reader meets, each with the one sentence the window must show for it.
+struct BadFile {
+  const char* name;
+  std::function<QString()> make;  // writes the file (or not) and gives its path
+  std::function<QString(const QString& path)> sentence;
+};
+
+QString homeFile(const QString& name) { return QDir(TestEnvironment::home()).filePath(name); }
+
+QString write(const QString& name, const QByteArray& bytes) {
+  const QString path = homeFile(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+  return path;
+}
+
+const QList<BadFile>& badFiles() {
+  static const QList<BadFile> files = {
+      {"missing", [] { return homeFile(QStringLiteral("typo.pdf")); },
+       [](const QString& path) { return QStringLiteral("File not found: ") + path; }},
+      {"mislabelled",
+       [] {
+         // A PNG picture saved under a PDF's name.
+         return write(QStringLiteral("fake.pdf"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01", 24));
+       },
+       [](const QString&) {
+         return QStringLiteral("Cannot open fake.pdf: it is not a PDF (it looks like a PNG image)");
+       }},
+      {"empty", [] { return write(QStringLiteral("empty.pdf"), QByteArray()); },
+       [](const QString&) { return QStringLiteral("Cannot open empty.pdf: it is empty"); }},
+  };
+  return files;
+}
+
+// The window as the application composes it, with nothing open and dialogs that answer at once.
+class OpenFailuresInWindowTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    environment.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("1"));
+    environment.unset(QStringLiteral("TARNWICK_CLEAN_LAUNCH"));
+    LaunchRouter::shared().takePendingTargets();
+    state = std::make_unique<AppState>(clock, [](const QString&) {});
+    auto owned = std::make_unique<FakeFilePanels>();
+    panels = owned.get();
+    state->setFilePanels(std::move(owned));
+    composed = std::make_unique<ComposedWindow>(*state);
+    new RootWindowEvents(composed->root, rootWindowEventsEnvironment(*state));
+    scene = std::make_unique<WindowScene>(*state);
+    QApplication::setActiveWindow(composed->window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(composed->window.get(), hangBoundMs));
+  }
+  void TearDown() override {
+    scene.reset();
+    composed.reset();
+    state.reset();
+    LaunchRouter::shared().takePendingTargets();
+    ManualClockTest::TearDown();
+  }
+
+  // The toast the window shows now, if any.
+  HotkeyToastView* toast() const {
+    for (HotkeyToastView* view : composed->root->findChildren<HotkeyToastView*>()) {
+      if (view->isVisible() && !view->testAttribute(Qt::WA_WState_Hidden)) return view;
+    }
+    return nullptr;
+  }
+
+  // The sentence is on screen whole, as an error, over a window that takes clicks and opened nothing.
+  void expectShown(const QString& sentence) {
+    ASSERT_TRUE(waitUntil([&] { return toast() && toast()->event().message == sentence; }))
+        << "on screen: " << (toast() ? toast()->event().message.toStdString() : std::string("nothing"));
+    HotkeyToastView* shown = toast();
+    EXPECT_EQ(shown->shownMessage(), sentence) << "readable whole, not cut";
+    EXPECT_LE(shown->geometry().right(), composed->root->width());
+    EXPECT_TRUE(shown->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the window stays usable under it";
+    EXPECT_EQ(state->statusStore->latestEvent()->message, sentence);
+    EXPECT_EQ(state->statusStore->latestEvent()->level, StatusLevel::error);
+    EXPECT_TRUE(state->documents->tabs().isEmpty());
+    picture();
+  }
+
+  void picture() const {
+    const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
+    if (screenshot.isEmpty()) return;
+    QTest::qWait(300);
+    const QString name = QString::fromStdString(testing::UnitTest::GetInstance()->current_test_info()->name());
+    QString path = screenshot;
+    path.replace(QStringLiteral(".png"), QStringLiteral("-%1-%2.png").arg(name, shotName));
+    EXPECT_TRUE(composed->window->screen()->grabWindow(composed->window->winId()).save(path));
+  }
+
+  // Runs `way` for each bad file in a fresh window and checks what it shows.
+  void forEachBadFile(const std::function<void(const QString& path)>& way) {
+    for (const BadFile& file : badFiles()) {
+      SCOPED_TRACE(file.name);
+      TearDown();
+      SetUp();
+      shotName = QString::fromLatin1(file.name);
+      const QString path = file.make();
+      way(path);
+      expectShown(file.sentence(path));
+    }
+  }
+
+  ScopedEnvironment environment;
+  std::unique_ptr<AppState> state;
+  FakeFilePanels* panels = nullptr;
+  std::unique_ptr<ComposedWindow> composed;
+  std::unique_ptr<WindowScene> scene;
+  QString shotName;
+};
+
+}  // namespace
+
+TEST_F(OpenFailuresInWindowTest, TheCommandLine) {
+  forEachBadFile([&](const QString& path) {
+    LaunchRouter::shared().enqueue(path);
+    scene->contentShown();
+  });
+}
+
+TEST_F(OpenFailuresInWindowTest, TheOmnibar) {
+  forEachBadFile([&](const QString& path) {
+    scene->contentShown();
+    state->openOmnibar(QStringLiteral(":open ") + path);
+    auto* omnibar = qobject_cast<OmnibarView*>(composed->root->omnibar());
+    ASSERT_TRUE(omnibar);
+    QTest::keyClick(omnibar->field(), Qt::Key_Return);
+    EXPECT_FALSE(state->ui->omnibarVisible());
+  });
+}
+
+TEST_F(OpenFailuresInWindowTest, TheFileDialog) {
+  forEachBadFile([&](const QString& path) {
+    scene->contentShown();
+    panels->toOpen = {path};
+    QAction* open = composed->menuEntry(QStringLiteral("Documents"), QStringLiteral("Open…"));
+    ASSERT_TRUE(open);
+    open->trigger();
+    ASSERT_EQ(panels->openRequests.size(), 1);
+  });
+}
+
+TEST_F(OpenFailuresInWindowTest, ADrop) {
+  forEachBadFile([&](const QString& path) {
+    scene->contentShown();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(composed->root, &enter);
+    QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(composed->root, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+  });
+}
+
+TEST_F(OpenFailuresInWindowTest, ATarnwickLink) {
+  forEachBadFile([&](const QString& path) {
+    scene->contentShown();
+    AppDelegate delegate([this](const QString& url) { scene->openURL(url); }, clock);
+    delegate.openURLs({QStringLiteral("tarnwick://open?path=") + QUrl::toPercentEncoding(path)});
+    advance(1);
+  });
+}
+
+TEST_F(OpenFailuresInWindowTest, TheWorkspaceRestore) {
+  forEachBadFile([&](const QString& path) {
+    const QJsonArray tabs{
+        QJsonObject{{"source", path}, {"active", true}, {"page", 1}, {"zoom", 1}, {"scrollRatio", 0}}};
+    state->database().setAppStateValue(QString::fromLatin1(WorkspaceCoordinator::tabsKey),
+                                       QString::fromUtf8(QJsonDocument(tabs).toJson(QJsonDocument::Compact)));
+    scene->contentShown();
+    // The restore runs a quarter second after the window shows.
+    advance(0.3);
+    QCoreApplication::processEvents();
+  });
+}
+
+TEST_F(OpenFailuresInWindowTest, TheRecentLibrary) {
+  forEachBadFile([&](const QString& path) {
+    scene->contentShown();
+    ASSERT_TRUE(state->database().recordRecentDocument(QStringLiteral("Once read"), path, QStringLiteral("pdf")));
+    // As at a start after it was read.
+    state->documentController->loadLibrary(*state->documents, state->database());
+    QMenu* documents = composed->menus->menu(QStringLiteral("Documents"));
+    ASSERT_TRUE(documents);
+    QMenu* recent = nullptr;
+    for (QAction* action : documents->actions()) {
+      if (action->menu() && action->text() == QStringLiteral("Open Recent")) recent = action->menu();
+    }
+    ASSERT_TRUE(recent);
+    emit recent->aboutToShow();
+    ASSERT_FALSE(recent->actions().isEmpty());
+    ASSERT_EQ(recent->actions().first()->text(), QStringLiteral("1. Once read"));
+    recent->actions().first()->trigger();
+  });
+}
