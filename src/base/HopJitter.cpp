@@ -1,6 +1,7 @@
 #include "base/HopJitter.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <atomic>
 #include <random>
