@@ -30,3 +30,5 @@ Split splitAtNewline(const QByteArray& bytes);
 }  // namespace FuzzInput
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Optional: what a target sets up once, before the fuzzer times its inputs.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);

@@ -4,6 +4,7 @@
 // citations_json and read back, and the input read as a stored citations_json.
 #include "FuzzInput.h"
 #include "ai/AgentReplyDecoding.h"
+#include "platform/language/WordNet.h"
 #include "threads/PassageThreadReplyParser.h"
 
 #include <QJsonDocument>
@@ -56,6 +57,13 @@ void checkThreadSteps(const QString& reply) {
 }
 
 }  // namespace
+
+// Grounding a step reads WordNet, whose first load under the sanitizers takes longer than the
+// fuzzer lets one input run; loaded here, before inputs are timed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)WordNet::shared();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray body = FuzzInput::bytes(data, size);
