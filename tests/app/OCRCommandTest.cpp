@@ -5,6 +5,7 @@
 #include "platform/pdf/views/PdfView.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
+#include "support/SettleWork.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
@@ -272,7 +273,10 @@ TEST_F(OCRCommandTest, WithARegionSelectedTheRegionIsReadInsteadOfPages) {
   EXPECT_EQ(status(), "Copied OCR text · p.2");
   const int pending = clock.pendingCount();
   gate->release();
-  ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() > pending; })) << "the region's reading ended";
+  // Its end is the worker's result handed back and the release of the busy state scheduled; another
+  // timer on the clock meanwhile says nothing about it.
+  ASSERT_TRUE(settleWork()) << "the region's reading ended";
+  EXPECT_GT(clock.pendingCount(), pending) << "the busy state's release is scheduled";
   EXPECT_EQ(regionCalls->loadAcquire(), 1) << "one region reading at a time";
   EXPECT_EQ(status(), "Copied OCR text · p.2");
   EXPECT_EQ(clipboard(), "## Page 2\n\ntext 1");
