@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -481,6 +482,30 @@ TEST_F(RootViewTest, OverlaysComeAndGoWithTheirMotionUnlessMotionIsReduced) {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(view);
+  }
+}
+
+TEST_F(RootViewTest, TheChipStripStaysInItsBandWhenTheCommandBarUnderItGrows) {
+  viewSlots.set(ViewSlot::chipStrip, fixedView);
+  QPointer<QWidget> bar;
+  viewSlots.set(ViewSlot::commandBar, [&bar](QWidget* parent) {
+    bar = new QWidget(parent);
+    bar->setFixedHeight(40);
+    return bar.data();
+  });
+  build();
+  documents.setTabs({DocumentTabState{}});
+  ui.setChipsCollapsed(false);
+  QCoreApplication::processEvents();
+  QWidget* strip = root->chipStrip();
+  auto* band = root->findChild<QWidget*>(QStringLiteral("chipBand"));
+  ASSERT_TRUE(strip && band && bar);
+  for (int height : {40, 90, 30}) {
+    SCOPED_TRACE(height);
+    bar->setFixedHeight(height);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(band->geometry().bottom() + 1, bar->geometry().top());
+    EXPECT_TRUE(band->geometry().contains(strip->geometry())) << "the chips stay off the command bar";
   }
 }
 

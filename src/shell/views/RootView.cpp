@@ -412,6 +412,7 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   chipBand_ = new QWidget(this);
   chipBand_->setObjectName(QStringLiteral("chipBand"));
   chipBand_->setFixedHeight(0);
+  chipBand_->installEventFilter(this);
   column->addWidget(chipBand_);
   // The command bar along the bottom, under the document area and the activity bar.
   if (environment_.viewSlots) {
@@ -678,6 +679,9 @@ void RootView::syncLive() {
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
+  // The chips lie in their band wherever the window's layout moves it: when they first come, the
+  // band's new height is laid out only after they were placed, and the command bar under it grows.
+  if (watched == chipBand_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) placeOverlays();
   if (watched == sideHolder_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                  event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
     if (event->type() == QEvent::Resize) placeSideColumn();
