@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 // A thread made for background work takes the background share and leaves the one that made it
@@ -17,8 +18,8 @@ TEST(ThreadPriority, OnlyTheCallingThreadGoesToTheBackground) {
     ThreadPriority::makeCurrentThreadBackground();
     afterAgain = ThreadPriority::currentThreadNiceness();
   }).join();
-  EXPECT_GE(inside, 10);
-  EXPECT_GT(inside, before);
+  // At least the background share, and never less than the process had (a run under `nice` starts there).
+  EXPECT_GE(inside, std::max(before, 10));
   EXPECT_EQ(afterAgain, inside);
   EXPECT_EQ(ThreadPriority::currentThreadNiceness(), before);
 }
