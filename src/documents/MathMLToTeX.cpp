@@ -330,15 +330,15 @@ class Converter {
       lines << cells.join(QStringLiteral(" & "));
     }
     const QStringList align = node.attribute(QStringLiteral("columnalign")).simplified().split(QLatin1Char(' '));
-    QString spec;
+    QString alignments;
     for (qsizetype i = 0; i < columns; ++i) {
       const QString a = align.isEmpty() ? QString() : align.at(std::min(i, align.size() - 1));
-      spec += a == QLatin1String("left")    ? QLatin1Char('l')
-              : a == QLatin1String("right") ? QLatin1Char('r')
-                                            : QLatin1Char('c');
+      alignments += a == QLatin1String("left")    ? QLatin1Char('l')
+                    : a == QLatin1String("right") ? QLatin1Char('r')
+                                                  : QLatin1Char('c');
     }
-    return QStringLiteral("\\begin{array}{") + spec + QStringLiteral("} ") + lines.join(QStringLiteral(" \\\\ ")) +
-           QStringLiteral(" \\end{array}");
+    return QStringLiteral("\\begin{array}{") + alignments + QStringLiteral("} ") +
+           lines.join(QStringLiteral(" \\\\ ")) + QStringLiteral(" \\end{array}");
   }
 
   QString semantics(const QList<HtmlElement>& children, int depth) {
