@@ -71,8 +71,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # WordNet (lemmas, definitions), the recogniser's English model, the transcriber's English model
 # and espeak-ng's voices are read as files; Qt loads its SVG icon engine (for the Adwaita symbols)
-# as a plugin.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "wordnet-base, tesseract-ocr-eng, pocketsphinx-en-us, espeak-ng-data, libqt6svg6")
+# as a plugin; FFmpeg's libraries and the recogniser's are opened when first needed, so the
+# programs' own links do not name them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "wordnet-base, tesseract-ocr-eng, pocketsphinx-en-us, espeak-ng-data, libqt6svg6, \
+libavformat59, libavcodec59, libavutil57, libswresample4, libtesseract5")
 # Symbols drawn from the Adwaita theme (a plain fallback otherwise), Wayland windows, and links
 # opened in the desktop's browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "adwaita-icon-theme, qt6-wayland, xdg-utils")

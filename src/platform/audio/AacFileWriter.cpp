@@ -5,12 +5,6 @@
 
 #include <QFile>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
-
 #include <algorithm>
 #include <vector>
 
@@ -28,26 +22,26 @@ struct AacEncoderState {
   std::vector<float> resampled;
 
   ~AacEncoderState() {
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&codec);
+    ffmpeg().av_packet_free(&packet);
+    ffmpeg().av_frame_free(&frame);
+    ffmpeg().avcodec_free_context(&codec);
     if (format) {
-      if (format->pb) avio_closep(&format->pb);
-      avformat_free_context(format);
+      if (format->pb) ffmpeg().avio_closep(&format->pb);
+      ffmpeg().avformat_free_context(format);
     }
   }
 
   // Hands every packet the encoder has ready to the muxer.
   Result<void> writePackets() {
     for (;;) {
-      const int received = avcodec_receive_packet(codec, packet);
+      const int received = ffmpeg().avcodec_receive_packet(codec, packet);
       if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return {};
       if (received < 0)
         return fail(QStringLiteral("Could not encode the audio: %1").arg(describeFfmpegError(received)));
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      ffmpeg().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      const int written = av_interleaved_write_frame(format, packet);
-      av_packet_unref(packet);
+      const int written = ffmpeg().av_interleaved_write_frame(format, packet);
+      ffmpeg().av_packet_unref(packet);
       if (written < 0)
         return fail(QStringLiteral("Could not write the audio file: %1").arg(describeFfmpegError(written)));
     }
@@ -65,27 +59,28 @@ Result<std::unique_ptr<AacFileWriter>> AacFileWriter::create(const QString& path
     return fail(QStringLiteral("Cannot write audio at %1 Hz with %2 channels").arg(sampleRate).arg(channels));
   }
   const int encodedRate = encodedRateFor(sampleRate);
-  quietFfmpegLog();
+  if (Result<void> loaded = loadFfmpegCodecs(); !loaded) return std::unexpected(loaded.error());
   auto state = std::make_unique<AacEncoderState>();
   const QByteArray file = QFile::encodeName(path);
-  if (avformat_alloc_output_context2(&state->format, nullptr, "ipod", file.constData()) < 0 || !state->format) {
+  if (ffmpeg().avformat_alloc_output_context2(&state->format, nullptr, "ipod", file.constData()) < 0 ||
+      !state->format) {
     return fail(QStringLiteral("Could not set up the M4A container"));
   }
-  const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+  const AVCodec* codec = ffmpeg().avcodec_find_encoder_by_name("aac");
   if (!codec) return fail(QStringLiteral("The AAC encoder is not available"));
-  state->codec = avcodec_alloc_context3(codec);
-  state->frame = av_frame_alloc();
-  state->packet = av_packet_alloc();
+  state->codec = ffmpeg().avcodec_alloc_context3(codec);
+  state->frame = ffmpeg().av_frame_alloc();
+  state->packet = ffmpeg().av_packet_alloc();
   if (!state->codec || !state->frame || !state->packet)
     return fail(QStringLiteral("Out of memory creating the encoder"));
   AVCodecContext* context = state->codec;
   context->sample_fmt = AV_SAMPLE_FMT_FLTP;
   context->sample_rate = encodedRate;
-  av_channel_layout_default(&context->ch_layout, channels);
+  ffmpeg().av_channel_layout_default(&context->ch_layout, channels);
   context->bit_rate = 64000 * std::min(channels, 2);
   context->time_base = AVRational{1, encodedRate};
   if (state->format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (const int opened = avcodec_open2(context, codec, nullptr); opened < 0) {
+  if (const int opened = ffmpeg().avcodec_open2(context, codec, nullptr); opened < 0) {
     return fail(QStringLiteral("Could not encode AAC at %1 Hz with %2 channels: %3")
                     .arg(encodedRate)
                     .arg(channels)
@@ -96,14 +91,14 @@ Result<std::unique_ptr<AacFileWriter>> AacFileWriter::create(const QString& path
     if (!resampler) return std::unexpected(resampler.error());
     state->resampler = std::move(*resampler);
   }
-  state->stream = avformat_new_stream(state->format, nullptr);
+  state->stream = ffmpeg().avformat_new_stream(state->format, nullptr);
   if (!state->stream) return fail(QStringLiteral("Out of memory creating the encoder"));
   state->stream->time_base = context->time_base;
-  avcodec_parameters_from_context(state->stream->codecpar, context);
-  if (const int opened = avio_open(&state->format->pb, file.constData(), AVIO_FLAG_WRITE); opened < 0) {
+  ffmpeg().avcodec_parameters_from_context(state->stream->codecpar, context);
+  if (const int opened = ffmpeg().avio_open(&state->format->pb, file.constData(), AVIO_FLAG_WRITE); opened < 0) {
     return fail(QStringLiteral("Could not create the audio file %1: %2").arg(path, describeFfmpegError(opened)));
   }
-  if (const int written = avformat_write_header(state->format, nullptr); written < 0) {
+  if (const int written = ffmpeg().avformat_write_header(state->format, nullptr); written < 0) {
     state.reset();
     QFile::remove(path);
     return fail(QStringLiteral("Could not write the audio file %1: %2").arg(path, describeFfmpegError(written)));
@@ -181,12 +176,12 @@ Result<void> AacFileWriter::encodeGathered(bool flush) {
   while (available - offset >= frameSize || (flush && available > offset)) {
     const qint64 n = std::min(frameSize, available - offset);
     AVFrame* frame = state.frame;
-    av_frame_unref(frame);
+    ffmpeg().av_frame_unref(frame);
     frame->nb_samples = int(n);
     frame->format = state.codec->sample_fmt;
     frame->sample_rate = encodedSampleRate_;
-    av_channel_layout_copy(&frame->ch_layout, &state.codec->ch_layout);
-    if (const int made = av_frame_get_buffer(frame, 0); made < 0) {
+    ffmpeg().av_channel_layout_copy(&frame->ch_layout, &state.codec->ch_layout);
+    if (const int made = ffmpeg().av_frame_get_buffer(frame, 0); made < 0) {
       return fail(QStringLiteral("Out of memory encoding the audio"));
     }
     for (int c = 0; c < channels_; ++c) {
@@ -195,7 +190,7 @@ Result<void> AacFileWriter::encodeGathered(bool flush) {
     frame->pts = state.framesEncoded;
     state.framesEncoded += n;
     offset += n;
-    if (const int sent = avcodec_send_frame(state.codec, frame); sent < 0) {
+    if (const int sent = ffmpeg().avcodec_send_frame(state.codec, frame); sent < 0) {
       return fail(QStringLiteral("Could not encode the audio: %1").arg(describeFfmpegError(sent)));
     }
     if (auto written = state.writePackets(); !written) return written;
@@ -223,13 +218,13 @@ Result<void> AacFileWriter::close() {
   }
   if (result) result = encodeGathered(true);
   if (result) {
-    avcodec_send_frame(encoder.codec, nullptr);
+    ffmpeg().avcodec_send_frame(encoder.codec, nullptr);
     result = encoder.writePackets();
   }
-  if (const int trailer = av_write_trailer(encoder.format); trailer < 0 && result) {
+  if (const int trailer = ffmpeg().av_write_trailer(encoder.format); trailer < 0 && result) {
     result = fail(QStringLiteral("Could not finish the audio file %1: %2").arg(path_, describeFfmpegError(trailer)));
   }
-  if (const int closed = avio_closep(&encoder.format->pb); closed < 0 && result) {
+  if (const int closed = ffmpeg().avio_closep(&encoder.format->pb); closed < 0 && result) {
     result = fail(QStringLiteral("Could not finish the audio file %1: %2").arg(path_, describeFfmpegError(closed)));
   }
   state_.reset();

@@ -1,9 +1,6 @@
 #include "platform/audio/AudioResampler.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/audio/FfmpegSupport.h"
 
 #include <algorithm>
 
@@ -14,20 +11,21 @@ Result<std::unique_ptr<AudioResampler>> AudioResampler::create(int channels, int
                     .arg(toRate)
                     .arg(channels));
   }
+  if (Result<void> loaded = loadFfmpegResampling(); !loaded) return std::unexpected(loaded.error());
   AVChannelLayout layout{};
-  av_channel_layout_default(&layout, channels);
+  ffmpeg().av_channel_layout_default(&layout, channels);
   SwrContext* context = nullptr;
-  const int made = swr_alloc_set_opts2(&context, &layout, AV_SAMPLE_FMT_FLT, toRate, &layout, AV_SAMPLE_FMT_FLT,
-                                       fromRate, 0, nullptr);
-  av_channel_layout_uninit(&layout);
-  if (made < 0 || swr_init(context) < 0) {
-    swr_free(&context);
+  const int made = ffmpeg().swr_alloc_set_opts2(&context, &layout, AV_SAMPLE_FMT_FLT, toRate, &layout,
+                                                AV_SAMPLE_FMT_FLT, fromRate, 0, nullptr);
+  ffmpeg().av_channel_layout_uninit(&layout);
+  if (made < 0 || ffmpeg().swr_init(context) < 0) {
+    ffmpeg().swr_free(&context);
     return fail(QStringLiteral("Cannot convert audio from %1 Hz to %2 Hz").arg(fromRate).arg(toRate));
   }
   return std::unique_ptr<AudioResampler>(new AudioResampler(channels, context));
 }
 
-AudioResampler::~AudioResampler() { swr_free(&context_); }
+AudioResampler::~AudioResampler() { ffmpeg().swr_free(&context_); }
 
 Result<void> AudioResampler::convert(const float* interleaved, qint64 frames, std::vector<float>& out) {
   if (frames <= 0) return {};
@@ -37,13 +35,13 @@ Result<void> AudioResampler::convert(const float* interleaved, qint64 frames, st
 Result<void> AudioResampler::flush(std::vector<float>& out) { return run(nullptr, 0, out); }
 
 Result<void> AudioResampler::run(const float* interleaved, qint64 frames, std::vector<float>& out) {
-  const int capacity = swr_get_out_samples(context_, int(frames));
+  const int capacity = ffmpeg().swr_get_out_samples(context_, int(frames));
   if (capacity <= 0) return {};
   const size_t start = out.size();
   out.resize(start + size_t(capacity) * size_t(channels_));
   auto* target = reinterpret_cast<uint8_t*>(out.data() + start);
   const auto* source = reinterpret_cast<const uint8_t*>(interleaved);
-  const int converted = swr_convert(context_, &target, capacity, interleaved ? &source : nullptr, int(frames));
+  const int converted = ffmpeg().swr_convert(context_, &target, capacity, interleaved ? &source : nullptr, int(frames));
   if (converted < 0) {
     out.resize(start);
     return fail(QStringLiteral("Could not convert the audio's sample rate"));

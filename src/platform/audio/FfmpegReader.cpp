@@ -4,14 +4,6 @@
 
 #include <QFile>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -30,14 +22,14 @@ struct Source {
 class Decoder {
  public:
   ~Decoder() {
-    swr_free(&convert_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    avformat_close_input(&format_);
+    ffmpeg().swr_free(&convert_);
+    ffmpeg().av_frame_free(&frame_);
+    ffmpeg().av_packet_free(&packet_);
+    ffmpeg().avcodec_free_context(&codec_);
+    ffmpeg().avformat_close_input(&format_);
     if (io_) {
-      av_freep(&io_->buffer);
-      avio_context_free(&io_);
+      ffmpeg().av_freep(&io_->buffer);
+      ffmpeg().avio_context_free(&io_);
     }
   }
 
@@ -50,10 +42,10 @@ class Decoder {
   // Appends the next decoded frames to `out`, interleaved. False at the end of the stream.
   Result<bool> decodeMore(std::vector<float>& out) {
     for (;;) {
-      const int received = avcodec_receive_frame(codec_, frame_);
+      const int received = ffmpeg().avcodec_receive_frame(codec_, frame_);
       if (received == 0) {
         auto converted = append(out);
-        av_frame_unref(frame_);
+        ffmpeg().av_frame_unref(frame_);
         if (!converted) return std::unexpected(converted.error());
         if (*converted > 0) return true;
         continue;
@@ -62,21 +54,21 @@ class Decoder {
       if (received != AVERROR(EAGAIN))
         return fail(QStringLiteral("Could not decode the audio: %1").arg(describeFfmpegError(received)));
       if (inputDone_) return false;
-      const int read = av_read_frame(format_, packet_);
+      const int read = ffmpeg().av_read_frame(format_, packet_);
       if (read < 0) {
         inputDone_ = true;
-        avcodec_send_packet(codec_, nullptr);  // drain what the decoder still holds
+        ffmpeg().avcodec_send_packet(codec_, nullptr);  // drain what the decoder still holds
         continue;
       }
       if (packet_->stream_index == stream_) {
         // A damaged packet is skipped, as players do; the frames around it still play.
-        const int sent = avcodec_send_packet(codec_, packet_);
+        const int sent = ffmpeg().avcodec_send_packet(codec_, packet_);
         if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
-          av_packet_unref(packet_);
+          ffmpeg().av_packet_unref(packet_);
           return fail(QStringLiteral("Could not decode the audio: %1").arg(describeFfmpegError(sent)));
         }
       }
-      av_packet_unref(packet_);
+      ffmpeg().av_packet_unref(packet_);
     }
   }
 
@@ -113,40 +105,43 @@ class Decoder {
   }
 
   Result<void> openStream() {
-    format_ = avformat_alloc_context();
+    format_ = ffmpeg().avformat_alloc_context();
     if (!format_) return fail(QStringLiteral("Out of memory opening the audio"));
     if (source_.inMemory) {
       constexpr int bufferSize = 64 * 1024;
-      auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
-      io_ = buffer ? avio_alloc_context(buffer, bufferSize, 0, this, readMemory, nullptr, seekMemory) : nullptr;
+      auto* buffer = static_cast<unsigned char*>(ffmpeg().av_malloc(bufferSize));
+      io_ =
+          buffer ? ffmpeg().avio_alloc_context(buffer, bufferSize, 0, this, readMemory, nullptr, seekMemory) : nullptr;
       if (!io_) {
-        av_free(buffer);
+        ffmpeg().av_free(buffer);
         return fail(QStringLiteral("Out of memory opening the audio"));
       }
       format_->pb = io_;
     }
     const QByteArray url = source_.inMemory ? QByteArray() : QFile::encodeName(source_.path);
     if (const int opened =
-            avformat_open_input(&format_, source_.inMemory ? nullptr : url.constData(), nullptr, nullptr);
+            ffmpeg().avformat_open_input(&format_, source_.inMemory ? nullptr : url.constData(), nullptr, nullptr);
         opened < 0) {
       return fail(describeFfmpegError(opened));  // avformat_open_input has freed the context
     }
-    if (const int found = avformat_find_stream_info(format_, nullptr); found < 0)
+    if (const int found = ffmpeg().avformat_find_stream_info(format_, nullptr); found < 0)
       return fail(describeFfmpegError(found));
     const AVCodec* codec = nullptr;
-    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    stream_ = ffmpeg().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream_ < 0 || !codec) {
       return fail(AudioFileReader::errorDomain(), AudioFileReader::noAudio,
                   QStringLiteral("It holds no audio stream that can be decoded"));
     }
-    codec_ = avcodec_alloc_context3(codec);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
+    codec_ = ffmpeg().avcodec_alloc_context3(codec);
+    packet_ = ffmpeg().av_packet_alloc();
+    frame_ = ffmpeg().av_frame_alloc();
     if (!codec_ || !packet_ || !frame_) return fail(QStringLiteral("Out of memory opening the audio"));
-    if (const int copied = avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar); copied < 0) {
+    if (const int copied = ffmpeg().avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar);
+        copied < 0) {
       return fail(describeFfmpegError(copied));
     }
-    if (const int opened = avcodec_open2(codec_, codec, nullptr); opened < 0) return fail(describeFfmpegError(opened));
+    if (const int opened = ffmpeg().avcodec_open2(codec_, codec, nullptr); opened < 0)
+      return fail(describeFfmpegError(opened));
     return {};
   }
 
@@ -156,30 +151,31 @@ class Decoder {
   Result<int> append(std::vector<float>& out) {
     if (!convert_) {
       AVChannelLayout layout{};
-      if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame_->ch_layout) == 0) {
-        av_channel_layout_default(&layout, std::max(1, frame_->ch_layout.nb_channels));
+      if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+          ffmpeg().av_channel_layout_check(&frame_->ch_layout) == 0) {
+        ffmpeg().av_channel_layout_default(&layout, std::max(1, frame_->ch_layout.nb_channels));
       } else {
-        av_channel_layout_copy(&layout, &frame_->ch_layout);
+        ffmpeg().av_channel_layout_copy(&layout, &frame_->ch_layout);
       }
       sampleRate_ = frame_->sample_rate;
       channels_ = layout.nb_channels;
-      const int made = swr_alloc_set_opts2(&convert_, &layout, AV_SAMPLE_FMT_FLT, sampleRate_, &layout,
-                                           AVSampleFormat(frame_->format), sampleRate_, 0, nullptr);
-      av_channel_layout_uninit(&layout);
-      if (made < 0 || swr_init(convert_) < 0 || sampleRate_ < 1 || channels_ < 1) {
+      const int made = ffmpeg().swr_alloc_set_opts2(&convert_, &layout, AV_SAMPLE_FMT_FLT, sampleRate_, &layout,
+                                                    AVSampleFormat(frame_->format), sampleRate_, 0, nullptr);
+      ffmpeg().av_channel_layout_uninit(&layout);
+      if (made < 0 || ffmpeg().swr_init(convert_) < 0 || sampleRate_ < 1 || channels_ < 1) {
         return fail(QStringLiteral("The audio has a sample format that cannot be converted"));
       }
     }
     if (frame_->sample_rate != sampleRate_ || frame_->ch_layout.nb_channels != channels_) {
       return fail(QStringLiteral("The audio changes its sample rate or channels midway, which is not supported"));
     }
-    const int capacity = swr_get_out_samples(convert_, frame_->nb_samples);
+    const int capacity = ffmpeg().swr_get_out_samples(convert_, frame_->nb_samples);
     if (capacity <= 0) return 0;
     const size_t start = out.size();
     out.resize(start + size_t(capacity) * size_t(channels_));
     auto* target = reinterpret_cast<uint8_t*>(out.data() + start);
-    const int converted = swr_convert(convert_, &target, capacity, const_cast<const uint8_t**>(frame_->extended_data),
-                                      frame_->nb_samples);
+    const int converted = ffmpeg().swr_convert(convert_, &target, capacity,
+                                               const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
     if (converted < 0) {
       out.resize(start);
       return fail(QStringLiteral("Could not convert the decoded audio: %1").arg(describeFfmpegError(converted)));
@@ -255,7 +251,7 @@ class FfmpegAudioReader final : public AudioFileReader {
 };
 
 Result<std::unique_ptr<AudioFileReader>> openSource(Source source) {
-  quietFfmpegLog();
+  if (Result<void> loaded = loadFfmpegCodecs(); !loaded) return std::unexpected(loaded.error());
   auto counting = Decoder::open(source);
   if (!counting) return std::unexpected(counting.error());
   qint64 frames = 0;

@@ -2,12 +2,9 @@
 
 #include <QDebug>
 
-#include <SoundTouch.h>
+#include "platform/audio/FfmpegSupport.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include <SoundTouch.h>
 
 #include <algorithm>
 #include <cmath>
@@ -162,19 +159,22 @@ void SegmentPlayer::feedEntryLocked(Entry& entry) {
       } else {
         if (!entry.resampler) {
           AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-          if (swr_alloc_set_opts2(&entry.resampler, &mono, AV_SAMPLE_FMT_FLT, AudioOutput::sampleRate, &mono,
-                                  AV_SAMPLE_FMT_FLT, file.sampleRate(), 0, nullptr) < 0 ||
-              swr_init(entry.resampler) < 0) {
+          if (Result<void> loaded = loadFfmpegResampling(); !loaded) {
+            qWarning().noquote() << "Audio segment skipped:" << loaded.error().message;
+            entry.endFrame = entry.nextFrame;
+          } else if (ffmpeg().swr_alloc_set_opts2(&entry.resampler, &mono, AV_SAMPLE_FMT_FLT, AudioOutput::sampleRate,
+                                                  &mono, AV_SAMPLE_FMT_FLT, file.sampleRate(), 0, nullptr) < 0 ||
+                     ffmpeg().swr_init(entry.resampler) < 0) {
             qWarning() << "Audio segment skipped: cannot resample from" << file.sampleRate() << "Hz";
-            swr_free(&entry.resampler);
+            ffmpeg().swr_free(&entry.resampler);
             entry.endFrame = entry.nextFrame;
           }
         }
         if (entry.resampler) {
-          resampled_.resize(size_t(std::max(0, swr_get_out_samples(entry.resampler, int(*got)))));
+          resampled_.resize(size_t(std::max(0, ffmpeg().swr_get_out_samples(entry.resampler, int(*got)))));
           auto* out = reinterpret_cast<uint8_t*>(resampled_.data());
           const auto* in = reinterpret_cast<const uint8_t*>(mono_.data());
-          const int made = swr_convert(entry.resampler, &out, int(resampled_.size()), &in, int(*got));
+          const int made = ffmpeg().swr_convert(entry.resampler, &out, int(resampled_.size()), &in, int(*got));
           if (made > 0) putLocked(resampled_.data(), made);
         }
       }
@@ -182,9 +182,10 @@ void SegmentPlayer::feedEntryLocked(Entry& entry) {
   }
   if (entry.nextFrame < entry.endFrame) return;
   if (entry.resampler) {  // the resampler's own look-ahead
-    resampled_.resize(size_t(std::max(0, swr_get_out_samples(entry.resampler, 0))));
+    resampled_.resize(size_t(std::max(0, ffmpeg().swr_get_out_samples(entry.resampler, 0))));
     auto* out = reinterpret_cast<uint8_t*>(resampled_.data());
-    const int made = resampled_.empty() ? 0 : swr_convert(entry.resampler, &out, int(resampled_.size()), nullptr, 0);
+    const int made =
+        resampled_.empty() ? 0 : ffmpeg().swr_convert(entry.resampler, &out, int(resampled_.size()), nullptr, 0);
     if (made > 0) putLocked(resampled_.data(), made);
   }
   release(entry);
@@ -205,6 +206,7 @@ void SegmentPlayer::resetStretcherLocked() {
 }
 
 void SegmentPlayer::release(Entry& entry) {
-  swr_free(&entry.resampler);
+  // Only a segment that was resampled has loaded the resampler's library.
+  if (entry.resampler) ffmpeg().swr_free(&entry.resampler);
   entry.segment.file.reset();
 }

@@ -4,12 +4,16 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include "base/RuntimeLibrary.h"
+
+#include <tesseract/capi.h>
+#include <tesseract/version.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,25 +70,82 @@ QImage greyOnWhite(const QImage& image) {
   return flat.convertToFormat(QImage::Format_Grayscale8);
 }
 
+#define TARNWICK_TESSERACT_TEXT_(value) #value
+#define TARNWICK_TESSERACT_TEXT(value) TARNWICK_TESSERACT_TEXT_(value)
+
+// The engine and the 50 libraries it pulls in cost every start some 25 ms; most starts read no
+// image, so it is opened the first time one is read and called through its C functions.
+struct Engine {
+  decltype(&::TessBaseAPICreate) create = nullptr;
+  decltype(&::TessBaseAPIDelete) destroy = nullptr;
+  decltype(&::TessBaseAPIInit4) init = nullptr;
+  decltype(&::TessBaseAPIEnd) end = nullptr;
+  decltype(&::TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+  decltype(&::TessBaseAPISetImage) setImage = nullptr;
+  decltype(&::TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+  decltype(&::TessBaseAPIRecognize) recognize = nullptr;
+  decltype(&::TessBaseAPIGetIterator) iterator = nullptr;
+  decltype(&::TessResultIteratorDelete) deleteIterator = nullptr;
+  decltype(&::TessResultIteratorGetPageIterator) pageIterator = nullptr;
+  decltype(&::TessResultIteratorGetUTF8Text) text = nullptr;
+  decltype(&::TessResultIteratorNext) next = nullptr;
+  decltype(&::TessPageIteratorBoundingBox) boundingBox = nullptr;
+  decltype(&::TessDeleteText) deleteText = nullptr;
+  // OpenMP's, loaded with the engine; absent when the engine was built without it.
+  void (*setMaxActiveLevels)(int) = nullptr;
+};
+
+constexpr const char* engineFile = "libtesseract.so." TARNWICK_TESSERACT_TEXT(TESSERACT_MAJOR_VERSION);
+
+// Opened once, from whichever thread reads first.
+Result<const Engine*> engine() {
+  static Engine functions;
+  static QString error;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const Result<void*> handle = RuntimeLibrary::open(engineFile);
+    if (!handle) {
+      error = handle.error().message;
+      return;
+    }
+    using RuntimeLibrary::slot;
+    const Result<void> resolved =
+        RuntimeLibrary::resolve(*handle, engineFile,
+                                {{"TessBaseAPICreate", slot(functions.create)},
+                                 {"TessBaseAPIDelete", slot(functions.destroy)},
+                                 {"TessBaseAPIInit4", slot(functions.init)},
+                                 {"TessBaseAPIEnd", slot(functions.end)},
+                                 {"TessBaseAPISetPageSegMode", slot(functions.setPageSegMode)},
+                                 {"TessBaseAPISetImage", slot(functions.setImage)},
+                                 {"TessBaseAPISetSourceResolution", slot(functions.setSourceResolution)},
+                                 {"TessBaseAPIRecognize", slot(functions.recognize)},
+                                 {"TessBaseAPIGetIterator", slot(functions.iterator)},
+                                 {"TessResultIteratorDelete", slot(functions.deleteIterator)},
+                                 {"TessResultIteratorGetPageIterator", slot(functions.pageIterator)},
+                                 {"TessResultIteratorGetUTF8Text", slot(functions.text)},
+                                 {"TessResultIteratorNext", slot(functions.next)},
+                                 {"TessPageIteratorBoundingBox", slot(functions.boundingBox)},
+                                 {"TessDeleteText", slot(functions.deleteText)}});
+    if (!resolved) {
+      error = resolved.error().message;
+      return;
+    }
+    // Looked up through the engine's own handle: the runtime came in with it, not into the
+    // program's global scope.
+    functions.setMaxActiveLevels = reinterpret_cast<void (*)(int)>(dlsym(*handle, "omp_set_max_active_levels"));
+  });
+  if (!error.isEmpty()) return fail(QStringLiteral("Text recognition is not available: %1.").arg(error));
+  return &functions;
+}
+
 // The engine's parallel regions run on the calling thread alone. Its OpenMP worker threads spin
 // while they wait, so on a machine busy with other work a page took minutes instead of seconds;
 // OMP_THREAD_LIMIT would cure that only if set before the runtime loads, which a program started
 // from a desktop file cannot arrange. Callers that want pages read at once run several calls.
-// The runtime is looked up rather than linked: it is loaded whenever the engine is.
-void recognizerKeepsToCallingThread() {
-  using SetMaxActiveLevels = void (*)(int);
-  static const auto setMaxActiveLevels =
-      reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+void recognizerKeepsToCallingThread(const Engine& functions) {
   // No level may be active: every region is run by the thread that meets it.
-  if (setMaxActiveLevels) setMaxActiveLevels(0);
+  if (functions.setMaxActiveLevels) functions.setMaxActiveLevels(0);
 }
-
-struct ApiDeleter {
-  void operator()(tesseract::TessBaseAPI* api) const {
-    api->End();
-    delete api;
-  }
-};
 
 }  // namespace
 
@@ -99,42 +160,54 @@ QString engineLanguages(const QStringList& languages) {
 
 Result<QList<Line>> recognizeLines(const QImage& image, const Options& options) {
   if (image.isNull() || image.width() < 1 || image.height() < 1) return fail(QStringLiteral("No image to read"));
-  recognizerKeepsToCallingThread();
-  const std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter> api(new tesseract::TessBaseAPI);
+  const Result<const Engine*> loaded = engine();
+  if (!loaded) return std::unexpected(loaded.error());
+  const Engine& tess = **loaded;
+  recognizerKeepsToCallingThread(tess);
+  const auto deleteApi = [&tess](TessBaseAPI* api) {
+    tess.end(api);
+    tess.destroy(api);
+  };
+  const std::unique_ptr<TessBaseAPI, decltype(deleteApi)> api(tess.create(), deleteApi);
   // Word lists are read when the engine starts, so they are switched there; the engine's
   // debugging output goes nowhere.
   const std::string lists = options.usesLanguageCorrection ? "1" : "0";
-  const std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg", "debug_file"};
-  const std::vector<std::string> values = {lists, lists, "/dev/null"};
+  std::array<char*, 3> names = {const_cast<char*>("load_system_dawg"), const_cast<char*>("load_freq_dawg"),
+                                const_cast<char*>("debug_file")};
+  std::array<char*, 3> values = {const_cast<char*>(lists.c_str()), const_cast<char*>(lists.c_str()),
+                                 const_cast<char*>("/dev/null")};
   const std::string language = engineLanguages(options.languages).toStdString();
   const tesseract::OcrEngineMode mode =
       options.level == Level::accurate ? tesseract::OEM_LSTM_ONLY : tesseract::OEM_DEFAULT;
-  if (api->Init(nullptr, language.c_str(), mode, nullptr, 0, &names, &values, false) != 0) {
+  if (tess.init(api.get(), nullptr, language.c_str(), mode, nullptr, 0, names.data(), values.data(), names.size(), 0) !=
+      0) {
     return fail(
         QStringLiteral("Text recognition data for \"%1\" is not installed").arg(QString::fromStdString(language)));
   }
-  api->SetPageSegMode(tesseract::PSM_AUTO);
+  tess.setPageSegMode(api.get(), tesseract::PSM_AUTO);
 
   const QImage grey = greyOnWhite(image);
-  api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+  tess.setImage(api.get(), grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
   // A rendered page region says how many pixels it has per point; the engine wants dots per inch.
   const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
-  api->SetSourceResolution(std::max(70, int(std::lround(72 * ratio))));
-  if (api->Recognize(nullptr) != 0) return fail(QStringLiteral("The image could not be read"));
+  tess.setSourceResolution(api.get(), std::max(70, int(std::lround(72 * ratio))));
+  if (tess.recognize(api.get(), nullptr) != 0) return fail(QStringLiteral("The image could not be read"));
 
   QList<Line> lines;
-  const std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+  const auto deleteIterator = [&tess](TessResultIterator* it) { tess.deleteIterator(it); };
+  const std::unique_ptr<TessResultIterator, decltype(deleteIterator)> it(tess.iterator(api.get()), deleteIterator);
   if (!it) return lines;
   const double width = grey.width();
   const double height = grey.height();
+  const auto deleteText = [&tess](char* text) { tess.deleteText(text); };
   do {
-    const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+    const std::unique_ptr<char, decltype(deleteText)> text(tess.text(it.get(), tesseract::RIL_TEXTLINE), deleteText);
     if (!text) continue;
     int left = 0, top = 0, right = 0, bottom = 0;
-    if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
+    if (!tess.boundingBox(tess.pageIterator(it.get()), tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
     const QRectF box(left / width, (height - bottom) / height, (right - left) / width, (bottom - top) / height);
     lines.append(Line{QString::fromUtf8(text.get()), box});
-  } while (it->Next(tesseract::RIL_TEXTLINE));
+  } while (tess.next(it.get(), tesseract::RIL_TEXTLINE));
   return lines;
 }
 

@@ -1,0 +1,22 @@
+#include "support/Waiting.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+// What the libraries opened when first needed are for: neither the program, nor its model
+// service, nor a test program maps FFmpeg or the text recogniser as it starts.
+TEST(LazyLibrariesTest, NoProgramLoadsFfmpegOrTheTextRecogniserAtStart) {
+  for (const char* program : {"tarnwick", "TarnwickModelService", "test_app"}) {
+    SCOPED_TRACE(program);
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TARNWICK_BINARY_DIR "/bin/") + QLatin1String(program)});
+    ASSERT_TRUE(ldd.waitForFinished(hangBoundMs));
+    ASSERT_EQ(ldd.exitCode(), 0) << ldd.readAllStandardError().toStdString();
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(libraries.contains(QStringLiteral("libQt6Core.so"))) << libraries.toStdString();
+    for (const char* lazy : {"libavformat", "libavcodec", "libavutil", "libswresample", "libtesseract"}) {
+      EXPECT_FALSE(libraries.contains(QLatin1String(lazy))) << lazy << " is linked:\n" << libraries.toStdString();
+    }
+  }
+}
