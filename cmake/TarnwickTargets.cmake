@@ -4,6 +4,18 @@
 # tarnwick_audio); everything else under src/ builds tarnwick_core.
 set(TARNWICK_OWN_LIBRARIES base platform/audio platform/speech retrieval model_service model_service_daemon live_core)
 
+# Test code is compiled for the build's sake, not for speed: at -Og a cold build of the tests takes
+# a third less compiler time, and the libraries they test keep the build's own level. Every target
+# that shares the tests' precompiled headers takes it, as they must agree.
+set(TARNWICK_TEST_OPTIMIZATION -Og CACHE STRING "The optimization option of the test sources")
+function(tarnwick_test_optimization target)
+  if(TARNWICK_TEST_OPTIMIZATION)
+    # At -Og GCC 12 warns of values the standard library's own inlined code leaves unset
+    # (std::stop_source's), which it does not; the program's own sources keep the check.
+    target_compile_options(${target} PRIVATE ${TARNWICK_TEST_OPTIMIZATION} -Wno-maybe-uninitialized)
+  endif()
+endfunction()
+
 # One GoogleTest executable for tests/<folder>/ (and its subfolders), registered with CTest.
 function(tarnwick_test_folder folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
@@ -18,6 +30,7 @@ function(tarnwick_test_folder folder)
   # One set of precompiled test headers (GoogleTest, QTest, Qt, the Qt value printers) for every
   # test executable.
   target_precompile_headers(${target} REUSE_FROM tarnwick_test_support)
+  tarnwick_test_optimization(${target})
   if(folder IN_LIST TARNWICK_WEB_ENGINE_TEST_FOLDERS)
     # Object libraries hand on their usage, not their objects: both sets are named here.
     target_link_libraries(${target} PRIVATE tarnwick_test_web_engine tarnwick_web_engine_views)

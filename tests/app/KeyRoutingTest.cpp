@@ -102,7 +102,9 @@ TEST_F(KeyRoutingTest, TheReadingKeysTurnGlideAndZoom) {
     SCOPED_TRACE(int(c.key));
     viewport().stopKeyboardScroll();
     click(c.key, c.modifiers);
-    if (c.page > 0) EXPECT_EQ(page(), c.page);
+    if (c.page > 0) {
+      EXPECT_EQ(page(), c.page);
+    }
     EXPECT_DOUBLE_EQ(viewport().keyboardScrollPendingDelta(), c.glide);
   }
   EXPECT_EQ(state->ui->viewportPageText(), "p.1/12");

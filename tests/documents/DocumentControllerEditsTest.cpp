@@ -210,10 +210,14 @@ TEST_F(DocumentControllerEditsTest, RestoreOrDiscardAnOfferAndACopyOfTheFileAsIt
     QCoro::waitFor(controller.open(file, asking()));
     for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
     EXPECT_EQ(questions.offers.size(), c.offered ? 1 : 0);
-    if (c.offered) EXPECT_EQ(questions.offers[0].fileChangedSince, QLatin1String(c.fileNow) != "saved\n");
+    if (c.offered) {
+      EXPECT_EQ(questions.offers[0].fileChangedSince, QLatin1String(c.fileNow) != "saved\n");
+    }
     EXPECT_EQ(status.current(), c.message ? QString::fromUtf8(c.message) : QStringLiteral("Opened r"));
     ASSERT_EQ(bool(documents.editingSession()), c.edited != nullptr);
-    if (c.edited) EXPECT_EQ(documents.editingSession()->text(), c.edited);
+    if (c.edited) {
+      EXPECT_EQ(documents.editingSession()->text(), c.edited);
+    }
     EXPECT_EQ(contents(file), QString::fromUtf8(c.fileNow));
     EXPECT_EQ(bool(recovery.find(file)), c.answer == RecoveredEditsChoice::restore && c.offered);
 

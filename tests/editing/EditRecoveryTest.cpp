@@ -45,7 +45,9 @@ TEST_F(EditRecoveryTest, ACopyIsWrittenAPauseAfterTheLastChangeAndGoesWithASaveO
     EXPECT_EQ(read(file), "saved\n") << "the file itself is untouched";
 
     const QString ended = QString::fromLatin1(ending);
-    if (ended == "save") ASSERT_TRUE(session->save());
+    if (ended == "save") {
+      ASSERT_TRUE(session->save());
+    }
     if (ended == "revert") session->revert();
     if (ended == "edited back") session->setText("saved\n");
     if (ended == "discard") recovery.discard(*session);

@@ -290,7 +290,9 @@ TEST_F(LiveReplayPanelTest, AClickOnTheThirdRowSeeksToItsBlockAndHighlightsIt) {
       const QRect row = list.rows().at(i)->geometry();
       EXPECT_EQ(row.width(), inner) << width;
       EXPECT_GE(row.height(), list.rows().at(i)->heightForWidth(inner)) << width;
-      if (i > 0) EXPECT_EQ(row.top(), list.rows().at(i - 1)->geometry().bottom() + 1 + 4) << width;
+      if (i > 0) {
+        EXPECT_EQ(row.top(), list.rows().at(i - 1)->geometry().bottom() + 1 + 4) << width;
+      }
     }
   }
   list.resize(500, 300);
