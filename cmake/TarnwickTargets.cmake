@@ -31,6 +31,9 @@ function(tarnwick_test_folder folder)
   # test executable.
   target_precompile_headers(${target} REUSE_FROM tarnwick_test_support)
   tarnwick_test_optimization(${target})
+  # Test sources share more headers than the libraries' do: batches twice as large take a sixth
+  # less compiler time.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TARNWICK_TEST_UNITY_BATCH_SIZE})
   if(folder IN_LIST TARNWICK_WEB_ENGINE_TEST_FOLDERS)
     # Object libraries hand on their usage, not their objects: both sets are named here.
     target_link_libraries(${target} PRIVATE tarnwick_test_web_engine tarnwick_web_engine_views)
