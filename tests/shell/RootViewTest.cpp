@@ -171,6 +171,39 @@ TEST_F(RootViewTest, AModalOpenedOnTheHomeIsShownAndClosingItBringsTheHomeBack) 
   EXPECT_FALSE(root->documentArea()->isVisible());
 }
 
+// A start that opens a document never builds the new-tab home; it is made, once, when the last
+// tab closes, and shown from then on.
+TEST_F(RootViewTest, TheHomeIsMadeTheFirstTimeItIsShown) {
+  int made = 0;
+  QLabel* madeHome = nullptr;
+  RootViewEnvironment environment = baseEnvironment();
+  environment.makeHome = [&] {
+    ++made;
+    madeHome = new QLabel(QStringLiteral("home"));
+    return madeHome;
+  };
+  documents.setTabs({DocumentTabState{}});
+  root = std::make_unique<RootView>(environment);
+  root->resize(1100, 700);
+  root->show();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(root->showsHome());
+  EXPECT_EQ(made, 0);
+  EXPECT_TRUE(root->documentArea()->isVisible());
+
+  documents.setTabs({});
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(root->showsHome());
+  ASSERT_EQ(made, 1);
+  EXPECT_TRUE(madeHome->isVisible());
+  documents.setTabs({DocumentTabState{}});
+  QCoreApplication::processEvents();
+  documents.setTabs({});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(made, 1) << "made again";
+  EXPECT_TRUE(madeHome->isVisible());
+}
+
 TEST_F(RootViewTest, TheWarmTintLiesOverPdfsInDarkModeOnly) {
   build();
   DocumentAreaView* area = root->documentArea();

@@ -163,10 +163,13 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   root.settings = state.settings.get();
   root.viewSlots = &viewSlots;
   root.documentStack = stack;
-  auto* home = new RecentHomeView(state, &window);
-  // The menu's Open… answers Ctrl+O everywhere; a second owner of the keys would leave both silent.
-  home->openShortcut()->setKey(QKeySequence());
-  root.home = home;
+  root.makeHome = [&state, &window] {
+    auto* home = new RecentHomeView(state, &window);
+    // The menu's Open… answers Ctrl+O everywhere; a second owner of the keys would leave both
+    // silent.
+    home->openShortcut()->setKey(QKeySequence());
+    return home;
+  };
   root.workspaceRestoreInProgress = [weakState] { return weakState && weakState->workspaceRestoreInProgress(); };
   root.currentPage = [&viewport] { return viewport.currentPageNumber(); };
   root.live = state.liveMode.get();
@@ -210,6 +213,10 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   root.completeVisualRegionSelection = [weakState](const VisualRegionSelection& selection) {
     if (weakState) weakState->completeVisualRegionSelection(selection);
   };
+  // A start with a document to open shows it, not the new-tab home, which is then not built for a
+  // first painting that would not show it: the opening counts until the target has been routed.
+  bool openingLaunchTarget = target.has_value();
+  if (openingLaunchTarget) state.documents->beginOpeningDocument();
   auto* rootView = new RootView(std::move(root), &window);
   window.setDocumentView(rootView);
   // The strip over text selections, and the window's events that show it.
@@ -276,11 +283,15 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   // On the turn after the showing, when the views have their sizes: a page asked for at launch is
   // then shown in a laid-out view. The document goes into its view on that same turn, before the
   // window's first painting, so that its first tiles are drawn while the window is.
-  showWatcher.shown = [&scene, stack] {
+  showWatcher.shown = [&scene, stack, &state, &openingLaunchTarget] {
     QMetaObject::invokeMethod(
         &scene,
-        [&scene, stack] {
+        [&scene, stack, &state, &openingLaunchTarget] {
           scene.contentShown();
+          if (openingLaunchTarget) {
+            openingLaunchTarget = false;
+            state.documents->endOpeningDocument();
+          }
           stack->sync();
         },
         Qt::QueuedConnection);

@@ -460,6 +460,10 @@ void RootView::sync() {
   // The modal host lives in the document area, so an open modal keeps the area up even with no tab: otherwise
   // New Tab or Settings on the home would change the state and show nothing.
   const bool homeShown = showsHome() && !environment_.ui->activeModal();
+  if (homeShown && !environment_.home && environment_.makeHome) {
+    environment_.home = environment_.makeHome();
+    mainArea_->addWidget(environment_.home);
+  }
   if (environment_.home) mainArea_->setCurrentWidget(homeShown ? environment_.home : documentArea_);
   const bool barVisible = environment_.ui->activityBarVisible();
   activityBar_->setVisible(barVisible);

@@ -39,6 +39,8 @@ struct RootViewEnvironment {
   // The document stack and the new-tab home; the root view takes them over.
   QWidget* documentStack = nullptr;
   QWidget* home = nullptr;
+  // Or the home made the first time it is shown: a start that opens a document never builds it.
+  std::function<QWidget*()> makeHome;
   ActivityBar::Actions activityActions;
   std::function<bool()> workspaceRestoreInProgress;
   std::function<RootLayout::AssistantModes()> assistantModes;
