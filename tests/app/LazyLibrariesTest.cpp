@@ -1,6 +1,7 @@
 #include "support/Waiting.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,12 @@
 TEST(LazyLibrariesTest, NoProgramLoadsFfmpegOrTheTextRecogniserAtStart) {
   for (const char* program : {"tarnwick", "TarnwickModelService", "test_app"}) {
     SCOPED_TRACE(program);
+    // What ldd prints, from the dynamic loader itself: the program lists what it loads and ends.
     QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TARNWICK_BINARY_DIR "/bin/") + QLatin1String(program)});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    ldd.setProcessEnvironment(environment);
+    ldd.start(QStringLiteral(TARNWICK_BINARY_DIR "/bin/") + QLatin1String(program), {});
     ASSERT_TRUE(ldd.waitForFinished(hangBoundMs));
     ASSERT_EQ(ldd.exitCode(), 0) << ldd.readAllStandardError().toStdString();
     const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
