@@ -35,6 +35,10 @@ SegmentPlayer::~SegmentPlayer() {
 
 void SegmentPlayer::schedule(Segment segment) {
   if (!segment.file) return;
+  // A segment to be resampled opens the resampler's libraries here, on the caller's thread, rather
+  // than in the output's render, where opening them would hold up the sound; a failure is reported
+  // there, when the segment is reached.
+  if (segment.file->sampleRate() != AudioOutput::sampleRate) static_cast<void>(loadFfmpegResampling());
   Entry entry;
   const qint64 length = segment.file->frames();
   entry.nextFrame = std::clamp<qint64>(segment.startFrame, 0, length);
