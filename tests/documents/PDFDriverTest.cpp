@@ -1,4 +1,5 @@
 #include "documents/text/PDFDriver.h"
+#include "platform/pdf/PdfOpenAhead.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
 
@@ -60,6 +61,18 @@ TEST(PDFDriver, DescribesTheFile) {
   auto missing = PDFDriver::open(QDir(TestEnvironment::home()).filePath("gone.pdf"));
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.contains("does not exist"));
+}
+
+TEST(PDFDriver, TakesTheDocumentALaunchOpenedAhead) {
+  const QString path = writeDocument("ahead.pdf", false);
+  PdfOpenAhead ahead(path);
+  ahead.waitForOpening();
+  const auto driver = openOrFail(path);
+  EXPECT_EQ(driver->pageCount(), 3);
+  EXPECT_EQ(driver->pageText(0), firstPage);
+  // Taken: a second driver of the file opens it for itself.
+  EXPECT_FALSE(PdfOpenAhead::take(path));
+  EXPECT_FALSE(*openOrFail(path)->pdfDocument() == *driver->pdfDocument());
 }
 
 TEST(PDFDriver, OutlineComesFromBookmarksElseFromInferredSections) {

@@ -251,6 +251,27 @@ TEST(PdfDocument, RefusesToRenderWithABadScaleOrRegion) {
   EXPECT_FALSE(page->render(1, QRectF(10, 10, 0, 0)));
 }
 
+TEST(PdfDocument, APageDrawsTheSameAfterItsImagesWereDecodedAhead) {
+  // A detailed image shown small: the engine decodes it at a fraction of its size.
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page page{300, 300};
+  page.images = {{QRectF(50, 50, 120, 90), Qt::darkGreen, 600}};
+  page.fills = {{QRectF(200, 200, 40, 40), Qt::black}};
+  writer.pages = {page};
+  const QString path = QDir(TestEnvironment::home()).filePath("image-ahead.pdf");
+  writer.write(path);
+
+  const QImage plain = openDocumentOrFail(path).page(0).value().render(1.5).value();
+  // Decoded for a larger drawing, for the same, and for a smaller one than the render's.
+  for (const double decodedFor : {4.0, 1.5, 0.25}) {
+    const PdfPage ahead = openDocumentOrFail(path).page(0).value();
+    const Result<void> decoded = ahead.decodeImages(decodedFor);
+    ASSERT_TRUE(decoded) << decoded.error().message.toStdString();
+    EXPECT_EQ(ahead.render(1.5).value(), plain) << "decoded for scale " << decodedFor;
+  }
+  EXPECT_FALSE(openDocumentOrFail(path).page(0).value().decodeImages(0));
+}
+
 TEST(PdfDocument, FindsImageBoxesInPageSpace) {
   const PdfDocument document = openDocumentOrFail(writeSample());
   const QList<QList<QRectF>> expected = {{}, {QRectF(300, 20, 150, 80)}, {}};

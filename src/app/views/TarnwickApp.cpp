@@ -24,6 +24,7 @@
 #include "base/FreedMemory.h"
 #include "commands/KeymapRegistry.h"
 #include "commands/views/TextInputFocus.h"
+#include "documents/AppURL.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/views/EditingQuestionDialogs.h"
@@ -34,6 +35,7 @@
 #include "narration/VoiceStore.h"
 #include "platform/BundledResources.h"
 #include "platform/desktop/TerminationSignals.h"
+#include "platform/pdf/PdfOpenAhead.h"
 #include "platform/pdf/views/PdfView.h"
 #include "platform/web/WebEngineModule.h"
 #include "quiz/QuizStore.h"
@@ -53,12 +55,17 @@
 #include "xray/XRayStore.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 int TarnwickApp::run(int argc, char* argv[], const char* version) {
   startupMark(QStringLiteral("main begin"));
@@ -92,6 +99,19 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
     }
   }
 
+  // A PDF given at launch is opened, and its first page's images decoded, while the window is
+  // made.
+  std::optional<PdfOpenAhead> openAhead;
+  if (target) {
+    const QString path = absoluteLaunchTarget(*target);
+    const QFileInfo file(path);
+    // Never a pipe or a device, which would keep the thread reading.
+    if (!urlScheme(path) && path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) && file.isFile() &&
+        file.size() > 0) {
+      openAhead.emplace(path);
+    }
+  }
+
   // The web engine is loaded with the first web page (WebEngineModule), not here.
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
@@ -100,6 +120,13 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   QCoreApplication::setApplicationVersion(QString::fromLatin1(version));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
   startupMark(QStringLiteral("application object made"));
+  if (openAhead) {
+    int widest = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      widest = std::max(widest, int(std::ceil(screen->geometry().width() * screen->devicePixelRatio())));
+    }
+    openAhead->setWidestDrawing(widest);
+  }
 
   Theme::apply(app, Appearance::dark);
   ensureBundledResources();
@@ -283,11 +310,13 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   // On the turn after the showing, when the views have their sizes: a page asked for at launch is
   // then shown in a laid-out view. The document goes into its view on that same turn, before the
   // window's first painting, so that its first tiles are drawn while the window is.
-  showWatcher.shown = [&scene, stack, &state, &openingLaunchTarget] {
+  showWatcher.shown = [&scene, stack, &state, &openingLaunchTarget, &openAhead] {
     QMetaObject::invokeMethod(
         &scene,
-        [&scene, stack, &state, &openingLaunchTarget] {
+        [&scene, stack, &state, &openingLaunchTarget, &openAhead] {
           scene.contentShown();
+          // The launch target has been opened (or has failed) by now.
+          if (openAhead) openAhead->release();
           if (openingLaunchTarget) {
             openingLaunchTarget = false;
             state.documents->endOpeningDocument();

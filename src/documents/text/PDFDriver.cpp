@@ -1,5 +1,7 @@
 #include "documents/text/PDFDriver.h"
 
+#include "platform/pdf/PdfOpenAhead.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -29,6 +31,9 @@ QString readablePage(QString text) {
 }  // namespace
 
 Result<std::shared_ptr<PDFDriver>> PDFDriver::open(const QString& path) {
+  // A launch may have opened it already, with its first page's images decoded.
+  if (std::optional<PdfDocument> ahead = PdfOpenAhead::take(path))
+    return std::make_shared<PDFDriver>(std::move(*ahead));
   auto document = PdfDocument::open(path);
   if (!document) return std::unexpected(document.error());
   return std::make_shared<PDFDriver>(std::move(*document));

@@ -225,6 +225,87 @@ Result<QList<QRectF>> PdfPage::imageBoxes() const {
   return boxes;
 }
 
+namespace {
+// The page's drawing, recorded once under the document lock (again after its annotations
+// changed), kept for the caller with this thread's context; the drawing itself needs no
+// document and runs in parallel with other threads.
+Result<std::pair<fz_context*, fz_display_list*>> recordedDrawing(PdfPageHandle& handle) {
+  PdfSession session(*handle.core);
+  if (!session.ok()) return std::unexpected(session.error());
+  fz_context* ctx = session.ctx();
+  const quint64 revision = handle.core->pageRevision(handle.index);
+  if (handle.displayList && handle.displayListRevision != revision) {
+    fz_drop_display_list(ctx, handle.displayList);
+    handle.displayList = nullptr;
+  }
+  if (!handle.displayList) {
+    fz_display_list* recorded = nullptr;
+    const auto made = pdfGuard(ctx, [&] { recorded = fz_new_display_list_from_page(ctx, handle.page); });
+    if (!made) {
+      return fail(QStringLiteral("Could not draw page %1: %2").arg(handle.index + 1).arg(made.error().message));
+    }
+    handle.displayList = recorded;
+    handle.displayListRevision = revision;
+  }
+  return std::pair{ctx, fz_keep_display_list(ctx, handle.displayList)};
+}
+
+// A device that draws nothing: it only has the engine decode every image it is given, at the
+// size the transform asks for, into the engine's store.
+struct ImageDecodingDevice {
+  fz_device super;
+
+  static void decode(fz_context* ctx, fz_image* image, fz_matrix ctm) {
+    fz_drop_pixmap(ctx, fz_get_pixmap_from_image(ctx, image, nullptr, &ctm, nullptr, nullptr));
+  }
+  static void fillImage(fz_context* ctx, fz_device*, fz_image* image, fz_matrix ctm, float, fz_color_params) {
+    decode(ctx, image, ctm);
+  }
+  static void fillImageMask(fz_context* ctx, fz_device*, fz_image* image, fz_matrix ctm, fz_colorspace*, const float*,
+                            float, fz_color_params) {
+    decode(ctx, image, ctm);
+  }
+  static void clipImageMask(fz_context* ctx, fz_device*, fz_image* image, fz_matrix ctm, fz_rect) {
+    decode(ctx, image, ctm);
+  }
+};
+}  // namespace
+
+Result<void> PdfPage::decodeImages(qreal scale) const {
+  if (!std::isfinite(scale) || scale <= 0) return fail(QStringLiteral("A page cannot be drawn at that scale."));
+  const auto recorded = recordedDrawing(*handle_);
+  if (!recorded) return std::unexpected(recorded.error());
+  fz_context* ctx = recorded->first;
+  fz_display_list* list = recorded->second;
+  const fz_matrix ctm = fz_concat(pageSpaceMatrix(handle_->bounds), fz_scale(float(scale), float(scale)));
+  fz_device* device = nullptr;
+  QString reason;
+  bool decoded = true;
+  fz_var(device);
+  fz_var(decoded);
+  fz_try(ctx) {
+    auto* images = fz_new_derived_device(ctx, ImageDecodingDevice);
+    images->super.fill_image = ImageDecodingDevice::fillImage;
+    images->super.fill_image_mask = ImageDecodingDevice::fillImageMask;
+    images->super.clip_image_mask = ImageDecodingDevice::clipImageMask;
+    device = &images->super;
+    fz_run_display_list(ctx, list, device, ctm, fz_infinite_rect, nullptr);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, device);
+    fz_drop_display_list(ctx, list);
+  }
+  fz_catch(ctx) {
+    decoded = false;
+    reason = QString::fromUtf8(fz_caught_message(ctx));
+  }
+  if (!decoded) {
+    return fail(QStringLiteral("Could not read the images of page %1: %2").arg(handle_->index + 1).arg(reason));
+  }
+  return {};
+}
+
 Result<QImage> PdfPage::render(qreal scale) const { return render(scale, QRectF(QPointF(0, 0), size())); }
 
 Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRenderCookie* cookie) const {
@@ -243,30 +324,10 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRende
   const auto cancelled = [&] { return fail(QStringLiteral("Drawing page %1 was cancelled.").arg(handle_->index + 1)); };
   if (cookie && cookie->isCancelled()) return cancelled();
 
-  // Record the page once under the document lock (again after its annotations changed); the
-  // drawing itself needs no document and runs in parallel with other threads.
-  fz_context* ctx = nullptr;
-  fz_display_list* list = nullptr;
-  {
-    PdfSession session(*handle_->core);
-    if (!session.ok()) return std::unexpected(session.error());
-    ctx = session.ctx();
-    const quint64 revision = handle_->core->pageRevision(handle_->index);
-    if (handle_->displayList && handle_->displayListRevision != revision) {
-      fz_drop_display_list(ctx, handle_->displayList);
-      handle_->displayList = nullptr;
-    }
-    if (!handle_->displayList) {
-      fz_display_list* recorded = nullptr;
-      const auto made = pdfGuard(ctx, [&] { recorded = fz_new_display_list_from_page(ctx, handle_->page); });
-      if (!made) {
-        return fail(QStringLiteral("Could not draw page %1: %2").arg(handle_->index + 1).arg(made.error().message));
-      }
-      handle_->displayList = recorded;
-      handle_->displayListRevision = revision;
-    }
-    list = fz_keep_display_list(ctx, handle_->displayList);
-  }
+  const auto recorded = recordedDrawing(*handle_);
+  if (!recorded) return std::unexpected(recorded.error());
+  fz_context* ctx = recorded->first;
+  fz_display_list* list = recorded->second;
 
   QImage image(width, height, renderFormat);
   if (image.isNull()) {

@@ -44,6 +44,11 @@ class PdfPage {
   // early and fails.
   Result<QImage> render(qreal scale, const QRectF& region, const PdfRenderCookie* cookie = nullptr) const;
 
+  // Has the engine decode the page's images for drawing at `scale` or any smaller scale, and
+  // keep them in the document's store: a later render of the page, from any thread, draws
+  // them without decoding them again (until the store needs the room).
+  Result<void> decodeImages(qreal scale) const;
+
   // The annotations in drawing order (form fields last). Links are not among them: see links().
   Result<QList<PdfAnnotation>> annotations() const;
   // The topmost annotation whose bounds hold the point, or none.
