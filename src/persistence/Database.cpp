@@ -2,6 +2,7 @@
 
 #include "persistence/AppDataFolder.h"
 #include "persistence/DatabaseLog.h"
+#include "persistence/DatabaseOpenAhead.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -204,6 +205,8 @@ constexpr const char* addAudioPath = "ALTER TABLE voice_session ADD COLUMN audio
 constexpr const char* addDocSource = "ALTER TABLE flashcard ADD COLUMN doc_source TEXT NOT NULL DEFAULT '';";
 constexpr const char* addArtifactJson = "ALTER TABLE passage_thread_comment ADD COLUMN artifact_json TEXT;";
 
+constexpr int busyTimeoutMs = 2000;
+
 QString critical(const QString& what) { return QStringLiteral("[Database] CRITICAL: ") + what; }
 
 }  // namespace
@@ -213,6 +216,12 @@ Database::Database(const QString& filePath, FailureReporter report, Clock& clock
 }
 
 std::unique_ptr<Database> Database::openDefault(FailureReporter report, Clock& clock) {
+  // A launch may have opened it already, while its window was being made.
+  if (std::unique_ptr<Database> ahead = DatabaseOpenAhead::take(report, clock)) return ahead;
+  return openDefaultNow(std::move(report), clock);
+}
+
+std::unique_ptr<Database> Database::openDefaultNow(FailureReporter report, Clock& clock) {
   const AppDataFolder folder = AppDataFolder::locate(QStringLiteral("study data"), report);
   return std::make_unique<Database>(QDir(folder.path).filePath(QString::fromLatin1(fileName)), std::move(report),
                                     clock);
@@ -236,6 +245,9 @@ void Database::open(const FailureReporter& report) {
   if (rc != SQLITE_OK) {
     reason = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
   } else {
+    // Another connection making the same new file (its schema, its journal) holds it for a
+    // moment; this one waits for it instead of failing.
+    sqlite3_busy_timeout(handle, busyTimeoutMs);
     // Opening is lazy: a file that is not a database only fails at its first read.
     char* error = nullptr;
     if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &error) != SQLITE_OK) {
@@ -252,7 +264,6 @@ void Database::open(const FailureReporter& report) {
   db_ = handle;
 
   exec("PRAGMA journal_mode=WAL;");
-  exec("PRAGMA busy_timeout=2000;");
   exec("PRAGMA synchronous=NORMAL;");
 
   writable_ = sqlite3_db_readonly(db_, "main") == 0;

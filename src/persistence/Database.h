@@ -28,7 +28,8 @@
 struct sqlite3;
 
 // The application database: one SQLite connection to tarnwick.sqlite, its schema (created and
-// migrated on every open) and one typed operation per statement. Main thread only.
+// migrated on every open) and one typed operation per statement. Main thread only, once open
+// (a launch opens it on a thread of its own and hands it over: DatabaseOpenAhead).
 //
 // Reads give their empty result when the database is unavailable or a statement fails. Writes
 // return whether they were stored, so no caller reports success over a lost write. A database
@@ -42,6 +43,8 @@ class Database {
   // The application's database: tarnwick.sqlite in $XDG_DATA_HOME/Tarnwick, or in the temporary
   // folder (logged and reported) when there is no usable data folder.
   static std::unique_ptr<Database> openDefault(FailureReporter report = {}, Clock& clock = Clock::shared());
+  // The same file opened here and now, never one opened ahead (DatabaseOpenAhead).
+  static std::unique_ptr<Database> openDefaultNow(FailureReporter report, Clock& clock);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

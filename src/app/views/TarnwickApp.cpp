@@ -33,6 +33,7 @@
 #include "flashcards/FlashcardStore.h"
 #include "live/LiveModeStore.h"
 #include "narration/VoiceStore.h"
+#include "persistence/DatabaseOpenAhead.h"
 #include "platform/BundledResources.h"
 #include "platform/desktop/TerminationSignals.h"
 #include "platform/pdf/PdfOpenAhead.h"
@@ -99,6 +100,11 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
     }
   }
 
+  // Named before anything looks for its folders, which are named after it.
+  QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+  QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+  // The database is opened while the window is made; the application state takes it.
+  DatabaseOpenAhead databaseAhead;
   // A PDF given at launch is opened, and its first page's images decoded, while the window is
   // made.
   std::optional<PdfOpenAhead> openAhead;
@@ -114,8 +120,6 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
 
   // The web engine is loaded with the first web page (WebEngineModule), not here.
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-  QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(version));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));

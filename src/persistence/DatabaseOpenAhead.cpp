@@ -1,0 +1,44 @@
+#include "persistence/DatabaseOpenAhead.h"
+
+#include "persistence/Database.h"
+
+#include <mutex>
+
+namespace {
+std::mutex liveMutex;
+DatabaseOpenAhead* live = nullptr;
+}  // namespace
+
+DatabaseOpenAhead::DatabaseOpenAhead(Clock& clock) : clock_(clock) {
+  opened_ = std::async(std::launch::async, [&clock] {
+    auto reports = std::make_shared<QStringList>();
+    // Kept, not reported from this thread: the taker reports them where it wants them.
+    std::unique_ptr<Database> database =
+        Database::openDefaultNow([reports](const QString& sentence) { reports->append(sentence); }, clock);
+    return Opened{std::move(database), *reports};
+  });
+  std::lock_guard lock(liveMutex);
+  live = this;
+}
+
+DatabaseOpenAhead::~DatabaseOpenAhead() {
+  {
+    std::lock_guard lock(liveMutex);
+    if (live == this) live = nullptr;
+  }
+  if (opened_.valid()) opened_.wait();
+}
+
+std::unique_ptr<Database> DatabaseOpenAhead::take(const FailureReporter& report, Clock& clock) {
+  std::future<Opened> opened;
+  {
+    std::lock_guard lock(liveMutex);
+    if (!live || &live->clock_ != &clock || !live->opened_.valid()) return nullptr;
+    opened = std::move(live->opened_);
+  }
+  Opened result = opened.get();
+  if (report) {
+    for (const QString& sentence : result.reports) report(sentence);
+  }
+  return std::move(result.database);
+}
