@@ -119,6 +119,9 @@ TEST_F(ModifierShortcutHintTest, AnEmptyLabelNeverShowsButSpacesDo) {
 TEST_F(ModifierShortcutHintTest, ShortLabelsKeepTheMinimumAndLongOnesWiden) {
   ModifierShortcutHint* one = attach(QStringLiteral("O"), ShortcutHintModifier::command);
   ModifierShortcutHint* long_ = attach(QStringLiteral("⌘⇧⌥S"), ShortcutHintModifier::command);
+  EXPECT_FALSE(one->badge()) << "no badge is made before the key is first held";
+  holdCtrl();
+  ASSERT_TRUE(one->badge() && long_->badge());
   const QSize small = one->badge()->badgeSize();
   EXPECT_GE(small.width(), 20);
   EXPECT_GE(small.height(), 17);

@@ -32,9 +32,13 @@ TEST(UIStoreTest, FirstLaunchDefaults) {
   EXPECT_EQ(ui.viewportZoomText(), "--%");
   EXPECT_EQ(ui.presentationSequence(), 0);
   EXPECT_EQ(ui.topDismissiblePresentation(), std::nullopt);
-  EXPECT_EQ(stored(UIStore::studyPanelOpenKey).toString(), "false") << "both open flags are written back";
-  EXPECT_EQ(stored(UIStore::documentPanelOpenKey).toString(), "false");
-  EXPECT_FALSE(QSettings().contains(QLatin1String(UIStore::studyPanelTabKey))) << "no observer for initial values";
+  // A first start writes nothing: what it would write reads back the same.
+  for (const char* key : {UIStore::studyPanelOpenKey, UIStore::documentPanelOpenKey, UIStore::studyPanelTabKey,
+                          UIStore::activityBarVisibleKey}) {
+    EXPECT_FALSE(QSettings().contains(QLatin1String(key))) << key;
+  }
+  ui.setShowAgentPanel(true);
+  EXPECT_EQ(stored(UIStore::studyPanelOpenKey).toString(), "true") << "a choice the reader makes is kept";
 }
 
 TEST(UIStoreTest, RestoresPanelChoicesFromSettings) {

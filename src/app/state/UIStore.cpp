@@ -31,7 +31,16 @@ std::optional<E> storedCase(const QSettings& settings, const char* key) {
 
 UIStore::UIStore(QObject* parent) : Store(parent) { restorePersistedChoices(); }
 
+void UIStore::remember(const char* key, const QVariant& value) const {
+  // A choice the store does not hold is not written while restoring: it reads back the same, and
+  // a first start would otherwise write the settings file, and wait for the disk, once per choice.
+  // One held in another form, or given up for another panel, is written as it now stands.
+  if (restoringChoices_ && !QSettings().contains(QLatin1String(key))) return;
+  persist(key, value);
+}
+
 void UIStore::restorePersistedChoices() {
+  restoringChoices_ = true;
   const QSettings settings;
   if (const auto visible = storedBool(settings.value(QLatin1String(activityBarVisibleKey)))) {
     setActivityBarVisible(*visible);
@@ -48,6 +57,7 @@ void UIStore::restorePersistedChoices() {
   const bool studyPanelOpen = storedBool(settings.value(QLatin1String(studyPanelOpenKey))).value_or(false);
   setShowAgentPanel(studyPanelOpen);
   setFindVisible(documentPanelOpen && !studyPanelOpen);
+  restoringChoices_ = false;
 }
 
 void UIStore::setActiveModal(std::optional<ActiveModal> value) {
@@ -72,7 +82,7 @@ void UIStore::setShowAgentPanel(bool value) {
     setActivityBarVisible(true);
     rightPanelPresentationSequence_ = nextPresentationStamp();
   }
-  persist(studyPanelOpenKey, value);
+  remember(studyPanelOpenKey, value);
 }
 
 void UIStore::setFindVisible(bool value) {
@@ -87,32 +97,32 @@ void UIStore::setFindVisible(bool value) {
     }
     leftSidebarPresentationSequence_ = nextPresentationStamp();
   }
-  persist(documentPanelOpenKey, value);
+  remember(documentPanelOpenKey, value);
 }
 
 void UIStore::setSidePanelTab(SidePanelTab value) {
   assign(sidePanelTab_, value);
-  persist(studyPanelTabKey, storedText(value));
+  remember(studyPanelTabKey, storedText(value));
 }
 
 void UIStore::setQuizStudyMode(QuizStudyMode value) {
   assign(quizStudyMode_, value);
-  persist(quizModeKey, storedText(value));
+  remember(quizModeKey, storedText(value));
 }
 
 void UIStore::setLeftSidebarTab(LeftSidebarTab value) {
   assign(leftSidebarTab_, value);
-  persist(documentPanelTabKey, storedText(value));
+  remember(documentPanelTabKey, storedText(value));
 }
 
 void UIStore::setSearchPresentation(SearchPresentation value) {
   assign(searchPresentation_, value);
-  persist(searchPresentationKey, storedText(value));
+  remember(searchPresentationKey, storedText(value));
 }
 
 void UIStore::setActivityBarVisible(bool value) {
   assign(activityBarVisible_, value);
-  persist(activityBarVisibleKey, value);
+  remember(activityBarVisibleKey, value);
 }
 
 void UIStore::expandPassageThread(const QString& threadId) {

@@ -186,6 +186,8 @@ class UIStore : public Store {
 
  private:
   void restorePersistedChoices();
+  // Stores a choice (while restoring, only one the store already holds).
+  void remember(const char* key, const QVariant& value) const;
   int nextPresentationStamp() { return ++presentationSequence_; }
 
   bool commandKeyHeld_ = false;
@@ -195,6 +197,7 @@ class UIStore : public Store {
   int leftSidebarPresentationSequence_ = 0;
   int rightPanelPresentationSequence_ = 0;
   bool restoreQuizPanelAfterModal_ = false;
+  bool restoringChoices_ = false;
   std::optional<ActiveModal> activeModal_;
   bool showAgentPanel_ = false;
   bool showThreadRail_ = true;

@@ -134,9 +134,7 @@ ModifierShortcutHint::ModifierShortcutHint(QWidget* target, UIStore& ui, const S
       settings_(settings),
       label_(ShortcutNotation::linuxLabel(designLabel)),
       modifier_(modifier),
-      alignment_(alignment),
-      badge_(new ShortcutHintBadge(target->window())) {
-  badge_->setLabel(label_);
+      alignment_(alignment) {
   target->installEventFilter(this);
   connect(&ui_, &UIStore::changed, this, &ModifierShortcutHint::refresh);
   connect(&settings_, &SettingsStore::changed, this, &ModifierShortcutHint::refresh);
@@ -175,11 +173,17 @@ bool ModifierShortcutHint::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ModifierShortcutHint::refresh() {
-  if (!target_ || !badge_) return;
+  if (!target_) return;
   const bool wanted = isVisible() && target_->isVisible();
   if (!wanted) {
-    if (badge_->isVisible()) badge_->setShown(false);
+    if (badge_ && badge_->isVisible()) badge_->setShown(false);
     return;
+  }
+  // Made the first time it is wanted: a window has dozens of hints, and measuring every badge
+  // would hold up its first showing for a key the reader may never hold.
+  if (!badge_) {
+    badge_ = new ShortcutHintBadge(target_->window());
+    badge_->setLabel(label_);
   }
   place();
   if (!badge_->isShown()) badge_->setShown(true);

@@ -76,6 +76,7 @@ class ModifierShortcutHint : public QObject {
   // horizontal place, its lift overlapping that edge): for a widget whose every part is wanted
   // while the key is held, such as a tab's title and close button.
   void setHangsBelow(bool hangs);
+  // Null until the badge is first wanted.
   ShortcutHintBadge* badge() const { return badge_; }
 
  protected:
