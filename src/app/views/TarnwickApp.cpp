@@ -57,10 +57,13 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -133,6 +136,13 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   }
 
   Theme::apply(app, Appearance::dark);
+  // The font database is filled, and the interface font loaded, on a worker while the stores and
+  // the window are made; the window's first measuring of text would otherwise do it (both are
+  // safe from any thread).
+  QThreadPool::globalInstance()->start([] {
+    QFontDatabase::families();
+    QFontMetricsF(QGuiApplication::font()).height();
+  });
   ensureBundledResources();
   if (const QIcon icon(QStringLiteral(":/icons/AppIcon.png")); !icon.isNull()) QApplication::setWindowIcon(icon);
 
