@@ -5,8 +5,8 @@
 #include <mutex>
 
 namespace {
-std::mutex liveMutex;
-DatabaseOpenAhead* live = nullptr;
+std::mutex databaseAheadMutex;
+DatabaseOpenAhead* liveDatabaseAhead = nullptr;
 }  // namespace
 
 DatabaseOpenAhead::DatabaseOpenAhead(Clock& clock) : clock_(clock) {
@@ -17,14 +17,14 @@ DatabaseOpenAhead::DatabaseOpenAhead(Clock& clock) : clock_(clock) {
         Database::openDefaultNow([reports](const QString& sentence) { reports->append(sentence); }, clock);
     return Opened{std::move(database), *reports};
   });
-  std::lock_guard lock(liveMutex);
-  live = this;
+  std::lock_guard lock(databaseAheadMutex);
+  liveDatabaseAhead = this;
 }
 
 DatabaseOpenAhead::~DatabaseOpenAhead() {
   {
-    std::lock_guard lock(liveMutex);
-    if (live == this) live = nullptr;
+    std::lock_guard lock(databaseAheadMutex);
+    if (liveDatabaseAhead == this) liveDatabaseAhead = nullptr;
   }
   if (opened_.valid()) opened_.wait();
 }
@@ -32,9 +32,10 @@ DatabaseOpenAhead::~DatabaseOpenAhead() {
 std::unique_ptr<Database> DatabaseOpenAhead::take(const FailureReporter& report, Clock& clock) {
   std::future<Opened> opened;
   {
-    std::lock_guard lock(liveMutex);
-    if (!live || &live->clock_ != &clock || !live->opened_.valid()) return nullptr;
-    opened = std::move(live->opened_);
+    std::lock_guard lock(databaseAheadMutex);
+    if (!liveDatabaseAhead || &liveDatabaseAhead->clock_ != &clock || !liveDatabaseAhead->opened_.valid())
+      return nullptr;
+    opened = std::move(liveDatabaseAhead->opened_);
   }
   Opened result = opened.get();
   if (report) {

@@ -183,7 +183,7 @@ TEST_F(ControlsGalleryTest, EveryControlInOneWindow) {
   holdCtrl();
 
   for (ModifierShortcutHint* hint : commandHints) EXPECT_TRUE(hint->badge()->isShown()) << hint->label().toStdString();
-  EXPECT_FALSE(controlHint->badge()->isVisible()) << "Meta is not held";
+  EXPECT_FALSE(controlHint->badge() && controlHint->badge()->isVisible()) << "Meta is not held";
   EXPECT_EQ(history->findChildren<QWidget*>(QStringLiteral("statusRow")).size(), 4);
   EXPECT_NE(action->revealButton(), nullptr);
   EXPECT_EQ(panel->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

@@ -4,15 +4,15 @@
 
 namespace {
 // The live one, for the viewer's open, which may run on any thread; also guards its document.
-std::mutex liveMutex;
-PdfOpenAhead* live = nullptr;
+std::mutex pdfAheadMutex;
+PdfOpenAhead* livePdfAhead = nullptr;
 }  // namespace
 
 PdfOpenAhead::PdfOpenAhead(const QString& path)
     : path_(QFileInfo(path).absoluteFilePath()), opened_(openedPromise_.get_future().share()) {
   {
-    std::lock_guard lock(liveMutex);
-    live = this;
+    std::lock_guard lock(pdfAheadMutex);
+    livePdfAhead = this;
   }
   thread_ = std::thread([this] { run(); });
 }
@@ -29,8 +29,8 @@ void PdfOpenAhead::setWidestDrawing(int devicePixels) {
 }
 
 void PdfOpenAhead::release() {
-  std::lock_guard lock(liveMutex);
-  if (live == this) live = nullptr;
+  std::lock_guard lock(pdfAheadMutex);
+  if (livePdfAhead == this) livePdfAhead = nullptr;
   document_.reset();
 }
 
@@ -45,8 +45,8 @@ void PdfOpenAhead::run() {
     if (document && document->pageCount() > 0) {
       if (Result<PdfPage> page = document->page(0)) first = *page;
     }
-    std::lock_guard lock(liveMutex);
-    if (document && live == this) document_ = *document;
+    std::lock_guard lock(pdfAheadMutex);
+    if (document && livePdfAhead == this) document_ = *document;
     size_ = size;
     modified_ = modified;
   }
@@ -62,20 +62,20 @@ std::optional<PdfDocument> PdfOpenAhead::take(const QString& path) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
   std::shared_future<void> opened;
   {
-    std::lock_guard lock(liveMutex);
-    if (!live || live->path_ != absolute) return std::nullopt;
-    opened = live->opened_;
+    std::lock_guard lock(pdfAheadMutex);
+    if (!livePdfAhead || livePdfAhead->path_ != absolute) return std::nullopt;
+    opened = livePdfAhead->opened_;
   }
   opened.wait();
   std::optional<PdfDocument> document;
   qint64 size = -1;
   QDateTime modified;
   {
-    std::lock_guard lock(liveMutex);
-    if (!live || live->path_ != absolute) return std::nullopt;
-    document.swap(live->document_);
-    size = live->size_;
-    modified = live->modified_;
+    std::lock_guard lock(pdfAheadMutex);
+    if (!livePdfAhead || livePdfAhead->path_ != absolute) return std::nullopt;
+    document.swap(livePdfAhead->document_);
+    size = livePdfAhead->size_;
+    modified = livePdfAhead->modified_;
   }
   const QFileInfo now(absolute);
   if (!document || now.size() != size || now.lastModified() != modified) return std::nullopt;
