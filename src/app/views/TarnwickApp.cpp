@@ -59,12 +59,15 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QFuture>
 #include <QIcon>
+#include <QImage>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +147,8 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
     QFontMetricsF(QGuiApplication::font()).height();
   });
   ensureBundledResources();
-  if (const QIcon icon(QStringLiteral(":/icons/AppIcon.png")); !icon.isNull()) QApplication::setWindowIcon(icon);
+  // Decoded on a worker while the window is made, and given to the window before it shows.
+  QFuture<QImage> appIcon = QtConcurrent::run([] { return QImage(QStringLiteral(":/icons/AppIcon.png")); });
 
   startupMark(QStringLiteral("theme applied"));
   // Made before the window, which reads its stores; both live until the process ends.
@@ -342,6 +346,7 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   rootView->installEventFilter(&showWatcher);
 
   startupMark(QStringLiteral("window built"));
+  if (const QImage icon = appIcon.result(); !icon.isNull()) QApplication::setWindowIcon(QPixmap::fromImage(icon));
   window.show();
   startupMark(QStringLiteral("window shown"));
   state.refreshViewportStatus();
