@@ -22,6 +22,7 @@
 #include "app/views/Theme.h"
 #include "app/views/WindowChromeInstaller.h"
 #include "base/FreedMemory.h"
+#include "base/HopJitter.h"
 #include "commands/KeymapRegistry.h"
 #include "commands/views/TextInputFocus.h"
 #include "documents/AppURL.h"
@@ -148,7 +149,8 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   });
   ensureBundledResources();
   // Decoded on a worker while the window is made, and given to the window before it shows.
-  QFuture<QImage> appIcon = QtConcurrent::run([] { return QImage(QStringLiteral(":/icons/AppIcon.png")); });
+  QFuture<QImage> appIcon =
+      QtConcurrent::run(HopJitter::around([] { return QImage(QStringLiteral(":/icons/AppIcon.png")); }));
 
   startupMark(QStringLiteral("theme applied"));
   // Made before the window, which reads its stores; both live until the process ends.
