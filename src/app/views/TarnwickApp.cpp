@@ -12,6 +12,7 @@
 #include "app/XRayShellAdapter.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "app/style/FontToken.h"
 #include "app/style/Palette.h"
 #include "app/views/AppDelegate.h"
 #include "app/views/AppMenuCommands.h"
@@ -146,6 +147,8 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   QThreadPool::globalInstance()->start([] {
     QFontDatabase::families();
     QFontMetricsF(QGuiApplication::font()).height();
+    // The player bar's and the editors' fixed-pitch font, which the window's building measures.
+    QFontMetricsF(FontToken::make(12, QFont::Normal, FontToken::Design::monospaced)).height();
   });
   ensureBundledResources();
   // Decoded on a worker while the window is made, and given to the window before it shows.
