@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -255,7 +256,21 @@ Result<std::pair<fz_context*, fz_display_list*>> recordedDrawing(PdfPageHandle& 
 struct ImageDecodingDevice {
   fz_device super;
 
+  // Beyond this, an image decoded ahead would crowd the store (and the memory) for one page; the
+  // drawing decodes it at its own size instead.
+  static constexpr double mostDecodedBytes = PdfContext::viewingStoreBytes / 4.0;
+
   static void decode(fz_context* ctx, fz_image* image, fz_matrix ctm) {
+    // The size the engine decodes it at: halved while it stays larger than drawn.
+    const double drawnWidth = std::min<double>(std::hypot(ctm.a, ctm.b), image->w);
+    const double drawnHeight = std::min<double>(std::hypot(ctm.c, ctm.d), image->h);
+    int halvings = 0;
+    while (halvings < 6 && (image->w >> (halvings + 1)) >= drawnWidth + 2 &&
+           (image->h >> (halvings + 1)) >= drawnHeight + 2) {
+      ++halvings;
+    }
+    const double bytes = double(image->w >> halvings) * double(image->h >> halvings) * (image->n + 1);
+    if (bytes > mostDecodedBytes) return;
     fz_drop_pixmap(ctx, fz_get_pixmap_from_image(ctx, image, nullptr, &ctm, nullptr, nullptr));
   }
   static void fillImage(fz_context* ctx, fz_device*, fz_image* image, fz_matrix ctm, float, fz_color_params) {
