@@ -8,14 +8,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QWheelEvent>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 constexpr QSizeF pageSize(300, 400);
@@ -103,13 +106,29 @@ TEST_F(PdfViewTest, DrawsThePagesAndInvertsThemInDarkMode) {
   EXPECT_EQ(QColor(pixelAt(surround)), PdfDarkRendering::apply(background));
 }
 
-// Background work makes way from a new document until its first screen is drawn, not longer.
+// Background work makes way from a new document until its first screen is on screen, not longer.
 TEST_F(PdfViewTest, BackgroundWorkWaitsForTheFirstDrawingOfANewDocument) {
+  // Whether background work still made way while the complete first screen was painted.
+  struct PaintWatch : QObject {
+    PdfView* view = nullptr;
+    std::optional<bool> heldWhileShown;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && view->isRenderingComplete() && !heldWhileShown) {
+        heldWhileShown = ForegroundWork::busy();
+      }
+      return false;
+    }
+  } watch;
+  watch.view = &view;
+  view.viewport()->installEventFilter(&watch);
+
   ASSERT_FALSE(ForegroundWork::busy());
   view.setDocument(writeDocument(12));
   EXPECT_TRUE(ForegroundWork::busy());
   waitForRendering();
-  EXPECT_FALSE(ForegroundWork::busy());
+  ASSERT_TRUE(waitUntil([] { return !ForegroundWork::busy(); }));
+  EXPECT_EQ(watch.heldWhileShown, std::optional<bool>(true)) << "the painting that shows the first screen goes first";
+  view.viewport()->removeEventFilter(&watch);
 
   view.goToPage(6);
   EXPECT_FALSE(ForegroundWork::busy()) << "scrolling is not a first drawing";
@@ -117,6 +136,11 @@ TEST_F(PdfViewTest, BackgroundWorkWaitsForTheFirstDrawingOfANewDocument) {
   EXPECT_TRUE(ForegroundWork::busy());
   view.setDocument(std::nullopt);
   EXPECT_FALSE(ForegroundWork::busy()) << "a document taken away lets go at once";
+
+  view.hide();
+  view.setDocument(writeDocument(3, QStringLiteral("hidden.pdf")));
+  waitForRendering();
+  EXPECT_FALSE(ForegroundWork::busy()) << "a view nobody sees lets go once its tiles are in";
 }
 
 TEST_F(PdfViewTest, PagesThroughAContinuousColumn) {

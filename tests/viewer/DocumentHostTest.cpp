@@ -219,10 +219,10 @@ TEST_F(DocumentHostTest, TheFirstTilesAreDrawnTheWayTheyAreShown) {
   // The drawing the inputs started, not an ending reported while they were applied.
   const qsizetype before = finished.count();
   ASSERT_TRUE(waitUntil([&] { return finished.count() > before; }));
-  QCoreApplication::processEvents();
-  const QSet<PdfTileKey> around = view->renderer().wanted();
-  EXPECT_TRUE(std::any_of(around.begin(), around.end(), [](const PdfTileKey& key) { return key.page == 1; }))
-      << "once it is in, the next page is drawn ahead of a scroll";
+  EXPECT_TRUE(waitUntil([&] {
+    const QSet<PdfTileKey> around = view->renderer().wanted();
+    return std::any_of(around.begin(), around.end(), [](const PdfTileKey& key) { return key.page == 1; });
+  })) << "once it is on screen, the next page is drawn ahead of a scroll";
   ASSERT_TRUE(waitUntil([&] { return view->renderer().isIdle(); }));
   view->setTileWorkerHook({});
 

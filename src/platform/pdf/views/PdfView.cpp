@@ -115,6 +115,7 @@ void PdfView::setDocument(std::optional<PdfDocument> document) {
   }
   // Until its first screen is drawn, background work makes way and only that screen is asked for.
   firstDrawing_.reset();
+  firstScreenPainting_ = false;
   if (document_) firstDrawing_.emplace();
   {
     // One request, for the place the document opens at.
@@ -465,21 +466,42 @@ bool PdfView::isRenderingComplete() const {
 void PdfView::noteRenderingProgress() {
   if (renderingComplete_ || !isRenderingComplete()) return;
   renderingComplete_ = true;
+  viewport()->update();
+  // The first screen's tiles are in; the painting that shows them still shares the cores, so the
+  // work that follows waits for it, unless no painting is coming.
+  if (firstDrawing_ && viewport()->isVisible()) {
+    firstScreenPainting_ = true;
+  } else {
+    firstScreenShown();
+  }
+  emit renderingFinished();
+}
+
+void PdfView::firstScreenShown() {
   const bool firstScreen = firstDrawing_.has_value();
   firstDrawing_.reset();
-  viewport()->update();
-  // The first screen is in: now the tiles around it.
+  firstScreenPainting_ = false;
+  // Now the tiles around it.
   if (firstScreen) requestTiles();
   if (sizesPending_ && document_) {
     sizesPending_ = false;
     loadPageSizes(*document_, documentGeneration_);
   }
-  emit renderingFinished();
 }
 
 QColor PdfView::shown(const QColor& color) const { return inversion_ ? PdfDarkRendering::apply(color) : color; }
 
 void PdfView::paintEvent(QPaintEvent*) {
+  if (firstScreenPainting_ && renderingComplete_) {
+    firstScreenPainting_ = false;
+    // After this painting and the flush that ends it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = documentGeneration_] {
+          if (generation == documentGeneration_ && firstDrawing_) firstScreenShown();
+        },
+        Qt::QueuedConnection);
+  }
   QPainter painter(viewport());
   painter.fillRect(viewport()->rect(), shown(background_));
   if (!document_) return;

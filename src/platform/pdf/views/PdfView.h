@@ -159,6 +159,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   void reportViewportChangeIfNeeded();
   void requestTiles();
   void noteRenderingProgress();
+  // The first screen of a new document is on screen, or will not be painted.
+  void firstScreenShown();
   QList<PdfTileKey> visibleTiles(const QRectF& documentRect) const;
   int currentZoomKey() const;
   std::optional<PdfCaret> caretAt(QPointF viewPoint);
@@ -189,6 +191,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   bool renderingComplete_ = false;
   // From a new document until its first screen is drawn: background work makes way meanwhile.
   std::optional<ForegroundWork::Scope> firstDrawing_;
+  // Its tiles are in and the painting that shows them is awaited.
+  bool firstScreenPainting_ = false;
   bool sizesPending_ = false;
   int tileRequestHolds_ = 0;
   bool tilesAskedWhileHeld_ = false;
