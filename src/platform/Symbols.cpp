@@ -1,12 +1,19 @@
 #include "platform/Symbols.h"
 
+#include "base/HopJitter.h"
+#include "platform/ThemeIconFile.h"
+
+#include <QFuture>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -330,6 +337,39 @@ QIcon drawnIcon(const QString& symbolName) {
 }
 // The symbol's icon at a size, tinted (Symbols::glyph keeps what this makes).
 QPixmap tintedGlyph(const QString& symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio);
+
+// Shapes of symbols drawn ahead on workers, before any colour (main thread only).
+QHash<QString, QFuture<QImage>>& preparedShapes() {
+  static QHash<QString, QFuture<QImage>> shapes;
+  return shapes;
+}
+
+QString shapeKey(const QString& symbolName, int pixelSize, qreal devicePixelRatio) {
+  return QStringLiteral("%1|%2|%3|%4").arg(symbolName).arg(pixelSize).arg(devicePixelRatio).arg(QIcon::themeName());
+}
+
+// An SVG icon as the icon loader draws one: scaled to fit the square, keeping its proportions,
+// on a clear premultiplied image. Any thread.
+QImage drawSvgShape(const QString& file, QSize square) {
+  QSvgRenderer renderer(file);
+  if (!renderer.isValid()) return {};
+  QSize size = renderer.defaultSize();
+  if (size.isEmpty()) return {};
+  size.scale(square, Qt::KeepAspectRatio);
+  if (size.isEmpty()) return {};
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(0);
+  QPainter painter(&image);
+  renderer.render(&painter);
+  painter.end();
+  return image;
+}
+
+// The icon's pixels at the side a glyph asks for, as the icon loader hands them over.
+QSize deviceSquare(int side, qreal devicePixelRatio) {
+  const int pixels = int(std::ceil(side * devicePixelRatio));
+  return QSize(pixels, pixels);
+}
 }  // namespace
 
 namespace Symbols {
@@ -380,6 +420,37 @@ QIcon icon(const QString& symbolName) {
   return drawn.isNull() ? fallbackIcon() : drawn;
 }
 
+void prepareGlyph(const QString& symbolName, int pixelSize, qreal devicePixelRatio) {
+  ensureIconTheme();
+  const QString name = themeName(symbolName);
+  // At a fractional ratio the loader rounds its drawing differently.
+  if (name.isEmpty() || devicePixelRatio < 1 || devicePixelRatio != std::floor(devicePixelRatio)) return;
+  QHash<QString, QFuture<QImage>>& shapes = preparedShapes();
+  const QString key = shapeKey(symbolName, pixelSize, devicePixelRatio);
+  if (shapes.contains(key)) return;
+  // Shapes nobody painted (a button shown and hidden again) are not kept for ever.
+  if (shapes.size() >= 256) shapes.clear();
+  const QStringList searchPaths = QIcon::themeSearchPaths();
+  const QString theme = QIcon::themeName();
+  const QString symbolic = name + QStringLiteral("-symbolic");
+  const QSize square = deviceSquare(std::max(1, pixelSize), devicePixelRatio);
+  // Only the theme's one-colour SVG, and only where every file the loader could pick for it is
+  // that one: then this is the loader's own drawing; in any other case the glyph is drawn as before.
+  shapes.insert(key, QtConcurrent::run(HopJitter::around([searchPaths, theme, symbolic, square] {
+                  const QString file = ThemeIconFile::onlyScalableSvg(searchPaths, theme, symbolic);
+                  return file.isEmpty() ? QImage() : drawSvgShape(file, square);
+                })));
+}
+
+int waitForPreparedGlyphs() {
+  int drawn = 0;
+  for (QFuture<QImage>& shape : preparedShapes()) {
+    shape.waitForFinished();
+    if (!shape.result().isNull()) ++drawn;
+  }
+  return drawn;
+}
+
 QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio) {
   ensureIconTheme();
   // Kept: buttons draw their glyph at every painting, and each theme look-up reads and parses the
@@ -402,22 +473,32 @@ QPixmap glyph(const QString& symbolName, int pixelSize, const QColor& color, qre
 
 namespace {
 QPixmap tintedGlyph(const QString& symbolName, int pixelSize, const QColor& color, qreal devicePixelRatio) {
-  const QString name = Symbols::themeName(symbolName);
-  QIcon source;
-  // The one-colour variant keeps its inner marks once tinted; a full-colour icon becomes a silhouette.
-  if (!name.isEmpty()) {
-    const QString symbolic = name + QStringLiteral("-symbolic");
-    if (QIcon::hasThemeIcon(symbolic)) {
-      source = QIcon::fromTheme(symbolic);
-    } else if (QIcon::hasThemeIcon(name)) {
-      source = QIcon::fromTheme(name);
-    }
-  }
-  if (source.isNull()) source = drawnIcon(symbolName);
-  if (source.isNull()) source = Symbols::fallbackIcon();
   const int side = std::max(1, pixelSize);
-  QImage image =
-      source.pixmap(QSize(side, side), devicePixelRatio).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage image;
+  QHash<QString, QFuture<QImage>>& shapes = preparedShapes();
+  if (const auto prepared = shapes.find(shapeKey(symbolName, pixelSize, devicePixelRatio)); prepared != shapes.end()) {
+    // One still being drawn is not waited for: drawing it here is as quick.
+    if (prepared->isFinished()) image = prepared->result();
+    shapes.erase(prepared);
+  }
+  if (image.isNull()) {
+    const QString name = Symbols::themeName(symbolName);
+    QIcon source;
+    // The one-colour variant keeps its inner marks once tinted; a full-colour icon becomes a silhouette.
+    if (!name.isEmpty()) {
+      const QString symbolic = name + QStringLiteral("-symbolic");
+      if (QIcon::hasThemeIcon(symbolic)) {
+        source = QIcon::fromTheme(symbolic);
+      } else if (QIcon::hasThemeIcon(name)) {
+        source = QIcon::fromTheme(name);
+      }
+    }
+    if (source.isNull()) source = drawnIcon(symbolName);
+    if (source.isNull()) source = Symbols::fallbackIcon();
+    image = source.pixmap(QSize(side, side), devicePixelRatio)
+                .toImage()
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
   QPainter painter(&image);
   painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
   painter.fillRect(image.rect(), color);

@@ -96,6 +96,8 @@ void ActivityBarButton::setState(bool active, bool dot) {
   update();
 }
 
+std::pair<QString, int> ActivityBarButton::shownSymbol() const { return {info_.symbol, iconPixelSize}; }
+
 void ActivityBarButton::paintLabel(QPainter& painter, const QRectF& rect) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

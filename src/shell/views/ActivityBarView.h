@@ -52,6 +52,7 @@ class ActivityBarButton : public TarnwickPlainButton {
  protected:
   QSize labelSize() const override;
   void paintLabel(QPainter& painter, const QRectF& rect) override;
+  std::pair<QString, int> shownSymbol() const override;
 
  private:
   ActivityBar::ItemInfo info_;

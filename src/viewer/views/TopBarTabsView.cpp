@@ -80,6 +80,10 @@ class TopBarTabView::IconView : public QWidget {
     const QSizeF drawn = glyph.deviceIndependentSize();
     painter.drawPixmap(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), glyph);
   }
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (!symbol_.isEmpty()) Symbols::prepareGlyph(symbol_, width(), devicePixelRatioF());
+  }
 
  private:
   QString symbol_;

@@ -29,6 +29,12 @@ void SymbolGlyph::setColor(const DynamicColor& color) {
   update();
 }
 
+void SymbolGlyph::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Shown before its first painting: the symbol is drawn on a worker meanwhile.
+  if (!name_.isEmpty()) Symbols::prepareGlyph(name_, width(), devicePixelRatioF());
+}
+
 void SymbolGlyph::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);

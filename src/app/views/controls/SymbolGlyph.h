@@ -22,6 +22,7 @@ class SymbolGlyph : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QString name_;

@@ -167,6 +167,12 @@ void TarnwickPlainButton::setPressedLook(bool pressed) {
   press_->moveTo(pressed ? 1 : 0, pressDuration, ReduceMotion::enabled());
 }
 
+void TarnwickPlainButton::showEvent(QShowEvent* event) {
+  QAbstractButton::showEvent(event);
+  // Shown before its first painting: its symbol is drawn on a worker meanwhile.
+  if (const auto [name, side] = shownSymbol(); !name.isEmpty()) Symbols::prepareGlyph(name, side, devicePixelRatioF());
+}
+
 void TarnwickPlainButton::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) updateGeometry();
   QAbstractButton::changeEvent(event);

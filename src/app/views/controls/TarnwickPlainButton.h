@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 class ProgressTransition;
 
@@ -57,11 +58,14 @@ class TarnwickPlainButton : public QAbstractButton {
   virtual void paintLabel(QPainter& painter, const QRectF& rect);
   // The symbol's side in pixels for the button's font.
   int symbolPixelSize() const;
+  // The symbol paintLabel draws and its side in pixels, drawn ahead when the button shows.
+  virtual std::pair<QString, int> shownSymbol() const { return {symbol_, symbolPixelSize()}; }
 
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void setPressedLook(bool pressed);
