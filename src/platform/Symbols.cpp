@@ -8,13 +8,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPromise>
 #include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace {
 // Later features add their symbols here; keep the table sorted by symbol name.
@@ -365,6 +368,46 @@ QImage drawSvgShape(const QString& file, QSize square) {
   return image;
 }
 
+// Shapes asked for and not yet drawn, taken by a few workers: a window shows dozens of buttons at
+// once, and each worker started costs the main thread a thread's start.
+struct ShapeRequest {
+  QStringList searchPaths;
+  QString theme;
+  QString iconName;
+  QSize square;
+  QPromise<QImage> promise;
+};
+struct ShapeQueue {
+  static constexpr int workers = 3;
+  std::mutex lock;
+  std::deque<ShapeRequest> waiting;
+  int working = 0;
+};
+ShapeQueue& shapeQueue() {
+  // Never destroyed: a worker may still be taking from it as the program ends.
+  static ShapeQueue* const queue = new ShapeQueue;
+  return *queue;
+}
+
+void drawWaitingShapes() {
+  ShapeQueue& queue = shapeQueue();
+  for (;;) {
+    std::unique_lock guard(queue.lock);
+    if (queue.waiting.empty()) {
+      --queue.working;
+      return;
+    }
+    ShapeRequest request = std::move(queue.waiting.front());
+    queue.waiting.pop_front();
+    guard.unlock();
+    // Only the theme's one-colour SVG, and only where every file the loader could pick for it is
+    // that one: then this is the loader's own drawing; in any other case the glyph is drawn as before.
+    const QString file = ThemeIconFile::onlyScalableSvg(request.searchPaths, request.theme, request.iconName);
+    request.promise.addResult(file.isEmpty() ? QImage() : drawSvgShape(file, request.square));
+    request.promise.finish();
+  }
+}
+
 // The icon's pixels at the side a glyph asks for, as the icon loader hands them over.
 QSize deviceSquare(int side, qreal devicePixelRatio) {
   const int pixels = int(std::ceil(side * devicePixelRatio));
@@ -430,16 +473,24 @@ void prepareGlyph(const QString& symbolName, int pixelSize, qreal devicePixelRat
   if (shapes.contains(key)) return;
   // Shapes nobody painted (a button shown and hidden again) are not kept for ever.
   if (shapes.size() >= 256) shapes.clear();
-  const QStringList searchPaths = QIcon::themeSearchPaths();
-  const QString theme = QIcon::themeName();
-  const QString symbolic = name + QStringLiteral("-symbolic");
-  const QSize square = deviceSquare(std::max(1, pixelSize), devicePixelRatio);
-  // Only the theme's one-colour SVG, and only where every file the loader could pick for it is
-  // that one: then this is the loader's own drawing; in any other case the glyph is drawn as before.
-  shapes.insert(key, QtConcurrent::run(HopJitter::around([searchPaths, theme, symbolic, square] {
-                  const QString file = ThemeIconFile::onlyScalableSvg(searchPaths, theme, symbolic);
-                  return file.isEmpty() ? QImage() : drawSvgShape(file, square);
-                })));
+  ShapeRequest request{QIcon::themeSearchPaths(), QIcon::themeName(), name + QStringLiteral("-symbolic"),
+                       deviceSquare(std::max(1, pixelSize), devicePixelRatio), QPromise<QImage>()};
+  request.promise.start();
+  shapes.insert(key, request.promise.future());
+  ShapeQueue& queue = shapeQueue();
+  bool another = false;
+  {
+    const std::lock_guard guard(queue.lock);
+    queue.waiting.push_back(std::move(request));
+    if (queue.working < ShapeQueue::workers) {
+      ++queue.working;
+      another = true;
+    }
+  }
+  if (!another) return;
+  // Nothing waits for a worker itself, only for the shapes it draws.
+  const QFuture<void> worker = QtConcurrent::run(HopJitter::around(drawWaitingShapes));
+  Q_UNUSED(worker);
 }
 
 int waitForPreparedGlyphs() {
