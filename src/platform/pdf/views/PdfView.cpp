@@ -115,7 +115,6 @@ void PdfView::setDocument(std::optional<PdfDocument> document) {
   }
   // Until its first screen is drawn, background work makes way and only that screen is asked for.
   firstDrawing_.reset();
-  firstScreenPainting_ = false;
   if (document_) firstDrawing_.emplace();
   {
     // One request, for the place the document opens at.
@@ -469,18 +468,13 @@ void PdfView::noteRenderingProgress() {
   viewport()->update();
   // The first screen's tiles are in; the painting that shows them still shares the cores, so the
   // work that follows waits for it, unless no painting is coming.
-  if (firstDrawing_ && viewport()->isVisible()) {
-    firstScreenPainting_ = true;
-  } else {
-    firstScreenShown();
-  }
+  if (!firstDrawing_ || !viewport()->isVisible()) firstScreenShown();
   emit renderingFinished();
 }
 
 void PdfView::firstScreenShown() {
   const bool firstScreen = firstDrawing_.has_value();
   firstDrawing_.reset();
-  firstScreenPainting_ = false;
   // Now the tiles around it.
   if (firstScreen) requestTiles();
   if (sizesPending_ && document_) {
@@ -492,8 +486,7 @@ void PdfView::firstScreenShown() {
 QColor PdfView::shown(const QColor& color) const { return inversion_ ? PdfDarkRendering::apply(color) : color; }
 
 void PdfView::paintEvent(QPaintEvent*) {
-  if (firstScreenPainting_ && renderingComplete_) {
-    firstScreenPainting_ = false;
+  if (firstDrawing_ && renderingComplete_) {
     // After this painting and the flush that ends it.
     QMetaObject::invokeMethod(
         this,

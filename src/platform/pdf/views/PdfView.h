@@ -191,8 +191,6 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   bool renderingComplete_ = false;
   // From a new document until its first screen is drawn: background work makes way meanwhile.
   std::optional<ForegroundWork::Scope> firstDrawing_;
-  // Its tiles are in and the painting that shows them is awaited.
-  bool firstScreenPainting_ = false;
   bool sizesPending_ = false;
   int tileRequestHolds_ = 0;
   bool tilesAskedWhileHeld_ = false;
