@@ -143,3 +143,32 @@ TEST(PdfDarkRendering, MapsPremultipliedTilesPixelByPixel) {
     }
   }
 }
+
+// A tile of many colours, each in short runs and coming back after others (thousands more than
+// the colours remembered between runs): every pixel is its own colour's mapping, as one colour
+// is mapped alone.
+TEST(PdfDarkRendering, MapsEveryColourOfAManyColouredTileAsItsOwn) {
+  QImage tile(96, 96, QImage::Format_ARGB32_Premultiplied);
+  quint32 seed = 12345;
+  QList<QRgb> colours;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    colours.append(qRgba(int(seed >> 24), int(seed >> 16) & 0xff, int(seed >> 8) & 0xff, 255));
+  }
+  for (int y = 0; y < tile.height(); ++y) {
+    for (int x = 0; x < tile.width(); ++x) {
+      // Runs of three, and every colour seen again rows later.
+      tile.setPixel(x, y, colours[((y * tile.width() + x) / 3 * 7) % colours.size()]);
+    }
+  }
+  const QImage dark = PdfDarkRendering::apply(tile);
+  ASSERT_EQ(dark.size(), tile.size());
+  int wrong = 0;
+  for (int y = 0; y < tile.height(); ++y) {
+    for (int x = 0; x < tile.width(); ++x) {
+      const QRgb want = PdfDarkRendering::apply(QColor::fromRgba(tile.pixel(x, y))).rgba();
+      if (dark.pixel(x, y) != want) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -57,20 +56,41 @@ QImage PdfDarkRendering::apply(QImage source) {
   // Otherwise work on straight (not premultiplied) colour so that translucent pixels keep their hue.
   QImage image = premultiplied ? std::move(source) : source.convertToFormat(QImage::Format_ARGB32);
   const InversionTable& table = lookup();
-  std::optional<QRgb> lastIn;
-  QRgb lastOut = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
+  const auto mapped = [&table, premultiplied](QRgb pixel) {
+    const int alpha = qAlpha(pixel);
+    // A translucent premultiplied pixel is mapped as its straight colour.
+    const bool translucent = premultiplied && alpha != 255;
+    const QRgb straight = translucent ? qUnpremultiply(pixel) : pixel;
+    int r = 0, g = 0, b = 0;
+    table.map(qRed(straight), qGreen(straight), qBlue(straight), r, g, b);
+    return translucent ? qPremultiply(qRgba(r, g, b, alpha)) : qRgba(r, g, b, alpha);
+  };
+  // Sizes and the pixels' address are read once: asked of the image in the loop, they cost more
+  // than the mapping of a run's pixel.
+  const int width = image.width();
+  const int height = image.height();
+  const qsizetype stride = image.bytesPerLine();
+  uchar* bits = width > 0 && height > 0 ? image.bits() : nullptr;
+  // Text edges repeat a few dozen greys and images their own colours: a small table of the
+  // colours mapped lately answers most pixels that end a run. Every slot starts with a colour
+  // mapped for real, so none answers wrongly.
+  struct Mapping {
+    QRgb in;
+    QRgb out;
+  };
+  std::array<Mapping, 1024> recent;
+  recent.fill({0, mapped(0)});
+  QRgb lastIn = bits ? *reinterpret_cast<const QRgb*>(bits) : 0;
+  QRgb lastOut = mapped(lastIn);
+  for (int y = 0; bits && y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+    for (int x = 0; x < width; ++x) {
       const QRgb pixel = line[x];
-      if (pixel != lastIn) {  // also when there is none yet
+      if (pixel != lastIn) {
         lastIn = pixel;
-        const int alpha = qAlpha(pixel);
-        // A translucent premultiplied pixel is mapped as its straight colour.
-        const QRgb straight = premultiplied && alpha != 255 ? qUnpremultiply(pixel) : pixel;
-        int r = 0, g = 0, b = 0;
-        table.map(qRed(straight), qGreen(straight), qBlue(straight), r, g, b);
-        lastOut = premultiplied && alpha != 255 ? qPremultiply(qRgba(r, g, b, alpha)) : qRgba(r, g, b, alpha);
+        Mapping& slot = recent[(pixel * 2654435761u) >> 22];
+        if (slot.in != pixel) slot = {pixel, mapped(pixel)};
+        lastOut = slot.out;
       }
       line[x] = lastOut;
     }
