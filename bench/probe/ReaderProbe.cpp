@@ -8,16 +8,15 @@
 //
 // Usage: tarnwick_reader_probe SETTLE_SECONDS TIMEOUT_SECONDS PROGRAM [ARGUMENTS…]
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QThread>
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -26,6 +25,8 @@
 #include <optional>
 
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace {
 // A top-level window is mapped and viewable. Asked of the X server directly, which costs it
@@ -61,6 +62,71 @@ class WindowWatch {
  private:
   xcb_connection_t* connection_;
   xcb_window_t root_ = 0;
+};
+
+// The whole screen, copied by the X server into memory shared with it: the server does one copy
+// and goes back to its clients, where a plain image request would keep it writing the screen into
+// the socket while the watched reader waits behind it.
+class ScreenGrab {
+ public:
+  ScreenGrab() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_) != 0) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    if (screen->root_depth != 24 && screen->root_depth != 32) return;
+    xcb_shm_query_version_reply_t* version =
+        xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr);
+    if (!version) return;
+    std::free(version);
+    const int id =
+        shmget(IPC_PRIVATE, size_t(screen->width_in_pixels) * screen->height_in_pixels * 4, IPC_CREAT | 0600);
+    if (id < 0) return;
+    void* memory = shmat(id, nullptr, 0);
+    // Removed now, kept until both sides detach: nothing is left behind however the probe ends.
+    shmctl(id, IPC_RMID, nullptr);
+    if (memory == reinterpret_cast<void*>(-1)) return;
+    segment_ = xcb_generate_id(connection_);
+    xcb_generic_error_t* error = xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment_, id, 0));
+    if (error) {
+      std::free(error);
+      shmdt(memory);
+      return;
+    }
+    memory_ = static_cast<uchar*>(memory);
+    root_ = screen->root;
+    width_ = screen->width_in_pixels;
+    height_ = screen->height_in_pixels;
+  }
+  ~ScreenGrab() {
+    if (memory_) {
+      xcb_shm_detach(connection_, segment_);
+      xcb_flush(connection_);
+      shmdt(memory_);
+    }
+    xcb_disconnect(connection_);
+  }
+  ScreenGrab(const ScreenGrab&) = delete;
+  ScreenGrab& operator=(const ScreenGrab&) = delete;
+
+  bool ok() const { return memory_ != nullptr; }
+
+  // The screen as it is now; it shares the grab's memory, so it is read before the next grab.
+  std::optional<QImage> grab() {
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+        connection_,
+        xcb_shm_get_image(connection_, root_, 0, 0, width_, height_, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+        nullptr);
+    if (!reply) return std::nullopt;
+    std::free(reply);
+    return QImage(memory_, width_, height_, width_ * 4, QImage::Format_RGB32);
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_window_t root_ = 0;
+  xcb_shm_seg_t segment_ = 0;
+  uchar* memory_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
 };
 
 // A page with text: rows mostly of one paper colour, white or (in a dark look) black, that
@@ -156,7 +222,7 @@ struct MemoryWatch {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QGuiApplication app(argc, argv);
+  QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   if (args.size() < 4) {
     std::fprintf(stderr, "usage: %s SETTLE_SECONDS TIMEOUT_SECONDS PROGRAM [ARGUMENTS...]\n", argv[0]);
@@ -164,9 +230,9 @@ int main(int argc, char* argv[]) {
   }
   const qint64 settleMs = qint64(args[1].toDouble() * 1000);
   const qint64 timeoutMs = qint64(args[2].toDouble() * 1000);
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) {
-    std::fprintf(stderr, "no screen: run under xvfb-run\n");
+  ScreenGrab screen;
+  if (!screen.ok()) {
+    std::fprintf(stderr, "no X display with shared-memory images: run under xvfb-run\n");
     return 2;
   }
 
@@ -199,10 +265,10 @@ int main(int argc, char* argv[]) {
     if (!windowMs && windows.anyViewable()) windowMs = clock.elapsed();
     // A screen grab keeps the X server busy for a while: a few a second at most.
     if (windowMs && clock.elapsed() - lastGrab >= 40) {
-      const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+      const std::optional<QImage> shot = screen.grab();
       // Counted from the end of the grab: what it shows was there by then at the latest.
       lastGrab = clock.elapsed();
-      if (pageWithTextShown(shot)) pageMs = lastGrab;
+      if (shot && pageWithTextShown(*shot)) pageMs = lastGrab;
     }
     QThread::msleep(3);
   }
