@@ -1,3 +1,4 @@
+#include "platform/desktop/BackingStoreAhead.h"
 #include "platform/desktop/FileManager.h"
 #include "platform/desktop/ReduceMotion.h"
 #include "platform/desktop/ShortcutNotation.h"
@@ -6,11 +7,20 @@
 #include "support/ScopedEnvironment.h"
 #include "support/Waiting.h"
 
+#include <QBackingStore>
 #include <QDBusVariant>
 #include <QDir>
+#include <QImage>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <QWindow>
 
 #include <csignal>
+#include <cstdint>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -121,4 +131,39 @@ TEST(TerminationSignalsTest, ARequestToEndArrivesOnTheMainThreadOnceAndASecondIn
   struct sigaction now {};
   ::sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+namespace {
+// How many of the pages under an image's pixels are mapped into the process now.
+std::pair<std::size_t, std::size_t> residentPages(const QImage& image) {
+  const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(image.constBits()) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(image.constBits()) + std::uintptr_t(image.sizeInBytes());
+  std::vector<unsigned char> resident((end - first + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return {0, resident.size()};
+  std::size_t count = 0;
+  for (unsigned char flags : resident) count += flags & 1;
+  return {count, resident.size()};
+}
+}  // namespace
+
+// The buffer a window's first painting draws into is given its size and mapped, every page,
+// before anything is drawn; a buffer of that size made the usual way has its pages mapped only
+// as they are written.
+TEST(BackingStoreAheadTest, TheWindowsBufferIsMappedBeforeItsFirstPainting) {
+  const QSize size(1600, 1200);
+  const QImage untouched(size, QImage::Format_ARGB32_Premultiplied);
+  ASSERT_LT(residentPages(untouched).first, residentPages(untouched).second / 2);
+
+  QWindow window;
+  window.resize(size);
+  QBackingStore store(&window);
+  prepareBackingStore(store, size);
+  EXPECT_EQ(store.size(), size);
+  const auto* image = dynamic_cast<const QImage*>(store.paintDevice());
+  ASSERT_NE(image, nullptr);
+  ASSERT_GE(image->width(), size.width());
+  QThreadPool::globalInstance()->waitForDone();
+  const auto [resident, pages] = residentPages(*image);
+  EXPECT_EQ(resident, pages);
 }

@@ -37,6 +37,7 @@
 #include "narration/VoiceStore.h"
 #include "persistence/DatabaseOpenAhead.h"
 #include "platform/BundledResources.h"
+#include "platform/desktop/BackingStoreAhead.h"
 #include "platform/desktop/TerminationSignals.h"
 #include "platform/pdf/PdfOpenAhead.h"
 #include "platform/pdf/views/PdfView.h"
@@ -58,6 +59,7 @@
 #include "xray/XRayStore.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -353,6 +355,8 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   startupMark(QStringLiteral("window built"));
   if (const QImage icon = appIcon.result(); !icon.isNull()) QApplication::setWindowIcon(QPixmap::fromImage(icon));
   window.show();
+  // The buffer the first painting draws into is mapped while the document goes into its view.
+  if (QBackingStore* store = window.backingStore()) prepareBackingStore(*store, window.size());
   startupMark(QStringLiteral("window shown"));
   state.refreshViewportStatus();
 
