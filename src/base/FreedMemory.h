@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // Hands the memory freed in every allocator arena back to the system. Worker threads get arenas
 // of their own, and the allocator keeps what they free there, resident, for those threads alone:
 // after a burst of work on workers (extraction, indexing, loading a database), this returns it.
@@ -13,3 +15,9 @@ void releaseFreedMemory();
 // soon takes tiles and page lists from the arenas too, where they leave holes when freed. Call
 // it at the start of main, before any thread starts.
 void limitAllocatorArenas();
+
+// Has the system map the pages under [begin, begin + length) for writing now, in one call, where
+// writing to fresh memory would take a fault for every page (4 KB) it first touches. Nothing in
+// the memory is read or changed, so another thread may be writing to it meanwhile; memory that
+// is no longer mapped only makes the call fail. Does nothing where the system cannot.
+void mapForWriting(const void* begin, std::size_t length);

@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfPage.h"
 
+#include "base/FreedMemory.h"
 #include "platform/pdf/PdfDocumentCore.h"
 #include "platform/pdf/PdfRenderCookie.h"
 
@@ -349,6 +350,8 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRende
     fz_drop_display_list(ctx, list);
     return fail(QStringLiteral("Not enough memory to draw page %1.").arg(handle_->index + 1));
   }
+  // A tile's fresh memory, mapped at once rather than a fault at a time as the paper is laid.
+  mapForWriting(image.constBits(), std::size_t(image.sizeInBytes()));
   const fz_matrix ctm = fz_concat(fz_concat(pageSpaceMatrix(handle_->bounds), fz_scale(float(scale), float(scale))),
                                   fz_translate(float(-pixels.x0), float(-pixels.y0)));
   fz_pixmap* pixmap = nullptr;
