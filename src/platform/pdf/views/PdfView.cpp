@@ -503,7 +503,6 @@ void PdfView::paintEvent(QPaintEvent*) {
   const int zoom = currentZoomKey();
   for (int page : layout_.pagesIn(visible)) {
     const QRectF pageRect = layout_.pageRect(page).translated(-offset);
-    painter.fillRect(pageRect, shown(paperColor));
     auto place = [&](const PdfTileKey& key) {
       const QRect pixels = PdfTileRenderer::tilePixels(key, layout_.pageSize(page));
       const double toView = scale_ / PdfTileRenderer::deviceScale(key.zoom);
@@ -512,8 +511,10 @@ void PdfView::paintEvent(QPaintEvent*) {
     };
     // A zoom already drawn stands in, scaled, until this zoom's tiles arrive.
     const QList<PdfTileKey> exact = visibleTiles(visible.intersected(layout_.pageRect(page)));
-    bool complete = true;
+    bool complete = !exact.isEmpty();
     for (const PdfTileKey& key : exact) complete = complete && !renderer_.tile(key).isNull();
+    // Tiles are opaque and cover the page: its paper is laid only where one is missing.
+    if (!complete) painter.fillRect(pageRect, shown(paperColor));
     if (!complete) {
       painter.save();
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
