@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontInfo>
 #include <QImage>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -121,4 +124,26 @@ TEST(PlainButtonTest, IconButtonNamesItselfByItsLabelAndDescribesByItsHint) {
   QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
   QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
   EXPECT_EQ(clicks, 1) << "the corner of the square is hit area too";
+}
+
+// A symbol stands a fifth taller than its button's letters, whether the font is given in pixels
+// (read as given) or in points (asked of the font system).
+TEST(PlainButtonTest, ASymbolIsAFifthTallerThanItsFontsLetters) {
+  QFont pointFont = QApplication::font();
+  pointFont.setPointSizeF(15);
+  QFont pixels10 = QApplication::font();
+  pixels10.setPixelSize(10);
+  QFont pixels15 = QApplication::font();
+  pixels15.setPixelSize(15);
+  const struct {
+    QFont font;
+    int side;
+  } cases[] = {{pixels10, 12}, {pixels15, 18}, {pointFont, int(std::lround(QFontInfo(pointFont).pixelSize() * 1.2))}};
+  for (const auto& c : cases) {
+    TarnwickPlainButton button;
+    button.setSymbol(QStringLiteral("gearshape"));
+    button.setPadding({});
+    button.setFont(c.font);
+    EXPECT_EQ(button.sizeHint(), QSize(c.side, c.side)) << c.font.toString().toStdString();
+  }
 }

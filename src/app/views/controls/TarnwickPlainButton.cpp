@@ -73,8 +73,11 @@ double TarnwickPlainButton::paintScale() const {
 }
 
 int TarnwickPlainButton::symbolPixelSize() const {
-  // A symbol sits a little taller than the letters of its font.
-  return int(std::lround(QFontInfo(font()).pixelSize() * 1.2));
+  // A symbol sits a little taller than the letters of its font. A font given in pixels (every
+  // token is) has that size: asking the font system would load a face for a button that may show
+  // no letters at all.
+  const int pixels = font().pixelSize() > 0 ? font().pixelSize() : QFontInfo(font()).pixelSize();
+  return int(std::lround(pixels * 1.2));
 }
 
 QSize TarnwickPlainButton::labelSize() const {
