@@ -3,11 +3,15 @@
 #include "base/FreedMemory.h"
 
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QImage>
 #include <QThreadPool>
 
 void prepareBackingStore(QBackingStore& store, QSize size) {
-  if (size.isEmpty()) return;
+  // X's buffer (and the test platform's) is made by its resizing and kept; another platform's may
+  // not exist before its first painting, or change with every frame.
+  const QString platform = QGuiApplication::platformName();
+  if (size.isEmpty() || (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen"))) return;
   // The same size the first painting would give it, so that painting keeps this buffer.
   if (store.size() != size) store.resize(size);
   const auto* image = dynamic_cast<const QImage*>(store.paintDevice());
