@@ -153,7 +153,8 @@ std::pair<std::size_t, std::size_t> residentPages(const QImage& image) {
 TEST(BackingStoreAheadTest, TheWindowsBufferIsMappedBeforeItsFirstPainting) {
   const QSize size(1600, 1200);
   const QImage untouched(size, QImage::Format_ARGB32_Premultiplied);
-  ASSERT_LT(residentPages(untouched).first, residentPages(untouched).second / 2);
+  const auto [untouchedResident, untouchedPages] = residentPages(untouched);
+  ASSERT_LT(untouchedResident, untouchedPages / 2);
 
   QWindow window;
   window.resize(size);

@@ -514,8 +514,8 @@ void PdfView::paintEvent(QPaintEvent*) {
     bool complete = !exact.isEmpty();
     for (const PdfTileKey& key : exact) complete = complete && !renderer_.tile(key).isNull();
     // Tiles are opaque and cover the page: its paper is laid only where one is missing.
-    if (!complete) painter.fillRect(pageRect, shown(paperColor));
     if (!complete) {
+      painter.fillRect(pageRect, shown(paperColor));
       painter.save();
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setClipRect(pageRect);
