@@ -6,8 +6,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 
 // What the view needs before it can lay out a document: opening it and every page's size.
 static void BM_PdfOpenAndPageSizes(benchmark::State& state) {
@@ -65,6 +69,32 @@ static void BM_PdfDarkTile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PdfDarkTile)->Unit(benchmark::kMillisecond);
+
+// The first screen's tile of a launch, dark, shared out in bands with 0 to 3 threads beside the
+// drawing one: the manual's title page, just opened, its images decoded for a wider screen (as
+// a launch has them decoded while its window is made). Wall time of the drawing alone.
+static void BM_PdfFirstTileShared(benchmark::State& state) {
+  if (!benchPdfPresent(state)) return;
+  const int threads = int(state.range(0));
+  QThreadPool helpers;
+  helpers.setMaxThreadCount(std::max(1, threads));
+  const PdfRenderSharing sharing{threads, [&helpers](std::function<void()> task) { helpers.start(std::move(task)); },
+                                 [](QImage& rows) { rows = PdfDarkRendering::apply(std::move(rows)); }};
+  for (auto _ : state) {
+    auto document = PdfDocument::open(benchPdf());
+    auto page = document ? document->page(0) : Result<PdfPage>(fail(QStringLiteral("no page")));
+    if (!page || !page->decodeImages(2.3)) {
+      state.SkipWithError("the first page cannot be read");
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto tile = page->render(1.804, QRectF(0, 0, 1024 / 1.804, 1024 / 1.804), nullptr, &sharing);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(tile);
+    helpers.waitForDone();
+  }
+}
+BENCHMARK(BM_PdfFirstTileShared)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // From installing the document in a window-sized view to every tile of the first page drawn:
 // what the reader waits for after opening a file.

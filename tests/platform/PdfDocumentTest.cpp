@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfDocumentCore.h"
+#include "platform/pdf/PdfRenderCookie.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace {
 // Three pages: text in two blocks, a black square, a placed image, a form field, an empty
@@ -270,6 +272,89 @@ TEST(PdfDocument, APageDrawsTheSameAfterItsImagesWereDecodedAhead) {
     EXPECT_EQ(ahead.render(1.5).value(), plain) << "decoded for scale " << decodedFor;
   }
   EXPECT_FALSE(openDocumentOrFail(path).page(0).value().decodeImages(0));
+}
+
+TEST(PdfDocument, ARenderSharedOutInBandsDrawsWhatOneThreadDraws) {
+  // Text, fills and images across every place a band may end.
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page page{300, 300};
+  for (int line = 0; line < 14; ++line) {
+    page.texts.append(
+        {20.0 + line, 290.0 - line * 20.5, 9.0 + line % 4, QStringLiteral("Band edge line %1 Wqg|").arg(line)});
+  }
+  page.fills = {{QRectF(10, 10, 280, 3), Qt::black}, {QRectF(150, 20, 7, 260), Qt::darkBlue}};
+  page.images = {{QRectF(40, 60, 200, 170), Qt::darkGreen, 600}, {QRectF(180, 100, 90, 33), Qt::red, 5}};
+  writer.pages = {page};
+  const QString path = QDir(TestEnvironment::home()).filePath("bands.pdf");
+  writer.write(path);
+  const PdfPage drawn = openDocumentOrFail(path).page(0).value();
+
+  struct Threads {
+    std::vector<std::thread> running;
+    ~Threads() {
+      for (std::thread& thread : running) thread.join();
+    }
+  };
+  for (const QRectF region : {QRectF(0, 0, 300, 300), QRectF(31.3, 47.9, 211, 239)}) {
+    const QImage alone = drawn.render(3, region).value();
+    ASSERT_GT(alone.height(), 600);
+    for (const int free : {1, 3, 7}) {
+      Threads threads;
+      const PdfRenderSharing helpers{
+          free, [&threads](std::function<void()> task) { threads.running.emplace_back(std::move(task)); }, {}};
+      const Result<QImage> shared = drawn.render(3, region, nullptr, &helpers);
+      ASSERT_TRUE(shared) << shared.error().message.toStdString();
+      EXPECT_EQ(threads.running.size(), std::size_t(free));
+      EXPECT_EQ(*shared, alone) << "free " << free << " region " << region.x();
+    }
+  }
+
+  // Helpers that start only after the render has ended: it draws every band itself, and the
+  // late tasks find nothing to do (the image they would have drawn into is the caller's now).
+  std::vector<std::function<void()>> late;
+  const PdfRenderSharing idle{3, [&late](std::function<void()> task) { late.push_back(std::move(task)); }, {}};
+  const QImage plain = drawn.render(3, QRectF(0, 0, 300, 300)).value();
+  Result<QImage> alone = drawn.render(3, QRectF(0, 0, 300, 300), nullptr, &idle);
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(late.size(), 3u);
+  const QImage kept = alone->copy();
+  for (const auto& task : late) task();
+  EXPECT_EQ(*alone, kept);
+  EXPECT_EQ(*alone, plain);
+
+  // A cancel that comes while the rows are shared out ends the render as cancelled.
+  PdfRenderCookie cookie;
+  Threads threads;
+  const PdfRenderSharing cancelling{2,
+                                    [&](std::function<void()> task) {
+                                      cookie.cancel();
+                                      threads.running.emplace_back(std::move(task));
+                                    },
+                                    {}};
+  EXPECT_FALSE(drawn.render(3, QRectF(0, 0, 300, 300), &cookie, &cancelling));
+
+  // The real manual's title page, with its picture, where it is installed.
+  const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
+  if (QFileInfo::exists(manual)) {
+    const PdfPage title = openDocumentOrFail(manual).page(0).value();
+    const QRectF tile(0, 0, 1024 / 1.804, 1024 / 1.804);
+    Threads helping;
+    const PdfRenderSharing three{
+        3, [&helping](std::function<void()> task) { helping.running.emplace_back(std::move(task)); }, {}};
+    EXPECT_EQ(title.render(1.804, tile, nullptr, &three).value(), title.render(1.804, tile).value());
+  }
+
+  // Each band is finished by the thread that drew it, as the whole image would have been (here
+  // by a finishing that gives back new rows rather than changing them).
+  const auto inverted = [](QImage& rows) { rows.invertPixels(); };
+  QImage whole = drawn.render(3, QRectF(0, 0, 300, 300)).value();
+  inverted(whole);
+  Threads finishing;
+  const PdfRenderSharing turning{
+      3, [&finishing](std::function<void()> task) { finishing.running.emplace_back(std::move(task)); }, inverted};
+  EXPECT_EQ(drawn.render(3, QRectF(0, 0, 300, 300), nullptr, &turning).value(), whole);
+  const PdfRenderSharing turningAlone{0, {}, inverted};
+  EXPECT_EQ(drawn.render(3, QRectF(0, 0, 300, 300), nullptr, &turningAlone).value(), whole);
 }
 
 TEST(PdfDocument, FindsImageBoxesInPageSpace) {

@@ -1,3 +1,4 @@
+#include "platform/pdf/PdfDarkRendering.h"
 #include "platform/pdf/PdfTileRenderer.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
@@ -71,6 +72,18 @@ TEST(PdfTileRenderer, DrawsTilesInTheBackgroundWithTheDarkLookOnRequest) {
   EXPECT_GT(qGray(plain.pixel(20, 20)), 230);
   EXPECT_GT(qGray(inverted.pixel(125, 275)), 230);
   EXPECT_LT(qGray(inverted.pixel(20, 20)), 40);
+
+  // A whole tile, which the workers not drawing tiles of their own share out in bands: turned
+  // dark band by band, it is the light tile turned dark as one.
+  const int closer = PdfTileRenderer::zoomKey(4.0);
+  const PdfTileKey wholeLight{0, closer, 0, 0, false};
+  const PdfTileKey wholeDark{0, closer, 0, 0, true};
+  renderer.request({wholeDark});
+  waitUntilIdle(renderer);
+  renderer.request({wholeLight});
+  waitUntilIdle(renderer);
+  ASSERT_EQ(renderer.tile(wholeLight).size(), QSize(PdfTileRenderer::tileSize, PdfTileRenderer::tileSize));
+  EXPECT_EQ(renderer.tile(wholeDark), PdfDarkRendering::apply(renderer.tile(wholeLight)));
 }
 
 TEST(PdfTileRenderer, ALaterRequestReplacesTilesStillWaiting) {

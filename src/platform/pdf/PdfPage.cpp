@@ -8,7 +8,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace {
 // The engine's "bgr with alpha" is the byte order of Qt's ARGB32 on little-endian machines.
@@ -324,7 +329,115 @@ Result<void> PdfPage::decodeImages(qreal scale) const {
 
 Result<QImage> PdfPage::render(qreal scale) const { return render(scale, QRectF(QPointF(0, 0), size())); }
 
-Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRenderCookie* cookie) const {
+namespace {
+// Draws rows of a render into their part of its image and finishes them: `samples` is the first
+// of `rows` rows of `stride` bytes, `ctm` already places that first row at the top. The error,
+// if any.
+QString drawRows(fz_context* ctx, fz_display_list* list, uchar* samples, int width, int rows, int stride, fz_matrix ctm,
+                 fz_cookie* engineCookie, const std::function<void(QImage&)>& finish) {
+  // Fresh memory, mapped at once rather than a fault at a time as the paper is laid.
+  mapForWriting(samples, std::size_t(rows) * std::size_t(stride));
+  fz_pixmap* pixmap = nullptr;
+  fz_device* device = nullptr;
+  QString reason;
+  fz_var(pixmap);
+  fz_var(device);
+  fz_try(ctx) {
+    pixmap = fz_new_pixmap_with_data(ctx, renderColorspace(ctx), width, rows, nullptr, 1, stride, samples);
+    fz_clear_pixmap_with_value(ctx, pixmap, 255);
+    device = fz_new_draw_device(ctx, fz_identity, pixmap);
+    fz_run_display_list(ctx, list, device, ctm, fz_make_rect(0, 0, float(width), float(rows)), engineCookie);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, device);
+    fz_drop_pixmap(ctx, pixmap);
+  }
+  fz_catch(ctx) { reason = QString::fromUtf8(fz_caught_message(ctx)); }
+  if (reason.isEmpty() && finish) {
+    // The rows as an image of their own over the same memory, finished in place where the
+    // finishing can; what it gives back otherwise is written over them.
+    QImage part(samples, width, rows, stride, renderFormat);
+    finish(part);
+    if (part.constBits() != samples) {
+      const QImage finished = part.convertToFormat(renderFormat);
+      const auto length = std::size_t(std::min<qsizetype>(stride, finished.bytesPerLine()));
+      for (int y = 0; y < std::min(rows, finished.height()); ++y) {
+        std::memcpy(samples + qsizetype(y) * stride, finished.constScanLine(y), length);
+      }
+    }
+  }
+  return reason;
+}
+
+// A large render's rows, in bands that the thread asking for it and the helpers' threads take
+// one at a time until none is left: a helper that starts late finds nothing to do, so the
+// render never waits for a thread that is not free.
+struct BandedDrawing {
+  // Below this a render is drawn by one thread: sharing it out costs more than it saves.
+  static constexpr qint64 fewestPixels = 512 * 512;
+  static constexpr int fewestRows = 64;
+  // Two bands for each thread: a page's drawing is seldom even (a picture, a dense paragraph),
+  // and a thread slowed by a busy core leaves its second to the others. Not more: every band
+  // that crosses a picture scales it again.
+  static constexpr int bandsPerThread = 2;
+  static constexpr int mostBands = 16;
+
+  std::shared_ptr<PdfPageHandle> handle;
+  fz_display_list* list = nullptr;  // kept by the asking thread until every band is drawn
+  uchar* samples = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  int bands = 0;
+  fz_matrix ctm{};
+  const PdfRenderCookie* cookie = nullptr;
+  std::function<void(QImage&)> finish;
+
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable allDrawn;
+  int drawn = 0;    // guarded by mutex
+  QString failure;  // the first band's error; guarded by mutex
+
+  // Draws bands on the calling thread until none is left.
+  void drawSome(fz_context* ctx, fz_cookie* engineCookie) {
+    for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
+      const int top = int(qint64(height) * band / bands);
+      const int bottom = int(qint64(height) * (band + 1) / bands);
+      QString reason;
+      if (!cookie || !cookie->isCancelled()) {
+        reason = drawRows(ctx, list, samples + qsizetype(top) * stride, width, bottom - top, stride,
+                          fz_concat(ctm, fz_translate(0, float(-top))), engineCookie, finish);
+      }
+      const std::lock_guard lock(mutex);
+      if (!reason.isEmpty() && failure.isEmpty()) failure = reason;
+      if (++drawn == bands) allDrawn.notify_all();
+    }
+  }
+
+  void help() {
+    if (next.load() >= bands) return;
+    fz_context* ctx = nullptr;
+    {
+      // This thread's own context; the drawing itself needs no lock.
+      PdfSession session(*handle->core);
+      if (!session.ok()) return;
+      ctx = session.ctx();
+    }
+    // The engine's cookie is the asking thread's: a helper sees a cancel between two bands.
+    drawSome(ctx, nullptr);
+  }
+
+  void waitForAll() {
+    std::unique_lock lock(mutex);
+    allDrawn.wait(lock, [this] { return drawn == bands; });
+  }
+};
+}  // namespace
+
+Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRenderCookie* cookie,
+                               const PdfRenderSharing* sharing) const {
   if (!std::isfinite(scale) || scale <= 0) return fail(QStringLiteral("A page cannot be drawn at that scale."));
   const QRectF area = region.normalized().intersected(QRectF(QPointF(0, 0), size()));
   if (area.isEmpty()) return fail(QStringLiteral("The region to draw lies outside the page."));
@@ -350,39 +463,40 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRende
     fz_drop_display_list(ctx, list);
     return fail(QStringLiteral("Not enough memory to draw page %1.").arg(handle_->index + 1));
   }
-  // A tile's fresh memory, mapped at once rather than a fault at a time as the paper is laid.
-  mapForWriting(image.constBits(), std::size_t(image.sizeInBytes()));
   const fz_matrix ctm = fz_concat(fz_concat(pageSpaceMatrix(handle_->bounds), fz_scale(float(scale), float(scale))),
                                   fz_translate(float(-pixels.x0), float(-pixels.y0)));
-  fz_pixmap* pixmap = nullptr;
-  fz_device* device = nullptr;
   fz_cookie* engineCookie = cookie ? &cookie->engine().cookie : nullptr;
-  uchar* samples = image.bits();
-  const int stride = int(image.bytesPerLine());
-  bool drawn = true;
-  fz_var(pixmap);
-  fz_var(device);
-  fz_var(engineCookie);
-  fz_var(drawn);
+  static const std::function<void(QImage&)> asDrawn;
+  const std::function<void(QImage&)>& finish = sharing ? sharing->finish : asDrawn;
+
+  int helping = 0;
+  if (sharing && sharing->start && qint64(width) * height >= BandedDrawing::fewestPixels) {
+    helping = std::min(sharing->freeThreads, height / BandedDrawing::fewestRows - 1);
+  }
   QString reason;
-  fz_try(ctx) {
-    pixmap = fz_new_pixmap_with_data(ctx, renderColorspace(ctx), width, height, nullptr, 1, stride, samples);
-    fz_clear_pixmap_with_value(ctx, pixmap, 255);
-    device = fz_new_draw_device(ctx, fz_identity, pixmap);
-    fz_run_display_list(ctx, list, device, ctm, fz_make_rect(0, 0, float(width), float(height)), engineCookie);
-    fz_close_device(ctx, device);
+  if (helping <= 0) {
+    reason = drawRows(ctx, list, image.bits(), width, height, int(image.bytesPerLine()), ctm, engineCookie, finish);
+  } else {
+    auto banded = std::make_shared<BandedDrawing>();
+    banded->handle = handle_;
+    banded->list = list;
+    banded->samples = image.bits();
+    banded->width = width;
+    banded->height = height;
+    banded->stride = int(image.bytesPerLine());
+    banded->bands = std::min(
+        {BandedDrawing::bandsPerThread * (helping + 1), height / BandedDrawing::fewestRows, BandedDrawing::mostBands});
+    banded->ctm = ctm;
+    banded->cookie = cookie;
+    banded->finish = finish;
+    for (int i = 0; i < helping; ++i) sharing->start([banded] { banded->help(); });
+    banded->drawSome(ctx, engineCookie);
+    banded->waitForAll();
+    reason = banded->failure;
   }
-  fz_always(ctx) {
-    fz_drop_device(ctx, device);
-    fz_drop_pixmap(ctx, pixmap);
-    fz_drop_display_list(ctx, list);
-  }
-  fz_catch(ctx) {
-    drawn = false;
-    reason = QString::fromUtf8(fz_caught_message(ctx));
-  }
+  fz_drop_display_list(ctx, list);
   // An aborted run returns normally with half a drawing.
   if (cookie && cookie->isCancelled()) return cancelled();
-  if (!drawn) return fail(QStringLiteral("Could not draw page %1: %2").arg(handle_->index + 1).arg(reason));
+  if (!reason.isEmpty()) return fail(QStringLiteral("Could not draw page %1: %2").arg(handle_->index + 1).arg(reason));
   return image;
 }

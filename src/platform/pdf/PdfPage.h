@@ -9,11 +9,22 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 
 struct PdfPageHandle;
 class PdfAnnotation;
 class PdfRenderCookie;
+
+// How a render may be shared out: up to `freeThreads` tasks given to `start`, each to run on a
+// thread of its own, draw bands of its rows beside the calling thread (a task that runs after
+// the render has ended finds nothing to do); `finish`, when set, is given each band's rows as an
+// image of their own once drawn, on the thread that drew them.
+struct PdfRenderSharing {
+  int freeThreads = 0;
+  std::function<void(std::function<void()>)> start;
+  std::function<void(QImage& rows)> finish;
+};
 
 // One page of a PdfDocument; a cheap handle (copies share the loaded page) that keeps its
 // document open. Usable from any thread.
@@ -41,8 +52,10 @@ class PdfPage {
   Result<QImage> render(qreal scale) const;
   // Only `region` (page space, clipped to the page) at `scale`; the image is the region's
   // size times the scale, rounded to whole pixels. A render whose cookie is cancelled stops
-  // early and fails.
-  Result<QImage> render(qreal scale, const QRectF& region, const PdfRenderCookie* cookie = nullptr) const;
+  // early and fails. With `sharing`, a large region's rows are drawn in bands by the calling
+  // thread and by the threads it starts (the caller draws whatever they do not take).
+  Result<QImage> render(qreal scale, const QRectF& region, const PdfRenderCookie* cookie = nullptr,
+                        const PdfRenderSharing* sharing = nullptr) const;
 
   // Has the engine decode the page's images for drawing at `scale` or any smaller scale, and
   // keep them in the document's store: a later render of the page, from any thread, draws

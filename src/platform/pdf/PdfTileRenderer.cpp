@@ -64,6 +64,7 @@ struct TileJob {
   PdfTileKey key;
   std::shared_ptr<PdfRenderCookie> cookie;
   PdfTileRenderer::WorkerHook hook;
+  QThreadPool* workers = nullptr;
 };
 
 Result<QImage> renderTile(const TileJob& job) {
@@ -75,9 +76,14 @@ Result<QImage> renderTile(const TileJob& job) {
   const QRect pixels = PdfTileRenderer::tilePixels(job.key, page->size());
   if (pixels.isEmpty()) return fail(QStringLiteral("The tile lies outside page %1.").arg(job.key.page + 1));
   const QRectF region(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale);
-  auto image = page->render(scale, region, job.cookie.get());
-  if (!image) return image;
-  return job.key.dark ? PdfDarkRendering::apply(std::move(*image)) : std::move(*image);
+  // The workers not drawing a tile of their own draw bands of this one, each band turned dark
+  // by the thread that drew it.
+  PdfRenderSharing sharing{
+      job.workers->maxThreadCount() - job.workers->activeThreadCount(),
+      [pool = job.workers](std::function<void()> task) { pool->start(HopJitter::around(std::move(task))); },
+      {}};
+  if (job.key.dark) sharing.finish = [](QImage& rows) { rows = PdfDarkRendering::apply(std::move(rows)); };
+  return page->render(scale, region, job.cookie.get(), &sharing);
 }
 
 QCoro::Task<> runTile(QPointer<PdfTileRenderer> renderer, QThreadPool* pool, TileJob job,
@@ -216,7 +222,7 @@ void PdfTileRenderer::start(PdfTileKey key) {
   auto cookie = std::make_shared<PdfRenderCookie>();
   inFlight_.insert(key, InFlight{ticket, cookie});
   QPointer<PdfTileRenderer> self(this);
-  runTile(self, &pool_, TileJob{pages_, *document_, key, cookie, workerHook_},
+  runTile(self, &pool_, TileJob{pages_, *document_, key, cookie, workerHook_, &pool_},
           [self, key, ticket, cookie](Result<QImage> result) {
             if (self) self->finish(key, ticket, *cookie, std::move(result));
           });
