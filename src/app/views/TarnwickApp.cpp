@@ -332,23 +332,28 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
       return false;
     }
   } showWatcher;
-  // On the turn after the showing, when the views have their sizes: a page asked for at launch is
-  // then shown in a laid-out view. The document goes into its view on that same turn, before the
-  // window's first painting, so that its first tiles are drawn while the window is.
-  showWatcher.shown = [&scene, stack, &state, &openingLaunchTarget, &openAhead] {
-    QMetaObject::invokeMethod(
-        &scene,
-        [&scene, stack, &state, &openingLaunchTarget, &openAhead] {
-          scene.contentShown();
-          // The launch target has been opened (or has failed) by now.
-          if (openAhead) openAhead->release();
-          if (openingLaunchTarget) {
-            openingLaunchTarget = false;
-            state.documents->endOpeningDocument();
-          }
-          stack->sync();
-        },
-        Qt::QueuedConnection);
+  // Once the views have their sizes, so that a page asked for at launch is shown in a laid-out
+  // view; the document goes into its view before the window's first painting, so that its first
+  // tiles are drawn while the window is.
+  auto contentShown = [&scene, stack, &state, &openingLaunchTarget, &openAhead] {
+    scene.contentShown();
+    // The launch target has been opened (or has failed) by now.
+    if (openAhead) openAhead->release();
+    if (openingLaunchTarget) {
+      openingLaunchTarget = false;
+      state.documents->endOpeningDocument();
+    }
+    stack->sync();
+  };
+  showWatcher.shown = [&openingLaunchTarget, &openAhead, &scene, contentShown] {
+    // A PDF opened ahead goes in during the showing itself, every view laid out by then: its
+    // first tile is drawn while the window is mapped, often in time for its first painting.
+    if (openingLaunchTarget && openAhead) {
+      contentShown();
+      return;
+    }
+    // Anything else on the turn after it.
+    QMetaObject::invokeMethod(&scene, contentShown, Qt::QueuedConnection);
   };
   rootView->installEventFilter(&showWatcher);
 
