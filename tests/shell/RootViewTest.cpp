@@ -20,10 +20,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace std::chrono_literals;
 
@@ -713,4 +717,77 @@ TEST_F(RootViewTest, TheSideColumnTakesTheNewAppearanceWhenTheThemeChanges) {
   EXPECT_TRUE(root->sideColumn()->autoFillBackground());
 
   Palette::setAppearance(before);
+}
+
+namespace {
+// A ground of many colours for the tint to lie over, a band of them translucent where asked.
+class PatternedGround : public QWidget {
+ public:
+  using QWidget::QWidget;
+  bool translucentBand = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int y = 0; y < height(); ++y) {
+      for (int x = 0; x < width(); ++x) {
+        const int alpha = translucentBand && y >= 40 && y < 50 ? (x * 7) % 256 : 255;
+        painter.setPen(QColor((x * 5) % 256, (y * 9) % 256, (x + y * 3) % 256, alpha));
+        painter.drawPoint(x, y);
+      }
+    }
+  }
+};
+
+int largestChannelDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  }
+  return largest;
+}
+}  // namespace
+
+TEST(DarkTintViewTest, TheTintMultipliesWhatLiesUnderItAsQtsMultiplyWould) {
+  PatternedGround ground;
+  ground.resize(130, 70);
+  auto* tint = new DarkTintView(&ground);
+  tint->setGeometry(3, 2, 121, 61);  // leaves an edge of the ground untinted
+  tint->setDark(true);
+  ASSERT_DOUBLE_EQ(tint->opacity(), DarkTintView::darkOpacity);
+
+  // Opaque and translucent pixels (drawn in place), and a format drawn by Qt's own multiply.
+  for (const QImage::Format format :
+       {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+    ground.translucentBand = format != QImage::Format_RGB32;
+    QImage expected(ground.size(), format);
+    expected.fill(Qt::transparent);
+    tint->hide();
+    ground.render(&expected);
+    {
+      QPainter painter(&expected);
+      painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+      painter.setOpacity(DarkTintView::darkOpacity);
+      painter.fillRect(tint->geometry(), DarkTintView::color());
+    }
+    tint->show();
+    QImage tinted(ground.size(), format);
+    tinted.fill(Qt::transparent);
+    ground.render(&tinted);
+    EXPECT_LE(largestChannelDifference(tinted, expected), 1) << "format " << format;
+    // The tint changed what it lies over, and nothing beside it.
+    QImage untinted(ground.size(), format);
+    untinted.fill(Qt::transparent);
+    tint->hide();
+    ground.render(&untinted);
+    EXPECT_NE(tinted.pixel(60, 30), untinted.pixel(60, 30));
+    EXPECT_EQ(tinted.pixel(1, 1), untinted.pixel(1, 1));
+    EXPECT_EQ(tinted.pixel(127, 67), untinted.pixel(127, 67));
+  }
 }

@@ -25,6 +25,7 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -32,6 +33,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -134,11 +139,99 @@ void DarkTintView::setDark(bool dark) {
   opacity_ = target;
 }
 
+namespace {
+quint32 scaledOpaquePixel(quint32 pixel, const quint32 scale[3]) {
+  return 0xff000000u | ((((pixel >> 16) & 0xff) * scale[0] >> 8) << 16) |
+         ((((pixel >> 8) & 0xff) * scale[1] >> 8) << 8) | ((pixel & 0xff) * scale[2] >> 8);
+}
+
+// Scales the red, green and blue of a line of opaque pixels by `scale` (in 1/256); four pixels
+// at a time where the processor allows.
+void scaleOpaqueLine(quint32* line, int count, const quint32 scale[3]) {
+  int x = 0;
+#if defined(__SSE2__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+  // In memory a pixel is blue, green, red, alpha; alpha is kept (255 × 256 / 256).
+  const __m128i factors = _mm_setr_epi16(short(scale[2]), short(scale[1]), short(scale[0]), 256, short(scale[2]),
+                                         short(scale[1]), short(scale[0]), 256);
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 4 <= count; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+    const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), factors), 8);
+    const __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), factors), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; x < count; ++x) line[x] = scaledOpaquePixel(line[x], scale);
+}
+
+// Multiplies what the painter is about to paint on by `tint` at `opacity`, straight in the image
+// it paints into, as Qt's multiply would; false where that is not a 32-bit image painted at its
+// own scale (the caller then paints the multiply). Qt's own multiply with an opacity takes about
+// 2 ms over a document area: it is asked for at every painting of the document.
+bool multiplyInPlace(QPainter& painter, const QColor& tint, double opacity) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  auto* image = dynamic_cast<QImage*>(engine->paintDevice());
+  if (!image || image->isNull()) return false;
+  const bool premultiplied = image->format() == QImage::Format_ARGB32_Premultiplied;
+  if (!premultiplied && image->format() != QImage::Format_RGB32) return false;
+  const QTransform transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxTranslate || transform.dx() != std::trunc(transform.dx()) ||
+      transform.dy() != std::trunc(transform.dy())) {
+    return false;
+  }
+  // What the widget's painting may touch, in the image's pixels.
+  QRegion area = engine->systemClip();
+  if (area.isEmpty()) area = QRegion(transform.mapRect(painter.window()));
+  area &= QRect(QPoint(0, 0), image->size());
+
+  // Over an opaque pixel the multiply scales each channel by 1 - opacity * (1 - tint), in 1/256.
+  const double a = std::clamp(opacity, 0.0, 1.0);
+  const double tints[3] = {tint.redF(), tint.greenF(), tint.blueF()};
+  quint32 scale[3];
+  for (int i = 0; i < 3; ++i) scale[i] = quint32(std::lround((1 - a * (1 - tints[i])) * 256));
+  // Over a translucent one (premultiplied), the tint also shows where the pixel lets it through.
+  const auto translucent = [&](quint32 pixel) {
+    const double alpha = qAlpha(pixel) / 255.0;
+    const int channels[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+    int out[3];
+    for (int i = 0; i < 3; ++i) {
+      const double d = channels[i] / 255.0;
+      out[i] = int(std::lround((d + a * (tints[i] * d + tints[i] * (1 - alpha) - d)) * 255));
+    }
+    const int outAlpha = int(std::lround((alpha + a * (1 - alpha)) * 255));
+    return qRgba(out[0], out[1], out[2], outAlpha);
+  };
+  for (const QRect& rect : area) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      auto* line = reinterpret_cast<quint32*>(image->scanLine(y)) + rect.left();
+      const int count = rect.width();
+      bool opaque = true;
+      if (premultiplied) {
+        quint32 alphas = 0xff000000u;
+        for (int x = 0; x < count; ++x) alphas &= line[x];
+        opaque = alphas == 0xff000000u;
+      }
+      if (opaque) {
+        scaleOpaqueLine(line, count, scale);
+        continue;
+      }
+      for (int x = 0; x < count; ++x) {
+        const quint32 pixel = line[x];
+        line[x] = pixel >= 0xff000000u ? scaledOpaquePixel(pixel, scale) : translucent(pixel);
+      }
+    }
+  }
+  return true;
+}
+}  // namespace
+
 void DarkTintView::paintEvent(QPaintEvent*) {
   const double shown =
       animation_->state() == QAbstractAnimation::Running ? animation_->currentValue().toDouble() : opacity_;
   if (shown <= 0) return;
   QPainter painter(this);
+  if (multiplyInPlace(painter, color(), shown)) return;
   painter.setCompositionMode(QPainter::CompositionMode_Multiply);
   painter.setOpacity(shown);
   painter.fillRect(rect(), color());
