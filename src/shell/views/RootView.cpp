@@ -204,7 +204,8 @@ bool multiplyInPlace(QPainter& painter, const QColor& tint, double opacity) {
   };
   for (const QRect& rect : area) {
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
-      auto* line = reinterpret_cast<quint32*>(image->scanLine(y)) + rect.left();
+      // The memory the engine paints into: scanLine() could detach the image into a copy.
+      auto* line = reinterpret_cast<quint32*>(const_cast<uchar*>(image->constScanLine(y))) + rect.left();
       const int count = rect.width();
       bool opaque = true;
       if (premultiplied) {
