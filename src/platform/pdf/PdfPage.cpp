@@ -466,8 +466,7 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRende
   const fz_matrix ctm = fz_concat(fz_concat(pageSpaceMatrix(handle_->bounds), fz_scale(float(scale), float(scale))),
                                   fz_translate(float(-pixels.x0), float(-pixels.y0)));
   fz_cookie* engineCookie = cookie ? &cookie->engine().cookie : nullptr;
-  static const std::function<void(QImage&)> asDrawn;
-  const std::function<void(QImage&)>& finish = sharing ? sharing->finish : asDrawn;
+  const std::function<void(QImage&)> finish = sharing ? sharing->finish : nullptr;
 
   int helping = 0;
   if (sharing && sharing->start && qint64(width) * height >= BandedDrawing::fewestPixels) {
