@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSignalSpy>
 
@@ -222,4 +223,46 @@ TEST(PdfTileRenderer, ATileBeingDrawnIsAbortedWhenItsPageIsInvalidatedOrNoLonger
     waitUntilIdle(renderer);
     EXPECT_FALSE(renderer.tile(drawing).isNull());
   }
+}
+
+// A painting about to start takes what its workers have drawn, before the event loop turns.
+TEST(PdfTileRenderer, ARenderFinishedOnItsWorkerIsCollectedAheadOfItsTurnAndDeliveredOnce) {
+  PdfTileRenderer renderer;
+  renderer.setDocument(twoPageDocument());
+  const PdfTileKey first{0, 1000, 0, 0, false};
+  const PdfTileKey second{1, 1000, 0, 0, false};
+  std::binary_semaphore started(0);
+  std::binary_semaphore release(0);
+  renderer.setWorkerHook([&](const PdfTileKey& key, const PdfRenderCookie&) {
+    if (key != first) return;
+    started.release();
+    release.acquire();
+  });
+  QSignalSpy ready(&renderer, &PdfTileRenderer::tileReady);
+  QSignalSpy idle(&renderer, &PdfTileRenderer::idle);
+  QSignalSpy dropped(&renderer, &PdfTileRenderer::renderDropped);
+  renderer.request({first});
+  ASSERT_TRUE(started.try_acquire_for(std::chrono::milliseconds(hangBoundMs)));
+  EXPECT_EQ(renderer.collectArrived(), 0) << "still being drawn";
+  EXPECT_TRUE(renderer.tile(first).isNull());
+  release.release();
+
+  // Asked again and again, the event loop never turning: only the collection can bring it.
+  const QDeadlineTimer bound(hangBoundMs);
+  int collected = 0;
+  while (collected == 0 && !bound.hasExpired()) collected = renderer.collectArrived();
+  ASSERT_EQ(collected, 1);
+  EXPECT_LT(qGray(renderer.tile(first).pixel(125, 275)), 40);
+  EXPECT_EQ(ready.count(), 1);
+  EXPECT_EQ(idle.count(), 1);
+  EXPECT_TRUE(renderer.isIdle());
+  EXPECT_EQ(renderer.collectArrived(), 0);
+
+  // Its own turn comes before that of a later render, and delivers nothing again.
+  renderer.request({first, second});
+  waitUntilIdle(renderer);
+  ASSERT_EQ(ready.count(), 2);
+  EXPECT_EQ(ready.last().at(0).value<PdfTileKey>(), second);
+  EXPECT_TRUE(dropped.isEmpty());
+  EXPECT_FALSE(renderer.tile(first).isNull());
 }

@@ -7,18 +7,22 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWheelEvent>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <semaphore>
 
 namespace {
 constexpr QSizeF pageSize(300, 400);
@@ -143,6 +147,79 @@ TEST_F(PdfViewTest, BackgroundWorkWaitsForTheFirstDrawingOfANewDocument) {
   EXPECT_FALSE(ForegroundWork::busy()) << "a view nobody sees lets go once its tiles are in";
 }
 
+// A painting shows the tiles its workers finished since the event loop last turned, and their
+// arrival asks for no painting of its own.
+TEST_F(PdfViewTest, APaintingShowsTheTilesDrawnSinceTheEventLoopLastTurned) {
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  std::optional<bool> completedInPainting;
+  QObject::connect(&view, &PdfView::renderingFinished, &view,
+                   [this, &completedInPainting] { completedInPainting = view.paintingCollectedTiles(); });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, hangBoundMs));
+  view.setDocument(writeDocument(3));
+  ASSERT_FALSE(view.renderer().wanted().isEmpty());
+  view.viewport()->installEventFilter(&count);
+  view.viewport()->repaint();
+  ASSERT_EQ(count.paints, 1) << "a painting on request";
+
+  // Painted again and again, the event loop never turning: only a painting can take the tiles.
+  const QDeadlineTimer bound(hangBoundMs);
+  while (!view.isRenderingComplete() && !bound.hasExpired()) view.viewport()->repaint();
+  ASSERT_TRUE(view.isRenderingComplete());
+  EXPECT_EQ(completedInPainting, std::optional<bool>(true));
+  const int paintsThen = count.paints;
+
+  // The first screen counts as shown after that painting: the work held back goes, the tiles
+  // around the screen are drawn, and none of that paints the view again.
+  ASSERT_TRUE(waitUntil([] { return !ForegroundWork::busy(); }));
+  ASSERT_TRUE(waitUntil([this] { return view.renderer().isIdle(); }));
+  EXPECT_GT(view.renderer().cachedTileCount(), 1) << "the tiles below the screen were drawn";
+  EXPECT_EQ(count.paints, paintsThen);
+  EXPECT_TRUE(isDarkGrey(pixelAt(view.convertFromPage(QPointF(125, 125), 0))));
+
+  // Closer, the page runs on below the screen (at five device pixels a point it is two tiles
+  // high, and the tiles asked for ahead reach a view's height below): a tile under it arrives
+  // and paints nothing.
+  std::counting_semaphore<8> release(0);
+  std::atomic<int> heldBack = 0;
+  view.setTileWorkerHook([&](const PdfTileKey& key, const PdfRenderCookie&) {
+    if (key.row == 0) return;
+    ++heldBack;
+    release.acquire();
+  });
+  view.resize(400, 600);
+  view.setScaleFactor(5);
+  view.goToPage(0);
+  waitForRendering();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_GT(heldBack, 0) << "a tile below the screen was asked for";
+  const int paintsShown = count.paints;
+  release.release(8);
+  ASSERT_TRUE(waitUntil([this] { return view.renderer().isIdle(); }));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(count.paints, paintsShown);
+  view.setTileWorkerHook({});
+  view.viewport()->removeEventFilter(&count);
+
+  // A painting of part of the view shows what it covers and asks for the rest.
+  view.setScaleFactor(1);
+  waitForRendering();
+  view.setColorInversion(true);
+  std::optional<bool> completedInPart;
+  QObject::connect(&view, &PdfView::renderingFinished, &view,
+                   [this, &completedInPart] { completedInPart = view.paintingCollectedTiles(); });
+  const QDeadlineTimer partBound(hangBoundMs);
+  while (!view.isRenderingComplete() && !partBound.hasExpired()) view.viewport()->repaint(0, 0, 10, 10);
+  ASSERT_TRUE(view.isRenderingComplete());
+  EXPECT_EQ(completedInPart, std::optional<bool>(false));
+  EXPECT_TRUE(isLight(pixelAt(view.convertFromPage(QPointF(125, 125), 0))));
+}
+
 TEST_F(PdfViewTest, PagesThroughAContinuousColumn) {
   const PdfDocument document = writeDocument(12);
   view.setDocument(document);
@@ -255,7 +332,6 @@ TEST_F(PdfViewTest, ReportsGeometryOnlyForRealChangesAndEveryScroll) {
   EXPECT_EQ(scrolled.size(), 1);
   EXPECT_EQ(geometry.size(), 2);  // a scroll is not a change of geometry
   // A wheel turn at the very top still reports.
-  view.goToPage(0);
   view.setScrollPosition(QPointF(view.scrollPosition().x(), 0));
   scrolled.clear();
   QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),

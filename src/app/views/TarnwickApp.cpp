@@ -290,11 +290,13 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
     bool watching = false;
     bool tilesComplete = false;
     bool eventFilter(QObject* watched, QEvent* event) override {
-      if (!tilesComplete || event->type() != QEvent::Paint) return false;
-      watched->removeEventFilter(this);
-      // After this painting and the flush that ends it.
-      QTimer::singleShot(0, this, [] { startupMark(QStringLiteral("first page on screen")); });
+      if (tilesComplete && event->type() == QEvent::Paint) markAfterPainting(watched);
       return false;
+    }
+    // After this painting and the flush that ends it.
+    void markAfterPainting(QObject* viewport) {
+      viewport->removeEventFilter(this);
+      QTimer::singleShot(0, this, [] { startupMark(QStringLiteral("first page on screen")); });
     }
   };
   auto firstDrawing = std::make_shared<FirstDrawing>();
@@ -307,9 +309,11 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
         firstDrawing->watching = true;
         PdfView* view = pdfHost->pdfView();
         view->viewport()->installEventFilter(firstDrawing.get());
-        firstDrawing->connection = QObject::connect(view, &PdfView::renderingFinished, view, [firstDrawing] {
+        firstDrawing->connection = QObject::connect(view, &PdfView::renderingFinished, view, [firstDrawing, view] {
           firstDrawing->tilesComplete = true;
           QObject::disconnect(firstDrawing->connection);
+          // Completed by the tiles a painting under way collected: that painting shows them.
+          if (view->paintingCollectedTiles()) firstDrawing->markAfterPainting(view->viewport());
         });
       },
       Qt::QueuedConnection);

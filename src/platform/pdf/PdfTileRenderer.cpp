@@ -86,9 +86,8 @@ Result<QImage> renderTile(const TileJob& job) {
   return page->render(scale, region, job.cookie.get(), &sharing);
 }
 
-QCoro::Task<> runTile(QPointer<PdfTileRenderer> renderer, QThreadPool* pool, TileJob job,
-                      std::function<void(Result<QImage>)> done) {
-  QFuture<Result<QImage>> drawing = QtConcurrent::run(pool, HopJitter::around([job] { return renderTile(job); }));
+QCoro::Task<> awaitTile(QPointer<PdfTileRenderer> renderer, QFuture<Result<QImage>> drawing,
+                        std::function<void(Result<QImage>)> done) {
   auto result = co_await drawing;
   if (!renderer) co_return;
   done(std::move(result));
@@ -220,12 +219,27 @@ void PdfTileRenderer::pump() {
 void PdfTileRenderer::start(PdfTileKey key) {
   const quint64 ticket = ++nextTicket_;
   auto cookie = std::make_shared<PdfRenderCookie>();
-  inFlight_.insert(key, InFlight{ticket, cookie});
+  const TileJob job{pages_, *document_, key, cookie, workerHook_, &pool_};
+  QFuture<Result<QImage>> drawing = QtConcurrent::run(&pool_, HopJitter::around([job] { return renderTile(job); }));
+  auto taken = std::make_shared<bool>(false);
+  inFlight_.insert(key, InFlight{ticket, cookie, drawing, taken});
   QPointer<PdfTileRenderer> self(this);
-  runTile(self, &pool_, TileJob{pages_, *document_, key, cookie, workerHook_, &pool_},
-          [self, key, ticket, cookie](Result<QImage> result) {
-            if (self) self->finish(key, ticket, *cookie, std::move(result));
-          });
+  awaitTile(self, drawing, [self, key, ticket, cookie, taken](Result<QImage> result) {
+    // A result collectArrived took is not delivered twice.
+    if (self && !*taken) self->finish(key, ticket, *cookie, std::move(result));
+  });
+}
+
+int PdfTileRenderer::collectArrived() {
+  QList<std::pair<PdfTileKey, InFlight>> arrived;
+  for (auto it = inFlight_.cbegin(); it != inFlight_.cend(); ++it) {
+    if (it->drawing.isFinished()) arrived.append({it.key(), *it});
+  }
+  for (auto& [key, run] : arrived) {
+    *run.taken = true;
+    finish(key, run.ticket, *run.cookie, run.drawing.result());
+  }
+  return int(arrived.size());
 }
 
 void PdfTileRenderer::finish(const PdfTileKey& key, quint64 ticket, const PdfRenderCookie& cookie,

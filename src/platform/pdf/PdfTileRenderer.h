@@ -3,6 +3,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfRenderCookie.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -71,6 +72,11 @@ class PdfTileRenderer : public QObject {
 
   // What is wanted now, most urgent first. Tiles already cached or being drawn are skipped.
   void request(const QList<PdfTileKey>& wanted);
+  // Delivers now the renders that have finished on their workers but whose results still wait
+  // for their turn on the event loop, as if each had arrived (tileReady and idle are emitted):
+  // a painting about to start can show a tile that is ready, rather than the one after it.
+  // Returns how many arrived.
+  int collectArrived();
   // The cached tile, or a null image.
   QImage tile(const PdfTileKey& key);
   // The cached tiles of a page at the zoom nearest to `zoom` other than `zoom` itself, with
@@ -114,6 +120,9 @@ class PdfTileRenderer : public QObject {
   struct InFlight {
     quint64 ticket = 0;
     std::shared_ptr<PdfRenderCookie> cookie;
+    QFuture<Result<QImage>> drawing;
+    // Set when collectArrived delivered the result ahead of its turn on the event loop.
+    std::shared_ptr<bool> taken;
   };
 
   void pump();

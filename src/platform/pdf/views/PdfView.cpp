@@ -13,6 +13,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
@@ -45,7 +46,15 @@ PdfView::PdfView(QWidget* parent) : QAbstractScrollArea(parent) {
 
   connect(&renderer_, &PdfTileRenderer::tileReady, this, [this](const PdfTileKey& key) {
     if (key.dark != inversion_) return;
-    if (visiblePages().contains(key.page)) viewport()->update();
+    // A tile at the view's zoom is painted where it lies (those of the screens around the first
+    // arrive while nothing of them shows); one of another zoom may stand in anywhere on its page.
+    if (!paintingCollected_ && visiblePages().contains(key.page)) {
+      if (key.zoom == currentZoomKey()) {
+        viewport()->update(tileInView(key).toAlignedRect().adjusted(-1, -1, 1, 1));
+      } else {
+        viewport()->update();
+      }
+    }
     noteRenderingProgress();
   });
   // Failed pages count as done: nothing more will arrive for them.
@@ -465,7 +474,7 @@ bool PdfView::isRenderingComplete() const {
 void PdfView::noteRenderingProgress() {
   if (renderingComplete_ || !isRenderingComplete()) return;
   renderingComplete_ = true;
-  viewport()->update();
+  if (!paintingCollected_) viewport()->update();
   // The first screen's tiles are in; the painting that shows them still shares the cores, so the
   // work that follows waits for it, unless no painting is coming.
   if (!firstDrawing_ || !viewport()->isVisible()) firstScreenShown();
@@ -483,9 +492,25 @@ void PdfView::firstScreenShown() {
   }
 }
 
+QRectF PdfView::tileInView(const PdfTileKey& key) const {
+  const QRectF pageRect = layout_.pageRect(key.page).translated(-scrollPosition());
+  const QRect pixels = PdfTileRenderer::tilePixels(key, layout_.pageSize(key.page));
+  const double toView = scale_ / PdfTileRenderer::deviceScale(key.zoom);
+  return QRectF(pageRect.left() + pixels.x() * toView, pageRect.top() + pixels.y() * toView, pixels.width() * toView,
+                pixels.height() * toView);
+}
+
 QColor PdfView::shown(const QColor& color) const { return inversion_ ? PdfDarkRendering::apply(color) : color; }
 
-void PdfView::paintEvent(QPaintEvent*) {
+void PdfView::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  // Tiles drawn since the event loop last turned are shown by this painting rather than the next
+  // one; a painting of part of the view still asks for one that shows them whole.
+  {
+    const QScopedValueRollback collecting(paintingCollected_,
+                                          (QRegion(viewport()->rect()) - event->region()).isEmpty());
+    renderer_.collectArrived();
+  }
   if (firstDrawing_ && renderingComplete_) {
     // After this painting and the flush that ends it.
     QMetaObject::invokeMethod(
@@ -495,7 +520,6 @@ void PdfView::paintEvent(QPaintEvent*) {
         },
         Qt::QueuedConnection);
   }
-  QPainter painter(viewport());
   painter.fillRect(viewport()->rect(), shown(background_));
   if (!document_) return;
   const QPointF offset = scrollPosition();
@@ -503,12 +527,6 @@ void PdfView::paintEvent(QPaintEvent*) {
   const int zoom = currentZoomKey();
   for (int page : layout_.pagesIn(visible)) {
     const QRectF pageRect = layout_.pageRect(page).translated(-offset);
-    auto place = [&](const PdfTileKey& key) {
-      const QRect pixels = PdfTileRenderer::tilePixels(key, layout_.pageSize(page));
-      const double toView = scale_ / PdfTileRenderer::deviceScale(key.zoom);
-      return QRectF(pageRect.left() + pixels.x() * toView, pageRect.top() + pixels.y() * toView,
-                    pixels.width() * toView, pixels.height() * toView);
-    };
     // A zoom already drawn stands in, scaled, until this zoom's tiles arrive.
     const QList<PdfTileKey> exact = visibleTiles(visible.intersected(layout_.pageRect(page)));
     bool complete = !exact.isEmpty();
@@ -520,13 +538,13 @@ void PdfView::paintEvent(QPaintEvent*) {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.setClipRect(pageRect);
       for (const auto& [key, image] : renderer_.nearestZoomTiles(page, zoom, inversion_)) {
-        painter.drawImage(place(key), image);
+        painter.drawImage(tileInView(key), image);
       }
       painter.restore();
     }
     for (const PdfTileKey& key : exact) {
       const QImage image = renderer_.tile(key);
-      if (!image.isNull()) painter.drawImage(place(key), image);
+      if (!image.isNull()) painter.drawImage(tileInView(key), image);
     }
     for (const PdfHighlight& highlight : highlights_) {
       paintOverlay(painter, page, pageRect, highlight.selection, highlight.color, highlight.outset);

@@ -66,6 +66,9 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
 
   // Whether every tile of the visible pages at the current zoom and look has been drawn.
   bool isRenderingComplete() const;
+  // While a painting of the whole view takes the tiles that finished since the event loop last
+  // turned: what they complete, that painting shows.
+  bool paintingCollectedTiles() const { return paintingCollected_; }
   const PdfTileRenderer& renderer() const { return renderer_; }
   // Runs on the worker before each tile is drawn (PdfTileRenderer::WorkerHook): for tests that
   // watch what is drawn.
@@ -167,6 +170,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   const QList<PdfLink>& pageLinks(int page);
   void followLink(const PdfLink& link);
   QColor shown(const QColor& color) const;
+  // Where a tile lies in the viewport.
+  QRectF tileInView(const PdfTileKey& key) const;
   void paintOverlay(QPainter& painter, int page, const QRectF& pageRect, const PdfSelection& selection,
                     const QColor& color, QSizeF outset);
   QCoro::Task<> loadPageSizes(PdfDocument document, quint64 generation);
@@ -189,6 +194,9 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   double lastReportedScale_ = 0;
   std::optional<int> lastCurrentPage_;
   bool renderingComplete_ = false;
+  // While a painting of the whole view collects the tiles that finished since the last turn of
+  // the event loop: it shows them, so nothing asks for another painting.
+  bool paintingCollected_ = false;
   // From a new document until its first screen is drawn: background work makes way meanwhile.
   std::optional<ForegroundWork::Scope> firstDrawing_;
   bool sizesPending_ = false;
