@@ -364,7 +364,8 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   startupMark(QStringLiteral("window built"));
   if (const QImage icon = appIcon.result(); !icon.isNull()) QApplication::setWindowIcon(QPixmap::fromImage(icon));
   window.show();
-  // The buffer the first painting draws into is mapped while the document goes into its view.
+  // The buffer the first painting draws into is mapped on a worker until that painting (a PDF
+  // opened ahead is in its view by now, anything else goes in on the turn after).
   if (QBackingStore* store = window.backingStore()) prepareBackingStore(*store, window.size());
   startupMark(QStringLiteral("window shown"));
   state.refreshViewportStatus();
