@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <semaphore>
 
@@ -193,11 +194,16 @@ TEST_F(PdfViewTest, APaintingShowsTheTilesDrawnSinceTheEventLoopLastTurned) {
     release.acquire();
   });
   view.resize(400, 600);
-  view.setScaleFactor(5);
-  view.goToPage(0);
+  ASSERT_TRUE(waitUntil([this] { return view.viewport()->height() == 600; }));
+  {
+    // One request, at the top-left corner: no tile of a place passed on the way is held.
+    const PdfView::TileRequestHold hold(view);
+    view.setScaleFactor(5);
+    view.setScrollPosition(QPointF(0, 0));
+  }
   waitForRendering();
+  ASSERT_TRUE(waitUntil([&] { return heldBack > 0; })) << "a tile below the screen was asked for";
   QCoreApplication::sendPostedEvents();
-  ASSERT_GT(heldBack, 0) << "a tile below the screen was asked for";
   const int paintsShown = count.paints;
   release.release(8);
   ASSERT_TRUE(waitUntil([this] { return view.renderer().isIdle(); }));
@@ -206,10 +212,19 @@ TEST_F(PdfViewTest, APaintingShowsTheTilesDrawnSinceTheEventLoopLastTurned) {
   view.setTileWorkerHook({});
   view.viewport()->removeEventFilter(&count);
 
-  // A painting of part of the view shows what it covers and asks for the rest.
+  // A painting of part of the view shows what it covers and asks for the rest. The dark tiles
+  // wait until the view's pending painting of the whole has been done.
   view.setScaleFactor(1);
   waitForRendering();
+  // Shared with the renders: one started before the hook was taken away may reach it late.
+  auto drawDark = std::make_shared<std::counting_semaphore<64>>(0);
+  view.setTileWorkerHook([drawDark](const PdfTileKey& key, const PdfRenderCookie&) {
+    if (key.dark) drawDark->acquire();
+  });
   view.setColorInversion(true);
+  view.viewport()->repaint();
+  view.setTileWorkerHook({});
+  drawDark->release(64);
   std::optional<bool> completedInPart;
   QObject::connect(&view, &PdfView::renderingFinished, &view,
                    [this, &completedInPart] { completedInPart = view.paintingCollectedTiles(); });
@@ -218,6 +233,7 @@ TEST_F(PdfViewTest, APaintingShowsTheTilesDrawnSinceTheEventLoopLastTurned) {
   ASSERT_TRUE(view.isRenderingComplete());
   EXPECT_EQ(completedInPart, std::optional<bool>(false));
   EXPECT_TRUE(isLight(pixelAt(view.convertFromPage(QPointF(125, 125), 0))));
+  ASSERT_TRUE(waitUntil([this] { return view.renderer().isIdle(); }));
 }
 
 TEST_F(PdfViewTest, PagesThroughAContinuousColumn) {
