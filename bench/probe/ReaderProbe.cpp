@@ -236,6 +236,14 @@ int main(int argc, char* argv[]) {
     return 2;
   }
 
+  // The server's first copy into the shared memory touches every page of it for the first time,
+  // which keeps it from its other clients for several milliseconds (the later copies take well
+  // under one): made now, not as the watched reader's window first shows and needs the server.
+  if (!screen.grab()) {
+    std::fprintf(stderr, "the X server did not copy the screen into shared memory\n");
+    return 2;
+  }
+
   const WindowWatch windows;
   if (!windows.ok()) {
     std::fprintf(stderr, "no X display: run under xvfb-run\n");
