@@ -1,60 +1,53 @@
 #include "documents/DocxConverter.h"
 
+#include "documents/DocumentIdentity.h"
+#include "documents/DocxInlineMarkdown.h"
+#include "documents/DocxPackage.h"
 #include "documents/ZipArchive.h"
 
+#include <QBuffer>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <QSaveFile>
+#include <QSet>
+#include <QUrl>
 
 namespace DocxConverter {
 
 namespace {
 
-bool is(const xmlNode* node, const char* localName) {
-  return node && node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>(localName));
-}
+// Deeper nesting than Word ever writes (a text box in a table in a text box …) is skipped, so a
+// crafted file cannot exhaust the stack.
+constexpr int kMaxNesting = 40;
 
-const xmlNode* child(const xmlNode* node, const char* localName) {
-  for (const xmlNode* c = node ? node->children : nullptr; c; c = c->next) {
-    if (is(c, localName)) return c;
-  }
-  return nullptr;
-}
+enum class NoteKind { footnote, endnote, comment };
 
-// The w:val attribute, matched by local name so either WordprocessingML namespace works.
-QString val(const xmlNode* node) {
-  for (const xmlAttr* attr = node ? node->properties : nullptr; attr; attr = attr->next) {
-    if (xmlStrEqual(attr->name, reinterpret_cast<const xmlChar*>("val"))) {
-      xmlChar* value = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(attr));
-      const QString result = QString::fromUtf8(reinterpret_cast<const char*>(value));
-      xmlFree(value);
-      return result;
-    }
-  }
-  return {};
-}
+struct DocxBlock {
+  enum class Kind { paragraph, heading, listItem, table, code };
+  Kind kind = Kind::paragraph;
+  QString text;
+};
 
-// A toggle property (w:b, w:i) is on unless its value says off.
-bool toggleOn(const xmlNode* properties, const char* name) {
-  const xmlNode* toggle = child(properties, name);
-  if (!toggle) return false;
-  const QString value = val(toggle).toLower();
-  return value != QLatin1String("0") && value != QLatin1String("false") && value != QLatin1String("off") &&
-         value != QLatin1String("none");
-}
+struct ParagraphContent {
+  QList<DocxInline> pieces;
+  QList<DocxBlock> anchored;  // the paragraphs of text boxes anchored in it
+  QString styleId;
+  DocxRunProperties run;  // what its style gives its runs
+  bool listItem = false;
+  int level = 0;
+};
 
-QString escapeMarkdown(const QString& text) {
-  static const QString specials = QStringLiteral("\\`*_[]<>$~|&");
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    if (specials.contains(c)) out += QLatin1Char('\\');
-    out += c;
-  }
-  return out;
-}
+struct CommentNote {
+  QString author;
+  QString initials;
+  QString date;
+  QList<DocxBlock> blocks;
+};
 
 // Escapes what would start a block (heading, list, quote, rule) at the start of a line.
 QString escapeLineStarts(const QString& text) {
@@ -70,191 +63,855 @@ QString escapeLineStarts(const QString& text) {
   return lines.join(QLatin1Char('\n'));
 }
 
-struct DocxRun {
-  QString text;  // "\n" marks a line break
-  bool bold = false;
-  bool italic = false;
-};
-
-void collectRuns(const xmlNode* node, QList<DocxRun>& runs) {
-  for (const xmlNode* c = node->children; c; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE) continue;
-    if (is(c, "r")) {
-      const xmlNode* properties = child(c, "rPr");
-      DocxRun run{QString(), toggleOn(properties, "b"), toggleOn(properties, "i")};
-      for (const xmlNode* part = c->children; part; part = part->next) {
-        if (is(part, "t")) {
-          xmlChar* content = xmlNodeGetContent(part);
-          run.text += QString::fromUtf8(reinterpret_cast<const char*>(content));
-          xmlFree(content);
-        } else if (is(part, "tab")) {
-          run.text += QLatin1Char(' ');
-        } else if (is(part, "br") || is(part, "cr")) {
-          run.text += QLatin1Char('\n');
-        } else if (is(part, "noBreakHyphen")) {
-          run.text += QLatin1Char('-');
-        }
-      }
-      if (!run.text.isEmpty()) runs << run;
-    } else if (is(c, "hyperlink") || is(c, "smartTag") || is(c, "ins") || is(c, "fldSimple") || is(c, "customXml") ||
-               is(c, "sdtContent")) {
-      collectRuns(c, runs);
-    } else if (is(c, "sdt")) {
-      if (const xmlNode* content = child(c, "sdtContent")) collectRuns(content, runs);
-    }
+QString plainText(const QList<DocxInline>& pieces) {
+  QString out;
+  for (const DocxInline& piece : pieces) {
+    if (piece.kind == DocxInline::Kind::text) out += piece.text;
+    if (piece.kind == DocxInline::Kind::lineBreak) out += QLatin1Char('\n');
   }
+  return out;
 }
 
-// Runs merged by format, each wrapped in its emphasis markers with the spaces at its edges
-// kept outside them (a marker next to a space would not read as emphasis).
-QString inlineMarkdown(const QList<DocxRun>& runs, const QString& lineBreak) {
-  QList<DocxRun> merged;
-  for (const DocxRun& run : runs) {
-    if (!merged.isEmpty() && merged.last().bold == run.bold && merged.last().italic == run.italic) {
-      merged.last().text += run.text;
-    } else {
-      merged << run;
+// What the conversion of one document shares between its parts.
+class Conversion {
+ public:
+  const ZipArchive* archive = nullptr;
+  QString pictureFolder;
+  QString documentFolder;  // canonical; empty when there is none
+  DocxStyles styles;
+  DocxNoteNumbering numbering;
+  QHash<QString, CommentNote> comments;
+
+  struct Note {
+    NoteKind kind;
+    QString id;
+    QString label;
+  };
+  QList<Note> notes;  // in the order they are first referenced
+
+  std::unique_ptr<QIODevice> openPart(const QString& name) const {
+    if (!archive || !archive->contains(name)) return nullptr;
+    auto member = archive->openMember(name);
+    return member ? std::move(*member) : nullptr;
+  }
+
+  DocxRelationships relationshipsOf(const QString& partName) const {
+    const auto device = openPart(DocxPackage::relationshipsPath(partName));
+    return device ? DocxPackage::readRelationships(*device) : DocxRelationships();
+  }
+
+  // The Markdown reference of a note, labelled when it is first referenced.
+  QString noteMark(NoteKind kind, const QString& id) {
+    for (const Note& note : std::as_const(notes)) {
+      if (note.kind == kind && note.id == id) return QStringLiteral("[^%1]").arg(note.label);
+    }
+    QString label;
+    switch (kind) {
+      case NoteKind::footnote:
+        label = DocxNoteNumbering::mark(numbering.footnoteStart + footnotes_++, numbering.footnoteFormat);
+        break;
+      case NoteKind::endnote:
+        label = DocxNoteNumbering::mark(numbering.endnoteStart + endnotes_++, numbering.endnoteFormat);
+        break;
+      case NoteKind::comment: {
+        QString initials;
+        for (const QChar c : comments.value(id).initials) {
+          if (c.isLetterOrNumber() && initials.size() < 8) initials += c;
+        }
+        label = (initials.isEmpty() ? QStringLiteral("C") : initials) + QString::number(++comments_);
+        break;
+      }
+    }
+    // Labels are matched without case; a clash (footnotes and endnotes both in numbers) is primed.
+    while (labels_.contains(label.toCaseFolded())) label += QChar(0x2032);
+    labels_.insert(label.toCaseFolded());
+    notes << Note{kind, id, label};
+    return QStringLiteral("[^%1]").arg(label);
+  }
+
+  // Where an embedded or linked picture now is, relative to the picture folder, or why it cannot
+  // be shown.
+  Result<QString> embeddedPicture(const QString& member) {
+    if (const auto found = pictures_.constFind(member); found != pictures_.constEnd()) return *found;
+    const QString name = QFileInfo(member).fileName();
+    if (!archive || !archive->contains(member) || pictureFolder.isEmpty()) {
+      return fail(QStringLiteral("missing picture: %1").arg(name));
+    }
+    if (!isShowable(member)) return fail(QStringLiteral("picture not shown: %1 is in a format that cannot be shown").arg(name));
+    const auto written = archive->extract(member, pictureFolder);
+    if (!written) return fail(QStringLiteral("picture not shown: %1").arg(written.error().message));
+    pictures_.insert(member, member);
+    return member;
+  }
+
+  Result<QString> linkedPicture(const QString& target) {
+    const QUrl url(target);
+    const QString scheme = url.scheme().toLower();
+    const QString name = QFileInfo(url.path()).fileName().isEmpty() ? target : QFileInfo(url.path()).fileName();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+      return fail(QStringLiteral("picture not shown: %1 is on the web").arg(name));
+    }
+    if (documentFolder.isEmpty() || pictureFolder.isEmpty()) return fail(QStringLiteral("missing picture: %1").arg(name));
+    // A relative target is beside the document; a file address or an absolute path must be too.
+    const QString path = scheme == QLatin1String("file")        ? url.toLocalFile()
+                         : QDir::isAbsolutePath(target)         ? target
+                         : scheme.size() > 1                    ? QString()
+                                                                : documentFolder + QLatin1Char('/') +
+                                                   QUrl::fromPercentEncoding(target.toUtf8());
+    const QFileInfo file(path);
+    const QString real = file.canonicalFilePath();
+    if (path.isEmpty() || real.isEmpty() || !file.isFile()) return fail(QStringLiteral("missing picture: %1").arg(name));
+    if (!real.startsWith(documentFolder + QLatin1Char('/'))) {
+      return fail(QStringLiteral("picture not shown: %1 is outside the document's folder").arg(name));
+    }
+    if (const auto found = pictures_.constFind(real); found != pictures_.constEnd()) return *found;
+    if (!isShowable(real)) return fail(QStringLiteral("picture not shown: %1 is in a format that cannot be shown").arg(name));
+    if (file.size() > ZipArchive::kMaxMemberSize) return fail(QStringLiteral("picture not shown: %1 is too large").arg(name));
+    const QString copy = QStringLiteral("linked/") + DocumentIdentity::sha256Hex(real).left(16) + QLatin1Char('.') +
+                         QFileInfo(real).suffix().toLower();
+    QFile source(real);
+    QDir().mkpath(pictureFolder + QStringLiteral("/linked"));
+    QSaveFile out(pictureFolder + QLatin1Char('/') + copy);
+    if (!source.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(source.readAll()) < 0 ||
+        !out.commit()) {
+      return fail(QStringLiteral("picture not shown: %1 could not be read").arg(name));
+    }
+    pictures_.insert(real, copy);
+    return copy;
+  }
+
+ private:
+  int footnotes_ = 0;
+  int endnotes_ = 0;
+  int comments_ = 0;
+  QSet<QString> labels_;
+  QHash<QString, QString> pictures_;  // by member name or real path
+
+  static bool isShowable(const QString& path) {
+    static const QStringList formats = {"png", "jpg", "jpeg", "jpe", "gif", "bmp", "webp", "svg", "ico", "avif"};
+    return formats.contains(QFileInfo(path).suffix().toLower());
+  }
+};
+
+// Reads the WordprocessingML of one part (the main document, the notes, the comments) into
+// blocks, from the element the reader stands on to its end.
+class PartReader {
+ public:
+  PartReader(Conversion& conversion, QXmlStreamReader& reader, QString partName)
+      : conversion_(conversion),
+        reader_(reader),
+        partName_(std::move(partName)),
+        relationships_(conversion.relationshipsOf(partName_)) {}
+
+  QList<DocxBlock> blocks() {
+    QList<DocxBlock> out;
+    eachChild([&] { blockChild(out); });
+    return out;
+  }
+
+ private:
+  Conversion& conversion_;
+  QXmlStreamReader& reader_;
+  QString partName_;
+  DocxRelationships relationships_;
+  QStringList pendingAnchors_;  // bookmarks between paragraphs, for the next one
+  int depth_ = 0;
+
+  struct Nested {
+    explicit Nested(int& depth) : depth(++depth) {}
+    ~Nested() { --depth; }
+    int& depth;
+  };
+
+  bool tooDeep() {
+    if (depth_ < kMaxNesting) return false;
+    reader_.skipCurrentElement();
+    return true;
+  }
+
+  // Calls `handle` for each child element, which must read it to its end; of an
+  // mc:AlternateContent only the first branch this reader understands is read, as if its
+  // children stood in its place.
+  template <typename Handle>
+  void eachChild(Handle&& handle) {
+    while (reader_.readNextStartElement()) {
+      if (DocxXml::isMarkupCompatibility(reader_) && reader_.name() == u"AlternateContent") {
+        alternateContent(handle);
+      } else {
+        handle();
+      }
     }
   }
-  QString out;
-  for (const DocxRun& run : merged) {
-    QString marker;
-    if (run.bold) marker += QStringLiteral("**");
-    if (run.italic) marker += QLatin1Char('*');
-    const QStringList lines = run.text.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-      if (i > 0) out += lineBreak;
-      const QString& line = lines[i];
-      const QString core = line.trimmed();
-      if (core.isEmpty() || marker.isEmpty()) {
-        out += escapeMarkdown(line);
+
+  template <typename Handle>
+  void alternateContent(Handle& handle) {
+    if (tooDeep()) return;
+    Nested nested(depth_);
+    bool taken = false;
+    while (reader_.readNextStartElement()) {
+      const bool branch = DocxXml::isMarkupCompatibility(reader_) &&
+                          ((reader_.name() == u"Choice" && understood(DocxXml::attribute(reader_, "Requires"))) ||
+                           reader_.name() == u"Fallback");
+      if (branch && !taken) {
+        taken = true;
+        eachChild(handle);
+      } else {
+        reader_.skipCurrentElement();
+      }
+    }
+  }
+
+  // Whether the namespaces a branch requires (by their usual prefixes) hold only shapes, text
+  // boxes, pictures and later Word markup that this reader reads or safely passes over.
+  static bool understood(const QString& required) {
+    static const QSet<QString> known = {"wps",  "wpg",   "wpc",    "wp14",   "w14",    "w15", "w16",
+                                        "w16se", "w16cid", "w16cex", "w16du", "v",    "o",   "w10",
+                                        "a14",  "pic14", "mc",     "wne"};
+    for (const QString& prefix : required.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (!known.contains(prefix)) return false;
+    }
+    return true;
+  }
+
+  // Elements whose children stand where they do: content controls, custom markup, insertions.
+  bool isContainer() const {
+    static constexpr QStringView containers[] = {u"sdt",      u"sdtContent", u"customXml", u"smartTag", u"ins",
+                                                 u"moveTo",   u"fldSimple",  u"dir",       u"bdo"};
+    const QStringView name = reader_.name();
+    return std::any_of(std::begin(containers), std::end(containers), [&](QStringView c) { return c == name; });
+  }
+
+  // --- blocks ---------------------------------------------------------------------------------
+
+  void blockChild(QList<DocxBlock>& out) {
+    if (!DocxXml::isWord(reader_)) {
+      reader_.skipCurrentElement();
+    } else if (reader_.name() == u"p") {
+      paragraph(out);
+    } else if (reader_.name() == u"tbl") {
+      table(out);
+    } else if (reader_.name() == u"bookmarkStart") {
+      pendingAnchors_ << DocxXml::attribute(reader_, "name");
+      reader_.skipCurrentElement();
+    } else if (isContainer()) {
+      if (tooDeep()) return;
+      Nested nested(depth_);
+      eachChild([&] { blockChild(out); });
+    } else {
+      reader_.skipCurrentElement();
+    }
+  }
+
+  void paragraph(QList<DocxBlock>& out) {
+    if (tooDeep()) return;
+    Nested nested(depth_);
+    ParagraphContent content = readParagraph();
+    const QString text = plainText(content.pieces);
+    const bool hasMarkup = std::any_of(content.pieces.cbegin(), content.pieces.cend(), [](const DocxInline& piece) {
+      return piece.kind == DocxInline::Kind::picture || piece.kind == DocxInline::Kind::noteMark;
+    });
+    const bool heading = conversion_.styles.headingLevel(content.styleId) > 0 && !text.trimmed().isEmpty();
+    if (isCodeParagraph(content)) {
+      // Blank lines inside a run of code paragraphs belong to the code.
+      QString lines = text;
+      out << DocxBlock{DocxBlock::Kind::code, lines.replace(QChar(0xA0), QLatin1Char(' '))};
+      appendMarks(out, content, true);
+    } else if (heading) {
+      out << DocxBlock{DocxBlock::Kind::heading, headingMarkdown(content)};
+      appendMarks(out, content, false);
+    } else if (!text.trimmed().isEmpty() || hasMarkup) {
+      out << DocxBlock{content.listItem ? DocxBlock::Kind::listItem : DocxBlock::Kind::paragraph, markdownOf(content)};
+    }
+    out << content.anchored;
+  }
+
+  ParagraphContent readParagraph() {
+    ParagraphContent content;
+    for (const QString& name : std::as_const(pendingAnchors_)) appendAnchor(content, name);
+    pendingAnchors_.clear();
+    eachChild([&] { paragraphChild(content, QString()); });
+    return content;
+  }
+
+  void paragraphProperties(ParagraphContent& content) {
+    while (reader_.readNextStartElement()) {
+      if (DocxXml::isWord(reader_, "pStyle")) {
+        content.styleId = DocxXml::attribute(reader_, "val");
+      } else if (DocxXml::isWord(reader_, "numPr")) {
+        content.listItem = true;
+        while (reader_.readNextStartElement()) {
+          if (DocxXml::isWord(reader_, "ilvl")) content.level = std::clamp(DocxXml::attribute(reader_, "val").toInt(), 0, 8);
+          reader_.skipCurrentElement();
+        }
         continue;
       }
-      const qsizetype lead = line.indexOf(core);
-      out += line.left(lead) + marker + escapeMarkdown(core) + marker + line.mid(lead + core.size());
+      reader_.skipCurrentElement();
+    }
+    content.run = conversion_.styles.runProperties(content.styleId);
+  }
+
+  void paragraphChild(ParagraphContent& content, const QString& link) {
+    if (!DocxXml::isWord(reader_)) {
+      reader_.skipCurrentElement();
+      return;
+    }
+    const QStringView name = reader_.name();
+    if (name == u"pPr") {
+      paragraphProperties(content);
+    } else if (name == u"r") {
+      run(content, link);
+    } else if (name == u"hyperlink") {
+      // A link inside a link keeps the outer one's address.
+      const QString target = link.isEmpty() ? hyperlinkTarget() : link;
+      if (tooDeep()) return;
+      Nested nested(depth_);
+      eachChild([&] { paragraphChild(content, target); });
+    } else if (name == u"bookmarkStart") {
+      appendAnchor(content, DocxXml::attribute(reader_, "name"));
+      reader_.skipCurrentElement();
+    } else if (isContainer()) {
+      if (tooDeep()) return;
+      Nested nested(depth_);
+      eachChild([&] { paragraphChild(content, link); });
+    } else {
+      // Deleted and moved-away text, properties of ranges, field codes.
+      reader_.skipCurrentElement();
     }
   }
-  return out;
-}
 
-QString plainText(const QList<DocxRun>& runs) {
-  QString out;
-  for (const DocxRun& run : runs) out += run.text;
-  return out;
-}
+  QString hyperlinkTarget() const {
+    QString address;
+    const QString id = DocxXml::attribute(reader_, "id", true);
+    if (!id.isEmpty()) {
+      const DocxRelationship relationship = relationships_.value(id);
+      address = relationship.target;
+      // A relative address names a file beside the document; the page itself sits elsewhere.
+      if (!address.isEmpty() && QUrl(address).isRelative() && !address.startsWith(QLatin1Char('#')) &&
+          !conversion_.documentFolder.isEmpty()) {
+        address = QUrl::fromLocalFile(QDir::cleanPath(conversion_.documentFolder + QLatin1Char('/') +
+                                                      QUrl::fromPercentEncoding(address.toUtf8())))
+                      .toString();
+      }
+    }
+    const QString anchor = DocxXml::attribute(reader_, "anchor");
+    if (!anchor.isEmpty()) address += QLatin1Char('#') + anchorId(anchor);
+    return address;
+  }
 
-int docxHeadingLevel(const xmlNode* paragraphProperties) {
-  static const QRegularExpression heading(QStringLiteral("^heading\\s*([1-6])$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  const QString style = val(child(paragraphProperties, "pStyle"));
-  if (style.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0) return 1;
-  const auto match = heading.match(style);
-  return match.hasMatch() ? match.captured(1).toInt() : 0;
-}
+  // Bookmarks become elements links can land on. Their ids hold a colon, which heading ids (words
+  // joined by dashes) never do.
+  static QString anchorId(const QString& name) { return QStringLiteral("bm:") + name; }
 
-struct Block {
-  QString text;
-  bool listItem = false;
+  static void appendAnchor(ParagraphContent& content, const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.:-]{1,120}$"));
+    if (name == QLatin1String("_GoBack") || !plain.match(name).hasMatch()) return;
+    content.pieces << DocxInline{DocxInline::Kind::anchor, QStringLiteral("<a id=\"%1\"></a>").arg(anchorId(name))};
+  }
+
+  // --- runs -----------------------------------------------------------------------------------
+
+  struct RunState {
+    DocxTextFormat format;
+    bool hidden = false;
+  };
+
+  RunState runState(const ParagraphContent& content, const DocxRunProperties& own) const {
+    const DocxRunProperties effective =
+        content.run.overriddenBy(conversion_.styles.runProperties(own.styleId)).overriddenBy(own);
+    RunState state;
+    state.format.bold = effective.bold.value_or(false);
+    state.format.italic = effective.italic.value_or(false);
+    state.format.strike = effective.strike.value_or(false);
+    state.format.underline = effective.underline.value_or(false);
+    state.format.position = effective.position.value_or(DocxTextFormat::Position::baseline);
+    state.format.code = conversion_.styles.isCode(own.styleId) || DocxStyles::isMonospacedFont(effective.font);
+    state.hidden = effective.hidden.value_or(false);
+    return state;
+  }
+
+  void run(ParagraphContent& content, const QString& link) {
+    RunState state = runState(content, DocxRunProperties());
+    // A link's own underline (its character style) is how links look anyway.
+    auto append = [&](DocxInline::Kind kind, const QString& text) {
+      if (state.hidden) return;
+      DocxTextFormat format = state.format;
+      if (!link.isEmpty()) format.underline = false;
+      if (kind == DocxInline::Kind::text && !content.pieces.isEmpty() &&
+          content.pieces.last().kind == DocxInline::Kind::text && content.pieces.last().format == format &&
+          content.pieces.last().link == link) {
+        content.pieces.last().text += text;
+        return;
+      }
+      content.pieces << DocxInline{kind, text, format, link};
+    };
+    eachChild([&] {
+      if (!DocxXml::isWord(reader_)) {
+        reader_.skipCurrentElement();
+        return;
+      }
+      const QStringView name = reader_.name();
+      if (name == u"rPr") {
+        state = runState(content, DocxRunProperties::read(reader_));
+        return;
+      }
+      if (name == u"t") {
+        append(DocxInline::Kind::text, reader_.readElementText(QXmlStreamReader::SkipChildElements));
+        return;
+      }
+      if (name == u"tab" || name == u"ptab") {
+        append(DocxInline::Kind::text, QStringLiteral("\t"));
+      } else if (name == u"br" || name == u"cr") {
+        append(DocxInline::Kind::lineBreak, QString());
+      } else if (name == u"noBreakHyphen") {
+        append(DocxInline::Kind::text, QStringLiteral("-"));
+      } else if (name == u"drawing" || name == u"pict" || name == u"object") {
+        if (!state.hidden) drawing(content, link);
+        return;
+      } else if (name == u"footnoteReference" || name == u"endnoteReference" || name == u"commentReference") {
+        const NoteKind kind = name == u"footnoteReference" ? NoteKind::footnote
+                              : name == u"endnoteReference" ? NoteKind::endnote
+                                                            : NoteKind::comment;
+        const QString id = DocxXml::attribute(reader_, "id");
+        if (!state.hidden) content.pieces << DocxInline{DocxInline::Kind::noteMark, conversion_.noteMark(kind, id)};
+      }
+      reader_.skipCurrentElement();
+    });
+  }
+
+  // --- drawings -------------------------------------------------------------------------------
+
+  // Pictures and text boxes anywhere inside a drawing, a VML picture or an embedded object.
+  void drawing(ParagraphContent& content, const QString& link) {
+    QString alternative;
+    std::function<void()> descend = [&] {
+      const QStringView name = reader_.name();
+      if (name == u"docPr") {
+        alternative = DocxXml::attribute(reader_, "descr");
+        if (alternative.isEmpty()) alternative = DocxXml::attribute(reader_, "title");
+      } else if (name == u"blip") {
+        const QString embedded = DocxXml::attribute(reader_, "embed", true);
+        picture(content, embedded.isEmpty() ? DocxXml::attribute(reader_, "link", true) : embedded, alternative, link);
+      } else if (name == u"imagedata") {
+        if (alternative.isEmpty()) alternative = DocxXml::attribute(reader_, "title");
+        picture(content, DocxXml::attribute(reader_, "id", true), alternative, link);
+      } else if (name == u"txbxContent" && DocxXml::isWord(reader_)) {
+        if (tooDeep()) return;
+        Nested nested(depth_);
+        const QStringList anchors = std::exchange(pendingAnchors_, {});
+        eachChild([&] { blockChild(content.anchored); });
+        pendingAnchors_ = anchors;
+        return;
+      } else {
+        if (tooDeep()) return;
+        Nested nested(depth_);
+        eachChild(descend);
+        return;
+      }
+      reader_.skipCurrentElement();
+    };
+    if (tooDeep()) return;
+    Nested nested(depth_);
+    eachChild(descend);
+  }
+
+  void picture(ParagraphContent& content, const QString& id, const QString& alternative, const QString& link) {
+    if (id.isEmpty()) return;
+    const auto found = relationships_.constFind(id);
+    Result<QString> shown = fail(QStringLiteral("missing picture"));
+    if (found != relationships_.constEnd()) {
+      if (found->external) {
+        shown = conversion_.linkedPicture(found->target);
+      } else if (const auto member = DocxPackage::memberName(partName_, found->target)) {
+        shown = conversion_.embeddedPicture(*member);
+      }
+    }
+    if (shown) {
+      content.pieces << DocxInline{DocxInline::Kind::picture,
+                                   QStringLiteral("![%1](%2)").arg(DocxInlineMarkdown::escape(alternative.simplified()),
+                                                                   DocxInlineMarkdown::destination(*shown)),
+                                   {}, link};
+      return;
+    }
+    DocxTextFormat italic;
+    italic.italic = true;
+    const QString note = QStringLiteral("(%1)").arg(shown.error().message);
+    content.pieces << DocxInline{DocxInline::Kind::text,
+                                 alternative.simplified().isEmpty() ? note : alternative.simplified() + QLatin1Char(' ') + note,
+                                 italic, QString()};
+  }
+
+  // --- tables ---------------------------------------------------------------------------------
+
+  // Rows of plain-text cells; what a cell cannot hold follows the table.
+  struct TableContent {
+    QList<QStringList> rows;
+    QList<DocxInline> marks;  // pictures and note marks
+    QList<DocxBlock> after;   // text boxes and tables nested in cells
+  };
+
+  void table(QList<DocxBlock>& out) {
+    if (tooDeep()) return;
+    Nested nested(depth_);
+    TableContent content;
+    std::function<void()> tableChild = [&] {
+      if (DocxXml::isWord(reader_, "tr")) {
+        content.rows << QStringList();
+        std::function<void()> rowChild = [&] {
+          if (DocxXml::isWord(reader_, "tc")) {
+            content.rows.last() << cellText(content);
+          } else if (DocxXml::isWord(reader_) && isContainer() && !tooDeep()) {
+            Nested inner(depth_);
+            eachChild(rowChild);
+          } else {
+            reader_.skipCurrentElement();
+          }
+        };
+        eachChild(rowChild);
+      } else if (DocxXml::isWord(reader_) && isContainer() && !tooDeep()) {
+        Nested inner(depth_);
+        eachChild(tableChild);
+      } else {
+        reader_.skipCurrentElement();
+      }
+    };
+    const QStringList anchors = std::exchange(pendingAnchors_, {});
+    eachChild(tableChild);
+    pendingAnchors_ = anchors;
+
+    const QString markdown = pipeTable(content.rows);
+    if (!markdown.isEmpty()) out << DocxBlock{DocxBlock::Kind::table, markdown};
+    if (!content.marks.isEmpty()) {
+      out << DocxBlock{DocxBlock::Kind::paragraph, DocxInlineMarkdown::write(content.marks, QStringLiteral(" "))};
+    }
+    out << content.after;
+  }
+
+  QString cellText(TableContent& holder) {
+    if (tooDeep()) return {};
+    Nested nested(depth_);
+    QStringList paragraphs;
+    std::function<void()> cellChild = [&] {
+      if (DocxXml::isWord(reader_, "p")) {
+        Nested inner(depth_);
+        const ParagraphContent content = readParagraph();
+        QString text;
+        for (const DocxInline& piece : content.pieces) {
+          if (piece.kind == DocxInline::Kind::text || piece.kind == DocxInline::Kind::lineBreak) {
+            text += piece.kind == DocxInline::Kind::text ? piece.text : QStringLiteral(" ");
+          } else if (piece.kind == DocxInline::Kind::noteMark) {
+            // The mark stays in the cell as text; its link follows the table.
+            text += QLatin1Char('[') + piece.text.mid(2);
+            holder.marks << piece;
+          } else if (piece.kind == DocxInline::Kind::picture) {
+            holder.marks << piece;
+          }
+        }
+        text = text.simplified();
+        if (!text.isEmpty()) paragraphs << text;
+        holder.after << content.anchored;
+      } else if (DocxXml::isWord(reader_, "tbl")) {
+        table(holder.after);
+      } else if (DocxXml::isWord(reader_) && isContainer() && !tooDeep()) {
+        Nested inner(depth_);
+        eachChild(cellChild);
+      } else {
+        reader_.skipCurrentElement();
+      }
+    };
+    eachChild(cellChild);
+    pendingAnchors_.clear();
+    return paragraphs.join(QLatin1Char(' ')).replace(QLatin1Char('|'), QStringLiteral("\\|"));
+  }
+
+  static QString pipeTable(const QList<QStringList>& rows) {
+    qsizetype columns = 0;
+    for (const QStringList& row : rows) columns = std::max(columns, row.size());
+    if (columns == 0) return {};
+    auto line = [&](QStringList cells) {
+      while (cells.size() < columns) cells << QString();
+      return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    };
+    QStringList lines{line(rows.first()), line(QStringList(columns, QStringLiteral("---")))};
+    for (qsizetype i = 1; i < rows.size(); ++i) lines << line(rows[i]);
+    return lines.join(QLatin1Char('\n'));
+  }
+
+  // --- paragraphs as Markdown -----------------------------------------------------------------
+
+  bool isCodeParagraph(const ParagraphContent& content) const {
+    if (content.listItem || conversion_.styles.headingLevel(content.styleId) > 0) return false;
+    if (conversion_.styles.isCode(content.styleId)) return true;
+    bool anyText = false;
+    for (const DocxInline& piece : content.pieces) {
+      if (piece.kind != DocxInline::Kind::text || piece.text.trimmed().isEmpty()) continue;
+      if (!piece.format.code) return false;
+      anyText = true;
+    }
+    return anyText;
+  }
+
+  // A heading is its plain text, so its outline entry and its element's id read the same; its
+  // anchors lead and its note marks follow.
+  QString headingMarkdown(const ParagraphContent& content) const {
+    QString anchors;
+    QString marks;
+    for (const DocxInline& piece : content.pieces) {
+      if (piece.kind == DocxInline::Kind::anchor) anchors += piece.text;
+      if (piece.kind == DocxInline::Kind::noteMark) marks += piece.text;
+    }
+    QString text = plainText(content.pieces);
+    return QString(conversion_.styles.headingLevel(content.styleId), QLatin1Char('#')) + QLatin1Char(' ') + anchors +
+           DocxInlineMarkdown::escape(text.replace(QLatin1Char('\t'), QLatin1Char(' ')).simplified()) + marks;
+  }
+
+  QString markdownOf(ParagraphContent& content) const {
+    // Tabs read as spaces outside code.
+    for (DocxInline& piece : content.pieces) {
+      if (piece.kind == DocxInline::Kind::text && !piece.format.code) piece.text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    }
+    if (content.listItem) {
+      const QString indent(content.level * 2, QLatin1Char(' '));
+      const QString text =
+          DocxInlineMarkdown::write(content.pieces, QStringLiteral("\\\n") + indent + QStringLiteral("  ")).trimmed();
+      return indent + QStringLiteral("- ") + text;
+    }
+    return escapeLineStarts(DocxInlineMarkdown::write(content.pieces, QStringLiteral("\\\n")).trimmed());
+  }
+
+  // The pictures (and, with `noteMarks`, the note marks) of a paragraph written as code or as a
+  // heading, which cannot hold them, as a paragraph after it.
+  static void appendMarks(QList<DocxBlock>& out, const ParagraphContent& content, bool noteMarks) {
+    QList<DocxInline> marks;
+    for (const DocxInline& piece : content.pieces) {
+      if (piece.kind == DocxInline::Kind::picture || (noteMarks && piece.kind == DocxInline::Kind::noteMark)) {
+        marks << piece;
+      }
+    }
+    if (!marks.isEmpty()) out << DocxBlock{DocxBlock::Kind::paragraph, DocxInlineMarkdown::write(marks, QStringLiteral(" "))};
+  }
 };
 
-QString tableMarkdown(const xmlNode* table) {
-  QList<QStringList> rows;
-  for (const xmlNode* row = table->children; row; row = row->next) {
-    if (!is(row, "tr")) continue;
-    QStringList cells;
-    for (const xmlNode* cell = row->children; cell; cell = cell->next) {
-      if (!is(cell, "tc")) continue;
-      QStringList paragraphs;
-      for (const xmlNode* p = cell->children; p; p = p->next) {
-        if (!is(p, "p")) continue;
-        QList<DocxRun> runs;
-        collectRuns(p, runs);
-        const QString text = plainText(runs).simplified();
-        if (!text.isEmpty()) paragraphs << text;
-      }
-      QString text = paragraphs.join(QLatin1Char(' '));
-      cells << text.replace(QLatin1Char('|'), QStringLiteral("\\|"));
-    }
-    rows << cells;
+// --- assembling -------------------------------------------------------------------------------
+
+QString fenced(const QStringList& lines) {
+  qsizetype longest = 2;
+  for (const QString& line : lines) {
+    const QString trimmed = line.trimmed();
+    qsizetype run = 0;
+    while (run < trimmed.size() && trimmed.at(run) == QLatin1Char('`')) ++run;
+    longest = std::max(longest, run);
   }
-  if (rows.isEmpty()) return {};
-  qsizetype columns = 0;
-  for (const QStringList& row : rows) columns = std::max(columns, row.size());
-  if (columns == 0) return {};
-  auto line = [&](QStringList cells) {
-    while (cells.size() < columns) cells << QString();
-    return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
-  };
-  QStringList lines{line(rows.first()), line(QStringList(columns, QStringLiteral("---")))};
-  for (qsizetype i = 1; i < rows.size(); ++i) lines << line(rows[i]);
-  return lines.join(QLatin1Char('\n'));
+  const QString fence(longest + 1, QLatin1Char('`'));
+  return fence + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n') + fence;
 }
 
-void convertBlocks(const xmlNode* container, QList<Block>& blocks) {
-  for (const xmlNode* node = container->children; node; node = node->next) {
-    if (is(node, "p")) {
-      const xmlNode* properties = child(node, "pPr");
-      QList<DocxRun> runs;
-      collectRuns(node, runs);
-      if (plainText(runs).trimmed().isEmpty()) continue;
-      if (const int level = docxHeadingLevel(properties); level > 0) {
-        blocks << Block{QString(level, QLatin1Char('#')) + QLatin1Char(' ') +
-                        escapeMarkdown(plainText(runs).simplified())};
-      } else if (const xmlNode* numbering = child(properties, "numPr")) {
-        const int depth = std::clamp(val(child(numbering, "ilvl")).toInt(), 0, 8);
-        const QString indent(depth * 2, QLatin1Char(' '));
-        QString text = inlineMarkdown(runs, QStringLiteral("\\\n") + indent + QStringLiteral("  ")).trimmed();
-        blocks << Block{indent + QStringLiteral("- ") + text, true};
+QString joinBlocks(const QList<DocxBlock>& blocks) {
+  QString out;
+  DocxBlock::Kind previous = DocxBlock::Kind::paragraph;
+  bool first = true;
+  for (qsizetype i = 0; i < blocks.size();) {
+    QString text;
+    const DocxBlock::Kind kind = blocks[i].kind;
+    if (kind == DocxBlock::Kind::code) {
+      // Consecutive code paragraphs are one block; blank lines at its ends are not code.
+      QStringList lines;
+      for (; i < blocks.size() && blocks[i].kind == DocxBlock::Kind::code; ++i) lines << blocks[i].text.split(QLatin1Char('\n'));
+      while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
+      while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+      if (lines.isEmpty()) continue;
+      text = fenced(lines);
+    } else {
+      text = blocks[i].text;
+      ++i;
+    }
+    if (!first) {
+      out += kind == DocxBlock::Kind::listItem && previous == DocxBlock::Kind::listItem ? QStringLiteral("\n")
+                                                                                         : QStringLiteral("\n\n");
+    }
+    out += text;
+    previous = kind;
+    first = false;
+  }
+  return out;
+}
+
+// A footnote definition: the note's blocks with every line after the first indented, so lists,
+// code and later paragraphs stay inside it.
+QString definition(const QString& label, const QString& body) {
+  const QStringList lines = (body.trimmed().isEmpty() ? QStringLiteral("(no text)") : body).split(QLatin1Char('\n'));
+  QString out = QStringLiteral("[^%1]: ").arg(label) + lines.first();
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    out += QLatin1Char('\n');
+    if (!lines[i].isEmpty()) out += QStringLiteral("    ") + lines[i];
+  }
+  return out;
+}
+
+QString commentHeading(const CommentNote& comment) {
+  QString heading = QStringLiteral("Comment");
+  if (!comment.author.trimmed().isEmpty()) heading += QStringLiteral(" by ") + comment.author.simplified();
+  const QDateTime when = QDateTime::fromString(comment.date, Qt::ISODate);
+  if (when.isValid()) heading += QStringLiteral(", ") + QLocale::c().toString(when.date(), QStringLiteral("d MMMM yyyy"));
+  return QLatin1Char('*') + DocxInlineMarkdown::escape(heading) + QStringLiteral(":*");
+}
+
+// Finds `element` (w:body, w:footnote, …) anywhere below the root and calls `read` on each.
+template <typename Read>
+Result<void> eachElement(QXmlStreamReader& reader, const char* element, const QString& partName, Read&& read) {
+  if (auto root = DocxXml::enterRoot(reader); !root) {
+    return fail(reader.hasError() ? DocxXml::readError(reader, partName)
+                                  : QStringLiteral("%1 %2").arg(partName, root.error().message));
+  }
+  while (!reader.atEnd()) {
+    if (reader.readNext() == QXmlStreamReader::StartElement && DocxXml::isWord(reader, element)) read();
+  }
+  if (reader.hasError()) return fail(DocxXml::readError(reader, partName));
+  return {};
+}
+
+// The notes of one kind that the text referenced, by id.
+QHash<QString, QList<DocxBlock>> readNotes(Conversion& conversion, const QString& partName, const char* element,
+                                           NoteKind kind) {
+  QSet<QString> wanted;
+  for (const Conversion::Note& note : std::as_const(conversion.notes)) {
+    if (note.kind == kind) wanted.insert(note.id);
+  }
+  QHash<QString, QList<DocxBlock>> notes;
+  const auto device = wanted.isEmpty() ? nullptr : conversion.openPart(partName);
+  if (!device) return notes;
+  QXmlStreamReader reader(device.get());
+  PartReader part(conversion, reader, partName);
+  // A damaged notes part keeps the notes read before the damage.
+  (void)eachElement(reader, element, partName, [&] {
+    const QString id = DocxXml::attribute(reader, "id");
+    if (wanted.contains(id) && !notes.contains(id)) {
+      notes.insert(id, part.blocks());
+    } else {
+      reader.skipCurrentElement();
+    }
+  });
+  return notes;
+}
+
+void readComments(Conversion& conversion, const QString& partName) {
+  const auto device = conversion.openPart(partName);
+  if (!device) return;
+  QXmlStreamReader reader(device.get());
+  PartReader part(conversion, reader, partName);
+  (void)eachElement(reader, "comment", partName, [&] {
+    CommentNote comment{DocxXml::attribute(reader, "author"), DocxXml::attribute(reader, "initials"),
+                        DocxXml::attribute(reader, "date"), {}};
+    const QString id = DocxXml::attribute(reader, "id");
+    comment.blocks = part.blocks();
+    if (!conversion.comments.contains(id)) conversion.comments.insert(id, comment);
+  });
+}
+
+// The part a relationship of the main document names, if the archive holds it.
+QString relatedPart(const Conversion& conversion, const QString& mainPart, const DocxRelationships& relationships,
+                    const QString& type, const QString& usual) {
+  for (const DocxRelationship& relationship : relationships) {
+    if (relationship.type != type || relationship.external) continue;
+    if (const auto member = DocxPackage::memberName(mainPart, relationship.target)) return *member;
+  }
+  return conversion.archive && conversion.archive->contains(usual) ? usual : QString();
+}
+
+Result<QString> convert(Conversion& conversion, QIODevice& document, const QString& mainPart) {
+  const DocxRelationships relationships = conversion.relationshipsOf(mainPart);
+  auto part = [&](const char* type, const char* usual) {
+    return relatedPart(conversion, mainPart, relationships, QString::fromLatin1(type), QString::fromLatin1(usual));
+  };
+  if (const auto styles = conversion.openPart(part("styles", "word/styles.xml"))) {
+    conversion.styles = DocxStyles::read(*styles);
+  }
+  if (const auto settings = conversion.openPart(part("settings", "word/settings.xml"))) {
+    conversion.numbering = DocxNoteNumbering::read(*settings);
+  }
+  readComments(conversion, part("comments", "word/comments.xml"));
+
+  QXmlStreamReader reader(&document);
+  PartReader body(conversion, reader, mainPart);
+  QList<DocxBlock> blocks;
+  bool found = false;
+  const auto read = eachElement(reader, "body", mainPart, [&] {
+    if (found) {
+      reader.skipCurrentElement();
+      return;
+    }
+    found = true;
+    blocks = body.blocks();
+  });
+  if (!read) return std::unexpected(read.error());
+  if (!found) return fail(QStringLiteral("The document text has no body"));
+
+  const auto footnotes = readNotes(conversion, part("footnotes", "word/footnotes.xml"), "footnote", NoteKind::footnote);
+  const auto endnotes = readNotes(conversion, part("endnotes", "word/endnotes.xml"), "endnote", NoteKind::endnote);
+
+  QStringList sections;
+  if (const QString text = joinBlocks(blocks); !text.isEmpty()) sections << text;
+  for (const NoteKind kind : {NoteKind::footnote, NoteKind::endnote, NoteKind::comment}) {
+    for (const Conversion::Note& note : std::as_const(conversion.notes)) {
+      if (note.kind != kind) continue;
+      if (kind == NoteKind::comment) {
+        const CommentNote comment = conversion.comments.value(note.id);
+        QList<DocxBlock> noteBlocks = comment.blocks;
+        if (!noteBlocks.isEmpty() && noteBlocks.first().kind == DocxBlock::Kind::paragraph) {
+          noteBlocks.first().text.prepend(commentHeading(comment) + QLatin1Char(' '));
+        } else {
+          noteBlocks.prepend(DocxBlock{DocxBlock::Kind::paragraph, commentHeading(comment)});
+        }
+        sections << definition(note.label, joinBlocks(noteBlocks));
       } else {
-        blocks << Block{escapeLineStarts(inlineMarkdown(runs, QStringLiteral("\\\n")).trimmed())};
+        sections << definition(note.label, joinBlocks((kind == NoteKind::footnote ? footnotes : endnotes).value(note.id)));
       }
-    } else if (is(node, "tbl")) {
-      const QString table = tableMarkdown(node);
-      if (!table.isEmpty()) blocks << Block{table};
-    } else if (is(node, "sdt")) {
-      if (const xmlNode* content = child(node, "sdtContent")) convertBlocks(content, blocks);
-    } else if (is(node, "customXml")) {
-      convertBlocks(node, blocks);
     }
   }
+  return sections.isEmpty() ? QString() : sections.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}
+
+// The main document part, as the package's own relationships name it.
+QString mainDocumentPart(const ZipArchive& archive) {
+  const QString usual = QStringLiteral("word/document.xml");
+  if (!archive.contains(QStringLiteral("_rels/.rels"))) return usual;
+  auto device = archive.openMember(QStringLiteral("_rels/.rels"));
+  if (!device) return usual;
+  for (const DocxRelationship& relationship : DocxPackage::readRelationships(**device)) {
+    if (relationship.type != QLatin1String("officeDocument") || relationship.external) continue;
+    const auto member = DocxPackage::memberName(QString(), relationship.target);
+    if (member && archive.contains(*member)) return *member;
+  }
+  return usual;
 }
 
 }  // namespace
 
 Result<QString> markdownFromDocumentXml(const QByteArray& xml) {
-  // No network, no entities expanded, no DTD: the XML comes from an untrusted file.
-  xmlDoc* doc = xmlReadMemory(xml.constData(), static_cast<int>(xml.size()), nullptr, nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) return fail(QStringLiteral("The document text is not readable XML"));
-  const xmlNode* root = xmlDocGetRootElement(doc);
-  const xmlNode* body = child(root, "body");
-  if (!is(root, "document") || !body) {
-    xmlFreeDoc(doc);
-    return fail(QStringLiteral("The document text has no body"));
-  }
-  QList<Block> blocks;
-  convertBlocks(body, blocks);
-  xmlFreeDoc(doc);
-
-  QString out;
-  for (qsizetype i = 0; i < blocks.size(); ++i) {
-    if (i > 0) out += blocks[i].listItem && blocks[i - 1].listItem ? QStringLiteral("\n") : QStringLiteral("\n\n");
-    out += blocks[i].text;
-  }
-  if (!out.isEmpty()) out += QLatin1Char('\n');
-  return out;
+  Conversion conversion;
+  QByteArray bytes = xml;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return convert(conversion, buffer, QStringLiteral("word/document.xml"));
 }
 
-Result<QString> markdownFromFile(const QString& path) {
+Result<QString> markdownFromFile(const QString& path, const QString& pictureFolder) {
+  const QFileInfo info(path);
   const auto archive = ZipArchive::open(path);
   if (!archive) return std::unexpected(archive.error());
-  const QString part = QStringLiteral("word/document.xml");
+  const QString part = mainDocumentPart(*archive);
   if (!archive->contains(part)) {
-    return fail(QStringLiteral("%1 is not a Word document (it has no %2)").arg(QFileInfo(path).fileName(), part));
+    return fail(QStringLiteral("%1 is not a Word document (it has no %2)").arg(info.fileName(), part));
   }
-  const auto xml = archive->read(part);
-  if (!xml) return std::unexpected(xml.error());
-  return markdownFromDocumentXml(*xml);
+  auto document = archive->openMember(part);
+  if (!document) return std::unexpected(document.error());
+  Conversion conversion;
+  conversion.archive = &*archive;
+  conversion.pictureFolder = pictureFolder;
+  conversion.documentFolder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  const auto markdown = convert(conversion, **document, part);
+  if (!markdown) return fail(QStringLiteral("Could not open %1: %2").arg(info.fileName(), markdown.error().message));
+  if (markdown->trimmed().isEmpty()) return fail(info.fileName() + QStringLiteral(" has no text"));
+  return markdown;
 }
 
 }  // namespace DocxConverter

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QSaveFile>
 
 #include <zip.h>
@@ -68,7 +69,46 @@ QStringList ZipArchive::memberNames() const { return impl_->names; }
 
 bool ZipArchive::contains(const QString& name) const { return impl_->index.contains(name); }
 
-Result<QByteArray> ZipArchive::read(const QString& name) const {
+namespace {
+
+// Reads one member as libzip decompresses it, never past the size its entry claims.
+class ZipMemberDevice : public QIODevice {
+ public:
+  ZipMemberDevice(zip_file_t* file, zip_uint64_t size, QString damaged)
+      : file_(file), size_(size), damaged_(std::move(damaged)) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  ~ZipMemberDevice() override { zip_fclose(file_); }
+
+  bool isSequential() const override { return true; }
+  bool atEnd() const override { return done_ >= size_; }
+
+ protected:
+  qint64 readData(char* data, qint64 wanted) override {
+    if (done_ >= size_ || wanted <= 0) return 0;
+    const zip_uint64_t asked = std::min<zip_uint64_t>(static_cast<zip_uint64_t>(wanted), size_ - done_);
+    const zip_int64_t got = zip_fread(file_, data, asked);
+    if (got <= 0) {
+      // Short of its claimed size, or refused by its checksum: the archive is damaged.
+      setErrorString(damaged_);
+      done_ = size_;
+      return -1;
+    }
+    done_ += static_cast<zip_uint64_t>(got);
+    return got;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  zip_file_t* file_;
+  zip_uint64_t size_;
+  zip_uint64_t done_ = 0;
+  QString damaged_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<QIODevice>> ZipArchive::openMember(const QString& name) const {
   const auto found = impl_->index.constFind(name);
   if (found == impl_->index.constEnd()) return fail(QStringLiteral("%1 has no %2").arg(impl_->fileName, name));
   zip_stat_t stat;
@@ -81,21 +121,22 @@ Result<QByteArray> ZipArchive::read(const QString& name) const {
   }
   zip_file_t* file = zip_fopen_index(impl_->archive, *found, 0);
   if (!file) return fail(QStringLiteral("Could not read %1 in %2").arg(name, impl_->fileName));
+  return std::unique_ptr<QIODevice>(std::make_unique<ZipMemberDevice>(
+      file, stat.size, QStringLiteral("Could not read %1 in %2: the archive is damaged").arg(name, impl_->fileName)));
+}
+
+Result<QByteArray> ZipArchive::read(const QString& name) const {
+  const auto member = openMember(name);
+  if (!member) return std::unexpected(member.error());
+  QIODevice& device = **member;
   // The size is the archive's own claim: a few hundred bytes can claim hundreds of megabytes, so
   // the buffer grows with what is actually read instead of being set aside up front.
   QByteArray data;
   char chunk[64 * 1024];
-  zip_int64_t total = 0;
-  while (total < static_cast<zip_int64_t>(stat.size)) {
-    const zip_uint64_t wanted = std::min<zip_uint64_t>(sizeof chunk, stat.size - static_cast<zip_uint64_t>(total));
-    const zip_int64_t got = zip_fread(file, chunk, wanted);
-    if (got <= 0) break;
+  while (!device.atEnd()) {
+    const qint64 got = device.read(chunk, sizeof chunk);
+    if (got < 0) return fail(device.errorString());
     data.append(chunk, static_cast<qsizetype>(got));
-    total += got;
-  }
-  zip_fclose(file);
-  if (total != static_cast<zip_int64_t>(stat.size)) {
-    return fail(QStringLiteral("Could not read %1 in %2: the archive is damaged").arg(name, impl_->fileName));
   }
   return data;
 }

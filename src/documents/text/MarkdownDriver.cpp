@@ -1,10 +1,12 @@
 #include "documents/text/MarkdownDriver.h"
 
+#include "documents/DocumentIdentity.h"
 #include "documents/DocumentTextFile.h"
 #include "documents/DocxConverter.h"
 #include "documents/ReaderPage.h"
 #include "documents/TextChunker.h"
 #include "platform/html/HtmlSanitizer.h"
+#include "platform/StandardFolders.h"
 #include "platform/markdown/MarkdownTree.h"
 
 #include <QDir>
@@ -385,15 +387,18 @@ Result<DocumentDriverPtr> MarkdownDriver::openFile(const QString& path, Mode mod
   });
 }
 
-Result<DocumentDriverPtr> MarkdownDriver::openDocx(const QString& path) {
-  const auto markdown = DocxConverter::markdownFromFile(path);
-  if (!markdown) return std::unexpected(markdown.error());
+Result<DocumentDriverPtr> MarkdownDriver::openDocx(const QString& path, const QString& cacheRoot) {
   const QFileInfo info(path);
+  const QString source = DocumentIdentity::standardizedPath(info.absoluteFilePath());
+  const QString root = cacheRoot.isEmpty() ? StandardFolders::applicationCache() : cacheRoot;
+  const QString folder = QDir::cleanPath(root + QStringLiteral("/DOCX/") + DocumentIdentity::sha256Hex(source));
+  const auto markdown = DocxConverter::markdownFromFile(path, folder);
+  if (!markdown) return std::unexpected(markdown.error());
   return std::make_shared<MarkdownDriver>(Source{
       .text = *markdown,
       .title = info.completeBaseName(),
       .docType = QStringLiteral("docx"),
-      .baseURL = folderURL(info),
+      .baseURL = QUrl::fromLocalFile(folder + QLatin1Char('/')),
       .sourceFile = QUrl::fromLocalFile(info.absoluteFilePath()),
       .mode = Mode::markdown,
   });

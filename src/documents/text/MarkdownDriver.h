@@ -26,8 +26,10 @@ class MarkdownDriver : public WebTextDriver {
   // A .md/.markdown file (docType "markdown") or a .txt file (plain text, docType "txt");
   // the title is the file name without its extension.
   static Result<DocumentDriverPtr> openFile(const QString& path, Mode mode);
-  // A .docx file converted to Markdown in memory (docType "docx").
-  static Result<DocumentDriverPtr> openDocx(const QString& path);
+  // A .docx file converted to Markdown in memory (docType "docx"); its pictures are written
+  // into a folder of its own under `cacheRoot` (the application's cache when empty), which the
+  // page's relative addresses lead to.
+  static Result<DocumentDriverPtr> openDocx(const QString& path, const QString& cacheRoot = {});
 
   // "$$…$$" and "$…$" outside code become math elements carrying their TeX in Base64.
   // "\$" is not a delimiter; an opening "$" needs text right after it and a closing one

@@ -1,6 +1,8 @@
 #include "platform/markdown/MarkdownTree.h"
 
 #include <QHash>
+#include <QMultiMap>
+#include <QUrl>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -98,15 +100,36 @@ bool inTightList(const MarkdownNode& paragraph) {
   return !list.isNull() && list.isTightList();
 }
 
+// The address form of a label, for links to a footnote and back.
+QString labelFragment(const QString& label) { return QString::fromLatin1(QUrl::toPercentEncoding(label)); }
+
 class HtmlFormatter : public MarkdownVisitor {
  public:
-  explicit HtmlFormatter(const MarkdownTree::HtmlOptions& options) : options_(options) {}
+  HtmlFormatter(const MarkdownTree::HtmlOptions& options, const MarkdownTree& tree) : options_(options), tree_(tree) {}
 
   QString result() const { return out_; }
 
   bool enter(const MarkdownNode& node) override {
     switch (node.type()) {
       case MarkdownNodeType::document: return true;
+      case MarkdownNodeType::footnoteReference: {
+        const QString label = tree_.footnoteLabel(node.literal().toInt());
+        const int seen = ++referencesSeen_[label];
+        // Built by joining: a label may hold "%1".
+        out_ += QStringLiteral("<sup class=\"footnote-ref\"><a href=\"#fn:") + labelFragment(label) +
+                QStringLiteral("\" id=\"fnref:") + escapeHtml(label) + QLatin1Char(':') + QString::number(seen) +
+                QStringLiteral("\">") + escapeHtml(label) + QStringLiteral("</a></sup>");
+        return false;
+      }
+      case MarkdownNodeType::footnoteDefinition: {
+        // Written aside and put after the document, in the order the definitions stand.
+        const QString label = tree_.footnoteLabel(++definitionsSeen_);
+        beforeDefinition_ = std::exchange(out_, QString());
+        out_ += QStringLiteral("<div class=\"footnote\" id=\"fn:") + escapeHtml(label) +
+                QStringLiteral("\"><a class=\"footnote-label\" href=\"#fnref:") + labelFragment(label) +
+                QStringLiteral(":1\">") + escapeHtml(label) + QStringLiteral("</a><div class=\"footnote-body\">\n");
+        return true;
+      }
       case MarkdownNodeType::blockQuote: {
         const QString kind = options_.asides ? asideKind(node) : QString();
         asideStack_ << !kind.isEmpty();
@@ -207,6 +230,16 @@ class HtmlFormatter : public MarkdownVisitor {
 
   void leave(const MarkdownNode& node) override {
     switch (node.type()) {
+      case MarkdownNodeType::footnoteDefinition:
+        definitions_.insert(node.startLine(), std::exchange(out_, beforeDefinition_) + QStringLiteral("</div></div>\n"));
+        break;
+      case MarkdownNodeType::document:
+        if (!definitions_.isEmpty()) {
+          out_ += QStringLiteral("<section class=\"footnotes\">\n");
+          for (const QString& definition : std::as_const(definitions_)) out_ += definition;
+          out_ += QStringLiteral("</section>\n");
+        }
+        break;
       case MarkdownNodeType::blockQuote:
         out_ += asideStack_.takeLast() ? QStringLiteral("</aside>\n") : QStringLiteral("</blockquote>\n");
         break;
@@ -243,7 +276,12 @@ class HtmlFormatter : public MarkdownVisitor {
 
  private:
   MarkdownTree::HtmlOptions options_;
+  const MarkdownTree& tree_;
   QString out_;
+  QString beforeDefinition_;
+  QMultiMap<int, QString> definitions_;  // by the line each starts on
+  QHash<QString, int> referencesSeen_;
+  int definitionsSeen_ = 0;
   AnchorNames anchors_;
   QList<bool> asideStack_;
   QList<MarkdownAlignment> alignments_;
@@ -255,11 +293,29 @@ class HtmlFormatter : public MarkdownVisitor {
 // entry; a whole list or table is one entry with a line per item or row.
 class PlainTextWalker {
  public:
+  explicit PlainTextWalker(const MarkdownTree& tree) : tree_(tree) {}
+
   QStringList blocks;
   QList<MarkdownHeading> headings;
 
+  void walk(const MarkdownNode& root) {
+    block(root);
+    // Footnotes come last, as the page shows them: "[label] text".
+    for (const QString& definition : std::as_const(definitions_)) blocks << definition;
+  }
+
   void block(const MarkdownNode& node) {
     switch (node.type()) {
+      case MarkdownNodeType::footnoteDefinition: {
+        QStringList parts;
+        for (MarkdownNode child = node.firstChild(); !child.isNull(); child = child.next()) {
+          const QString text = blockText(child);
+          if (!text.trimmed().isEmpty()) parts << text;
+        }
+        definitions_.insert(node.startLine(), QLatin1Char('[') + tree_.footnoteLabel(++definitionsSeen_) +
+                                                  QStringLiteral("] ") + parts.join(QLatin1Char(' ')));
+        break;
+      }
       case MarkdownNodeType::document:
       case MarkdownNodeType::blockQuote:
         for (MarkdownNode child = node.firstChild(); !child.isNull(); child = child.next()) block(child);
@@ -298,6 +354,9 @@ class PlainTextWalker {
   }
 
  private:
+  const MarkdownTree& tree_;
+  QMultiMap<int, QString> definitions_;
+  int definitionsSeen_ = 0;
   AnchorNames anchors_;
 
   static QString htmlText(const QString& html) {
@@ -388,6 +447,8 @@ MarkdownNodeType MarkdownNode::type() const {
     case CMARK_NODE_STRONG: return MarkdownNodeType::strong;
     case CMARK_NODE_LINK: return MarkdownNodeType::link;
     case CMARK_NODE_IMAGE: return MarkdownNodeType::image;
+    case CMARK_NODE_FOOTNOTE_REFERENCE: return MarkdownNodeType::footnoteReference;
+    case CMARK_NODE_FOOTNOTE_DEFINITION: return MarkdownNodeType::footnoteDefinition;
     default: break;
   }
   // Extension nodes have types assigned at run time; their names are fixed.
@@ -410,6 +471,7 @@ bool MarkdownNode::isBlock() const {
     case MarkdownNodeType::paragraph:
     case MarkdownNodeType::heading:
     case MarkdownNodeType::thematicBreak:
+    case MarkdownNodeType::footnoteDefinition:
     case MarkdownNodeType::table:
     case MarkdownNodeType::tableRow:
     case MarkdownNodeType::tableCell: return true;
@@ -471,8 +533,32 @@ QString MarkdownNode::plainInlineText() const {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The parser numbers footnotes in the order they are first referred to and keeps only the
+// definitions it uses, moved to the end of the document in that order; each one's label is
+// read back from its line, before the column its text starts at.
+QStringList footnoteLabels(cmark_node* document, const QByteArray& source) {
+  const QList<QByteArray> lines = source.split('\n');
+  QStringList labels;
+  for (cmark_node* node = cmark_node_first_child(document); node; node = cmark_node_next(node)) {
+    if (cmark_node_get_type(node) != CMARK_NODE_FOOTNOTE_DEFINITION) continue;
+    const int line = cmark_node_get_start_line(node) - 1;
+    const QByteArray before =
+        line >= 0 && line < lines.size() ? lines[line].left(std::max(cmark_node_get_start_column(node) - 1, 0)) : QByteArray();
+    const qsizetype open = before.lastIndexOf("[^");
+    const qsizetype close = before.indexOf("]:", open);
+    labels << (open >= 0 && close > open + 2 ? QString::fromUtf8(before.mid(open + 2, close - open - 2))
+                                             : QString::number(labels.size() + 1));
+  }
+  return labels;
+}
+
+}  // namespace
+
 struct MarkdownTree::Impl {
   cmark_node* document = nullptr;
+  QStringList footnoteLabels;  // by number, from 1
   ~Impl() {
     if (document) cmark_node_free(document);
   }
@@ -487,7 +573,8 @@ MarkdownTree MarkdownTree::parse(const QString& markdown) {
   static std::once_flag registered;
   std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
 
-  cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8);
+  cmark_parser* parser =
+      cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES);
   for (const char* name : kExtensions) {
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
       cmark_parser_attach_syntax_extension(parser, extension);
@@ -498,6 +585,7 @@ MarkdownTree MarkdownTree::parse(const QString& markdown) {
   auto impl = std::make_unique<Impl>();
   impl->document = cmark_parser_finish(parser);
   cmark_parser_free(parser);
+  impl->footnoteLabels = footnoteLabels(impl->document, utf8);
   return MarkdownTree(std::move(impl));
 }
 
@@ -505,20 +593,25 @@ MarkdownNode MarkdownTree::root() const { return MarkdownNode(impl_->document); 
 
 void MarkdownTree::walk(MarkdownVisitor& visitor) const { walkNode(root(), visitor); }
 
+QString MarkdownTree::footnoteLabel(int number) const {
+  return number >= 1 && number <= impl_->footnoteLabels.size() ? impl_->footnoteLabels.at(number - 1)
+                                                               : QString::number(number);
+}
+
 QString MarkdownTree::html(const HtmlOptions& options) const {
-  HtmlFormatter formatter(options);
+  HtmlFormatter formatter(options, *this);
   walk(formatter);
   return formatter.result();
 }
 
 QStringList MarkdownTree::plainTextBlocks() const {
-  PlainTextWalker walker;
-  walker.block(root());
+  PlainTextWalker walker(*this);
+  walker.walk(root());
   return walker.blocks;
 }
 
 QList<MarkdownHeading> MarkdownTree::headings() const {
-  PlainTextWalker walker;
-  walker.block(root());
+  PlainTextWalker walker(*this);
+  walker.walk(root());
   return walker.headings;
 }

@@ -32,6 +32,8 @@ enum class MarkdownNodeType {
   strikethrough,
   link,
   image,
+  footnoteReference,
+  footnoteDefinition,
   other,
 };
 
@@ -96,7 +98,9 @@ struct MarkdownHeading {
 };
 
 // A parsed Markdown document with the extensions for tables, strikethrough, autolinks,
-// task lists and the tag filter.
+// task lists and the tag filter, and footnotes ("[^label]" with a "[^label]: text" definition).
+// A footnote is marked with its label as written, and the definitions follow the document in
+// the order they are written; a definition nothing refers to is left out.
 class MarkdownTree {
  public:
   static MarkdownTree parse(const QString& markdown);
@@ -131,6 +135,10 @@ class MarkdownTree {
   QString plainText() const { return plainTextBlocks().join(QStringLiteral("\n\n")); }
 
   QList<MarkdownHeading> headings() const;
+
+  // The label of footnote `number` (1 for the first referred to, as a reference node's literal
+  // says), or the number itself when its definition cannot be found.
+  QString footnoteLabel(int number) const;
 
  private:
   struct Impl;
