@@ -86,3 +86,24 @@ TEST(MarkdownTreeTest, VisitorSeesNodesInOrderAndCanSkipChildren) {
   EXPECT_EQ(collector.urls, (QStringList{"u1", "u2", "u4"}));
   EXPECT_EQ(collector.textInsideHeadings, 0) << "the heading's text sits inside its link";
 }
+
+TEST(MarkdownTreeTest, FootnotesKeepTheirLabelsAndTheOrderTheyAreWrittenIn) {
+  // Referred to as "b" first, written "a" first; "unused" has no reference; "[^none]" no definition.
+  const MarkdownTree tree = MarkdownTree::parse(
+      "# Notes\n\nFirst[^b], then[^a], again[^b], and[^none].\n\n"
+      "[^a]: Note *a*.\n\n    Its second paragraph.\n\n[^b]: Note b.\n\n[^unused]: Never shown.\n");
+  const QString html = tree.html();
+  EXPECT_TRUE(html.contains("First<sup class=\"footnote-ref\"><a href=\"#fn:b\" id=\"fnref:b:1\">b</a></sup>"))
+      << html.toStdString();
+  EXPECT_TRUE(html.contains("again<sup class=\"footnote-ref\"><a href=\"#fn:b\" id=\"fnref:b:2\">b</a></sup>"));
+  EXPECT_TRUE(html.contains("and[^none]."));
+  const qsizetype a = html.indexOf("<div class=\"footnote\" id=\"fn:a\"><a class=\"footnote-label\" href=\"#fnref:a:1\">a</a>");
+  const qsizetype b = html.indexOf("<div class=\"footnote\" id=\"fn:b\">");
+  EXPECT_TRUE(a > html.indexOf("<section class=\"footnotes\">") && a < b) << html.toStdString();
+  EXPECT_TRUE(html.contains("<p>Note <em>a</em>.</p>\n<p>Its second paragraph.</p>"));
+  EXPECT_FALSE(html.contains("Never shown"));
+  EXPECT_EQ(tree.headings().first().anchor, "notes");
+  const QStringList blocks = tree.plainTextBlocks();
+  EXPECT_EQ(blocks.mid(1), (QStringList{"First, then, again, and[^none].", "[a] Note a. Its second paragraph.",
+                                        "[b] Note b."}));
+}
