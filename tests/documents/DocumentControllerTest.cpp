@@ -426,6 +426,12 @@ TEST_F(DocumentControllerTest, BadFilesGiveOneSentenceAndNothingElseHappens) {
        "Cannot open pageless.pdf: it is damaged"},
       {"empty pdf", [] { return writeFile("empty.pdf", ""); }, "Cannot open empty.pdf: it is empty"},
       {"empty text", [] { return writeFile("empty.md", ""); }, "Cannot open empty.md: it is empty"},
+      {"word document without a word",
+       [] {
+         EXPECT_TRUE(QFile::copy(TARNWICK_SOURCE_DIR "/tests/fixtures/docx/empty.docx", path("empty.docx")));
+         return path("empty.docx");
+       },
+       "Cannot open empty.docx: it has no text"},
       {"named pipe",
        [] {
          EXPECT_EQ(::mkfifo(QFile::encodeName(path("pipe.md")).constData(), 0600), 0);
