@@ -12,8 +12,15 @@ namespace {
 
 bool writePackage(const QString& path, const QByteArray& part) {
   static const char* const members[] = {
-      "word/document.xml",  "word/styles.xml",   "word/settings.xml", "word/footnotes.xml", "word/endnotes.xml",
-      "word/comments.xml",  "word/_rels/document.xml.rels", "word/_rels/footnotes.xml.rels", "_rels/.rels",
+      "word/document.xml",
+      "word/styles.xml",
+      "word/settings.xml",
+      "word/footnotes.xml",
+      "word/endnotes.xml",
+      "word/comments.xml",
+      "word/_rels/document.xml.rels",
+      "word/_rels/footnotes.xml.rels",
+      "_rels/.rels",
   };
   int error = 0;
   zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);

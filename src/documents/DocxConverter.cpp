@@ -137,7 +137,8 @@ class Conversion {
     if (!archive || !archive->contains(member) || pictureFolder.isEmpty()) {
       return fail(QStringLiteral("missing picture: %1").arg(name));
     }
-    if (!isShowable(member)) return fail(QStringLiteral("picture not shown: %1 is in a format that cannot be shown").arg(name));
+    if (!isShowable(member))
+      return fail(QStringLiteral("picture not shown: %1 is in a format that cannot be shown").arg(name));
     const auto written = archive->extract(member, pictureFolder);
     if (!written) return fail(QStringLiteral("picture not shown: %1").arg(written.error().message));
     pictures_.insert(member, member);
@@ -151,22 +152,26 @@ class Conversion {
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
       return fail(QStringLiteral("picture not shown: %1 is on the web").arg(name));
     }
-    if (documentFolder.isEmpty() || pictureFolder.isEmpty()) return fail(QStringLiteral("missing picture: %1").arg(name));
+    if (documentFolder.isEmpty() || pictureFolder.isEmpty())
+      return fail(QStringLiteral("missing picture: %1").arg(name));
     // A relative target is beside the document; a file address or an absolute path must be too.
-    const QString path = scheme == QLatin1String("file")        ? url.toLocalFile()
-                         : QDir::isAbsolutePath(target)         ? target
-                         : scheme.size() > 1                    ? QString()
-                                                                : documentFolder + QLatin1Char('/') +
-                                                   QUrl::fromPercentEncoding(target.toUtf8());
+    const QString path = scheme == QLatin1String("file") ? url.toLocalFile()
+                         : QDir::isAbsolutePath(target)  ? target
+                         : scheme.size() > 1
+                             ? QString()
+                             : documentFolder + QLatin1Char('/') + QUrl::fromPercentEncoding(target.toUtf8());
     const QFileInfo file(path);
     const QString real = file.canonicalFilePath();
-    if (path.isEmpty() || real.isEmpty() || !file.isFile()) return fail(QStringLiteral("missing picture: %1").arg(name));
+    if (path.isEmpty() || real.isEmpty() || !file.isFile())
+      return fail(QStringLiteral("missing picture: %1").arg(name));
     if (!real.startsWith(documentFolder + QLatin1Char('/'))) {
       return fail(QStringLiteral("picture not shown: %1 is outside the document's folder").arg(name));
     }
     if (const auto found = pictures_.constFind(real); found != pictures_.constEnd()) return *found;
-    if (!isShowable(real)) return fail(QStringLiteral("picture not shown: %1 is in a format that cannot be shown").arg(name));
-    if (file.size() > ZipArchive::kMaxMemberSize) return fail(QStringLiteral("picture not shown: %1 is too large").arg(name));
+    if (!isShowable(real))
+      return fail(QStringLiteral("picture not shown: %1 is in a format that cannot be shown").arg(name));
+    if (file.size() > ZipArchive::kMaxMemberSize)
+      return fail(QStringLiteral("picture not shown: %1 is too large").arg(name));
     const QString copy = QStringLiteral("linked/") + DocumentIdentity::sha256Hex(real).left(16) + QLatin1Char('.') +
                          QFileInfo(real).suffix().toLower();
     QFile source(real);
@@ -264,9 +269,8 @@ class PartReader {
   // Whether the namespaces a branch requires (by their usual prefixes) hold only shapes, text
   // boxes, pictures and later Word markup that this reader reads or safely passes over.
   static bool understood(const QString& required) {
-    static const QSet<QString> known = {"wps",  "wpg",   "wpc",    "wp14",   "w14",    "w15", "w16",
-                                        "w16se", "w16cid", "w16cex", "w16du", "v",    "o",   "w10",
-                                        "a14",  "pic14", "mc",     "wne"};
+    static const QSet<QString> known = {"wps",    "wpg",   "wpc", "wp14", "w14", "w15", "w16",   "w16se", "w16cid",
+                                        "w16cex", "w16du", "v",   "o",    "w10", "a14", "pic14", "mc",    "wne"};
     for (const QString& prefix : required.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
       if (!known.contains(prefix)) return false;
     }
@@ -275,8 +279,8 @@ class PartReader {
 
   // Elements whose children stand where they do: content controls, custom markup, insertions.
   bool isContainer() const {
-    static constexpr QStringView containers[] = {u"sdt",      u"sdtContent", u"customXml", u"smartTag", u"ins",
-                                                 u"moveTo",   u"fldSimple",  u"dir",       u"bdo"};
+    static constexpr QStringView containers[] = {u"sdt",    u"sdtContent", u"customXml", u"smartTag", u"ins",
+                                                 u"moveTo", u"fldSimple",  u"dir",       u"bdo"};
     const QStringView name = reader_.name();
     return std::any_of(std::begin(containers), std::end(containers), [&](QStringView c) { return c == name; });
   }
@@ -340,7 +344,8 @@ class PartReader {
       } else if (DocxXml::isWord(reader_, "numPr")) {
         content.listItem = true;
         while (reader_.readNextStartElement()) {
-          if (DocxXml::isWord(reader_, "ilvl")) content.level = std::clamp(DocxXml::attribute(reader_, "val").toInt(), 0, 8);
+          if (DocxXml::isWord(reader_, "ilvl"))
+            content.level = std::clamp(DocxXml::attribute(reader_, "val").toInt(), 0, 8);
           reader_.skipCurrentElement();
         }
         continue;
@@ -468,7 +473,7 @@ class PartReader {
         if (!state.hidden) drawing(content, link);
         return;
       } else if (name == u"footnoteReference" || name == u"endnoteReference" || name == u"commentReference") {
-        const NoteKind kind = name == u"footnoteReference" ? NoteKind::footnote
+        const NoteKind kind = name == u"footnoteReference"  ? NoteKind::footnote
                               : name == u"endnoteReference" ? NoteKind::endnote
                                                             : NoteKind::comment;
         const QString id = DocxXml::attribute(reader_, "id");
@@ -526,18 +531,21 @@ class PartReader {
       }
     }
     if (shown) {
-      content.pieces << DocxInline{DocxInline::Kind::picture,
-                                   QStringLiteral("![%1](%2)").arg(DocxInlineMarkdown::escape(alternative.simplified()),
-                                                                   DocxInlineMarkdown::destination(*shown)),
-                                   {}, link};
+      content.pieces << DocxInline{
+          DocxInline::Kind::picture,
+          QStringLiteral("![%1](%2)")
+              .arg(DocxInlineMarkdown::escape(alternative.simplified()), DocxInlineMarkdown::destination(*shown)),
+          {},
+          link};
       return;
     }
     DocxTextFormat italic;
     italic.italic = true;
     const QString note = QStringLiteral("(%1)").arg(shown.error().message);
-    content.pieces << DocxInline{DocxInline::Kind::text,
-                                 alternative.simplified().isEmpty() ? note : alternative.simplified() + QLatin1Char(' ') + note,
-                                 italic, QString()};
+    content.pieces << DocxInline{
+        DocxInline::Kind::text,
+        alternative.simplified().isEmpty() ? note : alternative.simplified() + QLatin1Char(' ') + note, italic,
+        QString()};
   }
 
   // --- tables ---------------------------------------------------------------------------------
@@ -667,7 +675,8 @@ class PartReader {
   QString markdownOf(ParagraphContent& content) const {
     // Tabs read as spaces outside code.
     for (DocxInline& piece : content.pieces) {
-      if (piece.kind == DocxInline::Kind::text && !piece.format.code) piece.text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+      if (piece.kind == DocxInline::Kind::text && !piece.format.code)
+        piece.text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     }
     if (content.listItem) {
       const QString indent(content.level * 2, QLatin1Char(' '));
@@ -687,13 +696,14 @@ class PartReader {
         marks << piece;
       }
     }
-    if (!marks.isEmpty()) out << DocxBlock{DocxBlock::Kind::paragraph, DocxInlineMarkdown::write(marks, QStringLiteral(" "))};
+    if (!marks.isEmpty())
+      out << DocxBlock{DocxBlock::Kind::paragraph, DocxInlineMarkdown::write(marks, QStringLiteral(" "))};
   }
 };
 
 // --- assembling -------------------------------------------------------------------------------
 
-QString fenced(const QStringList& lines) {
+QString fencedCode(const QStringList& lines) {
   qsizetype longest = 2;
   for (const QString& line : lines) {
     const QString trimmed = line.trimmed();
@@ -715,18 +725,19 @@ QString joinBlocks(const QList<DocxBlock>& blocks) {
     if (kind == DocxBlock::Kind::code) {
       // Consecutive code paragraphs are one block; blank lines at its ends are not code.
       QStringList lines;
-      for (; i < blocks.size() && blocks[i].kind == DocxBlock::Kind::code; ++i) lines << blocks[i].text.split(QLatin1Char('\n'));
+      for (; i < blocks.size() && blocks[i].kind == DocxBlock::Kind::code; ++i)
+        lines << blocks[i].text.split(QLatin1Char('\n'));
       while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
       while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
       if (lines.isEmpty()) continue;
-      text = fenced(lines);
+      text = fencedCode(lines);
     } else {
       text = blocks[i].text;
       ++i;
     }
     if (!first) {
       out += kind == DocxBlock::Kind::listItem && previous == DocxBlock::Kind::listItem ? QStringLiteral("\n")
-                                                                                         : QStringLiteral("\n\n");
+                                                                                        : QStringLiteral("\n\n");
     }
     out += text;
     previous = kind;
@@ -751,7 +762,8 @@ QString commentHeading(const CommentNote& comment) {
   QString heading = QStringLiteral("Comment");
   if (!comment.author.trimmed().isEmpty()) heading += QStringLiteral(" by ") + comment.author.simplified();
   const QDateTime when = QDateTime::fromString(comment.date, Qt::ISODate);
-  if (when.isValid()) heading += QStringLiteral(", ") + QLocale::c().toString(when.date(), QStringLiteral("d MMMM yyyy"));
+  if (when.isValid())
+    heading += QStringLiteral(", ") + QLocale::c().toString(when.date(), QStringLiteral("d MMMM yyyy"));
   return QLatin1Char('*') + DocxInlineMarkdown::escape(heading) + QStringLiteral(":*");
 }
 
@@ -793,14 +805,16 @@ QHash<QString, QList<DocxBlock>> readNotes(Conversion& conversion, const QString
   return notes;
 }
 
-void readComments(Conversion& conversion, const QString& partName) {
+void readCommentNotes(Conversion& conversion, const QString& partName) {
   const auto device = conversion.openPart(partName);
   if (!device) return;
   QXmlStreamReader reader(device.get());
   PartReader part(conversion, reader, partName);
   (void)eachElement(reader, "comment", partName, [&] {
-    CommentNote comment{DocxXml::attribute(reader, "author"), DocxXml::attribute(reader, "initials"),
-                        DocxXml::attribute(reader, "date"), {}};
+    CommentNote comment{DocxXml::attribute(reader, "author"),
+                        DocxXml::attribute(reader, "initials"),
+                        DocxXml::attribute(reader, "date"),
+                        {}};
     const QString id = DocxXml::attribute(reader, "id");
     comment.blocks = part.blocks();
     if (!conversion.comments.contains(id)) conversion.comments.insert(id, comment);
@@ -828,7 +842,7 @@ Result<QString> convert(Conversion& conversion, QIODevice& document, const QStri
   if (const auto settings = conversion.openPart(part("settings", "word/settings.xml"))) {
     conversion.numbering = DocxNoteNumbering::read(*settings);
   }
-  readComments(conversion, part("comments", "word/comments.xml"));
+  readCommentNotes(conversion, part("comments", "word/comments.xml"));
 
   QXmlStreamReader reader(&document);
   PartReader body(conversion, reader, mainPart);
@@ -863,7 +877,8 @@ Result<QString> convert(Conversion& conversion, QIODevice& document, const QStri
         }
         sections << definition(note.label, joinBlocks(noteBlocks));
       } else {
-        sections << definition(note.label, joinBlocks((kind == NoteKind::footnote ? footnotes : endnotes).value(note.id)));
+        sections << definition(note.label,
+                               joinBlocks((kind == NoteKind::footnote ? footnotes : endnotes).value(note.id)));
       }
     }
   }

@@ -60,7 +60,8 @@ QString writeMarked(Stretch stretch, Layer layer, const QString& lineBreak) {
   for (const DocxInline& piece : std::as_const(stretch.pieces)) {
     if (piece.kind == DocxInline::Kind::text) plain += piece.text;
   }
-  if (plain.isEmpty() && layer != Layer::link) return lead + writeLayer(stretch.pieces, deeper(layer), lineBreak) + trail;
+  if (plain.isEmpty() && layer != Layer::link)
+    return lead + writeLayer(stretch.pieces, deeper(layer), lineBreak) + trail;
 
   if (layer == Layer::code) {
     QString code;
@@ -68,8 +69,9 @@ QString writeMarked(Stretch stretch, Layer layer, const QString& lineBreak) {
     return lead + codeSpan(code) + trail;
   }
   const QString inner = writeLayer(stretch.pieces, deeper(layer), lineBreak);
-  if (layer == Layer::link) return lead + QLatin1Char('[') + inner + QStringLiteral("](") +
-                                   destination(stretch.pieces.first().link) + QLatin1Char(')') + trail;
+  if (layer == Layer::link)
+    return lead + QLatin1Char('[') + inner + QStringLiteral("](") + destination(stretch.pieces.first().link) +
+           QLatin1Char(')') + trail;
 
   QString marker;
   QString tag;
@@ -109,8 +111,7 @@ bool marksAt(const DocxInline& piece, Layer layer) {
          (piece.kind == DocxInline::Kind::text || layer == Layer::link);
 }
 
-QString writeLayer(const QList<DocxInline>& pieces, Layer layer, const QString& lineBreak, QChar before,
-                   QChar after) {
+QString writeLayer(const QList<DocxInline>& pieces, Layer layer, const QString& lineBreak, QChar before, QChar after) {
   QString out;
   if (layer == Layer::none) {
     for (const DocxInline& piece : pieces) {
@@ -162,9 +163,9 @@ QString codeSpan(const QString& text) {
   const QString fence(longest + 1, QLatin1Char('`'));
   // One space at each end is taken off when both are there, so a span that starts or ends with
   // a backtick or a space gets one of its own.
-  const bool pad = !text.trimmed().isEmpty() &&
-                   (text.startsWith(QLatin1Char('`')) || text.endsWith(QLatin1Char('`')) ||
-                    (text.startsWith(QLatin1Char(' ')) && text.endsWith(QLatin1Char(' '))));
+  const bool pad =
+      !text.trimmed().isEmpty() && (text.startsWith(QLatin1Char('`')) || text.endsWith(QLatin1Char('`')) ||
+                                    (text.startsWith(QLatin1Char(' ')) && text.endsWith(QLatin1Char(' '))));
   const QString space = pad ? QStringLiteral(" ") : QString();
   return fence + space + text + space + fence;
 }

@@ -23,7 +23,8 @@ bool isMarkupCompatibility(const QXmlStreamReader& reader) {
 QString attribute(const QXmlStreamReader& reader, const char* localName, bool relationships) {
   for (const QXmlStreamAttribute& attribute : reader.attributes()) {
     if (attribute.name() != QLatin1String(localName)) continue;
-    if (relationships && attribute.namespaceUri() != u"http://schemas.openxmlformats.org/officeDocument/2006/relationships" &&
+    if (relationships &&
+        attribute.namespaceUri() != u"http://schemas.openxmlformats.org/officeDocument/2006/relationships" &&
         attribute.namespaceUri() != u"http://purl.oclc.org/ooxml/officeDocument/relationships") {
       continue;
     }
@@ -83,11 +84,11 @@ DocxRelationships readRelationships(QIODevice& device) {
   while (!reader.atEnd()) {
     if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != u"Relationship") continue;
     const QString type = DocxXml::attribute(reader, "Type");
-    relationships.insert(DocxXml::attribute(reader, "Id"),
-                         DocxRelationship{type.mid(type.lastIndexOf(QLatin1Char('/')) + 1),
-                                          DocxXml::attribute(reader, "Target"),
-                                          DocxXml::attribute(reader, "TargetMode").compare(
-                                              QLatin1String("External"), Qt::CaseInsensitive) == 0});
+    relationships.insert(
+        DocxXml::attribute(reader, "Id"),
+        DocxRelationship{
+            type.mid(type.lastIndexOf(QLatin1Char('/')) + 1), DocxXml::attribute(reader, "Target"),
+            DocxXml::attribute(reader, "TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0});
   }
   return relationships;
 }
@@ -191,7 +192,8 @@ DocxRunProperties DocxStyles::runProperties(const QString& styleId) const {
 }
 
 int DocxStyles::headingLevel(const QString& styleId) const {
-  static const QRegularExpression heading(QStringLiteral("^heading\\s*([1-9])$"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression heading(QStringLiteral("^heading\\s*([1-9])$"),
+                                          QRegularExpression::CaseInsensitiveOption);
   const auto found = styles_.constFind(styleId);
   for (const QString& name : {styleId, found == styles_.constEnd() ? QString() : found->name}) {
     if (name.compare(QLatin1String("Title"), Qt::CaseInsensitive) == 0) return 1;
@@ -203,8 +205,9 @@ int DocxStyles::headingLevel(const QString& styleId) const {
 
 bool DocxStyles::isCode(const QString& styleId) const {
   static const QStringList codeNames = {
-      "sourcecode", "code", "codeblock", "verbatimchar", "htmlpreformatted", "preformattedtext", "htmlcode",
-      "htmlkeyboard", "htmltypewriter", "htmlsample", "codechar", "inlinecode", "macrotext", "plaintext",
+      "sourcecode",       "code",       "codeblock",    "verbatimchar",   "htmlpreformatted",
+      "preformattedtext", "htmlcode",   "htmlkeyboard", "htmltypewriter", "htmlsample",
+      "codechar",         "inlinecode", "macrotext",    "plaintext",
   };
   if (styleId.isEmpty()) return false;
   const auto compact = [](QString name) { return name.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).toLower(); };
@@ -250,10 +253,9 @@ DocxNoteNumbering DocxNoteNumbering::read(QIODevice& device) {
 QString DocxNoteNumbering::mark(int number, const QString& format) {
   number = std::max(number, 1);
   if (format == QLatin1String("lowerRoman") || format == QLatin1String("upperRoman")) {
-    static const std::pair<int, const char*> numerals[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
-                                                           {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
-                                                           {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
-                                                           {1, "i"}};
+    static const std::pair<int, const char*> numerals[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
     QString out;
     int rest = std::min(number, 3999);
     for (const auto& [value, numeral] : numerals) {

@@ -217,7 +217,8 @@ TEST(DocxConverterTest, NotesShowTheirMarksAndFollowTheTextFootnotesFirst) {
 
   const auto commented = MarkdownDriver::openDocx(fixture("comment"), TestEnvironment::home() + "/cache");
   ASSERT_TRUE(commented);
-  EXPECT_TRUE((*commented)->webDocument()->html.contains("<em>Comment by Ada Lovelace, 2 March 2024:</em> Check the price."));
+  EXPECT_TRUE(
+      (*commented)->webDocument()->html.contains("<em>Comment by Ada Lovelace, 2 March 2024:</em> Check the price."));
 }
 
 TEST(DocxConverterTest, FormatsReadAsWrittenWhereMarkersWouldNot) {
@@ -252,7 +253,8 @@ TEST(DocxConverterTest, FormatsReadAsWrittenWhereMarkersWouldNot) {
        "[see **this**](<https://x.org/a%20b>)"},
       {"text that reads as syntax", {text("a*b_[c]<d>$e~f|g&h\\")}, "a\\*b\\_\\[c\\]\\<d\\>\\$e\\~f\\|g\\&h\\\\"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DocxInlineMarkdown::write(c.pieces, "\\\n").toStdString(), c.markdown) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(DocxInlineMarkdown::write(c.pieces, "\\\n").toStdString(), c.markdown) << c.name;
 }
 
 namespace {
@@ -262,10 +264,11 @@ QByteArray relationships(const QString& entries) {
       .toUtf8();
 }
 QString linkedPicture(const QString& id, const QString& alt) {
-  return QStringLiteral("<w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/"
-                        "wordprocessingDrawing\"><wp:docPr id=\"1\" name=\"p\" descr=\"%2\"/><a:graphic "
-                        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData><a:blip "
-                        "r:link=\"%1\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>")
+  return QStringLiteral(
+             "<w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/"
+             "wordprocessingDrawing\"><wp:docPr id=\"1\" name=\"p\" descr=\"%2\"/><a:graphic "
+             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData><a:blip "
+             "r:link=\"%1\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>")
       .arg(id, alt);
 }
 }  // namespace
@@ -280,19 +283,25 @@ TEST(DocxConverterTest, LinkedPicturesAreReadOnlyFromBesideTheDocument) {
     file.write(png);
   }
   ASSERT_TRUE(QFile::link(home + "/outside.png", home + "/docs/figures/sneaky.png"));
-  const QString type = "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                       "TargetMode=\"External\"";
+  const QString type =
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "TargetMode=\"External\"";
   const QString path = home + "/docs/linked.docx";
   ASSERT_TRUE(writeZip(
       path, {{"word/document.xml", documentXml(paragraph(linkedPicture("rBeside", "Beside")) +
                                                paragraph(linkedPicture("rOutside", "Outside")) +
                                                paragraph(linkedPicture("rSneaky", "Through a link")) +
                                                paragraph(linkedPicture("rWeb", "On the web")))},
-             {"word/_rels/document.xml.rels",
-              relationships("<Relationship Id=\"rBeside\" " + type + " Target=\"figures/beside.png\"/>"
-                            "<Relationship Id=\"rOutside\" " + type + " Target=\"file://" + home + "/outside.png\"/>"
-                            "<Relationship Id=\"rSneaky\" " + type + " Target=\"figures/sneaky.png\"/>"
-                            "<Relationship Id=\"rWeb\" " + type + " Target=\"https://example.org/w.png\"/>")}}));
+             {"word/_rels/document.xml.rels", relationships("<Relationship Id=\"rBeside\" " + type +
+                                                            " Target=\"figures/beside.png\"/>"
+                                                            "<Relationship Id=\"rOutside\" " +
+                                                            type + " Target=\"file://" + home +
+                                                            "/outside.png\"/>"
+                                                            "<Relationship Id=\"rSneaky\" " +
+                                                            type +
+                                                            " Target=\"figures/sneaky.png\"/>"
+                                                            "<Relationship Id=\"rWeb\" " +
+                                                            type + " Target=\"https://example.org/w.png\"/>")}}));
   const auto markdown = DocxConverter::markdownFromFile(path, home + "/pictures");
   ASSERT_TRUE(markdown) << markdown.error().message.toStdString();
   const QStringList lines = markdown->split("\n\n");
@@ -341,11 +350,11 @@ TEST(DocxConverterTest, HostileXmlNeitherReachesOutNorRunsTheStackDry) {
 TEST(DocxConverterTest, ADocumentOfOnlyANoteIsNotEmpty) {
   const QString path = TestEnvironment::home() + "/only-note.docx";
   const QString w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-  ASSERT_TRUE(writeZip(
-      path, {{"word/document.xml", documentXml(paragraph("<w:r><w:footnoteReference w:id=\"3\"/></w:r>"))},
-             {"word/footnotes.xml", ("<w:footnotes " + w + "><w:footnote w:id=\"3\">" + paragraph(run("Only this")) +
-                                     "</w:footnote></w:footnotes>")
-                                        .toUtf8()}}));
+  ASSERT_TRUE(
+      writeZip(path, {{"word/document.xml", documentXml(paragraph("<w:r><w:footnoteReference w:id=\"3\"/></w:r>"))},
+                      {"word/footnotes.xml", ("<w:footnotes " + w + "><w:footnote w:id=\"3\">" +
+                                              paragraph(run("Only this")) + "</w:footnote></w:footnotes>")
+                                                 .toUtf8()}}));
   const auto markdown = DocxConverter::markdownFromFile(path, TestEnvironment::home() + "/pictures");
   ASSERT_TRUE(markdown) << markdown.error().message.toStdString();
   EXPECT_EQ(*markdown, "[^1]\n\n[^1]: Only this\n");

@@ -97,13 +97,14 @@ TEST(MarkdownTreeTest, FootnotesKeepTheirLabelsAndTheOrderTheyAreWrittenIn) {
       << html.toStdString();
   EXPECT_TRUE(html.contains("again<sup class=\"footnote-ref\"><a href=\"#fn:b\" id=\"fnref:b:2\">b</a></sup>"));
   EXPECT_TRUE(html.contains("and[^none]."));
-  const qsizetype a = html.indexOf("<div class=\"footnote\" id=\"fn:a\"><a class=\"footnote-label\" href=\"#fnref:a:1\">a</a>");
+  const qsizetype a =
+      html.indexOf("<div class=\"footnote\" id=\"fn:a\"><a class=\"footnote-label\" href=\"#fnref:a:1\">a</a>");
   const qsizetype b = html.indexOf("<div class=\"footnote\" id=\"fn:b\">");
   EXPECT_TRUE(a > html.indexOf("<section class=\"footnotes\">") && a < b) << html.toStdString();
   EXPECT_TRUE(html.contains("<p>Note <em>a</em>.</p>\n<p>Its second paragraph.</p>"));
   EXPECT_FALSE(html.contains("Never shown"));
   EXPECT_EQ(tree.headings().first().anchor, "notes");
   const QStringList blocks = tree.plainTextBlocks();
-  EXPECT_EQ(blocks.mid(1), (QStringList{"First, then, again, and[^none].", "[a] Note a. Its second paragraph.",
-                                        "[b] Note b."}));
+  EXPECT_EQ(blocks.mid(1),
+            (QStringList{"First, then, again, and[^none].", "[a] Note a. Its second paragraph.", "[b] Note b."}));
 }

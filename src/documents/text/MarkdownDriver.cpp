@@ -5,8 +5,8 @@
 #include "documents/DocxConverter.h"
 #include "documents/ReaderPage.h"
 #include "documents/TextChunker.h"
-#include "platform/html/HtmlSanitizer.h"
 #include "platform/StandardFolders.h"
+#include "platform/html/HtmlSanitizer.h"
 #include "platform/markdown/MarkdownTree.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include <QHash>
 #include <QMultiMap>
-#include <QUrl>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -231,7 +231,8 @@ class HtmlFormatter : public MarkdownVisitor {
   void leave(const MarkdownNode& node) override {
     switch (node.type()) {
       case MarkdownNodeType::footnoteDefinition:
-        definitions_.insert(node.startLine(), std::exchange(out_, beforeDefinition_) + QStringLiteral("</div></div>\n"));
+        definitions_.insert(node.startLine(),
+                            std::exchange(out_, beforeDefinition_) + QStringLiteral("</div></div>\n"));
         break;
       case MarkdownNodeType::document:
         if (!definitions_.isEmpty()) {
@@ -544,8 +545,9 @@ QStringList footnoteLabels(cmark_node* document, const QByteArray& source) {
   for (cmark_node* node = cmark_node_first_child(document); node; node = cmark_node_next(node)) {
     if (cmark_node_get_type(node) != CMARK_NODE_FOOTNOTE_DEFINITION) continue;
     const int line = cmark_node_get_start_line(node) - 1;
-    const QByteArray before =
-        line >= 0 && line < lines.size() ? lines[line].left(std::max(cmark_node_get_start_column(node) - 1, 0)) : QByteArray();
+    const QByteArray before = line >= 0 && line < lines.size()
+                                  ? lines[line].left(std::max(cmark_node_get_start_column(node) - 1, 0))
+                                  : QByteArray();
     const qsizetype open = before.lastIndexOf("[^");
     const qsizetype close = before.indexOf("]:", open);
     labels << (open >= 0 && close > open + 2 ? QString::fromUtf8(before.mid(open + 2, close - open - 2))
