@@ -219,7 +219,7 @@ class PartReader {
   QXmlStreamReader& reader_;
   QString partName_;
   DocxRelationships relationships_;
-  QStringList pendingAnchors_;  // bookmarks between paragraphs, for the next one
+  QList<DocxInline> pendingAnchors_;  // bookmarks between paragraphs or in empty ones, for the next one
   int depth_ = 0;
 
   struct Nested {
@@ -295,7 +295,7 @@ class PartReader {
     } else if (reader_.name() == u"tbl") {
       table(out);
     } else if (reader_.name() == u"bookmarkStart") {
-      pendingAnchors_ << DocxXml::attribute(reader_, "name");
+      if (const auto anchor = anchorPiece(DocxXml::attribute(reader_, "name"))) pendingAnchors_ << *anchor;
       reader_.skipCurrentElement();
     } else if (isContainer()) {
       if (tooDeep()) return;
@@ -315,7 +315,8 @@ class PartReader {
       return piece.kind == DocxInline::Kind::picture || piece.kind == DocxInline::Kind::noteMark;
     });
     const bool heading = conversion_.styles.headingLevel(content.styleId) > 0 && !text.trimmed().isEmpty();
-    if (isCodeParagraph(content)) {
+    const bool code = isCodeParagraph(content);
+    if (code) {
       // Blank lines inside a run of code paragraphs belong to the code.
       QString lines = text;
       out << DocxBlock{DocxBlock::Kind::code, lines.replace(QChar(0xA0), QLatin1Char(' '))};
@@ -325,16 +326,26 @@ class PartReader {
       appendMarks(out, content, false);
     } else if (!text.trimmed().isEmpty() || hasMarkup) {
       out << DocxBlock{content.listItem ? DocxBlock::Kind::listItem : DocxBlock::Kind::paragraph, markdownOf(content)};
+    } else {
+      // An empty paragraph's bookmarks (where a converter puts a heading's old name) still lead
+      // somewhere: to the next paragraph.
+      requeueAnchors(content);
     }
+    if (code) requeueAnchors(content);
     out << content.anchored;
   }
 
   ParagraphContent readParagraph() {
     ParagraphContent content;
-    for (const QString& name : std::as_const(pendingAnchors_)) appendAnchor(content, name);
-    pendingAnchors_.clear();
+    content.pieces = std::exchange(pendingAnchors_, {});
     eachChild([&] { paragraphChild(content, QString()); });
     return content;
+  }
+
+  void requeueAnchors(const ParagraphContent& content) {
+    for (const DocxInline& piece : content.pieces) {
+      if (piece.kind == DocxInline::Kind::anchor) pendingAnchors_ << piece;
+    }
   }
 
   void paragraphProperties(ParagraphContent& content) {
@@ -372,7 +383,7 @@ class PartReader {
       Nested nested(depth_);
       eachChild([&] { paragraphChild(content, target); });
     } else if (name == u"bookmarkStart") {
-      appendAnchor(content, DocxXml::attribute(reader_, "name"));
+      if (const auto anchor = anchorPiece(DocxXml::attribute(reader_, "name"))) content.pieces << *anchor;
       reader_.skipCurrentElement();
     } else if (isContainer()) {
       if (tooDeep()) return;
@@ -407,10 +418,10 @@ class PartReader {
   // joined by dashes) never do.
   static QString anchorId(const QString& name) { return QStringLiteral("bm:") + name; }
 
-  static void appendAnchor(ParagraphContent& content, const QString& name) {
+  static std::optional<DocxInline> anchorPiece(const QString& name) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.:-]{1,120}$"));
-    if (name == QLatin1String("_GoBack") || !plain.match(name).hasMatch()) return;
-    content.pieces << DocxInline{DocxInline::Kind::anchor, QStringLiteral("<a id=\"%1\"></a>").arg(anchorId(name))};
+    if (name == QLatin1String("_GoBack") || !plain.match(name).hasMatch()) return std::nullopt;
+    return DocxInline{DocxInline::Kind::anchor, QStringLiteral("<a id=\"%1\"></a>").arg(anchorId(name))};
   }
 
   // --- runs -----------------------------------------------------------------------------------
@@ -502,7 +513,7 @@ class PartReader {
       } else if (name == u"txbxContent" && DocxXml::isWord(reader_)) {
         if (tooDeep()) return;
         Nested nested(depth_);
-        const QStringList anchors = std::exchange(pendingAnchors_, {});
+        const QList<DocxInline> anchors = std::exchange(pendingAnchors_, {});
         eachChild([&] { blockChild(content.anchored); });
         pendingAnchors_ = anchors;
         return;
@@ -582,7 +593,7 @@ class PartReader {
         reader_.skipCurrentElement();
       }
     };
-    const QStringList anchors = std::exchange(pendingAnchors_, {});
+    const QList<DocxInline> anchors = std::exchange(pendingAnchors_, {});
     eachChild(tableChild);
     pendingAnchors_ = anchors;
 
@@ -668,8 +679,11 @@ class PartReader {
       if (piece.kind == DocxInline::Kind::noteMark) marks += piece.text;
     }
     QString text = plainText(content.pieces);
+    text = DocxInlineMarkdown::escape(text.replace(QLatin1Char('\t'), QLatin1Char(' ')).simplified());
+    // Hashes closing a heading line would be read as its closing sequence, not its text.
+    if (text.endsWith(QLatin1Char('#'))) text.insert(text.size() - 1, QLatin1Char('\\'));
     return QString(conversion_.styles.headingLevel(content.styleId), QLatin1Char('#')) + QLatin1Char(' ') + anchors +
-           DocxInlineMarkdown::escape(text.replace(QLatin1Char('\t'), QLatin1Char(' ')).simplified()) + marks;
+           text + marks;
   }
 
   QString markdownOf(ParagraphContent& content) const {
@@ -682,7 +696,7 @@ class PartReader {
       const QString indent(content.level * 2, QLatin1Char(' '));
       const QString text =
           DocxInlineMarkdown::write(content.pieces, QStringLiteral("\\\n") + indent + QStringLiteral("  ")).trimmed();
-      return indent + QStringLiteral("- ") + text;
+      return indent + QStringLiteral("- ") + escapeLineStarts(text);
     }
     return escapeLineStarts(DocxInlineMarkdown::write(content.pieces, QStringLiteral("\\\n")).trimmed());
   }

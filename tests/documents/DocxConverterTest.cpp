@@ -44,10 +44,10 @@ QByteArray sampleBody() {
       paragraph(run("Methods"), "<w:pStyle w:val=\"Heading1\"/>") +
       paragraph(run("We sampled ") + run("three", "<w:b/>") + run(" sites, ") + run("twice", "<w:i/>") + run(" a ") +
                 run("day", "<w:b w:val=\"0\"/>") + run(".")) +
-      paragraph(run("Results", ""), "<w:pStyle w:val=\"Heading2\"/>") + listItem("River bank", 0) +
-      listItem("Clay *soil*", 1) + listItem("Meadow", 0) + "<w:tbl><w:tblPr/><w:tr>" + cell("Site") + cell("Count") +
-      "</w:tr><w:tr>" + cell("A|B") + cell("12") + "</w:tr><w:tr>" + cell("C") + "</w:tr></w:tbl>" +
-      paragraph("<w:r><w:t>Line one</w:t><w:br/><w:t>line two</w:t><w:tab/><w:t>end</w:t></w:r>") +
+      paragraph(run("Results #"), "<w:pStyle w:val=\"Heading2\"/>") + listItem("River bank", 0) +
+      listItem("- dashed", 0) + listItem("Clay *soil*", 1) + listItem("Meadow", 0) + "<w:tbl><w:tblPr/><w:tr>" +
+      cell("Site") + cell("Count") + "</w:tr><w:tr>" + cell("A|B") + cell("12") + "</w:tr><w:tr>" + cell("C") +
+      "</w:tr></w:tbl>" + paragraph("<w:r><w:t>Line one</w:t><w:br/><w:t>line two</w:t><w:tab/><w:t>end</w:t></w:r>") +
       paragraph("<w:hyperlink r:id=\"rId4\">" + run("linked text") + "</w:hyperlink>") +
       paragraph(run("# not a heading, costs $5")) + paragraph(run("12. not a list")) + paragraph(run("   ")));
 }
@@ -60,8 +60,9 @@ TEST(DocxConverterTest, ConvertsHeadingsRunsListsTablesAndBreaks) {
             "# Field Notes\n\n"
             "# Methods\n\n"
             "We sampled **three** sites, *twice* a day.\n\n"
-            "## Results\n\n"
+            "## Results \\#\n\n"
             "- River bank\n"
+            "- \\- dashed\n"
             "  - Clay \\*soil\\*\n"
             "- Meadow\n\n"
             "| Site | Count |\n"
@@ -87,7 +88,7 @@ TEST(DocxConverterTest, OpensAsMarkdownWithHeadingsListAndTable) {
     titles << section.title;
     levels << section.level;
   }
-  EXPECT_EQ(titles, (QStringList{"Field Notes", "Methods", "Results"}));
+  EXPECT_EQ(titles, (QStringList{"Field Notes", "Methods", "Results #"}));
   EXPECT_EQ(levels, (QList<int>{1, 1, 2}));
   const QString html = (*driver)->webDocument()->html;
   EXPECT_TRUE(html.contains("<strong>three</strong>"));
@@ -95,7 +96,7 @@ TEST(DocxConverterTest, OpensAsMarkdownWithHeadingsListAndTable) {
   EXPECT_TRUE(html.contains("<td>A|B</td>"));
   EXPECT_TRUE(html.contains("<li>River bank"));
   const QString text = (*driver)->text(0, (*driver)->pageCount() - 1);
-  EXPECT_TRUE(text.contains("- River bank\n  - Clay *soil*\n- Meadow")) << text.toStdString();
+  EXPECT_TRUE(text.contains("- River bank\n- - dashed\n  - Clay *soil*\n- Meadow")) << text.toStdString();
   EXPECT_TRUE(text.contains("costs $5"));
 }
 
@@ -174,7 +175,7 @@ TEST(DocxConverterTest, EachConstructBecomesTheMarkdownTheReaderShows) {
        "Call `print(x)` or read [the manual](<https://docs.example.org/manual>) or "
        "[the last part](<#bm:later>).\n\n"
        "```\ndef double(x):\n    return x * 2\n\nprint(double(21))\n```\n\n"
-       "<a id=\"bm:later\"></a>The last part.\n"},
+       "<a id=\"bm:end\"></a><a id=\"bm:later\"></a>The last part.\n"},
       {"strict", "# Strict heading\n\nRead in the *strict* format.\n"},
       {"pandoc",
        "# <a id=\"bm:reading-code\"></a>Reading code\n\n"
