@@ -81,6 +81,7 @@ class Conversion {
   DocxStyles styles;
   DocxNoteNumbering numbering;
   QHash<QString, CommentNote> comments;
+  QSet<QString> anchors;  // bookmark names already given an element
 
   struct Note {
     NoteKind kind;
@@ -418,9 +419,13 @@ class PartReader {
   // joined by dashes) never do.
   static QString anchorId(const QString& name) { return QStringLiteral("bm:") + name; }
 
-  static std::optional<DocxInline> anchorPiece(const QString& name) {
+  // Each name once: the first of several bookmarks of one name is where links to it lead.
+  std::optional<DocxInline> anchorPiece(const QString& name) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.:-]{1,120}$"));
-    if (name == QLatin1String("_GoBack") || !plain.match(name).hasMatch()) return std::nullopt;
+    if (name == QLatin1String("_GoBack") || !plain.match(name).hasMatch() || conversion_.anchors.contains(name)) {
+      return std::nullopt;
+    }
+    conversion_.anchors.insert(name);
     return DocxInline{DocxInline::Kind::anchor, QStringLiteral("<a id=\"%1\"></a>").arg(anchorId(name))};
   }
 
