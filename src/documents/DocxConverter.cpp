@@ -103,9 +103,8 @@ class Conversion {
 
   // The Markdown reference of a note, labelled when it is first referenced.
   QString noteMark(NoteKind kind, const QString& id) {
-    for (const Note& note : std::as_const(notes)) {
-      if (note.kind == kind && note.id == id) return QStringLiteral("[^%1]").arg(note.label);
-    }
+    const auto known = noteIndex_.constFind({static_cast<int>(kind), id});
+    if (known != noteIndex_.constEnd()) return QStringLiteral("[^%1]").arg(notes.at(*known).label);
     QString label;
     switch (kind) {
       case NoteKind::footnote:
@@ -126,6 +125,7 @@ class Conversion {
     // Labels are matched without case; a clash (footnotes and endnotes both in numbers) is primed.
     while (labels_.contains(label.toCaseFolded())) label += QChar(0x2032);
     labels_.insert(label.toCaseFolded());
+    noteIndex_.insert({static_cast<int>(kind), id}, notes.size());
     notes << Note{kind, id, label};
     return QStringLiteral("[^%1]").arg(label);
   }
@@ -138,8 +138,9 @@ class Conversion {
     if (!archive || !archive->contains(member) || pictureFolder.isEmpty()) {
       return fail(QStringLiteral("missing picture: %1").arg(name));
     }
-    if (!isShowable(member))
+    if (!isShowable(member)) {
       return fail(QStringLiteral("picture not shown: %1 is in a format that cannot be shown").arg(name));
+    }
     const auto written = archive->extract(member, pictureFolder);
     if (!written) return fail(QStringLiteral("picture not shown: %1").arg(written.error().message));
     pictures_.insert(member, member);
@@ -153,8 +154,9 @@ class Conversion {
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
       return fail(QStringLiteral("picture not shown: %1 is on the web").arg(name));
     }
-    if (documentFolder.isEmpty() || pictureFolder.isEmpty())
+    if (documentFolder.isEmpty() || pictureFolder.isEmpty()) {
       return fail(QStringLiteral("missing picture: %1").arg(name));
+    }
     // A relative target is beside the document; a file address or an absolute path must be too.
     const QString path = scheme == QLatin1String("file") ? url.toLocalFile()
                          : QDir::isAbsolutePath(target)  ? target
@@ -163,16 +165,19 @@ class Conversion {
                              : documentFolder + QLatin1Char('/') + QUrl::fromPercentEncoding(target.toUtf8());
     const QFileInfo file(path);
     const QString real = file.canonicalFilePath();
-    if (path.isEmpty() || real.isEmpty() || !file.isFile())
+    if (path.isEmpty() || real.isEmpty() || !file.isFile()) {
       return fail(QStringLiteral("missing picture: %1").arg(name));
+    }
     if (!real.startsWith(documentFolder + QLatin1Char('/'))) {
       return fail(QStringLiteral("picture not shown: %1 is outside the document's folder").arg(name));
     }
     if (const auto found = pictures_.constFind(real); found != pictures_.constEnd()) return *found;
-    if (!isShowable(real))
+    if (!isShowable(real)) {
       return fail(QStringLiteral("picture not shown: %1 is in a format that cannot be shown").arg(name));
-    if (file.size() > ZipArchive::kMaxMemberSize)
+    }
+    if (file.size() > ZipArchive::kMaxMemberSize) {
       return fail(QStringLiteral("picture not shown: %1 is too large").arg(name));
+    }
     const QString copy = QStringLiteral("linked/") + DocumentIdentity::sha256Hex(real).left(16) + QLatin1Char('.') +
                          QFileInfo(real).suffix().toLower();
     QFile source(real);
@@ -191,7 +196,8 @@ class Conversion {
   int endnotes_ = 0;
   int comments_ = 0;
   QSet<QString> labels_;
-  QHash<QString, QString> pictures_;  // by member name or real path
+  QHash<QPair<int, QString>, qsizetype> noteIndex_;  // into notes, by kind and id
+  QHash<QString, QString> pictures_;                 // by member name or real path
 
   static bool isShowable(const QString& path) {
     static const QStringList formats = {"png", "jpg", "jpeg", "jpe", "gif", "bmp", "webp", "svg", "ico", "avif"};
@@ -715,8 +721,9 @@ class PartReader {
         marks << piece;
       }
     }
-    if (!marks.isEmpty())
+    if (!marks.isEmpty()) {
       out << DocxBlock{DocxBlock::Kind::paragraph, DocxInlineMarkdown::write(marks, QStringLiteral(" "))};
+    }
   }
 };
 
