@@ -25,7 +25,8 @@
 namespace {
 using WebViewHarness::run;
 
-// Each sample book opened the way the window opens a file (the local driver build), shown by the
+// Each sample book (and each Word document of tests/fixtures/docx) opened the way the window opens
+// a file (the local driver build), shown by the
 // window's document stack in a window of the application's size. With TARNWICK_GALLERY_SCREENSHOT
 // naming "x.png" each book's window is saved as "x-<book>.png"; meant for
 // xvfb-run build/bin/test_viewer -platform xcb --gtest_filter='BooksInWindow*'
@@ -60,7 +61,12 @@ class BooksInWindowTest : public ManualClockTest {
   TarnwickWebDocumentView* open(const SampleBooks::Book& book, const QString& name) {
     const QString path = TestEnvironment::home() + "/" + name + ".epub";
     EXPECT_TRUE(SampleBooks::write(path, book));
-    const auto driver = DocumentController::buildLocalDriver(path, QStringLiteral("epub"));
+    return openFile(path, QStringLiteral("epub"), name);
+  }
+
+  // Any file the reader shows as a web page, opened the same way.
+  TarnwickWebDocumentView* openFile(const QString& path, const QString& docType, const QString& name) {
+    const auto driver = DocumentController::buildLocalDriver(path, docType);
     if (!driver) {
       ADD_FAILURE() << driver.error().message.toStdString();
       return nullptr;
@@ -68,7 +74,7 @@ class BooksInWindowTest : public ManualClockTest {
     DocumentTabState tab;
     tab.title = (*driver)->title();
     tab.source = path;
-    tab.docType = QStringLiteral("epub");
+    tab.docType = docType;
     tab.driver = *driver;
     documents.setTabs({tab});
     documents.setActiveTabId(tab.id);
@@ -403,4 +409,47 @@ TEST_F(BooksInWindowTest, APaginatedBookShowsOneItemAtATime) {
   EXPECT_EQ(number(*view, "window.tarnwickFind('marker3')"), 1);
   EXPECT_TRUE(waitUntil([&] { return run(*view, shown.arg(3), false).toBool(); }));
   EXPECT_FALSE(run(*view, shown.arg(1), false).toBool());
+}
+
+// What each Word fixture is written for shows on its page: notes, a comment, a picture loaded from
+// the document's cache folder, a text box's text once, struck, underlined and raised text, code in
+// a monospaced font.
+TEST_F(BooksInWindowTest, WordDocumentsShowTheirNotesPicturesTextBoxesAndCode) {
+  const auto page = [&](const char* name) {
+    return openFile(QStringLiteral(TARNWICK_SOURCE_DIR "/tests/fixtures/docx/") + name + ".docx",
+                    QStringLiteral("docx"), QStringLiteral("docx-") + name);
+  };
+  const auto text = [](TarnwickWebDocumentView& view, const QString& script) {
+    return run(view, script, false).toString();
+  };
+  TarnwickWebDocumentView* notes = page("notes");
+  ASSERT_TRUE(notes);
+  EXPECT_EQ(text(*notes, "[...document.querySelectorAll('sup.footnote-ref')].map(e => e.textContent).join(' ')"),
+            "1 2 i");
+  EXPECT_EQ(text(*notes, "[...document.querySelectorAll('.footnote-body')].map(e => e.innerText.trim()).join('|')"),
+            "First note, with a link.|Second note in bold.\n\nIts second paragraph.|The endnote.");
+
+  TarnwickWebDocumentView* comment = page("comment");
+  ASSERT_TRUE(comment);
+  EXPECT_EQ(text(*comment, "document.querySelector('.footnote-body').innerText.trim()"),
+            "Comment by Ada Lovelace, 2 March 2024: Check the price.");
+
+  TarnwickWebDocumentView* picture = page("picture");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(number(*picture, "document.querySelector('img[alt=\"A red box\"]').naturalWidth"), 150)
+      << "the picture is served from the document's cache folder";
+  EXPECT_TRUE(text(*picture, "document.body.innerText").contains("A lost chart (missing picture: lost-chart.png)"));
+
+  TarnwickWebDocumentView* box = page("textbox");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(number(*box, "document.body.innerText.split('Datum plane').length - 1"), 1);
+
+  TarnwickWebDocumentView* styles = page("styles");
+  ASSERT_TRUE(styles);
+  const QString decoration = "getComputedStyle(document.querySelector('%1')).textDecorationLine";
+  EXPECT_EQ(text(*styles, decoration.arg("del")), "line-through");
+  EXPECT_EQ(text(*styles, decoration.arg("u")), "underline");
+  EXPECT_EQ(text(*styles, "getComputedStyle(document.querySelector('sup')).verticalAlign"), "super");
+  EXPECT_TRUE(text(*styles, "getComputedStyle(document.querySelector('pre code')).fontFamily").contains("Mono"));
+  EXPECT_TRUE(text(*styles, "getComputedStyle(document.querySelector('p code')).fontFamily").contains("Mono"));
 }
