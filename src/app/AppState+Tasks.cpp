@@ -28,13 +28,8 @@ void AppState::performScheduledWorkspaceSave() {
 }
 
 void AppState::runAutomaticFlashcardExtraction(int pageIndex) {
-  // Reading makes no cards without the key: said once a run, at the first page that would have
-  // made some, instead of minutes of silence.
-  if (const ProviderNeed need = flashcardProviderNeed(); !need.ready()) {
-    if (!flashcardNeedReported_) reportUnmetProviderNeed(need, QStringLiteral("Auto Flashcards"), true);
-    flashcardNeedReported_ = true;
-    return;
-  }
+  // Without the key the hook ends silently on its own: the reader did not ask for cards, and the
+  // flashcard panel is where the key need is said.
   // Runs on without being awaited: the controller lives as long as the application state and
   // checks every store it reaches after the request.
   QCoro::Task<> extraction = flashcardController->onPageRead(pageIndex, flashcardRuntime());

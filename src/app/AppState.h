@@ -629,6 +629,10 @@ class AppState : public Store {
   // and without one either it asks for a selection.
   void narrateFromSelectedWord(const std::optional<QString>& text = std::nullopt,
                                std::optional<int> page = std::nullopt);
+  // The selection popover's Narrate: a selected word narrates from it on (as above); a selected
+  // passage is spoken and narration stops at its end. `fromSelection` runs from the selection's
+  // start to the end of its 1-based page.
+  void narrateSelection(const QString& selected, const QString& fromSelection, int page);
 
   // The speed reader. From a selection: the selection found in the page texts and read from
   // there to the end of its page at 320 words per minute, continuous reading on.
@@ -1025,8 +1029,6 @@ class AppState : public Store {
   std::function<void()> dropSettingsSurface_;
   // The card openSettingsAt() asked for, until the settings window takes it.
   std::optional<SettingsCardTarget> requestedSettingsCard_;
-  // Auto Flashcards has said once this run that it has no key to make cards with.
-  bool flashcardNeedReported_ = false;
 
  public:
   // Stores and controllers, in the order they are made.

@@ -352,9 +352,9 @@ TEST_F(FlashcardsInAppTest, WithoutADocumentFlashcardsAreEveryDocumentsInTheStud
   EXPECT_TRUE(state->ui->showAgentPanel());
 }
 
-// Without the Gemini key reading makes no cards: the first page read says so once, on screen, and
-// Study › Flashcards says which key the cards need, with the way to its card in Settings.
-TEST_F(FlashcardsInAppTest, WithoutTheGeminiKeyReadingAndThePanelSayWhichKeyCardsNeed) {
+// Without the Gemini key reading makes no cards and says nothing about it: the reader never asked
+// for cards. Study › Flashcards says which key the cards need, with the way to its card in Settings.
+TEST_F(FlashcardsInAppTest, WithoutTheGeminiKeyReadingIsSilentAndThePanelSaysWhichKeyCardsNeed) {
   env.unset("GEMINI_API_KEY");
   PdfFixtureWriter writer;
   PdfFixtureWriter::Page page;
@@ -371,22 +371,24 @@ TEST_F(FlashcardsInAppTest, WithoutTheGeminiKeyReadingAndThePanelSayWhichKeyCard
   view->show();
   view->setDocument(*state->documents->driver()->pdfDocument());
   DocumentViewportController::shared().setPdfView(view.get());
-  const auto said = [this] {
+  const auto aboutCards = [this] {
     int count = 0;
     for (const StatusEvent& event : state->statusStore->events())
-      count += event.message == "Auto Flashcards need a Gemini API key";
+      count += event.message.contains("Gemini") || event.message.contains("lashcard");
     return count;
   };
   DocumentViewportController::shared().goToPage(0);
   state->refreshViewportStatus();
-  for (int next : {1, 2}) {
+  for (int next : {1, 2, 0}) {
     advance(6);
     DocumentViewportController::shared().goToPage(next);
     state->refreshViewportStatus();
     // The page left is handed over on the next turn.
     QCoreApplication::processEvents();
   }
-  EXPECT_EQ(said(), 1) << "once a run";
+  EXPECT_EQ(aboutCards(), 0);
+  EXPECT_FALSE(state->statusStore->actionToast());
+  EXPECT_FALSE(state->statusStore->hotkeyToast());
   EXPECT_EQ(server.requestCount(), 0);
 
   state->openFlashcardLibrary();

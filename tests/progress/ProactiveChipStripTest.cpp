@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/controls/PlainContentButton.h"
 #include "assistant/AgentStore.h"
@@ -157,6 +158,39 @@ TEST_F(ProactiveChipStripTest, PressedChipsLeaveUntilThePageChangesButDeepOnesSt
   QCoreApplication::processEvents();
   EXPECT_EQ(strip->chipButtons().size(), 2);
   EXPECT_TRUE(tiles->dismissedIDs().isEmpty());
+}
+
+// Without the provider's key a pressed chip says which key asking needs, with the way to it, and
+// stays where it was for when the key is there; Ask Better says the same and sends nothing.
+TEST_F(ProactiveChipStripTest, WithoutAKeyAChipSaysWhatItNeedsAndKeepsItsPlace) {
+  ScopedEnvironment env;
+  env.set("MODEL_PROVIDER", "claude");
+  env.unset("CLAUDE_API_KEY");
+  state->setThreadReplyProvider({});
+  tiles->setPageSignals(richCues());
+  showPage(3);
+  const QStringList before = shownTitles();
+  ASSERT_EQ(before.size(), 3);
+  const auto expectNotice = [&] {
+    const std::optional<StatusEvent>& toast = state->statusStore->hotkeyToast();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Ask needs a Claude API key");
+    ASSERT_TRUE(toast->action);
+    EXPECT_EQ(toast->action->label, "Open Settings");
+  };
+  QTest::mouseClick(strip->chipButtons().first(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  expectNotice();
+  EXPECT_EQ(shownTitles(), before) << "the chip keeps its place";
+  EXPECT_TRUE(tiles->dismissedIDs().isEmpty());
+  EXPECT_TRUE(state->passageThreads->threads().isEmpty());
+
+  state->statusStore->requestAction(state->statusStore->hotkeyToast()->action->target);
+  ASSERT_TRUE(strip->askBetterButton());
+  QTest::mouseClick(strip->askBetterButton(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  expectNotice();
+  EXPECT_FALSE(tiles->isGeneratingDeepQuestions());
 }
 
 TEST_F(ProactiveChipStripTest, AskBetterAsksOnceAndNeverWhileBusy) {

@@ -166,18 +166,26 @@ QList<ChipItem> ProactiveChipStrip::visibleChips() const {
   return result;
 }
 
+bool ProactiveChipStrip::reportUnmetAskNeed() {
+  return state_.reportUnmetProviderNeed(state_.assistantProviderNeed(), QStringLiteral("Ask"));
+}
+
 void ProactiveChipStrip::pressChip(const ChipItem& item) {
+  // A chip that cannot be answered yet says what it needs and keeps its place for when it can.
+  if (reportUnmetAskNeed()) return;
   tiles_.dismiss(item.id);
   if (item.action) item.action();
 }
 
 void ProactiveChipStrip::pressDeepQuestion(const ReadingQuestion& question) {
+  if (reportUnmetAskNeed()) return;
   state_.clearAgentHighlights();
   state_.askAgentAboutPassage(question.question, std::nullopt, std::nullopt);
 }
 
 void ProactiveChipStrip::askBetter() {
   if (tiles_.isGeneratingDeepQuestions() || state_.agent->thinking()) return;
+  if (reportUnmetAskNeed()) return;
   const int page = currentPage();
   const DocumentDriverPtr driver = state_.documents->driver();
   const QString text = driver ? driver->text(page - 1, page - 1) : QString();

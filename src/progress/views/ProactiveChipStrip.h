@@ -70,6 +70,8 @@ class ProactiveChipStrip : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Says, with the way to Settings, that asking needs a provider key; false when asking can go on.
+  bool reportUnmetAskNeed();
   enum class Group { thinking, findingQuestions, deepQuestions, pageChips };
   Group group() const;
   // Rebuilds the row when what it shows changed.
