@@ -190,11 +190,10 @@ void AppState::registerDismissibleSurfaces() {
                    ? SurfaceLayer::card
                    : SurfaceLayer::panel;
       });
-  // The assistant's highlights are taken off the store; clearing them from the page waits for the
-  // assistant's display actions (AppState::clearAgentHighlights).
+  // The marks leave the page with their label, not only the stored list.
   keymap->registerSurface(
       QStringLiteral("agentHighlights"), [assistant] { return !assistant->activeHighlights().isEmpty(); },
-      dismiss([](AppState& s) { s.agent->setActiveHighlights({}); }), layer(SurfaceLayer::page));
+      dismiss([](AppState& s) { s.clearAgentHighlights(); }), layer(SurfaceLayer::page));
   keymap->registerSurface(
       QStringLiteral("regionSelection"), [window] { return window->visualRegionSelection().has_value(); },
       dismiss([](AppState& s) { s.clearSelectedRegion(); }), layer(SurfaceLayer::page));

@@ -392,6 +392,23 @@ TEST_F(AssistantDisplayActionsTest, ClearingTheMarksKeepsTheConversation) {
   EXPECT_TRUE(DocumentViewportController::shared().findHighlights().isEmpty());
 }
 
+// Escape over a reply's source marks takes them off the page with their label, not only out of
+// the stored list.
+TEST_F(AssistantDisplayActionsTest, EscapeTakesTheAssistantsMarksOffThePage) {
+  state->installHotkeyMonitors();
+  // The shared viewer may still hold a read-along word of an earlier narration.
+  DocumentViewportController::shared().clearKaraoke();
+  state->highlightSourceText("determinant");
+  ASSERT_EQ(state->agent->activeHighlights(), QStringList{"determinant"});
+  ASSERT_FALSE(view->highlights().isEmpty());
+  KeyEvent escape;
+  escape.keyCode = KeyCodes::escape;
+  EXPECT_TRUE(state->handleKeyDown(escape));
+  EXPECT_TRUE(view->highlights().isEmpty()) << "the page's marks are gone";
+  EXPECT_FALSE(state->agent->reflexSourceLabel()) << "and their label";
+  EXPECT_EQ(state->statusStore->current(), "Agent marks cleared");
+}
+
 // Escape over show mode closes the live layer through the window's key handling.
 TEST_F(AssistantDisplayActionsTest, EscapeClosesTheShowAndKeepsTheConversationAndCtrlAltMTogglesVoiceInput) {
   AgentMessage answer = AgentMessage::agent();
