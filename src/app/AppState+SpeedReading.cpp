@@ -136,6 +136,7 @@ void AppState::quizSpeedReaderPassage(const QString& text, int firstPage, int la
   quiz->setRangeLabel(label);
   quiz->continuousGenerationProvider.reset();
   quiz->setSourceLabel(QStringLiteral("passage"));
+  quiz->setSourceItems({});
   // The passage is the quiz's one source: saved questions of its pages, or the sources of an
   // earlier quiz, would take its place (at the start and as practice goes on).
   quiz->continuousSourceNames = {QStringLiteral("passage")};

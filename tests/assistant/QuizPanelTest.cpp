@@ -131,6 +131,11 @@ TEST_F(QuizPanelTest, TheRecentListShowsTheOpenDocumentsEightNewestSessions) {
   EXPECT_EQ(details(0), (QStringList{"·", "p.12", "·", "4/10", "·", "in progress"})) << "unfinished: no score";
   EXPECT_EQ(details(1), (QStringList{"·", "p.3-7", "·", "10/10", "·", "done", "·", "67%"}));
   EXPECT_EQ(details(2), (QStringList{"·", "p.3", "·", "2/2", "·", "done"})) << "done without a score";
+  const auto offer = [this](int row) {
+    return section->recentRows()[row]->findChild<ToneLabel*>("resumeText")->text();
+  };
+  EXPECT_EQ(offer(0), "Resume");
+  EXPECT_EQ(offer(1), "Review") << "a finished quiz has nothing to resume";
 }
 
 TEST_F(QuizPanelTest, TheHeaderSwapsItsButtonsForTheRangeAndGeneratingWithoutADocumentSaysSo) {

@@ -98,22 +98,43 @@ TEST_F(QuizDeeperQuestionsTest, WithoutAModelTheQuickQuestionsAreTheQuiz) {
   EXPECT_EQ(server.requestCount(), 0);
 }
 
-TEST_F(QuizDeeperQuestionsTest, AContextWithoutSentencesAndNoModelQuestionsFails) {
+// Pages that make no question of their own, and no model question: the failure says what kept the
+// model's questions away, and a missing key comes with the way to it.
+TEST_F(QuizDeeperQuestionsTest, AContextWithoutSentencesAndNoModelQuestionsFailsSayingWhy) {
+  struct Case {
+    const char* name;
+    std::optional<ScriptedReply> reply;
+    QString key;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"no question in the reply", ScriptedReply::json(200, geminiQuizReply("Empty", {})), "g-key",
+       ": Could not parse quiz response"},
+      {"the provider refuses", ScriptedReply::json(500, R"({"error":{"message":"down"}})"), "g-key",
+       ": Gemini HTTP 500"},
+      {"no Gemini key", std::nullopt, "", ": set a Gemini API key in Settings › Agent"},
+  };
   openDocument(prosePages());
-  // The model answers, but with no question.
-  server.enqueue(ScriptedReply::json(200, geminiQuizReply("Empty", {})));
-  const qsizetype before = status.events().size();
-  controller.startQuizGeneration("## Page 3\nToo short.", 3, 5, "p.3-5", DeepQuizQuestionMode::mixed, 6, "",
-                                 modelRuntime());
-  EXPECT_EQ(quiz.statusLine(), "Generating quiz…");
-  EXPECT_EQ(status.current(), "Generating quiz...");
-  ASSERT_TRUE(waitUntil([&] { return !quiz.loadingDeeperQuestions(); }));
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    if (row.reply) server.enqueue(*row.reply);
+    geminiKey = row.key;
+    const qsizetype before = status.events().size();
+    controller.startQuizGeneration("## Page 3\nToo short.", 3, 5, "p.3-5", DeepQuizQuestionMode::mixed, 6, "",
+                                   modelRuntime());
+    EXPECT_EQ(quiz.statusLine(), row.reply ? "Generating quiz…" : "");
+    ASSERT_TRUE(waitUntil([&] { return !quiz.loadingDeeperQuestions(); }));
 
-  EXPECT_TRUE(quiz.questions().isEmpty());
-  EXPECT_EQ(quiz.statusLine(), "");
-  EXPECT_EQ(status.current(), "Could not generate quiz from this range");
-  EXPECT_TRUE(postedSince(before).contains("Quiz generation failed for p.3-5."));
-  EXPECT_FALSE(quiz.sessionId());
+    EXPECT_TRUE(quiz.questions().isEmpty());
+    EXPECT_EQ(quiz.statusLine(), "");
+    EXPECT_EQ(status.current(), "Could not generate quiz from this range" + row.reason);
+    EXPECT_TRUE(postedSince(before).contains("Quiz generation failed for p.3-5" + row.reason + "."));
+    const auto shown = std::ranges::find_if(
+        status.events(), [](const StatusEvent& event) { return event.message.startsWith("Could not generate"); });
+    ASSERT_NE(shown, status.events().end());
+    EXPECT_EQ(shown->action.has_value(), row.key.isEmpty()) << "Open Settings only for the missing key";
+    EXPECT_FALSE(quiz.sessionId());
+  }
   EXPECT_TRUE(database->recentQuizSessions(12).isEmpty());
 }
 
@@ -356,4 +377,33 @@ TEST_F(QuizDeeperQuestionsTest, AQuizSetAsideWhileItsDeeperQuestionsLoadIsStored
   EXPECT_TRUE(quiz.questions().isEmpty()) << "the quiz on show is not touched";
   EXPECT_FALSE(quiz.sessionId());
   EXPECT_EQ(status.current(), "Quiz ready in Biology · p.3-5 · 4 questions");
+}
+
+// A decimal point ends no sentence, so no quick question is cut at one; a new quiz of the same
+// pages opens with another question than the last one did, from the bank and from the pages alike.
+TEST_F(QuizDeeperQuestionsTest, QuickQuestionsKeepDecimalsAndANewQuizOpensWithAnotherQuestion) {
+  QStringList pages = prosePages();
+  pages[3] += " The resting membrane potential of a typical neuron is namely 70.5 millivolts below zero.";
+  openDocument(pages);
+  const QString context = QuizController::documentPagesText(3, 5, runtime());
+  const QList<QuizQuestionState> all = controller.quickQuestions(context, 3, 5, 12);
+  const auto decimal = std::ranges::find_if(
+      all, [](const QuizQuestionState& question) { return question.sourceExcerpt.contains("namely 70"); });
+  ASSERT_NE(decimal, all.end());
+  EXPECT_TRUE(decimal->sourceExcerpt.endsWith("namely 70.5 millivolts below zero"))
+      << decimal->sourceExcerpt.toStdString();
+  EXPECT_FALSE(std::ranges::any_of(all, [](const QuizQuestionState& q) { return q.sourceExcerpt.startsWith("5 "); }));
+
+  quiz.continuousGenerationProvider = "local";
+  QStringList openers;
+  for (int run = 0; run < 3; ++run) {
+    // The first two read the pages anew; the third takes the banked questions of those two.
+    quiz.continuousSourceNames = run < 2 ? QSet<QString>{"passage"} : QSet<QString>{};
+    controller.startQuizGeneration(context, 3, 5, "p.3-5", DeepQuizQuestionMode::cloze, 6, "", modelRuntime());
+    ASSERT_GE(quiz.questions().size(), 2) << run;
+    openers << quiz.questions().first().sourceExcerpt;
+  }
+  EXPECT_NE(openers[1], openers[0]);
+  EXPECT_NE(openers[2], openers[1]);
+  EXPECT_EQ(server.requestCount(), 0);
 }

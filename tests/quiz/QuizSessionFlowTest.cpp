@@ -234,6 +234,7 @@ TEST_F(QuizSessionFlowTest, ResumingRestoresTheAnswersAndStandsOnTheFirstUnanswe
   const PersistedQuizSession stored = *database->latestQuizSession("doc-1", std::nullopt, std::nullopt);
   quiz.setQuestions({});
   settings.setQuizLiveOverlayDefault(true);
+  quiz.setSourceItems({"Pages 14–15", "Artifact: Cell cycle"});  // what a quiz before it listed
 
   controller.resume(stored, runtime());
   ASSERT_EQ(quiz.questions().size(), 3);
@@ -244,6 +245,7 @@ TEST_F(QuizSessionFlowTest, ResumingRestoresTheAnswersAndStandsOnTheFirstUnanswe
   EXPECT_EQ(quiz.title(), "Flow");
   EXPECT_EQ(quiz.rangeLabel(), "p.3-5");
   EXPECT_EQ(quiz.sourceLabel(), "pages");
+  EXPECT_EQ(quiz.sourceItems(), QStringList{"Pages 3–5"}) << "the line under the title names the same pages";
   EXPECT_TRUE(quiz.liveOverlayVisible());
   EXPECT_TRUE(quiz.continuousContext.contains("## Page 4"));
   EXPECT_TRUE(ui.showAgentPanel());

@@ -117,6 +117,7 @@ QuizController::CommandResult QuizController::runLiveTranscriptQuiz(int currentP
   // The live transcript is this quiz's one source, for its opening and for further practice alike;
   // names left from an earlier quiz would put saved page questions in its place.
   quiz->setRangeLabel(label);
+  quiz->setSourceItems(sourceItems({QuizContentSource::live}, currentPage, currentPage, runtime));
   quiz->continuousSourceNames = {storedText(QuizContentSource::live)};
   startQuizGeneration(*context, currentPage, currentPage, label, DeepQuizQuestionMode::mixed, liveTranscriptQuizCount,
                       QStringLiteral("Live session review"), runtime);
@@ -218,6 +219,7 @@ QuizController::CommandResult QuizController::runFastQuizCommand(const QString& 
   quiz->setRangeLabel(label);
   quiz->continuousGenerationProvider = QStringLiteral("local");
   quiz->setSourceLabel(QStringLiteral("pages"));
+  quiz->setSourceItems(sourceItems({QuizContentSource::pages}, first, last, runtime));
   quiz->setTitle(QStringLiteral("Cloze Review · ") + label);
   quiz->setContinuousPracticeEnabled(true);
   quiz->setContinuousGenerating(false);

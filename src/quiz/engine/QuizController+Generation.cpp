@@ -1,6 +1,7 @@
 #include "quiz/engine/QuizController.h"
 
 #include "ai/AgentClient.h"
+#include "ai/ProviderNeed.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "base/Clock.h"
@@ -52,7 +53,8 @@ QStringList quickSentencesOf(QString text) {
     paragraph.replace(QLatin1Char('\n'), QLatin1Char(' '));
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     paragraph.replace(whitespace, QStringLiteral(" "));
-    static const QRegularExpression stops(QStringLiteral("[.!?]"));
+    // A point between two digits is a decimal point, never the sentence's end ("namely 10.5 mm").
+    static const QRegularExpression stops(QStringLiteral("[!?]|(?<!\\d)\\.|\\.(?!\\d)"));
     for (const QString& piece : paragraph.trimmed().split(stops, Qt::SkipEmptyParts)) {
       const QString sentence = piece.trimmed();
       if (sentence.size() >= quickSentenceShortest && sentence.size() <= quickSentenceLongest) kept << sentence;
@@ -103,6 +105,15 @@ bool deeperQuestionsAvailable(const QuizRuntime& runtime) {
   return runtime.resolvedGoogleAPIKey && !runtime.resolvedGoogleAPIKey().isEmpty();
 }
 
+// Why no deeper question will be asked for: empty when one will be.
+QString deeperQuestionsUnavailableReason(const QuizRuntime& runtime) {
+  if (deeperQuestionsAvailable(runtime)) return QString();
+  if (QuizController::effectiveGenerationProvider(runtime) == QLatin1String("local")) {
+    return QStringLiteral("no sentence on these pages makes a question");
+  }
+  return QStringLiteral("set a Gemini API key in Settings › Agent");
+}
+
 }  // namespace
 
 void QuizController::startQuizGeneration(const QString& context, int pageStart, int pageEnd, const QString& rangeLabel,
@@ -146,7 +157,8 @@ void QuizController::startQuizGeneration(const QString& context, int pageStart, 
 
   const QSet<QString>& sourceNames = quiz->continuousSourceNames;
   if (sourceNames.isEmpty() || sourceNames == QSet<QString>{QStringLiteral("pages")}) {
-    const QList<QuizQuestionState> unseen = unseenBankQuestions(pageStart, pageEnd, count, runtime);
+    const QList<QuizQuestionState> unseen =
+        ledByAFreshQuestion(unseenBankQuestions(pageStart, pageEnd, count, runtime));
     if (!unseen.isEmpty()) {
       const QString n = QString::number(unseen.size());
       quiz->setQuestions(unseen);
@@ -163,7 +175,9 @@ void QuizController::startQuizGeneration(const QString& context, int pageStart, 
     }
   }
 
-  const QList<QuizQuestionState> quick = quickQuestions(context, pageStart, pageEnd, quickBatchSize);
+  // One to spare, so that the last quiz's opening question can step aside.
+  const QList<QuizQuestionState> quick =
+      ledByAFreshQuestion(quickQuestions(context, pageStart, pageEnd, quickBatchSize + 1)).mid(0, quickBatchSize);
   const bool deeper = deeperQuestionsAvailable(runtime);
   // Deeper questions were wanted and only the key is missing: the quiz says so, not only "ready".
   const bool keyMissing = !deeper && effectiveGenerationProvider(runtime) != QLatin1String("local");
@@ -185,6 +199,17 @@ void QuizController::startQuizGeneration(const QString& context, int pageStart, 
   }
   // Not kept: the task checks on its own whether its quiz is still the one shown.
   loadDeeperQuestions(context, count, mode, pageStart, pageEnd, quick, rangeLabel, runtime);
+}
+
+QList<QuizQuestionState> QuizController::ledByAFreshQuestion(QList<QuizQuestionState> questions) {
+  const auto sameQuestion = [](const QuizQuestionState& a, const QuizQuestionState& b) {
+    return a.prompt == b.prompt || (!a.sourceExcerpt.isEmpty() && a.sourceExcerpt == b.sourceExcerpt);
+  };
+  if (lastLeadingQuestion_ && questions.size() > 1 && sameQuestion(questions.first(), *lastLeadingQuestion_)) {
+    questions.move(0, questions.size() - 1);
+  }
+  if (!questions.isEmpty()) lastLeadingQuestion_ = questions.first();
+  return questions;
 }
 
 QList<QuizQuestionState> QuizController::quickQuestions(const QString& context, int pageStart, int pageEnd, int count) {
@@ -299,6 +324,8 @@ QCoro::Task<> QuizController::loadDeeperQuestions(QString context, int count, De
   const QString purpose = runtime.quiz->continuousPurpose;
   QList<QuizQuestionState> generated;
   std::optional<QString> providerTitle;
+  // Why no model question came, for a quiz that ends up with none at all.
+  QString unanswered = deeperQuestionsUnavailableReason(runtime);
   AgentClient* client = runtime.agentClient;
   if (client && deeperQuestionsAvailable(runtime)) {
     QPointer<QObject> alive = lifetime_.get();
@@ -314,6 +341,9 @@ QCoro::Task<> QuizController::loadDeeperQuestions(QString context, int count, De
           generated << *state;
         }
       }
+      unanswered = QStringLiteral("the model sent no usable question");
+    } else {
+      unanswered = reply.error().message.trimmed();
     }
     // Still the quiz shown, or shown again after the reader left its tab and came back.
     const QuizStore& quiz = *runtime.quiz;
@@ -327,14 +357,14 @@ QCoro::Task<> QuizController::loadDeeperQuestions(QString context, int count, De
     }
   }
   settleDeeperQuestions(generated, providerTitle, context, mode, pageStart, pageEnd, quickQuestions, rangeLabel,
-                        runtime);
+                        unanswered, runtime);
 }
 
 void QuizController::settleDeeperQuestions(const QList<QuizQuestionState>& generated,
                                            const std::optional<QString>& providerTitle, const QString& context,
                                            DeepQuizQuestionMode mode, int pageStart, int pageEnd,
                                            const QList<QuizQuestionState>& quickQuestions, const QString& rangeLabel,
-                                           const QuizRuntime& runtime) {
+                                           const QString& unanswered, const QuizRuntime& runtime) {
   QuizStore* quiz = runtime.quiz;
   if (!quiz) return;
   const QList<QuizQuestionState> questions = settledQuestions(generated, context, pageStart, pageEnd, quickQuestions);
@@ -344,8 +374,17 @@ void QuizController::settleDeeperQuestions(const QList<QuizQuestionState>& gener
   if (questions.isEmpty()) {
     quiz->setLoadingDeeperQuestions(false);
     quiz->setStatusLine(QString());
-    reportQuizStatus(runtime, QStringLiteral("Could not generate quiz from this range"));
-    pushQuizAgentStatus(runtime, QStringLiteral("Quiz generation failed for ") + rangeLabel + QLatin1Char('.'));
+    // The pages gave no question of their own either: what kept the model's away is the reason.
+    const QString reason = unanswered.isEmpty() ? QString() : QStringLiteral(": ") + unanswered;
+    if (StatusStore* status = runtime.status) {
+      std::optional<StatusAction> fix;
+      if (!quiz->deeperQuestionsMissingProvider().isEmpty()) {
+        fix = StatusAction{QStringLiteral("Open Settings"), ProviderNeed::gemini(QString()).settingsTarget()};
+      }
+      status->reportFailure(QStringLiteral("Could not generate quiz from this range") + reason, fix);
+    }
+    const QString line = QStringLiteral("Quiz generation failed for ") + rangeLabel + reason;
+    pushQuizAgentStatus(runtime, line.endsWith(QLatin1Char('.')) ? line : line + QLatin1Char('.'));
     return;
   }
 

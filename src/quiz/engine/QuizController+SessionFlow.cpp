@@ -299,6 +299,9 @@ void QuizController::resume(const PersistedQuizSession& session, const QuizRunti
   quiz->setTitle(session.quizTitle);
   const QString label = pageRangeLabel(session.pageStart, session.pageEnd);
   quiz->setRangeLabel(label);
+  // The lines under the title name the session's pages, not those of the quiz shown before.
+  quiz->setSourceLabel(quizSourceLabel({QuizContentSource::pages}));
+  quiz->setSourceItems(sourceItems({QuizContentSource::pages}, session.pageStart, session.pageEnd, runtime));
 
   quiz->setContinuousPracticeEnabled(true);
   quiz->setContinuousGenerating(false);
@@ -357,6 +360,7 @@ void QuizController::startPreparedQuiz(const QString& title, const QList<QuizQue
   quiz->setRangeLabel(rangeLabel);
   quiz->continuousGenerationProvider = QStringLiteral("local");
   quiz->setSourceLabel(QStringLiteral("artifact"));
+  quiz->setSourceItems({});
 
   quiz->setQuestions(questions.mid(0, preparedQuizQuestionLimit));
   quiz->setCodeResponses({});

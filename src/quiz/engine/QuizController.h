@@ -251,6 +251,9 @@ class QuizController {
                                                int count);
   // The lines asked in each code document's latest code quiz, by document title; replaced per quiz.
   QHash<QString, QSet<int>> previousCodeRecallLinesByDocument;
+  // The questions of a quiz about to start, with the last quiz's opening question (same prompt or
+  // sentence) moved to the end when another can open; remembers the new opening question.
+  QList<QuizQuestionState> ledByAFreshQuestion(QList<QuizQuestionState> questions);
   // Asks the model for deeper questions (unless the generator is local or there is no Gemini key),
   // then settles the quiz on them, on the quick questions or on four local ones, stores it and
   // reports. A quiz set aside meanwhile (its tab left) is settled and stored in that tab, where it
@@ -414,11 +417,13 @@ class QuizController {
  private:
   FastQuizEngine fastQuizEngine_;
   std::mt19937 random_{std::random_device{}()};
+  // The first question of the quiz started last, which the next quiz does not open with.
+  std::optional<QuizQuestionState> lastLeadingQuestion_;
 
   void settleDeeperQuestions(const QList<QuizQuestionState>& generated, const std::optional<QString>& providerTitle,
                              const QString& context, DeepQuizQuestionMode mode, int pageStart, int pageEnd,
                              const QList<QuizQuestionState>& quickQuestions, const QString& rangeLabel,
-                             const QuizRuntime& runtime);
+                             const QString& unanswered, const QuizRuntime& runtime);
   // What a finished deeper stage settles on: the model's questions, else the quick ones, else four
   // local ones.
   QList<QuizQuestionState> settledQuestions(const QList<QuizQuestionState>& generated, const QString& context,

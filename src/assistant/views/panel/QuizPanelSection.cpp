@@ -285,8 +285,9 @@ PlainContentButton* QuizPanelSection::recentRow(const PersistedQuizSession& sess
   firstLayout->setContentsMargins(0, 0, 0, 0);
   firstLayout->addWidget(
       oneLine(session.quizTitle, FontToken::ui11Semibold(), Palette::ink(), "recentQuizTitle", first), 1);
-  firstLayout->addWidget(
-      makeToneLabel(QStringLiteral("Resume"), FontToken::ui10Semibold(), QuizViewStyle::accent(), "resumeText", first));
+  // A finished quiz has nothing left to resume: it opens for a look at the answers.
+  firstLayout->addWidget(makeToneLabel(session.completedAt ? QStringLiteral("Review") : QStringLiteral("Resume"),
+                                       FontToken::ui10Semibold(), QuizViewStyle::accent(), "resumeText", first));
   row->content()->addWidget(first);
 
   auto* second = new QWidget(row);
