@@ -6,6 +6,7 @@
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeController.h"
+#include "live/LiveModeStore.h"
 #include "progress/HeatmapStore.h"
 #include "progress/ProactiveTileStore.h"
 #include "progress/ProgressController.h"
@@ -41,7 +42,9 @@ void AppState::trackCurrentPage() { progressController->updateReadingProgressFor
 
 void AppState::followDocumentCover() {
   const std::optional<ActiveModal> modal = ui->activeModal();
-  const bool covered = (modal && *modal != ActiveModal::autoScroll) || quiz->liveOverlayVisible();
+  // The expanded live panel lies over the whole document as a modal does.
+  const bool covered =
+      (modal && *modal != ActiveModal::autoScroll) || quiz->liveOverlayVisible() || liveMode->expanded();
   progressController->setDocumentCovered(covered, progressRuntime());
 }
 

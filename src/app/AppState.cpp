@@ -336,6 +336,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   connect(this, &AppState::progressSnapshotDue, this, &AppState::snapshotCurrentPageTime);
   connect(ui.get(), &UIStore::changed, this, &AppState::followDocumentCover);
   connect(quiz.get(), &QuizStore::changed, this, &AppState::followDocumentCover);
+  connect(liveMode.get(), &LiveModeStore::changed, this, &AppState::followDocumentCover);
   if (QCoreApplication* application = QCoreApplication::instance()) {
     connect(application, &QCoreApplication::aboutToQuit, this, &AppState::handleWillTerminate);
   }

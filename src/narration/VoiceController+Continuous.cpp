@@ -208,6 +208,8 @@ QCoro::Task<> VoiceController::generateContinuousPage(int page, VoiceRuntime run
         // The page is skipped, said so, and narration goes on with the next page that has text.
         self->continuousFailedPage_ = std::max(self->continuousFailedPage_.value_or(0), page);
         report(runtime, QStringLiteral("Couldn't narrate p.%1: ").arg(page) + *failure);
+      } else {
+        self->keepNarratedPages(page, page, runtime);
       }
     }
   }

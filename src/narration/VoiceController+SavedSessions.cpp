@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -254,6 +255,33 @@ QString VoiceController::pageSelectionLabel(const QList<int>& pages) {
     start = index;
   }
   return QStringLiteral("p.") + runs.join(QLatin1Char(','));
+}
+
+void VoiceController::keepNarratedPages(int first, int last, const VoiceRuntime& runtime) {
+  const QString id = documentId(runtime);
+  const DocumentDriverPtr driver = openDriver(runtime);
+  if (id.trimmed().isEmpty() || !driver || !runtime.database || !runtime.settings || !runtime.voice) return;
+  // Only what finished without an error: a failed or cut-short narration is not worth replaying.
+  if (!runtime.voice->snapshot().error.value_or(QString()).isEmpty() || runtime.voice->chunkDurations().empty()) return;
+  const QString provider = narrationEngine(*runtime.settings);
+  const QString voiceName = narrationVoiceName(*runtime.settings);
+  const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString folder = StandardFolders::applicationData() + QStringLiteral("/voice-sessions/") + sessionId;
+  const Result<int> saved =
+      runtime.voice->saveNarratedPages(first, last, folder, savedNarrationDescription(provider, voiceName));
+  if (!saved) {
+    writeLogLine(QStringLiteral("[Voice] narration of p.%1-%2 not kept: ").arg(first).arg(last) +
+                 saved.error().message);
+    return;
+  }
+  const PersistedVoiceSession session{sessionId, id,        driver->title(), first,  last,
+                                      provider,  voiceName, std::nullopt,    folder, runtime.database->now()};
+  if (!runtime.database->insertVoiceSession(session)) {
+    removeSavedNarrationFolder(folder);
+    writeLogLine(QStringLiteral("[Voice] narration of p.%1-%2 not kept: the database refused it").arg(first).arg(last));
+    return;
+  }
+  if (runtime.voiceStore) runtime.voiceStore->setHistoryRows(runtime.database->recentVoiceSessions(historyReloadLimit));
 }
 
 bool VoiceController::removeSavedNarrationFolder(const QString& path) {

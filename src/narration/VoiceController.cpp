@@ -218,6 +218,7 @@ QCoro::Task<> VoiceController::generatePageAudio(DocumentDriverPtr driver, int s
     auto narrating = runtime.voice->generateNarration(request, cancellation);
     co_await narrating;
     if (!self || cancelled(cancellation) || !runtime.voice || !runtime.voiceStore) co_return;
+    self->keepNarratedPages(startPage, endPage, runtime);
   }
   self->announceAudioReady(label, runtime, cancellation);
 }

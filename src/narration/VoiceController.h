@@ -154,6 +154,11 @@ class VoiceController : public QObject {
   // Removes a saved narration's folder only when it lies inside the application's own narration
   // folders and is no symbolic link; true when it was removed.
   static bool removeSavedNarrationFolder(const QString& path);
+  // Keeps the narration just made of the open document's 1-based pages first ... last as a saved
+  // narration (a folder under "voice-sessions" and its row), so that it replays without being made
+  // again and counts among the document's audio. A narration that cannot be kept is only logged:
+  // it played all the same.
+  void keepNarratedPages(int first, int last, const VoiceRuntime& runtime);
 
  private:
   // The engine in effect and the ElevenLabs key it needs (empty for the others), read once.

@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <numeric>
@@ -82,6 +86,73 @@ Result<VoiceNarrator::SyncManifest> VoiceNarrator::SyncManifest::fromJson(const 
                                       });
   if (texts) manifest.chunkRawTexts = std::move(*texts);
   return manifest;
+}
+
+QByteArray VoiceNarrator::SyncManifest::toJson() const {
+  QJsonObject object;
+  if (synthesisVersion) object.insert(QStringLiteral("synthesisVersion"), *synthesisVersion);
+  if (engineDescription) object.insert(QStringLiteral("engineDescription"), *engineDescription);
+  QJsonArray chars;
+  for (int count : chunkChars) chars.append(count);
+  object.insert(QStringLiteral("chunkChars"), chars);
+  QJsonArray pages;
+  for (const std::optional<int>& page : chunkPages) pages.append(page ? QJsonValue(*page) : QJsonValue());
+  object.insert(QStringLiteral("chunkPages"), pages);
+  if (chunkRawRanges) {
+    QJsonArray ranges;
+    for (const std::optional<TextRange>& range : *chunkRawRanges) {
+      ranges.append(range ? QJsonValue(QJsonArray{qint64(range->start), qint64(range->length)}) : QJsonValue());
+    }
+    object.insert(QStringLiteral("chunkRawRanges"), ranges);
+  }
+  if (chunkRawTexts) {
+    QJsonArray texts;
+    for (const std::optional<QString>& text : *chunkRawTexts) texts.append(text ? QJsonValue(*text) : QJsonValue());
+    object.insert(QStringLiteral("chunkRawTexts"), texts);
+  }
+  return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+Result<int> VoiceNarrator::saveNarratedPages(int first, int last, const QString& folder,
+                                             const QString& engineDescription) {
+  const QStringList& files = generatedTransport_->audioFiles();
+  const qsizetype count = qsizetype(chunkDurations_.size());
+  // Without a sync entry for every chunk there is no telling which audio belongs to the pages.
+  if (files.size() != count || syncChunkPages_.size() != count || syncChunkChars_.size() != count) {
+    return ::fail(QStringLiteral("The narration has no sync data to save"));
+  }
+  SyncManifest manifest;
+  manifest.synthesisVersion = syncManifestVersion;
+  manifest.engineDescription = engineDescription;
+  manifest.chunkRawRanges.emplace();
+  manifest.chunkRawTexts.emplace();
+  QList<qsizetype> kept;
+  for (qsizetype i = 0; i < count; ++i) {
+    const std::optional<int>& page = syncChunkPages_[i];
+    if (!page || *page < first || *page > last) continue;
+    kept.append(i);
+    manifest.chunkChars.append(syncChunkChars_[i]);
+    manifest.chunkPages.append(page);
+    manifest.chunkRawRanges->append(syncChunkRawRanges_.value(i));
+    manifest.chunkRawTexts->append(syncChunkRawTexts_.value(i));
+  }
+  if (kept.isEmpty()) return ::fail(QStringLiteral("No audio of those pages"));
+  if (!QDir().mkpath(folder)) return ::fail(QStringLiteral("Could not create the narration folder"));
+  const auto failed = [&folder](const QString& message) {
+    removeFile(folder);
+    return ::fail(message);
+  };
+  for (qsizetype n = 0; n < kept.size(); ++n) {
+    const QString& source = files[kept[n]];
+    const QString name =
+        QStringLiteral("chunk-%1.%2").arg(n, 3, 10, QLatin1Char('0')).arg(QFileInfo(source).suffix().toLower());
+    if (!QFile::copy(source, QDir(folder).filePath(name))) return failed(QStringLiteral("Could not copy ") + name);
+  }
+  QSaveFile sync(QDir(folder).filePath(QStringLiteral("sync.json")));
+  if (!sync.open(QIODevice::WriteOnly) || sync.write(manifest.toJson()) < 0 || !sync.commit()) {
+    return failed(QStringLiteral("Could not write sync.json"));
+  }
+  return int(kept.size());
 }
 
 Result<QString> VoiceNarrator::makeWorkFolder() {

@@ -62,6 +62,8 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
     // Fails when the object lacks chunkChars or chunkPages or either holds the wrong kind; an
     // optional key of the wrong kind is read as absent.
     static Result<SyncManifest> fromJson(const QByteArray& json);
+    // The same keys, in that order; absent optional keys are left out.
+    QByteArray toJson() const;
   };
 
   // The longest chunk of each engine, in characters (Kokoro's is kokoroChunkLength).
@@ -209,6 +211,11 @@ class VoiceNarrator : public QObject, public SpeechPreparation {
   bool loadSavedNarration(const QString& folder, const QString& title, const std::optional<QString>& engineDescription,
                           std::optional<int> pageStart, std::optional<int> pageEnd,
                           const std::optional<QString>& selectionID, float rate, bool autoplay);
+  // Writes the narrated chunks of the 1-based pages first ... last into `folder` (made here) as a
+  // saved narration: their audio, in play order, and a sync map of version 7 with the given engine
+  // line. Fails, leaving no folder, when those pages have no audio with sync data or a file cannot
+  // be written. Returns how many chunks were saved.
+  Result<int> saveNarratedPages(int first, int last, const QString& folder, const QString& engineDescription);
 
   // State.
   const VoicePlaybackSnapshot& snapshot() const { return snapshot_; }

@@ -76,6 +76,17 @@ std::optional<PersistedVoiceSession> Database::savedVoiceSession(const QString& 
   return session;
 }
 
+bool Database::insertVoiceSession(const PersistedVoiceSession& session) {
+  Statement insert = prepare(
+      "INSERT OR IGNORE INTO voice_session\n"
+      "  (id, doc_id, doc_title, page_start, page_end, provider, voice_name, estimated_cost_usd, audio_path, "
+      "created_at)\n"
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?);");
+  insert.bindAll(session.id, session.docId, session.docTitle, session.pageStart, session.pageEnd, session.provider,
+                 session.voiceName, session.estimatedCostUSD, session.audioPath, session.createdAt);
+  return insert.run();
+}
+
 bool Database::deleteVoiceSessions(const QStringList& ids) {
   if (ids.isEmpty()) return true;
   Transaction transaction(db_);

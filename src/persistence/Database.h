@@ -142,6 +142,8 @@ class Database {
   std::optional<PersistedVoiceSession> savedVoiceSession(const QString& docId, int page,
                                                          const std::optional<QString>& provider,
                                                          const std::optional<QString>& voiceName) const;
+  // A finished narration kept for replay; false when it was not written.
+  bool insertVoiceSession(const PersistedVoiceSession& session);
   bool deleteVoiceSessions(const QStringList& ids);
 
   // Flashcards: counts, summaries, the due list (at most 200) and all cards (at most 500).

@@ -2,6 +2,7 @@
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "live/LiveModeStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "progress/HeatmapStore.h"
 #include "progress/ProgressController.h"
@@ -104,7 +105,7 @@ TEST_F(ReadingProgressInAppTest, ReadingIsCreditedSavedRestoredAndWrittenAtQuit)
   EXPECT_DOUBLE_EQ(savedTimings()["6"].toDouble(), 4) << "credited and written without waiting";
 }
 
-TEST_F(ReadingProgressInAppTest, PageTimeStandsStillWhileAModalOrTheQuizOverlayCoversThePage) {
+TEST_F(ReadingProgressInAppTest, PageTimeStandsStillWhileAModalOrAnOverlayCoversThePage) {
   const QString path = writePdf("Covered.pdf", 6);
   state = std::make_unique<AppState>(clock);
   state->openTarget(path);
@@ -130,10 +131,18 @@ TEST_F(ReadingProgressInAppTest, PageTimeStandsStillWhileAModalOrTheQuizOverlayC
   EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(2), 7);
   EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(3), 2);
 
+  state->liveMode->setExpanded(true);  // the expanded live panel lies over the whole page
+  advance(9);
+  state->snapshotCurrentPageTime();
+  state->liveMode->setExpanded(false);
+  advance(1);
+  state->snapshotCurrentPageTime();
+  EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(4), 1);
+
   state->ui->setActiveModal(ActiveModal::autoScroll);  // its bar leaves the page in view
   advance(5);
   state->snapshotCurrentPageTime();
-  EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(4), 5);
+  EXPECT_DOUBLE_EQ(state->progress->pageTimings().value(4), 6);
 }
 
 TEST_F(ReadingProgressInAppTest, CommentsFollowTheShownTab) {

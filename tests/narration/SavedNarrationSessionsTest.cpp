@@ -21,7 +21,7 @@ QString narrationFolders() { return StandardFolders::applicationData() + "/voice
 
 class SavedNarrationSessionsTest : public VoiceControllerTest {
  protected:
-  // A voice_session row of the open document; nothing in the application writes them.
+  // A voice_session row of the open document, as a kept narration writes it.
   void saveRow(const QString& id, int start, int end, std::optional<QString> folder, double createdAt,
                const QString& voice = {}) {
     Statement insert = database.prepare(
@@ -155,6 +155,45 @@ TEST_F(SavedNarrationSessionsTest, SpaceReplaysTheSavedPageWithItsSyncDataAndNev
   EXPECT_FALSE(store.visible()) << "the loaded narration of the row stopped";
   controller.openAudioPanel(runtime);
   EXPECT_EQ(status.current(), "0 audio items");
+}
+
+// A page narration that finished is kept: its audio and sync map in a folder of its own and a row
+// of the document's audio, so that it counts among the document's narrations and the next play of
+// the page replays it instead of making it again.
+TEST_F(SavedNarrationSessionsTest, AFinishedPageNarrationIsKeptAndReplaysWithoutSynthesis) {
+  open(savedNumberedPages(10), 3);
+  controller.startPageGeneration(documents.driver(), 3, 3, "p.3", runtime);
+  settle();
+  ASSERT_FALSE(narrator->chunkDurations().empty());
+  const QList<PersistedVoiceSession> rows = database.voiceSessions(documents.currentDocumentId(), 10);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].pageStart, 3);
+  EXPECT_EQ(rows[0].pageEnd, 3);
+  EXPECT_EQ(rows[0].provider, "kokoro");
+  EXPECT_EQ(rows[0].voiceName, VoiceController::narrationVoiceName(settings));
+  ASSERT_TRUE(rows[0].audioPath);
+  EXPECT_TRUE(rows[0].audioPath->startsWith(narrationFolders() + "/"));
+  QFile sync(*rows[0].audioPath + "/sync.json");
+  ASSERT_TRUE(sync.open(QIODevice::ReadOnly));
+  const Result<VoiceNarrator::SyncManifest> manifest = VoiceNarrator::SyncManifest::fromJson(sync.readAll());
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->synthesisVersion, VoiceNarrator::syncManifestVersion);
+  EXPECT_EQ(manifest->chunkPages, narrator->syncChunkPages());
+  EXPECT_EQ(manifest->chunkRawTexts, narrator->syncChunkRawTexts());
+  EXPECT_EQ(store.historyRows().size(), 1) << "the audio lists see it at once";
+  controller.openAudioPanel(runtime);
+  EXPECT_EQ(status.current(), "1 audio item");
+
+  const QList<std::optional<int>> pages = narrator->syncChunkPages();
+  controller.stopVoice(runtime);
+  speech->calls.clear();
+  controller.openVoicePanel(runtime);
+  controller.togglePlayback(runtime);
+  EXPECT_EQ(status.current(), "Voice replay · p.3");
+  EXPECT_EQ(narrator->syncChunkPages(), pages);
+  settle();
+  EXPECT_TRUE(speech->calls.isEmpty()) << "replayed, not made again";
+  EXPECT_EQ(database.voiceSessions(documents.currentDocumentId(), 10).size(), 1) << "a replay is not kept twice";
 }
 
 TEST_F(SavedNarrationSessionsTest, ASavedRowWhoseFolderCannotLoadIsNarratedAnew) {
