@@ -215,6 +215,16 @@ void AppState::narrateFromSelectedWord(const std::optional<QString>& text, std::
   hooks.narrateFromSelectedWord(reading, readingPage);
 }
 
+void AppState::narrateSelection(const QString& selected, const QString& fromSelection, int page) {
+  // One word says where to start reading; more words are the passage to read, ending where it ends.
+  const QString passage = selected.trimmed();
+  if (std::any_of(passage.cbegin(), passage.cend(), [](QChar c) { return c.isSpace(); })) {
+    narrationHooks().speakSelection(passage, page);
+    return;
+  }
+  narrateFromSelectedWord(fromSelection, page);
+}
+
 void AppState::adjustAudioRate(int step) {
   const float rate = VoiceNarrator::snappedRate(voiceStore->rate() + 0.25f * float(step));
   voiceStore->setRate(rate);

@@ -128,10 +128,10 @@ void SelectionActionPopoverManager::presentForDocumentSelection(const QString& t
   const QRectF rect = *screenRect;
   QPointer<SelectionActionPopoverManager> manager(this);
   Buttons buttons;
-  buttons.onNarrateFromHere = [manager, actions, reading, pageNumber = *pageNumber] {
+  buttons.onNarrateFromHere = [manager, actions, text, reading, pageNumber = *pageNumber] {
     if (!manager) return;
     manager->dismissForAction();
-    if (actions.narrate) actions.narrate(reading, pageNumber);
+    if (actions.narrate) actions.narrate(text, reading, pageNumber);
   };
   buttons.onSpeedRead = [manager, actions, reading, pageNumber = *pageNumber] {
     if (!manager) return;
@@ -168,7 +168,7 @@ void SelectionActionPopoverManager::presentForNativeSelection(const NativePassag
   buttons.onNarrateFromHere = [manager, actions, value] {
     if (!manager) return;
     manager->dismissForAction();
-    if (actions.narrate) actions.narrate(value.text, value.pageIndex + 1);
+    if (actions.narrate) actions.narrate(value.text, value.text, value.pageIndex + 1);
   };
   buttons.onSpeedRead = [manager, actions, value] {
     if (!manager) return;

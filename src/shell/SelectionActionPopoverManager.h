@@ -35,7 +35,8 @@ class SelectionActionPopoverManager : public QObject {
   // What the buttons call. Page numbers are 1-based, page indexes 0-based; the rectangle is the
   // selection's, in screen coordinates.
   struct Actions {
-    std::function<void(const QString& text, int pageNumber)> narrate;
+    // Narrate: the selected text, and the page's text from the selection's start to the page's end.
+    std::function<void(const QString& selected, const QString& fromSelection, int pageNumber)> narrate;
     std::function<void(const QString& text, int pageNumber)> speedRead;
     std::function<void(const QString& text, int pageIndex, const QRectF& screenRect)> define;
     std::function<void(const QString& text, int pageIndex)> ask;

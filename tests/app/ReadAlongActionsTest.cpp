@@ -177,6 +177,20 @@ TEST_F(ReadAlongActionsTest, AWordInsideLoadedPageNarrationSeeksElseNarrationIsG
   }
 }
 
+// The popover's Narrate over a passage speaks that passage and no more: the rest of the page, its
+// footnotes and the pages after it are left to G and the continuous toggle. One word is where to
+// start reading from.
+TEST_F(ReadAlongActionsTest, NarrateOverAPassageSpeaksItAndStopsAtItsEnd) {
+  select(2, QStringLiteral("Ophelia"));
+  state->narrateSelection(QStringLiteral(" Ophelia reads slowly\nhere. "),
+                          QStringLiteral("Ophelia reads slowly here. A footnote follows."), 3);
+  EXPECT_EQ(narration.calls, QStringList({"speak Ophelia reads slowly\nhere. p3"}));
+
+  narration.calls.clear();
+  state->narrateSelection(QStringLiteral("Ophelia"), QStringLiteral("Ophelia reads slowly here."), 3);
+  EXPECT_EQ(narration.calls, QStringList({"narrate Ophelia reads slowly here. p3"}));
+}
+
 TEST_F(ReadAlongActionsTest, AWordAfterAPagelessSelectionPlayedIsNarratedAfresh) {
   select(0, QStringLiteral("page"));
   loadNarration(std::nullopt, 1, false, QStringLiteral("sel"));

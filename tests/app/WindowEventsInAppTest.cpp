@@ -100,8 +100,10 @@ TEST_F(WindowEventsInAppTest, SelectionActionsReachTheApplicationState) {
   SelectionActionPopoverManager popover;
   const RootWindowEventsEnvironment environment = rootWindowEventsEnvironment(*state, popover);
   EXPECT_EQ(environment.currentDocumentId(), std::nullopt) << "no document open";
-  environment.selectionActions.narrate("word", 3);
+  environment.selectionActions.narrate("word", "word and the rest of the page", 3);
   EXPECT_EQ(state->statusStore->current(), "Generating narration from selected word onward");
+  environment.selectionActions.narrate("A whole sentence.", "A whole sentence. And the rest.", 3);
+  EXPECT_EQ(state->statusStore->current(), "Voice selection started") << "a passage is spoken, not read on from";
   environment.selectionActions.speedRead("  two words\n", 3);
   EXPECT_EQ(state->statusStore->current(), "Speed reading from selection on p.3");
   EXPECT_EQ(state->ui->activeModal(), ActiveModal::speedReader);

@@ -192,7 +192,12 @@ TEST_F(CommandBarTest, TheAudioButtonAndThePlayerFollowTheVoicePanel) {
   ASSERT_TRUE(state->voiceStore->visible()) << "the voice panel for the page";
   EXPECT_EQ(audio->toolTip(), "Hide audio controls");
   EXPECT_EQ(audio->symbol(), "speaker.slash.fill");
+  state->voiceStore->setPlaying(true);
   QCoreApplication::processEvents();
+  EXPECT_EQ(audio->symbol(), "speaker.wave.2.fill") << "sounding while it plays, never crossed out";
+  state->voiceStore->setPlaying(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(audio->symbol(), "speaker.slash.fill");
   AudioPlayerBar* player = bar->playerBar();
   ASSERT_TRUE(player->isVisible());
   EXPECT_TRUE(bar->rect().contains(player->geometry())) << "in the strip";

@@ -97,7 +97,9 @@ class SelectionActionPopoverTest : public ManualClockTest {
     selection.screenRect = [this] { return screenRect; };
     selection.textFromSelectionStart = [this] { return fromStart; };
     manager.setDocumentSelection(selection);
-    actions.narrate = [this](const QString& text, int page) { calls.push_back({"narrate", text, page, {}}); };
+    actions.narrate = [this](const QString& selected, const QString& fromSelection, int page) {
+      calls.push_back({"narrate", selected + " | " + fromSelection, page, {}});
+    };
     actions.speedRead = [this](const QString& text, int page) { calls.push_back({"speedRead", text, page, {}}); };
     actions.define = [this](const QString& text, int page, const QRectF& rect) {
       calls.push_back({"define", text, page, rect});
@@ -226,7 +228,7 @@ TEST_F(SelectionActionPopoverTest, PageArgumentsAreOneBasedForReadingAndZeroBase
   shown.onDefine();
   shown.onAskAgent();
   shown.onAddThread();
-  EXPECT_EQ(calls, (std::vector<Call>{{"narrate", *fromStart, 7, {}},
+  EXPECT_EQ(calls, (std::vector<Call>{{"narrate", "Mitochondria | " + *fromStart, 7, {}},
                                       {"speedRead", *fromStart, 7, {}},
                                       {"define", "Mitochondria", 6, *screenRect},
                                       {"ask", "Mitochondria", 6, {}}}));
@@ -244,7 +246,7 @@ TEST_F(SelectionActionPopoverTest, PageArgumentsAreOneBasedForReadingAndZeroBase
   buttons.onSpeedRead();
   buttons.onDefine();
   buttons.onAskAgent();
-  EXPECT_EQ(calls, (std::vector<Call>{{"narrate", "fn main()", 5, {}},
+  EXPECT_EQ(calls, (std::vector<Call>{{"narrate", "fn main() | fn main()", 5, {}},
                                       {"speedRead", "fn main()", 5, {}},
                                       {"define", "fn main()", 4, QRectF(300, 200, 80, 16)},
                                       {"ask", "fn main()", 4, {}}}));

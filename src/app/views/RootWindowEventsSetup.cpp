@@ -36,8 +36,8 @@ RootWindowEventsEnvironment rootWindowEventsEnvironment(AppState& state, Selecti
     if (weak) weak->showCreatedThread(thread);
   };
   SelectionActionPopoverManager::Actions& actions = environment.selectionActions;
-  actions.narrate = [weak](const QString& text, int pageNumber) {
-    if (weak) weak->narrateFromSelectedWord(text, pageNumber);
+  actions.narrate = [weak](const QString& selected, const QString& fromSelection, int pageNumber) {
+    if (weak) weak->narrateSelection(selected, fromSelection, pageNumber);
   };
   actions.speedRead = [weak](const QString& text, int pageNumber) {
     if (weak) weak->speedReadFromSelection(text, pageNumber);

@@ -395,7 +395,10 @@ void CommandBar::refresh() {
   AccessibleValue::set(*statusButton_, state_->statusStore->current());
 
   TarnwickIconButton* audio = toolButtons_[0];
-  audio->setSymbol(voice.visible() ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2"));
+  // While the voice speaks the speaker shows it sounding: a crossed-out one would read as muted.
+  audio->setSymbol(voice.visible() && voice.playing() ? QStringLiteral("speaker.wave.2.fill")
+                   : voice.visible()                  ? QStringLiteral("speaker.slash.fill")
+                                                      : QStringLiteral("speaker.wave.2"));
   audio->setLabel(voice.visible() ? QStringLiteral("Hide audio controls") : QStringLiteral("Show audio controls"));
 }
 
