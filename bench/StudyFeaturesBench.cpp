@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -54,6 +55,7 @@ struct Labels {
   QHash<QString, bool> people;    // doc|name
   QHash<QString, bool> places;    // doc|name
   QHash<QString, QStringList> furniture;  // doc|page: texts no stem of the page may hold
+  QHash<QString, QStringList> characters;  // doc|name: the forms a PEOPLE entry may name them by
 };
 
 Labels readLabels() {
@@ -69,6 +71,7 @@ Labels readLabels() {
     if (f.size() == 4 && f[0] == u"person") labels.people.insert(f[1] + u'|' + f[2], f[3] == u"yes");
     if (f.size() == 4 && f[0] == u"place") labels.places.insert(f[1] + u'|' + f[2], f[3] == u"yes");
     if (f.size() == 4 && f[0] == u"furniture") labels.furniture[f[1] + u'|' + f[2]].append(f[3]);
+    if (f.size() == 4 && f[0] == u"character") labels.characters.insert(f[1] + u'|' + f[2], f[3].split(u'|'));
   }
   return labels;
 }
@@ -224,5 +227,100 @@ void StudyFeatures(benchmark::State& state) {
   state.counters["stems"] = stems;
 }
 BENCHMARK(StudyFeatures)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The X-Ray people of whole documents: every page of the Octave manual and of the history of
+// Debian, and a narrative of 31 pages written for this (tests/data/study-features-narrative.txt,
+// pages parted by form feeds) with 20 characters, six of them named by English words. Each PEOPLE
+// entry is checked against the person labels; the narrative's characters named on three pages or
+// more must each be found under one of the forms their label lists.
+QString narrativePath() { return QStringLiteral(TARNWICK_SOURCE_DIR "/tests/data/study-features-narrative.txt"); }
+
+QStringList narrativePages() {
+  QFile file(narrativePath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split(u'\f');
+}
+
+// The pages on which a form stands as a word, capital and all.
+int pagesNaming(const QStringList& pages, const QStringList& forms) {
+  int count = 0;
+  for (const QString& page : pages) {
+    const bool named = std::any_of(forms.cbegin(), forms.cend(), [&](const QString& form) {
+      const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(form) + QStringLiteral("\\b"));
+      return word.match(page).hasMatch();
+    });
+    if (named) ++count;
+  }
+  return count;
+}
+
+void StudyFeaturesPeople(benchmark::State& state) {
+  for (const StudyDocument& document : studyDocuments()) {
+    if (!QFileInfo::exists(document.path)) {
+      state.SkipWithError("octave-doc or debian-history is not installed");
+      return;
+    }
+  }
+  const Labels labels = readLabels();
+  const QStringList narrative = narrativePages();
+  if (labels.people.isEmpty() || narrative.size() < 30) {
+    state.SkipWithError("tests/data/study-features-labels.tsv or the narrative is missing");
+    return;
+  }
+  struct Pages {
+    QString key;
+    QStringList texts;
+  };
+  QList<Pages> documents;
+  for (const StudyDocument& document : studyDocuments()) {
+    const auto opened = PDFDriver::open(document.path);
+    if (!opened) continue;
+    QStringList texts;
+    for (int index = 0; index < (*opened)->pageCount(); ++index) texts << (*opened)->pageText(index);
+    documents.append({document.key, texts});
+  }
+  documents.append({QStringLiteral("narrative"), narrative});
+
+  QHash<QString, Tally> precision;
+  Tally recall;
+  for (auto _ : state) {
+    precision.clear();
+    recall = Tally{};
+    for (const Pages& document : documents) {
+      std::printf("%s (%lld pages)\n", qPrintable(document.key), qlonglong(document.texts.size()));
+      QSet<QString> people;
+      for (const XRayEntry& entry : XRayIndex::build(document.texts)) {
+        if (entry.entityType != XRayEntityType::person) continue;
+        people.insert(entry.name);
+        countLabel(precision[document.key], labels.people, document.key + u'|' + entry.name, "person");
+        if (showText()) {
+          std::printf("      p.%d, %d pages: %s\n", entry.introPage, int(entry.allPages.size()),
+                      qPrintable(flattened(entry.introPassage).left(160)));
+        }
+      }
+      for (auto character = labels.characters.cbegin(); character != labels.characters.cend(); ++character) {
+        if (!character.key().startsWith(document.key + u'|')) continue;
+        if (pagesNaming(document.texts, *character) < 3) continue;
+        ++recall.counted;
+        const bool found = std::any_of(character->cbegin(), character->cend(),
+                                       [&](const QString& form) { return people.contains(form); });
+        if (found) ++recall.good;
+        if (showText() || !found) {
+          std::printf("  %s character: %s\n", found ? "found" : "MISSED", qPrintable(character.key()));
+        }
+      }
+    }
+  }
+  for (const Pages& document : documents) {
+    const Tally& tally = precision[document.key];
+    std::printf("X-Ray people precision, %s: %d of %d (%.0f%%; goal 90%%), unlabelled %d\n", qPrintable(document.key),
+                tally.good, tally.counted, tally.share(), tally.unlabelled);
+    state.counters[(document.key + QStringLiteral("PeoplePrecisionPercent")).toStdString()] = tally.share();
+  }
+  std::printf("X-Ray people recall, narrative characters on 3 pages or more: %d of %d (%.0f%%; goal 90%%)\n",
+              recall.good, recall.counted, recall.share());
+  state.counters["narrativePeopleRecallPercent"] = recall.share();
+}
+BENCHMARK(StudyFeaturesPeople)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
