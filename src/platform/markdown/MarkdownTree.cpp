@@ -540,10 +540,14 @@ namespace {
 // definitions it uses, moved to the end of the document in that order; each one's label is
 // read back from its line, before the column its text starts at.
 QStringList footnoteLabels(cmark_node* document, const QByteArray& source) {
+  QList<cmark_node*> definitions;
+  for (cmark_node* node = cmark_node_first_child(document); node; node = cmark_node_next(node)) {
+    if (cmark_node_get_type(node) == CMARK_NODE_FOOTNOTE_DEFINITION) definitions << node;
+  }
+  if (definitions.isEmpty()) return {};
   const QList<QByteArray> lines = source.split('\n');
   QStringList labels;
-  for (cmark_node* node = cmark_node_first_child(document); node; node = cmark_node_next(node)) {
-    if (cmark_node_get_type(node) != CMARK_NODE_FOOTNOTE_DEFINITION) continue;
+  for (cmark_node* node : std::as_const(definitions)) {
     const int line = cmark_node_get_start_line(node) - 1;
     const QByteArray before = line >= 0 && line < lines.size()
                                   ? lines[line].left(std::max(cmark_node_get_start_column(node) - 1, 0))
