@@ -25,7 +25,12 @@ namespace {
 // crafted file cannot exhaust the stack.
 constexpr int kMaxNesting = 40;
 
-enum class NoteKind { footnote, endnote, comment };
+enum class NoteKind {
+  footnote,
+  endnote,
+  comment,
+  custom,  // only while labelling: a note marked by its own text
+};
 
 struct DocxBlock {
   enum class Kind { paragraph, heading, listItem, table, code };
@@ -101,12 +106,21 @@ class Conversion {
     return device ? DocxPackage::readRelationships(*device) : DocxRelationships();
   }
 
-  // The Markdown reference of a note, labelled when it is first referenced.
-  QString noteMark(NoteKind kind, const QString& id) {
+  // The Markdown reference of a note, labelled when it is first referenced: by the mark the text
+  // gives it (a footnote with a custom mark, such as "*"), else by the next number of its kind.
+  QString noteMark(NoteKind kind, const QString& id, const QString& customMark = {}) {
     const auto known = noteIndex_.constFind({static_cast<int>(kind), id});
     if (known != noteIndex_.constEnd()) return QStringLiteral("[^%1]").arg(notes.at(*known).label);
     QString label;
-    switch (kind) {
+    for (const QChar c : customMark) {
+      // What a footnote label cannot hold.
+      if (!c.isSpace() && c != QLatin1Char('[') && c != QLatin1Char(']') && c != QLatin1Char('^') &&
+          c != QLatin1Char('\\') && label.size() < 16) {
+        label += c;
+      }
+    }
+    switch (label.isEmpty() ? kind : NoteKind::custom) {
+      case NoteKind::custom: break;
       case NoteKind::footnote:
         label = DocxNoteNumbering::mark(numbering.footnoteStart + footnotes_++, numbering.footnoteFormat);
         break;
@@ -459,8 +473,15 @@ class PartReader {
   void run(ParagraphContent& content, const QString& link) {
     RunState state = runState(content, DocxRunProperties());
     // A link's own underline (its character style) is how links look anyway.
+    // A note reference whose mark is the run's own text, which it then takes.
+    std::optional<std::pair<NoteKind, QString>> customMarked;
+    QString customMark;
     auto append = [&](DocxInline::Kind kind, const QString& text) {
       if (state.hidden) return;
+      if (customMarked && kind == DocxInline::Kind::text) {
+        customMark += text;
+        return;
+      }
       DocxTextFormat format = state.format;
       if (!link.isEmpty()) format.underline = false;
       if (kind == DocxInline::Kind::text && !content.pieces.isEmpty() &&
@@ -499,10 +520,19 @@ class PartReader {
                               : name == u"endnoteReference" ? NoteKind::endnote
                                                             : NoteKind::comment;
         const QString id = DocxXml::attribute(reader_, "id");
-        if (!state.hidden) content.pieces << DocxInline{DocxInline::Kind::noteMark, conversion_.noteMark(kind, id)};
+        const QString custom = DocxXml::attribute(reader_, "customMarkFollows").toLower();
+        if (kind != NoteKind::comment && (custom == QLatin1String("1") || custom == QLatin1String("true"))) {
+          customMarked = {kind, id};
+        } else if (!state.hidden) {
+          content.pieces << DocxInline{DocxInline::Kind::noteMark, conversion_.noteMark(kind, id)};
+        }
       }
       reader_.skipCurrentElement();
     });
+    if (customMarked && !state.hidden) {
+      content.pieces << DocxInline{DocxInline::Kind::noteMark,
+                                   conversion_.noteMark(customMarked->first, customMarked->second, customMark)};
+    }
   }
 
   // --- drawings -------------------------------------------------------------------------------

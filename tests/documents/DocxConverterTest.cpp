@@ -348,15 +348,31 @@ TEST(DocxConverterTest, HostileXmlNeitherReachesOutNorRunsTheStackDry) {
   EXPECT_EQ(*nested, "Kept\n");
 }
 
-TEST(DocxConverterTest, ADocumentOfOnlyANoteIsNotEmpty) {
-  const QString path = TestEnvironment::home() + "/only-note.docx";
+TEST(DocxConverterTest, NotesAloneAreTextAndACustomMarkTakesNoNumber) {
   const QString w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-  ASSERT_TRUE(
-      writeZip(path, {{"word/document.xml", documentXml(paragraph("<w:r><w:footnoteReference w:id=\"3\"/></w:r>"))},
-                      {"word/footnotes.xml", ("<w:footnotes " + w + "><w:footnote w:id=\"3\">" +
-                                              paragraph(run("Only this")) + "</w:footnote></w:footnotes>")
-                                                 .toUtf8()}}));
-  const auto markdown = DocxConverter::markdownFromFile(path, TestEnvironment::home() + "/pictures");
-  ASSERT_TRUE(markdown) << markdown.error().message.toStdString();
-  EXPECT_EQ(*markdown, "[^1]\n\n[^1]: Only this\n");
+  const auto footnotes = [&](const QString& notes) {
+    return ("<w:footnotes " + w + ">" + notes + "</w:footnotes>").toUtf8();
+  };
+  const QString home = TestEnvironment::home();
+  ASSERT_TRUE(writeZip(
+      home + "/only-note.docx",
+      {{"word/document.xml", documentXml(paragraph("<w:r><w:footnoteReference w:id=\"3\"/></w:r>"))},
+       {"word/footnotes.xml", footnotes("<w:footnote w:id=\"3\">" + paragraph(run("Only this")) + "</w:footnote>")}}));
+  const auto alone = DocxConverter::markdownFromFile(home + "/only-note.docx", home + "/pictures");
+  ASSERT_TRUE(alone) << alone.error().message.toStdString();
+  EXPECT_EQ(*alone, "[^1]\n\n[^1]: Only this\n");
+
+  ASSERT_TRUE(writeZip(
+      home + "/custom.docx",
+      {{"word/document.xml",
+        documentXml(paragraph(run("Starred") +
+                              "<w:r><w:footnoteReference w:customMarkFollows=\"1\" w:id=\"4\"/>"
+                              "<w:t>*</w:t></w:r>" +
+                              run(" then numbered") + "<w:r><w:footnoteReference w:id=\"5\"/></w:r>"))},
+       {"word/footnotes.xml",
+        footnotes("<w:footnote w:id=\"4\">" + paragraph(run("Star note")) + "</w:footnote><w:footnote w:id=\"5\">" +
+                  paragraph(run("First number")) + "</w:footnote>")}}));
+  const auto custom = DocxConverter::markdownFromFile(home + "/custom.docx", home + "/pictures");
+  ASSERT_TRUE(custom) << custom.error().message.toStdString();
+  EXPECT_EQ(*custom, "Starred[^*] then numbered[^1]\n\n[^*]: Star note\n\n[^1]: First number\n");
 }
