@@ -17,9 +17,9 @@
 //   wholly in a monospaced font as fenced code, consecutive ones one block, and code runs
 //   as code spans;
 // - footnotes and endnotes as footnote references and definitions ("[^1]"), marked as the
-//   document numbers them (endnotes in small roman numerals unless it says otherwise) or by the
-//   mark a note is given in the text (a custom mark such as "*"), the
-//   endnotes' definitions after the footnotes'; comments as notes after the commented text,
+//   document numbers them (endnotes in small roman numerals unless it says otherwise) or with
+//   the mark the text gives a note ("*"), the endnotes' definitions after the footnotes';
+//   comments as notes after the commented text,
 //   marked with the author's initials and a number ("[^AL1]"), their text opening with
 //   "Comment by AUTHOR, DATE:", after the endnotes;
 // - pictures, embedded (written out of the archive into the picture folder) or linked to a file
