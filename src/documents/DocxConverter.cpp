@@ -243,8 +243,9 @@ class PartReader {
   QList<DocxInline> pendingAnchors_;  // bookmarks between paragraphs or in empty ones, for the next one
   int depth_ = 0;
 
+  // Counts one level of nesting for as long as it lives.
   struct Nested {
-    explicit Nested(int& depth) : depth(++depth) {}
+    explicit Nested(int& counter) : depth(++counter) {}
     ~Nested() { --depth; }
     int& depth;
   };
