@@ -148,7 +148,16 @@
     return Math.max(0, scroller().scrollHeight - window.innerHeight);
   }
 
-  // Rows for the window's shape: a page whose role is "first" opens a row its "second" joins.
+  function rightToLeft() {
+    return document.body.classList.contains('tw-progression-rtl');
+  }
+  function continuous() {
+    return document.body.classList.contains('tw-continuous');
+  }
+
+  // Rows for the window's shape: a page whose role is "first" opens a row its "second" joins; a
+  // page standing alone on its side of a spread has a blank page of its size on the other side.
+  // A reflowable item that asks for a side takes that half of the window while spreads are shown.
   function arrange() {
     const landscape = window.innerWidth > window.innerHeight;
     if (landscape === arrangedLandscape) return;
@@ -158,7 +167,7 @@
       const rows = [];
       let open = null;
       run.querySelectorAll('.tw-fixed-frame').forEach(function (frame) {
-        const role = frame.getAttribute(key) || 'single';
+        const role = continuous() ? 'single' : frame.getAttribute(key) || 'single';
         frame.setAttribute('data-tw-role', role);
         if (role === 'second' && open) {
           open.appendChild(frame);
@@ -168,35 +177,77 @@
         const row = document.createElement('div');
         row.className = 'tw-fixed-row';
         row.appendChild(frame);
+        if (role === 'alone') {
+          const blank = document.createElement('div');
+          blank.className = 'tw-fixed-blank';
+          // The row runs right to left in a right-to-left book.
+          const onLeft = frame.getAttribute('data-tw-side') === 'left';
+          if (onLeft === rightToLeft()) row.insertBefore(blank, frame);
+          else row.appendChild(blank);
+        }
         rows.push(row);
         open = role === 'first' ? row : null;
       });
       run.replaceChildren.apply(run, rows);
     });
+    document.querySelectorAll('.tw-flow-unit[' + key + '-side]').forEach(function (unit) {
+      const side = continuous() ? '' : unit.getAttribute(key + '-side');
+      if (side) unit.setAttribute('data-tw-placed', side);
+      else unit.removeAttribute('data-tw-placed');
+    });
   }
 
-  // Each row scaled as a whole to the window less its margins: a spread's pages share one scale,
-  // and a page of a spread shown without its partner takes half the width, like its neighbours.
+  // The page's own size; a dimension its viewport gave as the device's is the reading area's.
+  function pageSize(frame, area) {
+    const w = Number(frame.getAttribute('data-tw-width')) || 0;
+    const h = Number(frame.getAttribute('data-tw-height')) || 0;
+    return [w > 0 ? w : area[0], h > 0 ? h : area[1]];
+  }
+
+  // Each row scaled as a whole to the window less its margins, times the reader's zoom: a
+  // spread's pages share one scale, and a page of a spread shown without its partner takes half
+  // the width, like its neighbours. In a scrolled-continuous book every page is scaled to the
+  // column's width instead, and the pages meet.
   function fit() {
-    const width = Math.max(document.documentElement.clientWidth - 2 * ROW_GAP, 40) * pageZoom;
-    const height = Math.max(window.innerHeight - 2 * ROW_GAP, 40) * pageZoom;
+    const roll = continuous();
+    const area = roll ? [document.body.clientWidth, window.innerHeight]
+      : [Math.max(document.documentElement.clientWidth - 2 * ROW_GAP, 40) * pageZoom,
+        Math.max(window.innerHeight - 2 * ROW_GAP, 40) * pageZoom];
     document.querySelectorAll('.tw-fixed-row').forEach(function (row) {
-      const frames = Array.prototype.slice.call(row.children);
+      const frames = Array.prototype.filter.call(row.children, function (child) {
+        return child.classList.contains('tw-fixed-frame');
+      });
       let rowWidth = 0;
       let rowHeight = 0;
-      frames.forEach(function (frame) {
-        const w = Number(frame.getAttribute('data-tw-width')) || 1;
-        const h = Number(frame.getAttribute('data-tw-height')) || 1;
-        rowWidth += frame.getAttribute('data-tw-role') === 'alone' ? 2 * w : w;
-        rowHeight = Math.max(rowHeight, h);
+      const sizes = frames.map(function (frame) {
+        const size = pageSize(frame, area);
+        rowWidth += frame.getAttribute('data-tw-role') === 'alone' ? 2 * size[0] : size[0];
+        rowHeight = Math.max(rowHeight, size[1]);
+        return size;
       });
-      const scale = Math.min(width / rowWidth, height / rowHeight);
-      frames.forEach(function (frame) {
-        const w = Number(frame.getAttribute('data-tw-width')) || 1;
-        const h = Number(frame.getAttribute('data-tw-height')) || 1;
+      // The column is the body's, which the page's zoom already scales.
+      const scale = roll ? area[0] / rowWidth : Math.min(area[0] / rowWidth, area[1] / rowHeight);
+      frames.forEach(function (frame, index) {
+        const w = sizes[index][0];
+        const h = sizes[index][1];
         frame.style.width = (w * scale) + 'px';
         frame.style.height = (h * scale) + 'px';
         frame.style.setProperty('--tw-scale', String(scale));
+        if (frame.getAttribute('data-tw-width') === '0' || frame.getAttribute('data-tw-height') === '0') {
+          // A page as large as the reading area learns its size, and its viewport units, only here.
+          frame.style.setProperty('--tw-page-width', w + 'px');
+          frame.style.setProperty('--tw-page-height', h + 'px');
+          frame.style.setProperty('--tw-vw', (w / 100) + 'px');
+          frame.style.setProperty('--tw-vh', (h / 100) + 'px');
+          frame.style.setProperty('--tw-vmin', (Math.min(w, h) / 100) + 'px');
+          frame.style.setProperty('--tw-vmax', (Math.max(w, h) / 100) + 'px');
+        }
+        const blank = frame.getAttribute('data-tw-role') === 'alone' &&
+          (frame.nextElementSibling || frame.previousElementSibling);
+        if (blank && blank.classList.contains('tw-fixed-blank')) {
+          blank.style.width = frame.style.width;
+          blank.style.height = frame.style.height;
+        }
       });
     });
   }
@@ -343,8 +394,50 @@
 
   // ---- Layout and the page's functions ---------------------------------------------------
 
+  // A zoom of fixed pages waiting to be put back under the pointer: the page there, the point of
+  // it (shares of its width and height), where the pointer stood in screen pixels of the view,
+  // the zoom it was taken at and the window's width then. The zoom reaches the page's layout a
+  // little after the call, so the point is put back at every layout until it has.
+  let zoomAnchor = null;
+
+  function anchorAt(x, y) {
+    const hit = document.elementFromPoint(x, y);
+    let frame = hit && hit.closest('.tw-fixed-frame');
+    if (!frame) {
+      // Between pages, or on a blank half: the page nearest above the line.
+      const found = markAt(y);
+      frame = found && found.mark.closest('.tw-fixed-frame');
+    }
+    if (!frame) return null;
+    const rect = frame.getBoundingClientRect();
+    if (rect.width <= 0 || rect.height <= 0) return null;
+    return {
+      frame: frame, shareX: (x - rect.left) / rect.width, shareY: (y - rect.top) / rect.height,
+      screenX: x * pageZoom, screenY: y * pageZoom, zoom: pageZoom, innerWidth: window.innerWidth,
+    };
+  }
+
+  // Scrolls so that the anchor's point is under the pointer again; true once the zoom it waits for
+  // has reached the layout (the window's width in page pixels has changed by its ratio).
+  function restoreAnchor(anchor) {
+    const shown = anchor.zoom * anchor.innerWidth / window.innerWidth;  // the zoom the page is drawn at
+    const rect = anchor.frame.getBoundingClientRect();
+    window.scrollBy({
+      left: rect.left + anchor.shareX * rect.width - anchor.screenX / shown,
+      top: rect.top + anchor.shareY * rect.height - anchor.screenY / shown,
+      behavior: 'auto',
+    });
+    return Math.abs(shown - pageZoom) <= 0.005 * pageZoom;
+  }
+
   function layout() {
     if (!isBook() || !document.querySelector('.tw-fixed-frame')) return;
+    if (zoomAnchor) {
+      arrange();
+      fit();
+      if (restoreAnchor(zoomAnchor)) zoomAnchor = null;
+      return;
+    }
     // What is in the middle of the window stays there.
     const middle = window.innerHeight / 2;
     const held = markAt(middle);
@@ -368,9 +461,18 @@
     return scroller().scrollTop + rect.top - Math.max((window.innerHeight - rect.height) / 2, ROW_GAP);
   }
 
-  window.tarnwickSetPageZoom = function (zoom) {
+  // The zoom the page is shown at (fixed pages fit the window times it). With a point (in the
+  // page's pixels before the zoom), the fixed page under it stays under it; without one, the
+  // middle of the window does.
+  window.tarnwickSetPageZoom = function (zoom, x, y) {
     const value = Number(zoom);
-    pageZoom = Number.isFinite(value) && value > 0 ? value : 1;
+    const next = Number.isFinite(value) && value > 0 ? value : 1;
+    const pointed = Number.isFinite(Number(x)) && Number.isFinite(Number(y));
+    const anchor = isBook() && document.querySelector('.tw-fixed-frame')
+      ? anchorAt(pointed ? Number(x) : window.innerWidth / 2, pointed ? Number(y) : window.innerHeight / 2)
+      : null;
+    pageZoom = next;
+    zoomAnchor = anchor;
     layout();
   };
 
@@ -517,6 +619,12 @@
     layout();
   });
   window.addEventListener('resize', layout);
+  // Once the reader scrolls on, a zoom's point is theirs no more.
+  ['wheel', 'keydown', 'mousedown'].forEach(function (type) {
+    window.addEventListener(type, function (event) {
+      if (!event.ctrlKey) zoomAnchor = null;
+    }, { capture: true, passive: true });
+  });
 
   // The keys that turn a page turn one here too: Page Down, Page Up and the space bar go a row of
   // fixed pages (or on to the next item shown alone) at a time instead of a window's height, and

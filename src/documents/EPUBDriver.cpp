@@ -47,13 +47,21 @@ QList<QSizeF> fixedPageSizes(const EPUBPackage& package, const QList<EPUBSpineSe
   return sizes;
 }
 
-QString flowUnit(const QString& section, const ItemPages& pages) {
+// A reflowable item; in a book with fixed pages, one that asks for a side of the spread takes that
+// half of the window wherever its spread setting shows spreads.
+QString flowUnit(const QString& section, const ItemPages& pages, const EPUBSpineItem& item, bool spreadBook) {
+  QString side;
+  if (spreadBook && (item.pageSpread == QLatin1String("left") || item.pageSpread == QLatin1String("right"))) {
+    side = QStringLiteral(" data-tw-landscape-side=\"%1\" data-tw-portrait-side=\"%2\"")
+               .arg(EPUBFixedLayout::allowsSpread(item.spread, true) ? item.pageSpread : QString(),
+                    EPUBFixedLayout::allowsSpread(item.spread, false) ? item.pageSpread : QString());
+  }
   return QStringLiteral(
-             "<div class=\"tw-unit tw-flow-unit\" data-tw-first-page=\"%1\" data-tw-page-count=\"%2\">\n%3"
+             "<div class=\"tw-unit tw-flow-unit\" data-tw-first-page=\"%1\" data-tw-page-count=\"%2\"%3>\n%4"
              "</div>\n")
       .arg(pages.first)
       .arg(pages.count)
-      .arg(section);
+      .arg(side, section);
 }
 
 WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& package, const QString& extractFolder,
@@ -112,7 +120,7 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
   QString sections;
   for (qsizetype i = 0; i < rendered.size();) {
     if (!package.spine[i].fixedLayout) {
-      sections += marked ? flowUnit(rendered[i].html, itemPages[i]) : rendered[i].html;
+      sections += marked ? flowUnit(rendered[i].html, itemPages[i], package.spine[i], anyFixed) : rendered[i].html;
       ++i;
       continue;
     }
@@ -124,10 +132,11 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
     }
     const QList<EPUBFixedLayout::Role> landscape = EPUBFixedLayout::roles(run, true, rightToLeft);
     const QList<EPUBFixedLayout::Role> portrait = EPUBFixedLayout::roles(run, false, rightToLeft);
+    const QStringList sides = EPUBFixedLayout::sides(run, rightToLeft);
     sections += QStringLiteral("<div class=\"tw-unit tw-fixed-run\">\n");
     for (qsizetype k = i; k < end; ++k) {
-      sections += EPUBFixedLayout::frameMarkup(rendered[k].html, itemPages[k].first, sizes[k], landscape[k - i],
-                                               portrait[k - i]);
+      sections += EPUBFixedLayout::frameMarkup(rendered[k].html, itemPages[k].first, sizes[k], sides[k - i],
+                                               landscape[k - i], portrait[k - i]);
     }
     sections += QStringLiteral("</div>\n");
     i = end;
@@ -155,6 +164,8 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
   if (anyFixed) bodyClasses << QStringLiteral("tw-has-fixed");
   if (allFixed) bodyClasses << QStringLiteral("tw-fixed-book");
   if (oneAtATime) bodyClasses << QStringLiteral("tw-one-at-a-time");
+  // A scrolled-continuous book is one roll: every item at the column's width, edge to edge.
+  if (package.flow == QLatin1String("scrolled-continuous")) bodyClasses << QStringLiteral("tw-continuous");
   const QString pageCount = marked ? QStringLiteral(" data-tw-pages=\"%1\"").arg(chunks.pages.size()) : QString();
   contents.html =
       readerHTMLPage(QStringLiteral("<body class=\"%1\"%2>\n").arg(bodyClasses.join(QLatin1Char(' ')), pageCount) +

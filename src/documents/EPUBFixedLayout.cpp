@@ -8,10 +8,8 @@
 namespace EPUBFixedLayout {
 namespace {
 
-bool allowsSpread(const EPUBFixedPage& page, bool landscape) {
-  if (page.spread == QLatin1String("both")) return true;
-  if (page.spread == QLatin1String("none")) return false;
-  return landscape;  // "landscape" and "auto"
+bool joinsSpreads(const EPUBFixedPage& page, bool landscape) {
+  return !fillsReadingArea(page.size) && allowsSpread(page.spread, landscape);
 }
 
 // A length of an SVG attribute in CSS pixels: a number, perhaps with "px"; none for other units
@@ -40,19 +38,22 @@ QString roleName(Role role) {
   return QStringLiteral("single");
 }
 
+bool allowsSpread(const QString& spread, bool landscape) {
+  if (spread == QLatin1String("both")) return true;
+  if (spread == QLatin1String("none")) return false;
+  return landscape;  // "landscape" and "auto"
+}
+
 QStringList sides(const QList<EPUBFixedPage>& run, bool rightToLeft) {
-  const QString recto = rightToLeft ? QStringLiteral("left") : QStringLiteral("right");
-  const QString verso = rightToLeft ? QStringLiteral("right") : QStringLiteral("left");
+  const QString start = rightToLeft ? QStringLiteral("right") : QStringLiteral("left");
   QStringList out;
   for (qsizetype i = 0; i < run.size(); ++i) {
     const QString& asked = run[i].pageSpread;
     if (!asked.isEmpty()) {
       out << asked;
-    } else if (i == 0) {
-      out << recto;
-    } else if (out.last() == QLatin1String("center")) {
-      // A centred page fills a spread; the next one opens a new spread.
-      out << verso;
+    } else if (i == 0 || out.last() == QLatin1String("center")) {
+      // A centred page fills a spread; the next one opens a new spread, as the first page does.
+      out << start;
     } else {
       out << (out.last() == QLatin1String("left") ? QStringLiteral("right") : QStringLiteral("left"));
     }
@@ -66,12 +67,12 @@ QList<Role> roles(const QList<EPUBFixedPage>& run, bool landscape, bool rightToL
   const QString end = rightToLeft ? QStringLiteral("left") : QStringLiteral("right");
   QList<Role> out;
   for (qsizetype i = 0; i < run.size();) {
-    if (side[i] == QLatin1String("center") || !allowsSpread(run[i], landscape)) {
+    if (side[i] == QLatin1String("center") || !joinsSpreads(run[i], landscape)) {
       out << Role::single;
       ++i;
       continue;
     }
-    if (side[i] == start && i + 1 < run.size() && side[i + 1] == end && allowsSpread(run[i + 1], landscape)) {
+    if (side[i] == start && i + 1 < run.size() && side[i + 1] == end && joinsSpreads(run[i + 1], landscape)) {
       out << Role::first << Role::second;
       i += 2;
       continue;
@@ -110,7 +111,8 @@ std::optional<QSizeF> svgViewport(const HtmlElement& svg) {
   return std::nullopt;
 }
 
-QString frameMarkup(const QString& section, int logicalPage, QSizeF size, Role landscape, Role portrait) {
+QString frameMarkup(const QString& section, int logicalPage, QSizeF size, const QString& side, Role landscape,
+                    Role portrait) {
   const double width = size.width();
   const double height = size.height();
   // The book's viewport units are read against the page, not the reader's window.
@@ -122,10 +124,10 @@ QString frameMarkup(const QString& section, int logicalPage, QSizeF size, Role l
                number(std::min(width, height) / 100), number(std::max(width, height) / 100));
   return QStringLiteral(
              "<div class=\"tw-fixed-frame\" data-tw-first-page=\"%1\" data-tw-page-count=\"1\" data-tw-width=\"%2\" "
-             "data-tw-height=\"%3\" data-tw-landscape=\"%4\" data-tw-portrait=\"%5\" style=\"%6\">\n"
-             "<div class=\"tw-fixed-viewport\">\n%7</div>\n</div>\n")
-      .arg(QString::number(logicalPage), number(width), number(height), roleName(landscape), roleName(portrait),
-           variables, section);
+             "data-tw-height=\"%3\" data-tw-side=\"%4\" data-tw-landscape=\"%5\" data-tw-portrait=\"%6\" "
+             "style=\"%7\">\n<div class=\"tw-fixed-viewport\">\n%8</div>\n</div>\n")
+      .arg(QString::number(logicalPage), number(width), number(height), side, roleName(landscape),
+           roleName(portrait), variables, section);
 }
 
 }  // namespace EPUBFixedLayout

@@ -13,7 +13,7 @@ class HtmlElement;
 // side as a two-page spread, in a landscape window and in a portrait one. The page script picks
 // the arrangement for the window's shape and scales each row to fit it.
 struct EPUBFixedPage {
-  QSizeF size;         // its viewport in CSS pixels
+  QSizeF size;         // its viewport in CSS pixels; a dimension of 0 is the reading area's
   QString pageSpread;  // "left", "right", "center", or empty to follow on from the page before
   QString spread;      // "none", "landscape", "both" or "auto"
 };
@@ -32,16 +32,25 @@ QString roleName(Role role);
 inline constexpr double defaultWidth = 768;
 inline constexpr double defaultHeight = 1024;
 
+// Whether a page is as large as the reading area in either dimension (its viewport said
+// "device-width" or "device-height"): such a page fills the window, never half of a spread.
+inline bool fillsReadingArea(QSizeF size) { return size.width() <= 0 || size.height() <= 0; }
+
 // The side of the spread each page takes. A page that names none follows on from the page before
-// it; the first page of a run, and the page after a centred one, start on the side a book's first
-// page takes: the right in a left-to-right book, the left in a right-to-left one.
+// it; the first page of a run, and the page after a centred one, start a spread: on the left in a
+// left-to-right book, on the right in a right-to-left one. A page that names its side restarts the
+// pairing from there.
 QStringList sides(const QList<EPUBFixedPage>& run, bool rightToLeft);
 
 // Each page's role in a window of that shape. Two pages make a spread when the first stands on
 // the side a spread starts from (left, or right in a right-to-left book), the second on the other,
 // and both allow spreads in that orientation ("both" always, "landscape" and "auto" only in a
-// landscape window, "none" never). A centred page, or one that allows no spread, is single.
+// landscape window, "none" never). A centred page, one that allows no spread and one that fills
+// the reading area are single; any other page without its partner stands alone on its side, the
+// other half of its spread left blank.
 QList<Role> roles(const QList<EPUBFixedPage>& run, bool landscape, bool rightToLeft);
+// Whether an item with this rendition:spread shows spreads in a window of that shape.
+bool allowsSpread(const QString& spread, bool landscape);
 
 // The viewport an XHTML content document declares in its head (<meta name="viewport">).
 std::optional<QSizeF> declaredViewport(const HtmlElement& root);
@@ -50,7 +59,9 @@ std::optional<QSizeF> svgViewport(const HtmlElement& svg);
 
 // One page of a run as the page shows it: a frame the page script sizes and scales, holding a
 // box of the page's own size that stands for its window (the initial containing block), which
-// holds the item's section. Carries the logical page it is, its size and its two roles.
-QString frameMarkup(const QString& section, int logicalPage, QSizeF size, Role landscape, Role portrait);
+// holds the item's section. Carries the logical page it is, its size (0 for a dimension of the
+// reading area, which the script fills in), its side and its two roles.
+QString frameMarkup(const QString& section, int logicalPage, QSizeF size, const QString& side, Role landscape,
+                    Role portrait);
 
 }  // namespace EPUBFixedLayout

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 void navList(const HtmlElement& list, const QString& folder, int level, QList<EPUBNavEntry>& out) {
@@ -54,24 +56,29 @@ QString spreadValue(const QString& value) {
 }
 
 // The package's layout and spread, overridden by the itemref's own properties; its side of a
-// spread. A later property wins over an earlier one that contradicts it.
+// spread. Of two values of one property the first holds: the rest are ignored.
 void applyRendition(EPUBSpineItem& entry, const EPUBPackage& package) {
   entry.fixedLayout = package.layout == QLatin1String("pre-paginated");
   entry.spread = package.spread;
+  bool layoutSet = false;
+  bool spreadSet = false;
+  bool sideSet = false;
   for (const QString& property : entry.properties) {
     const QString lower = property.toLower();
-    if (lower == QLatin1String("rendition:layout-pre-paginated")) {
-      entry.fixedLayout = true;
-    } else if (lower == QLatin1String("rendition:layout-reflowable")) {
-      entry.fixedLayout = false;
-    } else if (lower.startsWith(QLatin1String("rendition:spread-"))) {
-      if (const QString spread = spreadValue(lower.mid(17)); !spread.isEmpty()) entry.spread = spread;
-    } else if (lower == QLatin1String("page-spread-left") || lower == QLatin1String("rendition:page-spread-left")) {
-      entry.pageSpread = QStringLiteral("left");
-    } else if (lower == QLatin1String("page-spread-right") || lower == QLatin1String("rendition:page-spread-right")) {
-      entry.pageSpread = QStringLiteral("right");
-    } else if (lower == QLatin1String("rendition:page-spread-center") || lower == QLatin1String("page-spread-center")) {
-      entry.pageSpread = QStringLiteral("center");
+    QString name = lower;
+    if (name.startsWith(QLatin1String("rendition:"))) name = name.mid(10);
+    if (name == QLatin1String("layout-pre-paginated") || name == QLatin1String("layout-reflowable")) {
+      if (!std::exchange(layoutSet, true)) entry.fixedLayout = name == QLatin1String("layout-pre-paginated");
+    } else if (name.startsWith(QLatin1String("spread-"))) {
+      const QString spread = spreadValue(name.mid(7));
+      if (!spread.isEmpty() && !std::exchange(spreadSet, true)) entry.spread = spread;
+    } else if (name == QLatin1String("page-spread-left") || name == QLatin1String("page-spread-right") ||
+               name == QLatin1String("page-spread-center")) {
+      // page-spread-left and -right are EPUB's own; -center only ever came with the prefix, but
+      // books write all three either way.
+      if (!std::exchange(sideSet, true)) entry.pageSpread = name.mid(12);
+    } else if (name == QLatin1String("align-x-center")) {
+      entry.alignXCenter = true;
     }
   }
 }
@@ -123,11 +130,18 @@ std::optional<QSizeF> EPUBPackage::parseViewport(const QString& content) {
     const QRegularExpressionMatch match = it.next();
     const QString name = match.captured(1).toLower();
     if (name != QLatin1String("width") && name != QLatin1String("height")) continue;
-    const QRegularExpressionMatch value = number.match(match.captured(2));
+    std::optional<double>& dimension = name == QLatin1String("width") ? width : height;
+    if (dimension) continue;  // given again: the first value holds
+    const QString text = match.captured(2).toLower();
+    if (text == QLatin1String("device-") + name) {
+      dimension = 0;
+      continue;
+    }
+    const QRegularExpressionMatch value = number.match(text);
     if (!value.hasMatch()) return std::nullopt;
     const double size = value.captured(1).toDouble();
     if (!(size >= 1 && size <= 20000)) return std::nullopt;
-    (name == QLatin1String("width") ? width : height) = size;
+    dimension = size;
   }
   if (!width || !height) return std::nullopt;
   return QSizeF(*width, *height);
@@ -174,27 +188,39 @@ Result<EPUBPackage> EPUBPackage::read(const ZipArchive& archive) {
   // The rendition properties: the metadata's hold for the whole book; a meta refining an itemref
   // (only rendition:viewport was ever written so) holds for that item.
   QHash<QString, QSizeF> itemViewports;  // by itemref id
+  QSet<QString> given;                    // properties of the whole book already read
   for (const HtmlElement& meta : opf.select(QStringLiteral("metadata meta"))) {
     const QString property = meta.attribute(QStringLiteral("property")).trimmed();
     const QString value = meta.text().trimmed().toLower();
     const QString refines = meta.attribute(QStringLiteral("refines")).trimmed();
     if (!refines.isEmpty()) {
-      if (property == QLatin1String("rendition:viewport") && refines.startsWith(QLatin1Char('#'))) {
+      if (property == QLatin1String("rendition:viewport") && refines.startsWith(QLatin1Char('#')) &&
+          !itemViewports.contains(refines.mid(1))) {
         if (const auto size = parseViewport(value)) itemViewports.insert(refines.mid(1), *size);
       }
       continue;
     }
+    // A value the reader does not know is passed over; of two it knows, the first holds.
+    if (given.contains(property)) continue;
     if (property == QLatin1String("rendition:layout")) {
-      if (value == QLatin1String("pre-paginated") || value == QLatin1String("reflowable")) package.layout = value;
+      if (value != QLatin1String("pre-paginated") && value != QLatin1String("reflowable")) continue;
+      package.layout = value;
     } else if (property == QLatin1String("rendition:spread")) {
-      if (const QString spread = spreadValue(value); !spread.isEmpty()) package.spread = spread;
+      const QString spread = spreadValue(value);
+      if (spread.isEmpty()) continue;
+      package.spread = spread;
     } else if (property == QLatin1String("rendition:flow")) {
       static const QSet<QString> flows{QStringLiteral("paginated"), QStringLiteral("scrolled-continuous"),
                                        QStringLiteral("scrolled-doc"), QStringLiteral("auto")};
-      if (flows.contains(value)) package.flow = value;
+      if (!flows.contains(value)) continue;
+      package.flow = value;
     } else if (property == QLatin1String("rendition:viewport")) {
       package.viewport = parseViewport(value);
+      if (!package.viewport) continue;
+    } else {
+      continue;
     }
+    given.insert(property);
   }
 
   for (const HtmlElement& item : opf.select(QStringLiteral("manifest item"))) {

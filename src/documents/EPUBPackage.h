@@ -43,7 +43,7 @@ struct EPUBSpineItem {
   QString shownName;    // for a placeholder: the member's file name, or the idref when there is none
 
   // How the book lays the item out, the package's rendition properties with the itemref's
-  // overrides applied.
+  // overrides applied. Where an itemref names two values of one property, the first holds.
   bool fixedLayout = false;  // pre-paginated: a page of its own at the size its viewport declares
   // When a fixed page may share the window with its neighbour: "none", "landscape", "both" or
   // "auto" (the deprecated "portrait" reads as "both").
@@ -51,6 +51,8 @@ struct EPUBSpineItem {
   // The side of a spread the item asks for: "left", "right", "center", or empty to follow on
   // from the page before it.
   QString pageSpread;
+  // rendition:align-x-center: the item's content is centred across its window.
+  bool alignXCenter = false;
   // A viewport the package gives this item (the deprecated rendition:viewport refining it); the
   // item's own declaration comes first.
   std::optional<QSizeF> viewport;
@@ -79,7 +81,9 @@ class EPUBPackage {
   static std::optional<EPUBSpineItem::Kind> kindOf(const QString& mediaType);
   // A viewport declaration ("width=1200, height=800", the content of an XHTML viewport meta or
   // of rendition:viewport): its width and height in CSS pixels, each a number from 1 to
-  // 20000; none when either is missing, not a number ("device-width") or out of that range.
+  // 20000, or 0 for "device-width" and "device-height" (the reading area's, known only where the
+  // page is shown). A dimension given twice keeps its first value. None when either is missing,
+  // not a number or out of that range.
   static std::optional<QSizeF> parseViewport(const QString& content);
   // Whether a book shows its reflowable items one at a time (rendition:flow paginated or
   // scrolled-doc) rather than one under another.
@@ -92,7 +96,8 @@ class EPUBPackage {
   QString packagePath;
   // "ltr", "rtl" or "default" (the spine's page-progression-direction).
   QString pageProgressionDirection = QStringLiteral("default");
-  // "reflowable" or "pre-paginated" (the rendition:layout property of the metadata).
+  // "reflowable" or "pre-paginated" (the rendition:layout property of the metadata). Of a
+  // rendition property the metadata gives twice, the first value holds.
   QString layout = QStringLiteral("reflowable");
   // The metadata's rendition:spread and rendition:flow ("auto" when missing or not known).
   QString spread = QStringLiteral("auto");

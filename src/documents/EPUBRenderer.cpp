@@ -48,13 +48,6 @@ QString cssStringBody(const QString& text) {
 
 QString attributeText(const QString& value) { return value.toHtmlEscaped(); }
 
-bool insideSvg(const HtmlElement& element) {
-  for (HtmlElement up = element.parent(); !up.isNull(); up = up.parent()) {
-    if (MathMLToTeX::localName(up) == QLatin1String("svg")) return true;
-  }
-  return false;
-}
-
 // The document's math, outermost elements only.
 QList<HtmlElement> mathElements(const HtmlElement& root) {
   QList<HtmlElement> found;
@@ -149,6 +142,7 @@ QStringList pageClasses(const EPUBSpineItem& item, const QString& kind = {}) {
   QStringList classes{QStringLiteral("tw-chapter")};
   if (!kind.isEmpty()) classes << kind;
   if (item.fixedLayout) classes << QStringLiteral("tw-fixed-page");
+  if (item.alignXCenter) classes << QStringLiteral("tw-align-x-center");
   return classes;
 }
 
@@ -218,26 +212,8 @@ EPUBSpineSection EPUBRenderer::renderDocument(const EPUBSpineItem& item) {
   const HtmlElement body = document.body();
 
   // The document's stylesheets, in the order it names them; the elements themselves go.
-  QStringList scopes;
-  for (HtmlElement element : root.select(QStringLiteral("link, style"))) {
-    if (element.tagName() == QLatin1String("link")) {
-      const QStringList rel = element.attribute(QStringLiteral("rel")).toLower().simplified().split(QLatin1Char(' '));
-      if (rel.contains(QStringLiteral("stylesheet")) && !rel.contains(QStringLiteral("alternate"))) {
-        const QString path = EPUBPackage::resolve(folder, element.attribute(QStringLiteral("href"))).first;
-        if (!path.isEmpty()) {
-          if (const auto scope = styles_.linkedSheet(path)) scopes << *scope;
-        }
-      }
-    } else {
-      QString css = element.rawText();
-      const QString media = element.attribute(QStringLiteral("media")).trimmed();
-      if (!media.isEmpty() && media.compare(QLatin1String("all"), Qt::CaseInsensitive) != 0) {
-        css = QStringLiteral("@media ") + media + QStringLiteral(" {\n") + css + QStringLiteral("\n}");
-      }
-      scopes << styles_.inlineSheet(renamedFragmentURLs(css, item.index), folder, insideSvg(element));
-    }
-    element.remove();
-  }
+  const QStringList scopes = styles_.takeDocumentSheets(
+      root, folder, [&item](const QString& css) { return renamedFragmentURLs(css, item.index); });
 
   for (const QString& scope : scopes) styles_.noteUse(scope, item.index);
   convertMath(body);

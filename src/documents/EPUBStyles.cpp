@@ -1,7 +1,9 @@
 #include "documents/EPUBStyles.h"
 
 #include "documents/EPUBPackage.h"
+#include "documents/MathMLToTeX.h"
 #include "platform/html/CssStyleSheet.h"
+#include "platform/html/HtmlDocument.h"
 
 #include <QRegularExpression>
 
@@ -169,8 +171,8 @@ QString markedIds(const QString& selector) {
   return out;
 }
 
-// The marked ids as the ids of the sections using the sheet.
-QString writtenIds(const QString& rules, const QSet<int>& users) {
+// The marked ids as the ids of the sections using the sheet, or as written.
+QString writtenIds(const QString& rules, const QSet<int>& users, bool asWritten) {
   QList<int> sections(users.begin(), users.end());
   std::sort(sections.begin(), sections.end());
   QString out;
@@ -182,6 +184,11 @@ QString writtenIds(const QString& rules, const QSet<int>& users) {
     if (end < 0) break;
     out += rules.mid(last, start - last);
     const QString id = rules.mid(start + 1, end - start - 1);
+    if (asWritten) {
+      out += QLatin1Char('#') + id;
+      last = end + 1;
+      continue;
+    }
     QStringList names;
     for (const int section : sections) names << QStringLiteral("#ch-%1-").arg(section + 1) + id;
     out += names.isEmpty()     ? QStringLiteral(":not(*)")
@@ -340,8 +347,13 @@ void rewriteDeclarations(QList<CssDeclaration>& declarations, const QString& fol
                          const EPUBStyles::ExtractMember& extract) {
   for (CssDeclaration& declaration : declarations) {
     declaration.important = false;
+    // EPUB's prefixed properties are the standard ones under an older name; its one prefixed
+    // value is the standard full-width transform.
     if (declaration.property.startsWith(QLatin1String("-epub-"))) {
       declaration.property = declaration.property.mid(6);
+    }
+    if (declaration.property == QLatin1String("text-transform")) {
+      declaration.value.replace(QLatin1String("-epub-fullwidth"), QLatin1String("full-width"), Qt::CaseInsensitive);
     }
     if (declaration.property == QLatin1String("text-combine") ||
         declaration.property == QLatin1String("text-combine-horizontal")) {
@@ -389,6 +401,35 @@ std::optional<QString> EPUBStyles::linkedSheet(const QString& path) {
   const QString scope = addSheet(*css, EPUBPackage::folderOf(path), false, importing);
   linked_.insert(path, scope);
   return scope;
+}
+
+QStringList EPUBStyles::takeDocumentSheets(const HtmlElement& root, const QString& folder,
+                                           const std::function<QString(const QString&)>& rewriteInline) {
+  QStringList scopes;
+  for (HtmlElement element : root.select(QStringLiteral("link, style"))) {
+    if (element.tagName() == QLatin1String("link")) {
+      const QStringList rel = element.attribute(QStringLiteral("rel")).toLower().simplified().split(QLatin1Char(' '));
+      if (rel.contains(QStringLiteral("stylesheet")) && !rel.contains(QStringLiteral("alternate"))) {
+        const QString path = EPUBPackage::resolve(folder, element.attribute(QStringLiteral("href"))).first;
+        if (!path.isEmpty()) {
+          if (const auto scope = linkedSheet(path)) scopes << *scope;
+        }
+      }
+    } else {
+      QString css = rewriteInline ? rewriteInline(element.rawText()) : element.rawText();
+      const QString media = element.attribute(QStringLiteral("media")).trimmed();
+      if (!media.isEmpty() && media.compare(QLatin1String("all"), Qt::CaseInsensitive) != 0) {
+        css = QStringLiteral("@media ") + media + QStringLiteral(" {\n") + css + QStringLiteral("\n}");
+      }
+      bool inSvg = false;
+      for (HtmlElement up = element.parent(); !up.isNull() && !inSvg; up = up.parent()) {
+        inSvg = MathMLToTeX::localName(up) == QLatin1String("svg");
+      }
+      scopes << inlineSheet(css, folder, inSvg);
+    }
+    element.remove();
+  }
+  return scopes;
 }
 
 QString EPUBStyles::inlineSheet(const QString& css, const QString& folder, bool structural) {
@@ -524,7 +565,7 @@ QString EPUBStyles::addSheet(const QString& css, const QString& folder, bool str
 QString EPUBStyles::styleSheet() const {
   QString layer;
   for (const auto& sheets : {rules_, structural_}) {
-    for (const auto& [scope, rules] : sheets) layer += writtenIds(rules, users_.value(scope));
+    for (const auto& [scope, rules] : sheets) layer += writtenIds(rules, users_.value(scope), idsAsWritten_);
   }
   return QStringLiteral("/* The book's own styles, each sheet inside the chapters that use it. */\n") + fontFaces_ +
          QStringLiteral("@layer tw-book {\n") + layer + QStringLiteral("}\n");

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class HtmlElement;
+
 // The publisher's layer of a book's reader page: every stylesheet its content documents link or
 // hold, rewritten into one style sheet whose rules reach only the chapters that asked for them.
 //
@@ -47,6 +49,15 @@ class EPUBStyles {
   void noteUse(const QString& scopeClass, int spineIndex) { users_[scopeClass].insert(spineIndex); }
   // A style attribute rewritten the same way (references, font names, vendor properties).
   QString styleAttribute(const QString& declarations, const QString& folder);
+  // Takes a content document's stylesheets out of it, in the order it names them: the members
+  // its <link rel="stylesheet"> elements name and its <style> elements (their media attribute
+  // kept as @media, their text first passed through `rewriteInline` when given; a style element
+  // of an inline SVG is structural). Returns their scope classes.
+  QStringList takeDocumentSheets(const HtmlElement& root, const QString& folder,
+                                 const std::function<QString(const QString&)>& rewriteInline = {});
+  // "#id" selectors name the ids as the document wrote them, not as the sections using the sheet
+  // renamed them: for a page shown alone, whose ids stay its own.
+  void keepIdsAsWritten() { idsAsWritten_ = true; }
 
   // The writing mode the sheet gives the document's root or body ("vertical-rl",
   // "vertical-lr"), or empty.
@@ -72,4 +83,5 @@ class EPUBStyles {
   QList<std::pair<QString, QString>> structural_;  // the same, for sheets that stay on
   QHash<QString, QSet<int>> users_;                // scope class → spine indexes
   int nextSheet_ = 1;
+  bool idsAsWritten_ = false;
 };

@@ -1,13 +1,16 @@
 #include "documents/HTMLDriver.h"
 
+#include "documents/EPUBStyles.h"
 #include "documents/HtmlTextBlocks.h"
 #include "documents/ReaderPage.h"
 #include "documents/TextChunker.h"
+#include "documents/WebDocumentFiles.h"
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlSanitizer.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 // The element with the most text among the page's main-content candidates.
@@ -23,11 +26,55 @@ HtmlElement mainContent(const HtmlDocument& page) {
   }
   return bestSize > 0 ? best : page.body();
 }
+
+// A local page's own stylesheets as one sheet scoped to its content, as a book's are: files of
+// the page's folder (and below it) only, named by their address in it; nothing outside it, and
+// nothing remote, is read or named.
+struct PageStyles {
+  QString sheet;    // a <style> element, or empty
+  QString classes;  // the scope classes of the section holding the content
+};
+
+PageStyles takePageStyles(HtmlDocument& page, const QString& folder, const HtmlElement& content) {
+  const QString root = WebDocumentFiles::canonicalFolder(folder);
+  if (root.isEmpty()) return {};
+  EPUBStyles styles(
+      [root](const QString& path) -> std::optional<QString> {
+        const Result<QString> file = WebDocumentFiles::resolve(root, path);
+        if (!file) return std::nullopt;
+        QFile sheet(*file);
+        if (!sheet.open(QIODevice::ReadOnly)) return std::nullopt;
+        return QString::fromUtf8(sheet.readAll());
+      },
+      [root](const QString& path) -> std::optional<QString> {
+        if (!WebDocumentFiles::resolve(root, path)) return std::nullopt;
+        QUrl address;
+        address.setPath(QLatin1Char('/') + path);
+        return address.toString(QUrl::FullyEncoded);
+      });
+  styles.keepIdsAsWritten();
+  const QStringList scopes = styles.takeDocumentSheets(page.root(), QString());
+  // Style attributes are read the same way: their pictures and fonts from the folder only.
+  QList<HtmlElement> styled = content.select(QStringLiteral("[style]"));
+  if (content.hasAttribute(QStringLiteral("style"))) styled.prepend(content);
+  for (HtmlElement element : styled) {
+    const QString rewritten = styles.styleAttribute(element.attribute(QStringLiteral("style")), QString());
+    if (rewritten.isEmpty()) element.removeAttribute(QStringLiteral("style"));
+    else element.setAttribute(QStringLiteral("style"), rewritten);
+  }
+  PageStyles out;
+  out.classes = scopes.join(QLatin1Char(' '));
+  if (!styles.isEmpty()) {
+    out.sheet = QStringLiteral("<style>") + ReaderPage::inlineSafe(styles.styleSheet()) + QStringLiteral("</style>\n");
+  }
+  return out;
+}
 }  // namespace
 
 WebTextDriver::Contents HTMLDriver::contentsFrom(const HtmlElement& content, const QString& title,
                                                  const QString& docType, const QUrl& baseURL,
-                                                 std::optional<QUrl> sourceFile) {
+                                                 std::optional<QUrl> sourceFile,
+                                                 const std::optional<QString>& bodyMarkup) {
   Contents contents;
   contents.title = title;
   contents.docType = docType;
@@ -39,8 +86,12 @@ WebTextDriver::Contents HTMLDriver::contentsFrom(const HtmlElement& content, con
   for (const HtmlTextBlocks::Heading& heading : text.headings) {
     contents.sections << Section::make(heading.title, chunks.pageOfBlock(heading.block), heading.level);
   }
-  const QString body = content.tagName() == QLatin1String("body") ? content.innerHtml() : content.outerHtml();
-  contents.html = readerHTMLPage(body);
+  if (bodyMarkup) {
+    contents.html = readerHTMLPage(*bodyMarkup);
+  } else {
+    contents.html =
+        readerHTMLPage(content.tagName() == QLatin1String("body") ? content.innerHtml() : content.outerHtml());
+  }
   return contents;
 }
 
@@ -56,8 +107,19 @@ Result<DocumentDriverPtr> HTMLDriver::openFile(const QString& path) {
   HtmlSanitizer::sanitize(page, capturedArticle ? HtmlSanitizer::Policy::savedPage : HtmlSanitizer::Policy::reader);
   QString title = page.title();
   if (title.isEmpty()) title = info.completeBaseName();
-  return std::make_shared<HTMLDriver>(contentsFrom(page.body(), title, QStringLiteral("html"), folderURL(info),
-                                                   QUrl::fromLocalFile(info.absoluteFilePath())));
+  const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
+  if (capturedArticle) return std::make_shared<HTMLDriver>(contentsFrom(page.body(), title, QStringLiteral("html"),
+                                                                        folderURL(info), source));
+  // A page of a site: its main content, without the site's navigation, search and chrome around
+  // it, shown in its own styles as far as the reader's setting lets them.
+  const HtmlElement content = mainContent(page);
+  const PageStyles styles = takePageStyles(page, info.absolutePath(), content);
+  const QString body = content.tagName() == QLatin1String("body") ? content.innerHtml() : content.outerHtml();
+  return std::make_shared<HTMLDriver>(contentsFrom(
+      content, title, QStringLiteral("html"), folderURL(info), source,
+      QStringLiteral("<body class=\"tw-html-page\">\n") + styles.sheet +
+          QStringLiteral("<section class=\"tw-chapter %1\">\n<div class=\"tw-chapter-body\">\n").arg(styles.classes) +
+          body + QStringLiteral("</div>\n</section>\n")));
 }
 
 DocumentDriverPtr HTMLDriver::fromCapture(const QString& readableHTML, const QUrl& fileURL, const QString& title) {

@@ -20,7 +20,9 @@ class HTMLDriver : public WebTextDriver {
 
   using WebTextDriver::WebTextDriver;
 
-  // Driver contents from a page's content element (already cleaned).
+  // Driver contents from a page's content element (already cleaned); `bodyMarkup`, when given,
+  // is what the reader page shows of it.
   static Contents contentsFrom(const HtmlElement& content, const QString& title, const QString& docType,
-                               const QUrl& baseURL, std::optional<QUrl> sourceFile);
+                               const QUrl& baseURL, std::optional<QUrl> sourceFile,
+                               const std::optional<QString>& bodyMarkup = std::nullopt);
 };

@@ -19,7 +19,7 @@ QString resourceText(const QString& path) {
 
 // Inlined text must not close its element early, nor add a "</style>" of its own. In both
 // CSS and script strings "<\/" reads the same as "</".
-QString inlineSafe(QString text) {
+QString safeToInline(QString text) {
   static const QRegularExpression closing(QStringLiteral("</(?=(?:style|script)\\b)"),
                                           QRegularExpression::CaseInsensitiveOption);
   return text.replace(closing, QStringLiteral("<\\/"));
@@ -78,7 +78,9 @@ QString policyMeta(const char* policy) {
 
 namespace ReaderPage {
 
-QString inlinedResource(const QString& path) { return inlineSafe(resourceText(path)); }
+QString inlinedResource(const QString& path) { return safeToInline(resourceText(path)); }
+
+QString inlineSafe(QString text) { return safeToInline(std::move(text)); }
 
 QByteArray withLocalResourcesOnly(const QByteArray& html) {
   const QByteArray meta = policyMeta(kLocalResourcesPolicy).toUtf8();
@@ -95,23 +97,23 @@ QByteArray withLocalResourcesOnly(const QByteArray& html) {
 }
 
 const QString& mathStylesheet() {
-  static const QString css = inlineSafe(withEmbeddedFonts(resourceText(QStringLiteral(":/web/katex/katex.min.css"))));
+  static const QString css = safeToInline(withEmbeddedFonts(resourceText(QStringLiteral(":/web/katex/katex.min.css"))));
   return css;
 }
 
 const QString& mathScript() {
-  static const QString script = inlineSafe(resourceText(QStringLiteral(":/web/katex/katex.min.js")));
+  static const QString script = safeToInline(resourceText(QStringLiteral(":/web/katex/katex.min.js")));
   return script;
 }
 
 const QString& readerScript() {
-  static const QString script = inlineSafe(resourceText(QStringLiteral(":/web/reader.js")));
+  static const QString script = safeToInline(resourceText(QStringLiteral(":/web/reader.js")));
   return script;
 }
 
 const QString& readerStylesheet() {
   static const QString css =
-      inlineSafe(resourceText(QStringLiteral(":/web/reader.css")) + CodeHighlighter::styleRules());
+      safeToInline(resourceText(QStringLiteral(":/web/reader.css")) + CodeHighlighter::styleRules());
   return css;
 }
 

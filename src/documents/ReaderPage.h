@@ -32,4 +32,7 @@ const QString& readerStylesheet();
 // A bundled page resource (":/web/…") made safe to place inside a style or script element;
 // empty when the resource is missing.
 QString inlinedResource(const QString& path);
+// Text made safe to place inside a style or script element: it can neither close the element
+// early nor add a "</style>" of its own.
+QString inlineSafe(QString text);
 }  // namespace ReaderPage

@@ -50,7 +50,12 @@ TEST(EPUBFixedLayoutTest, AViewportDeclarationIsReadOnlyWhenBothSizesAreUsable) 
       {"width=1200, height=800", QSizeF(1200, 800)},
       {"height=800;width=600", QSizeF(600, 800)},
       {"width = 612.5px height = 792", QSizeF(612.5, 792)},
-      {"width=device-width, height=800", std::nullopt},
+      // The reading area's size, known only where the page is shown.
+      {"width=device-width, height=800", QSizeF(0, 800)},
+      {"width=device-width, height=device-height", QSizeF(0, 0)},
+      {"width=device-height, height=800", std::nullopt},
+      // A dimension given twice keeps its first value.
+      {"width=900, height=600, width=1000, height=1000", QSizeF(900, 600)},
       {"width=1200", std::nullopt},
       {"width=0, height=800", std::nullopt},
       {"width=1200, height=90000", std::nullopt},
@@ -62,34 +67,65 @@ TEST(EPUBFixedLayoutTest, AViewportDeclarationIsReadOnlyWhenBothSizesAreUsable) 
 
 TEST(EPUBFixedLayoutTest, PagesPairIntoSpreadsAsTheirSidesAndTheWindowAllow) {
   using Role = EPUBFixedLayout::Role;
-  const QList<EPUBFixedPage> four{sidePage(), sidePage(), sidePage(), sidePage()};
-  // Left to right, the first page stands on the right by itself; the middle two face each other.
-  EXPECT_EQ(EPUBFixedLayout::sides(four, false), QStringList({"right", "left", "right", "left"}));
-  EXPECT_EQ(EPUBFixedLayout::roles(four, true, false),
-            QList<Role>({Role::alone, Role::first, Role::second, Role::alone}));
-  // "auto" and "landscape" make no spreads in a portrait window.
-  EXPECT_EQ(EPUBFixedLayout::roles(four, false, false),
-            QList<Role>({Role::single, Role::single, Role::single, Role::single}));
-  // "both" makes them in either; "none" in neither.
-  const QList<EPUBFixedPage> both{sidePage({}, "both"), sidePage({}, "both"), sidePage({}, "both")};
-  EXPECT_EQ(EPUBFixedLayout::roles(both, false, false), QList<Role>({Role::alone, Role::first, Role::second}));
-  const QList<EPUBFixedPage> none{sidePage({}, "none"), sidePage({}, "none"), sidePage({}, "none")};
-  EXPECT_EQ(EPUBFixedLayout::roles(none, true, false), QList<Role>({Role::single, Role::single, Role::single}));
-  // A page may refuse the spread its neighbour offers.
+  const auto run = [](const QStringList& sides, const QString& spread) {
+    QList<EPUBFixedPage> pages;
+    for (const QString& side : sides) pages << sidePage(side, spread);
+    return pages;
+  };
+  const QStringList unnamed{"", "", "", ""};
+  const QList<Role> twoSpreads{Role::first, Role::second, Role::first, Role::second};
+  const QList<Role> singles{Role::single, Role::single, Role::single, Role::single};
+  const struct {
+    const char* what;
+    QList<EPUBFixedPage> run;
+    bool rightToLeft;
+    QStringList sides;
+    QList<Role> landscape;
+    QList<Role> portrait;
+  } cases[] = {
+      // A spread starts with the first page: 1|2, 3|4.
+      {"both", run(unnamed, "both"), false, {"left", "right", "left", "right"}, twoSpreads, twoSpreads},
+      {"landscape", run(unnamed, "landscape"), false, {"left", "right", "left", "right"}, twoSpreads, singles},
+      {"auto", run(unnamed, "auto"), false, {"left", "right", "left", "right"}, twoSpreads, singles},
+      {"none", run(unnamed, "none"), false, {"left", "right", "left", "right"}, singles, singles},
+      // A first page on the right has a blank left; the pairing goes on from it.
+      {"first on the right",
+       run({"right", "", "", ""}, "both"),
+       false,
+       {"right", "left", "right", "left"},
+       {Role::alone, Role::first, Role::second, Role::alone},
+       {Role::alone, Role::first, Role::second, Role::alone}},
+      // A page that asks for a side restarts the pairing there: 1 | blank, 2|3, 4 | blank.
+      {"combined",
+       run({"", "left", "right", ""}, "landscape"),
+       false,
+       {"left", "left", "right", "left"},
+       {Role::alone, Role::first, Role::second, Role::alone},
+       singles},
+      // Right to left, a spread starts on the right.
+      {"right to left", run(unnamed, "both"), true, {"right", "left", "right", "left"}, twoSpreads, twoSpreads},
+      // A centred page stands alone and the page after it starts a new spread.
+      {"centred",
+       run({"left", "right", "center", "", ""}, "both"),
+       false,
+       {"left", "right", "center", "left", "right"},
+       {Role::first, Role::second, Role::single, Role::first, Role::second},
+       {Role::first, Role::second, Role::single, Role::first, Role::second}},
+      // Two pages on the same side never face each other.
+      {"same side", run({"left", "left"}, "both"), false, {"left", "left"}, {Role::alone, Role::alone},
+       {Role::alone, Role::alone}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EPUBFixedLayout::sides(c.run, c.rightToLeft), c.sides) << c.what;
+    EXPECT_EQ(EPUBFixedLayout::roles(c.run, true, c.rightToLeft), c.landscape) << c.what;
+    EXPECT_EQ(EPUBFixedLayout::roles(c.run, false, c.rightToLeft), c.portrait) << c.what;
+  }
+  // A page may refuse the spread its neighbour offers; a page as large as the reading area
+  // fills the window alone.
   const QList<EPUBFixedPage> refused{sidePage("left"), sidePage("right", "none")};
   EXPECT_EQ(EPUBFixedLayout::roles(refused, true, false), QList<Role>({Role::alone, Role::single}));
-  // Right to left, the first page stands on the left and a spread starts on the right.
-  EXPECT_EQ(EPUBFixedLayout::sides(four, true), QStringList({"left", "right", "left", "right"}));
-  EXPECT_EQ(EPUBFixedLayout::roles(four, true, true),
-            QList<Role>({Role::alone, Role::first, Role::second, Role::alone}));
-  // Named sides win; a centred page stands alone and the page after it starts a new spread.
-  const QList<EPUBFixedPage> named{sidePage("left"), sidePage("right"), sidePage("center"), sidePage(), sidePage()};
-  EXPECT_EQ(EPUBFixedLayout::sides(named, false), QStringList({"left", "right", "center", "left", "right"}));
-  EXPECT_EQ(EPUBFixedLayout::roles(named, true, false),
-            QList<Role>({Role::first, Role::second, Role::single, Role::first, Role::second}));
-  // Two pages on the same side never face each other.
-  const QList<EPUBFixedPage> sameSide{sidePage("left"), sidePage("left")};
-  EXPECT_EQ(EPUBFixedLayout::roles(sameSide, true, false), QList<Role>({Role::alone, Role::alone}));
+  const QList<EPUBFixedPage> device{{QSizeF(0, 0), {}, "both"}, sidePage({}, "both"), sidePage({}, "both")};
+  EXPECT_EQ(EPUBFixedLayout::roles(device, true, false), QList<Role>({Role::single, Role::first, Role::second}));
 }
 
 TEST(EPUBFixedLayoutTest, APrePaginatedBookIsAPageForEachItemAtItsDeclaredSize) {
@@ -101,8 +137,8 @@ TEST(EPUBFixedLayoutTest, APrePaginatedBookIsAPageForEachItemAtItsDeclaredSize) 
   EXPECT_TRUE(web->fixedPages);
   EXPECT_EQ(ProgressFigures::Units::forDriver(book.driver.get()).plural, "pages")
       << "a fixed page is counted as a page";
-  EXPECT_EQ(frameList(book.page), QStringList({"0:600x800:alone/single", "1:600x800:first/single",
-                                               "2:600x800:second/single", "3:600x800:alone/single"}));
+  EXPECT_EQ(frameList(book.page), QStringList({"0:600x800:first/single", "1:600x800:second/single",
+                                               "2:600x800:first/single", "3:600x800:second/single"}));
   EXPECT_EQ(book.page.root().selectFirst("body").attribute("data-tw-pages"), "4");
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(book.driver->text(i, i), QStringLiteral("Page %1").arg(i + 1)) << "each page keeps its own text";
@@ -123,9 +159,9 @@ TEST(EPUBFixedLayoutTest, APrePaginatedBookIsAPageForEachItemAtItsDeclaredSize) 
 
 TEST(EPUBFixedLayoutTest, APageWithoutAUsableViewportTakesThePackagesOrItsNeighbours) {
   SampleBooks::Book book = SampleBooks::fourPageBook("both");
-  // The second page's viewport says nothing of its size, the third declares none at all; the
+  // The second page's viewport says nothing of its height, the third declares none at all; the
   // fourth is an SVG drawing sized by its viewBox.
-  book.items[1].bytes = SampleBooks::fixedPage(2, QSize(600, 800), Qt::green, "width=device-width, height=800");
+  book.items[1].bytes = SampleBooks::fixedPage(2, QSize(600, 800), Qt::green, "width=device-width");
   book.items[2].bytes = SampleBooks::xhtml("<p>No viewport</p>");
   book.items[3] = {"p4", "page4.svg", "image/svg+xml",
                    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 500\"><text x=\"10\" y=\"40\">"
@@ -133,14 +169,14 @@ TEST(EPUBFixedLayoutTest, APageWithoutAUsableViewportTakesThePackagesOrItsNeighb
                    true};
   FixedBook opened = openFixed(book, "fallbacks");
   ASSERT_TRUE(opened.driver);
-  EXPECT_EQ(frameList(opened.page), QStringList({"0:600x800:alone/alone", "1:600x800:first/first",
-                                                 "2:600x800:second/second", "3:300x500:alone/alone"}));
+  EXPECT_EQ(frameList(opened.page), QStringList({"0:600x800:first/first", "1:600x800:second/second",
+                                                 "2:600x800:first/first", "3:300x500:second/second"}));
 
   // The package's default counts before a neighbour's size.
   book.metadata += SampleBooks::rendition("viewport", "width=900, height=1200");
   opened = openFixed(book, "package-viewport");
   ASSERT_TRUE(opened.driver);
-  EXPECT_EQ(frameList(opened.page).mid(1, 2), QStringList({"1:900x1200:first/first", "2:900x1200:second/second"}));
+  EXPECT_EQ(frameList(opened.page).mid(1, 2), QStringList({"1:900x1200:second/second", "2:900x1200:first/first"}));
 }
 
 TEST(EPUBFixedLayoutTest, AMixedBookShowsEachItemInItsOwnForm) {
@@ -204,4 +240,67 @@ TEST(EPUBFixedLayoutTest, ABookReadAnItemAtATimeStartsEachItemOnAPageOfItsOwn) {
   ASSERT_TRUE(continuous.driver);
   EXPECT_EQ(continuous.driver->webDocument()->paging, WebDocumentContent::Paging::sliced);
   EXPECT_TRUE(continuous.page.root().select("body > .tw-unit").isEmpty());
+}
+
+TEST(EPUBFixedLayoutTest, OfTwoValuesTheFirstHolds) {
+  // The package names its spread twice, an itemref its layout twice, a page its viewport's size
+  // twice and an itemref two spreads.
+  SampleBooks::Book book = SampleBooks::fourPageBook("none");
+  book.metadata += SampleBooks::rendition("spread", "both");
+  book.items[1].spineProperties = "rendition:layout-reflowable rendition:layout-pre-paginated";
+  book.items[2].spineProperties = "rendition:spread-unknown rendition:spread-both rendition:spread-none";
+  book.items[3].bytes =
+      SampleBooks::fixedPage(4, QSize(600, 800), Qt::yellow, "width=500, height=700, width=1000, height=1000");
+  const FixedBook opened = openFixed(book, "doubled");
+  ASSERT_TRUE(opened.driver);
+  const QList<HtmlElement> units = opened.page.root().select("body > .tw-unit");
+  ASSERT_EQ(units.size(), 3);
+  EXPECT_TRUE(units[1].classNames().contains("tw-flow-unit")) << "the first layout override holds: reflowable";
+  EXPECT_EQ(frameList(opened.page), QStringList({"0:600x800:single/single", "2:600x800:alone/alone",
+                                                 "3:500x700:single/single"}));
+
+  // Pictures as the pages of a book that allows no spreads stand one by one.
+  SampleBooks::Book pictures;
+  pictures.metadata = SampleBooks::rendition("layout", "pre-paginated") + SampleBooks::rendition("spread", "none");
+  for (int i = 1; i <= 4; ++i) {
+    pictures.items << SampleBooks::Item{QStringLiteral("p%1").arg(i), QStringLiteral("p%1.png").arg(i), "image/png",
+                                        SampleBooks::png({300, 400}, Qt::darkCyan), true};
+  }
+  const FixedBook images = openFixed(pictures, "image-pages");
+  ASSERT_TRUE(images.driver);
+  EXPECT_EQ(frameList(images.page), QStringList({"0:300x400:single/single", "1:300x400:single/single",
+                                                 "2:300x400:single/single", "3:300x400:single/single"}));
+}
+
+TEST(EPUBFixedLayoutTest, PagesAndItemsTakeTheSideTheyAskFor) {
+  SampleBooks::Book book = SampleBooks::fourPageBook("landscape");
+  book.items[0].spineProperties = "page-spread-right";
+  const FixedBook right = openFixed(book, "first-right");
+  ASSERT_TRUE(right.driver);
+  const HtmlElement first = right.page.root().selectFirst(".tw-fixed-frame");
+  EXPECT_EQ(first.attribute("data-tw-side"), "right");
+  EXPECT_EQ(frameList(right.page), QStringList({"0:600x800:alone/single", "1:600x800:first/single",
+                                                "2:600x800:second/single", "3:600x800:alone/single"}));
+
+  // A reflowable item of a spread book that asks for the left takes it where spreads are shown:
+  // in a landscape window, as its book's spread says.
+  SampleBooks::Book mixed = SampleBooks::fourPageBook("landscape");
+  mixed.items[1].spineProperties = "rendition:layout-reflowable page-spread-left";
+  mixed.items[2].spineProperties = "rendition:align-x-center";
+  mixed.items[3].spineProperties = "rendition:layout-reflowable";
+  const FixedBook placed = openFixed(mixed, "reflowable-left");
+  ASSERT_TRUE(placed.driver);
+  const QList<HtmlElement> flows = placed.page.root().select(".tw-flow-unit");
+  ASSERT_EQ(flows.size(), 2);
+  EXPECT_EQ(flows[0].attribute("data-tw-landscape-side"), "left");
+  EXPECT_EQ(flows[0].attribute("data-tw-portrait-side"), "") << "a portrait window shows no spreads of this book";
+  EXPECT_FALSE(flows[1].hasAttribute("data-tw-landscape-side")) << "an item that asks for no side takes none";
+  EXPECT_TRUE(placed.page.root().selectFirst("#ch-3").classNames().contains("tw-align-x-center"));
+
+  // A scrolled-continuous book says so to the page, which rolls its items down one column.
+  SampleBooks::Book roll = SampleBooks::fourPageBook("both");
+  roll.metadata += SampleBooks::rendition("flow", "scrolled-continuous");
+  const FixedBook continuous = openFixed(roll, "roll");
+  ASSERT_TRUE(continuous.driver);
+  EXPECT_TRUE(continuous.page.root().selectFirst("body").classNames().contains("tw-continuous"));
 }

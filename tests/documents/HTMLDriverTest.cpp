@@ -1,6 +1,8 @@
 #include "documents/HTMLDriver.h"
+#include "platform/html/HtmlDocument.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -96,4 +98,56 @@ TEST(HTMLDriverTest, LivePageKeepsTheLargestMainContent) {
 
   const auto bare = HTMLDriver::fromWebPage("<body><p>Only body</p></body>", QUrl("https://example.org/"));
   EXPECT_EQ(bare->text(0, 0), "Only body");
+}
+
+// A page of a generated site: navigation, a search form and a footer around its main content, a
+// stylesheet beside it that imports another, sheets outside its folder (by path, by a link in the
+// folder, from the network) that must never be read, and a picture beside it.
+TEST(HTMLDriverTest, ALocalPageShowsItsMainContentInItsOwnScopedStyles) {
+  const QString home = TestEnvironment::home();
+  QDir().mkpath(home + "/site/_static");
+  writeHtmlFile("outside.css", "p { color: rgb(200, 0, 1); }");
+  writeHtmlFile("site/_static/site.css",
+                "@import url(\"more.css\");\n@import url(\"../../outside.css\");\n"
+                "body { background: url(bg.png) } p { color: rgb(4, 5, 6); } #logo { width: 3px }");
+  writeHtmlFile("site/_static/more.css", ".note { color: rgb(7, 8, 9); }");
+  writeHtmlFile("site/_static/bg.png", "png");
+  QFile::link(home + "/outside.css", home + "/site/_static/linked.css");
+  const QString page = writeHtmlFile(
+      "site/index.html",
+      "<html><head><title>Site page</title><link rel=\"stylesheet\" href=\"_static/site.css?v=2022\">"
+      "<link rel=\"stylesheet\" href=\"../outside.css\"><link rel=\"stylesheet\" href=\"_static/linked.css\">"
+      "<link rel=\"stylesheet\" href=\"https://example.invalid/remote.css\">"
+      "<style>h1 { color: rgb(1, 2, 3) } .far { background: url(../outside.png) }</style></head><body>"
+      "<nav>Site navigation</nav><form><input type=\"search\" placeholder=\"Quick search\"></form>"
+      "<div class=\"body\" role=\"main\"><h1>Title</h1><img id=\"logo\" src=\"_static/py.svg\" alt=\"Logo\">"
+      "<p class=\"note\" style=\"background: url(../outside.png); font-family: Mine\">Main text</p></div>"
+      "<footer>Footer chrome</footer></body></html>");
+  const auto opened = HTMLDriver::openFile(page);
+  ASSERT_TRUE(opened) << opened.error().message.toStdString();
+  const QString text = (*opened)->text(0, (*opened)->pageCount() - 1);
+  EXPECT_TRUE(text.startsWith("Title\n\nMain text")) << text.toStdString();
+  for (const char* chrome : {"Site navigation", "Footer chrome"}) EXPECT_FALSE(text.contains(chrome)) << chrome;
+
+  const QString html = (*opened)->webDocument()->html;
+  const HtmlDocument shown = HtmlDocument::parse(html);
+  const HtmlElement section = shown.selectFirst("body > section.tw-chapter");
+  ASSERT_FALSE(section.isNull());
+  EXPECT_FALSE(section.selectFirst(".tw-chapter-body img#logo").isNull()) << "ids stay the page's own";
+  EXPECT_TRUE(shown.selectFirst("nav").isNull());
+  EXPECT_TRUE(shown.selectFirst("input").isNull());
+  // The sheets the page may read, scoped to the section its content stands in.
+  const QString sheet = shown.selectFirst("body > style").rawText();
+  for (const char* own : {"rgb(4, 5, 6)", "rgb(7, 8, 9)", "rgb(1, 2, 3)", "url(\"/_static/bg.png\")", "#logo"}) {
+    EXPECT_TRUE(sheet.contains(own)) << own << "\n" << sheet.toStdString();
+  }
+  EXPECT_FALSE(sheet.contains("rgb(200, 0, 1)")) << "a sheet outside the page's folder is never read";
+  EXPECT_FALSE(sheet.contains("outside.png"));
+  EXPECT_FALSE(sheet.contains("example.invalid"));
+  for (const QString& scope : section.classNames()) {
+    if (scope.startsWith("tw-css-")) EXPECT_TRUE(sheet.contains("." + scope)) << scope.toStdString();
+  }
+  const QString style = section.selectFirst("p.note").attribute("style");
+  EXPECT_FALSE(style.contains("outside")) << style.toStdString();
+  EXPECT_TRUE(style.contains("tw-book-Mine")) << "a family is looked for among the page's own fonts first";
 }

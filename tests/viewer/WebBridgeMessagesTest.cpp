@@ -1,6 +1,6 @@
 #include "support/TestEnvironment.h"
 #include "viewer/WebBridgeMessages.h"
-#include "viewer/WebDocumentFiles.h"
+#include "documents/WebDocumentFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "viewer/views/WebDocumentScheme.h"
 
 #include "documents/ReaderPage.h"
-#include "viewer/WebDocumentFiles.h"
+#include "documents/WebDocumentFiles.h"
 
 #include <QApplication>
 #include <QBuffer>

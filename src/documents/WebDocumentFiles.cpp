@@ -1,4 +1,4 @@
-#include "viewer/WebDocumentFiles.h"
+#include "documents/WebDocumentFiles.h"
 
 #include "platform/BundledResources.h"
 
