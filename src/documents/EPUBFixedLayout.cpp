@@ -51,8 +51,9 @@ QStringList sides(const QList<EPUBFixedPage>& run, bool rightToLeft) {
     const QString& asked = run[i].pageSpread;
     if (!asked.isEmpty()) {
       out << asked;
-    } else if (i == 0 || out.last() == QLatin1String("center")) {
-      // A centred page fills a spread; the next one opens a new spread, as the first page does.
+    } else if (i == 0 || out.last() == QLatin1String("center") || fillsReadingArea(run[i - 1].size)) {
+      // A centred page, or one as large as the reading area, fills a spread; the next one opens a
+      // new spread, as the first page does.
       out << start;
     } else {
       out << (out.last() == QLatin1String("left") ? QStringLiteral("right") : QStringLiteral("left"));

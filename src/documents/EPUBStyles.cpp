@@ -433,8 +433,15 @@ QStringList EPUBStyles::takeDocumentSheets(const HtmlElement& root, const QStrin
 }
 
 QString EPUBStyles::inlineSheet(const QString& css, const QString& folder, bool structural) {
+  // A style element's text as the page's parser hands it over may still carry the markers XML
+  // writers put around it (an SVG's CDATA section, the old HTML comment), which are no CSS.
+  QString text = css;
+  text.remove(QStringLiteral("<![CDATA[")).remove(QStringLiteral("]]>"));
+  text = text.trimmed();
+  if (text.startsWith(QLatin1String("<!--"))) text.remove(0, 4);
+  if (text.endsWith(QLatin1String("-->"))) text.chop(3);
   QSet<QString> importing;
-  return addSheet(css, folder, structural, importing);
+  return addSheet(text, folder, structural, importing);
 }
 
 namespace {

@@ -36,3 +36,8 @@ void DocumentViewportWebLink::setWebSelection(const QString& text, const QString
 std::optional<int> DocumentViewportWebLink::currentPageNumber() const { return controller_.currentPageNumber(); }
 
 int DocumentViewportWebLink::webPageCount() const { return controller_.webPageCount(); }
+
+void DocumentViewportWebLink::zoomWebView(int step) {
+  if (step > 0) controller_.zoomIn();
+  if (step < 0) controller_.zoomOut();
+}

@@ -17,6 +17,7 @@ class DocumentViewportWebLink : public WebViewportLink {
   void setWebSelection(const QString& text, const QString& prefix) override;
   std::optional<int> currentPageNumber() const override;
   int webPageCount() const override;
+  void zoomWebView(int step) override;
 
  private:
   DocumentViewportController& controller_;

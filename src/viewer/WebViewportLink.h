@@ -31,4 +31,7 @@ class WebViewportLink {
   virtual void setWebSelection(const QString& text, const QString& prefix) = 0;
   virtual std::optional<int> currentPageNumber() const = 0;
   virtual int webPageCount() const = 0;
+  // The reader turned the zoom wheel over the attached view: one step in (positive) or out, as
+  // the zoom commands step.
+  virtual void zoomWebView(int step) { (void)step; }
 };

@@ -218,3 +218,18 @@ TEST(EPUBContentTest, AnObfuscatedFontIsRestoredWhenExtracted) {
   ASSERT_TRUE(opened.driver);
   EXPECT_EQ(SampleBooks::systemFile(opened.folder + "OEBPS/fonts/unusual.woff2"), font);
 }
+
+// An inline SVG's own style, written in its defs inside CDATA markers as drawings are, reaches
+// the drawing; EPUB's prefixed properties and value become the standard ones.
+TEST(EPUBContentTest, AnInlineSvgsOwnStyleAndEPUBsPrefixedPropertiesReachThePage) {
+  const Opened roll = open(SampleBooks::rollBook(), "roll.epub");
+  ASSERT_TRUE(roll.driver);
+  EXPECT_TRUE(roll.page.selectFirst("#ch-1 svg style").isNull()) << "the style goes into the book's sheet";
+  const QString scope = roll.page.selectFirst("section#ch-1").classNames().filter("tw-css-").value(1);
+  ASSERT_FALSE(scope.isEmpty()) << roll.page.selectFirst("section#ch-1").attribute("class").toStdString();
+  EXPECT_TRUE(roll.styleSheet.contains(":where(." + scope + ") .leaf {fill: rgb(10, 200, 30);}"))
+      << scope.toStdString() << "\n" << roll.styleSheet.toStdString();
+  EXPECT_FALSE(roll.styleSheet.contains("CDATA"));
+  EXPECT_TRUE(roll.styleSheet.contains("p {hyphens: auto;}"));
+  EXPECT_TRUE(roll.styleSheet.contains(".wide {text-transform: full-width;}"));
+}

@@ -145,7 +145,9 @@ TEST(HTMLDriverTest, ALocalPageShowsItsMainContentInItsOwnScopedStyles) {
   EXPECT_FALSE(sheet.contains("outside.png"));
   EXPECT_FALSE(sheet.contains("example.invalid"));
   for (const QString& scope : section.classNames()) {
-    if (scope.startsWith("tw-css-")) EXPECT_TRUE(sheet.contains("." + scope)) << scope.toStdString();
+    if (scope.startsWith("tw-css-")) {
+      EXPECT_TRUE(sheet.contains("." + scope)) << scope.toStdString();
+    }
   }
   const QString style = section.selectFirst("p.note").attribute("style");
   EXPECT_FALSE(style.contains("outside")) << style.toStdString();

@@ -16,6 +16,7 @@
 #include "viewer/views/WebDocumentPresentation.h"
 
 #include <QFontDatabase>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -281,24 +282,28 @@ int redRunsAlong(const QImage& image, QPoint from, QPoint to) {
 }
 }  // namespace
 
-TEST_F(BooksInWindowTest, FourFixedPagesShowAsPagesWithTheMiddleTwoFacingInALandscapeWindow) {
+TEST_F(BooksInWindowTest, FourFixedPagesShowAsTwoSpreadsInALandscapeWindowAndZoom) {
   TarnwickWebDocumentView* view = open(SampleBooks::fourPageBook(), "fixed-spread");
   ASSERT_TRUE(view);
   ASSERT_GT(view->width(), view->height()) << "the window is landscape";
-  EXPECT_EQ(number(*view, "document.querySelectorAll('.tw-fixed-row').length"), 3);
+  EXPECT_EQ(number(*view, "document.querySelectorAll('.tw-fixed-row').length"), 2);
+  const auto frameOf = [](int n) {
+    return QStringLiteral("document.getElementById('ch-%1').closest('.tw-fixed-frame')").arg(n);
+  };
   QList<QRectF> pages;
-  for (int n = 1; n <= 4; ++n) {
-    pages << boxOf(*view, QStringLiteral("document.getElementById('ch-%1').closest('.tw-fixed-frame')").arg(n));
-  }
+  for (int n = 1; n <= 4; ++n) pages << boxOf(*view, frameOf(n));
   for (int i = 0; i < 4; ++i) {
     ASSERT_FALSE(pages[i].isEmpty()) << i;
     EXPECT_NEAR(pages[i].width() / pages[i].height(), 600.0 / 800.0, 0.01) << "page " << i + 1 << " keeps its shape";
     EXPECT_LE(pages[i].height(), number(*view, "innerHeight")) << "page " << i + 1 << " fits the window";
   }
-  EXPECT_NEAR(pages[1].top(), pages[2].top(), 0.5) << "the middle pages stand side by side";
-  EXPECT_NEAR(pages[1].right(), pages[2].left(), 0.5);
-  EXPECT_GT(pages[2].top(), pages[0].bottom()) << "the first page stands alone above them";
-  EXPECT_GT(pages[3].top(), pages[2].bottom());
+  // 1|2 and 3|4, each spread meeting in the middle of the window.
+  for (const int left : {0, 2}) {
+    EXPECT_NEAR(pages[left].top(), pages[left + 1].top(), 0.5);
+    EXPECT_NEAR(pages[left].right(), pages[left + 1].left(), 0.5);
+    EXPECT_NEAR(pages[left].right(), number(*view, "document.documentElement.clientWidth / 2"), 1);
+  }
+  EXPECT_GT(pages[2].top(), pages[0].bottom());
   // Each page is laid out at its own size: its corner box sits in its bottom right corner.
   const QRectF corner = rectOf(*view, "#ch-2-corner2");
   EXPECT_NEAR(corner.right(), pages[1].right(), 1);
@@ -308,26 +313,72 @@ TEST_F(BooksInWindowTest, FourFixedPagesShowAsPagesWithTheMiddleTwoFacingInALand
   EXPECT_TRUE(waitUntil([&] { return controller.viewportStatusLabels().pageText == "p.1/4"; }))
       << controller.viewportStatusLabels().pageText.toStdString();
   EXPECT_EQ(CommandBar::pageLabelText(controller.viewportStatusLabels().pageText), "1 of 4");
-  // Turning the page goes a row at a time; a spread is on its first page.
+
+  // Zoom: to 150 % and back, the first page measured on the screen by its colour along a line
+  // through its middle.
+  const auto drawnWidth = [&](int y) {
+    const QImage image = view->grab().toImage();
+    int width = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - 230) < 12 && std::abs(pixel.green() - 90) < 12 && std::abs(pixel.blue() - 90) < 12)
+        ++width;
+    }
+    return width;
+  };
+  const int line = qRound(pages[0].top() + pages[0].height() * 0.75);
+  const int before = drawnWidth(line);
+  ASSERT_GT(before, 100);
+  controller.setZoomScale(1.5);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(drawnWidth(line) - 1.5 * before) < 0.03 * before; }))
+      << before << " then " << drawnWidth(line);
+  EXPECT_NEAR(*controller.zoomScale(), 1.5, 1e-9);
+  controller.setZoomScale(1.0);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(drawnWidth(line) - before) <= 2; })) << drawnWidth(line);
+
+  // Ctrl and the wheel over the second page zoom in around the pointer: the point of the page
+  // under it stays there.
+  const QPointF pointer(pages[1].left() + pages[1].width() * 0.3, pages[1].top() + pages[1].height() * 0.6);
+  const QString pointOnPage =
+      QStringLiteral("(() => { const r = (%1).getBoundingClientRect(); const z = %2 / innerWidth;"
+                     " return [(%3 / z - r.left) / r.width, (%4 / z - r.top) / r.height]; })()")
+          .arg(frameOf(2))
+          .arg(view->width())
+          .arg(pointer.x())
+          .arg(pointer.y());
+  QWidget* surface = view->focusProxy();
+  ASSERT_TRUE(surface);
+  QWheelEvent wheel(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(surface, &wheel);
+  EXPECT_NEAR(*controller.zoomScale(), 1.15, 1e-9) << "one notch is one zoom step";
+  EXPECT_TRUE(waitUntil([&] {
+    const QVariantList share = run(*view, pointOnPage, false).toList();
+    return share.size() == 2 && boxOf(*view, frameOf(2)).width() > pages[1].width() * 1.1 &&
+           std::abs(share[0].toDouble() - 0.3) < 0.01 && std::abs(share[1].toDouble() - 0.6) < 0.01;
+  })) << run(*view, pointOnPage, false).toList().value(0).toDouble() << ", "
+      << run(*view, pointOnPage, false).toList().value(1).toDouble();
+  controller.resetZoom();
+  EXPECT_TRUE(waitUntil([&] { return std::abs(boxOf(*view, frameOf(2)).width() - pages[1].width()) < 1; }));
+
+  // Turning the page goes a row at a time.
   controller.nextPage();
-  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 2; }));
-  EXPECT_GT(pixelsNear(*view, QColor(90, 180, 90)), 2000) << "the second page shows";
-  EXPECT_GT(pixelsNear(*view, QColor(90, 120, 230)), 2000) << "the third page shows with it";
-  controller.goToPage(3);
-  EXPECT_TRUE(waitUntil([&] { return controller.viewportStatusLabels().pageText == "p.4/4"; }));
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 3; }));
+  EXPECT_GT(pixelsNear(*view, QColor(90, 120, 230)), 2000) << "the third page shows";
+  EXPECT_GT(pixelsNear(*view, QColor(220, 200, 60)), 2000) << "the fourth page shows with it";
   controller.previousPage();
-  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 2; }));
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 1; }));
   // The page-turning keys go a row at a time, not a window's height.
   const QString key =
       "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: '%1', bubbles: true, "
       "cancelable: true}))";
   run(*view, key.arg("PageDown"), false);
-  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 4; }));
-  const QRectF last = boxOf(*view, "document.getElementById('ch-4').closest('.tw-fixed-frame')");
-  EXPECT_GE(last.top(), 0) << "the whole page is on screen";
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 3; }));
+  const QRectF last = boxOf(*view, frameOf(4));
+  EXPECT_GE(last.top(), 0) << "the whole spread is on screen";
   EXPECT_LE(last.bottom(), number(*view, "innerHeight"));
   run(*view, key.arg("ArrowLeft"), false);
-  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 2; }));
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 1; }));
 
   // The dark theme leaves the pages' own colours alone.
   ui.setIsDarkMode(true);
@@ -355,6 +406,62 @@ TEST_F(BooksInWindowTest, FourFixedPagesShowAsPagesWithTheMiddleTwoFacingInALand
   // In a portrait window no page faces another.
   window->resize(700, 860);
   EXPECT_TRUE(waitUntil([&] { return number(*view, "document.querySelectorAll('.tw-fixed-row').length") == 4; }));
+}
+
+TEST_F(BooksInWindowTest, PagesAndItemsStandOnTheSideTheyAskFor) {
+  TarnwickWebDocumentView* view = open(SampleBooks::sidesBook(), "fixed-sides");
+  ASSERT_TRUE(view);
+  const double middle = number(*view, "document.documentElement.clientWidth / 2");
+  const QString frame = "document.getElementById('ch-%1').closest('.tw-fixed-frame')";
+  // The first page on the right of a spread whose left half is blank; the second on the left.
+  const QRectF first = boxOf(*view, frame.arg(1));
+  EXPECT_NEAR(first.left(), middle, 1);
+  const QRectF blank = boxOf(*view, frame.arg(1) + ".previousElementSibling");
+  EXPECT_NEAR(blank.right(), first.left(), 0.5);
+  EXPECT_NEAR(blank.width(), first.width(), 0.5);
+  EXPECT_EQ(run(*view, frame.arg(1) + ".previousElementSibling.className", false).toString(), "tw-fixed-blank");
+  const QRectF second = boxOf(*view, frame.arg(2));
+  EXPECT_NEAR(second.right(), middle, 1);
+  EXPECT_GT(second.top(), first.bottom());
+  // The reflowed item asking for the left stands in the left half.
+  const QRectF between = rectOf(*view, "#ch-3");
+  EXPECT_LE(between.right(), middle + 1);
+  EXPECT_GE(between.left(), 0);
+  // A page as large as the reading area fills the window less its margins.
+  const QRectF device = boxOf(*view, frame.arg(5));
+  EXPECT_NEAR(device.width(), number(*view, "document.documentElement.clientWidth") - 24, 1);
+  EXPECT_NEAR(device.height(), number(*view, "innerHeight") - 24, 1);
+  EXPECT_NEAR(rectOf(*view, "#ch-5-corner5").right(), device.right(), 1) << "its own boxes are laid out on it";
+
+  // In a portrait window the book shows no spreads: the item takes the whole column again.
+  window->resize(700, 860);
+  EXPECT_TRUE(waitUntil([&] { return rectOf(*view, "#ch-3").right() > number(*view, "innerWidth / 2") + 50; }));
+}
+
+TEST_F(BooksInWindowTest, AScrolledContinuousBookRollsItsItemsEdgeToEdgeAtOneWidth) {
+  TarnwickWebDocumentView* view = open(SampleBooks::rollBook(), "roll");
+  ASSERT_TRUE(view);
+  QList<QRectF> items;
+  for (int n = 1; n <= 5; ++n) items << rectOf(*view, QStringLiteral("#ch-%1").arg(n));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_FALSE(items[i].isEmpty()) << i;
+    EXPECT_NEAR(items[i].width(), items[0].width(), 0.5) << "item " << i + 1 << " is at the column's width";
+    if (i > 0) EXPECT_NEAR(items[i].top(), items[i - 1].bottom(), 0.5) << "item " << i + 1 << " meets the one before";
+  }
+  EXPECT_NEAR(rectOf(*view, "#ch-3 img").width(), items[0].width(), 0.5) << "the picture fills the column";
+  EXPECT_NEAR(rectOf(*view, "#ch-4 svg").width(), items[0].width(), 0.5) << "so does the drawing";
+  EXPECT_NEAR(rectOf(*view, "#ch-3 img").height(), items[0].width() * 300 / 500, 1);
+
+  // Headings by their level, though the chapter's h1 stands in two sections.
+  const QString size = "parseFloat(getComputedStyle(document.getElementById('%1')).fontSize)";
+  EXPECT_GT(number(*view, size.arg("ch-1-chapter")), number(*view, size.arg("ch-1-section")) * 1.2);
+  // An inline SVG keeps its own style; a centred item is centred; EPUB's prefixed properties
+  // reach the page as the standard ones.
+  EXPECT_EQ(run(*view, "getComputedStyle(document.getElementById('ch-1-leaf')).fill", false).toString(),
+            "rgb(10, 200, 30)");
+  EXPECT_EQ(run(*view, "getComputedStyle(document.getElementById('ch-2-centred')).textAlign", false).toString(),
+            "center");
+  EXPECT_EQ(run(*view, "getComputedStyle(document.querySelector('#ch-1 p')).hyphens", false).toString(), "auto");
 }
 
 TEST_F(BooksInWindowTest, AViewportSizedGridShowsEveryLine) {

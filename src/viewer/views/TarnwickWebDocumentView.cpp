@@ -9,6 +9,7 @@
 #include "viewer/views/WebDocumentPage.h"
 #include "viewer/views/WebDocumentScheme.h"
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonValue>
@@ -19,7 +20,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWheelEvent>
 
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -186,13 +189,46 @@ void TarnwickWebDocumentView::loadFinished(bool ok) {
 double TarnwickWebDocumentView::pageZoom() const { return page_->zoomFactor(); }
 
 void TarnwickWebDocumentView::setPageZoom(double zoom) {
+  const double before = page_->zoomFactor();
+  std::optional<QPointF> anchor;
+  if (const auto point = std::exchange(wheelZoomPoint_, std::nullopt); point && before > 0) anchor = *point / before;
   page_->setZoomFactor(zoom);
   // Fixed pages fit the window times the zoom, so the page is told what it is.
-  evaluateScript(pageZoomScript(zoom));
+  evaluateScript(pageZoomScript(zoom, anchor));
 }
 
-QString TarnwickWebDocumentView::pageZoomScript(double zoom) {
-  return QStringLiteral("window.tarnwickSetPageZoom && window.tarnwickSetPageZoom(%1);").arg(zoom, 0, 'g', 17);
+QString TarnwickWebDocumentView::pageZoomScript(double zoom, std::optional<QPointF> anchor) {
+  QString arguments = QString::number(zoom, 'g', 17);
+  if (anchor) arguments += QStringLiteral(", %1, %2").arg(anchor->x(), 0, 'g', 17).arg(anchor->y(), 0, 'g', 17);
+  return QStringLiteral("window.tarnwickSetPageZoom && window.tarnwickSetPageZoom(%1);").arg(arguments);
+}
+
+bool TarnwickWebDocumentView::event(QEvent* event) {
+  if (event->type() == QEvent::ChildPolished) {
+    QObject* child = static_cast<QChildEvent*>(event)->child();
+    if (child && child->isWidgetType()) child->installEventFilter(this);
+  }
+  return QWebEngineView::event(event);
+}
+
+bool TarnwickWebDocumentView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers().testFlag(Qt::ControlModifier) && viewport_.attachedWebView() == this) {
+      // One step a notch; a touchpad's small deltas add up to one.
+      wheelDelta_ += wheel->angleDelta().y();
+      if (std::abs(wheelDelta_) >= 120) {
+        const int step = wheelDelta_ > 0 ? 1 : -1;
+        wheelDelta_ = 0;
+        const QWidget* source = qobject_cast<QWidget*>(watched);
+        wheelZoomPoint_ = source ? QPointF(source->mapTo(this, wheel->position().toPoint())) : wheel->position();
+        viewport_.zoomWebView(step);
+        wheelZoomPoint_.reset();
+      }
+      return true;
+    }
+  }
+  return QWebEngineView::eventFilter(watched, event);
 }
 
 void TarnwickWebDocumentView::evaluateScript(const QString& script, std::function<void(const QVariant&)> done) {

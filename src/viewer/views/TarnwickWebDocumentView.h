@@ -4,6 +4,7 @@
 #include "platform/web/WebViewSurface.h"
 #include "viewer/views/WebDocumentPresentation.h"
 
+#include <QPointF>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -60,8 +61,9 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   // the style attributes of its sections, set aside while off (an SVG's are its drawing and stay).
   static QString bookStylesScript(bool on);
   static QString reportViewportScript();
-  // Tells the page the zoom it is shown at (what fixed pages fit the window by).
-  static QString pageZoomScript(double zoom);
+  // Tells the page the zoom it is shown at (what fixed pages fit the window by), and the point
+  // (in the page's pixels before the zoom) whose fixed page stays in place; none: the middle.
+  static QString pageZoomScript(double zoom, std::optional<QPointF> anchor = std::nullopt);
 
  signals:
   // A load finished (ok or not) for the content with this id.
@@ -78,6 +80,10 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
  protected:
   // Only what makes sense in a document: copying. No back, forward, reload, source or save.
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The page is drawn by a child widget the engine makes: Ctrl and the wheel over it zoom the
+  // document as the zoom commands do, around the pointer, instead of the engine's own zoom.
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void attach();
@@ -98,4 +104,7 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   bool pendingDarkMode_ = false;
   bool pendingBookStyles_ = true;
   bool isActive_ = false;
+  // Where the pointer stood for the zoom the wheel asked for, in the view's coordinates.
+  std::optional<QPointF> wheelZoomPoint_;
+  int wheelDelta_ = 0;  // of the wheel turned with Ctrl, not yet a whole step
 };
