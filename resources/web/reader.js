@@ -211,8 +211,8 @@
   function fit() {
     const roll = continuous();
     const area = roll ? [document.body.clientWidth, window.innerHeight]
-      : [Math.max(document.documentElement.clientWidth - 2 * ROW_GAP, 40) * pageZoom,
-        Math.max(window.innerHeight - 2 * ROW_GAP, 40) * pageZoom];
+      : [Math.max(document.documentElement.clientWidth * pageZoom - 2 * ROW_GAP, 40),
+        Math.max(window.innerHeight * pageZoom - 2 * ROW_GAP, 40)];
     document.querySelectorAll('.tw-fixed-row').forEach(function (row) {
       const frames = Array.prototype.filter.call(row.children, function (child) {
         return child.classList.contains('tw-fixed-frame');
@@ -280,7 +280,8 @@
         if (!found) found = { mark: all[i], rect: rect };
         break;
       }
-      if (!found || found.rect.bottom <= y) found = { mark: all[i], rect: rect };
+      // Past a row, the next one; within a row, its first page.
+      if (!found || (found.rect.bottom <= y && rect.top > found.rect.top + 0.5)) found = { mark: all[i], rect: rect };
     }
     return found;
   }
@@ -395,12 +396,20 @@
   // ---- Layout and the page's functions ---------------------------------------------------
 
   // A zoom of fixed pages waiting to be put back under the pointer: the page there, the point of
-  // it (shares of its width and height), where the pointer stood in screen pixels of the view,
-  // the zoom it was taken at and the window's width then. The zoom reaches the page's layout a
-  // little after the call, so the point is put back at every layout until it has.
+  // it (shares of its width and height), and where the pointer stood in pixels of the view, whose
+  // width is given too: the view's width over the window's is the zoom the page is drawn at. The
+  // zoom reaches the page's layout a little after the call, so the point is put back at every
+  // layout, and at every frame, until it has.
   let zoomAnchor = null;
 
-  function anchorAt(x, y) {
+  function drawnZoom(viewWidth) {
+    return window.innerWidth > 0 ? viewWidth / window.innerWidth : 1;
+  }
+
+  function anchorAt(screenX, screenY, viewWidth) {
+    const zoom = drawnZoom(viewWidth);
+    const x = screenX / zoom;
+    const y = screenY / zoom;
     const hit = document.elementFromPoint(x, y);
     let frame = hit && hit.closest('.tw-fixed-frame');
     if (!frame) {
@@ -413,21 +422,28 @@
     if (rect.width <= 0 || rect.height <= 0) return null;
     return {
       frame: frame, shareX: (x - rect.left) / rect.width, shareY: (y - rect.top) / rect.height,
-      screenX: x * pageZoom, screenY: y * pageZoom, zoom: pageZoom, innerWidth: window.innerWidth,
+      screenX: screenX, screenY: screenY, viewWidth: viewWidth, frames: 0,
     };
   }
 
   // Scrolls so that the anchor's point is under the pointer again; true once the zoom it waits for
-  // has reached the layout (the window's width in page pixels has changed by its ratio).
+  // has reached the page.
   function restoreAnchor(anchor) {
-    const shown = anchor.zoom * anchor.innerWidth / window.innerWidth;  // the zoom the page is drawn at
+    const zoom = drawnZoom(anchor.viewWidth);
     const rect = anchor.frame.getBoundingClientRect();
     window.scrollBy({
-      left: rect.left + anchor.shareX * rect.width - anchor.screenX / shown,
-      top: rect.top + anchor.shareY * rect.height - anchor.screenY / shown,
+      left: rect.left + anchor.shareX * rect.width - anchor.screenX / zoom,
+      top: rect.top + anchor.shareY * rect.height - anchor.screenY / zoom,
       behavior: 'auto',
     });
-    return Math.abs(shown - pageZoom) <= 0.005 * pageZoom;
+    return Math.abs(zoom - pageZoom) <= 0.005 * pageZoom;
+  }
+
+  function followZoom() {
+    if (!zoomAnchor) return;
+    layout();
+    if (zoomAnchor && ++zoomAnchor.frames < 60) requestAnimationFrame(followZoom);
+    else zoomAnchor = null;
   }
 
   function layout() {
@@ -461,19 +477,24 @@
     return scroller().scrollTop + rect.top - Math.max((window.innerHeight - rect.height) / 2, ROW_GAP);
   }
 
-  // The zoom the page is shown at (fixed pages fit the window times it). With a point (in the
-  // page's pixels before the zoom), the fixed page under it stays under it; without one, the
-  // middle of the window does.
-  window.tarnwickSetPageZoom = function (zoom, x, y) {
+  // Notes the fixed page under a point of the view (in its pixels, with the view's width) before
+  // a zoom, for the zoom to keep it there.
+  let heldZoomPoint = null;
+  window.tarnwickHoldZoomPoint = function (x, y, viewWidth) {
+    const pointed = [x, y, viewWidth].every(function (n) { return Number.isFinite(Number(n)); }) && viewWidth > 0;
+    heldZoomPoint = pointed && isBook() && document.querySelector('.tw-fixed-frame')
+      ? anchorAt(Number(x), Number(y), Number(viewWidth)) : null;
+  };
+
+  // The zoom the page is shown at (fixed pages fit the window times it); the point held before
+  // it stays where it was.
+  window.tarnwickSetPageZoom = function (zoom) {
     const value = Number(zoom);
-    const next = Number.isFinite(value) && value > 0 ? value : 1;
-    const pointed = Number.isFinite(Number(x)) && Number.isFinite(Number(y));
-    const anchor = isBook() && document.querySelector('.tw-fixed-frame')
-      ? anchorAt(pointed ? Number(x) : window.innerWidth / 2, pointed ? Number(y) : window.innerHeight / 2)
-      : null;
-    pageZoom = next;
-    zoomAnchor = anchor;
+    pageZoom = Number.isFinite(value) && value > 0 ? value : 1;
+    zoomAnchor = heldZoomPoint;
+    heldZoomPoint = null;
     layout();
+    if (zoomAnchor) requestAnimationFrame(followZoom);
   };
 
   // Puts a logical page (0-based) on screen; false when the page is no book in pages.

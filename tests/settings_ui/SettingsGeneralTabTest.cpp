@@ -45,7 +45,7 @@ class SettingsGeneralTabTest : public SettingsWindowFixture {
 TEST_F(SettingsGeneralTabTest, TheSixCardsStandInOrder) {
   QStringList titles;
   for (const SettingsSectionCard* card : tab()->findChildren<SettingsSectionCard*>()) titles << card->title();
-  EXPECT_EQ(titles, (QStringList{"Library Folders", "Document Folder", "Books", "Live Session Audio",
+  EXPECT_EQ(titles, (QStringList{"Library Folders", "Document Folder", "Books and Web Pages", "Live Session Audio",
                                  "Live Sessions Folder", "Reading"}));
   EXPECT_EQ(rowTexts(), (QStringList{home("papers")})) << "the default list";
   EXPECT_EQ(removeButton(0)->toolTip(), "Remove search folder") << "even the only row has its button";
@@ -147,9 +147,9 @@ TEST_F(SettingsGeneralTabTest, TheSwitchesWriteAtOnceAndCancelTurnsAudioKeepingB
   switchOf("Reading")->click();
   EXPECT_FALSE(state->settings->autoFlashcardsEnabled());
   ASSERT_TRUE(state->settings->useBookStyles());
-  switchOf("Books")->click();
+  switchOf("Books and Web Pages")->click();
   EXPECT_FALSE(state->settings->useBookStyles()) << "the books' styles go at once";
-  switchOf("Books")->click();
+  switchOf("Books and Web Pages")->click();
   view()->findChild<QAbstractButton*>("cancelButton")->click();
   EXPECT_TRUE(state->settings->keepLiveSessionAudio()) << "back to the file's (here the default) value at once";
   EXPECT_TRUE(state->settings->autoFlashcardsEnabled());

@@ -171,7 +171,7 @@ TEST_F(BooksInWindowTest, AnEmbeddedFontShowsInItsChapterAndGoesWithTheBooksStyl
   }));
   ui.setIsDarkMode(false);
 
-  // "Use the book's styles" off: the reader's own font and colours.
+  // "Use their own styles" off: the reader's own font and colours.
   settings.setUseBookStyles(false);
   stack->sync();
   EXPECT_TRUE(waitUntil([&] { return run(*view, family.arg("ch-1-unusual"), false).toString() == "Georgia, serif"; }));
@@ -282,7 +282,7 @@ int redRunsAlong(const QImage& image, QPoint from, QPoint to) {
 }
 }  // namespace
 
-TEST_F(BooksInWindowTest, FourFixedPagesShowAsTwoSpreadsInALandscapeWindowAndZoom) {
+TEST_F(BooksInWindowTest, FourFixedPagesShowAsTwoSpreadsInALandscapeWindow) {
   TarnwickWebDocumentView* view = open(SampleBooks::fourPageBook(), "fixed-spread");
   ASSERT_TRUE(view);
   ASSERT_GT(view->width(), view->height()) << "the window is landscape";
@@ -314,56 +314,11 @@ TEST_F(BooksInWindowTest, FourFixedPagesShowAsTwoSpreadsInALandscapeWindowAndZoo
       << controller.viewportStatusLabels().pageText.toStdString();
   EXPECT_EQ(CommandBar::pageLabelText(controller.viewportStatusLabels().pageText), "1 of 4");
 
-  // Zoom: to 150 % and back, the first page measured on the screen by its colour along a line
-  // through its middle.
-  const auto drawnWidth = [&](int y) {
-    const QImage image = view->grab().toImage();
-    int width = 0;
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor pixel = image.pixelColor(x, y);
-      if (std::abs(pixel.red() - 230) < 12 && std::abs(pixel.green() - 90) < 12 && std::abs(pixel.blue() - 90) < 12)
-        ++width;
-    }
-    return width;
-  };
-  const int line = qRound(pages[0].top() + pages[0].height() * 0.75);
-  const int before = drawnWidth(line);
-  ASSERT_GT(before, 100);
-  controller.setZoomScale(1.5);
-  EXPECT_TRUE(waitUntil([&] { return std::abs(drawnWidth(line) - 1.5 * before) < 0.03 * before; }))
-      << before << " then " << drawnWidth(line);
-  EXPECT_NEAR(*controller.zoomScale(), 1.5, 1e-9);
-  controller.setZoomScale(1.0);
-  EXPECT_TRUE(waitUntil([&] { return std::abs(drawnWidth(line) - before) <= 2; })) << drawnWidth(line);
-
-  // Ctrl and the wheel over the second page zoom in around the pointer: the point of the page
-  // under it stays there.
-  const QPointF pointer(pages[1].left() + pages[1].width() * 0.3, pages[1].top() + pages[1].height() * 0.6);
-  const QString pointOnPage =
-      QStringLiteral("(() => { const r = (%1).getBoundingClientRect(); const z = %2 / innerWidth;"
-                     " return [(%3 / z - r.left) / r.width, (%4 / z - r.top) / r.height]; })()")
-          .arg(frameOf(2))
-          .arg(view->width())
-          .arg(pointer.x())
-          .arg(pointer.y());
-  QWidget* surface = view->focusProxy();
-  ASSERT_TRUE(surface);
-  QWheelEvent wheel(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
-                    Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(surface, &wheel);
-  EXPECT_NEAR(*controller.zoomScale(), 1.15, 1e-9) << "one notch is one zoom step";
-  EXPECT_TRUE(waitUntil([&] {
-    const QVariantList share = run(*view, pointOnPage, false).toList();
-    return share.size() == 2 && boxOf(*view, frameOf(2)).width() > pages[1].width() * 1.1 &&
-           std::abs(share[0].toDouble() - 0.3) < 0.01 && std::abs(share[1].toDouble() - 0.6) < 0.01;
-  })) << run(*view, pointOnPage, false).toList().value(0).toDouble() << ", "
-      << run(*view, pointOnPage, false).toList().value(1).toDouble();
-  controller.resetZoom();
-  EXPECT_TRUE(waitUntil([&] { return std::abs(boxOf(*view, frameOf(2)).width() - pages[1].width()) < 1; }));
-
   // Turning the page goes a row at a time.
   controller.nextPage();
-  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 3; }));
+  EXPECT_TRUE(waitUntil([&] { return controller.currentPageNumber() == 3; }))
+      << controller.currentPageNumber().value_or(0) << " " << number(*view, "scrollY") << " "
+      << number(*view, "document.scrollingElement.scrollHeight");
   EXPECT_GT(pixelsNear(*view, QColor(90, 120, 230)), 2000) << "the third page shows";
   EXPECT_GT(pixelsNear(*view, QColor(220, 200, 60)), 2000) << "the fourth page shows with it";
   controller.previousPage();
@@ -406,6 +361,76 @@ TEST_F(BooksInWindowTest, FourFixedPagesShowAsTwoSpreadsInALandscapeWindowAndZoo
   // In a portrait window no page faces another.
   window->resize(700, 860);
   EXPECT_TRUE(waitUntil([&] { return number(*view, "document.querySelectorAll('.tw-fixed-row').length") == 4; }));
+}
+
+TEST_F(BooksInWindowTest, FixedPagesZoomAroundThePointer) {
+  // Pages one under another: a zoomed page still fits the window's width, so its width on the
+  // screen can be measured.
+  TarnwickWebDocumentView* view = open(SampleBooks::fourPageBook("none"), "fixed-zoom");
+  ASSERT_TRUE(view);
+  const auto frameOf = [](int n) {
+    return QStringLiteral("document.getElementById('ch-%1').closest('.tw-fixed-frame')").arg(n);
+  };
+  QList<QRectF> pages;
+  for (int n = 1; n <= 2; ++n) pages << boxOf(*view, frameOf(n));
+  ASSERT_FALSE(pages[1].isEmpty());
+  // Zoom: to 150 % and back, the first page measured on the screen by its colour along a line
+  // through its middle.
+  const auto drawnWidth = [&](int y) {
+    const QImage image = view->grab().toImage();
+    int width = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - 230) < 12 && std::abs(pixel.green() - 90) < 12 && std::abs(pixel.blue() - 90) < 12)
+        ++width;
+    }
+    return width;
+  };
+  const int line = qRound(pages[0].top() + pages[0].height() * 0.75);
+  const int before = drawnWidth(line);
+  ASSERT_GT(before, 100);
+  controller.setZoomScale(1.5);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(drawnWidth(line) - 1.5 * before) < 0.03 * before; }))
+      << before << " then " << drawnWidth(line);
+  EXPECT_NEAR(*controller.zoomScale(), 1.5, 1e-9);
+  controller.setZoomScale(1.0);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(drawnWidth(line) - before) <= 2; })) << drawnWidth(line);
+
+  // Ctrl and the wheel over the second page zoom in around the pointer: the point of the page
+  // under it stays there (across, a page narrower than the window stays in its middle).
+  controller.goToPage(1);
+  EXPECT_TRUE(waitUntil([&] {
+    pages[1] = boxOf(*view, frameOf(2));
+    return pages[1].top() >= 0 && pages[1].bottom() <= number(*view, "innerHeight");
+  }));
+  const QPointF pointer(pages[1].left() + pages[1].width() * 0.3, pages[1].top() + pages[1].height() * 0.6);
+  const QString pointOnPage =
+      QStringLiteral("(() => { const r = (%1).getBoundingClientRect(); const z = %2 / innerWidth;"
+                     " return [(%3 / z - r.left) / r.width, (%4 / z - r.top) / r.height]; })()")
+          .arg(frameOf(2))
+          .arg(view->width())
+          .arg(pointer.x())
+          .arg(pointer.y());
+  QWidget* surface = view->focusProxy();
+  ASSERT_TRUE(surface);
+  QWheelEvent wheel(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(surface, &wheel);
+  EXPECT_NEAR(*controller.zoomScale(), 1.15, 1e-9) << "one notch is one zoom step";
+  EXPECT_TRUE(waitUntil([&] {
+    const QVariantList share = run(*view, pointOnPage, false).toList();
+    const double onScreen = boxOf(*view, frameOf(2)).width() * view->width() / number(*view, "innerWidth");
+    return share.size() == 2 && std::abs(onScreen - pages[1].width() * 1.15) < 2 &&
+           std::abs(share[0].toDouble() - (0.5 - 0.2 / 1.15)) < 0.01 && std::abs(share[1].toDouble() - 0.6) < 0.01;
+  })) << run(*view, pointOnPage, false).toList().value(0).toDouble() << ", "
+      << run(*view, pointOnPage, false).toList().value(1).toDouble() << " width "
+      << boxOf(*view, frameOf(2)).width() * view->width() / number(*view, "innerWidth") << " of "
+      << pages[1].width();
+  controller.resetZoom();
+  EXPECT_TRUE(waitUntil([&] {
+    return number(*view, "innerWidth") == view->width() &&
+           std::abs(boxOf(*view, frameOf(2)).width() - pages[1].width()) < 1;
+  }));
 }
 
 TEST_F(BooksInWindowTest, PagesAndItemsStandOnTheSideTheyAskFor) {

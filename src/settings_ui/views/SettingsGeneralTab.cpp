@@ -228,13 +228,13 @@ QCoro::Task<> SettingsGeneralTab::chooseDocumentFolder() {
 
 QWidget* SettingsGeneralTab::bookStylesCard() {
   return settingsSection(
-      QStringLiteral("Books"),
+      QStringLiteral("Books and Web Pages"),
       SettingsView::labeledToggleRow(
           bindSetting<bool>(settings_, &SettingsStore::useBookStyles, &SettingsStore::setUseBookStyles),
-          SettingsView::toggleRowLabel(QStringLiteral("Use the book's styles"),
-                                       QStringLiteral("Shows each book with its publisher's layout and fonts, under "
-                                                      "your appearance and text size. Turn this off to read every "
-                                                      "book in the reader's own style."))));
+          SettingsView::toggleRowLabel(QStringLiteral("Use their own styles"),
+                                       QStringLiteral("Shows each book and web page with its publisher's layout and "
+                                                      "fonts, under your appearance and text size. Turn this off to "
+                                                      "read them all in the reader's own style."))));
 }
 
 QWidget* SettingsGeneralTab::liveAudioCard() {

@@ -189,18 +189,24 @@ void TarnwickWebDocumentView::loadFinished(bool ok) {
 double TarnwickWebDocumentView::pageZoom() const { return page_->zoomFactor(); }
 
 void TarnwickWebDocumentView::setPageZoom(double zoom) {
-  const double before = page_->zoomFactor();
-  std::optional<QPointF> anchor;
-  if (const auto point = std::exchange(wheelZoomPoint_, std::nullopt); point && before > 0) anchor = *point / before;
+  // The point that stays: where the pointer turned the wheel, else the middle of the view. The
+  // page notes it before the zoom changes what lies under it.
+  const QPointF point = wheelZoomPoint_.value_or(QPointF(width() / 2.0, height() / 2.0));
+  evaluateScript(holdZoomPointScript(point, width()));
   page_->setZoomFactor(zoom);
   // Fixed pages fit the window times the zoom, so the page is told what it is.
-  evaluateScript(pageZoomScript(zoom, anchor));
+  evaluateScript(pageZoomScript(zoom));
 }
 
-QString TarnwickWebDocumentView::pageZoomScript(double zoom, std::optional<QPointF> anchor) {
-  QString arguments = QString::number(zoom, 'g', 17);
-  if (anchor) arguments += QStringLiteral(", %1, %2").arg(anchor->x(), 0, 'g', 17).arg(anchor->y(), 0, 'g', 17);
-  return QStringLiteral("window.tarnwickSetPageZoom && window.tarnwickSetPageZoom(%1);").arg(arguments);
+QString TarnwickWebDocumentView::pageZoomScript(double zoom) {
+  return QStringLiteral("window.tarnwickSetPageZoom && window.tarnwickSetPageZoom(%1);").arg(zoom, 0, 'g', 17);
+}
+
+QString TarnwickWebDocumentView::holdZoomPointScript(QPointF point, int viewWidth) {
+  return QStringLiteral("window.tarnwickHoldZoomPoint && window.tarnwickHoldZoomPoint(%1, %2, %3);")
+      .arg(point.x(), 0, 'g', 17)
+      .arg(point.y(), 0, 'g', 17)
+      .arg(viewWidth);
 }
 
 bool TarnwickWebDocumentView::event(QEvent* event) {

@@ -61,9 +61,11 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   // the style attributes of its sections, set aside while off (an SVG's are its drawing and stay).
   static QString bookStylesScript(bool on);
   static QString reportViewportScript();
-  // Tells the page the zoom it is shown at (what fixed pages fit the window by), and the point
-  // (in the page's pixels before the zoom) whose fixed page stays in place; none: the middle.
-  static QString pageZoomScript(double zoom, std::optional<QPointF> anchor = std::nullopt);
+  // Tells the page the zoom it is shown at (what fixed pages fit the window by).
+  static QString pageZoomScript(double zoom);
+  // Before a zoom: the point of the view (in its pixels, with the view's width) whose fixed page
+  // stays in place.
+  static QString holdZoomPointScript(QPointF point, int viewWidth);
 
  signals:
   // A load finished (ok or not) for the content with this id.
