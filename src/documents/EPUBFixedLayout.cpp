@@ -127,8 +127,8 @@ QString frameMarkup(const QString& section, int logicalPage, QSizeF size, const 
              "<div class=\"tw-fixed-frame\" data-tw-first-page=\"%1\" data-tw-page-count=\"1\" data-tw-width=\"%2\" "
              "data-tw-height=\"%3\" data-tw-side=\"%4\" data-tw-landscape=\"%5\" data-tw-portrait=\"%6\" "
              "style=\"%7\">\n<div class=\"tw-fixed-viewport\">\n%8</div>\n</div>\n")
-      .arg(QString::number(logicalPage), number(width), number(height), side, roleName(landscape),
-           roleName(portrait), variables, section);
+      .arg(QString::number(logicalPage), number(width), number(height), side, roleName(landscape), roleName(portrait),
+           variables, section);
 }
 
 }  // namespace EPUBFixedLayout

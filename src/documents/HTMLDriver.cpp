@@ -108,8 +108,9 @@ Result<DocumentDriverPtr> HTMLDriver::openFile(const QString& path) {
   QString title = page.title();
   if (title.isEmpty()) title = info.completeBaseName();
   const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
-  if (capturedArticle) return std::make_shared<HTMLDriver>(contentsFrom(page.body(), title, QStringLiteral("html"),
-                                                                        folderURL(info), source));
+  if (capturedArticle)
+    return std::make_shared<HTMLDriver>(
+        contentsFrom(page.body(), title, QStringLiteral("html"), folderURL(info), source));
   // A page of a site: its main content, without the site's navigation, search and chrome around
   // it, shown in its own styles as far as the reader's setting lets them.
   const HtmlElement content = mainContent(page);

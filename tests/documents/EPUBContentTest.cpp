@@ -228,7 +228,8 @@ TEST(EPUBContentTest, AnInlineSvgsOwnStyleAndEPUBsPrefixedPropertiesReachThePage
   const QString scope = roll.page.selectFirst("section#ch-1").classNames().filter("tw-css-").value(1);
   ASSERT_FALSE(scope.isEmpty()) << roll.page.selectFirst("section#ch-1").attribute("class").toStdString();
   EXPECT_TRUE(roll.styleSheet.contains(":where(." + scope + ") .leaf {fill: rgb(10, 200, 30);}"))
-      << scope.toStdString() << "\n" << roll.styleSheet.toStdString();
+      << scope.toStdString() << "\n"
+      << roll.styleSheet.toStdString();
   EXPECT_FALSE(roll.styleSheet.contains("CDATA"));
   EXPECT_TRUE(roll.styleSheet.contains("p {hyphens: auto;}"));
   EXPECT_TRUE(roll.styleSheet.contains(".wide {text-transform: full-width;}"));

@@ -112,7 +112,11 @@ TEST(EPUBFixedLayoutTest, PagesPairIntoSpreadsAsTheirSidesAndTheWindowAllow) {
        {Role::first, Role::second, Role::single, Role::first, Role::second},
        {Role::first, Role::second, Role::single, Role::first, Role::second}},
       // Two pages on the same side never face each other.
-      {"same side", run({"left", "left"}, "both"), false, {"left", "left"}, {Role::alone, Role::alone},
+      {"same side",
+       run({"left", "left"}, "both"),
+       false,
+       {"left", "left"},
+       {Role::alone, Role::alone},
        {Role::alone, Role::alone}},
   };
   for (const auto& c : cases) {
@@ -256,8 +260,8 @@ TEST(EPUBFixedLayoutTest, OfTwoValuesTheFirstHolds) {
   const QList<HtmlElement> units = opened.page.root().select("body > .tw-unit");
   ASSERT_EQ(units.size(), 3);
   EXPECT_TRUE(units[1].classNames().contains("tw-flow-unit")) << "the first layout override holds: reflowable";
-  EXPECT_EQ(frameList(opened.page), QStringList({"0:600x800:single/single", "2:600x800:alone/alone",
-                                                 "3:500x700:single/single"}));
+  EXPECT_EQ(frameList(opened.page),
+            QStringList({"0:600x800:single/single", "2:600x800:alone/alone", "3:500x700:single/single"}));
 
   // Pictures as the pages of a book that allows no spreads stand one by one.
   SampleBooks::Book pictures;

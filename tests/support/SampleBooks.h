@@ -319,9 +319,10 @@ inline Book sidesBook() {
   book.items[1].spineProperties = QStringLiteral("page-spread-left");
   book.items[2].bytes = xhtml(QStringLiteral("<h1>Between</h1><p id=\"between\">A reflowed item on the left.</p>"));
   book.items[2].spineProperties = QStringLiteral("rendition:layout-reflowable page-spread-left");
-  book.items << Item{QStringLiteral("p5"), QStringLiteral("page5.xhtml"), "application/xhtml+xml",
-                     fixedPage(5, QSize(600, 800), QColor(160, 90, 200), QStringLiteral("width=device-width, height=device-height")),
-                     true};
+  book.items << Item{
+      QStringLiteral("p5"), QStringLiteral("page5.xhtml"), "application/xhtml+xml",
+      fixedPage(5, QSize(600, 800), QColor(160, 90, 200), QStringLiteral("width=device-width, height=device-height")),
+      true};
   return book;
 }
 
@@ -338,19 +339,19 @@ inline Book rollBook() {
       "<rect id=\"leaf\" class=\"leaf\" width=\"100\" height=\"50\"/></svg>");
   Item centred{"c2", "centred.xhtml", "application/xhtml+xml", xhtml("<p id=\"centred\">In the middle.</p>"), true};
   centred.spineProperties = QStringLiteral("rendition:align-x-center");
-  book.items = {
-      {"c1", "one.xhtml", "application/xhtml+xml",
-       xhtml("<section><h1 id=\"chapter\">Chapter</h1><section><h2 id=\"section\">Section</h2>"
-             "<p>Text of the chapter.</p>" + svg + "</section></section>",
-             "<style>p { -epub-hyphens: auto; } .wide { text-transform: -epub-fullwidth; }</style>"),
-       true},
-      centred,
-      {"picture", "picture.png", "image/png", png({500, 300}, QColor(40, 40, 200)), true},
-      {"drawing", "drawing.svg", "image/svg+xml",
-       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 400 200\"><rect width=\"400\" height=\"200\" "
-       "fill=\"rgb(200, 120, 20)\"/></svg>",
-       true},
-      {"c3", "three.xhtml", "application/xhtml+xml", xhtml("<p id=\"last\">The last chapter.</p>"), true}};
+  book.items = {{"c1", "one.xhtml", "application/xhtml+xml",
+                 xhtml("<section><h1 id=\"chapter\">Chapter</h1><section><h2 id=\"section\">Section</h2>"
+                       "<p>Text of the chapter.</p>" +
+                           svg + "</section></section>",
+                       "<style>p { -epub-hyphens: auto; } .wide { text-transform: -epub-fullwidth; }</style>"),
+                 true},
+                centred,
+                {"picture", "picture.png", "image/png", png({500, 300}, QColor(40, 40, 200)), true},
+                {"drawing", "drawing.svg", "image/svg+xml",
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 400 200\"><rect width=\"400\" height=\"200\" "
+                 "fill=\"rgb(200, 120, 20)\"/></svg>",
+                 true},
+                {"c3", "three.xhtml", "application/xhtml+xml", xhtml("<p id=\"last\">The last chapter.</p>"), true}};
   return book;
 }
 

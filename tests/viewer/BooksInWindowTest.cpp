@@ -16,8 +16,8 @@
 #include "viewer/views/WebDocumentPresentation.h"
 
 #include <QFontDatabase>
-#include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -404,13 +404,13 @@ TEST_F(BooksInWindowTest, FixedPagesZoomAroundThePointer) {
     return pages[1].top() >= 0 && pages[1].bottom() <= number(*view, "innerHeight");
   }));
   const QPointF pointer(pages[1].left() + pages[1].width() * 0.3, pages[1].top() + pages[1].height() * 0.6);
-  const QString pointOnPage =
-      QStringLiteral("(() => { const r = (%1).getBoundingClientRect(); const z = %2 / innerWidth;"
-                     " return [(%3 / z - r.left) / r.width, (%4 / z - r.top) / r.height]; })()")
-          .arg(frameOf(2))
-          .arg(view->width())
-          .arg(pointer.x())
-          .arg(pointer.y());
+  const QString pointOnPage = QStringLiteral(
+                                  "(() => { const r = (%1).getBoundingClientRect(); const z = %2 / innerWidth;"
+                                  " return [(%3 / z - r.left) / r.width, (%4 / z - r.top) / r.height]; })()")
+                                  .arg(frameOf(2))
+                                  .arg(view->width())
+                                  .arg(pointer.x())
+                                  .arg(pointer.y());
   QWidget* surface = view->focusProxy();
   ASSERT_TRUE(surface);
   QWheelEvent wheel(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
@@ -422,10 +422,9 @@ TEST_F(BooksInWindowTest, FixedPagesZoomAroundThePointer) {
     const double onScreen = boxOf(*view, frameOf(2)).width() * view->width() / number(*view, "innerWidth");
     return share.size() == 2 && std::abs(onScreen - pages[1].width() * 1.15) < 2 &&
            std::abs(share[0].toDouble() - (0.5 - 0.2 / 1.15)) < 0.01 && std::abs(share[1].toDouble() - 0.6) < 0.01;
-  })) << run(*view, pointOnPage, false).toList().value(0).toDouble() << ", "
-      << run(*view, pointOnPage, false).toList().value(1).toDouble() << " width "
-      << boxOf(*view, frameOf(2)).width() * view->width() / number(*view, "innerWidth") << " of "
-      << pages[1].width();
+  })) << run(*view, pointOnPage, false).toList().value(0).toDouble()
+      << ", " << run(*view, pointOnPage, false).toList().value(1).toDouble() << " width "
+      << boxOf(*view, frameOf(2)).width() * view->width() / number(*view, "innerWidth") << " of " << pages[1].width();
   controller.resetZoom();
   EXPECT_TRUE(waitUntil([&] {
     return number(*view, "innerWidth") == view->width() &&

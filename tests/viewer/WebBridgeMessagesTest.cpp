@@ -1,6 +1,6 @@
+#include "documents/WebDocumentFiles.h"
 #include "support/TestEnvironment.h"
 #include "viewer/WebBridgeMessages.h"
-#include "documents/WebDocumentFiles.h"
 
 #include <QDir>
 #include <QFile>
