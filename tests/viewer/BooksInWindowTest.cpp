@@ -15,6 +15,8 @@
 #include "viewer/views/TarnwickWebDocumentView.h"
 #include "viewer/views/WebDocumentPresentation.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -583,4 +585,35 @@ TEST_F(BooksInWindowTest, WordDocumentsShowTheirNotesPicturesTextBoxesAndCode) {
   EXPECT_EQ(text(*styles, "getComputedStyle(document.querySelector('sup')).verticalAlign"), "super");
   EXPECT_TRUE(text(*styles, "getComputedStyle(document.querySelector('pre code')).fontFamily").contains("Mono"));
   EXPECT_TRUE(text(*styles, "getComputedStyle(document.querySelector('p code')).fontFamily").contains("Mono"));
+}
+
+// A local page of a generated site: its picture beside it shows, its own stylesheet colours its
+// heading while "Use their own styles" is on, and the site's navigation is not in the text.
+TEST_F(BooksInWindowTest, ALocalPageShowsItsPicturesAndItsOwnLookWhileTheSettingIsOn) {
+  const QString site = TestEnvironment::home() + "/site";
+  QDir().mkpath(site + "/_static");
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  write(site + "/_static/logo.svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"40\"><rect width=\"60\" height=\"40\" "
+        "fill=\"rgb(30, 90, 200)\"/></svg>");
+  write(site + "/_static/theme.css", "h1 { color: rgb(160, 30, 120); font-family: monospace; }");
+  write(site + "/index.html",
+        "<html><head><title>Site</title><link rel=\"stylesheet\" href=\"_static/theme.css\"></head><body>"
+        "<nav id=\"nav\">Site navigation</nav><div role=\"main\"><h1 id=\"title\">Welcome</h1>"
+        "<p><img id=\"logo\" src=\"_static/logo.svg\" alt=\"Logo\"> The page's own text.</p></div></body></html>");
+  TarnwickWebDocumentView* view = openFile(site + "/index.html", QStringLiteral("html"), "site-page");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(number(*view, "document.getElementById('logo').naturalWidth"), 60) << "the picture beside it shows";
+  EXPECT_TRUE(run(*view, "document.getElementById('nav') === null", false).toBool());
+  const QString colour = "getComputedStyle(document.getElementById('title')).color";
+  EXPECT_EQ(run(*view, colour, false).toString(), "rgb(160, 30, 120)");
+  settings.setUseBookStyles(false);
+  stack->sync();
+  EXPECT_TRUE(waitUntil([&] { return run(*view, colour, false).toString() == "rgb(29, 29, 29)"; }))
+      << run(*view, colour, false).toString().toStdString();
+  settings.setUseBookStyles(true);
 }

@@ -220,8 +220,9 @@ TEST_F(WebDocumentViewTest, LocalDocumentsLoadNothingFromTheNetwork) {
         "<item id=\"c1\" href=\"one.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
         "<spine><itemref idref=\"c1\"/></spine></package>"},
        {"OEBPS/one.xhtml", chapter}}));
-  writeFile(home + "/page.html", "<html><head><title>Page</title></head><body><p>Page text stays.</p>" +
-                                     references.toUtf8() + "</body></html>");
+  writeFile(home + "/page.html", "<html><head><title>Page</title><link rel=\"stylesheet\" href=\"" + r.toUtf8() +
+                                     "/page-sheet.css\"></head><body><p>Page text stays.</p>" + references.toUtf8() +
+                                     "</body></html>");
   writeFile(home + "/notes.md", "# Notes\n\nNotes text stays.\n\n![md image](" + r.toUtf8() +
                                     "/md-image)\n\n<img src=\"" + r.toUtf8() + "/md-html-image\">\n");
 
