@@ -198,7 +198,7 @@ void AppState::codeAction(const QString& action) {
   }
   if (action.toLower() == u"save") {
     if (const Result<void> saved = session->save(); !saved) {
-      statusStore->setCurrentWithToast(QStringLiteral("Save failed: ") + saved.error().message);
+      statusStore->reportFailure(QStringLiteral("Save failed: ") + saved.error().message);
       return;
     }
     documents->reloadDriverFromEditingSession();

@@ -117,7 +117,7 @@ bool AppState::confirmQuit() {
           const QString saved = QStringLiteral("Saved ") + fileNameOf(*edited.session);
           if (!documentController->saveEditingSession(documentRuntime(), saved)) return false;
         } else if (const Result<void> written = edited.session->save(); !written) {
-          statusStore->setCurrentWithToast(QStringLiteral("Save failed: ") + written.error().message);
+          statusStore->reportFailure(QStringLiteral("Save failed: ") + written.error().message);
           return false;
         }
       }

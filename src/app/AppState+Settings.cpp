@@ -53,7 +53,7 @@ bool AppState::saveSettings() {
   const Result<void> saved = settings->save();
   if (!saved) {
     settings->setStatus(QStringLiteral("Save failed: ") + saved.error().message);
-    statusStore->setCurrent(QStringLiteral("Settings save failed"));
+    statusStore->reportFailure(QStringLiteral("Settings save failed"));
     return false;
   }
   settingsSavedWhileShown_ = settingsWindowShown_;

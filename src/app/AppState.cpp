@@ -297,7 +297,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   // Unsaved edits are mirrored from the first session on.
   editRecovery_ = std::make_unique<EditRecovery>(EditRecovery::defaultFolder(), clock_);
   editRecovery_->setFailureReporter([status = QPointer<StatusStore>(statusStore.get())](const QString& sentence) {
-    if (status) status->setCurrentWithToast(sentence);
+    if (status) status->reportFailure(sentence);
   });
   documents->setEditRecovery(editRecovery_.get());
   passageThreadController->setDatabase(database_.get());

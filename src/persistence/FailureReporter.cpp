@@ -11,7 +11,7 @@ FailureReporter statusReporter(StatusStore* status) {
     StatusStore* store = weak.data();
     if (!store) return;
     QMetaObject::invokeMethod(store, [weak, sentence] {
-      if (weak) weak->setCurrent(sentence);
+      if (weak) weak->reportFailure(sentence);
     });
   };
 }

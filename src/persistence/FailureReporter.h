@@ -11,5 +11,6 @@ class StatusStore;
 // application hands it a reporter, usually statusReporter() of its status channel.
 using FailureReporter = std::function<void(const QString& sentence)>;
 
-// Posts to the status channel on the store's own thread; does nothing once the store is gone.
+// Reports a failure on the status channel (the status line, the history and the failure's toast),
+// on the store's own thread; does nothing once the store is gone.
 FailureReporter statusReporter(StatusStore* status);

@@ -216,3 +216,40 @@ TEST_F(StatusStoreTest, AnOutcomeIsToastedOnceAndNeverCutsAFailureShort) {
   advance(5.01);
   EXPECT_TRUE(store.hotkeyToast()) << "the failure keeps its eight seconds";
 }
+
+// A save failure followed at once by the recovery copy's own complaint and a hotkey toast: the
+// first stays its eight seconds, the second failure then gets eight of its own, the rest never
+// cover them.
+TEST_F(StatusStoreTest, AFailureOnShowIsNeverReplacedAndALaterOneWaitsItsTurn) {
+  store.reportFailure("Could not write note.md: No space left on device");
+  advance(0.4);
+  store.reportFailure("Could not keep a recovery copy of note.md (No space left on device)");
+  store.setCurrentWithToast("Narration stopped");
+  store.showHotkeyToast("Looping", QStringLiteral("infinity"), 2s);
+  store.toastLatestEvent(std::nullopt, "Tab closed");
+  ASSERT_TRUE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToast()->message, "Could not write note.md: No space left on device");
+  EXPECT_EQ(store.current(), "Narration stopped") << "the status line still says what happened last";
+  EXPECT_EQ(store.events().size(), 3) << "everything is in the history";
+
+  advance(7.5);  // 7.9 s after the first
+  EXPECT_EQ(store.hotkeyToast()->message, "Could not write note.md: No space left on device");
+  advance(0.2);
+  ASSERT_TRUE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToast()->message, "Could not keep a recovery copy of note.md (No space left on device)");
+  advance(7.7);
+  EXPECT_TRUE(store.hotkeyToast()) << "the waiting failure gets its own eight seconds";
+  advance(0.4);
+  EXPECT_FALSE(store.hotkeyToast());
+  store.setCurrentWithToast("Narration stopped");
+  EXPECT_EQ(store.hotkeyToast()->message, "Narration stopped") << "with no failure on show, toasts show again";
+
+  // Pressing a failure's button ends it at once, and the next failure waiting takes its place.
+  const StatusAction settings{"Open Settings", "settings:agent:gemini"};
+  store.reportFailure("Ask needs a Gemini API key", settings);
+  for (int i = 0; i < StatusStore::waitingFailureLimit + 1; ++i)
+    store.reportFailure(QStringLiteral("Failure %1").arg(i));
+  store.requestAction(settings.target);
+  ASSERT_TRUE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToast()->message, "Failure 1") << "the oldest waiting failure is given up past the limit";
+}

@@ -78,7 +78,14 @@ void StatusStore::reportFailure(const QString& message, const std::optional<Stat
     events_.first().action = action;
     event = events_.first();
   }
-  showToast(Toast::hotkey, event, failureToastDelay);
+  // Another failure on show is read to its end first.
+  if (failureOnShow() && hotkeyToast_->message != trimmed) {
+    waitingFailures_.removeIf([&](const StatusEvent& waiting) { return waiting.message == trimmed; });
+    waitingFailures_.append(event);
+    if (waitingFailures_.size() > waitingFailureLimit) waitingFailures_.removeFirst();
+    return;
+  }
+  showToast(Toast::hotkey, event, failureToastDelay, true);
 }
 
 void StatusStore::reportCommandOutcome(const QString& message) {
@@ -96,6 +103,7 @@ void StatusStore::requestAction(const QString& target) {
     ++hotkeyToastToken_;
     hotkeyToast_.reset();
     emit changed();
+    hotkeyToastEnded();
   }
   emit actionRequested(target);
 }
@@ -139,11 +147,14 @@ std::optional<StatusEvent> StatusStore::latestEvent() const {
   return events_.first();
 }
 
-void StatusStore::showToast(Toast which, const StatusEvent& event, Clock::Duration delay) {
+void StatusStore::showToast(Toast which, const StatusEvent& event, Clock::Duration delay, bool failure) {
+  // The failure stays; what came after it is in the status line and the history.
+  if (which == Toast::hotkey && failureOnShow() && !failure) return;
   qint64& token = which == Toast::hotkey ? hotkeyToastToken_ : actionToastToken_;
   std::optional<StatusEvent>& field = which == Toast::hotkey ? hotkeyToast_ : actionToast_;
   const qint64 shown = ++token;
   field = event;
+  if (which == Toast::hotkey) failureOnShow_ = failure;
   emit changed();
   // A newer showing raises the token, so this clear then does nothing: no cancelling needed.
   clock_.schedule(delay, this, [this, which, shown] {
@@ -152,5 +163,12 @@ void StatusStore::showToast(Toast which, const StatusEvent& event, Clock::Durati
     if (current != shown || !toast) return;
     toast.reset();
     emit changed();
+    if (which == Toast::hotkey) hotkeyToastEnded();
   });
+}
+
+void StatusStore::hotkeyToastEnded() {
+  failureOnShow_ = false;
+  if (waitingFailures_.isEmpty()) return;
+  showToast(Toast::hotkey, waitingFailures_.takeFirst(), failureToastDelay, true);
 }

@@ -50,6 +50,7 @@ class StatusStore : public Store {
   static constexpr std::chrono::milliseconds actionToastDelay{4000};
   // A failure the user caused stays up long enough to read a sentence that names a file.
   static constexpr std::chrono::milliseconds failureToastDelay{8000};
+  static constexpr int waitingFailureLimit = 3;
 
   explicit StatusStore(Clock& clock = Clock::shared(), QObject* parent = nullptr);
 
@@ -71,7 +72,10 @@ class StatusStore : public Store {
   void setCurrentWithToast(const QString& message);
   // A failure the user caused, shown where they look: the status line, the history at the error
   // level whatever the words, and the toast for 8 s, with a button when `action` is given. A
-  // repeat within 0.75 s is not recorded again but is shown again.
+  // repeat within 0.75 s is not recorded again but is shown again. While a failure's toast is on
+  // show no other toast takes its place: a later failure waits for its turn (at most
+  // waitingFailureLimit of them, the oldest given up first), anything else is left to the status
+  // line and the history.
   void reportFailure(const QString& message, const std::optional<StatusAction>& action = std::nullopt);
   // What a typed command says of itself: a usage sentence ("Usage: :quiz …", the command could not
   // run as written) is a failure, shown as reportFailure shows one; anything else goes to the
@@ -102,7 +106,11 @@ class StatusStore : public Store {
   // Records the event unless it repeats the newest within the duplicate window; false then.
   bool record(StatusEvent event);
   enum class Toast { hotkey, action };
-  void showToast(Toast which, const StatusEvent& event, Clock::Duration delay);
+  void showToast(Toast which, const StatusEvent& event, Clock::Duration delay, bool failure = false);
+  // A failure's toast is on show, so that nothing but a failure's repeat may replace it now.
+  bool failureOnShow() const { return hotkeyToast_ && failureOnShow_; }
+  // The toast went (its time was up, or its button was pressed): the next waiting failure shows.
+  void hotkeyToastEnded();
   StatusEvent makeEvent(const QString& trimmed, StatusLevel level) const;
 
   Clock& clock_;
@@ -112,4 +120,6 @@ class StatusStore : public Store {
   std::optional<StatusEvent> actionToast_;
   qint64 hotkeyToastToken_ = 0;
   qint64 actionToastToken_ = 0;
+  bool failureOnShow_ = false;
+  QList<StatusEvent> waitingFailures_;
 };

@@ -32,7 +32,7 @@ bool DocumentController::settleUnsavedEdits(const QUuid& tabId, const DocumentRu
       return true;
     case UnsavedEditsChoice::save:
       if (const Result<void> saved = session->save(); !saved) {
-        toast(runtime, QStringLiteral("Save failed: ") + saved.error().message);
+        reportFailure(runtime, QStringLiteral("Save failed: ") + saved.error().message);
         return false;
       }
       return true;

@@ -147,7 +147,7 @@ bool DocumentController::saveEditingSession(const DocumentRuntime& runtime, cons
   const std::shared_ptr<DocumentEditingSession> session = documents.editingSession();
   if (!session) return false;
   if (const Result<void> saved = session->save(); !saved) {
-    toast(runtime, QStringLiteral("Save failed: ") + saved.error().message);
+    reportFailure(runtime, QStringLiteral("Save failed: ") + saved.error().message);
     return false;
   }
   saveActiveTabState(runtime);
