@@ -43,9 +43,9 @@ void AppState::placeTextBox(const VisualRegionSelection& selection) {
     statusStore->setCurrent(QStringLiteral("Text boxes are available for PDFs"));
     return;
   }
-  const std::optional<PdfAnnotation> note = PDFNoteService::addNoteAnnotation(QString(), *page, selection.pageRect);
+  const Result<PdfAnnotation> note = PDFNoteService::addNoteAnnotation(QString(), *page, selection.pageRect);
   if (!note) {
-    statusStore->reportFailure(QStringLiteral("Couldn't place text box — is the PDF writable?"));
+    statusStore->reportFailure(note.error().message);
     return;
   }
   const std::optional<QPointF> point =
@@ -75,9 +75,9 @@ void AppState::addTextNote(const QString& text) {
     statusStore->setCurrent(QStringLiteral("Text notes are available for PDFs"));
     return;
   }
-  const std::optional<PdfAnnotation> note = PDFNoteService::addNoteAnnotation(trimmed, *page, place->rect);
+  const Result<PdfAnnotation> note = PDFNoteService::addNoteAnnotation(trimmed, *page, place->rect);
   if (!note) {
-    statusStore->reportFailure(QStringLiteral("Couldn't save note — is the PDF writable?"));
+    statusStore->reportFailure(note.error().message);
     return;
   }
   if (ui->visualRegionSelection()) clearSelectedRegion();

@@ -1,10 +1,10 @@
 #include "editing/DocumentEditingSession.h"
 
+#include "base/FileWriting.h"
 #include "documents/CsvCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
@@ -12,15 +12,8 @@
 namespace {
 
 Result<void> writeEditedFileAtomically(const QString& path, const QByteArray& bytes) {
-  const QString name = QFileInfo(path).fileName();
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return fail(QStringLiteral("Could not write %1: %2").arg(name, file.errorString()));
-  }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return fail(QStringLiteral("Could not write %1: %2").arg(name, reason));
+  if (Result<void> written = FileWriting::replaceFile(path, bytes); !written) {
+    return fail(QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), written.error().message));
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "editing/EditRecovery.h"
 
+#include "base/FileWriting.h"
 #include "documents/DocumentIdentity.h"
 #include "persistence/AppDataFolder.h"
 
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 using Kind = DocumentEditingSession::Kind;
@@ -33,15 +33,7 @@ std::optional<Kind> kindNamed(const QString& name) {
 }
 
 Result<void> writeCopyAtomically(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return fail(reason);
-  }
-  QFile::setPermissions(path, kOwnerOnly);
-  return {};
+  return FileWriting::replaceFile(path, bytes, {FileWriting::Permissions::ownerOnly});
 }
 }  // namespace
 

@@ -8,15 +8,6 @@
 
 Q_LOGGING_CATEGORY(lcNotes, "tarnwick.shell.notes")
 
-namespace {
-Result<void> engineWrite(const PdfDocument& document) { return document.saveInPlace(); }
-
-PDFNoteService::InPlaceWriter& inPlaceWriter() {
-  static PDFNoteService::InPlaceWriter writer = engineWrite;
-  return writer;
-}
-}  // namespace
-
 const PdfAnnotationStyle& PDFNoteService::noteStyle() {
   static const PdfAnnotationStyle style = [] {
     PdfAnnotationStyle s;
@@ -37,67 +28,74 @@ bool PDFNoteService::isNoteAnnotation(const PdfAnnotation& annotation) {
   return type == QLatin1String("FreeText") || type == QLatin1String("Text");
 }
 
-std::optional<PdfAnnotation> PDFNoteService::addNoteAnnotation(const QString& text, const PdfPage& page,
-                                                               const QRectF& bounds) {
+Result<PdfAnnotation> PDFNoteService::addNoteAnnotation(const QString& text, const PdfPage& page,
+                                                        const QRectF& bounds) {
   auto note = page.addFreeTextAnnotation(PdfPageSpace::flipped(bounds, page.size().height()), text);
   if (!note) {
     qCWarning(lcNotes) << "note not added:" << note.error().message;
-    return std::nullopt;
+    return fail(QStringLiteral("Could not add the note: %1").arg(note.error().message));
   }
   const PdfDocument document = note->document();
   if (auto styled = styleNoteAnnotation(*note); !styled) {
     qCWarning(lcNotes) << "note not styled:" << styled.error().message;
     (void)page.removeAnnotation(*note);
-    return std::nullopt;
+    return fail(QStringLiteral("Could not add the note: %1").arg(styled.error().message));
   }
   redraw(document, page.index());
-  if (!saveDocumentInPlace(&document)) {
+  if (Result<void> written = writeNoteChange(document); !written) {
     // Left on the page, the note would reach the file with the next write that succeeds.
     (void)page.removeAnnotation(*note);
     redraw(document, page.index());
-    return std::nullopt;
+    return std::unexpected(written.error());
   }
   return *note;
 }
 
-bool PDFNoteService::updateNoteAnnotation(const PdfAnnotation& note, const QString& text) {
+Result<void> PDFNoteService::updateNoteAnnotation(const PdfAnnotation& note, const QString& text) {
   const QString previous = note.contents();
   if (auto changed = note.setContents(text); !changed) {
     qCWarning(lcNotes) << "note not changed:" << changed.error().message;
-    return false;
+    return fail(QStringLiteral("Could not change the note: %1").arg(changed.error().message));
   }
   const PdfDocument document = note.document();
   redraw(document, note.pageIndex());
-  if (saveDocumentInPlace(&document)) return true;
+  Result<void> written = writeNoteChange(document);
+  if (written) return {};
   (void)note.setContents(previous);
   redraw(document, note.pageIndex());
-  return false;
+  return written;
 }
 
-bool PDFNoteService::removeNoteAnnotation(PdfAnnotation& note) {
+Result<void> PDFNoteService::removeNoteAnnotation(PdfAnnotation& note) {
   const PdfPage page = note.page();
   const PdfDocument document = note.document();
   if (auto removed = page.removeAnnotation(note); !removed) {
     qCWarning(lcNotes) << "note not removed:" << removed.error().message;
-    return false;
+    return fail(QStringLiteral("Could not remove the note: %1").arg(removed.error().message));
   }
   redraw(document, page.index());
-  if (saveDocumentInPlace(&document)) return true;
+  Result<void> written = writeNoteChange(document);
+  if (written) return {};
   if (auto restored = page.restoreAnnotation(note)) {
     note = *restored;
   } else {
     qCWarning(lcNotes) << "note not put back:" << restored.error().message;
   }
   redraw(document, page.index());
-  return false;
+  return written;
+}
+
+Result<void> PDFNoteService::writeNoteChange(const PdfDocument& document) {
+  if (document.filePath().isEmpty()) return fail(QStringLiteral("The PDF has no file to keep the note in"));
+  endEditing();
+  const Result<void> written = document.saveInPlace();
+  if (written) return {};
+  qCWarning(lcNotes) << "not written:" << written.error().message;
+  return fail(QStringLiteral("%1; the note was not kept").arg(written.error().message));
 }
 
 bool PDFNoteService::saveDocumentInPlace(const PdfDocument* document) {
-  if (!document || document->filePath().isEmpty()) return false;
-  endEditing();
-  const Result<void> written = inPlaceWriter()(*document);
-  if (!written) qCWarning(lcNotes) << "not written:" << written.error().message;
-  return bool(written);
+  return document && bool(writeNoteChange(*document));
 }
 
 bool PDFNoteService::saveDocument(const PdfDocument* document, const QString& destination) {
@@ -112,10 +110,6 @@ int PDFNoteService::formFieldCount(const PdfDocument* document) { return documen
 
 Result<void> PDFNoteService::styleNoteAnnotation(const PdfAnnotation& annotation) {
   return annotation.applyStyle(noteStyle());
-}
-
-PDFNoteService::InPlaceWriter PDFNoteService::exchangeInPlaceWriter(InPlaceWriter writer) {
-  return std::exchange(inPlaceWriter(), writer ? std::move(writer) : InPlaceWriter(engineWrite));
 }
 
 void PDFNoteService::redraw(const PdfDocument& document, int page) {

@@ -8,9 +8,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <functional>
-#include <optional>
-
 // The one place that changes the notes on PDF pages and writes PDF documents back to disk.
 // A note is an annotation of type "FreeText" or "Text"; the notes made here are boxed free-text
 // annotations in the note look. Every change is written to the document's file at once, and a
@@ -21,9 +18,6 @@
 // document; before a write, an edit in progress in that view ends.
 class PDFNoteService {
  public:
-  // Writes a document over its own file. Tests swap it to make writes fail.
-  using InPlaceWriter = std::function<Result<void>(const PdfDocument& document)>;
-
   // The look of a note: Helvetica 12 pt (the medium weight has no standard PDF font) in dark
   // brown, left aligned, on a yellow box at 0.92 opacity with a 1-point border.
   static const PdfAnnotationStyle& noteStyle();
@@ -31,15 +25,15 @@ class PDFNoteService {
   static bool isNoteAnnotation(const PdfAnnotation& annotation);
 
   // A new note with exactly this text in `bounds` (page space as the view has it: points from the
-  // bottom-left corner), styled and written to the file. None when that fails; the page is then
-  // left without it.
-  static std::optional<PdfAnnotation> addNoteAnnotation(const QString& text, const PdfPage& page, const QRectF& bounds);
-  // Sets the note's text (exactly as given) and writes the file. False when the write failed:
-  // the note keeps its previous text.
-  static bool updateNoteAnnotation(const PdfAnnotation& note, const QString& text);
-  // Takes the note off its page and writes the file. False when either failed: the note is then
-  // back on its page, and `note` refers to it there.
-  static bool removeNoteAnnotation(PdfAnnotation& note);
+  // bottom-left corner), styled and written to the file. When that fails the page is left without
+  // it, and the error says why in a sentence that ends with the note not being kept.
+  static Result<PdfAnnotation> addNoteAnnotation(const QString& text, const PdfPage& page, const QRectF& bounds);
+  // Sets the note's text (exactly as given) and writes the file. On failure the note keeps its
+  // previous text.
+  static Result<void> updateNoteAnnotation(const PdfAnnotation& note, const QString& text);
+  // Takes the note off its page and writes the file. On failure the note is back on its page, and
+  // `note` refers to it there.
+  static Result<void> removeNoteAnnotation(PdfAnnotation& note);
 
   // Writes the document over its own file (see PdfDocument::saveInPlace). False without a
   // document or file, or when the write failed; the file is then as it was.
@@ -52,10 +46,9 @@ class PDFNoteService {
 
   static Result<void> styleNoteAnnotation(const PdfAnnotation& annotation);
 
-  // Installs another writer (none puts the engine's back) and returns the one it replaces.
-  static InPlaceWriter exchangeInPlaceWriter(InPlaceWriter writer);
-
  private:
+  // The in-place write, its failure said as what became of the note.
+  static Result<void> writeNoteChange(const PdfDocument& document);
   static void redraw(const PdfDocument& document, int page);
   static void endEditing();
 };

@@ -10,7 +10,7 @@
 #include "editing/views/NativeCodeEditor.h"
 #include "editing/views/NativeMarkdownEditor.h"
 #include "shell/views/ViewSlots.h"
-#include "support/ScopedEditedFileWriter.h"
+#include "support/ScopedFullDisk.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -169,14 +169,22 @@ TEST_F(DocumentEditorInWindowTest, RevertWithAPendingCopyKeepsTheSavedTextAndAFa
   EXPECT_EQ(state->documents->editingSession()->text(), "# Notes\n");
   EXPECT_FALSE(view->unsavedBadge()->isVisible());
 
-  const ScopedEditedFileWriter refusing(ScopedEditedFileWriter::failing(QStringLiteral("disk full")));
+  // A full disk: the failure names the file and the system's reason, and stays on show while the
+  // recovery copy, on the same disk, fails after it.
+  const ScopedFullDisk full;
   typeInto(markdownText(*view), QStringLiteral("more"));
   view->button(QStringLiteral("Done"))->click();
   ASSERT_TRUE(state->documents->editingSession()) << "the editor stays open";
   EXPECT_EQ(stack->editor(), view);
-  EXPECT_EQ(state->statusStore->current(), "Save failed: disk full");
+  const QString reason = QStringLiteral("Save failed: Could not write notes.md: No space left on device");
+  EXPECT_EQ(state->statusStore->current(), reason);
   ASSERT_TRUE(state->statusStore->hotkeyToast());
-  EXPECT_EQ(state->statusStore->hotkeyToast()->message, "Save failed: disk full");
+  EXPECT_EQ(state->statusStore->hotkeyToast()->message, reason);
+  advance(2.5);  // the recovery copy's write delay
+  settle();
+  EXPECT_EQ(state->statusStore->latestEvent()->message,
+            "Could not keep a recovery copy of notes.md (No space left on device); save it to keep the edits");
+  EXPECT_EQ(state->statusStore->hotkeyToast()->message, reason);
 }
 
 TEST_F(DocumentEditorInWindowTest, TheLayoutPickerChangesOnlyTheLayout) {

@@ -6,6 +6,7 @@
 #include "platform/pdf/views/PdfView.h"
 #include "shell/NoteTestSupport.h"
 #include "support/ManualClockFixture.h"
+#include "support/ScopedFullDisk.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <QTest>
@@ -170,17 +171,21 @@ TEST_F(TextNotesTest, ANoteWithoutTextFillsTheCommandBarInstead) {
   EXPECT_TRUE(editors.isEmpty());
 }
 
+// On a full disk the note's failure names the file and the system's reason, on screen.
 TEST_F(TextNotesTest, ANoteTheFileCannotTakeIsReportedAndLeavesNoTrace) {
   open();
   const QByteArray before = fileBytes(path);
-  ScopedInPlaceWriter failing([](const PdfDocument&) -> Result<void> { return fail("read-only file"); });
+  const ScopedFullDisk full;
+  const QString reason = R"(Could not save "Notes.pdf": No space left on device; the note was not kept)";
 
   state->placeTextBox(region());
-  EXPECT_EQ(status(), "Couldn't place text box — is the PDF writable?");
+  EXPECT_EQ(status(), reason);
 
   state->ui->setVisualRegionSelection(region());
   state->addTextNote("lost?");
-  EXPECT_EQ(status(), "Couldn't save note — is the PDF writable?");
+  EXPECT_EQ(status(), reason);
+  ASSERT_TRUE(state->statusStore->hotkeyToast());
+  EXPECT_EQ(state->statusStore->hotkeyToast()->message, reason) << "the failure is the toast on show";
   EXPECT_EQ(state->ui->visualRegionSelection(), region()) << "the region stays for another try";
 
   EXPECT_TRUE(editors.isEmpty());

@@ -3,8 +3,10 @@
 #include "shell/views/NoteEditorPopoverManager.h"
 #include "shell/views/NoteEditorView.h"
 #include "support/ManualClockFixture.h"
+#include "support/ScopedFullDisk.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -152,26 +154,27 @@ TEST_F(NoteEditorTest, ASecondNoteReplacesThePanelAndTheNote) {
 }
 
 TEST_F(NoteEditorTest, AFailedWriteKeepsTheEditorOpenWithTheTextAsTyped) {
-  const ScopedInPlaceWriter failing(
-      [](const PdfDocument&) -> Result<void> { return fail(QStringLiteral("disk full")); });
+  std::optional<ScopedFullDisk> full(std::in_place);
   const QByteArray before = fileBytes(path);
+  const QString reason = QStringLiteral(R"(Could not save "%1": No space left on device; the note was not kept)")
+                             .arg(QFileInfo(path).fileName());
   open(1);
   type(QStringLiteral("typed with care"));
   panel().saveButton()->click();
   ASSERT_TRUE(manager.isOpen());
   EXPECT_EQ(panel().text(), QStringLiteral("typed with care"));
-  EXPECT_EQ(status.current(), NoteEditorPopoverManager::saveFailedMessage());
+  EXPECT_EQ(status.current(), reason);
   EXPECT_EQ(annotationsOf(page)[1].contents(), boxedWords);
 
   status.setCurrentText(QStringLiteral("Ready"));
   panel().deleteButton()->click();
   ASSERT_TRUE(manager.isOpen());
-  EXPECT_EQ(status.current(), NoteEditorPopoverManager::saveFailedMessage());
+  EXPECT_EQ(status.current(), reason);
   EXPECT_TRUE(contentsOf(page).contains(boxedWords));
   EXPECT_EQ(fileBytes(path), before);
 
   // Once the file can be written, Save works on the note as it is back on its page.
-  PDFNoteService::exchangeInPlaceWriter({});
+  full.reset();
   panel().saveButton()->click();
   EXPECT_FALSE(manager.isOpen());
   EXPECT_TRUE(writtenTexts().contains(QStringLiteral("typed with care")));

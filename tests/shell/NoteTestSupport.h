@@ -71,18 +71,5 @@ inline QByteArray fileBytes(const QString& path) {
 // The hidden temporary files of writes left in the test's home folder.
 inline QStringList leftoverTemporaryFiles() {
   return QDir(TestEnvironment::home())
-      .entryList({QStringLiteral(".tarnwick-*")}, QDir::Files | QDir::Hidden | QDir::System);
+      .entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
-
-// Puts another in-place writer into the note service for the life of the object.
-class ScopedInPlaceWriter {
- public:
-  explicit ScopedInPlaceWriter(PDFNoteService::InPlaceWriter writer)
-      : previous_(PDFNoteService::exchangeInPlaceWriter(std::move(writer))) {}
-  ~ScopedInPlaceWriter() { PDFNoteService::exchangeInPlaceWriter(std::move(previous_)); }
-  ScopedInPlaceWriter(const ScopedInPlaceWriter&) = delete;
-  ScopedInPlaceWriter& operator=(const ScopedInPlaceWriter&) = delete;
-
- private:
-  PDFNoteService::InPlaceWriter previous_;
-};

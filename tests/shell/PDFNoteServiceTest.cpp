@@ -2,6 +2,7 @@
 #include "platform/pdf/PdfPageSpace.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/PDFNoteService.h"
+#include "support/ScopedFullDisk.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 
@@ -9,25 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
-// Writes in place the way a full disk lets it: the engine's own write, under a file-size limit
-// that stops it part-way (permissions cannot, as tests run as root).
-Result<void> writeToAFullDisk(const PdfDocument& document) {
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit full = before;
-  full.rlim_cur = 256;
-  setrlimit(RLIMIT_FSIZE, &full);
-  Result<void> written = document.saveInPlace();
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, previousHandler);
-  return written;
-}
-
 bool near(const QColor& a, const QColor& b, int tolerance = 3) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
@@ -62,7 +45,7 @@ TEST(PDFNoteService, AddingChangingAndRemovingANoteEachWriteTheFile) {
   // Stored exactly as handed in: the service trims nothing.
   const QString text = QStringLiteral("  Grüße\n\nzweite Zeile  ");
   // Bottom-left page space: 150 to 210 points up the 400-point page.
-  const std::optional<PdfAnnotation> note = PDFNoteService::addNoteAnnotation(text, page, QRectF(50, 150, 120, 60));
+  const Result<PdfAnnotation> note = PDFNoteService::addNoteAnnotation(text, page, QRectF(50, 150, 120, 60));
   ASSERT_TRUE(note.has_value());
   EXPECT_EQ(note->contents(), text);
 
@@ -107,12 +90,15 @@ TEST(PDFNoteService, AddingChangingAndRemovingANoteEachWriteTheFile) {
 TEST(PDFNoteService, AFailedWriteInPlaceLeavesTheFileAndThePageAsTheyWere) {
   struct Case {
     const char* name;
-    std::function<bool(const PdfPage& page, PdfAnnotation& note)> change;
+    std::function<Result<void>(const PdfPage& page, PdfAnnotation& note)> change;
   };
   const Case cases[] = {
       {"add",
-       [](const PdfPage& page, PdfAnnotation&) {
-         return PDFNoteService::addNoteAnnotation(QStringLiteral("New"), page, QRectF(50, 150, 120, 60)).has_value();
+       [](const PdfPage& page, PdfAnnotation&) -> Result<void> {
+         const Result<PdfAnnotation> added =
+             PDFNoteService::addNoteAnnotation(QStringLiteral("New"), page, QRectF(50, 150, 120, 60));
+         if (!added) return std::unexpected(added.error());
+         return {};
        }},
       {"update", [](const PdfPage&,
                     PdfAnnotation& note) { return PDFNoteService::updateNoteAnnotation(note, QStringLiteral("New")); }},
@@ -128,8 +114,12 @@ TEST(PDFNoteService, AFailedWriteInPlaceLeavesTheFileAndThePageAsTheyWere) {
     PdfAnnotation note = annotationsOf(page)[1];
 
     {
-      const ScopedInPlaceWriter fullDisk(writeToAFullDisk);
-      EXPECT_FALSE(c.change(page, note));
+      const ScopedFullDisk full;
+      const Result<void> changed = c.change(page, note);
+      ASSERT_FALSE(changed);
+      EXPECT_EQ(changed.error().message,
+                QStringLiteral(R"(Could not save "%1.pdf": No space left on device; the note was not kept)")
+                    .arg(QString::fromLatin1(c.name)));
     }
     EXPECT_EQ(fileBytes(path), before);
     EXPECT_TRUE(leftoverTemporaryFiles().isEmpty()) << leftoverTemporaryFiles().join(' ').toStdString();

@@ -1,18 +1,16 @@
 #include "platform/pdf/PdfDocument.h"
 
+#include "base/FileWriting.h"
 #include "platform/pdf/PdfDocumentCore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPdfEngine)
@@ -20,31 +18,49 @@ Q_DECLARE_LOGGING_CATEGORY(lcPdfEngine)
 namespace {
 QString quoted(const QString& name) { return QStringLiteral("\"%1\"").arg(name); }
 
-// Flushes a freshly written file to disk before it replaces the original, so a crash right
-// after the rename cannot leave an empty document behind.
-bool syncFile(const QByteArray& path) {
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
+// The engine's output over a file of ours: every byte goes through FileWriting, so a full disk
+// fails the save with the system's own reason. Called by the engine inside its own try, so a
+// failure throws (nothing here needs destroying).
+void writeToFile(fz_context* ctx, void* state, const void* data, size_t size) {
+  if (const int error = FileWriting::writeAll(*static_cast<int*>(state), data, size); error != 0) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "%s", std::strerror(error));
+  }
+}
+void seekInFile(fz_context* ctx, void* state, int64_t offset, int whence) {
+  if (::lseek(*static_cast<int*>(state), off_t(offset), whence) < 0) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "%s", std::strerror(errno));
+  }
+}
+int64_t positionInFile(fz_context* ctx, void* state) {
+  const off_t position = ::lseek(*static_cast<int*>(state), 0, SEEK_CUR);
+  if (position < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", std::strerror(errno));
+  return int64_t(position);
 }
 
 // A complete rewrite, never an incremental one: the copy must stand on its own. Unused objects
 // are collected, or the text of a removed note would still be in the file.
-Result<void> writeWhole(fz_context* ctx, pdf_document* doc, const QByteArray& fileName) {
+Result<void> writeWhole(fz_context* ctx, pdf_document* doc, int fd) {
   return pdfGuard(ctx, [&] {
     pdf_write_options options = pdf_default_write_options;
     options.do_incremental = 0;
     options.do_garbage = 1;
-    pdf_save_document(ctx, doc, fileName.constData(), &options);
+    fz_output* out = nullptr;
+    fz_var(out);
+    fz_try(ctx) {
+      out = fz_new_output(ctx, 64 * 1024, &fd, writeToFile, nullptr, nullptr);
+      out->seek = seekInFile;
+      out->tell = positionInFile;
+      pdf_write_document(ctx, doc, out, &options);
+      fz_close_output(ctx, out);
+    }
+    fz_always(ctx) { fz_drop_output(ctx, out); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
   });
 }
 
-// Puts a new file in place of `destination` (a link's target, not the link) in one rename:
-// `write` fills a hidden temporary file of the same folder, which is flushed to disk first and
-// takes over the old file's permissions. On failure the old file is untouched and no
-// temporary file is left.
+// Puts a new file in place of `destination` (a link's target, not the link) in one rename,
+// keeping the old file's permissions: `write` fills a hidden temporary file of the same folder.
+// On failure the old file is untouched and no temporary file is left.
 template <typename Write>
 Result<void> replacePdfFile(const QString& destination, Write write) {
   const QFileInfo given(destination);
@@ -56,22 +72,8 @@ Result<void> replacePdfFile(const QString& destination, Write write) {
         QStringLiteral("Could not save %1: the folder %2 does not exist.").arg(quoted(name), quoted(folder.path())));
   }
   if (target.isDir()) return fail(QStringLiteral("Could not save %1: it is a folder.").arg(quoted(name)));
-
-  const QString temporary = folder.filePath(
-      QStringLiteral(".tarnwick-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".pdf"));
-  const QByteArray temporaryName = QFile::encodeName(temporary);
-  const auto failed = [&](const QString& reason) {
-    QFile::remove(temporary);
-    return fail(QStringLiteral("Could not save %1: %2").arg(quoted(name), reason));
-  };
-
-  const Result<void> written = write(temporaryName);
-  if (!written) return failed(written.error().message);
-  if (target.exists()) QFile::setPermissions(temporary, QFile::permissions(target.absoluteFilePath()));
-  if (!syncFile(temporaryName)) return failed(QString::fromLocal8Bit(std::strerror(errno)));
-  const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
-  if (std::rename(temporaryName.constData(), targetName.constData()) != 0) {
-    return failed(QString::fromLocal8Bit(std::strerror(errno)));
+  if (Result<void> written = FileWriting::replaceFile(target.absoluteFilePath(), write); !written) {
+    return fail(QStringLiteral("Could not save %1: %2").arg(quoted(name), written.error().message));
   }
   return {};
 }
@@ -239,10 +241,10 @@ Result<void> PdfDocument::saveTo(const QString& path) const {
 }
 
 Result<void> PdfDocument::writeReplacing(const QString& destination) const {
-  return replacePdfFile(destination, [this](const QByteArray& temporaryName) -> Result<void> {
+  return replacePdfFile(destination, [this](int fd) -> Result<void> {
     PdfSession session(*core_);
     if (!session.ok()) return std::unexpected(session.error());
-    return writeWhole(session.ctx(), session.doc(), temporaryName);
+    return writeWhole(session.ctx(), session.doc(), fd);
   });
 }
 
@@ -278,8 +280,7 @@ Result<int> PdfDocument::writePageCopies(const QList<int>& indexes, const QStrin
     return fail(QStringLiteral("Could not copy pages of %1: %2")
                     .arg(quoted(QFileInfo(core_->path).fileName()), built.error().message));
   }
-  const Result<void> written =
-      replacePdfFile(path, [&](const QByteArray& temporaryName) { return writeWhole(ctx, copy, temporaryName); });
+  const Result<void> written = replacePdfFile(path, [&](int fd) { return writeWhole(ctx, copy, fd); });
   pdf_drop_document(ctx, copy);
   if (!written) return std::unexpected(written.error());
   return copied;

@@ -9,11 +9,6 @@
 
 #include <algorithm>
 
-const QString& NoteEditorPopoverManager::saveFailedMessage() {
-  static const QString message = QStringLiteral("Could not save note: the PDF may not be writable");
-  return message;
-}
-
 NoteEditorPopoverManager& NoteEditorPopoverManager::shared() {
   static NoteEditorPopoverManager* manager = new NoteEditorPopoverManager();
   return *manager;
@@ -94,8 +89,8 @@ void NoteEditorPopoverManager::save(const QString& text) {
     removeNote(*current);
     return;
   }
-  if (!PDFNoteService::updateNoteAnnotation(*current, trimmed)) {
-    reportFailure();
+  if (const Result<void> updated = PDFNoteService::updateNoteAnnotation(*current, trimmed); !updated) {
+    reportFailure(updated.error().message);
     return;
   }
   dismiss();
@@ -106,16 +101,16 @@ void NoteEditorPopoverManager::deleteNote() {
 }
 
 void NoteEditorPopoverManager::removeNote(PdfAnnotation note) {
-  if (!PDFNoteService::removeNoteAnnotation(note)) {
+  if (const Result<void> removed = PDFNoteService::removeNoteAnnotation(note); !removed) {
     // The note is back on its page, possibly as a new annotation: edit that one from now on.
     note_ = note.weak();
-    reportFailure();
+    reportFailure(removed.error().message);
     return;
   }
   dismiss();
 }
 
-void NoteEditorPopoverManager::reportFailure() {
-  if (status_) status_->reportFailure(saveFailedMessage());
+void NoteEditorPopoverManager::reportFailure(const QString& sentence) {
+  if (status_) status_->reportFailure(sentence);
   if (panel_) panel_->focusEditorSoon();
 }

@@ -28,8 +28,6 @@ class NoteEditorPopoverManager : public QObject {
  public:
   static constexpr int gapBelowPoint = 8;
 
-  static const QString& saveFailedMessage();
-
   // Made on first use and kept for the life of the process.
   static NoteEditorPopoverManager& shared();
 
@@ -60,7 +58,8 @@ class NoteEditorPopoverManager : public QObject {
   void save(const QString& text);
   void deleteNote();
   void removeNote(PdfAnnotation note);
-  void reportFailure();
+  // Says why the note was not kept and gives the editor back the keyboard.
+  void reportFailure(const QString& sentence);
 
   QPointer<NoteEditorView> panel_;
   std::optional<PdfAnnotation::Weak> note_;
