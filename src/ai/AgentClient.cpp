@@ -29,10 +29,7 @@ struct SettingLookup {
 
 }  // namespace
 
-QMap<QString, QString> AgentClient::readSettingsFile() {
-  const std::optional<QString> text = SettingsStore::readSettingsText();
-  return text ? SettingsStore::parseSettingsText(*text) : QMap<QString, QString>();
-}
+QMap<QString, QString> AgentClient::readSettingsFile() { return SettingsStore::readSettingsValues(); }
 
 AgentProviderConfig AgentClient::providerConfig() {
   const SettingLookup lookup;

@@ -278,6 +278,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     return LiveModeController::insightsModel(weakSettings.data());
   });
 
+  // What the settings file holds that cannot be used is said on screen, once.
+  settings->setFailureReporter(statusReporter(statusStore.get()));
   settings->load();
   setUpLocalModel();
   workspaceCoordinator->setNoticeReporter(statusReporter(statusStore.get()));

@@ -1,20 +1,20 @@
 #include "persistence/SettingsStore.h"
 
+#include "base/FileWriting.h"
 #include "base/StoredPreference.h"
 #include "live/records/LiveSessionStore.h"
 #include "narration/speech/SpeechPreparation.h"
 #include "narration/synthesis/SupertonicModel.h"
+#include "persistence/SettingsFileText.h"
 #include "platform/StandardFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <filesystem>
 #include <system_error>
@@ -101,6 +101,29 @@ QString trimmedOr(const QString& value, const QString& fallback) {
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// The words a flag of the file may hold; the first two are the ones named when another is found.
+const QStringList& trueOrFalse() {
+  static const QStringList words = {QStringLiteral("true"), QStringLiteral("false")};
+  return words;
+}
+const QStringList& yesOrNo() {
+  static const QStringList words = {QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("1"),
+                                    QStringLiteral("0"),    QStringLiteral("yes"),   QStringLiteral("no"),
+                                    QStringLiteral("on"),   QStringLiteral("off")};
+  return words;
+}
+
+// "line 3 is not UTF-8 text", "lines 3, 7 and 9 are not UTF-8 text", at most a few numbers named.
+QString unreadableLinesPhrase(const QList<int>& numbers) {
+  constexpr int named = 5;
+  if (numbers.size() == 1) return QStringLiteral("line %1 is not UTF-8 text").arg(numbers.first());
+  QStringList shown;
+  for (int i = 0; i < std::min<qsizetype>(numbers.size(), named); ++i) shown.append(QString::number(numbers[i]));
+  const QString last =
+      numbers.size() > named ? QStringLiteral("%1 more").arg(numbers.size() - named) : shown.takeLast();
+  return QStringLiteral("lines %1 and %2 are not UTF-8 text").arg(shown.join(QStringLiteral(", ")), last);
+}
+
 bool isAffirmative(const QString& value) {
   static const QSet<QString> yes = {QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("yes"),
                                     QStringLiteral("on")};
@@ -132,12 +155,15 @@ Result<void> makePrivateFolder(const QString& path) {
   return {};
 }
 
-std::optional<bool> preferenceValue(const QVariant& stored) {
+// A stored Bool; a value of another kind is refused (and said), none when there is none.
+std::optional<bool> preferenceValue(const QSettings& defaults, const char* key) {
+  const QVariant stored = defaults.value(QLatin1String(key));
   if (!stored.isValid()) return std::nullopt;
   if (stored.typeId() == QMetaType::Bool) return stored.toBool();
   const QString text = stored.toString().trimmed().toLower();
   if (text == QLatin1String("true") || text == QLatin1String("1")) return true;
   if (text == QLatin1String("false") || text == QLatin1String("0")) return false;
+  StoredPreference::refuse(QLatin1String(key), stored, QStringLiteral("is not true or false"));
   return std::nullopt;
 }
 
@@ -145,50 +171,59 @@ std::optional<bool> preferenceValue(const QVariant& stored) {
 
 SettingsStore::SettingsStore(QObject* parent) : Store(parent) {
   QSettings defaults;
-  narrationKaraokeDefault_ = preferenceValue(defaults.value(QStringLiteral("narrationKaraokeDefault"))).value_or(true);
-  narrationContinuousDefault_ =
-      preferenceValue(defaults.value(QStringLiteral("narrationContinuousDefault"))).value_or(true);
-  narrationAutoFollowDefault_ =
-      preferenceValue(defaults.value(QStringLiteral("narrationAutoFollowDefault"))).value_or(true);
-  showModifierHoldHints_ = preferenceValue(defaults.value(QStringLiteral("showModifierHoldHints"))).value_or(true);
-  useBookStyles_ = preferenceValue(defaults.value(QStringLiteral("useBookStyles"))).value_or(true);
+  narrationKaraokeDefault_ = preferenceValue(defaults, "narrationKaraokeDefault").value_or(true);
+  narrationContinuousDefault_ = preferenceValue(defaults, "narrationContinuousDefault").value_or(true);
+  narrationAutoFollowDefault_ = preferenceValue(defaults, "narrationAutoFollowDefault").value_or(true);
+  showModifierHoldHints_ = preferenceValue(defaults, "showModifierHoldHints").value_or(true);
+  useBookStyles_ = preferenceValue(defaults, "useBookStyles").value_or(true);
 }
 
 QString SettingsStore::settingsFolderPath() { return StandardFolders::home() + QStringLiteral("/.tarnwick"); }
 
 QString SettingsStore::settingsFilePath() { return settingsFolderPath() + QStringLiteral("/.env"); }
 
-std::optional<QString> SettingsStore::readSettingsText() {
-  QFile file(settingsFilePath());
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder(bytes);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
+QMap<QString, QString> SettingsStore::readSettingsValues() {
+  const Result<SettingsFileText> file = SettingsFileText::read(settingsFilePath());
+  return file ? file->values() : QMap<QString, QString>();
 }
 
 QMap<QString, QString> SettingsStore::parseSettingsText(const QString& text) {
-  QMap<QString, QString> values;
-  for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    const QString line = piece.trimmed();
-    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
-    if (equals < 0) continue;
-    const QString key = line.left(equals).trimmed();
-    if (key.isEmpty()) continue;
-    values.insert(key, line.mid(equals + 1).trimmed());
-  }
-  return values;
+  return SettingsFileText::parse(text.toUtf8()).values();
 }
 
 // ---- load and save ----
 
 void SettingsStore::load() {
   const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  const std::optional<QString> text = readSettingsText();
-  const QMap<QString, QString> file = text ? parseSettingsText(*text) : QMap<QString, QString>();
+  const Result<SettingsFileText> read = SettingsFileText::read(settingsFilePath());
+  const QMap<QString, QString> file = read ? read->values() : QMap<QString, QString>();
+  // What the file holds that cannot be used, said once in one sentence; its lines stay as they are.
+  QStringList problems;
+  // Keys whose line in the file load could not use: save leaves those lines as they are.
+  QSet<QString> unusable;
+  if (read) {
+    QMap<QString, bool> lastLineReadable;
+    for (const SettingsFileText::Line& line : read->lines()) {
+      if (line.key) lastLineReadable.insert(*line.key, line.value.has_value());
+    }
+    for (auto it = lastLineReadable.cbegin(); it != lastLineReadable.cend(); ++it) {
+      if (!it.value()) unusable.insert(it.key());
+    }
+  }
+  if (!read) {
+    problems.append(QStringLiteral("it could not be read (%1)").arg(read.error().message));
+  } else if (const QList<int> unreadable = read->unreadableLines(); !unreadable.isEmpty()) {
+    problems.append(unreadableLinesPhrase(unreadable));
+  }
+  // A flag of the file whose value is not one of its words.
+  auto checkFlag = [&](const char* key, const QStringList& words, Qt::CaseSensitivity sensitivity, bool reading) {
+    const auto found = file.constFind(QLatin1String(key));
+    if (found == file.constEnd() || words.contains(found->trimmed(), sensitivity)) return;
+    unusable.insert(QLatin1String(key));
+    problems.append(
+        QStringLiteral("%1=%2 is not %3 (read as %4)")
+            .arg(QLatin1String(key), *found, words.mid(0, 2).join(QStringLiteral(" or ")), boolText(reading)));
+  };
 
   // The file hides the environment completely, even with an empty value.
   auto source = [&](const QString& key) -> std::optional<QString> {
@@ -197,6 +232,18 @@ void SettingsStore::load() {
     return std::nullopt;
   };
   auto readOr = [&](const QString& key, const QString& fallback) { return source(key).value_or(fallback); };
+  // A folder of the kernel's is never taken for one of the user's: the default stands instead.
+  auto userPath = [&](const QString& key, const QString& value) -> std::optional<QString> {
+    const QUrl url = StandardFolders::fileUrlForTypedPath(value);
+    if (url.isEmpty() || !StandardFolders::isKernelFolder(url.toLocalFile())) return value;
+    if (file.contains(key)) unusable.insert(key);
+    problems.append(QStringLiteral("%1=%2 is a folder of the system, not yours (the default is used)").arg(key, value));
+    return std::nullopt;
+  };
+  auto folderOr = [&](const QString& key, const QString& fallback) {
+    const std::optional<QString> value = source(key);
+    return value ? userPath(key, *value).value_or(fallback) : fallback;
+  };
   // Settings with a default never load as empty text: an empty value gets the default, as on save.
   auto textWithDefault = [&](const char* key, const QString& fallback) {
     return trimmedOr(readOr(QLatin1String(key), fallback), fallback);
@@ -230,37 +277,43 @@ void SettingsStore::load() {
   setElevenLabsModelID(textWithDefault("ELEVENLABS_MODEL_ID", defaultElevenLabsModelID));
   setKokoroVoice(textWithDefault("KOKORO_VOICE", defaultKokoroVoice));
   setKokoroEngine(kokoroEngineIdentifier);
-  setKokoroModelPath(readOr(QStringLiteral("KOKORO_MODEL_PATH"), QString()));
+  setKokoroModelPath(folderOr(QStringLiteral("KOKORO_MODEL_PATH"), QString()));
   setSupertonicVoice(textWithDefault("SUPERTONIC_VOICE", defaultSupertonicVoice));
   if (const std::optional<QUrl> model = resolvedKokoroModelURL()) {
     setKokoroModelPath(StandardFolders::standardizedPath(*model));
   }
 
-  setDocumentStorageDirectory(readOr(QStringLiteral("TARNWICK_DOCUMENTS_DIR"),
-                                     StandardFolders::standardizedPath(defaultDocumentStorageDirectory())));
+  setDocumentStorageDirectory(folderOr(QStringLiteral("TARNWICK_DOCUMENTS_DIR"),
+                                       StandardFolders::standardizedPath(defaultDocumentStorageDirectory())));
 
   // A non-empty list wins over the single folder, wherever either came from.
   QStringList folders;
   for (const QString& piece : source(QStringLiteral("TARNWICK_LIBRARY_DIRS"))
                                   .value_or(QString())
                                   .split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-    if (const QString folder = piece.trimmed(); !folder.isEmpty()) folders.append(folder);
+    const QString folder = piece.trimmed();
+    if (folder.isEmpty()) continue;
+    if (const std::optional<QString> usable = userPath(QStringLiteral("TARNWICK_LIBRARY_DIRS"), folder)) {
+      folders.append(*usable);
+    }
   }
   if (folders.isEmpty()) {
-    folders.append(trimmedOr(source(QStringLiteral("TARNWICK_LIBRARY_DIR")).value_or(QString()), papersPath()));
+    folders.append(trimmedOr(folderOr(QStringLiteral("TARNWICK_LIBRARY_DIR"), QString()), papersPath()));
   }
   setLibraryDirectories(folders);
   setLibraryDirectory(folders.first());
 
-  setLiveSessionsDirectory(readOr(QStringLiteral("TARNWICK_LIVE_SESSIONS_DIR"),
-                                  StandardFolders::standardizedPath(LiveSessionStore::defaultSessionsDirectory())));
+  setLiveSessionsDirectory(folderOr(QStringLiteral("TARNWICK_LIVE_SESSIONS_DIR"),
+                                    StandardFolders::standardizedPath(LiveSessionStore::defaultSessionsDirectory())));
 
   // These two are read from the file only. A missing file holds neither, so both take their
   // defaults (a reload drops an unsaved switch); one that is there but unreadable leaves them.
-  if (text || !QFileInfo::exists(settingsFilePath())) {
+  if (read) {
     setKeepLiveSessionAudio(file.value(QStringLiteral("LIVE_KEEP_AUDIO")) != QLatin1String("false"));
     setAutoFlashcardsEnabled(file.value(QStringLiteral("FLASHCARDS_AUTO")) != QLatin1String("false"));
   }
+  checkFlag("LIVE_KEEP_AUDIO", trueOrFalse(), Qt::CaseSensitive, keepLiveSessionAudio_);
+  checkFlag("FLASHCARDS_AUTO", trueOrFalse(), Qt::CaseSensitive, autoFlashcardsEnabled_);
   auto onlyTrueIsTrue = [&](const char* key, bool fallback) {
     const std::optional<QString> value = source(QLatin1String(key));
     return value ? *value == QLatin1String("true") : fallback;
@@ -272,6 +325,10 @@ void SettingsStore::load() {
   setAutomaticQuestionsEnabled(onlyTrueIsTrue("INTELLIGENCE_AUTOMATIC_QUESTIONS", false));
   setLoadXRayEntitiesEnabled(onlyFalseIsFalse("INTELLIGENCE_LOAD_XRAY_ENTITIES"));
   setLoadXRayArtifactsEnabled(onlyFalseIsFalse("INTELLIGENCE_LOAD_XRAY_ARTIFACTS"));
+  checkFlag("ORP_AUTO_MODE", trueOrFalse(), Qt::CaseSensitive, orpAutoModeEnabled_);
+  checkFlag("INTELLIGENCE_AUTOMATIC_QUESTIONS", trueOrFalse(), Qt::CaseSensitive, automaticQuestionsEnabled_);
+  checkFlag("INTELLIGENCE_LOAD_XRAY_ENTITIES", trueOrFalse(), Qt::CaseSensitive, loadXRayEntitiesEnabled_);
+  checkFlag("INTELLIGENCE_LOAD_XRAY_ARTIFACTS", trueOrFalse(), Qt::CaseSensitive, loadXRayArtifactsEnabled_);
   setLivePanelPlacement(
       normalizedLivePanelPlacement(readOr(QStringLiteral("LIVE_PANEL_PLACEMENT"), QStringLiteral("auto"))));
 
@@ -282,6 +339,9 @@ void SettingsStore::load() {
   setQuizLiveOverlayDefault(quizFlag("QUIZ_LIVE_OVERLAY_DEFAULT", true));
   setQuizVoiceInputEnabled(quizFlag("QUIZ_VOICE_INPUT", false));
   setQuizReadAloudEnabled(quizFlag("QUIZ_READ_ALOUD", true));
+  checkFlag("QUIZ_LIVE_OVERLAY_DEFAULT", yesOrNo(), Qt::CaseInsensitive, quizLiveOverlayDefault_);
+  checkFlag("QUIZ_VOICE_INPUT", yesOrNo(), Qt::CaseInsensitive, quizVoiceInputEnabled_);
+  checkFlag("QUIZ_READ_ALOUD", yesOrNo(), Qt::CaseInsensitive, quizReadAloudEnabled_);
   setQuizGenerationProvider(readOr(QStringLiteral("QUIZ_GENERATION_PROVIDER"), QStringLiteral("cloud")));
   setQuizAnswerEvaluator(readOr(QStringLiteral("QUIZ_ANSWER_EVALUATOR"), QStringLiteral("matcher")));
 
@@ -302,9 +362,24 @@ void SettingsStore::load() {
 
   LiveSessionStore::setSessionsDirectory(liveSessionsDirectoryURL());
   setStatus(QString());
+  keptLines_.clear();
+  const QStringList values = composeValues();
+  for (const QString& key : unusable) {
+    if (const qsizetype at = fileKeys.indexOf(key); at >= 0) keptLines_.insert(key, values[at]);
+  }
+
+  if (problems.isEmpty()) {
+    reportedProblems_.clear();
+    return;
+  }
+  const QString sentence = QStringLiteral("Settings file ~/.tarnwick/.env: %1. Its lines stay as they are.")
+                               .arg(problems.join(QStringLiteral("; ")));
+  // Once per change of what is wrong: the settings window loads the file again each time it opens.
+  if (sentence == std::exchange(reportedProblems_, sentence)) return;
+  if (report_) report_(sentence);
 }
 
-QString SettingsStore::composeFileText() const {
+QStringList SettingsStore::composeValues() const {
   // A key the last load took from the environment alone stays off the disk unless it was edited.
   auto keyToWrite = [&](const QString& name, const QString& field) {
     const QString value = field.trimmed();
@@ -360,11 +435,10 @@ QString SettingsStore::composeFileText() const {
       localModelName_.trimmed(),
   };
   Q_ASSERT(values.size() == fileKeys.size());
-
-  QStringList lines;
-  lines.reserve(fileKeys.size());
-  for (qsizetype i = 0; i < fileKeys.size(); ++i) lines.append(fileKeys[i] + QLatin1Char('=') + lineSafe(values[i]));
-  return lines.join(QLatin1Char('\n'));
+  QStringList safe;
+  safe.reserve(values.size());
+  for (const QString& value : values) safe.append(lineSafe(value));
+  return safe;
 }
 
 Result<void> SettingsStore::save() {
@@ -372,21 +446,41 @@ Result<void> SettingsStore::save() {
   const QList<QUrl> libraries = libraryDirectoryURLs();
   const QUrl liveSessions = liveSessionsDirectoryURL();
 
+  // Nothing of the user's is made or kept in the kernel's own folders.
+  QList<std::pair<QString, QUrl>> folders = {{QStringLiteral("documents folder"), documents},
+                                             {QStringLiteral("live sessions folder"), liveSessions}};
+  for (const QUrl& library : libraries) folders.append({QStringLiteral("library folder"), library});
+  for (const auto& [role, url] : folders) {
+    if (const QString path = StandardFolders::standardizedPath(url); StandardFolders::isKernelFolder(path)) {
+      return fail(QStringLiteral("The %1 %2 is a folder of the system, not yours; nothing was saved.").arg(role, path));
+    }
+  }
+
   if (auto made = makePrivateFolder(settingsFolderPath()); !made) return made;
   if (auto made = makeSettingsFolder(StandardFolders::standardizedPath(documents)); !made) return made;
   if (auto made = makeSettingsFolder(StandardFolders::standardizedPath(liveSessions)); !made) return made;
 
+  // The file as it is now: each setting is written in its line's place (a missing one at the end),
+  // and every other line stays as it was. So does a setting's line that load could not use, as long
+  // as the setting was not changed since: it is never written back empty for want of reading it.
   const QString path = settingsFilePath();
-  // The file holds API keys: owner-only, and an existing stricter mode is kept.
-  QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-  if (QFileInfo::exists(path)) mode &= QFile::permissions(path);
-
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(mode)) {
-    return fail(QStringLiteral("Couldn't write %1: %2.").arg(path, file.errorString()));
+  Result<SettingsFileText> file = SettingsFileText::read(path);
+  if (!file) return fail(QStringLiteral("Couldn't read %1 to keep its lines: %2.").arg(path, file.error().message));
+  const QStringList values = composeValues();
+  QStringList rewritten;
+  for (qsizetype i = 0; i < fileKeys.size(); ++i) {
+    const auto kept = keptLines_.constFind(fileKeys[i]);
+    if (kept != keptLines_.cend() && *kept == values[i] && file->hasKey(fileKeys[i])) continue;
+    file->set(fileKeys[i], values[i]);
+    rewritten.append(fileKeys[i]);
   }
-  file.write(composeFileText().toUtf8());
-  if (!file.commit()) return fail(QStringLiteral("Couldn't write %1: %2.").arg(path, file.errorString()));
+  // Owner-only (it holds API keys), the old file kept as .env.bak.
+  if (Result<void> written =
+          FileWriting::replaceFile(path, file->bytes(), {FileWriting::Permissions::ownerOnly, /*keepBackup=*/true});
+      !written) {
+    return fail(QStringLiteral("Couldn't write %1: %2.").arg(path, written.error().message));
+  }
+  for (const QString& key : rewritten) keptLines_.remove(key);
 
   setDocumentStorageDirectory(StandardFolders::standardizedPath(documents));
   QStringList libraryPaths;
@@ -423,12 +517,13 @@ void SettingsStore::setUseBookStyles(bool value) { setPreference(useBookStyles_,
 // ---- effective values ----
 
 QString SettingsStore::readEnvFileValue(const QString& key) {
-  const std::optional<QString> text = readSettingsText();
-  if (!text) return {};
+  const Result<SettingsFileText> file = SettingsFileText::read(settingsFilePath());
+  if (!file) return {};
   const QString prefix = key + QLatin1Char('=');
-  for (const QString& piece : text->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    const QString line = piece.trimmed();
-    if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed();
+  for (const SettingsFileText::Line& line : file->lines()) {
+    if (!line.value) continue;  // not UTF-8 text
+    const QString text = QString::fromUtf8(line.bytes).trimmed();
+    if (text.startsWith(prefix)) return text.mid(prefix.size()).trimmed();
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include "ai/providers/ProviderModelOption.h"
 #include "base/Error.h"
 #include "base/Store.h"
+#include "persistence/FailureReporter.h"
 
 #include <QList>
 #include <QMap>
@@ -58,19 +59,26 @@ class SettingsStore : public Store {
 
   explicit SettingsStore(QObject* parent = nullptr);
 
-  // Reads the settings file and the environment and assigns every setting. Never fails: an
-  // unreadable file leaves the environment and the defaults. Clears `status`.
+  // Reads the settings file line by line and the environment, and assigns every setting. Never
+  // fails: what cannot be used (an unreadable file or line, a flag that is neither true nor false, a
+  // folder of the system) is passed over for the environment or the default and said once, in one
+  // sentence, to the failure reporter. Clears `status`.
   void load();
-  // Writes every setting to the file (atomically, mode 0600 in a 0700 folder) after creating the
-  // documents and live-sessions folders. On failure nothing is written and the store is unchanged.
+  // Writes every setting in its line's place (one the file lacks at its end), keeping every other
+  // line as it was, and a setting's line that load could not use too while the setting is
+  // unchanged (atomically, mode 0600 in a 0700 folder, the old file kept as .env.bak), after
+  // creating the documents and live-sessions folders. A folder of the system is refused. On
+  // failure nothing is written and the store is unchanged.
   Result<void> save();
+  // Where load says what in the file it could not use.
+  void setFailureReporter(FailureReporter report) { report_ = std::move(report); }
 
   // ~/.tarnwick and ~/.tarnwick/.env.
   static QString settingsFolderPath();
   static QString settingsFilePath();
 
-  // The whole settings file as text; none when it is missing, unreadable or not UTF-8.
-  static std::optional<QString> readSettingsText();
+  // The settings of the file's readable lines (SettingsFileText); empty when it cannot be read.
+  static QMap<QString, QString> readSettingsValues();
   // KEY=value lines: blank lines, "#" comments, lines without "=" and lines with an empty key are
   // skipped; key and value are trimmed; quotes stay; the last occurrence of a key wins.
   static QMap<QString, QString> parseSettingsText(const QString& text);
@@ -224,8 +232,8 @@ class SettingsStore : public Store {
   TARNWICK_SETTING(QString, status, setStatus);
 
  private:
-  // The text save writes: one KEY=value line per file key, no final line feed.
-  QString composeFileText() const;
+  // The value save writes for each file key, in fileKeys order.
+  QStringList composeValues() const;
   void setPreference(bool& field, const char* key, bool value);
 
   struct ModelRefresh;
@@ -246,6 +254,12 @@ class SettingsStore : public Store {
   // a key out of the file unless the user changed it, so a secret from the shell never lands on
   // disk by accident.
   QMap<QString, QString> environmentOnlyKeys_;
+  // The settings whose line in the file the last load could not use (not UTF-8, a flag that is
+  // neither true nor false, a folder of the system), with the value each loaded as: save keeps
+  // such a line as it is until the setting is changed.
+  QMap<QString, QString> keptLines_;
+  FailureReporter report_;
+  QString reportedProblems_;
 };
 
 #undef TARNWICK_SETTING

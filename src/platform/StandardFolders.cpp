@@ -1,7 +1,12 @@
 #include "platform/StandardFolders.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 namespace StandardFolders {
 
@@ -50,6 +55,35 @@ QUrl fileUrlForTypedPath(const QString& typed) {
 QString standardizedPath(const QUrl& url) {
   if (url.isEmpty()) return {};
   return QDir::cleanPath(url.toLocalFile());
+}
+
+bool isKernelFolder(const QString& path) {
+  const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+  for (const char* root : {"/proc", "/sys", "/dev"}) {
+    const QLatin1String prefix(root);
+    if (clean == prefix || clean.startsWith(prefix + QLatin1Char('/'))) return true;
+  }
+  QString existing = clean;
+  while (!QFileInfo::exists(existing) && existing != QLatin1String("/")) existing = QFileInfo(existing).path();
+  struct statfs system {};
+  if (::statfs(QFile::encodeName(existing).constData(), &system) != 0) return false;
+  switch (system.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC: return true;
+    default: return false;
+  }
 }
 
 }  // namespace StandardFolders

@@ -26,4 +26,8 @@ QString documents();
 QUrl fileUrlForTypedPath(const QString& typed);
 // The path of a file URL, cleaned (no trailing slash, no "." or ".."); empty for an empty URL.
 QString standardizedPath(const QUrl& url);
+// Whether the path lies in one of the kernel's virtual file systems (/proc, /sys, /dev and the
+// like), where no folder of the user's is: judged by the file system of its nearest existing
+// folder, and by its place for a path under /proc, /sys or /dev that does not exist.
+bool isKernelFolder(const QString& path);
 }  // namespace StandardFolders

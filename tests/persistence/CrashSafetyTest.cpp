@@ -193,8 +193,7 @@ int versionIn(const QString& text, const QString& prefix) {
 
 FileVersions readVersions(const QString& folder) {
   FileVersions versions;
-  const QMap<QString, QString> settings =
-      SettingsStore::parseSettingsText(SettingsStore::readSettingsText().value_or(QString()));
+  const QMap<QString, QString> settings = SettingsStore::readSettingsValues();
   versions.settings =
       versionIn(settings.value(QStringLiteral("GEMINI_MODEL")) + QLatin1Char(' '), QStringLiteral("model-"));
   if (const auto pages = PageTextCache(folder + QStringLiteral("/PageText")).read(QStringLiteral("doc"), {40, 1, 1})) {

@@ -125,19 +125,129 @@ TEST_F(SettingsFileTest, FlagsFollowTheirOwnWords) {
 }
 
 TEST_F(SettingsFileTest, AnUnreadableFileLeavesTheFileOnlyFlagsAloneAndAMissingOneResetsThem) {
-  writeSettings("GEMINI_MODEL=\xff\xfe broken\nLIVE_KEEP_AUDIO=true\n");
+  // A folder in the file's place cannot be read at all.
+  ASSERT_TRUE(QDir().mkpath(SettingsStore::settingsFilePath()));
   env.set("GEMINI_MODEL", "from-environment");
   store.setKeepLiveSessionAudio(false);
+  QStringList reports;
+  store.setFailureReporter([&](const QString& sentence) { reports << sentence; });
   store.load();
-  EXPECT_EQ(store.geminiModel(), "from-environment") << "not UTF-8: the environment applies";
+  EXPECT_EQ(store.geminiModel(), "from-environment") << "unreadable: the environment applies";
   EXPECT_FALSE(store.keepLiveSessionAudio());
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports.first().contains("could not be read")) << reports.first().toStdString();
 
   // No file at all holds neither flag: both are back at their defaults.
-  ASSERT_TRUE(QFile::remove(SettingsStore::settingsFilePath()));
+  ASSERT_TRUE(QDir().rmdir(SettingsStore::settingsFilePath()));
   store.setAutoFlashcardsEnabled(false);
   store.load();
   EXPECT_TRUE(store.keepLiveSessionAudio());
   EXPECT_TRUE(store.autoFlashcardsEnabled());
+}
+
+// One byte that is not UTF-8, in a comment or in a key's own line, costs no other line: the keys
+// are read, a Save keeps them and every line it could not use, the old file stays as .env.bak, and
+// what was wrong is said once.
+TEST_F(SettingsFileTest, ABadByteKeepsBothKeysThroughASaveAndLeavesABackup) {
+  const QByteArray original =
+      "# caf\xe9 notes\n"
+      "GEMINI_API_KEY=gemini-secret\n"
+      "OPENAI_API_KEY=openai-secret\n"
+      "CLAUDE_API_KEY=claude-\xff-secret\n"
+      "\xfe\xfe junk without an equals sign\n";
+  writeSettings(original);
+  QFile::setPermissions(SettingsStore::settingsFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  env.set("CLAUDE_API_KEY", "claude-from-environment");
+  QStringList reports;
+  store.setFailureReporter([&](const QString& sentence) { reports << sentence; });
+  store.load();
+  EXPECT_EQ(store.geminiKey(), "gemini-secret");
+  EXPECT_EQ(store.openAIKey(), "openai-secret");
+  EXPECT_EQ(store.claudeKey(), "claude-from-environment") << "its own line is unreadable: the environment applies";
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports.first(),
+            "Settings file ~/.tarnwick/.env: lines 1, 4 and 5 are not UTF-8 text. Its lines stay as they are.");
+  store.load();
+  EXPECT_EQ(reports.size(), 1) << "said once, not at every load";
+
+  ASSERT_TRUE(store.save());
+  const QByteArray saved = savedText();
+  for (const QByteArray& line : original.split('\n')) {
+    if (!line.isEmpty() && !line.startsWith("GEMINI") && !line.startsWith("OPENAI")) {
+      EXPECT_TRUE(saved.contains(line + '\n') || saved.endsWith(line)) << "kept as it was: " << line.toStdString();
+    }
+  }
+  const QMap<QString, QString> values = SettingsStore::readSettingsValues();
+  EXPECT_EQ(values.value("GEMINI_API_KEY"), "gemini-secret");
+  EXPECT_EQ(values.value("OPENAI_API_KEY"), "openai-secret");
+  EXPECT_FALSE(values.contains("CLAUDE_API_KEY")) << "never written back empty, nor from the environment";
+  EXPECT_EQ(saved.count("CLAUDE_API_KEY="), 1);
+  const QString backup = SettingsStore::settingsFilePath() + ".bak";
+  QFile previous(backup);
+  ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+  EXPECT_EQ(previous.readAll(), original);
+  EXPECT_EQ(unixMode(backup), 0600);
+  EXPECT_EQ(unixMode(SettingsStore::settingsFilePath()), 0600);
+
+  // A key typed anew takes its unreadable line's place.
+  store.setClaudeKey("claude-typed");
+  ASSERT_TRUE(store.save());
+  EXPECT_EQ(SettingsStore::readSettingsValues().value("CLAUDE_API_KEY"), "claude-typed");
+  EXPECT_EQ(savedText().count("CLAUDE_API_KEY="), 1);
+}
+
+// A file of binary junk: nothing of it is lost, and a Save adds the settings after it.
+TEST_F(SettingsFileTest, AFileOfJunkIsKeptWholeThroughASave) {
+  QByteArray junk;
+  for (int i = 0; i < 512; ++i) junk += char((i * 37 + 11) % 256);
+  junk.replace('\n', '\xff');
+  writeSettings(junk);
+  store.load();
+  ASSERT_TRUE(store.save());
+  EXPECT_TRUE(savedText().startsWith(junk));
+  EXPECT_EQ(SettingsStore::readSettingsValues().value("GEMINI_MODEL"), "gemini-3.6-flash");
+}
+
+// A flag that is neither word and a folder of the kernel's are said, not copied on: the folder is
+// never made or mirrored into the preferences, and the lines stay until the setting is changed.
+TEST_F(SettingsFileTest, WrongKindsAndSystemFoldersAreRefusedInOneSentence) {
+  writeSettings(
+      "ORP_AUTO_MODE=TRUE\n"
+      "QUIZ_READ_ALOUD=perhaps\n"
+      "TARNWICK_LIVE_SESSIONS_DIR=/proc/self/fd\n"
+      "TARNWICK_LIBRARY_DIRS=/sys/kernel|~/papers\n");
+  QStringList reports;
+  store.setFailureReporter([&](const QString& sentence) { reports << sentence; });
+  store.load();
+  EXPECT_FALSE(store.orpAutoModeEnabled());
+  EXPECT_FALSE(store.quizReadAloudEnabled());
+  EXPECT_EQ(store.liveSessionsDirectory(), dataHome() + "/Tarnwick/LiveSessions");
+  EXPECT_EQ(store.libraryDirectories(), QStringList{"~/papers"});
+  EXPECT_EQ(QSettings().value(LiveSessionStore::sessionsDirectoryKey).toString(),
+            dataHome() + "/Tarnwick/LiveSessions");
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports.first(),
+            "Settings file ~/.tarnwick/.env: "
+            "TARNWICK_LIBRARY_DIRS=/sys/kernel is a folder of the system, not yours (the default is used); "
+            "TARNWICK_LIVE_SESSIONS_DIR=/proc/self/fd is a folder of the system, not yours (the default is used); "
+            "ORP_AUTO_MODE=TRUE is not true or false (read as false); "
+            "QUIZ_READ_ALOUD=perhaps is not true or false (read as false). Its lines stay as they are.");
+
+  ASSERT_TRUE(store.save());
+  EXPECT_TRUE(savedText().startsWith(
+      "ORP_AUTO_MODE=TRUE\nQUIZ_READ_ALOUD=perhaps\nTARNWICK_LIVE_SESSIONS_DIR=/proc/self/fd\n"));
+  store.setOrpAutoModeEnabled(true);
+  ASSERT_TRUE(store.save());
+  EXPECT_TRUE(savedText().startsWith("ORP_AUTO_MODE=true\n"));
+
+  // Typed into the settings window, a folder of the system is refused and nothing is written.
+  store.setLiveSessionsDirectory("/sys/fs");
+  const QByteArray before = savedText();
+  const Result<void> refused = store.save();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "The live sessions folder /sys/fs is a folder of the system, not yours; nothing was saved.");
+  EXPECT_EQ(savedText(), before);
 }
 
 TEST_F(SettingsFileTest, SpeechProvidersAreResolvedAtLoad) {
@@ -201,7 +311,9 @@ TEST_F(SettingsFileTest, LibraryFolders) {
   EXPECT_EQ(store.libraryDirectory(), "/single");
 }
 
-TEST_F(SettingsFileTest, SaveWritesExactlyTheKnownKeysInOrder) {
+// Every known key once, in its line's place or added in table order, normalised; comments and keys
+// of others stay where they were.
+TEST_F(SettingsFileTest, SaveWritesEveryKnownKeyOnceAndKeepsTheOtherLines) {
   writeSettings(
       "# my notes\n"
       "UNKNOWN=1\n"
@@ -222,11 +334,15 @@ TEST_F(SettingsFileTest, SaveWritesExactlyTheKnownKeysInOrder) {
   EXPECT_GT(changed.count(), 0);
 
   const QByteArray text = savedText();
-  EXPECT_FALSE(text.endsWith('\n'));
   const QList<QByteArray> lines = text.split('\n');
-  ASSERT_EQ(lines.size(), 41);
-  for (int i = 0; i < 41; ++i) {
-    EXPECT_TRUE(lines[i].startsWith(SettingsStore::fileKeys[i].toUtf8() + '=')) << lines[i].constData();
+  EXPECT_TRUE(text.endsWith('\n')) << "the file's last line feed stays";
+  ASSERT_EQ(lines.size(), 41 + 2 + 1);
+  EXPECT_EQ(lines[0], "# my notes");
+  EXPECT_EQ(lines[1], "UNKNOWN=1");
+  EXPECT_TRUE(lines[2].startsWith("QUIZ_TTS_PROVIDER=")) << "in its own line's place";
+  EXPECT_TRUE(lines[11].startsWith("MODEL_PROVIDER=")) << "the keys the file lacked follow, in table order";
+  for (const QString& key : SettingsStore::fileKeys) {
+    EXPECT_EQ(text.count("\n" + key.toUtf8() + '=') + int(text.startsWith(key.toUtf8() + '=')), 1) << key.toStdString();
   }
   const QMap<QString, QString> saved = savedValues();
   EXPECT_EQ(saved.value("CLAUDE_MODEL"), "claude-opus");
@@ -296,7 +412,7 @@ TEST_F(SettingsFileTest, LineBreaksInAValueCannotAddLines) {
   store.setKokoroVoice(QString("af") + QChar(u'\0') + "bella");
   ASSERT_TRUE(store.save());
   const QList<QByteArray> lines = savedText().split('\n');
-  EXPECT_EQ(lines.size(), 41);
+  EXPECT_EQ(lines.size(), 41) << "a new file holds every key, one a line";
   const QMap<QString, QString> saved = savedValues();
   EXPECT_EQ(saved.value("GEMINI_MODEL"), "modelGEMINI_API_KEY=injected");
   EXPECT_EQ(saved.value("GEMINI_API_KEY"), "");
