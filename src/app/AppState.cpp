@@ -16,6 +16,7 @@
 #include "assistant/AgentStore.h"
 #include "assistant/AgentVoiceInputController.h"
 #include "assistant/LiveVoiceSessionController.h"
+#include "base/StoredPreference.h"
 #include "commands/CommandRouter.h"
 #include "commands/HotkeyController.h"
 #include "commands/KeymapRegistry.h"
@@ -381,6 +382,10 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       });
 
   FlashcardController::refreshCounts(*flashcardStore, *database_);
+  // What the preferences file holds that the stores could not use, said once.
+  if (const QString refused = StoredPreference::takeRefusals(); !refused.isEmpty()) {
+    statusStore->reportFailure(refused);
+  }
   trace(QStringLiteral("AppState.init end"));
 }
 

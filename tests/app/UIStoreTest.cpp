@@ -1,4 +1,5 @@
 #include "app/state/UIStore.h"
+#include "base/StoredPreference.h"
 
 #include <QSettings>
 #include <QVariantMap>
@@ -226,4 +227,16 @@ TEST(UIStoreTest, RegionStatusText) {
     const VisualRegionSelection selection{c.pageIndex, c.rect, c.rect};
     EXPECT_EQ(selection.statusText(), QString::fromUtf8(c.expected));
   }
+}
+
+// A stored choice of the wrong kind is passed over, kept in the file, and said.
+TEST(UIStoreTest, AStoredChoiceOfTheWrongKindIsSaid) {
+  (void)StoredPreference::takeRefusals();
+  storeSettings({{"activityBarVisible", "maybe"}, {"activityBarStudyPanel", "notes"}});
+  UIStore ui;
+  EXPECT_TRUE(ui.activityBarVisible());
+  const QString said = StoredPreference::takeRefusals();
+  EXPECT_TRUE(said.contains("activityBarVisible=maybe is not true or false")) << said.toStdString();
+  EXPECT_TRUE(said.contains("activityBarStudyPanel=notes is not one of its choices")) << said.toStdString();
+  EXPECT_EQ(QSettings().value("activityBarVisible").toString(), "maybe");
 }

@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "base/HopJitter.h"
+#include "base/StoredPreference.h"
 #include "support/ClosedLoopbackPort.h"
 #include "support/TestEnvironment.h"
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "[jitter] seed=%llu (TARNWICK_TEST_JITTER=%s)\n",
                  static_cast<unsigned long long>(HopJitter::seed()), qgetenv("TARNWICK_TEST_JITTER").constData());
   }
+  // The user-defaults file is kept as the program keeps it.
+  StoredPreference::install();
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
   if (provideTestWebEngine) provideTestWebEngine();

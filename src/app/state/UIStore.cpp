@@ -8,8 +8,9 @@ namespace {
 void persist(const char* key, const QVariant& value) { StoredPreference::write(QLatin1String(key), value); }
 
 // A stored Bool: a real Bool, or a text or number that reads as one. Anything else is of the
-// wrong kind and reads as nothing.
-std::optional<bool> storedBool(const QVariant& value) {
+// wrong kind: refused (and said), it reads as nothing.
+std::optional<bool> storedBool(const QSettings& settings, const char* key) {
+  const QVariant value = settings.value(QLatin1String(key));
   if (!value.isValid()) return std::nullopt;
   if (value.typeId() == QMetaType::Bool) return value.toBool();
   const QString text = value.toString().trimmed().toLower();
@@ -18,14 +19,17 @@ std::optional<bool> storedBool(const QVariant& value) {
   bool ok = false;
   const double number = text.toDouble(&ok);
   if (ok) return number != 0;
+  StoredPreference::refuse(QLatin1String(key), value, QStringLiteral("is not true or false"));
   return std::nullopt;
 }
 
 template <typename E>
 std::optional<E> storedCase(const QSettings& settings, const char* key) {
   const QVariant value = settings.value(QLatin1String(key));
-  if (value.typeId() != QMetaType::QString) return std::nullopt;
-  return fromStoredText<E>(value.toString());
+  if (!value.isValid()) return std::nullopt;
+  std::optional<E> stored = value.typeId() == QMetaType::QString ? fromStoredText<E>(value.toString()) : std::nullopt;
+  if (!stored) StoredPreference::refuse(QLatin1String(key), value, QStringLiteral("is not one of its choices"));
+  return stored;
 }
 }  // namespace
 
@@ -42,7 +46,7 @@ void UIStore::remember(const char* key, const QVariant& value) const {
 void UIStore::restorePersistedChoices() {
   restoringChoices_ = true;
   const QSettings settings;
-  if (const auto visible = storedBool(settings.value(QLatin1String(activityBarVisibleKey)))) {
+  if (const auto visible = storedBool(settings, activityBarVisibleKey)) {
     setActivityBarVisible(*visible);
   }
   if (const auto tab = storedCase<SidePanelTab>(settings, studyPanelTabKey)) setSidePanelTab(*tab);
@@ -53,8 +57,8 @@ void UIStore::restorePersistedChoices() {
   if (const auto mode = storedCase<QuizStudyMode>(settings, quizModeKey)) setQuizStudyMode(*mode);
 
   // A restored study panel wins over a restored document panel.
-  const bool documentPanelOpen = storedBool(settings.value(QLatin1String(documentPanelOpenKey))).value_or(false);
-  const bool studyPanelOpen = storedBool(settings.value(QLatin1String(studyPanelOpenKey))).value_or(false);
+  const bool documentPanelOpen = storedBool(settings, documentPanelOpenKey).value_or(false);
+  const bool studyPanelOpen = storedBool(settings, studyPanelOpenKey).value_or(false);
   setShowAgentPanel(studyPanelOpen);
   setFindVisible(documentPanelOpen && !studyPanelOpen);
   restoringChoices_ = false;

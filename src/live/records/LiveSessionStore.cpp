@@ -38,14 +38,24 @@ QUrl LiveSessionStore::defaultSessionsDirectory() {
 }
 
 void LiveSessionStore::setSessionsDirectory(const QUrl& folder) {
-  StoredPreference::write(QLatin1String(sessionsDirectoryKey), StandardFolders::standardizedPath(folder));
+  const QString path = StandardFolders::standardizedPath(folder);
+  if (StandardFolders::isKernelFolder(path)) return;
+  StoredPreference::write(QLatin1String(sessionsDirectoryKey), path);
 }
 
 QUrl LiveSessionStore::sessionsDirectory() {
   QUrl root;
-  for (const QString& candidate : {QSettings().value(QLatin1String(sessionsDirectoryKey)).toString(),
-                                   qEnvironmentVariable(sessionsDirectoryVariable)}) {
+  const QString stored = QSettings().value(QLatin1String(sessionsDirectoryKey)).toString();
+  for (const QString& candidate : {stored, qEnvironmentVariable(sessionsDirectoryVariable)}) {
     root = StandardFolders::fileUrlForTypedPath(candidate);
+    // Never made or written into: a folder of the kernel's is no place for recordings.
+    if (!root.isEmpty() && StandardFolders::isKernelFolder(root.toLocalFile())) {
+      if (candidate == stored) {
+        StoredPreference::refuse(QLatin1String(sessionsDirectoryKey), stored,
+                                 QStringLiteral("is a folder of the system, not yours"));
+      }
+      root.clear();
+    }
     if (!root.isEmpty()) break;
   }
   if (root.isEmpty()) root = defaultSessionsDirectory();

@@ -85,12 +85,14 @@ class LiveSessionStore {
   void finish(qint64 durationMs, LiveSessionManifest::Status status);
 
   // The root: the path under sessionsDirectoryKey, else sessionsDirectoryVariable, else the
-  // default; each trimmed, a leading "~" expanded, standardized. Created when missing (a failure
-  // is ignored here and shows when a session folder cannot be made).
+  // default; each trimmed, a leading "~" expanded, standardized, and passed over when it names a
+  // folder of the kernel's (a stored one is refused: StoredPreference::refuse). Created when
+  // missing (a failure is ignored here and shows when a session folder cannot be made).
   static QUrl sessionsDirectory();
   // $XDG_DATA_HOME/Tarnwick/LiveSessions as a file URL. Creates nothing.
   static QUrl defaultSessionsDirectory();
-  // Stores the standardized path of `folder` under sessionsDirectoryKey.
+  // Stores the standardized path of `folder` under sessionsDirectoryKey; a folder of the kernel's
+  // is never stored.
   static void setSessionsDirectory(const QUrl& folder);
   // Rewrites intent.json of any session folder, atomically: the description and each goal
   // trimmed, blank goals dropped, updatedAt now.
