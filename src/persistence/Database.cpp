@@ -1,13 +1,23 @@
 #include "persistence/Database.h"
 
+#include "base/FileWriting.h"
+#include "model_service/ModelServicePaths.h"
 #include "persistence/AppDataFolder.h"
 #include "persistence/DatabaseLog.h"
 #include "persistence/DatabaseOpenAhead.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -209,10 +219,19 @@ constexpr int busyTimeoutMs = 2000;
 
 QString critical(const QString& what) { return QStringLiteral("[Database] CRITICAL: ") + what; }
 
+bool mayChange(const QString& filePath) {
+  const QByteArray file = QFile::encodeName(filePath);
+  const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
+  return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+}
+
+std::atomic<Database::WritableCheck> writableCheck{mayChange};
+
 }  // namespace
 
-Database::Database(const QString& filePath, FailureReporter report, Clock& clock) : path_(filePath), clock_(clock) {
-  open(report);
+Database::Database(const QString& filePath, FailureReporter report, Clock& clock)
+    : path_(filePath), clock_(clock), report_(std::move(report)) {
+  open();
 }
 
 std::unique_ptr<Database> Database::openDefault(FailureReporter report, Clock& clock) {
@@ -228,37 +247,169 @@ std::unique_ptr<Database> Database::openDefaultNow(FailureReporter report, Clock
 }
 
 Database::~Database() {
-  if (db_) sqlite3_close_v2(db_);
+  if (db_) {
+    listenForFailedWrites(db_, {});
+    sqlite3_close_v2(db_);
+  }
+  if (!readOnlyCopyFolder_.isEmpty()) QDir(readOnlyCopyFolder_).removeRecursively();
 }
 
-void Database::open(const FailureReporter& report) {
-  const auto fail = [&](const QString& reason, const QString& sentence) {
-    qCCritical(lcDatabase).noquote() << critical(reason);
-    if (report) report(sentence);
-  };
+Database::WritableCheck Database::exchangeWritableCheck(WritableCheck check) {
+  return writableCheck.exchange(check ? check : mayChange);
+}
 
-  QDir().mkpath(QFileInfo(path_).absolutePath());  // a failure shows as a failed open below
-  const QByteArray file = path_.toUtf8();
-  sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  QString reason;
-  if (rc != SQLITE_OK) {
-    reason = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
-  } else {
-    // Another connection making the same new file (its schema, its journal) holds it for a
-    // moment; this one waits for it instead of failing.
-    sqlite3_busy_timeout(handle, busyTimeoutMs);
-    // Opening is lazy: a file that is not a database only fails at its first read.
-    char* error = nullptr;
-    if (sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, &error) != SQLITE_OK) {
-      reason = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errmsg(handle));
-    }
-    sqlite3_free(error);
+void Database::report(const QString& reason, const QString& sentence) const {
+  qCCritical(lcDatabase).noquote() << critical(reason);
+  if (report_) report_(sentence);
+}
+
+sqlite3* Database::openChecked(const QString& file, QString& reason, bool& damaged) const {
+  damaged = false;
+  if (QFileInfo(file).isDir()) {
+    reason = QStringLiteral("a folder is in its place");
+    damaged = true;
+    return nullptr;
   }
-  if (!reason.isEmpty()) {
+  sqlite3* handle = nullptr;
+  const int rc =
+      sqlite3_open_v2(file.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const auto failWith = [&](int code) {
+    reason = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(code));
+    damaged = (code & 0xff) == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT;
     sqlite3_close_v2(handle);
-    fail(QStringLiteral("failed to open %1: %2").arg(path_, reason),
-         QStringLiteral("Database open failed (%1): study history will not be saved").arg(reason));
+    return nullptr;
+  };
+  if (rc != SQLITE_OK) return failWith(rc);
+  // Another connection making the same new file (its schema, its journal) holds it for a moment;
+  // this one waits for it instead of failing.
+  sqlite3_busy_timeout(handle, busyTimeoutMs);
+  // Opening is lazy: a file that is not a database, or one cut short, shows only when read.
+  sqlite3_stmt* check = nullptr;
+  if (const int prepared = sqlite3_prepare_v2(handle, "PRAGMA quick_check;", -1, &check, nullptr);
+      prepared != SQLITE_OK) {
+    return failWith(sqlite3_extended_errcode(handle));
+  }
+  const int stepped = sqlite3_step(check);
+  const QString verdict = stepped == SQLITE_ROW
+                              ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
+                              : QString();
+  sqlite3_finalize(check);
+  if (stepped != SQLITE_ROW) return failWith(sqlite3_extended_errcode(handle));
+  if (verdict != QLatin1String("ok")) {
+    reason = QStringLiteral("it fails its quick check: %1").arg(verdict);
+    damaged = true;
+    sqlite3_close_v2(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+Result<QString> Database::moveAside() const {
+  const QString stem =
+      path_ + QStringLiteral(".damaged-") + clock_.wallNow().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString target = stem;
+  // Two in one second keep both.
+  for (int n = 2; QFileInfo::exists(target); ++n) target = stem + QStringLiteral("-%1").arg(n);
+  if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
+    return fail(FileWriting::errorText(errno));
+  }
+  // Its journals go with it: left beside a new file they would be played into it.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const QString side = path_ + QLatin1String(suffix);
+    if (QFileInfo::exists(side)) {
+      std::rename(QFile::encodeName(side).constData(), QFile::encodeName(target + QLatin1String(suffix)).constData());
+    }
+  }
+  return target;
+}
+
+bool Database::openReadOnly() {
+  const auto readable = [](sqlite3* handle) {
+    return sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  };
+  // A copy in the private runtime folder: its write-ahead log is read as well, which a file opened
+  // read-only in place cannot always do without the log's shared-memory file beside it.
+  if (const auto runtime = ModelServicePaths::runtimeFolder()) {
+    const QString folder = *runtime + QStringLiteral("/tarnwick-database-%1").arg(QCoreApplication::applicationPid());
+    const QString copy = folder + QLatin1Char('/') + QFileInfo(path_).fileName();
+    QDir(folder).removeRecursively();
+    bool copied =
+        QDir().mkpath(folder) &&
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) &&
+        QFile::copy(path_, copy);
+    if (copied && QFileInfo::exists(path_ + QStringLiteral("-wal"))) {
+      copied = QFile::copy(path_ + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
+    }
+    sqlite3* handle = nullptr;
+    if (copied && sqlite3_open_v2(copy.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        readable(handle)) {
+      readOnlyCopyFolder_ = folder;
+      db_ = handle;
+      // The copy takes the schema steps, so that an older file reads like a new one.
+      runSchemaSteps();
+      exec("PRAGMA query_only=ON;");
+      return true;
+    }
+    sqlite3_close_v2(handle);
+    QDir(folder).removeRecursively();
+  }
+  // Failing that, the file itself, as one that nothing changes while it is open.
+  const QByteArray uri = QUrl::fromLocalFile(path_).toEncoded() + "?immutable=1";
+  sqlite3* handle = nullptr;
+  if (sqlite3_open_v2(uri.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+      readable(handle)) {
+    db_ = handle;
+    return true;
+  }
+  sqlite3_close_v2(handle);
+  return false;
+}
+
+void Database::open() {
+  const QFileInfo file(path_);
+  QDir().mkpath(file.absolutePath());  // a failure shows as a failed open below
+
+  // A read-only home: what the database holds can still be read.
+  if (file.isFile() && !writableCheck.load()(path_)) {
+    if (!openReadOnly()) {
+      report(QStringLiteral("%1 is read-only and could not be read").arg(path_),
+             QStringLiteral("Database open failed: %1 cannot be changed or read; study history will not be saved")
+                 .arg(path_));
+      return;
+    }
+    report(QStringLiteral("%1 is read-only: opened without keeping changes").arg(path_),
+           QStringLiteral("The study database can only be read here (%1 cannot be changed): your threads and "
+                          "history are shown, but changes will not be kept")
+               .arg(file.absolutePath()));
+    return;
+  }
+
+  QString reason;
+  bool damaged = false;
+  sqlite3* handle = openChecked(path_, reason, damaged);
+  if (!handle && damaged) {
+    // Set aside, never written over: what it held may yet be recovered from it.
+    const Result<QString> aside = moveAside();
+    if (!aside) {
+      report(QStringLiteral("failed to open %1: %2; could not move it aside: %3")
+                 .arg(path_, reason, aside.error().message),
+             QStringLiteral("Database open failed (%1) and the file could not be moved aside (%2): study history "
+                            "will not be saved")
+                 .arg(reason, aside.error().message));
+      return;
+    }
+    const QString damage = reason;
+    handle = openChecked(path_, reason, damaged);
+    if (handle) {
+      report(QStringLiteral("failed to open %1: %2; moved aside to %3").arg(path_, damage, *aside),
+             QStringLiteral("The study database was damaged (%1): it was moved aside to %2 and a new one was "
+                            "started; the threads and history in it were not read")
+                 .arg(damage, *aside));
+    }
+  }
+  if (!handle) {
+    report(QStringLiteral("failed to open %1: %2").arg(path_, reason),
+           QStringLiteral("Database open failed (%1): study history will not be saved").arg(reason));
     return;
   }
   db_ = handle;
@@ -268,11 +419,25 @@ void Database::open(const FailureReporter& report) {
 
   writable_ = sqlite3_db_readonly(db_, "main") == 0;
   if (!writable_) {
-    fail(QStringLiteral("%1 is read-only").arg(path_),
-         QStringLiteral("Database is read-only: study history will not be saved"));
+    report(QStringLiteral("%1 is read-only").arg(path_),
+           QStringLiteral("Database is read-only: study history will not be saved"));
     return;
   }
   runSchemaSteps();
+  listenForFailedWrites(db_, [this](int, const QString& message) { failedWrite(message); });
+}
+
+QString Database::lastWriteError() const {
+  if (!db_) return QStringLiteral("the study database could not be opened");
+  if (!writable_) return QStringLiteral("the study database can only be read here");
+  return QString::fromUtf8(sqlite3_errmsg(db_));
+}
+
+void Database::failedWrite(const QString& message) {
+  if (std::exchange(failedWriteReported_, true)) return;
+  report(QStringLiteral("a write to %1 failed: %2").arg(path_, message),
+         QStringLiteral("A change could not be saved to the study database (%1); later changes may be lost too")
+             .arg(message));
 }
 
 void Database::runSchemaSteps() {

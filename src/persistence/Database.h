@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/Error.h"
 #include "flashcards/records/Flashcard.h"
 #include "flashcards/records/FlashcardDocSummary.h"
 #include "narration/records/PersistedVoiceSession.h"
@@ -32,8 +33,13 @@ struct sqlite3;
 // (a launch opens it on a thread of its own and hands it over: DatabaseOpenAhead).
 //
 // Reads give their empty result when the database is unavailable or a statement fails. Writes
-// return whether they were stored, so no caller reports success over a lost write. A database
-// that cannot be opened (or only read) is logged as "[Database] CRITICAL: ..." and reported once.
+// return whether they were stored, so no caller reports success over a lost write.
+//
+// What the user must know is reported, once each: a file that cannot be opened or fails its quick
+// check is moved aside (never written over) as "<file>.damaged-<yyyyMMdd-HHmmss>" and a new one
+// started; a file this process may not change (a read-only home) is read from a copy in the private
+// runtime folder, or read-only in place, and nothing is kept; the first write that fails after
+// opening is said. Each is also logged as "[Database] CRITICAL: ...".
 class Database {
  public:
   static constexpr const char* fileName = "tarnwick.sqlite";
@@ -49,11 +55,23 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // Where failures after the opening are said (the opening reports to the constructor's).
+  void setFailureReporter(FailureReporter report) { report_ = std::move(report); }
+
+  // Whether this process may change the file at a path and make files beside it: access(2) by
+  // default. Tests run as root, whom nothing refuses: they put another in. Returns the one replaced.
+  using WritableCheck = bool (*)(const QString& filePath);
+  static WritableCheck exchangeWritableCheck(WritableCheck check);
+
   // The connection, for code that prepares statements of its own; null when unavailable.
   sqlite3* handle() const { return db_; }
   bool isOpen() const { return db_ != nullptr; }
   // False when the file opened read-only: every write will fail.
   bool isWritable() const { return db_ != nullptr && writable_; }
+  // Why the last write was not made, in words for the user: the database's own reason, or that
+  // it could not be opened or only read.
+  QString lastWriteError() const;
+  // The file asked for (a read-only one is read through a copy elsewhere).
   const QString& path() const { return path_; }
 
   // A statement on this connection (invalid when the database is unavailable or the text is wrong).
@@ -172,7 +190,16 @@ class Database {
   bool deleteFlashcard(const QString& id);
 
  private:
-  void open(const FailureReporter& report);
+  void open();
+  // Opens the file read-write and reads it through once (its quick check); null with the reason
+  // when that fails, `damaged` saying whether the file itself is at fault.
+  sqlite3* openChecked(const QString& file, QString& reason, bool& damaged) const;
+  // Moves the file (and its journal files) aside for good; the path it now has.
+  Result<QString> moveAside() const;
+  // For a file this process may not change: a copy to read, or the file itself read-only.
+  bool openReadOnly();
+  void failedWrite(const QString& message);
+  void report(const QString& reason, const QString& sentence) const;
   void runSchemaSteps();
   bool exec(const char* sql, QString* error = nullptr);
   PersistedQuizSession readQuizSession(const Statement& row) const;
@@ -182,6 +209,10 @@ class Database {
 
   QString path_;
   Clock& clock_;
+  FailureReporter report_;
   sqlite3* db_ = nullptr;
   bool writable_ = false;
+  bool failedWriteReported_ = false;
+  // The private folder of the copy a read-only file is read through; removed with the database.
+  QString readOnlyCopyFolder_;
 };

@@ -41,5 +41,7 @@ std::unique_ptr<Database> DatabaseOpenAhead::take(const FailureReporter& report,
   if (report) {
     for (const QString& sentence : result.reports) report(sentence);
   }
+  // What goes wrong from here on is said to the taker too.
+  if (result.database) result.database->setFailureReporter(report);
   return std::move(result.database);
 }

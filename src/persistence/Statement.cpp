@@ -2,6 +2,8 @@
 
 #include "persistence/DatabaseLog.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QTimeZone>
 
 #include <sqlite3.h>
@@ -16,7 +18,33 @@ QString sqliteMessage(sqlite3* db) {
   const char* message = db ? sqlite3_errmsg(db) : nullptr;
   return message ? QString::fromUtf8(message) : QStringLiteral("unknown sqlite error");
 }
+
+QMutex failedWriteListenersMutex;
+QHash<sqlite3*, FailedWriteListener>& failedWriteListeners() {
+  static QHash<sqlite3*, FailedWriteListener> listeners;
+  return listeners;
+}
+
+void tellFailedWrite(sqlite3* db, int code, const QString& message) {
+  if ((code & 0xff) == SQLITE_CONSTRAINT) return;
+  FailedWriteListener listener;
+  {
+    const QMutexLocker lock(&failedWriteListenersMutex);
+    listener = failedWriteListeners().value(db);
+  }
+  if (listener) listener(code, message);
+}
 }  // namespace
+
+void listenForFailedWrites(sqlite3* db, FailedWriteListener listener) {
+  if (!db) return;
+  const QMutexLocker lock(&failedWriteListenersMutex);
+  if (listener) {
+    failedWriteListeners().insert(db, std::move(listener));
+  } else {
+    failedWriteListeners().remove(db);
+  }
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   if (!db) return;
@@ -81,8 +109,10 @@ int Statement::step() {
   if (bindFailed_) return SQLITE_MISUSE;
   const int rc = sqlite3_step(stmt_);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    qCWarning(lcDatabase).noquote() << "[Database] statement failed:" << sqliteMessage(db_) << "in"
+    const QString message = sqliteMessage(db_);
+    qCWarning(lcDatabase).noquote() << "[Database] statement failed:" << message << "in"
                                     << QString::fromUtf8(sqlite3_sql(stmt_));
+    if (!sqlite3_stmt_readonly(stmt_)) tellFailedWrite(db_, sqlite3_extended_errcode(db_), message);
   }
   return rc;
 }
@@ -142,8 +172,9 @@ Transaction::Transaction(sqlite3* db) : db_(db) {
   char* error = nullptr;
   began_ = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, &error) == SQLITE_OK;
   if (!began_) {
-    qCWarning(lcDatabase).noquote() << "[Database] could not begin a transaction:"
-                                    << (error ? QString::fromUtf8(error) : sqliteMessage(db));
+    const QString message = error ? QString::fromUtf8(error) : sqliteMessage(db);
+    qCWarning(lcDatabase).noquote() << "[Database] could not begin a transaction:" << message;
+    tellFailedWrite(db, sqlite3_extended_errcode(db), message);
   }
   sqlite3_free(error);
 }
@@ -155,7 +186,9 @@ Transaction::~Transaction() {
 bool Transaction::commit() {
   if (!began_ || finished_) return false;
   if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    qCWarning(lcDatabase).noquote() << "[Database] commit failed:" << sqliteMessage(db_);
+    const QString message = sqliteMessage(db_);
+    qCWarning(lcDatabase).noquote() << "[Database] commit failed:" << message;
+    tellFailedWrite(db_, sqlite3_extended_errcode(db_), message);
     return false;  // the destructor rolls back
   }
   finished_ = true;

@@ -3,11 +3,19 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+// Who hears of a write that a connection failed to make (SQLite's result code and message): every
+// failing write statement, BEGIN and COMMIT of the connection, from whichever thread ran it. A
+// refusal by a constraint (an id or anchor already taken) is an answer, not a failure, and is not
+// told. An empty listener stops the telling.
+using FailedWriteListener = std::function<void(int code, const QString& message)>;
+void listenForFailedWrites(sqlite3* db, FailedWriteListener listener);
 
 // One prepared statement, finalized when it goes out of scope. Values are always bound by
 // position (1-based, in the order of the markers); columns are read 0-based. A statement that

@@ -36,6 +36,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
 
@@ -124,18 +125,34 @@ TEST_F(AppStateTest, HistoryHoldsTheTwelveNewestQuizzesAndTwentyFourNewestNarrat
   EXPECT_EQ(narrations, expectedNarrations);
 }
 
-TEST_F(AppStateTest, UnreadableDatabaseStartsEmptyAndSaysSoOnTheStatusLine) {
-  ASSERT_TRUE(QDir().mkpath(databasePath()));  // a folder where the file should be
+// A database cut in half at the launch: it is moved aside, never written over, the program starts
+// with a new one that keeps what is done now, and says so on screen with where the old one went.
+TEST_F(AppStateTest, ADamagedDatabaseIsMovedAsideAndANewOneKeepsWhatIsDone) {
+  {
+    Database old(databasePath());
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(old.insertPassageThread(
+          {QStringLiteral("T%1").arg(i), "doc", i, QString(200, u'q'), clock.wallNow(), std::nullopt}));
+    }
+  }
+  QFile file(databasePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.resize(file.size() / 2));
+  file.close();
+
   auto state = makeState();
   EXPECT_EQ(trace, initTrace) << "construction never fails";
-  EXPECT_FALSE(state->database().isOpen());
+  ASSERT_TRUE(state->database().isWritable());
   EXPECT_TRUE(state->documents->libraryItems().isEmpty());
-  EXPECT_TRUE(state->quiz->historyRows().isEmpty());
-  EXPECT_TRUE(state->voiceStore->historyRows().isEmpty());
-  const QString line = state->statusStore->current();
-  EXPECT_TRUE(line.startsWith("Database open failed")) << line.toStdString();
-  ASSERT_FALSE(state->statusStore->events().isEmpty());
-  EXPECT_EQ(state->statusStore->events().first().level, StatusLevel::error);
+  EXPECT_TRUE(state->database().recordRecentDocument("Paper", "/tmp/paper.pdf", "pdf"));
+  EXPECT_EQ(state->database().recentDocuments(10, 0).size(), 1);
+  const QString aside = databasePath() + ".damaged-" + clock.wallNow().toString("yyyyMMdd-HHmmss");
+  EXPECT_TRUE(QFileInfo(aside).isFile());
+  ASSERT_TRUE(state->statusStore->hotkeyToast());
+  const QString said = state->statusStore->hotkeyToast()->message;
+  EXPECT_TRUE(said.startsWith("The study database was damaged (")) << said.toStdString();
+  EXPECT_TRUE(said.contains("it was moved aside to " + aside + " and a new one was started")) << said.toStdString();
+  EXPECT_EQ(state->statusStore->events().last().level, StatusLevel::error);
 }
 
 TEST_F(AppStateTest, SettingsAreLoadedFromTheSettingsFile) {
