@@ -66,7 +66,7 @@ QCoro::Task<> finishThreadCommentWithAIAnchor(QPointer<AppState> state, QString 
   const std::optional<PassageThread> thread = co_await creating;
   if (!state) co_return;
   if (!thread) {
-    state->statusStore->reportFailure(QStringLiteral("Couldn't create thread"));
+    state->statusStore->reportFailure(QStringLiteral("Couldn't create thread: ") + state->database().lastWriteError());
     co_return;
   }
   QString report = QStringLiteral("Thread added · p.") + QString::number(thread->pageIndex + 1);
@@ -89,6 +89,18 @@ QCoro::Task<> finishThreadCommentWithAIAnchor(QPointer<AppState> state, QString 
 void AppState::showCreatedThread(const PassageThread& thread) {
   passageThreadController->addCreatedThread(thread, *passageThreads);
   passageThreadController->openThread(thread.id, *passageThreads, true);
+}
+
+void AppState::showExistingThread(const PassageThread& thread) {
+  if (passageThreads->currentDocumentId() != thread.documentId) {
+    passageThreadController->loadThreads(thread.documentId, *passageThreads);
+  }
+  passageThreadController->openThread(thread.id, *passageThreads, true);
+}
+
+void AppState::reportThreadNotCreated(const QString& sentence) {
+  statusStore->reportFailure(sentence);
+  ui->setCommandBarFocusRequest(ui->commandBarFocusRequest() + 1);
 }
 
 void AppState::addThreadCommentWithAIAnchor(const QString& text) {

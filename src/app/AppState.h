@@ -720,6 +720,11 @@ class AppState : public Store {
   // Passage threads. A thread just written from the selection strip joins the shown threads and
   // opens with its composer taking the keyboard.
   void showCreatedThread(const PassageThread& thread);
+  // Create thread on a passage that has its thread already: that thread's card opens, the same way.
+  void showExistingThread(const PassageThread& thread);
+  // Create thread could write nothing: the reason is said, and the keyboard goes to the command
+  // bar, in sight, so that what is typed next is neither lost nor taken for shortcuts.
+  void reportThreadNotCreated(const QString& sentence);
   // Command-bar text that is no command: without a document "No document open"; a quiz it asks
   // for in words starts at once; then "Thinking…" while a thread on the viewer's page is made, the
   // model asked and the thread moved onto the passage it cites; a started quiz is noted in the

@@ -215,19 +215,35 @@ void SelectionActionPopoverManager::dismissForAction() {
   orderOut();
 }
 
-bool SelectionActionPopoverManager::addThread(const QString& quote, int pageIndex,
+void SelectionActionPopoverManager::addThread(const QString& quote, int pageIndex,
                                               const std::optional<QString>& documentId, Database* threads) {
-  if (!documentId || !threads) return false;
+  if (!documentId) return;
+  const auto failed = [&](const QString& reason) {
+    if (threadOutcomes_.failed) threadOutcomes_.failed(QStringLiteral("Couldn't create the thread: %1").arg(reason));
+  };
+  if (!threads) {
+    failed(QStringLiteral("there is no study database"));
+    return;
+  }
   PassageThread thread;
   thread.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   thread.documentId = *documentId;
   thread.pageIndex = pageIndex;
   thread.quote = quote;
   thread.createdAt = Clock::shared().wallNow();
-  // Refused silently when an active thread already holds this anchor: the reader sees that thread.
-  if (!threads->insertPassageThread(thread)) return false;
-  if (threadCreated_) threadCreated_(thread);
-  return true;
+  if (threads->insertPassageThread(thread)) {
+    if (threadOutcomes_.created) threadOutcomes_.created(thread);
+    return;
+  }
+  const QString reason = threads->lastWriteError();  // before the read below replaces it
+  // Refused because an active thread already holds this passage: that thread is the one to show.
+  for (const PassageThread& existing : threads->passageThreads(*documentId, pageIndex, false)) {
+    if (existing.quote == quote) {
+      if (threadOutcomes_.existing) threadOutcomes_.existing(existing);
+      return;
+    }
+  }
+  failed(reason);
 }
 
 void SelectionActionPopoverManager::createThreadFromSelection(Database* threads,

@@ -72,8 +72,14 @@ class SelectionActionPopoverManager : public QObject {
   explicit SelectionActionPopoverManager(QObject* parent = nullptr);
 
   void setPanel(Panel panel) { panel_ = std::move(panel); }
-  // Told of every thread Create thread has written, to show it.
-  void setThreadCreated(std::function<void(const PassageThread&)> created) { threadCreated_ = std::move(created); }
+  // What Create thread came to: a thread it wrote, the active thread that already holds the
+  // passage, or the sentence saying why no thread could be written.
+  struct ThreadOutcomes {
+    std::function<void(const PassageThread&)> created;
+    std::function<void(const PassageThread&)> existing;
+    std::function<void(const QString& sentence)> failed;
+  };
+  void setThreadOutcomes(ThreadOutcomes outcomes) { threadOutcomes_ = std::move(outcomes); }
   void setDocumentSelection(DocumentSelection selection);
 
   const SelectionPopoverDecisionEngine& decisionEngine() const { return engine_; }
@@ -113,14 +119,14 @@ class SelectionActionPopoverManager : public QObject {
                                  const std::optional<QString>& documentId, const Actions& actions);
   // Every button first takes the strip down and counts the blank selection its use will cause.
   void dismissForAction();
-  // Writes the thread; false when nothing was written (no document, the database refused, or an
-  // active thread already has this anchor).
-  bool addThread(const QString& quote, int pageIndex, const std::optional<QString>& documentId, Database* threads);
+  // Writes the thread and tells the outcome: written, already there, or refused by the database.
+  // Without a document nothing happens.
+  void addThread(const QString& quote, int pageIndex, const std::optional<QString>& documentId, Database* threads);
 
   SelectionPopoverDecisionEngine engine_;
   Panel panel_;
   DocumentSelection selection_;
-  std::function<void(const PassageThread&)> threadCreated_;
+  ThreadOutcomes threadOutcomes_;
   // Where the shown strip's selection is now; empty while no strip is shown.
   std::function<std::optional<QRectF>()> anchor_;
   // The pending show by number; a scheduled show runs only while it is still the one held.

@@ -87,13 +87,30 @@ TEST_F(ThreadsInAppTest, CreateThreadFromTheStripShowsAndOpensTheThread) {
   EXPECT_EQ(threads.pendingComposerActivation(), created.id) << "the composer takes the keyboard";
   EXPECT_TRUE(state->ui->showThreadRail());
 
-  // The same quote again is refused: nothing is added or opened.
+  // The same passage again: nothing is added, and the thread it has opens, ready for a comment.
   threads.setSelectedThreadId(std::nullopt);
+  threads.setExpandedThreadIds({});
   threads.setPendingComposerActivation(std::nullopt);
   popover.createThreadFromSelection(&state->database(), documentId);
   EXPECT_EQ(threads.threads().size(), 2);
-  EXPECT_FALSE(threads.selectedThreadId());
+  EXPECT_EQ(threads.selectedThreadId(), created.id);
+  EXPECT_EQ(threads.expandedThreadIds(), QSet<QString>{created.id});
+  EXPECT_EQ(threads.pendingComposerActivation(), created.id);
+
+  // A database that refuses the write: why is said where the reader looks, and the keyboard goes
+  // to the command bar instead of the page, whose one-key shortcuts would take what is typed next.
+  sqlite3_exec(state->database().handle(), "PRAGMA query_only = ON;", nullptr, nullptr, nullptr);
+  threads.setPendingComposerActivation(std::nullopt);
+  const int focusRequests = state->ui->commandBarFocusRequest();
+  selected = QStringLiteral("words never kept");
+  popover.createThreadFromSelection(&state->database(), documentId);
+  EXPECT_EQ(threads.threads().size(), 2);
   EXPECT_FALSE(threads.pendingComposerActivation());
+  EXPECT_EQ(state->statusStore->current(), "Couldn't create the thread: attempt to write a readonly database");
+  EXPECT_EQ(state->statusStore->latestEvent()->level, StatusLevel::error);
+  ASSERT_TRUE(state->statusStore->hotkeyToast()) << "the database's own failure first, then this one";
+  EXPECT_EQ(state->ui->commandBarFocusRequest(), focusRequests + 1);
+  sqlite3_exec(state->database().handle(), "PRAGMA query_only = OFF;", nullptr, nullptr, nullptr);
 
   // A thread of a document the store does not show: the store shows that document's threads.
   selected = QStringLiteral("elsewhere");

@@ -32,8 +32,14 @@ RootWindowEventsEnvironment rootWindowEventsEnvironment(AppState& state, Selecti
     return id;
   };
   environment.threads = [weak]() -> Database* { return weak ? &weak->database() : nullptr; };
-  environment.threadCreated = [weak](const PassageThread& thread) {
+  environment.threadOutcomes.created = [weak](const PassageThread& thread) {
     if (weak) weak->showCreatedThread(thread);
+  };
+  environment.threadOutcomes.existing = [weak](const PassageThread& thread) {
+    if (weak) weak->showExistingThread(thread);
+  };
+  environment.threadOutcomes.failed = [weak](const QString& sentence) {
+    if (weak) weak->reportThreadNotCreated(sentence);
   };
   SelectionActionPopoverManager::Actions& actions = environment.selectionActions;
   actions.narrate = [weak](const QString& selected, const QString& fromSelection, int pageNumber) {

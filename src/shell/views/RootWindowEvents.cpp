@@ -29,9 +29,7 @@ RootWindowEvents::RootWindowEvents(QWidget* root, RootWindowEventsEnvironment en
     lastOmnibarVisible_ = environment_.ui->omnibarVisible();
     connect(environment_.ui, &UIStore::changed, this, &RootWindowEvents::uiChanged);
   }
-  if (environment_.popover && environment_.threadCreated) {
-    environment_.popover->setThreadCreated(environment_.threadCreated);
-  }
+  if (environment_.popover) environment_.popover->setThreadOutcomes(environment_.threadOutcomes);
   PdfViewNotifications& pdf = PdfViewNotifications::shared();
   const auto refresh = [this] {
     if (environment_.refreshViewportStatus) environment_.refreshViewportStatus();

@@ -33,9 +33,9 @@ struct RootWindowEventsEnvironment {
   std::function<QString()> selectedText;
   // The shown document's id; none while nothing is open.
   std::function<std::optional<QString>()> currentDocumentId;
-  // Where Create thread writes, and who shows the thread it wrote.
+  // Where Create thread writes, and who shows what came of it.
   std::function<Database*()> threads;
-  std::function<void(const PassageThread&)> threadCreated;
+  SelectionActionPopoverManager::ThreadOutcomes threadOutcomes;
   SelectionActionPopoverManager::Actions selectionActions;
   // Opens one dropped file, by its path.
   std::function<void(const QString& path)> openTarget;
