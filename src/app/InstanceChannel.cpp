@@ -1,16 +1,21 @@
 #include "app/InstanceChannel.h"
 
+#include "base/FileWriting.h"
 #include "model_service/ModelServicePaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +24,9 @@
 namespace {
 constexpr char acknowledgement = 'k';
 constexpr qsizetype headerBytes = 4;
+// Set in the length of a message whose bytes are the path of a file that holds it.
+constexpr quint32 inFileFlag = 0x80000000u;
+constexpr const char* messageFilePrefix = "tarnwick-handover-";
 
 // Waits for the socket to become ready for `events`; false on timeout or error.
 bool waitFor(int fd, short events) {
@@ -56,8 +64,8 @@ class Descriptor {
   int fd_;
 };
 
-QByteArray lengthHeader(qsizetype length) {
-  const auto value = quint32(length);
+QByteArray lengthHeader(qsizetype length, quint32 flags = 0) {
+  const auto value = quint32(length) | flags;
   QByteArray header(headerBytes, '\0');
   for (int i = 0; i < headerBytes; ++i) header[i] = char(value >> (8 * (headerBytes - 1 - i)));
   return header;
@@ -95,8 +103,8 @@ Result<QString> InstanceChannel::socketPath() {
 
 QByteArray InstanceChannel::encode(const QStringList& targets) { return targets.join(QChar(0)).toUtf8(); }
 
-std::optional<QStringList> InstanceChannel::decode(const QByteArray& payload) {
-  if (payload.size() > maxMessageBytes) return std::nullopt;
+std::optional<QStringList> InstanceChannel::decode(const QByteArray& payload, qsizetype limit) {
+  if (payload.size() > limit) return std::nullopt;
   QStringDecoder decoder(QStringDecoder::Utf8);
   const QString text = decoder(payload);
   if (decoder.hasError()) return std::nullopt;
@@ -104,23 +112,84 @@ std::optional<QStringList> InstanceChannel::decode(const QByteArray& payload) {
   return text.split(QChar(0));
 }
 
+QString InstanceChannel::lockPath(const QString& socketPath) {
+  return QFileInfo(socketPath).absolutePath() + QStringLiteral("/tarnwick-instance.lock");
+}
+
+namespace {
+// A long message in a new file of the socket's folder, 0600 from the start; its path, or none.
+std::optional<QByteArray> writeMessageFile(const QString& socketPath, const QByteArray& payload) {
+  QByteArray name = QFile::encodeName(QFileInfo(socketPath).absolutePath()) + '/' + messageFilePrefix + "XXXXXX";
+  const Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  if (FileWriting::writeAll(fd.get(), payload.constData(), size_t(payload.size())) != 0) {
+    ::unlink(name.constData());
+    return std::nullopt;
+  }
+  return name;
+}
+}  // namespace
+
 InstanceChannel::HandOver InstanceChannel::handOver(const QString& path, const QStringList& targets,
                                                     const PeerCredentials::UidReader& uidReader) {
   const QByteArray native = QFile::encodeName(path);
   if (native.size() >= qsizetype(sizeof(sockaddr_un::sun_path))) return HandOver::noInstance;
-  const QByteArray payload = encode(targets);
-  // A message the receiver would refuse is not sent; this start then runs on its own.
-  if (payload.size() > maxMessageBytes) return HandOver::refused;
+  QByteArray payload = encode(targets);
+  if (payload.size() > maxFileMessageBytes) return HandOver::refused;
 
   const Descriptor fd(connectTo(native));
   if (fd.get() < 0) return HandOver::noInstance;
   // Never hand a path to a listener of another user.
   if (!PeerCredentials::isSameUser(fd.get(), uidReader)) return HandOver::refused;
-  if (!writeAll(fd.get(), lengthHeader(payload.size()) + payload)) return HandOver::refused;
+  // Too long to send: the receiver reads it from a file, and removes that file.
+  quint32 flags = 0;
+  std::optional<QByteArray> messageFile;
+  if (payload.size() > maxMessageBytes) {
+    messageFile = writeMessageFile(path, payload);
+    if (!messageFile) return HandOver::refused;
+    payload = *messageFile;
+    flags = inFileFlag;
+  }
+  const auto taken = [&](HandOver outcome) {
+    // A file the receiver did not take is not left behind.
+    if (messageFile && outcome != HandOver::delivered) ::unlink(messageFile->constData());
+    return outcome;
+  };
+  if (!writeAll(fd.get(), lengthHeader(payload.size(), flags) + payload)) return taken(HandOver::refused);
   char answer = 0;
-  if (!waitFor(fd.get(), POLLIN)) return HandOver::refused;
+  if (!waitFor(fd.get(), POLLIN)) return taken(HandOver::refused);
   const ssize_t received = ::recv(fd.get(), &answer, 1, 0);
-  return received == 1 && answer == acknowledgement ? HandOver::delivered : HandOver::refused;
+  return taken(received == 1 && answer == acknowledgement ? HandOver::delivered : HandOver::refused);
+}
+
+InstanceChannel::Claim InstanceChannel::claim(const QString& socketPath, const QStringList& targets) {
+  Claim claim;
+  const QByteArray lock = QFile::encodeName(lockPath(socketPath));
+  claim.lockDescriptor = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // Without a lock file there is nothing to decide by: the first listener found is the one.
+  if (claim.lockDescriptor < 0) {
+    if (handOver(socketPath, targets) == HandOver::delivered) claim.outcome = Claim::Outcome::handedOver;
+    return claim;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + startWaitTimeout;
+  while (::flock(claim.lockDescriptor, LOCK_EX | LOCK_NB) != 0) {
+    // A file system without locks decides nothing either.
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      ::close(std::exchange(claim.lockDescriptor, -1));
+      if (handOver(socketPath, targets) == HandOver::delivered) claim.outcome = Claim::Outcome::handedOver;
+      return claim;
+    }
+    // Held: the running program takes the targets once it listens, which a start takes a while to
+    // do. A listener that took the message but did not answer is not sent it again.
+    const HandOver handed = handOver(socketPath, targets);
+    if (handed != HandOver::noInstance || std::chrono::steady_clock::now() > deadline) {
+      ::close(std::exchange(claim.lockDescriptor, -1));
+      claim.outcome = handed == HandOver::delivered ? Claim::Outcome::handedOver : Claim::Outcome::unanswered;
+      return claim;
+    }
+    ::usleep(50 * 1000);
+  }
+  return claim;
 }
 
 InstanceServer::InstanceServer(PeerCredentials::UidReader uidReader, QObject* parent)
@@ -188,14 +257,21 @@ void InstanceServer::readFrom(QLocalSocket* socket) {
   QByteArray& buffer = *found;
   buffer += socket->read(headerBytes + InstanceChannel::maxMessageBytes + 1 - buffer.size());
   if (buffer.size() < headerBytes) return;
-  const quint32 length = readLength(buffer);
+  const quint32 header = readLength(buffer);
+  const bool inFile = (header & inFileFlag) != 0;
+  const quint32 length = header & ~inFileFlag;
   if (length > quint32(InstanceChannel::maxMessageBytes) || buffer.size() > headerBytes + qsizetype(length)) {
     buffers_.erase(found);
     socket->abort();
     return;
   }
   if (buffer.size() < headerBytes + qsizetype(length)) return;
-  const std::optional<QStringList> targets = InstanceChannel::decode(buffer.mid(headerBytes));
+  std::optional<QByteArray> message = buffer.mid(headerBytes);
+  if (inFile) message = takeMessageFile(*message);
+  const std::optional<QStringList> targets =
+      message ? InstanceChannel::decode(
+                    *message, inFile ? InstanceChannel::maxFileMessageBytes : InstanceChannel::maxMessageBytes)
+              : std::nullopt;
   buffers_.erase(found);
   if (!targets) {
     socket->abort();
@@ -205,4 +281,31 @@ void InstanceServer::readFrom(QLocalSocket* socket) {
   socket->flush();
   socket->disconnectFromServer();
   emit targetsReceived(*targets);
+}
+
+std::optional<QByteArray> InstanceServer::takeMessageFile(const QByteArray& pathBytes) const {
+  // Only a file this channel's sender makes: in the socket's own folder, by its name, this user's
+  // alone, a plain file (never a link) of bounded size.
+  const QString path = QFile::decodeName(pathBytes);
+  const QFileInfo info(path);
+  if (info.absolutePath() != QFileInfo(path_).absolutePath() ||
+      !info.fileName().startsWith(QLatin1String(messageFilePrefix))) {
+    return std::nullopt;
+  }
+  const Descriptor fd(::open(pathBytes.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  ::unlink(pathBytes.constData());
+  struct stat status {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid() ||
+      (status.st_mode & 077) != 0 || status.st_size > InstanceChannel::maxFileMessageBytes) {
+    return std::nullopt;
+  }
+  QByteArray bytes(qsizetype(status.st_size), '\0');
+  qsizetype read = 0;
+  while (read < bytes.size()) {
+    const ssize_t got = ::read(fd.get(), bytes.data() + read, size_t(bytes.size() - read));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    read += got;
+  }
+  return bytes;
 }

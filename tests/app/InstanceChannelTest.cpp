@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -79,7 +81,7 @@ TEST(InstanceChannel, RefusesPeersOfAnotherUserAndOverlongMessages) {
   QSignalSpy received(&server, &InstanceServer::targetsReceived);
   // The sender checks the listener too: nothing goes to another user's socket.
   EXPECT_EQ(handOverServed(path, {QStringLiteral("/a.pdf")}, otherUser), HandOver::refused);
-  EXPECT_EQ(handOverServed(path, {QString(InstanceChannel::maxMessageBytes + 1, u'x')}), HandOver::refused);
+  EXPECT_EQ(handOverServed(path, {QString(InstanceChannel::maxFileMessageBytes + 1, u'x')}), HandOver::refused);
 
   // A peer that claims more than the limit is cut off before it sends it.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -97,6 +99,92 @@ TEST(InstanceChannel, RefusesPeersOfAnotherUserAndOverlongMessages) {
   EXPECT_TRUE(received.isEmpty());
 }
 
+// A message too long for the socket goes through a private file that the receiver takes and removes;
+// a file named in a message that the sender did not make is refused.
+TEST(InstanceChannel, ALongMessageGoesThroughAPrivateFile) {
+  const QString path = socketIn(QStringLiteral("long.sock"));
+  InstanceServer server;
+  ASSERT_TRUE(server.listen(path));
+  QSignalSpy received(&server, &InstanceServer::targetsReceived);
+  const QStringList targets = {QStringLiteral("tarnwick://open?path=/a.pdf&q=") + QString(200 * 1024, u'q'),
+                               QStringLiteral("/b.pdf")};
+  EXPECT_EQ(handOverServed(path, targets), HandOver::delivered);
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_EQ(received[0][0].toStringList(), targets);
+  EXPECT_TRUE(QDir(TestEnvironment::runtimeDir()).entryList({"tarnwick-handover-*"}, QDir::Files).isEmpty())
+      << "the file is taken";
+
+  // Named by hand: one readable by others, and one outside the runtime folder.
+  const QString shared = socketIn(QStringLiteral("tarnwick-handover-shared"));
+  const QString outside = QDir(TestEnvironment::home()).filePath(QStringLiteral("tarnwick-handover-outside"));
+  for (const QString& file : {shared, outside}) {
+    QFile made(file);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.write("/etc/passwd");
+    made.close();
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QByteArray named = QFile::encodeName(file);
+    const auto length = quint32(named.size()) | 0x80000000u;
+    const char header[] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+    ASSERT_EQ(::write(fd, header, sizeof header), ssize_t(sizeof header));
+    ASSERT_EQ(::write(fd, named.constData(), size_t(named.size())), ssize_t(named.size()));
+    char answer = 0;
+    EXPECT_TRUE(waitUntil([&] { return ::recv(fd, &answer, 1, MSG_DONTWAIT) == 0; })) << file.toStdString();
+    ::close(fd);
+  }
+  EXPECT_EQ(received.size(), 1) << "neither is taken for a message";
+  EXPECT_TRUE(QFileInfo::exists(outside)) << "a file outside the runtime folder is left alone";
+}
+
+// Two starts at the same moment, twenty times: the lock lets exactly one run; the other hands its
+// target to the listener and ends. Each claim opens the lock file for itself, as a process does, so
+// the two contend exactly as two processes would.
+TEST(InstanceChannel, TwoStartsAtOnceLeaveOneRunning) {
+  const QString path = socketIn(QStringLiteral("race.sock"));
+  InstanceServer server;
+  ASSERT_TRUE(server.listen(path));
+  QSignalSpy received(&server, &InstanceServer::targetsReceived);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<int> ready{0};
+    const auto start = [&](const QString& target) {
+      return QtConcurrent::run([&ready, path, target] {
+        ++ready;
+        while (ready.load() < 2) {
+        }
+        return InstanceChannel::claim(path, {target});
+      });
+    };
+    QFuture<InstanceChannel::Claim> a = start(QStringLiteral("/a.pdf"));
+    QFuture<InstanceChannel::Claim> b = start(QStringLiteral("/b.pdf"));
+    ASSERT_TRUE(waitUntil([&] { return a.isFinished() && b.isFinished(); }));
+    using Outcome = InstanceChannel::Claim::Outcome;
+    const InstanceChannel::Claim claims[] = {a.result(), b.result()};
+    int firsts = 0;
+    int handedOver = 0;
+    int heldLock = -1;
+    for (const InstanceChannel::Claim& claim : claims) {
+      if (claim.outcome == Outcome::first) {
+        ++firsts;
+        heldLock = claim.lockDescriptor;
+      }
+      if (claim.outcome == Outcome::handedOver) ++handedOver;
+    }
+    ASSERT_EQ(firsts, 1) << "exactly one start runs";
+    EXPECT_EQ(handedOver, 1) << "the other hands over";
+    ASSERT_TRUE(waitUntil([&] { return received.size() == round + 1; }));
+    ASSERT_NE(heldLock, -1);
+    // The running one ends: its lock goes with it.
+    ::close(heldLock);
+  }
+}
+
 TEST(InstanceChannel, NoListenerMeansNoInstanceAndAForeignFileIsNeverReplaced) {
   const QString path = socketIn(QStringLiteral("c.sock"));
   EXPECT_EQ(InstanceChannel::handOver(path, {QStringLiteral("/a.pdf")}), HandOver::noInstance);
@@ -108,8 +196,8 @@ TEST(InstanceChannel, NoListenerMeansNoInstanceAndAForeignFileIsNeverReplaced) {
   EXPECT_TRUE(QFileInfo(path).isFile()) << "a plain file in the way stays";
 }
 
-// Two real processes: the second start hands its document to the first and ends.
-TEST(InstanceChannel, ASecondStartOpensItsDocumentInTheFirstAndExits) {
+// Two real starts at the same moment: one window stays, the other hands its document to it and ends.
+TEST(InstanceChannel, TwoProgramsStartedTogetherLeaveOneWindowWithTheDocument) {
   const QString document = QDir(TestEnvironment::home()).filePath(QStringLiteral("b.pdf"));
   PdfFixtureWriter writer;
   writer.pages = {PdfFixtureWriter::Page{}};
@@ -121,27 +209,31 @@ TEST(InstanceChannel, ASecondStartOpensItsDocumentInTheFirstAndExits) {
   environment.remove(QStringLiteral("TARNWICK_LAUNCH_CWD"));
   environment.insert(QStringLiteral("TARNWICK_CLEAN_LAUNCH"), QStringLiteral("1"));
   const QString binary = QStringLiteral(TARNWICK_BINARY_DIR "/bin/tarnwick");
-  QProcess first;
-  first.setProcessEnvironment(environment);
-  first.setProcessChannelMode(QProcess::MergedChannels);
-  first.start(binary, {});
-  ASSERT_TRUE(first.waitForStarted(hangBoundMs));
-  const QString socket = socketIn(QStringLiteral("tarnwick-instance.sock"));
+  QProcess starts[2];
   const auto stop = qScopeGuard([&] {
-    first.kill();
-    first.waitForFinished(hangBoundMs);
+    for (QProcess& start : starts) {
+      start.kill();
+      start.waitForFinished(hangBoundMs);
+    }
   });
-  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); })) << first.readAll().toStdString();
+  for (QProcess& start : starts) {
+    start.setProcessEnvironment(environment);
+    start.setProcessChannelMode(QProcess::MergedChannels);
+    start.setWorkingDirectory(TestEnvironment::home());
+  }
+  starts[0].start(binary, {});
+  starts[1].start(binary, {QStringLiteral("b.pdf")});
+  for (QProcess& start : starts) ASSERT_TRUE(start.waitForStarted(hangBoundMs));
 
-  QProcess second;
-  second.setProcessEnvironment(environment);
-  second.setWorkingDirectory(TestEnvironment::home());
-  second.start(binary, {QStringLiteral("b.pdf")});
-  ASSERT_TRUE(second.waitForFinished(hangBoundMs));
-  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second.exitCode(), 0);
+  // One of them ends, having handed over; the other keeps its window.
+  ASSERT_TRUE(waitUntil(
+      [&] { return starts[0].state() == QProcess::NotRunning || starts[1].state() == QProcess::NotRunning; }));
+  QProcess& ended = starts[0].state() == QProcess::NotRunning ? starts[0] : starts[1];
+  QProcess& running = &ended == &starts[0] ? starts[1] : starts[0];
+  EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit) << ended.readAll().toStdString();
+  EXPECT_EQ(ended.exitCode(), 0);
 
-  // The first records the document it opened among the recent ones.
+  // The one that runs opens the document, whichever start was given it.
   const QString database = QDir(TestEnvironment::dataHome()).filePath(QStringLiteral("Tarnwick/") + Database::fileName);
   const auto opened = [&] {
     Database db(database);
@@ -150,6 +242,6 @@ TEST(InstanceChannel, ASecondStartOpensItsDocumentInTheFirstAndExits) {
     }
     return false;
   };
-  EXPECT_TRUE(waitUntil(opened)) << first.readAll().toStdString();
-  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_TRUE(waitUntil(opened)) << running.readAll().toStdString();
+  EXPECT_EQ(running.state(), QProcess::Running);
 }

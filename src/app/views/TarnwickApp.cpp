@@ -24,6 +24,7 @@
 #include "app/views/WindowChromeInstaller.h"
 #include "base/FreedMemory.h"
 #include "base/HopJitter.h"
+#include "base/StoredPreference.h"
 #include "commands/KeymapRegistry.h"
 #include "commands/views/TextInputFocus.h"
 #include "documents/AppURL.h"
@@ -97,22 +98,27 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   // A reader running as root would otherwise lose the application on the first web or Markdown page.
   WebEngineModule::allowRootWithoutSandbox();
 
-  // One program per user: a later start hands its target to the running one and ends.
+  // One program per user, decided by a lock taken before anything else: a later start hands its
+  // target to the running one and ends.
   const std::optional<QString> target = launchTarget(arguments);
   std::optional<QString> channelPath;
   if (const Result<QString> path = InstanceChannel::socketPath()) {
     const QStringList handed = target ? QStringList{absoluteLaunchTarget(*target)} : QStringList{};
-    switch (InstanceChannel::handOver(*path, handed)) {
-      case InstanceChannel::HandOver::delivered: return 0;
-      case InstanceChannel::HandOver::noInstance: channelPath = *path; break;
-      // Something of another kind holds the socket: this start runs on its own and does not listen.
-      case InstanceChannel::HandOver::refused: break;
+    // The lock's descriptor stays open, and the lock held, until the process ends.
+    switch (InstanceChannel::claim(*path, handed).outcome) {
+      case InstanceChannel::Claim::Outcome::handedOver: return 0;
+      case InstanceChannel::Claim::Outcome::unanswered:
+        std::fprintf(stderr, "Tarnwick is already running but did not answer; try again once it responds.\n");
+        return 1;
+      case InstanceChannel::Claim::Outcome::first: channelPath = *path; break;
     }
   }
 
   // Named before anything looks for its folders, which are named after it.
   QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+  // Tarnwick.conf is kept line by line, its lines that cannot be read kept as they are.
+  StoredPreference::install();
   // The database is opened while the window is made; the application state takes it.
   DatabaseOpenAhead databaseAhead;
   // A PDF given at launch is opened, and its first page's images decoded, while the window is
