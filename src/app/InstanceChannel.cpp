@@ -218,8 +218,10 @@ Result<void> InstanceServer::listen(const QString& path) {
   }
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
-  // Created 0600 from the start; the folder around it is private as well.
-  const mode_t previousMask = ::umask(0177);
+  // Owner-only from the start; the folder around it is private as well. Not 0177: Qt binds the
+  // socket inside a folder of its own first, which would then refuse its owner (root is never
+  // refused, so only a real user's start would fail to listen).
+  const mode_t previousMask = ::umask(0077);
   const bool listening = server_->listen(path);
   ::umask(previousMask);
   if (!listening) return fail(QStringLiteral("Cannot listen at %1: %2").arg(path, server_->errorString()));

@@ -227,6 +227,12 @@ bool mayChange(const QString& filePath) {
 
 std::atomic<Database::WritableCheck> writableCheck{mayChange};
 
+// A path as the reader knows it: the home folder as "~".
+QString homeAbbreviated(const QString& path) {
+  const QString home = QDir::homePath();
+  return path.startsWith(home + QLatin1Char('/')) ? QLatin1Char('~') + path.mid(home.size()) : path;
+}
+
 }  // namespace
 
 Database::Database(const QString& filePath, FailureReporter report, Clock& clock)
@@ -378,9 +384,8 @@ void Database::open() {
       return;
     }
     report(QStringLiteral("%1 is read-only: opened without keeping changes").arg(path_),
-           QStringLiteral("The study database can only be read here (%1 cannot be changed): your threads and "
-                          "history are shown, but changes will not be kept")
-               .arg(file.absolutePath()));
+           QStringLiteral("The study database can only be read here: your threads and history are shown, but "
+                          "changes will not be kept"));
     return;
   }
 
@@ -401,10 +406,11 @@ void Database::open() {
     const QString damage = reason;
     handle = openChecked(path_, reason, damaged);
     if (handle) {
+      // Where the old file went ends the sentence, which a narrow toast shortens in its middle.
       report(QStringLiteral("failed to open %1: %2; moved aside to %3").arg(path_, damage, *aside),
-             QStringLiteral("The study database was damaged (%1): it was moved aside to %2 and a new one was "
-                            "started; the threads and history in it were not read")
-                 .arg(damage, *aside));
+             QStringLiteral("The study database was damaged, so a new one was started without its threads and "
+                            "history; the old one is now %1")
+                 .arg(homeAbbreviated(*aside)));
     }
   }
   if (!handle) {

@@ -150,8 +150,8 @@ TEST_F(AppStateTest, ADamagedDatabaseIsMovedAsideAndANewOneKeepsWhatIsDone) {
   EXPECT_TRUE(QFileInfo(aside).isFile());
   ASSERT_TRUE(state->statusStore->hotkeyToast());
   const QString said = state->statusStore->hotkeyToast()->message;
-  EXPECT_TRUE(said.startsWith("The study database was damaged (")) << said.toStdString();
-  EXPECT_TRUE(said.contains("it was moved aside to " + aside + " and a new one was started")) << said.toStdString();
+  EXPECT_TRUE(said.startsWith("The study database was damaged, so a new one was started")) << said.toStdString();
+  EXPECT_TRUE(said.endsWith("the old one is now " + aside)) << said.toStdString();
   EXPECT_EQ(state->statusStore->events().last().level, StatusLevel::error);
 }
 
