@@ -166,19 +166,17 @@ InstanceChannel::Claim InstanceChannel::claim(const QString& socketPath, const Q
   Claim claim;
   const QByteArray lock = QFile::encodeName(lockPath(socketPath));
   claim.lockDescriptor = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  // Without a lock file there is nothing to decide by: the first listener found is the one.
-  if (claim.lockDescriptor < 0) {
+  // Without a lock (no file, or a file system without locks) there is nothing to decide by: the
+  // first listener found is the one.
+  const auto withoutLock = [&] {
+    if (claim.lockDescriptor >= 0) ::close(std::exchange(claim.lockDescriptor, -1));
     if (handOver(socketPath, targets) == HandOver::delivered) claim.outcome = Claim::Outcome::handedOver;
     return claim;
-  }
+  };
+  if (claim.lockDescriptor < 0) return withoutLock();
   const auto deadline = std::chrono::steady_clock::now() + startWaitTimeout;
   while (::flock(claim.lockDescriptor, LOCK_EX | LOCK_NB) != 0) {
-    // A file system without locks decides nothing either.
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      ::close(std::exchange(claim.lockDescriptor, -1));
-      if (handOver(socketPath, targets) == HandOver::delivered) claim.outcome = Claim::Outcome::handedOver;
-      return claim;
-    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return withoutLock();
     // Held: the running program takes the targets once it listens, which a start takes a while to
     // do. A listener that took the message but did not answer is not sent it again.
     const HandOver handed = handOver(socketPath, targets);

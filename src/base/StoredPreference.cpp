@@ -2,6 +2,7 @@
 
 #include "base/FileWriting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QMutex>
@@ -293,6 +294,8 @@ QString StoredPreference::takeRefusals() {
     phrases += std::exchange(refusedValues, {});
   }
   if (phrases.isEmpty()) return {};
+  QString file = QSettings().fileName();
+  if (const QString home = QDir::homePath(); file.startsWith(home + u'/')) file = u'~' + file.mid(home.size());
   return QStringLiteral("Preferences file %1: %2. Its lines stay as they are.")
-      .arg(QSettings().fileName(), phrases.join(QStringLiteral("; ")));
+      .arg(file, phrases.join(QStringLiteral("; ")));
 }

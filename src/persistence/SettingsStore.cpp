@@ -113,6 +113,56 @@ const QStringList& yesOrNo() {
   return words;
 }
 
+// Where load takes each setting from, and what it finds it cannot use.
+struct SettingsSource {
+  QMap<QString, QString> file;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // Said once, in one sentence; the lines stay as they are.
+  QStringList problems;
+  // Keys whose line in the file load could not use: save leaves those lines as they are.
+  QSet<QString> unusable;
+
+  // The file hides the environment completely, even with an empty value.
+  std::optional<QString> value(const QString& key) const {
+    if (auto found = file.constFind(key); found != file.constEnd()) return *found;
+    if (environment.contains(key)) return environment.value(key);
+    return std::nullopt;
+  }
+  // A folder of the kernel's is never taken for one of the user's: none, and it is said.
+  std::optional<QString> userPath(const QString& key, const QString& path) {
+    const QUrl url = StandardFolders::fileUrlForTypedPath(path);
+    if (url.isEmpty() || !StandardFolders::isKernelFolder(url.toLocalFile())) return path;
+    if (file.contains(key)) unusable.insert(key);
+    problems.append(QStringLiteral("%1=%2 is a folder of the system, not yours (the default is used)").arg(key, path));
+    return std::nullopt;
+  }
+  QString folderOr(const QString& key, const QString& fallback) {
+    const std::optional<QString> found = value(key);
+    return found ? userPath(key, *found).value_or(fallback) : fallback;
+  }
+  // A flag of the file whose value is not one of its words is said, with what it was read as.
+  void checkFlag(const QString& key, const QStringList& words, Qt::CaseSensitivity sensitivity, bool reading) {
+    const auto found = file.constFind(key);
+    if (found == file.constEnd() || words.contains(found->trimmed(), sensitivity)) return;
+    unusable.insert(key);
+    problems.append(QStringLiteral("%1=%2 is not %3 (read as %4)")
+                        .arg(key, *found, words.mid(0, 2).join(QStringLiteral(" or ")), boolText(reading)));
+  }
+};
+
+// The keys whose last line in the file is not UTF-8 text.
+QSet<QString> keysOfUnreadableLines(const SettingsFileText& file) {
+  QMap<QString, bool> lastLineReadable;
+  for (const SettingsFileText::Line& line : file.lines()) {
+    if (line.key) lastLineReadable.insert(*line.key, line.value.has_value());
+  }
+  QSet<QString> keys;
+  for (auto it = lastLineReadable.cbegin(); it != lastLineReadable.cend(); ++it) {
+    if (!it.value()) keys.insert(it.key());
+  }
+  return keys;
+}
+
 // "line 3 is not UTF-8 text", "lines 3, 7 and 9 are not UTF-8 text", at most a few numbers named.
 QString unreadableLinesPhrase(const QList<int>& numbers) {
   constexpr int named = 5;
@@ -194,55 +244,23 @@ QMap<QString, QString> SettingsStore::parseSettingsText(const QString& text) {
 // ---- load and save ----
 
 void SettingsStore::load() {
-  const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  SettingsSource in;
   const Result<SettingsFileText> read = SettingsFileText::read(settingsFilePath());
-  const QMap<QString, QString> file = read ? read->values() : QMap<QString, QString>();
-  // What the file holds that cannot be used, said once in one sentence; its lines stay as they are.
-  QStringList problems;
-  // Keys whose line in the file load could not use: save leaves those lines as they are.
-  QSet<QString> unusable;
   if (read) {
-    QMap<QString, bool> lastLineReadable;
-    for (const SettingsFileText::Line& line : read->lines()) {
-      if (line.key) lastLineReadable.insert(*line.key, line.value.has_value());
+    in.file = read->values();
+    in.unusable = keysOfUnreadableLines(*read);
+    if (const QList<int> unreadable = read->unreadableLines(); !unreadable.isEmpty()) {
+      in.problems.append(unreadableLinesPhrase(unreadable));
     }
-    for (auto it = lastLineReadable.cbegin(); it != lastLineReadable.cend(); ++it) {
-      if (!it.value()) unusable.insert(it.key());
-    }
+  } else {
+    in.problems.append(QStringLiteral("it could not be read (%1)").arg(read.error().message));
   }
-  if (!read) {
-    problems.append(QStringLiteral("it could not be read (%1)").arg(read.error().message));
-  } else if (const QList<int> unreadable = read->unreadableLines(); !unreadable.isEmpty()) {
-    problems.append(unreadableLinesPhrase(unreadable));
-  }
-  // A flag of the file whose value is not one of its words.
+  const QMap<QString, QString>& file = in.file;
+  auto source = [&](const QString& key) { return in.value(key); };
+  auto readOr = [&](const QString& key, const QString& fallback) { return in.value(key).value_or(fallback); };
+  auto folderOr = [&](const QString& key, const QString& fallback) { return in.folderOr(key, fallback); };
   auto checkFlag = [&](const char* key, const QStringList& words, Qt::CaseSensitivity sensitivity, bool reading) {
-    const auto found = file.constFind(QLatin1String(key));
-    if (found == file.constEnd() || words.contains(found->trimmed(), sensitivity)) return;
-    unusable.insert(QLatin1String(key));
-    problems.append(
-        QStringLiteral("%1=%2 is not %3 (read as %4)")
-            .arg(QLatin1String(key), *found, words.mid(0, 2).join(QStringLiteral(" or ")), boolText(reading)));
-  };
-
-  // The file hides the environment completely, even with an empty value.
-  auto source = [&](const QString& key) -> std::optional<QString> {
-    if (auto found = file.constFind(key); found != file.constEnd()) return *found;
-    if (environment.contains(key)) return environment.value(key);
-    return std::nullopt;
-  };
-  auto readOr = [&](const QString& key, const QString& fallback) { return source(key).value_or(fallback); };
-  // A folder of the kernel's is never taken for one of the user's: the default stands instead.
-  auto userPath = [&](const QString& key, const QString& value) -> std::optional<QString> {
-    const QUrl url = StandardFolders::fileUrlForTypedPath(value);
-    if (url.isEmpty() || !StandardFolders::isKernelFolder(url.toLocalFile())) return value;
-    if (file.contains(key)) unusable.insert(key);
-    problems.append(QStringLiteral("%1=%2 is a folder of the system, not yours (the default is used)").arg(key, value));
-    return std::nullopt;
-  };
-  auto folderOr = [&](const QString& key, const QString& fallback) {
-    const std::optional<QString> value = source(key);
-    return value ? userPath(key, *value).value_or(fallback) : fallback;
+    in.checkFlag(QLatin1String(key), words, sensitivity, reading);
   };
   // Settings with a default never load as empty text: an empty value gets the default, as on save.
   auto textWithDefault = [&](const char* key, const QString& fallback) {
@@ -293,7 +311,7 @@ void SettingsStore::load() {
                                   .split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
     const QString folder = piece.trimmed();
     if (folder.isEmpty()) continue;
-    if (const std::optional<QString> usable = userPath(QStringLiteral("TARNWICK_LIBRARY_DIRS"), folder)) {
+    if (const std::optional<QString> usable = in.userPath(QStringLiteral("TARNWICK_LIBRARY_DIRS"), folder)) {
       folders.append(*usable);
     }
   }
@@ -364,10 +382,13 @@ void SettingsStore::load() {
   setStatus(QString());
   keptLines_.clear();
   const QStringList values = composeValues();
-  for (const QString& key : unusable) {
+  for (const QString& key : in.unusable) {
     if (const qsizetype at = fileKeys.indexOf(key); at >= 0) keptLines_.insert(key, values[at]);
   }
+  reportLoadProblems(in.problems);
+}
 
+void SettingsStore::reportLoadProblems(const QStringList& problems) {
   if (problems.isEmpty()) {
     reportedProblems_.clear();
     return;

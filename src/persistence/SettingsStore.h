@@ -234,6 +234,8 @@ class SettingsStore : public Store {
  private:
   // The value save writes for each file key, in fileKeys order.
   QStringList composeValues() const;
+  // One sentence for what a load could not use, unless it is the one said last.
+  void reportLoadProblems(const QStringList& problems);
   void setPreference(bool& field, const char* key, bool value);
 
   struct ModelRefresh;
