@@ -137,7 +137,7 @@ QString escapedValue(const QVariant& value) {
   QString text = value.toString();
   if (text.startsWith(u'@')) text.prepend(u'@');
   QString escaped;
-  bool needsQuotes = text != text.trimmed() || text.contains(u';') || text.contains(u',') || text.contains(u'"');
+  const bool needsQuotes = text != text.trimmed() || text.contains(u';') || text.contains(u',') || text.contains(u'"');
   for (const QChar c : text) {
     switch (c.unicode()) {
       case '\\': escaped += QLatin1String("\\\\"); break;

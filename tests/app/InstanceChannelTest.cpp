@@ -35,6 +35,19 @@ HandOver handOverServed(const QString& path, const QStringList& targets,
 QString socketIn(const QString& name) { return QDir(TestEnvironment::runtimeDir()).filePath(name); }
 
 const PeerCredentials::UidReader otherUser = [](int) { return std::optional<uid_t>(::getuid() + 1); };
+
+// A raw peer connected to the socket, for messages the channel itself would never send; -1 when
+// the connection fails.
+int connectedPeer(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray native = QFile::encodeName(path);
+  std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
 }  // namespace
 
 TEST(InstanceChannel, TheSocketLivesPrivatelyInTheRuntimeFolder) {
@@ -84,12 +97,8 @@ TEST(InstanceChannel, RefusesPeersOfAnotherUserAndOverlongMessages) {
   EXPECT_EQ(handOverServed(path, {QString(InstanceChannel::maxFileMessageBytes + 1, u'x')}), HandOver::refused);
 
   // A peer that claims more than the limit is cut off before it sends it.
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray native = QFile::encodeName(path);
-  std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int fd = connectedPeer(path);
+  ASSERT_GE(fd, 0);
   const char header[] = {0x7f, 0, 0, 0};
   ASSERT_EQ(::write(fd, header, sizeof header), ssize_t(sizeof header));
   char answer = 0;
@@ -123,12 +132,8 @@ TEST(InstanceChannel, ALongMessageGoesThroughAPrivateFile) {
     made.write("/etc/passwd");
     made.close();
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int fd = connectedPeer(path);
+    ASSERT_GE(fd, 0);
     const QByteArray named = QFile::encodeName(file);
     const auto length = quint32(named.size()) | 0x80000000u;
     const char header[] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
