@@ -1,6 +1,7 @@
 #include "persistence/SettingsFixture.h"
 
 #include "live/records/LiveSessionStore.h"
+#include "support/ScopedFullDisk.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -467,6 +468,20 @@ TEST_F(SettingsFileTest, FailedSaveWritesNothingAndKeepsTheStore) {
   EXPECT_FALSE(QFileInfo::exists(SettingsStore::settingsFilePath()));
   EXPECT_EQ(store.status(), "before");
   EXPECT_EQ(store.documentStorageDirectory(), home() + "/blocker/documents");
+
+  // A full disk: the system's reason, and the file as it was.
+  store.setDocumentStorageDirectory(home() + "/documents");
+  ASSERT_TRUE(store.save());
+  const QByteArray saved = savedText();
+  store.setGeminiModel("gemini-other");
+  {
+    const ScopedFullDisk full;
+    const Result<void> refused = store.save();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "Couldn't write " + SettingsStore::settingsFilePath() + ": No space left on device.");
+  }
+  EXPECT_EQ(savedText(), saved);
 }
 
 TEST_F(SettingsFileTest, PreferencesLiveInQSettings) {
