@@ -1,3 +1,4 @@
+#include "base/StoredPreference.h"
 #include "live/records/LiveSessionStore.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -60,4 +61,19 @@ TEST(LiveSessionFoldersTest, RootIsTheFirstUsableCandidateAndIsCreated) {
     EXPECT_EQ(LiveSessionStore::sessionsDirectory(), QUrl::fromLocalFile(c.root)) << c.root.toStdString();
     EXPECT_TRUE(QFileInfo(c.root).isDir()) << c.root.toStdString();
   }
+}
+
+// A root in the kernel's own folders is never made, written into or stored: the next candidate
+// serves, and the stored one is said.
+TEST(LiveSessionFoldersTest, AFolderOfTheSystemIsRefused) {
+  (void)StoredPreference::takeRefusals();
+  QSettings().setValue(LiveSessionStore::sessionsDirectoryKey, "/proc/self/fd");
+  const QString fallback = QDir::cleanPath(TestEnvironment::dataHome()) + "/Tarnwick/LiveSessions";
+  EXPECT_EQ(LiveSessionStore::sessionsDirectory(), QUrl::fromLocalFile(fallback));
+  EXPECT_TRUE(
+      StoredPreference::takeRefusals().contains("liveSessionsDirectory=/proc/self/fd is a folder of the system"));
+
+  LiveSessionStore::setSessionsDirectory(QUrl::fromLocalFile("/sys/kernel/talks"));
+  EXPECT_EQ(QSettings().value(LiveSessionStore::sessionsDirectoryKey).toString(), "/proc/self/fd")
+      << "not stored over the line that was there";
 }
