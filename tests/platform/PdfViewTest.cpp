@@ -113,19 +113,28 @@ TEST_F(PdfViewTest, DrawsThePagesAndInvertsThemInDarkMode) {
 
 // Background work makes way from a new document until its first screen is on screen, not longer.
 TEST_F(PdfViewTest, BackgroundWorkWaitsForTheFirstDrawingOfANewDocument) {
-  // Whether background work still made way while the complete first screen was painted.
+  // Whether background work still made way while the complete first screen was painted. A
+  // painting collects the tiles that arrived since the event loop last turned, so the last of
+  // them can complete the screen inside the very painting that shows it.
   struct PaintWatch : QObject {
     PdfView* view = nullptr;
     std::optional<bool> heldWhileShown;
+    bool heldAtThisPainting = false;
     bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint && view->isRenderingComplete() && !heldWhileShown) {
-        heldWhileShown = ForegroundWork::busy();
+      if (event->type() == QEvent::Paint && !heldWhileShown) {
+        heldAtThisPainting = ForegroundWork::busy();
+        if (view->isRenderingComplete()) heldWhileShown = heldAtThisPainting;
       }
       return false;
     }
   } watch;
   watch.view = &view;
   view.viewport()->installEventFilter(&watch);
+  QObject::connect(&view, &PdfView::renderingFinished, &watch, [&watch, this] {
+    if (!watch.heldWhileShown && view.viewport()->testAttribute(Qt::WA_WState_InPaintEvent)) {
+      watch.heldWhileShown = watch.heldAtThisPainting;
+    }
+  });
 
   ASSERT_FALSE(ForegroundWork::busy());
   view.setDocument(writeDocument(12));
@@ -134,6 +143,7 @@ TEST_F(PdfViewTest, BackgroundWorkWaitsForTheFirstDrawingOfANewDocument) {
   ASSERT_TRUE(waitUntil([] { return !ForegroundWork::busy(); }));
   EXPECT_EQ(watch.heldWhileShown, std::optional<bool>(true)) << "the painting that shows the first screen goes first";
   view.viewport()->removeEventFilter(&watch);
+  QObject::disconnect(&view, &PdfView::renderingFinished, &watch, nullptr);
 
   view.goToPage(6);
   EXPECT_FALSE(ForegroundWork::busy()) << "scrolling is not a first drawing";
