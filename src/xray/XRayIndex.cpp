@@ -74,6 +74,49 @@ class QualifyingSentences {
   QStringList lowered_;
 };
 
+// What the first reading of the pages showed of the document's people: the words of every name of
+// two words or more tagged as a person's, initials and particles left out.
+KnownPersonNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage) {
+  KnownPersonNames known;
+  for (const QList<XRayNameToken>& tokens : tokensByPage) {
+    for (const XRayNameToken& token : tokens) {
+      if (token.tag != NameType::personalName) continue;
+      QStringList words;
+      bool acronym = false;
+      for (const QString& word : token.text.split(u' ', Qt::SkipEmptyParts)) {
+        // A word of capitals, or with a capital or digit inside, names a thing ("GNU Hurd", "MxN").
+        const bool shaped =
+            std::all_of(word.begin() + 1, word.end(), [](QChar c) { return c.isLower() || !c.isLetterOrNumber(); });
+        acronym = acronym || !shaped;
+        if (word.size() > 2 && word.front().isUpper() && !word.endsWith(u'.')) words << word;
+      }
+      if (words.size() < 2 || acronym) continue;
+      known.firstNames.insert(words.front());
+      for (const QString& word : words) known.words.insert(word);
+    }
+  }
+  return known;
+}
+
+// A name right before the noun it names a thing by ("Newton's method", "Bessel function", "Hilbert
+// or Vandermonde matrices"): an eponym, not the person.
+bool namesAThing(const QString& text, const XRayNameToken& token) {
+  static const QRegularExpression head(
+      QStringLiteral(
+          "(?:['\u2019]s)?(?: (?:or|and) \\p{Lu}[\\p{L}-]*)? "
+          "(method|methods|function|functions|matrix|matrices|rule|rules|transform|transforms|"
+          "transformation|interpolation|permutation|equation|equations|boundary|condition|conditions|"
+          "series|polynomial|polynomials|distribution|integral|integrals|algorithm|formula|theorem|"
+          "filter|window|solver|decomposition|factorization|norm|iteration|approximation|quadrature|"
+          "number|numbers|constant|test|process|problem|law|effect|coefficient|coefficients|kernel|iterations|"
+          "inequality|identity|criterion|operator|product|curve|curves|sequence|principle|"
+          "triangle|type|spline|splines|space|spaces|step)\\b"),
+      QRegularExpression::UseUnicodePropertiesOption);
+  return head
+      .match(text, token.range.end(), QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+      .hasMatch();
+}
+
 XRayEntityType entityTypeOf(NameType tag) {
   switch (tag) {
     case NameType::personalName: return XRayEntityType::person;
@@ -105,17 +148,40 @@ QList<XRayEntry> build(const QStringList& pageTexts) {
 }
 
 QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger) {
+  QStringList texts;
+  texts.reserve(pageTexts.size());
+  QList<QList<XRayNameToken>> tokensByPage;
+  tokensByPage.reserve(pageTexts.size());
+  for (const QString& pageText : pageTexts) {
+    texts << cleaned(pageText);
+    tokensByPage << (texts.back().isEmpty() ? QList<XRayNameToken>() : tagger.nameTokens(texts.back()));
+  }
+  // Each page read on its own knows only the names it spells out in full: read again, the pages
+  // that name someone the others spell out find that person under a bare first name or surname
+  // too ("Hope", "Frost"), and two first names side by side as two people.
+  const KnownPersonNames known = knownPeopleOf(tokensByPage);
+  if (!known.words.isEmpty()) {
+    QStringList alternatives;
+    for (const QString& word : known.words) alternatives << QRegularExpression::escape(word);
+    const QRegularExpression mentioned(QStringLiteral("\\b(?:") + alternatives.join(u'|') + QStringLiteral(")\\b"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+      if (mentioned.match(texts[k]).hasMatch()) tokensByPage[k] = tagger.nameTokens(texts[k], known);
+    }
+  }
+
   QHash<QString, qsizetype> found;  // lower-cased name -> its place in `names`
   std::vector<Accum> names;         // in order of first acceptance, so by introPage
+  QSet<QString> namedAsSomeone;     // names used at least once other than for a thing named after them
 
-  for (qsizetype k = 0; k < pageTexts.size(); ++k) {
+  for (qsizetype k = 0; k < texts.size(); ++k) {
     const int page = int(k) + 1;
-    const QString text = cleaned(pageTexts[k]);
+    const QString& text = texts[k];
     if (text.isEmpty()) continue;
     QualifyingSentences sentences(text, tagger);
     QSet<QString> acceptedHere;
 
-    for (const XRayNameToken& token : tagger.nameTokens(text)) {
+    for (const XRayNameToken& token : std::as_const(tokensByPage[k])) {
       if (!token.tag) continue;
       const QString name = trimmedOfSpacesAndTabs(token.text).toString();
       const qsizetype length = Characters::count(name);
@@ -124,6 +190,7 @@ QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger) {
       const QString key = name.toLower();
       // Capitals only (an acronym, a running head) and a lower-case particle first are not names.
       if (stopWords().contains(key) || !hasLowerCase(name) || !startsUpperCase(name)) continue;
+      if (*token.tag != NameType::personalName || !namesAThing(text, token)) namedAsSomeone.insert(key);
       if (acceptedHere.contains(key)) continue;
       acceptedHere.insert(key);
 
@@ -143,7 +210,7 @@ QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger) {
 
   QList<XRayEntry> entries;
   for (const Accum& accum : names) {
-    if (accum.frequency < 2) continue;
+    if (accum.frequency < 2 || !namedAsSomeone.contains(accum.name.toLower())) continue;
     entries.append(XRayEntry{accum.name.toLower(), accum.name, entityTypeOf(accum.tag), accum.introPage,
                              accum.introPassage, accum.pages, accum.frequency});
   }

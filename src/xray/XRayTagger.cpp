@@ -9,8 +9,12 @@ const XRayLanguageTagger& XRayLanguageTagger::shared() {
 
 QList<TextRange> XRayLanguageTagger::sentences(const QString& text) const { return Sentences::ranges(text); }
 
-QList<XRayNameToken> XRayLanguageTagger::nameTokens(const QString& text) const {
+QList<XRayNameToken> XRayLanguageTagger::nameTokens(const QString& text) const { return nameTokens(text, {}); }
+
+QList<XRayNameToken> XRayLanguageTagger::nameTokens(const QString& text, const KnownPersonNames& known) const {
   QList<XRayNameToken> tokens;
-  for (const NamedSpan& name : names_.names(text)) tokens.append(XRayNameToken{name.range, name.text, name.type});
+  for (const NamedSpan& name : names_.names(text, known)) {
+    tokens.append(XRayNameToken{name.range, name.text, name.type});
+  }
   return tokens;
 }

@@ -25,6 +25,11 @@ class XRayTagger {
   virtual QList<TextRange> sentences(const QString& text) const = 0;
   // Tokens of `text` in text order, multi-word names joined into one token.
   virtual QList<XRayNameToken> nameTokens(const QString& text) const = 0;
+  // The same, for a text whose document is known to name these people elsewhere.
+  virtual QList<XRayNameToken> nameTokens(const QString& text, const KnownPersonNames& known) const {
+    (void)known;
+    return nameTokens(text);
+  }
 };
 
 // The tagger over the language layer: ICU sentences and the name tagger. It reports only the
@@ -39,6 +44,7 @@ class XRayLanguageTagger final : public XRayTagger {
 
   QList<TextRange> sentences(const QString& text) const override;
   QList<XRayNameToken> nameTokens(const QString& text) const override;
+  QList<XRayNameToken> nameTokens(const QString& text, const KnownPersonNames& known) const override;
 
  private:
   NameTagger names_;

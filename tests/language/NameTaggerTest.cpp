@@ -108,3 +108,44 @@ TEST(NameTaggerTest, NamesNeedOnlyTheKindsOfTokens) {
     EXPECT_EQ(fromSegments, tagger.names(text, tagger.lexicalTagger().tag(text))) << text.toStdString();
   }
 }
+
+// What keeps the words of references, instructions and things out of the people, and what lets a
+// story's people be known by names that are words too.
+TEST(NameTaggerTest, ReferencesThingsAndWordNamesAreToldApart) {
+  const NameTagger tagger;
+  struct Case {
+    const char* text;
+    QStringList names;
+  };
+  const Case cases[] = {
+      // A cross-referenced section title, a cross-reference word, a label and an instruction.
+      {"It is also the transpose operator (see Section 8.3 [Arithmetic Ops], page 161) here.", {}},
+      {"The generator is long-lived (See M. Matsumoto and T. Nishimura, 1998).",
+       {"M. Matsumoto/PersonalName", "T. Nishimura/PersonalName"}},
+      {"Return the complement of integers in A. See also the other functions.", {}},
+      {"Copies are allowed under the terms of the GNU General Public License in Appendix G of it.", {}},
+      {"Fields in the structure are: name, size and class.", {}},
+      {"The Debian Installer team released it with support for GNU Mach.", {}},
+      {"Numbers: Inf Inf Inf follow the values.", {}},
+      // A vocative, a title standing for the one who holds it, speech tags and given names that
+      // are ordinary words.
+      {"\"O Anna, be careful,\" said the old priest.", {"Anna/PersonalName"}},
+      {"She told them that the Colonel had taken to walking on the wall.", {"Colonel/PersonalName"}},
+      {"\"Then Hope owes you a shilling,\" said Anna.", {"Hope/PersonalName", "Anna/PersonalName"}},
+      {"Will owned the cannery. Will you come with me?", {"Will/PersonalName"}},
+      {"\"It's healing,\" replied Frost Halloran quietly.", {"Frost Halloran/PersonalName"}},
+      {"In June Nadia Petrov declared her fit for sea.", {"Nadia Petrov/PersonalName"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(described(tagger.names(QString::fromUtf8(c.text))), c.names) << c.text;
+  }
+
+  // What the rest of the document says of its people: "Frost" alone, an ordinary word, names the
+  // Amos Frost it knows; two first names of two people side by side are those two.
+  const KnownPersonNames known{{"Amos", "Frost", "Anna", "Lindqvist", "Jakob", "Brenner"}, {"Amos", "Anna", "Jakob"}};
+  const QString frost = QStringLiteral("Nobody argued with Frost, not even the harbour master.");
+  EXPECT_EQ(described(tagger.names(frost)), QStringList{});
+  EXPECT_EQ(described(tagger.names(frost, known)), QStringList{"Frost/PersonalName"});
+  EXPECT_EQ(described(tagger.names(QStringLiteral("On the quay they said Anna Jakob and Soren in one breath."), known)),
+            (QStringList{"Anna/PersonalName", "Jakob/PersonalName"}));
+}

@@ -166,3 +166,26 @@ TEST(XRayEntryTest, FilterPrefersPrefixMatchesAndKeepsTheGivenOrder) {
   EXPECT_EQ(names(XRayEntry::filter(annas, "")), (QStringList{"Annette", "Anna", "Brian"}));
   EXPECT_EQ(names(XRayEntry::filter(annas, " \n\t")), (QStringList{"Annette", "Anna", "Brian"}));
 }
+
+// The pages are read twice: what one page spells out in full ("Amos Frost") lets the others find
+// him by an ordinary word ("Frost"); a name that only ever names a thing after its bearer
+// ("Newton's method") is no person of the document.
+TEST(XRayIndexTest, TheDocumentsPeopleAreKnownByTheirShortNamesAndEponymsAreLeftOut) {
+  const QList<XRayEntry> entries = XRayIndex::build(
+      {QStringLiteral("Amos Frost said that he kept the old ledgers in the net loft behind the customs house."),
+       QStringLiteral("Nobody argued with Frost, and the boat stayed in the harbour all winter."),
+       QStringLiteral("In the spring the clerk went to see Frost about the mooring and the bill of sale."),
+       QStringLiteral("The root is found with Newton's method, which converges quickly near the root."),
+       QStringLiteral("Each step of Newton's method solves a linear system in the Jacobian matrix."),
+       QStringLiteral("Use the Bessel function of the first kind for the radial part."),
+       QStringLiteral("The order of the Bessel function must be real for these arguments.")},
+      XRayLanguageTagger::shared());
+  QStringList people;
+  for (const XRayEntry& entry : entries) {
+    if (entry.entityType == XRayEntityType::person) people << entry.name;
+  }
+  EXPECT_EQ(people, QStringList{"Frost"});
+  const auto frost = std::ranges::find_if(entries, [](const XRayEntry& entry) { return entry.name == "Frost"; });
+  ASSERT_NE(frost, entries.end());
+  EXPECT_EQ(frost->allPages, (QList<int>{2, 3}));
+}

@@ -87,23 +87,38 @@ const QSet<QString>& placePrepositions() {
 // Common given names: a run that starts with one names a person ("Ian Murdock", "Sam").
 const QSet<QString>& givenNames() {
   static const QSet<QString> words = nameSetOf(
-      {"Aaron",    "Adam",     "Adrian",   "Alan",      "Albert",      "Alex",    "Alexander", "Alice",   "Amanda",
-       "Amy",      "Andrew",   "Angela",   "Anna",      "Anne",        "Anthony", "Antonio",   "Barbara", "Ben",
-       "Benjamin", "Bill",     "Bob",      "Brian",     "Bruce",       "Carl",    "Carlos",    "Carol",   "Catherine",
-       "Charles",  "Charlie",  "Chris",    "Christian", "Christopher", "Claire",  "Colin",     "Daniel",  "Dave",
-       "David",    "Dennis",   "Diana",    "Donald",    "Douglas",     "Edward",  "Elizabeth", "Emily",   "Emma",
-       "Eric",     "Frank",    "Fred",     "Gary",      "George",      "Gerald",  "Greg",      "Gregory", "Hans",
-       "Harry",    "Helen",    "Henry",    "Ian",       "Jack",        "James",   "Jan",       "Jane",    "Jason",
-       "Jean",     "Jeff",     "Jennifer", "Jessica",   "Jim",         "Joe",     "Johan",     "John",    "Jonathan",
-       "Jose",     "Joseph",   "Juan",     "Julia",     "Karen",       "Karl",    "Kate",      "Kevin",   "Klaus",
-       "Laura",    "Lisa",     "Louis",    "Lucas",     "Luis",        "Marco",   "Maria",     "Marie",   "Mark",
-       "Martin",   "Mary",     "Matt",     "Matthew",   "Michael",     "Michel",  "Mike",      "Nancy",   "Neil",
-       "Nicholas", "Nick",     "Oliver",   "Patrick",   "Paul",        "Peter",   "Philip",    "Pierre",  "Rachel",
-       "Ralph",    "Raymond",  "Richard",  "Rick",      "Robert",      "Roger",   "Ronald",    "Sam",     "Samuel",
-       "Sarah",    "Scott",    "Sean",     "Simon",     "Sophie",      "Stefan",  "Stephen",   "Steve",   "Steven",
-       "Susan",    "Thomas",   "Tim",      "Timothy",   "Tom",         "Tony",    "Victor",    "Vincent", "Walter",
-       "William",  "Wolfgang", "Craig",    "Gordon",    "Kenneth",     "Jeremy",  "Joel",      "Keith",   "Larry",
-       "Linda",    "Nathan",   "Norman",   "Pablo",     "Ruth",        "Stuart",  "Ted",       "Ulrich",  "Wayne"});
+      {"Aaron", "Adam", "Adrian", "Alan", "Albert", "Alex", "Alexander", "Alice", "Amanda", "Amy", "Andrew", "Angela",
+       "Anna", "Anne", "Anthony", "Antonio", "Barbara", "Ben", "Benjamin", "Bill", "Bob", "Brian", "Bruce", "Carl",
+       "Carlos", "Carol", "Catherine", "Charles", "Charlie", "Chris", "Christian", "Christopher", "Claire", "Colin",
+       "Daniel", "Dave", "David", "Dennis", "Diana", "Donald", "Douglas", "Edward", "Elizabeth", "Emily", "Emma",
+       "Eric", "Frank", "Fred", "Gary", "George", "Gerald", "Greg", "Gregory", "Hans", "Harry", "Helen", "Henry", "Ian",
+       "Jack", "James", "Jan", "Jane", "Jason", "Jean", "Jeff", "Jennifer", "Jessica", "Jim", "Joe", "Johan", "John",
+       "Jonathan", "Jose", "Joseph", "Juan", "Julia", "Karen", "Karl", "Kate", "Kevin", "Klaus", "Laura", "Lisa",
+       "Louis", "Lucas", "Luis", "Marco", "Maria", "Marie", "Mark", "Martin", "Mary", "Matt", "Matthew", "Michael",
+       "Michel", "Mike", "Nancy", "Neil", "Nicholas", "Nick", "Oliver", "Patrick", "Paul", "Peter", "Philip", "Pierre",
+       "Rachel", "Ralph", "Raymond", "Richard", "Rick", "Robert", "Roger", "Ronald", "Sam", "Samuel", "Sarah", "Scott",
+       "Sean", "Simon", "Sophie", "Stefan", "Stephen", "Steve", "Steven", "Susan", "Thomas", "Tim", "Timothy", "Tom",
+       "Tony", "Victor", "Vincent", "Walter", "William", "Wolfgang", "Craig", "Gordon", "Kenneth", "Jeremy", "Joel",
+       "Keith", "Larry", "Linda", "Nathan", "Norman", "Pablo", "Ruth", "Stuart", "Ted", "Ulrich", "Wayne",
+       // Given names that are ordinary words too.
+       "Hope", "Grace", "Rose", "Will", "Faith", "Joy", "Lily", "Daisy", "Ivy", "Iris", "Violet", "Ruby", "Pearl",
+       "Holly", "Heather", "Dawn", "Hazel", "Olive", "Poppy", "Amber", "Robin", "Penny", "Drew", "Dean", "Earl",
+       "Grant", "Miles"});
+  return words;
+}
+
+// Verbs of speech that, before a name, make it the one who speaks ("said Hope", "asked Will").
+const QSet<QString>& speechVerbs() {
+  static const QSet<QString> words =
+      nameSetOf({"said", "asked", "replied", "answered", "cried", "called", "whispered", "shouted", "murmured", "added",
+                 "repeated", "continued", "admitted", "agreed", "laughed", "snapped", "began"});
+  return words;
+}
+
+// Words that lead a cross-reference or an instruction into the name after them ("See M. Matsumoto
+// and T. Nishimura", "Cf. Knuth"), never part of it.
+const QSet<QString>& referenceWords() {
+  static const QSet<QString> words = nameSetOf({"See", "Cf", "Compare", "Solve"});
   return words;
 }
 
@@ -195,9 +210,12 @@ NameTagger::NameTagger() = default;
 NameTagger::NameTagger(std::shared_ptr<const WordNet> wordNet) : lexical_(std::move(wordNet)) {}
 
 // Names need only the kinds of tokens, not their parts of speech.
-QList<NamedSpan> NameTagger::names(const QString& text) const { return names(text, LexicalTagger::segment(text)); }
+QList<NamedSpan> NameTagger::names(const QString& text, const KnownPersonNames& known) const {
+  return names(text, LexicalTagger::segment(text), known);
+}
 
-QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>& tokens) const {
+QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>& tokens,
+                                   const KnownPersonNames& knownPeople) const {
   const WordNet* wordNet = lexical_.wordNet().get();
   const qsizetype n = tokens.size();
 
@@ -307,12 +325,91 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     return text.mid(start, end - start);
   };
 
+  // The word token before a run and the one after it, white space passed over; -1 when none.
+  const auto wordBefore = [&](const NameRun& run) {
+    qsizetype before = run.words.front() - 1;
+    while (before >= 0 && !tokens[before].isWord() && tokens[before].lexicalClass == LexicalClass::otherWhitespace) {
+      --before;
+    }
+    return before >= 0 && tokens[before].isWord() ? before : qsizetype(-1);
+  };
+  const auto wordAfter = [&](const NameRun& run) {
+    qsizetype after = run.words.back() + 1;
+    while (after < n && !tokens[after].isWord() && tokens[after].lexicalClass == LexicalClass::otherWhitespace) {
+      ++after;
+    }
+    return after < n && tokens[after].isWord() ? after : qsizetype(-1);
+  };
+  // "Hope talked", "Grace was standing": a lower-case verb right after the run.
+  const auto verbFollows = [&](const NameRun& run) {
+    const qsizetype after = wordAfter(run);
+    if (after < 0 || !tokens[after].text.front().isLower()) return false;
+    const QString verb = tokens[after].text;
+    return personVerbs().contains(verb) || (wordNet && wordNet->baseForm(verb, PartOfSpeech::verb) &&
+                                            LexicalTagger::closedClassOf(verb) != LexicalClass::pronoun);
+  };
+
+  // A word WordNet knows only as a verb: at a sentence's start, an instruction ("Compute Spearman's
+  // rank").
+  const auto onlyVerb = [&](const QString& word) {
+    return wordNet && wordNet->baseForm(word, PartOfSpeech::verb) && !wordNet->baseForm(word, PartOfSpeech::noun) &&
+           !wordNet->baseForm(word, PartOfSpeech::adjective) && !wordNet->isMainlyName(word) &&
+           !givenNames().contains(word);
+  };
+
   // 2. Trim titles and ordinary sentence-initial words; drop what is left with no name in it.
   for (NameRun& run : runs) {
-    while (!run.words.isEmpty() && personTitles().contains(tokens[run.words.front()].text)) {
+    // "[Arithmetic Ops]": a section cross-referenced by its title.
+    if (const qsizetype start = tokens[run.words.front()].range.start; start > 0 && text[start - 1] == u'[') {
+      run.words.clear();
+      continue;
+    }
+    // A cross-reference word ends what comes before it and does not belong to the name after it
+    // ("of S. See also", "See M. Matsumoto").
+    for (qsizetype w = run.words.size() - 1; w >= 0; --w) {
+      if (!referenceWords().contains(clean(run.words[w]))) continue;
+      run.words.remove(0, w + 1);
+      run.atSentenceStart = false;
+      break;
+    }
+    while (!run.words.isEmpty() && isConnector(run.words.front())) run.words.removeFirst();
+    // A vocative "O", a month ("in June Nadia Petrov declared") or an instruction before a name is
+    // not part of it; an initial "O." stays.
+    while (run.words.size() >= 2 &&
+           ((tokens[run.words.front()].text == u"O" && tokens.value(run.words.front() + 1).text != u".") ||
+            calendarWords().contains(clean(run.words.front())) || onlyVerb(clean(run.words.front())))) {
+      run.words.removeFirst();
+      run.atSentenceStart = false;
+      while (!run.words.isEmpty() && isConnector(run.words.front())) run.words.removeFirst();
+    }
+    // "Inf Inf Inf": a word repeated is a listing, not a name.
+    if (run.words.size() >= 2 && std::all_of(run.words.begin(), run.words.end(),
+                                             [&](qsizetype k) { return clean(k) == clean(run.words.front()); })) {
+      run.words.clear();
+      continue;
+    }
+    qsizetype title = -1;
+    while (!run.words.isEmpty() && personTitles().contains(clean(run.words.front()))) {
       run.titled = true;
       run.atSentenceStart = false;
+      title = run.words.front();
       run.words.removeFirst();
+    }
+    // "General Public License", "Mr Potato Head": after a title, words of the language name a thing.
+    if (run.titled && run.words.size() >= 2 && wordNet &&
+        std::all_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
+          return isConnector(k) || (known(clean(k)) && !wordNet->isMainlyName(clean(k)) &&
+                                    !givenNames().contains(clean(k)) && !knownPeople.words.contains(clean(k)));
+        })) {
+      run.words.clear();
+      continue;
+    }
+    // "the Colonel": a title alone after "the" stands for the one who holds it.
+    if (run.words.isEmpty() && title >= 0) {
+      NameRun held;
+      held.words = {title};
+      const qsizetype before = wordBefore(held);
+      if (before >= 0 && tokens[before].text.compare(u"the", Qt::CaseInsensitive) == 0) run.words = {title};
     }
     if (run.atSentenceStart && !run.words.isEmpty()) {
       const QString first = clean(run.words.front());
@@ -320,11 +417,23 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       const bool leadsName = run.words.size() >= 2 && isCapitalised(tokens[run.words[1]]) &&
                              !LexicalTagger::closedClassOf(first.toLower()) &&
                              (rarelyOrdinary(first) || (onlyNoun(first) && !known(clean(run.words[1]))));
-      const bool keep = (wordNet && wordNet->isMainlyName(first)) || midSentenceWords.contains(first) || leadsName ||
+      // "Hope talked the whole time": a given name, or one the document gives someone, before a verb.
+      const bool namesSomeone = (givenNames().contains(first) || knownPeople.words.contains(first)) &&
+                                (run.words.size() >= 2 || verbFollows(run));
+      // "Fields in the structure are": the plural of a common noun opens a sentence as itself, whoever
+      // bears it as a name.
+      const auto commonPlural = [&] {
+        const auto singular = wordNet ? wordNet->baseForm(first, PartOfSpeech::noun) : std::nullopt;
+        return run.words.size() == 1 && first.endsWith(u's') && singular && *singular != first.toLower() &&
+               wordNet->taggedCount(*singular, PartOfSpeech::noun) >= 10;
+      };
+      const bool keep = (wordNet && wordNet->isMainlyName(first) && !commonPlural()) ||
+                        midSentenceWords.contains(first) || leadsName || namesSomeone ||
                         organizationWords().contains(first) || placeWords().contains(first) ||
                         (wordNet && !LexicalTagger::closedClassOf(first.toLower()) && !known(first));
       if (!keep) {
         run.words.removeFirst();
+        run.atSentenceStart = false;
         while (!run.words.isEmpty() && isConnector(run.words.front())) run.words.removeFirst();
       }
     }
@@ -354,8 +463,27 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       }
     }
   }
-  // Words of longer or titled names ("Mr Green", "Adam Smith") stay names when they stand alone.
-  QSet<QString> nameWords;
+  // "Anna Jakob": two first names the document gives two people are those two people.
+  if (!knownPeople.firstNames.isEmpty()) {
+    QList<NameRun> parted;
+    for (const NameRun& run : std::as_const(runs)) {
+      if (run.words.size() == 2 && !run.titled && knownPeople.firstNames.contains(clean(run.words[0])) &&
+          knownPeople.firstNames.contains(clean(run.words[1]))) {
+        NameRun first = run;
+        first.words = {run.words[0]};
+        NameRun second = run;
+        second.words = {run.words[1]};
+        second.atSentenceStart = false;
+        parted << first << second;
+      } else {
+        parted << run;
+      }
+    }
+    runs = std::move(parted);
+  }
+  // Words of longer or titled names ("Mr Green", "Adam Smith") stay names when they stand alone,
+  // and so do those the rest of the document gives someone.
+  QSet<QString> nameWords = knownPeople.words;
   for (const NameRun& run : runs) {
     if (run.words.size() < 2 && !run.titled) continue;
     for (qsizetype k : run.words) {
@@ -369,9 +497,15 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   for (NameRun& run : runs) {
     if (run.words.size() == 1 && !run.titled) {
       const QString word = clean(run.words.front());
-      const bool ordinary = LexicalTagger::closedClassOf(word.toLower()) || calendarWords().contains(word) ||
+      // A given name is a name, ordinary word or not ("I told Hope"; one opening a sentence was kept
+      // above only before a verb); "Jan" alone is as often January.
+      const bool givenName = givenNames().contains(word) && word != u"Jan";
+      // "Will" is a modal as well: as someone's name it stays one.
+      const auto closed = LexicalTagger::closedClassOf(word.toLower());
+      const bool someone = (givenName || knownPeople.words.contains(word)) && closed == LexicalClass::verb;
+      const bool ordinary = (closed && !someone) || calendarWords().contains(word) ||
                             companySuffixes().contains(word) ||
-                            (known(word) && !nameWords.contains(word) && !wordNet->isMainlyName(word));
+                            (known(word) && !nameWords.contains(word) && !givenName && !wordNet->isMainlyName(word));
       if (ordinary) run.words.clear();
     }
   }
@@ -379,7 +513,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
 
   // 3. The kind, from the strongest evidence each run has.
   for (NameRun& run : runs) {
-    if (run.titled) {
+    if (run.titled || (run.words.size() == 1 && knownPeople.words.contains(clean(run.words.front())))) {
       run.type = NameType::personalName;
       continue;
     }
@@ -390,6 +524,10 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       if (organizationWords().contains(word)) run.type = NameType::organizationName;
     }
     if (run.words.size() >= 2 && trailingOrganizationWords().contains(clean(run.words.back()))) {
+      run.type = NameType::organizationName;
+    }
+    // "Wadsworth & Brooks": a firm.
+    if (std::any_of(run.words.begin(), run.words.end(), [&](qsizetype k) { return tokens[k].text == u"&"; })) {
       run.type = NameType::organizationName;
     }
     if (run.type) continue;
@@ -406,6 +544,11 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     const QString head = clean(run.words.back());
     const bool ordinaryHead = run.words.size() >= 2 && known(head) && !wordNet->isMainlyName(head);
     if (!run.type && !ordinaryHead) run.type = mainlyNamed(clean(run.words.front()));
+    // "GNU Mach": beside an acronym a surname names a program, not its namesake.
+    if (run.type == NameType::personalName && run.words.size() >= 2 &&
+        std::any_of(run.words.begin(), run.words.end(), [&](qsizetype k) { return isAllCaps(clean(k)); })) {
+      run.type.reset();
+    }
   }
 
   // What marks an undecided run as a person: a common given name leading it, a verb of speech or
@@ -420,27 +563,56 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         })) {
       return false;
     }
-    qsizetype after = run.words.back() + 1;
-    while (after < n && !tokens[after].isWord() && tokens[after].lexicalClass == LexicalClass::otherWhitespace) {
-      ++after;
-    }
-    if (after < n && tokens[after].isWord()) {
-      const QString verb = tokens[after].text.toLower();
-      const bool weak = verb == u"was" || verb == u"is" || verb == u"had" || verb == u"has";
-      if (personVerbs().contains(verb) && (!weak || run.words.size() >= 2)) return true;
+    // "said Hope", "asked Will Ashdown": the one who speaks.
+    if (const qsizetype before = wordBefore(run);
+        before >= 0 && run.words.size() <= 3 && speechVerbs().contains(tokens[before].text)) {
+      return true;
     }
     QList<qsizetype> words;
     for (qsizetype k : run.words) {
       if (!isConnector(k)) words.append(k);
     }
-    if (!wordNet || words.size() < 2 || words.size() > 3) return false;
-    if (std::any_of(words.begin(), words.end(), [&](qsizetype k) { return isAllCaps(clean(k)); })) return false;
+    // An acronym belongs to a thing's name ("GNU General Public License").
+    const bool acronym = std::any_of(words.begin(), words.end(), [&](qsizetype k) { return isAllCaps(clean(k)); });
+    const QString last = clean(run.words.back());
+    if (const qsizetype after = wordAfter(run); after >= 0) {
+      const QString verb = tokens[after].text.toLower();
+      const bool weak = verb == u"was" || verb == u"is" || verb == u"had" || verb == u"has";
+      // "is" and "had" follow things as often: only after a name that ends in no ordinary word.
+      const bool nameLike = !acronym && (!known(last) || (wordNet && wordNet->isMainlyName(last)));
+      if (personVerbs().contains(verb) && (!weak || (run.words.size() >= 2 && nameLike))) return true;
+    }
+    if (!wordNet || words.size() < 2 || words.size() > 3 || acronym) return false;
     const QString surname = clean(words.back());
-    return !known(surname) || (wordNet->isMainlyName(surname) && wordNet->nameType(surname) == NameType::personalName);
+    // "Appendix G": a name ends in a surname, not in a letter.
+    if (surname.size() == 1) return false;
+    // "Installer", "Ops": an ending on a known word makes a word of the language, not a surname.
+    const auto derived = [&](const QString& word) {
+      for (const char* ending : {"s", "es", "er", "ers"}) {
+        const QString suffix = QLatin1String(ending);
+        if (word.size() > suffix.size() + 1 && word.endsWith(suffix) && known(word.chopped(suffix.size()))) return true;
+      }
+      return false;
+    };
+    // "MxN Toeplitz": a word with a capital inside names a thing.
+    if (std::any_of(words.begin(), words.end(), [&](qsizetype k) { return isInnerCapitalWord(clean(k)); })) {
+      return false;
+    }
+    // "Computer Simulation Vol", "Arithmetic Ops": a common word leads a thing's name, not a person's;
+    // initials ("F. Tisseur") say nothing either way.
+    const auto firstWord =
+        std::find_if(words.begin(), words.end() - 1, [&](qsizetype k) { return clean(k).size() > 1; });
+    const QString first = firstWord == words.end() - 1 ? QString() : clean(*firstWord);
+    const bool ordinaryFirst = !first.isEmpty() && known(first) && !wordNet->isMainlyName(first) &&
+                               !knownPeople.firstNames.contains(first) && (!rarelyOrdinary(first) || derived(surname));
+    if (ordinaryFirst) return false;
+    if (!known(surname)) return !derived(surname);
+    return wordNet->isMainlyName(surname) && wordNet->nameType(surname) == NameType::personalName;
   };
 
   // 4. The rest follow the names already decided: a surname or a repeated name keeps its kind.
   QHash<QString, NameType> decided;
+  for (const QString& word : knownPeople.words) decided.insert(word, NameType::personalName);
   for (const NameRun& run : runs) {
     if (!run.type) continue;
     decided.insert(spanText(run), *run.type);
@@ -483,9 +655,18 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       run.type = *found;
       continue;
     }
+    // A longer name that ends in an ordinary word is a thing named after the person ("Fast Fourier
+    // Transform"), not the person.
+    const QString head = clean(run.words.back());
+    const bool thingHead =
+        run.words.size() >= 2 &&
+        ((known(head) && !(wordNet && wordNet->isMainlyName(head)) && !decided.contains(head)) ||
+         std::any_of(run.words.begin(), run.words.end(), [&](qsizetype k) { return isAllCaps(clean(k)); }));
     for (qsizetype k : run.words) {
       const auto found = decided.constFind(clean(k));
-      if (found != decided.cend() && *found == NameType::personalName) run.type = NameType::personalName;
+      if (found != decided.cend() && *found == NameType::personalName && !thingHead) {
+        run.type = NameType::personalName;
+      }
     }
     if (run.type) continue;
     // A run of ordinary words in title case is a heading ("Modified Source Versions"), not a name.

@@ -5,7 +5,19 @@
 #include "platform/language/TextRange.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+
+// What the rest of a document has shown to be people's names, for a text of it read on its own:
+// the words of the people named there by two words or more or with a title ("Hope Castell", "Mr
+// Frost"), and the first words of those names. Such a word, capitalised within a sentence, names
+// that person even where it is an ordinary word too ("Hope", "Will").
+struct KnownPersonNames {
+  QSet<QString> words;
+  QSet<QString> firstNames;
+
+  bool operator==(const KnownPersonNames&) const = default;
+};
 
 // One proper name found in a text, possessive "'s" and leading titles ("Dr", "Mrs") left out.
 struct NamedSpan {
@@ -34,12 +46,13 @@ class NameTagger {
   NameTagger();
   explicit NameTagger(std::shared_ptr<const WordNet> wordNet);
 
-  // The names of `text` in text order.
-  QList<NamedSpan> names(const QString& text) const;
+  // The names of `text` in text order; `known` names of the rest of its document.
+  QList<NamedSpan> names(const QString& text, const KnownPersonNames& known = {}) const;
 
   // The same, over tokens this tagger's lexical tagger already made of `text` (all of them:
   // nothing omitted), so a caller that needs both tags the text once.
-  QList<NamedSpan> names(const QString& text, const QList<TaggedToken>& tokens) const;
+  QList<NamedSpan> names(const QString& text, const QList<TaggedToken>& tokens,
+                         const KnownPersonNames& known = {}) const;
 
   // The lexical tagger's tokens with name types added: every word of a name carries its type,
   // and with `joinNames` the whole name is one Noun token whose lemma is the name itself.
