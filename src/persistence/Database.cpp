@@ -436,10 +436,13 @@ void Database::open() {
 QString Database::lastWriteError() const {
   if (!db_) return QStringLiteral("the study database could not be opened");
   if (!writable_) return QStringLiteral("the study database can only be read here");
+  // The connection's own message tells only of its latest call, which may have succeeded since.
+  if (!lastFailedWrite_.isEmpty()) return lastFailedWrite_;
   return QString::fromUtf8(sqlite3_errmsg(db_));
 }
 
 void Database::failedWrite(const QString& message) {
+  lastFailedWrite_ = message;
   if (std::exchange(failedWriteReported_, true)) return;
   report(QStringLiteral("a write to %1 failed: %2").arg(path_, message),
          QStringLiteral("A change could not be saved to the study database (%1); later changes may be lost too")

@@ -213,6 +213,7 @@ class Database {
   sqlite3* db_ = nullptr;
   bool writable_ = false;
   bool failedWriteReported_ = false;
+  QString lastFailedWrite_;
   // The private folder of the copy a read-only file is read through; removed with the database.
   QString readOnlyCopyFolder_;
 };

@@ -105,10 +105,13 @@ TEST_F(ProviderConfigTest, ExplicitModelChoosesTheProvider) {
   for (const auto& c : cases) EXPECT_EQ(AgentClient::providerConfig(c.model), c.expected) << c.model;
 }
 
-TEST_F(ProviderConfigTest, UnreadableFileCountsAsEmpty) {
-  writeSettings("MODEL_PROVIDER=claude\n\xff\xfe\n");
-  EXPECT_EQ(AgentClient::readSettingsFile(), (QMap<QString, QString>{}));
-  EXPECT_EQ(AgentClient::providerConfig().provider, "gemini");
+// A line the reader cannot read costs only itself: the provider chosen on the line before holds.
+TEST_F(ProviderConfigTest, AnUnreadableLineCostsNoOtherLine) {
+  writeSettings("MODEL_PROVIDER=claude\n\xff\xfe\nCLAUDE_API_KEY=k\n");
+  EXPECT_EQ(AgentClient::readSettingsFile(),
+            (QMap<QString, QString>{{"MODEL_PROVIDER", "claude"}, {"CLAUDE_API_KEY", "k"}}));
+  EXPECT_EQ(AgentClient::providerConfig().provider, "claude");
+  EXPECT_EQ(AgentClient::providerConfig().apiKey, "k");
 }
 
 }  // namespace

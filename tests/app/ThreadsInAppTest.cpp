@@ -344,7 +344,7 @@ TEST_F(ThreadCommentInAppTest, FailuresAreReportedAsSuch) {
   // Writes failing from the start: no thread can be had for a passage without one.
   openRivers(3, QStringLiteral("Lakes"));
   state->addThreadCommentWithAIAnchor("what about page one?");
-  EXPECT_EQ(status(), "Couldn't create thread");
+  EXPECT_EQ(status(), "Couldn't create thread: attempt to write a readonly database");
 }
 
 TEST_F(ThreadCommentInAppTest, AViewerPagePastTheDocumentIsClampedToItsLastPage) {

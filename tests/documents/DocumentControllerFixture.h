@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/StatusStore.h"
+#include "base/Clock.h"
 #include "documents/DocumentViewport.h"
 #include "documents/TabStudyFields.h"
 #include "documents/tabs/DocumentController.h"
@@ -89,6 +90,8 @@ class DocumentControllerFixture : public ::testing::Test {
   }
 
   void open(const QString& target) { QCoro::waitFor(controller.open(target, runtime())); }
+  // Long enough for any toast on show to have been read and gone.
+  void letToastsEnd() { statusClock.advance(std::chrono::seconds(30)); }
 
   static QString path(const QString& name) { return QDir(TestEnvironment::home()).filePath(name); }
   // Where downloaded and created documents go.
@@ -133,7 +136,9 @@ class DocumentControllerFixture : public ::testing::Test {
   // The anchor of the parts that are not QObjects; the fixture outlives every runtime it makes.
   QObject fixtureAlive;
   Database database{QDir(TestEnvironment::dataHome()).filePath("test.sqlite")};
-  StatusStore status;
+  // Toasts end only when a test lets their time pass: a failure on show holds its place.
+  ManualClock statusClock;
+  StatusStore status{statusClock};
   SettingsStore settings;
   DocumentStore documents;
   QuizStore quiz;

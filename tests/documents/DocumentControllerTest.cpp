@@ -481,6 +481,7 @@ TEST_F(DocumentControllerTest, BadFilesGiveOneSentenceAndNothingElseHappens) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name.toStdString());
+    letToastsEnd();
     documents.setTabs({});
     documents.setDriver(nullptr);
     const qsizetype recent = database.recentDocuments(50, 0).size();

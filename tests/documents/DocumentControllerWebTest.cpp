@@ -210,6 +210,7 @@ TEST_F(DocumentWebTest, FailuresAreToastedAndWriteNothing) {
       {closed.toString() + "/gone.pdf", {}, "Open failed: The server refused the connection."},
   };
   for (const auto& c : cases) {
+    letToastsEnd();
     server.enqueue(c.reply);
     open(c.address.startsWith("/") ? server.baseUrl().toString() + c.address : c.address);
     EXPECT_EQ(status.current(), c.expected) << c.address.toStdString();
