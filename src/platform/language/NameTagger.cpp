@@ -107,11 +107,11 @@ const QSet<QString>& givenNames() {
   return words;
 }
 
-// Verbs of speech that, before a name, make it the one who speaks ("said Hope", "asked Will").
+// Verbs of speech that, as the tag after a quotation, make the name after them the one who
+// speaks ("...," said Hope).
 const QSet<QString>& speechVerbs() {
-  static const QSet<QString> words =
-      nameSetOf({"said", "asked", "replied", "answered", "cried", "called", "whispered", "shouted", "murmured", "added",
-                 "repeated", "continued", "admitted", "agreed", "laughed", "snapped", "began"});
+  static const QSet<QString> words = nameSetOf({"said", "asked", "replied", "answered", "cried", "whispered", "shouted",
+                                                "murmured", "admitted", "agreed", "laughed", "snapped"});
   return words;
 }
 
@@ -563,10 +563,13 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         })) {
       return false;
     }
-    // "said Hope", "asked Will Ashdown": the one who speaks.
+    // "...," said Hope: the tag of a quotation names the one who speaks.
     if (const qsizetype before = wordBefore(run);
         before >= 0 && run.words.size() <= 3 && speechVerbs().contains(tokens[before].text)) {
-      return true;
+      qsizetype mark = before - 1;
+      while (mark >= 0 && tokens[mark].lexicalClass == LexicalClass::otherWhitespace) --mark;
+      static const QString closing = QStringLiteral(",\"\u201D'\u2019?!");
+      if (mark >= 0 && !tokens[mark].text.isEmpty() && closing.contains(tokens[mark].text.back())) return true;
     }
     QList<qsizetype> words;
     for (qsizetype k : run.words) {
