@@ -478,25 +478,37 @@ TEST(PdfDocument, BadFilesGiveReadableErrors) {
   }
 }
 
-TEST(PdfDocument, AForgedPageCountIsCappedByTheObjectsTheFileHolds) {
-  // One real page under a page tree that claims over two billion: every walk over the pages
-  // (form fields, text, layout) ran for ever.
+TEST(PdfDocument, APageCountThePageTreeDoesNotHoldIsCountedFromTheTree) {
+  // Three real pages under a page tree that claims more: over two billion (every walk over the
+  // pages, form fields, text, layout, ran for ever) or just a few (the reader paged through
+  // pages that do not exist, each blank).
+  for (const QByteArray& claim : {QByteArray("/Count 2147483647"), QByteArray("/Count 5")}) {
+    QByteArray data = sampleDocument().bytes();
+    const qsizetype count = data.indexOf("/Count 3");
+    ASSERT_GE(count, 0);
+    data.replace(count, 8, claim);
+    QFile file(QDir(TestEnvironment::home()).filePath("forged.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+
+    const PdfDocument document = openDocumentOrFail(file.fileName());
+    EXPECT_EQ(document.pageCount(), 3) << claim.toStdString();
+    EXPECT_TRUE(document.page(2)) << claim.toStdString();
+    EXPECT_EQ(document.formFieldCount(), 1);
+    EXPECT_EQ(document.pageText(0).value_or(QString()), firstPageText);
+  }
+}
+
+TEST(PdfDocument, AForgedPageCountDropsTheOutline) {
   QByteArray data = sampleDocument().bytes();
-  const qsizetype count = data.indexOf("/Count 3");
-  ASSERT_GE(count, 0);
-  data.replace(count, 8, "/Count 2147483647");
-  QFile file(QDir(TestEnvironment::home()).filePath("forged.pdf"));
+  data.replace(data.indexOf("/Count 3"), 8, "/Count 2147483647");
+  QFile file(QDir(TestEnvironment::home()).filePath("forged-outline.pdf"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(data);
   file.close();
-
-  const PdfDocument document = openDocumentOrFail(file.fileName());
-  EXPECT_GE(document.pageCount(), 3);
-  EXPECT_LT(document.pageCount(), 100);
-  EXPECT_EQ(document.formFieldCount(), 1);
-  EXPECT_EQ(document.pageText(0).value_or(QString()), firstPageText);
   // The engine's outline reader would size a page map by the forged count; the bookmarks are dropped.
-  EXPECT_TRUE(document.outline().isEmpty());
+  EXPECT_TRUE(openDocumentOrFail(file.fileName()).outline().isEmpty());
 }
 
 TEST(PdfDocument, RepairsAFileWithADamagedCrossReferenceTable) {

@@ -495,3 +495,43 @@ TEST_F(PdfViewTest, AClickOnALinkFollowsItAndSelectsNothing) {
   EXPECT_TRUE(view.selection().isEmpty());
   EXPECT_EQ(handedOut.size(), 1);
 }
+
+// An image claiming a width no pixmap can hold makes the engine give up on the page: the page
+// says so in its place instead of staying blank, and its neighbour is drawn as usual.
+TEST_F(PdfViewTest, APageTheEngineCannotDrawSaysWhyOnThePage) {
+  PdfFixtureWriter writer;
+  for (int i = 0; i < 2; ++i) {
+    PdfFixtureWriter::Page page{pageSize.width(), pageSize.height()};
+    page.fills = {{QRectF(100, 100, 50, 50), Qt::black}};
+    writer.pages.append(page);
+  }
+  writer.pages[0].fills.clear();
+  writer.pages[0].images = {{QRectF(20, 20, 260, 40), Qt::red, 8, 1'500'000'000}};
+  const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("too-wide.pdf"));
+  writer.write(path);
+  view.setDocument(PdfDocument::open(path).value());
+  waitForRendering();
+
+  const std::optional<QString> sentence = view.undrawnPageSentence(0);
+  ASSERT_TRUE(sentence);
+  EXPECT_TRUE(sentence->startsWith(QStringLiteral("Page 1 could not be drawn: "))) << sentence->toStdString();
+  EXPECT_GT(sentence->size(), QStringLiteral("Page 1 could not be drawn: ").size() + 3);
+  EXPECT_FALSE(sentence->contains(QStringLiteral("Could not draw page")));
+  EXPECT_FALSE(view.undrawnPageSentence(1));
+
+  // The sentence is drawn across the middle of the first page's visible part, where the
+  // page is otherwise blank paper.
+  const QImage shot = view.viewport()->grab().toImage();
+  const QRect page = QRectF(view.convertFromPage(QPointF(0, pageSize.height()), 0),
+                            view.convertFromPage(QPointF(pageSize.width(), 0), 0))
+                         .normalized()
+                         .toRect()
+                         .intersected(shot.rect());
+  int ink = 0;
+  for (int y = page.top(); y <= page.bottom(); ++y) {
+    for (int x = page.left() + 2; x < page.right() - 2; ++x) {
+      if (qGray(shot.pixel(x, y)) < 180) ++ink;
+    }
+  }
+  EXPECT_GT(ink, 20);
+}

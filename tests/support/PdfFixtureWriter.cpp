@@ -61,7 +61,8 @@ QByteArray PdfFixtureWriter::bytes() const {
       }
       const int object = allocate();
       objects[object] =
-          stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(image.pixels) + " /Height " +
+          stream("/Type /XObject /Subtype /Image /Width " +
+                     QByteArray::number(image.claimedWidth > 0 ? image.claimedWidth : image.pixels) + " /Height " +
                      QByteArray::number(image.pixels) + " /ColorSpace /DeviceRGB /BitsPerComponent 8",
                  samples);
       const QByteArray name = "/Im" + QByteArray::number(k);

@@ -21,11 +21,13 @@ struct PdfFixtureWriter {
     QRectF rect;
     QColor color = Qt::black;
   };
-  // An image of a single colour, `pixels` wide and high, placed into `rect`.
+  // An image of a single colour, `pixels` wide and high, placed into `rect`. A damaged file's
+  // image may claim another width than the samples it holds (`claimedWidth`, 0: `pixels`).
   struct Image {
     QRectF rect;
     QColor color = Qt::red;
     int pixels = 8;
+    qint64 claimedWidth = 0;
   };
   // A text form field.
   struct Widget {

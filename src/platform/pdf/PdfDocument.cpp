@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPdfEngine)
@@ -79,6 +81,35 @@ Result<void> replacePdfFile(const QString& destination, Write write) {
 }
 }  // namespace
 
+namespace {
+bool treeHasPage(fz_context* ctx, pdf_document* doc, int index) {
+  bool found = false;
+  fz_try(ctx) { found = pdf_lookup_page_obj(ctx, doc, index) != nullptr; }
+  fz_catch(ctx) { found = false; }
+  return found;
+}
+
+// The leaves of the page tree, at most `most`; a node met twice (a cycle) counts once.
+int pagesInPageTree(fz_context* ctx, pdf_document* doc, int most) {
+  std::vector<pdf_obj*> open{pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages")};
+  std::unordered_set<int> seen;
+  int count = 0;
+  while (!open.empty() && count < most) {
+    pdf_obj* node = open.back();
+    open.pop_back();
+    const int number = pdf_to_num(ctx, node);
+    if (number > 0 && !seen.insert(number).second) continue;
+    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    if (pdf_is_array(ctx, kids)) {
+      for (int i = pdf_array_len(ctx, kids) - 1; i >= 0; --i) open.push_back(pdf_array_get(ctx, kids, i));
+    } else if (pdf_is_dict(ctx, node)) {
+      ++count;
+    }
+  }
+  return count;
+}
+}  // namespace
+
 Result<PdfDocument> PdfDocument::open(const QString& path) {
   return open(path, PdfContext::viewingStoreBytes, PdfContext::Threads::shared);
 }
@@ -117,6 +148,9 @@ Result<PdfDocument> PdfDocument::open(const QString& path, size_t storeBytes, Pd
       const int claimed = pdf_count_pages(ctx, doc);
       pages = std::min(claimed, pdf_xref_len(ctx, doc));
       forged = claimed > pages;
+      // A claim the tree does not back (its last page cannot be found) would have the reader
+      // page through pages that do not exist: the pages the tree holds are counted instead.
+      if (pages > 0 && !treeHasPage(ctx, doc, pages - 1)) pages = pagesInPageTree(ctx, doc, pages);
     }
   });
   core->doc = doc;  // dropped with the core, whatever happened

@@ -254,10 +254,14 @@ void PdfTileRenderer::finish(const PdfTileKey& key, quint64 ticket, const PdfRen
     store(key, std::move(*result));
   } else {
     qCWarning(lcPdfTiles) << "page" << key.page + 1 << "not drawn:" << result.error().message;
-    failed_.insert(key.page);
+    failed_.insert(key.page, result.error().message);
   }
   pump();
-  if (result) emit tileReady(key);
+  if (result) {
+    emit tileReady(key);
+  } else {
+    emit pageFailed(key.page);
+  }
   if (isIdle()) emit idle();
 }
 

@@ -100,11 +100,13 @@ class PdfTileRenderer : public QObject {
   // What the last request asked for.
   const QSet<PdfTileKey>& wanted() const { return wanted_; }
   bool isIdle() const { return pending_.isEmpty() && inFlight_.isEmpty(); }
-  // The pages a render failed for since the document was set.
-  const QSet<int>& failedPages() const { return failed_; }
+  // The pages a render failed for since the document was set, each with the reason it gave.
+  const QHash<int, QString>& failedPages() const { return failed_; }
 
  signals:
   void tileReady(const PdfTileKey& key);
+  // A render of the page failed; nothing more is drawn of it until it is invalidated.
+  void pageFailed(int page);
   // Nothing waits and nothing is being drawn.
   void idle();
   // A render that was no longer wanted came back and was thrown away: aborted mid-way, or
@@ -142,7 +144,7 @@ class PdfTileRenderer : public QObject {
   QHash<PdfTileKey, InFlight> inFlight_;
   QSet<PdfTileKey> wanted_;
   QHash<PdfTileKey, Entry> cache_;
-  QSet<int> failed_;
+  QHash<int, QString> failed_;
   qint64 bytes_ = 0;
   qint64 budget_ = defaultBudget;
   WorkerHook workerHook_;

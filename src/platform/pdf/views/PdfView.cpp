@@ -28,6 +28,8 @@ constexpr int pagesMeasuredAtOnce = 64;
 constexpr int textsKept = 64;
 const QColor paperColor = Qt::white;
 const QColor pageEdgeColor(0, 0, 0, 38);
+const QColor undrawnInkColor(0x55, 0x55, 0x55);
+constexpr int undrawnMargin = 24;
 const QColor selectionColor(80, 140, 230, 95);
 }  // namespace
 
@@ -56,6 +58,10 @@ PdfView::PdfView(QWidget* parent) : QAbstractScrollArea(parent) {
       }
     }
     noteRenderingProgress();
+  });
+  // Its sentence takes the page's place.
+  connect(&renderer_, &PdfTileRenderer::pageFailed, this, [this](int page) {
+    if (!paintingCollected_ && visiblePages().contains(page)) viewport()->update();
   });
   // Failed pages count as done: nothing more will arrive for them.
   connect(&renderer_, &PdfTileRenderer::idle, this, &PdfView::noteRenderingProgress);
@@ -471,6 +477,17 @@ bool PdfView::isRenderingComplete() const {
   });
 }
 
+std::optional<QString> PdfView::undrawnPageSentence(int index) const {
+  const auto failed = renderer_.failedPages().constFind(index);
+  if (failed == renderer_.failedPages().cend()) return std::nullopt;
+  // The engine's reason without the page it already names.
+  QString reason = *failed;
+  const QString lead = QStringLiteral("Could not draw page %1: ").arg(index + 1);
+  if (reason.startsWith(lead)) reason = reason.mid(lead.size());
+  if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+  return QStringLiteral("Page %1 could not be drawn: %2").arg(index + 1).arg(reason);
+}
+
 void PdfView::noteRenderingProgress() {
   if (renderingComplete_ || !isRenderingComplete()) return;
   renderingComplete_ = true;
@@ -545,6 +562,16 @@ void PdfView::paintEvent(QPaintEvent* event) {
     for (const PdfTileKey& key : exact) {
       const QImage image = renderer_.tile(key);
       if (!image.isNull()) painter.drawImage(tileInView(key), image);
+    }
+    if (const std::optional<QString> sentence = undrawnPageSentence(page)) {
+      // In the part of the page on screen, so a tall page shows it wherever it is scrolled to.
+      const QRectF room = pageRect.intersected(QRectF(viewport()->rect()))
+                              .adjusted(undrawnMargin, undrawnMargin, -undrawnMargin, -undrawnMargin);
+      if (room.isValid()) {
+        painter.setPen(shown(undrawnInkColor));
+        painter.setFont(font());
+        painter.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, *sentence);
+      }
     }
     for (const PdfHighlight& highlight : highlights_) {
       paintOverlay(painter, page, pageRect, highlight.selection, highlight.color, highlight.outset);

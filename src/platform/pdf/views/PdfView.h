@@ -70,6 +70,9 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   // turned: what they complete, that painting shows.
   bool paintingCollectedTiles() const { return paintingCollected_; }
   const PdfTileRenderer& renderer() const { return renderer_; }
+  // What a page the engine could not draw shows in its place ("Page 1 could not be drawn: …"),
+  // or none while nothing failed for it.
+  std::optional<QString> undrawnPageSentence(int index) const;
   // Runs on the worker before each tile is drawn (PdfTileRenderer::WorkerHook): for tests that
   // watch what is drawn.
   void setTileWorkerHook(PdfTileRenderer::WorkerHook hook) { renderer_.setWorkerHook(std::move(hook)); }
