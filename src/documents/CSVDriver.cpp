@@ -3,13 +3,80 @@
 #include "documents/CsvCodec.h"
 #include "documents/DocumentTextFile.h"
 #include "documents/ReaderPage.h"
+#include "documents/WebTextDriver.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <vector>
+
+struct CSVDriver::Layout {
+  QByteArray bytes;
+  // Row r is bytes [rowStarts[r], rowStarts[r + 1]), its line end included.
+  std::vector<qsizetype> rowStarts{0};
+  qsizetype columns = 0;
+  std::vector<qsizetype> pieceSizes;  // measured once, by making each piece
+
+  qsizetype rowCount() const { return qsizetype(rowStarts.size()) - 1; }
+  QList<QStringList> rows(qsizetype first, qsizetype count) const;
+  void findRows();
+  int pieceCount() const;
+  QByteArray piece(int index) const;
+};
+
+void CSVDriver::Layout::findRows() {
+  // The same walk as parseCSV, keeping only where rows end and how many fields they have, so
+  // that parsing any run of whole rows gives exactly the rows the whole text gives.
+  const qsizetype size = bytes.size();
+  const char* data = bytes.constData();
+  bool inQuotes = false;
+  bool fieldStarted = false;
+  qsizetype commas = 0;
+  const auto endRow = [&](qsizetype next) {
+    columns = std::max(columns, commas + 1);
+    rowStarts.push_back(next);
+    fieldStarted = false;
+    commas = 0;
+  };
+  for (qsizetype i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (inQuotes) {
+      if (c == '"') {
+        if (i + 1 < size && data[i + 1] == '"') {
+          ++i;
+        } else {
+          inQuotes = false;
+        }
+      }
+      continue;
+    }
+    if (c == '"' && !fieldStarted) {
+      inQuotes = true;
+      fieldStarted = true;
+    } else if (c == ',') {
+      ++commas;
+      fieldStarted = false;
+    } else if (c == '\n') {
+      endRow(i + 1);
+    } else if (c == '\r') {
+      if (i + 1 < size && data[i + 1] == '\n') ++i;
+      endRow(i + 1);
+    } else {
+      fieldStarted = true;
+    }
+  }
+  if (fieldStarted || commas > 0) endRow(size);
+}
+
+QList<QStringList> CSVDriver::Layout::rows(qsizetype first, qsizetype count) const {
+  first = std::clamp<qsizetype>(first, 0, rowCount());
+  const qsizetype last = std::clamp<qsizetype>(first + count, first, rowCount());
+  if (last == first) return {};
+  const qsizetype start = rowStarts[size_t(first)];
+  return parseCSV(QString::fromUtf8(QByteArrayView(bytes).sliced(start, rowStarts[size_t(last)] - start)));
+}
 
 namespace {
-
 void appendRow(QString& html, const QStringList& row, qsizetype columns, const QString& cell) {
   html += QStringLiteral("<tr>");
   for (qsizetype c = 0; c < columns; ++c) {
@@ -18,53 +85,90 @@ void appendRow(QString& html, const QStringList& row, qsizetype columns, const Q
   }
   html += QStringLiteral("</tr>\n");
 }
-
-QString tableBody(const QList<QStringList>& rows) {
-  qsizetype columns = 0;
-  for (const QStringList& row : rows) columns = std::max(columns, row.size());
-  // Short rows are padded so every column lines up.
-  QString html = QStringLiteral("<body class=\"tw-csv-page\">\n<table class=\"tw-csv\">\n");
-  if (!rows.isEmpty()) {
-    html += QStringLiteral("<thead>");
-    appendRow(html, rows.first(), columns, QStringLiteral("th"));
-    html += QStringLiteral("</thead>\n<tbody>\n");
-    for (qsizetype r = 1; r < rows.size(); ++r) appendRow(html, rows[r], columns, QStringLiteral("td"));
-    html += QStringLiteral("</tbody>\n");
-  }
-  html += QStringLiteral("</table>\n");
-  return html;
-}
-
 }  // namespace
 
-CSVDriver::CSVDriver(const Source& source) : CSVDriver(source, parseCSV(source.text)) {}
+// The head and the table's header first, then the body rows a thousand at a time, then the end.
+// Short rows are padded so every column lines up.
+int CSVDriver::Layout::pieceCount() const {
+  const qsizetype bodyRows = std::max<qsizetype>(0, rowCount() - 1);
+  return int((bodyRows + rowsPerPiece - 1) / rowsPerPiece) + 2;
+}
 
-CSVDriver::CSVDriver(const Source& source, QList<QStringList> rows)
-    : WebTextDriver([&] {
-        Contents contents;
-        contents.title = source.title;
-        contents.docType = QStringLiteral("csv");
-        const qsizetype pages = std::max<qsizetype>(1, (rows.size() + kRowsPerPage - 1) / kRowsPerPage);
-        for (qsizetype page = 0; page < pages; ++page) {
-          QString text = serializeCSV(rows.mid(page * kRowsPerPage, kRowsPerPage));
-          if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-          contents.pages << text;
-        }
-        contents.html = readerHTMLPage(tableBody(rows));
-        contents.baseURL = source.baseURL;
-        contents.sourceFile = source.sourceFile;
-        return contents;
-      }()),
-      rows_(std::move(rows)) {}
+QByteArray CSVDriver::Layout::piece(int index) const {
+  const int count = pieceCount();
+  QString html;
+  if (index <= 0) {
+    html = ReaderPage::pageStart() + QStringLiteral("<body class=\"tw-csv-page\">\n<table class=\"tw-csv\">\n");
+    if (rowCount() > 0) {
+      html += QStringLiteral("<thead>");
+      appendRow(html, rows(0, 1).value(0), columns, QStringLiteral("th"));
+      html += QStringLiteral("</thead>\n<tbody>\n");
+    }
+  } else if (index >= count - 1) {
+    if (rowCount() > 0) html += QStringLiteral("</tbody>\n");
+    html += QStringLiteral("</table>\n") + ReaderPage::pageEnd();
+  } else {
+    for (const QStringList& row : rows(1 + qsizetype(index - 1) * rowsPerPiece, rowsPerPiece)) {
+      appendRow(html, row, columns, QStringLiteral("td"));
+    }
+  }
+  return html.toUtf8();
+}
+
+namespace {
+class CSVPage : public WebPageStream {
+ public:
+  explicit CSVPage(std::shared_ptr<const CSVDriver::Layout> layout) : layout_(std::move(layout)) {}
+  int pieceCount() const override { return layout_->pieceCount(); }
+  QByteArray piece(int index) const override { return layout_->piece(index); }
+  qint64 pieceSize(int index) const override { return layout_->pieceSizes.at(size_t(index)); }
+
+ private:
+  std::shared_ptr<const CSVDriver::Layout> layout_;
+};
+}  // namespace
+
+CSVDriver::CSVDriver(const Source& source)
+    : CSVDriver(source.text.toUtf8(), source.title, source.baseURL, source.sourceFile) {}
+
+CSVDriver::CSVDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional<QUrl> sourceFile)
+    : title_(std::move(title)), sourceFile_(std::move(sourceFile)) {
+  auto layout = std::make_shared<Layout>();
+  layout->bytes = std::move(utf8);
+  layout->findRows();
+  for (int i = 0; i < layout->pieceCount(); ++i) layout->pieceSizes.push_back(layout->piece(i).size());
+  layout_ = layout;
+  web_.stream = std::make_shared<CSVPage>(layout_);
+  web_.baseURL = std::move(baseURL);
+  web_.logicalPageCount = pageCount();
+}
+
+CSVDriver::~CSVDriver() = default;
 
 Result<DocumentDriverPtr> CSVDriver::openFile(const QString& path) {
-  const auto text = readDocumentTextFile(path);
-  if (!text) return std::unexpected(text.error());
+  Result<QByteArray> bytes = readDocumentTextUtf8(path);
+  if (!bytes) return std::unexpected(bytes.error());
   const QFileInfo info(path);
-  return std::make_shared<CSVDriver>(Source{
-      .text = *text,
-      .title = info.completeBaseName(),
-      .baseURL = folderURL(info),
-      .sourceFile = QUrl::fromLocalFile(info.absoluteFilePath()),
+  return std::make_shared<CSVDriver>(std::move(*bytes), info.completeBaseName(), WebTextDriver::folderURL(info),
+                                     QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+int CSVDriver::pageCount() const {
+  return int(std::max<qsizetype>(1, (layout_->rowCount() + kRowsPerPage - 1) / kRowsPerPage));
+}
+
+QString CSVDriver::text(int fromPage, int toPage) const {
+  return joinPageTexts(pageCount(), fromPage, toPage, [this](int page) {
+    QString text = serializeCSV(layout_->rows(qsizetype(page) * kRowsPerPage, kRowsPerPage));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    return text;
   });
+}
+
+qsizetype CSVDriver::rowCount() const { return layout_->rowCount(); }
+
+QByteArray CSVDriver::pageHTML() const {
+  QByteArray html;
+  for (int i = 0; i < web_.stream->pieceCount(); ++i) html += web_.stream->piece(i);
+  return html;
 }

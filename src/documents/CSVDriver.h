@@ -1,13 +1,21 @@
 #pragma once
 
 #include "base/Error.h"
-#include "documents/WebTextDriver.h"
+#include "documents/DocumentDriver.h"
+
+#include <QByteArray>
+
+#include <memory>
 
 // Comma-separated values shown as one table whose first row is the header; each logical page
-// holds 50 rows (the header counts as a row of the first page).
-class CSVDriver : public WebTextDriver {
+// holds 50 rows (the header counts as a row of the first page). The file is held once, as its
+// UTF-8 bytes with where each row starts: a page's rows are read from them when asked for, and
+// the table is made a thousand rows at a time as the web view loads it, so a sheet of hundreds
+// of thousands of rows shows its first screen at once. Any thread may read it.
+class CSVDriver : public DocumentDriver {
  public:
   static constexpr int kRowsPerPage = 50;
+  static constexpr int rowsPerPiece = 1000;
 
   struct Source {
     QString text;
@@ -15,16 +23,31 @@ class CSVDriver : public WebTextDriver {
     QUrl baseURL;
     std::optional<QUrl> sourceFile;
   };
+  struct Layout;
 
   explicit CSVDriver(const Source& source);
+  CSVDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional<QUrl> sourceFile);
+  ~CSVDriver() override;
 
   // A .csv file (or a saved sheet snapshot); the title is the file name without extension.
   static Result<DocumentDriverPtr> openFile(const QString& path);
 
-  const QList<QStringList>& rows() const { return rows_; }
+  QString title() const override { return title_; }
+  int pageCount() const override;
+  QString text(int fromPage, int toPage) const override;
+  QString readableText(int fromPage, int toPage) const override { return text(fromPage, toPage); }
+  QList<Section> outlineSections() const override { return {}; }
+  std::optional<WebDocumentContent> webDocument() const override { return web_; }
+  QString docType() const override { return QStringLiteral("csv"); }
+  std::optional<QUrl> sourceFileURL() const override { return sourceFile_; }
+
+  qsizetype rowCount() const;
+  // The page's HTML whole, as the web view receives it piece by piece.
+  QByteArray pageHTML() const;
 
  private:
-  CSVDriver(const Source& source, QList<QStringList> rows);
-
-  QList<QStringList> rows_;
+  QString title_;
+  std::optional<QUrl> sourceFile_;
+  std::shared_ptr<const Layout> layout_;
+  WebDocumentContent web_;
 };

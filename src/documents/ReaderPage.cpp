@@ -119,7 +119,9 @@ const QString& readerStylesheet() {
 
 }  // namespace ReaderPage
 
-QString readerHTMLPage(const QString& body) {
+QString readerHTMLPage(const QString& body) { return ReaderPage::pageStart() + body + ReaderPage::pageEnd(); }
+
+const QString& ReaderPage::pageStart() {
   static const QString head =
       QStringLiteral(
           "<!DOCTYPE html>\n<html>\n  <head>\n    <meta charset=\"utf-8\">\n"
@@ -129,5 +131,10 @@ QString readerHTMLPage(const QString& body) {
       QStringLiteral("</style>\n    <script>") + ReaderPage::mathScript() + QStringLiteral("</script>\n    <script>") +
       ReaderPage::readerScript() + QStringLiteral("</script>\n    <style>") + ReaderPage::readerStylesheet() +
       QStringLiteral("</style>\n    ") + policyMeta(kBodyPolicy) + QStringLiteral("\n  </head>\n");
-  return head + body + QStringLiteral("\n  </body>\n</html>");
+  return head;
+}
+
+const QString& ReaderPage::pageEnd() {
+  static const QString end = QStringLiteral("\n  </body>\n</html>");
+  return end;
 }

@@ -23,6 +23,10 @@ namespace ReaderPage {
 // a document cannot tell a remote server when, where and how often it is read.
 QByteArray withLocalResourcesOnly(const QByteArray& html);
 
+// What readerHTMLPage writes before and after the body markup, for a page made in pieces.
+const QString& pageStart();
+const QString& pageEnd();
+
 // The parts of the head, for pages that need them on their own.
 const QString& mathStylesheet();  // empty when the resource is missing
 const QString& mathScript();      // empty when the resource is missing

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "documents/WebPageStream.h"
+
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+
+#include <memory>
 
 // What a web-shown document gives the web view: the whole page, the base address for its
 // relative links and resources, and how many logical pages the viewer slices it into.
@@ -10,6 +14,8 @@
 struct WebDocumentContent {
   QUuid id = QUuid::createUuid();
   QString html;
+  // When set, the page is made from this as it loads, and html is empty.
+  std::shared_ptr<const WebPageStream> stream;
   QUrl baseURL;
   int logicalPageCount = 0;
   // How the viewer finds a logical page in the page. Most documents are sliced: page i is the

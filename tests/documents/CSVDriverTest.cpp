@@ -1,5 +1,7 @@
 #include "documents/CSVDriver.h"
 
+#include "documents/CsvCodec.h"
+
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -34,7 +36,7 @@ TEST(CSVDriverTest, PagesHoldFiftyRowsAsCsvText) {
 
 TEST(CSVDriverTest, TableHasAHeaderEscapedCellsAndEvenColumns) {
   const CSVDriver driver({.text = "name,note\n\"a, b\",<script>x</script>\nonly\n", .title = "t"});
-  const QString html = driver.webDocument()->html;
+  const QString html = QString::fromUtf8(driver.pageHTML());
   EXPECT_TRUE(html.contains("<thead><tr><th>name</th><th>note</th></tr>"));
   EXPECT_TRUE(html.contains("<tr><td>a, b</td><td>&lt;script&gt;x&lt;/script&gt;</td></tr>"));
   EXPECT_TRUE(html.contains("<tr><td>only</td><td></td></tr>")) << "short rows are padded";
@@ -53,6 +55,48 @@ TEST(CSVDriverTest, OpensAFileWithItsNameAsTitle) {
   EXPECT_EQ((*opened)->docType(), "csv");
   EXPECT_EQ((*opened)->text(0, 0), "region,total\nnorth,12") << "no byte-order mark, CR LF read as line ends";
   EXPECT_FALSE(CSVDriver::openFile(TestEnvironment::home() + "/missing.csv"));
+}
+
+// Rows are found in the bytes without parsing the cells: whatever a row holds (quoted commas and
+// line breaks, doubled quotes, a lone CR, an empty line, an unclosed quote at the end), the
+// pages hold exactly the rows a parse of the whole text gives, and the table shows each once.
+TEST(CSVDriverTest, PagesHoldTheRowsAWholeParseGives) {
+  QString text = QStringLiteral("id,note\n");
+  for (int i = 1; i < 140; ++i) {
+    switch (i % 7) {
+      case 0: text += QStringLiteral("%1,\"two\nlines, and a comma\"\n").arg(i); break;
+      case 1: text += QStringLiteral("%1,\"say \"\"hi\"\"\",extra\r\n").arg(i); break;
+      case 2: text += QStringLiteral("%1,old mac line\r").arg(i); break;
+      case 3: text += QStringLiteral("\n"); break;
+      case 4: text += QStringLiteral("%1,mid\"quote,x\"y\n").arg(i); break;
+      default: text += QStringLiteral("%1,plain\n").arg(i); break;
+    }
+  }
+  text += QStringLiteral("140,\"never closed\nstill the note");
+  const QList<QStringList> whole = parseCSV(text);
+  const CSVDriver driver({.text = text, .title = "t"});
+  EXPECT_EQ(driver.rowCount(), whole.size());
+  ASSERT_EQ(driver.pageCount(), (whole.size() + 49) / 50);
+  for (int page = 0; page < driver.pageCount(); ++page) {
+    QString expected = serializeCSV(whole.mid(page * 50, 50));
+    expected.chop(1);
+    EXPECT_EQ(driver.text(page, page), expected) << page;
+  }
+  const QString html = QString::fromUtf8(driver.pageHTML());
+  const std::shared_ptr<const WebPageStream> stream = driver.webDocument()->stream;
+  for (int i = 0; i < stream->pieceCount(); ++i) EXPECT_EQ(stream->pieceSize(i), stream->piece(i).size()) << i;
+  EXPECT_EQ(html.count(QStringLiteral("<tr>")), whole.size());
+  EXPECT_EQ(html.count(QStringLiteral("<th>")), 3) << "the widest row sets the columns";
+  EXPECT_TRUE(html.contains(QStringLiteral("<td>never closed\nstill the note</td>")));
+}
+
+TEST(CSVDriverTest, AnEmptySheetIsOneEmptyPageAndAnEmptyTable) {
+  const CSVDriver driver({.text = "", .title = "t"});
+  EXPECT_EQ(driver.pageCount(), 1);
+  EXPECT_EQ(driver.rowCount(), 0);
+  const QString html = QString::fromUtf8(driver.pageHTML());
+  EXPECT_TRUE(html.contains(QStringLiteral("<table class=\"tw-csv\">\n</table>\n")));
+  EXPECT_FALSE(html.contains(QStringLiteral("<thead>")));
 }
 
 }  // namespace

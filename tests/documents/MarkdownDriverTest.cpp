@@ -91,7 +91,7 @@ TEST(MarkdownDriverTest, PagesOutlineAndPageFromAFile) {
   }
   markdown += "Setext heading\n--------------\n\nEnd.\n";
   const QString path = writeMarkdownFile("guide.v2.md", markdown);
-  const auto opened = MarkdownDriver::openFile(path, MarkdownDriver::Mode::markdown);
+  const auto opened = MarkdownDriver::openFile(path);
   ASSERT_TRUE(opened) << opened.error().message.toStdString();
   const DocumentDriver& driver = **opened;
 
@@ -121,29 +121,6 @@ TEST(MarkdownDriverTest, PagesOutlineAndPageFromAFile) {
   EXPECT_FALSE(html.contains("onerror")) << "raw HTML is sanitised";
   EXPECT_TRUE(driver.text(0, 0).startsWith("Guide\n\nIntro with $x$ and  here."));
 
-  EXPECT_FALSE(MarkdownDriver::openFile(TestEnvironment::home() + "/missing.md", MarkdownDriver::Mode::markdown));
+  EXPECT_FALSE(MarkdownDriver::openFile(TestEnvironment::home() + "/missing.md"));
 }
 
-TEST(MarkdownDriverTest, PlainTextKeepsMarkupCharactersAsText) {
-  const QString path = writeMarkdownFile("log.txt", "# not a heading\r\n*still* text & <b>\r\n\r\n\r\nsecond para");
-  const auto opened = MarkdownDriver::openFile(path, MarkdownDriver::Mode::plainText);
-  ASSERT_TRUE(opened);
-  const DocumentDriver& driver = **opened;
-  EXPECT_EQ(driver.docType(), "txt");
-  EXPECT_TRUE(driver.outlineSections().isEmpty());
-  EXPECT_EQ(driver.text(0, 0), "# not a heading\n*still* text & <b>\n\nsecond para");
-  const QString html = driver.webDocument()->html;
-  EXPECT_TRUE(html.contains("<p># not a heading<br>\n*still* text &amp; &lt;b&gt;</p>")) << html.toStdString();
-  EXPECT_TRUE(html.contains("<p>second para</p>"));
-}
-
-TEST(MarkdownDriverTest, TextThatIsNotUtf8KeepsEveryByteAsACharacter) {
-  const QString path = TestEnvironment::home() + "/legacy.txt";
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("caf\xe9 notes");
-  file.close();
-  const auto opened = MarkdownDriver::openFile(path, MarkdownDriver::Mode::plainText);
-  ASSERT_TRUE(opened);
-  EXPECT_EQ((*opened)->text(0, 0), QString::fromUtf8("caf\xc3\xa9 notes"));
-}

@@ -1,7 +1,9 @@
 #include "WebViewHarness.h"
 
+#include "documents/CSVDriver.h"
 #include "documents/EPUBDriver.h"
 #include "documents/HTMLDriver.h"
+#include "documents/PlainTextDriver.h"
 #include "documents/ZipFixture.h"
 #include "documents/text/MarkdownDriver.h"
 #include "editing/NativePassageSelection.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -106,7 +109,7 @@ TEST_F(WebDocumentViewTest, BooksAndMarkdownShowWithTheirOwnImagesAndNoScripts) 
 
   const auto epub = EPUBDriver::openFile(book);
   ASSERT_TRUE(epub.has_value()) << epub.error().message.toStdString();
-  const auto markdown = MarkdownDriver::openFile(home + "/notes/notes.md", MarkdownDriver::Mode::markdown);
+  const auto markdown = MarkdownDriver::openFile(home + "/notes/notes.md");
   ASSERT_TRUE(markdown.has_value()) << markdown.error().message.toStdString();
 
   const struct {
@@ -230,7 +233,7 @@ TEST_F(WebDocumentViewTest, LocalDocumentsLoadNothingFromTheNetwork) {
   ASSERT_TRUE(epub.has_value()) << epub.error().message.toStdString();
   const auto html = HTMLDriver::openFile(home + "/page.html");
   ASSERT_TRUE(html.has_value()) << html.error().message.toStdString();
-  const auto markdown = MarkdownDriver::openFile(home + "/notes.md", MarkdownDriver::Mode::markdown);
+  const auto markdown = MarkdownDriver::openFile(home + "/notes.md");
   ASSERT_TRUE(markdown.has_value()) << markdown.error().message.toStdString();
   const struct {
     WebDocumentContent page;
@@ -579,6 +582,44 @@ TEST_F(WebDocumentViewTest, TheContextMenuOffersOnlyCopying) {
     EXPECT_TRUE(copying) << action->text().toStdString();
   }
   menu->close();
+}
+
+// A text and a sheet made in many pieces reach the page whole, in order and under the local
+// page's policy; a line says how far the loading has got until it is done.
+TEST_F(WebDocumentViewTest, APageMadeInPiecesArrivesWholeWhileALineSaysHowFarItHasGot) {
+  QByteArray text;
+  for (int i = 0; i < 6000; ++i) text += "Paragraph " + QByteArray::number(i) + " <of> the long text & more.\n\n";
+  QByteArray sheet = "id,name\n";
+  for (int i = 1; i < 5000; ++i) sheet += QByteArray::number(i) + ",\"row, " + QByteArray::number(i) + "\"\n";
+  const PlainTextDriver plain(text, "long", QUrl::fromLocalFile(TestEnvironment::home() + "/"), std::nullopt);
+  const CSVDriver csv(sheet, "sheet", QUrl::fromLocalFile(TestEnvironment::home() + "/"), std::nullopt);
+  ASSERT_GT(plain.webDocument()->stream->pieceCount(), 3);
+  ASSERT_GT(csv.webDocument()->stream->pieceCount(), 3);
+  const struct {
+    const DocumentDriver* driver;
+    QString count;
+    int expected;
+    QString last;
+  } cases[] = {{&plain, "document.querySelectorAll('p').length", 6000, "Paragraph 5999 <of> the long text & more."},
+               {&csv, "document.querySelectorAll('tr').length", 5000, "row, 4999"}};
+  for (const auto& c : cases) {
+    auto view = std::make_unique<TarnwickWebDocumentView>(viewport);
+    view->resize(800, 600);
+    view->show();
+    QSignalSpy loaded(view.get(), &TarnwickWebDocumentView::documentLoaded);
+    view->applyInputs(*c.driver->webDocument(), false, true);
+    EXPECT_TRUE(view->loadingLine()->isVisible());
+    EXPECT_TRUE(view->loadingLine()->text().startsWith("Loading the rest of the document"))
+        << view->loadingLine()->text().toStdString();
+    ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::documentLoaded, [&] { return loaded.count() > 0; }));
+    EXPECT_TRUE(loaded.first().at(1).toBool());
+    EXPECT_FALSE(view->loadingLine()->isVisible());
+    EXPECT_EQ(run(*view, c.count).toInt(), c.expected) << c.count.toStdString();
+    EXPECT_TRUE(run(*view, "document.body.innerText.trim().endsWith(" + literal(c.last) + ")").toBool());
+    EXPECT_EQ(run(*view, "document.querySelectorAll('meta[http-equiv=\"Content-Security-Policy\"]').length").toInt(),
+              3)
+        << "the local page's policy comes first in the head, before the page's own two";
+  }
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "base/HopJitter.h"
 #include "documents/AppURL.h"
 #include "documents/CSVDriver.h"
+#include "documents/PlainTextDriver.h"
 #include "documents/CodeDriver.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/DocumentViewport.h"
@@ -121,8 +122,8 @@ Result<DocumentDriverPtr> DocumentController::buildLocalDriver(const QString& pa
   }
   if (docType == QLatin1String("epub")) return EPUBDriver::openFile(path);
   if (docType == QLatin1String("html")) return HTMLDriver::openFile(path);
-  if (docType == QLatin1String("markdown")) return MarkdownDriver::openFile(path, MarkdownDriver::Mode::markdown);
-  if (docType == QLatin1String("txt")) return MarkdownDriver::openFile(path, MarkdownDriver::Mode::plainText);
+  if (docType == QLatin1String("markdown")) return MarkdownDriver::openFile(path);
+  if (docType == QLatin1String("txt")) return PlainTextDriver::openFile(path);
   if (docType == QLatin1String("docx")) return MarkdownDriver::openDocx(path);
   if (docType == QLatin1String("csv")) return CSVDriver::openFile(path);
   if (docType == QLatin1String("code")) return CodeDriver::openFile(path);

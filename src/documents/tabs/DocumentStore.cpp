@@ -5,6 +5,7 @@
 #include "base/FreedMemory.h"
 #include "base/HopJitter.h"
 #include "documents/CSVDriver.h"
+#include "documents/PlainTextDriver.h"
 #include "documents/CodeDriver.h"
 #include "documents/CodeLanguages.h"
 #include "documents/DocumentIdentity.h"
@@ -389,9 +390,8 @@ bool DocumentStore::reloadDriverFromEditingSession() {
     case DocumentEditingSession::Kind::code: built = CodeDriver::openFile(path); break;
     case DocumentEditingSession::Kind::markdown:
       // A text file stays plain text after a save; it never turns into Markdown.
-      built = MarkdownDriver::openFile(path, QFileInfo(path).suffix().toLower() == QLatin1String("txt")
-                                                 ? MarkdownDriver::Mode::plainText
-                                                 : MarkdownDriver::Mode::markdown);
+      built = QFileInfo(path).suffix().toLower() == QLatin1String("txt") ? PlainTextDriver::openFile(path)
+                                                                           : MarkdownDriver::openFile(path);
       break;
   }
   if (!built) return false;

@@ -295,15 +295,6 @@ QString renderTablesInLines(const QString& text) {
   return out.join(QLatin1Char('\n'));
 }
 
-QString plainTextBody(const QStringList& paragraphs) {
-  QString body;
-  for (const QString& paragraph : paragraphs) {
-    QString escaped = paragraph.toHtmlEscaped();
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>\n"));
-    body += QStringLiteral("<p>") + escaped + QStringLiteral("</p>\n");
-  }
-  return body;
-}
 
 }  // namespace
 
@@ -346,19 +337,6 @@ WebTextDriver::Contents MarkdownDriver::build(const Source& source) {
   contents.baseURL = source.baseURL;
   contents.sourceFile = source.sourceFile;
 
-  if (source.mode == Mode::plainText) {
-    static const QRegularExpression blankLines(QStringLiteral("\\n[ \\t]*\\n\\s*"));
-    QString text = source.text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList paragraphs;
-    for (const QString& paragraph : text.split(blankLines)) {
-      if (!paragraph.trimmed().isEmpty()) paragraphs << paragraph.trimmed();
-    }
-    contents.pages = chunkTextBlocks(paragraphs).pages;
-    contents.html = readerHTMLPage(plainTextBody(paragraphs));
-    return contents;
-  }
-
   // Page text is the plain text of the source as written; the page shows the rendered form.
   const MarkdownTree tree = MarkdownTree::parse(source.text);
   const TextChunks chunks = chunkTextBlocks(tree.plainTextBlocks());
@@ -373,17 +351,16 @@ WebTextDriver::Contents MarkdownDriver::build(const Source& source) {
 
 MarkdownDriver::MarkdownDriver(const Source& source) : WebTextDriver(build(source)) {}
 
-Result<DocumentDriverPtr> MarkdownDriver::openFile(const QString& path, Mode mode) {
+Result<DocumentDriverPtr> MarkdownDriver::openFile(const QString& path) {
   const auto text = readDocumentTextFile(path);
   if (!text) return std::unexpected(text.error());
   const QFileInfo info(path);
   return std::make_shared<MarkdownDriver>(Source{
       .text = *text,
       .title = info.completeBaseName(),
-      .docType = mode == Mode::plainText ? QStringLiteral("txt") : QStringLiteral("markdown"),
+      .docType = QStringLiteral("markdown"),
       .baseURL = folderURL(info),
       .sourceFile = QUrl::fromLocalFile(info.absoluteFilePath()),
-      .mode = mode,
   });
 }
 
@@ -400,6 +377,5 @@ Result<DocumentDriverPtr> MarkdownDriver::openDocx(const QString& path, const QS
       .docType = QStringLiteral("docx"),
       .baseURL = QUrl::fromLocalFile(folder + QLatin1Char('/')),
       .sourceFile = QUrl::fromLocalFile(info.absoluteFilePath()),
-      .mode = Mode::markdown,
   });
 }

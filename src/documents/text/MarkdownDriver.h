@@ -3,29 +3,22 @@
 #include "base/Error.h"
 #include "documents/WebTextDriver.h"
 
-// Markdown, plain text and converted Word documents, shown as a web page and paged in
-// chunks of plain text; Markdown headings make the outline.
+// Markdown and converted Word documents, shown as a web page and paged in chunks of plain
+// text; Markdown headings make the outline.
 class MarkdownDriver : public WebTextDriver {
  public:
-  enum class Mode {
-    markdown,
-    plainText,  // paragraphs only: "#" and "*" stay text
-  };
-
   struct Source {
     QString text;
     QString title;
     QString docType;
     QUrl baseURL;  // relative links and images
     std::optional<QUrl> sourceFile;
-    Mode mode = Mode::markdown;
   };
 
   explicit MarkdownDriver(const Source& source);
 
-  // A .md/.markdown file (docType "markdown") or a .txt file (plain text, docType "txt");
-  // the title is the file name without its extension.
-  static Result<DocumentDriverPtr> openFile(const QString& path, Mode mode);
+  // A .md/.markdown file (docType "markdown"); the title is the file name without its extension.
+  static Result<DocumentDriverPtr> openFile(const QString& path);
   // A .docx file converted to Markdown in memory (docType "docx"); its pictures are written
   // into a folder of its own under `cacheRoot` (the application's cache when empty), which the
   // page's relative addresses lead to.

@@ -204,7 +204,10 @@ Outcome run(const Job& job, ProgressRelay& progress) {
   // Taken before reading, so a file that changes meanwhile leaves a stale stamp behind and
   // is read again next time.
   const PageTextCache cache(job.cacheFolder);
-  const auto stamp = PageTextStamp::ofFile(job.localFile, job.pageCount);
+  // A document whose page is made in pieces reads its page texts from the file's own bytes as
+  // quickly as from a copy; writing one would only take the disk and, meanwhile, the memory.
+  const std::optional<WebDocumentContent> web = job.driver->webDocument();
+  const auto stamp = web && web->stream ? std::nullopt : PageTextStamp::ofFile(job.localFile, job.pageCount);
   if (stamp) {
     if (auto cached = cache.read(job.documentId, *stamp)) {
       progress.finish();

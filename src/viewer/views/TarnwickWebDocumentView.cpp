@@ -1,5 +1,6 @@
 #include "viewer/views/TarnwickWebDocumentView.h"
 
+#include "app/style/FontToken.h"
 #include "app/style/Palette.h"
 #include "editing/NativePassageSelection.h"
 #include "platform/BundledResources.h"
@@ -13,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonValue>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -68,7 +70,18 @@ TarnwickWebDocumentView::TarnwickWebDocumentView(WebViewportLink& viewport, QWid
   page_->scripts().insert(bridge);
 
   connect(page_, &QWebEnginePage::loadFinished, this, &TarnwickWebDocumentView::loadFinished);
+  WebDocumentScheme::onPageProgress(this, [this](const QUrl& address, double done) {
+    if (address == documentAddress_ && loadingLine_->isVisible()) showLoading(done);
+  });
   setPage(page_);
+
+  loadingLine_ = new QLabel(this);
+  loadingLine_->setObjectName(QStringLiteral("documentLoadingLine"));
+  loadingLine_->setFont(FontToken::ui11Semibold());
+  loadingLine_->setContentsMargins(10, 4, 10, 4);
+  loadingLine_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; }")
+                                  .arg(Palette::surface().current().name(), Palette::ink().current().name()));
+  loadingLine_->hide();
   page_->setZoomFactor(1.0);
   applyBackground();
 }
@@ -122,7 +135,14 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
   } else {
     loadedDocumentID_ = content.id;
     if (!documentAddress_.isEmpty()) WebDocumentScheme::removeDocument(documentAddress_);
-    documentAddress_ = WebDocumentScheme::addDocument(content.html.toUtf8(), content.baseURL);
+    documentAddress_ = content.stream ? WebDocumentScheme::addDocument(content.stream, content.baseURL)
+                                      : WebDocumentScheme::addDocument(content.html.toUtf8(), content.baseURL);
+    // A page made in pieces shows its first screen while the rest still comes: a line says so.
+    if (content.stream) {
+      showLoading(0);
+    } else {
+      showLoading(std::nullopt);
+    }
     page_->setDocumentAddress(documentAddress_);
     page_->load(documentAddress_);
   }
@@ -175,7 +195,27 @@ void TarnwickWebDocumentView::applyBackground() {
   page_->setBackgroundColor(colorFromHex(pendingDarkMode_ ? QStringLiteral("#171717") : QStringLiteral("#e7e7e7")));
 }
 
+void TarnwickWebDocumentView::showLoading(std::optional<double> done) {
+  if (!done) {
+    loadingLine_->hide();
+    return;
+  }
+  const int percent = int(*done * 100);
+  loadingLine_->setText(percent < 100 ? QStringLiteral("Loading the rest of the document… %1%").arg(percent)
+                                      : QStringLiteral("Laying out the rest of the document…"));
+  loadingLine_->adjustSize();
+  loadingLine_->move(12, height() - loadingLine_->height() - 12);
+  loadingLine_->show();
+  loadingLine_->raise();
+}
+
+void TarnwickWebDocumentView::resizeEvent(QResizeEvent* event) {
+  QWebEngineView::resizeEvent(event);
+  if (loadingLine_->isVisible()) loadingLine_->move(12, height() - loadingLine_->height() - 12);
+}
+
 void TarnwickWebDocumentView::loadFinished(bool ok) {
+  showLoading(std::nullopt);
   evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
   evaluateScript(pageZoomScript(page_->zoomFactor()));
   if (loadedDocumentID_) emit documentLoaded(*loadedDocumentID_, ok);

@@ -16,6 +16,7 @@
 class QJsonValue;
 class WebBridgeEndpoint;
 class WebDocumentPage;
+class QLabel;
 class WebViewportLink;
 
 // Shows a document whose driver gives web content. The page is loaded once per content id and
@@ -44,6 +45,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   WebViewSurface* surface() override { return this; }
 
   std::optional<QUuid> loadedDocumentID() const { return loadedDocumentID_; }
+  // The line that says how much of a page made in pieces has loaded; hidden once it has.
+  QLabel* loadingLine() const { return loadingLine_; }
   bool isActive() const { return isActive_; }
 
   // The viewport controller's side. evaluateScript runs in the page's own world (the document's
@@ -86,6 +89,7 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   // document as the zoom commands do, around the pointer, instead of the engine's own zoom.
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void attach();
@@ -94,6 +98,7 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   void handleMessage(const QString& name, const QJsonValue& body);
   bool handleSelection(const QJsonValue& body);  // false when refused
   void loadFinished(bool ok);
+  void showLoading(std::optional<double> done);
 
   WebViewportLink& viewport_;
   WebDocumentPage* page_ = nullptr;
@@ -109,4 +114,5 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   // Where the pointer stood for the zoom the wheel asked for, in the view's coordinates.
   std::optional<QPointF> wheelZoomPoint_;
   int wheelDelta_ = 0;  // of the wheel turned with Ctrl, not yet a whole step
+  QLabel* loadingLine_ = nullptr;
 };

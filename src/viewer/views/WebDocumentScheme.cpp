@@ -2,6 +2,7 @@
 
 #include "documents/ReaderPage.h"
 #include "documents/WebDocumentFiles.h"
+#include "documents/WebPageStream.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,6 +19,10 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcWebDocumentRequests, "tarnwick.web.requests", QtWarningMsg)
 
@@ -67,6 +72,54 @@ WebDocumentSchemeHandler* handlerOf(QWebEngineProfile* profile) {
       const_cast<QWebEngineUrlSchemeHandler*>(profile->urlSchemeHandler(WebDocumentScheme::scheme)));
 }
 
+// Hands a page made in pieces to the web engine as it reads, making each piece when the reading
+// reaches it and keeping only that one, so the whole page is never held. Its length is known
+// from the start, as a file's is. The engine may read it on a thread of its own.
+class PageStreamDevice : public QIODevice {
+ public:
+  PageStreamDevice(std::shared_ptr<const WebPageStream> page, bool localResourcesOnly,
+                   std::function<void(double)> progress, QObject* parent)
+      : QIODevice(parent), page_(std::move(page)), progress_(std::move(progress)) {
+    // The first piece holds the head, where a local document's policy goes.
+    head_ = page_->piece(0);
+    if (localResourcesOnly) head_ = ReaderPage::withLocalResourcesOnly(head_);
+    starts_ = {0, head_.size()};
+    for (int i = 1; i < page_->pieceCount(); ++i) starts_.push_back(starts_.back() + page_->pieceSize(i));
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  qint64 size() const override { return starts_.back(); }
+
+ protected:
+  qint64 readData(char* data, qint64 most) override {
+    qint64 at = pos();
+    qint64 given = 0;
+    while (given < most && at < size()) {
+      const auto index = int(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
+      if (index != heldIndex_) {
+        held_ = index == 0 ? head_ : page_->piece(index);
+        heldIndex_ = index;
+        if (progress_) progress_(double(starts_[size_t(index) + 1]) / double(size()));
+      }
+      const qint64 taken = std::min<qint64>(most - given, held_.size() - (at - starts_[size_t(index)]));
+      // A piece shorter than it said: the rest stays unread rather than wrong.
+      if (taken <= 0) break;
+      std::memcpy(data + given, held_.constData() + (at - starts_[size_t(index)]), size_t(taken));
+      given += taken;
+      at += taken;
+    }
+    return given > 0 || at >= size() ? given : -1;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  const std::shared_ptr<const WebPageStream> page_;
+  const std::function<void(double)> progress_;
+  QByteArray head_;
+  std::vector<qint64> starts_;  // where each piece starts, then the end
+  QByteArray held_;
+  int heldIndex_ = -1;
+};
+
 QByteArray mimeTypeOf(const QString& path) {
   static const QMimeDatabase database;
   const QString name = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
@@ -113,14 +166,30 @@ QWebEngineProfile* profile() {
 
 QUrl addDocument(const QByteArray& html, const QUrl& base) { return handlerOf(profile())->addDocument(html, base); }
 
+QUrl addDocument(std::shared_ptr<const WebPageStream> page, const QUrl& base) {
+  return handlerOf(profile())->addDocument(std::move(page), base);
+}
+
 void removeDocument(const QUrl& address) {
   if (WebDocumentSchemeHandler* handler = handlerOf(profile())) handler->removeDocument(address);
 }
 
+QMetaObject::Connection onPageProgress(QObject* context, std::function<void(const QUrl& address, double done)> fn) {
+  return QObject::connect(handlerOf(profile()), &WebDocumentSchemeHandler::pageProgress, context, std::move(fn),
+                          Qt::QueuedConnection);
+}
+
 }  // namespace WebDocumentScheme
 
+QUrl WebDocumentSchemeHandler::addDocument(std::shared_ptr<const WebPageStream> page, const QUrl& base) {
+  // Made without its page, then given it: the policy goes into the head as it is read.
+  const QUrl address = addDocument(QByteArray(), base);
+  documents_[address.host()].stream = std::move(page);
+  return address;
+}
+
 QUrl WebDocumentSchemeHandler::addDocument(const QByteArray& html, const QUrl& base) {
-  Entry entry{html, QStringLiteral("/"), {}, {}};
+  Entry entry{html, {}, QStringLiteral("/"), {}, {}};
   if (base.isLocalFile()) {
     entry.folder = WebDocumentFiles::canonicalFolder(base.toLocalFile());
   } else if ((base.scheme() == QLatin1String("https") || base.scheme() == QLatin1String("http")) &&
@@ -174,6 +243,17 @@ void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 
   const QString path = url.path(QUrl::FullyDecoded);
   if (url.path(QUrl::FullyEncoded) == entry->pagePath || path == entry->pagePath) {
+    if (entry->stream) {
+      const QPointer<WebDocumentSchemeHandler> self(this);
+      const QUrl address = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+      job->reply("text/html;charset=utf-8",
+                 new PageStreamDevice(entry->stream, entry->site.isEmpty(),
+                                      [self, address](double done) {
+                                        if (self) emit self->pageProgress(address, done);
+                                      },
+                                      job));
+      return;
+    }
     auto* page = new QBuffer(job);
     page->setData(entry->html);
     page->open(QIODevice::ReadOnly);

@@ -6,7 +6,11 @@
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <functional>
+#include <memory>
+
 class QWebEngineProfile;
+class WebPageStream;
 
 // Web documents are served to their web view from memory and from their own folder through an
 // address scheme of the application: a page over 2 MB cannot be handed over directly, and a
@@ -37,8 +41,13 @@ QWebEngineProfile* profile();
 // folder (a local file address) or the web address it was fetched from; anything else, or
 // none, leaves it without other files.
 QUrl addDocument(const QByteArray& html, const QUrl& base);
+// The same for a page made piece by piece as the web view reads it.
+QUrl addDocument(std::shared_ptr<const WebPageStream> page, const QUrl& base);
 // Forgets a document added before; its address answers nothing from then on.
 void removeDocument(const QUrl& address);
+// Runs on the main thread, in `context`, as a page made in pieces is read: the page's address
+// and how much of it has been handed to the web view (0 to 1).
+QMetaObject::Connection onPageProgress(QObject* context, std::function<void(const QUrl& address, double done)> fn);
 }  // namespace WebDocumentScheme
 
 class WebDocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
@@ -47,12 +56,18 @@ class WebDocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
   explicit WebDocumentSchemeHandler(QObject* parent = nullptr) : QWebEngineUrlSchemeHandler(parent) {}
 
   QUrl addDocument(const QByteArray& html, const QUrl& base);
+  QUrl addDocument(std::shared_ptr<const WebPageStream> page, const QUrl& base);
   void removeDocument(const QUrl& address);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+ signals:
+  // Emitted from whichever thread the web engine reads the page on.
+  void pageProgress(const QUrl& address, double done);
 
  private:
   struct Entry {
     QByteArray html;
+    std::shared_ptr<const WebPageStream> stream;  // instead of html
     QString pagePath;  // where the HTML sits
     QString folder;    // real path of a local document's folder, or empty
     QUrl site;         // scheme and authority of a page fetched from the web, or empty

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "base/Error.h"
+#include "documents/DocumentDriver.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+// A plain text file (docType "txt"), held once as its UTF-8 bytes: paragraphs are the runs of
+// lines between blank lines, trimmed; pages are about 3000 bytes of paragraphs (a longer
+// paragraph is cut at a line break or space), their texts read from the bytes when asked for;
+// the page shows each paragraph escaped in a <p> block with its line breaks kept, made piece by
+// piece as the web view loads it, so a file of many megabytes shows its first screen at once.
+// "#" and "*" stay text; there is no outline. Any thread may read it.
+class PlainTextDriver : public DocumentDriver {
+ public:
+  static constexpr qsizetype pageTarget = 3000;      // bytes of text per page
+  static constexpr qsizetype pieceTarget = 64 * 1024;  // bytes of text per piece of the page
+
+  struct Layout;
+
+  PlainTextDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional<QUrl> sourceFile);
+  ~PlainTextDriver() override;
+
+  // The title is the file name without its extension.
+  static Result<DocumentDriverPtr> openFile(const QString& path);
+
+  QString title() const override { return title_; }
+  int pageCount() const override;
+  QString text(int fromPage, int toPage) const override;
+  QString readableText(int fromPage, int toPage) const override { return text(fromPage, toPage); }
+  QList<Section> outlineSections() const override { return {}; }
+  std::optional<WebDocumentContent> webDocument() const override { return web_; }
+  QString docType() const override { return QStringLiteral("txt"); }
+  std::optional<QUrl> sourceFileURL() const override { return sourceFile_; }
+
+  // The page's HTML whole, as the web view receives it piece by piece.
+  QByteArray pageHTML() const;
+
+ private:
+  QString title_;
+  std::optional<QUrl> sourceFile_;
+  std::shared_ptr<const Layout> layout_;
+  WebDocumentContent web_;
+};
