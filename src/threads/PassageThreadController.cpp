@@ -264,9 +264,10 @@ bool PassageThreadController::clearComments(const QString& threadId, PassageThre
 
 bool PassageThreadController::appendComment(const PassageThreadComment& comment, PassageThreadStore& store) const {
   if (!database_) return false;
-  QList<PassageThreadComment> list = comments(comment.threadId, store);
+  // Read first when not cached, so the new comment follows the stored ones; no copy is kept, so
+  // the store adds it to its list in place.
+  comments(comment.threadId, store);
   if (!database_->insertPassageThreadComment(comment)) return false;
-  list << comment;
-  store.setComments(comment.threadId, list);
+  store.appendComment(comment);
   return true;
 }

@@ -1,10 +1,36 @@
 #include "threads/PassageThreadStore.h"
 
+#include <algorithm>
+
+void PassageThreadStore::setCommentsByThreadId(const CommentsByThread& value) {
+  if (commentsByThreadId_ == value) return;
+  commentsByThreadId_ = value;
+  allCommentsReplaced_ = ++commentsCount_;
+  commentsVersions_.clear();
+  emit changed();
+}
+
 void PassageThreadStore::setComments(const QString& threadId, const QList<PassageThreadComment>& comments) {
   const auto existing = commentsByThreadId_.constFind(threadId);
   if (existing != commentsByThreadId_.cend() && *existing == comments) return;
   commentsByThreadId_.insert(threadId, comments);
+  ++commentsCount_;
+  commentsVersions_.insert(threadId, {commentsCount_, commentsCount_});
   emit changed();
+}
+
+void PassageThreadStore::appendComment(const PassageThreadComment& comment) {
+  commentsByThreadId_[comment.threadId].append(comment);
+  CommentsVersion& version = commentsVersions_[comment.threadId];
+  version.changed = ++commentsCount_;
+  version.replaced = std::max(version.replaced, allCommentsReplaced_);
+  emit changed();
+}
+
+PassageThreadStore::CommentsVersion PassageThreadStore::commentsVersion(const QString& threadId) const {
+  const auto found = commentsVersions_.constFind(threadId);
+  if (found == commentsVersions_.cend()) return {allCommentsReplaced_, allCommentsReplaced_};
+  return {found->changed, std::max(found->replaced, allCommentsReplaced_)};
 }
 
 void PassageThreadStore::reset() {

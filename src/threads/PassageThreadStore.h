@@ -32,9 +32,20 @@ class PassageThreadStore : public Store {
   void setSearchQuery(const QString& value) { assign(searchQuery_, value); }
   // Each thread's comments, oldest first, once read; every stored comment is appended here too.
   const CommentsByThread& commentsByThreadId() const { return commentsByThreadId_; }
-  void setCommentsByThreadId(const CommentsByThread& value) { assign(commentsByThreadId_, value); }
-  // One thread's entry of the cache.
+  void setCommentsByThreadId(const CommentsByThread& value);
+  // One thread's entry of the cache, replaced.
   void setComments(const QString& threadId, const QList<PassageThreadComment>& comments);
+  // A comment just stored, added to the end of its thread's cached list in place, so that a
+  // note costs the same in a thread of any length.
+  void appendComment(const PassageThreadComment& comment);
+  // Counts the changes of a thread's cached comments: `changed` moves with every change,
+  // `replaced` only when the list was replaced rather than added to. A view that showed the
+  // list at a count no older than `replaced` needs only the comments after those it has.
+  struct CommentsVersion {
+    quint64 changed = 0;
+    quint64 replaced = 0;
+  };
+  CommentsVersion commentsVersion(const QString& threadId) const;
   // Whose threads threads() holds; not announced.
   const std::optional<QString>& currentDocumentId() const { return currentDocumentId_; }
   void setCurrentDocumentId(const std::optional<QString>& value) { currentDocumentId_ = value; }
@@ -89,6 +100,9 @@ class PassageThreadStore : public Store {
   QList<PassageThread> threads_;
   QString searchQuery_;
   CommentsByThread commentsByThreadId_;
+  quint64 commentsCount_ = 0;
+  quint64 allCommentsReplaced_ = 0;
+  QHash<QString, CommentsVersion> commentsVersions_;
   std::optional<QString> currentDocumentId_;
   QSet<QString> expandedThreadIds_;
   QSet<QString> thinkingThreadIds_;

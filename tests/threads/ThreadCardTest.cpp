@@ -46,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -207,6 +208,47 @@ TEST_F(ThreadCardTest, TheFirstNoteOfAnUnreadThreadFollowsItsStoredComments) {
   ASSERT_EQ(cached.size(), 2);
   EXPECT_EQ(cached[0].text, "stored before");
   EXPECT_EQ(cached[1].text, "new");
+}
+
+// A note adds one row and leaves the rows before it as they were, in order; a cleared thread
+// drops its rows and starts again; a list replaced in the store is shown as it now stands.
+TEST_F(ThreadCardTest, ANoteAddsOneRowAndKeepsTheRowsBeforeIt) {
+  const PassageThread thread = makeThread();
+  for (const char* text : {"first", "second", "third"}) addComment(thread, PassageThreadCommentKind::user(), text);
+  PassageThreadCardView* card = show(thread);
+  const auto rowsInOrder = [card] {
+    QList<QWidget*> rows;
+    for (const PassageThreadComment& comment : card->comments()) rows << card->rowFor(comment.id);
+    std::sort(rows.begin(), rows.end(), [card](QWidget* a, QWidget* b) {
+      return a->mapTo(card, QPoint(0, 0)).y() < b->mapTo(card, QPoint(0, 0)).y();
+    });
+    return rows;
+  };
+  const QList<QWidget*> before = rowsInOrder();
+  ASSERT_EQ(before.size(), 3);
+
+  addComment(thread, PassageThreadCommentKind::agent(), "fourth");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(card->comments().size(), 4);
+  EXPECT_EQ(card->comments().last().text, "fourth");
+  const QList<QWidget*> after = rowsInOrder();
+  ASSERT_EQ(after.size(), 4);
+  EXPECT_EQ(after.mid(0, 3), before) << "the earlier rows are kept where they were";
+  EXPECT_EQ(after.last(), card->rowFor(card->comments().last().id));
+  EXPECT_EQ(card->scrollAnchorIndex(), 4);
+
+  ASSERT_TRUE(state->passageThreadController->clearComments(thread.id, *state->passageThreads));
+  EXPECT_TRUE(card->comments().isEmpty());
+  EXPECT_TRUE(card->emptyState()->isVisibleTo(card));
+  addComment(thread, PassageThreadCommentKind::user(), "again");
+  ASSERT_EQ(card->comments().size(), 1);
+  EXPECT_EQ(card->comments().first().text, "again");
+
+  QList<PassageThreadComment> replaced = card->comments();
+  replaced.prepend(state->passageThreadController->makeComment(thread.id, PassageThreadCommentKind::user(), "zero"));
+  state->passageThreads->setComments(thread.id, replaced);
+  ASSERT_EQ(card->comments().size(), 2);
+  EXPECT_EQ(card->comments().first().text, "zero");
 }
 
 TEST_F(ThreadCardTest, ANoteThatCannotBeStoredKeepsItsDraft) {

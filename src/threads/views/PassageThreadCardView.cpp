@@ -69,6 +69,58 @@ class ConversationScroll : public QScrollArea {
   int limit_;
 };
 
+// A comment's row as the conversation's layout holds it. The layout asks every row for its height
+// at a width again and again (at each change of the conversation, and at more than one width),
+// and a row's labels lay their text out anew at each question: the answers are kept here until
+// the row itself changes, so a new comment costs the same in a thread of any length.
+class ConversationRowFrame : public QWidget {
+ public:
+  // The row is made inside the frame.
+  ConversationRowFrame(const std::function<QWidget*(QWidget* parent)>& make, QWidget* parent)
+      : QWidget(parent), row_(make(this)) {
+    QSizePolicy policy = row_->sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  QWidget* row() const { return row_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (const auto found = heights_.constFind(width); found != heights_.cend()) return *found;
+    // Only the latest few widths: a resized window asks for ever new ones.
+    if (heights_.size() >= 4) heights_.clear();
+    const int height = row_->hasHeightForWidth() ? row_->heightForWidth(width) : row_->sizeHint().height();
+    heights_.insert(width, height);
+    return height;
+  }
+  QSize sizeHint() const override {
+    if (!sizeHint_) sizeHint_ = row_->sizeHint();
+    return *sizeHint_;
+  }
+  QSize minimumSizeHint() const override {
+    if (!minimumSizeHint_) minimumSizeHint_ = row_->minimumSizeHint();
+    return *minimumSizeHint_;
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    // The row asks for another size: what was kept is stale.
+    if (event->type() == QEvent::LayoutRequest) {
+      heights_.clear();
+      sizeHint_.reset();
+      minimumSizeHint_.reset();
+      updateGeometry();
+    }
+    return QWidget::event(event);
+  }
+  void resizeEvent(QResizeEvent*) override { row_->setGeometry(rect()); }
+
+ private:
+  QWidget* row_;
+  mutable QHash<int, int> heights_;
+  mutable std::optional<QSize> sizeHint_;
+  mutable std::optional<QSize> minimumSizeHint_;
+};
+
 // A key cap and its label, as the compact card's foot lists them.
 QWidget* threadKeyHint(const QString& key, const QString& label, QWidget* parent) {
   class KeyCap : public QLabel {
@@ -501,15 +553,26 @@ QStringList PassageThreadCardView::scrollAnchorIds() const {
 void PassageThreadCardView::refresh() {
   if (!store_ || !state_) return;
   PassageThreadStore& store = *store_;
-  const auto cached = store.commentsByThreadId().constFind(thread_.id);
   // Reading the comments caches them, which comes back here with the list in place.
-  const QList<PassageThreadComment> comments = cached != store.commentsByThreadId().cend()
-                                                   ? *cached
-                                                   : state_->passageThreadController->comments(thread_.id, store);
+  if (!store.commentsByThreadId().contains(thread_.id)) state_->passageThreadController->comments(thread_.id, store);
+  const auto cached = store.commentsByThreadId().constFind(thread_.id);
+  const QList<PassageThreadComment> none;
+  const QList<PassageThreadComment>& comments = cached != store.commentsByThreadId().cend() ? *cached : none;
   const bool thinking = store.thinkingThreadIds().contains(thread_.id);
-  const bool countChanged = comments.size() != comments_.size();
+  const qsizetype shownBefore = comments_.size();
   const bool startedThinking = thinking && !thinking_;
-  if (comments != comments_) rebuildRows(comments);
+  // Only a change of this thread's comments touches the rows; comments added since the last
+  // look get rows of their own, and only a replaced list is gone through again.
+  const PassageThreadStore::CommentsVersion version = store.commentsVersion(thread_.id);
+  if (!shownVersion_ || version.changed != *shownVersion_) {
+    if (shownVersion_ && *shownVersion_ >= version.replaced && comments.size() >= comments_.size()) {
+      appendRows(comments);
+    } else if (comments != comments_) {
+      rebuildRows(comments);
+    }
+    shownVersion_ = version.changed;
+  }
+  const bool countChanged = comments_.size() != shownBefore;
   thinking_ = thinking;
   indicator_->setVisible(thinking_);
   empty_->setVisible(comments_.isEmpty() && !thinking_);
@@ -520,7 +583,8 @@ void PassageThreadCardView::refresh() {
   if (shownOnce_) {
     if (countChanged && !comments_.isEmpty()) {
       scrollTo(comments_.last().id, false, commentScrollMs);
-      scrollAnchorIndex_ = std::max(int(scrollAnchorIds().indexOf(comments_.last().id)), 0);
+      // The anchors are the top marker, every comment and the bottom marker.
+      scrollAnchorIndex_ = int(comments_.size());
     }
     if (startedThinking) scrollTo(bottomMarker(), true, commentScrollMs);
   }
@@ -533,10 +597,7 @@ void PassageThreadCardView::refresh() {
   }
 }
 
-void PassageThreadCardView::rebuildRows(const QList<PassageThreadComment>& comments) {
-  QHash<QString, QWidget*> kept;
-  QHash<QString, PassageThreadComment> previous;
-  for (const PassageThreadComment& comment : comments_) previous.insert(comment.id, comment);
+ThreadConversation::RowContext PassageThreadCardView::rowContext() {
   ThreadConversation::RowContext context;
   context.state = state_;
   context.thread = thread_;
@@ -545,6 +606,52 @@ void PassageThreadCardView::rebuildRows(const QList<PassageThreadComment>& comme
     return self ? self->documentContext() : QString();
   };
   context.clock = state_ ? &state_->clock() : &Clock::shared();
+  return context;
+}
+
+void PassageThreadCardView::appendRows(const QList<PassageThreadComment>& comments) {
+  if (comments.size() == comments_.size()) return;
+  const ThreadConversation::RowContext context = rowContext();
+  for (qsizetype i = comments_.size(); i < comments.size(); ++i) {
+    const PassageThreadComment& comment = comments[i];
+    QWidget* row = makeFramedRow(context, comment);
+    rows_.insert(comment.id, row);
+    placeRow(row);
+    comments_.append(comment);
+  }
+}
+
+void PassageThreadCardView::placeRow(QWidget* row) {
+  // Rows go in groups of a few dozen, each measured once like a row, so that a new row is laid
+  // out with the rows of its group and beside the groups before it, not beside every row of a
+  // long thread.
+  auto* group = rowGroups_.isEmpty() ? nullptr : static_cast<ConversationRowFrame*>(rowGroups_.last());
+  if (!group || group->row()->layout()->count() >= rowsPerGroup) {
+    const int spacing = rowsLayout_->spacing();
+    group = new ConversationRowFrame(
+        [spacing](QWidget* frame) {
+          auto* rows = new QWidget(frame);
+          rows->setObjectName(QStringLiteral("threadRowGroup"));
+          auto* column = new QVBoxLayout(rows);
+          column->setContentsMargins(0, 0, 0, 0);
+          column->setSpacing(spacing);
+          return rows;
+        },
+        content_);
+    // After the empty state and the groups before it, before the indicator.
+    rowsLayout_->insertWidget(rowsLayout_->indexOf(empty_) + 1 + int(rowGroups_.size()), group);
+    rowGroups_ << group;
+    group->show();
+  }
+  group->row()->layout()->addWidget(row);
+  row->show();
+}
+
+void PassageThreadCardView::rebuildRows(const QList<PassageThreadComment>& comments) {
+  QHash<QString, QWidget*> kept;
+  QHash<QString, PassageThreadComment> previous;
+  for (const PassageThreadComment& comment : comments_) previous.insert(comment.id, comment);
+  const ThreadConversation::RowContext context = rowContext();
   for (const PassageThreadComment& comment : comments) {
     QWidget* row = rows_.take(comment.id);
     // A row is made again only when its comment changed.
@@ -552,7 +659,7 @@ void PassageThreadCardView::rebuildRows(const QList<PassageThreadComment>& comme
       row->deleteLater();
       row = nullptr;
     }
-    if (!row) row = ThreadConversation::makeRow(context, comment, content_);
+    if (!row) row = makeFramedRow(context, comment);
     kept.insert(comment.id, row);
   }
   for (QWidget* gone : std::as_const(rows_)) {
@@ -560,15 +667,27 @@ void PassageThreadCardView::rebuildRows(const QList<PassageThreadComment>& comme
     gone->deleteLater();
   }
   rows_ = kept;
-  // In order after the empty state, before the indicator.
-  int at = rowsLayout_->indexOf(empty_) + 1;
-  for (const PassageThreadComment& comment : comments) {
-    QWidget* row = rows_.value(comment.id);
-    rowsLayout_->removeWidget(row);
-    rowsLayout_->insertWidget(at++, row);
-    row->show();
+  // The rows kept move into new groups, in order; the old groups go with the rows that went.
+  const QList<QWidget*> oldGroups = rowGroups_;
+  rowGroups_.clear();
+  for (const PassageThreadComment& comment : comments) placeRow(rows_.value(comment.id));
+  for (QWidget* group : oldGroups) {
+    rowsLayout_->removeWidget(group);
+    group->hide();
+    group->deleteLater();
   }
   comments_ = comments;
+}
+
+QWidget* PassageThreadCardView::makeFramedRow(const ThreadConversation::RowContext& context,
+                                              const PassageThreadComment& comment) {
+  return new ConversationRowFrame(
+      [&](QWidget* frame) { return ThreadConversation::makeRow(context, comment, frame); }, content_);
+}
+
+QWidget* PassageThreadCardView::rowFor(const QString& commentId) const {
+  QWidget* frame = rows_.value(commentId);
+  return frame ? static_cast<ConversationRowFrame*>(frame)->row() : nullptr;
 }
 
 void PassageThreadCardView::setSelected(bool selected) {
@@ -659,11 +778,12 @@ void PassageThreadCardView::scrollTo(const QString& anchor, bool alignBottom, in
   QWidget* target = anchor == topMarker() ? topMarker_ : anchor == bottomMarker() ? bottomMarker_ : rows_.value(anchor);
   if (!target) return;
   scrollTargetAnchor_ = anchor;
-  // The rows just added are laid out first.
+  // The rows just added are laid out first, the groups and then the rows in their group.
   content_->layout()->activate();
+  if (QWidget* group = target->parentWidget(); group != content_ && group->layout()) group->layout()->activate();
   QScrollBar* bar = scroll_->verticalScrollBar();
-  const int top = target->y();
-  const int value = alignBottom ? target->y() + target->height() - scroll_->viewport()->height() : top;
+  const int top = target->mapTo(content_, QPoint(0, 0)).y();
+  const int value = alignBottom ? top + target->height() - scroll_->viewport()->height() : top;
   scrollTarget_ = std::clamp(value, bar->minimum(), std::max(bar->maximum(), bar->minimum()));
   scrollFrom_ = bar->value();
   scrollMotion_->moveTo(0, std::chrono::milliseconds(0), true);

@@ -3,6 +3,7 @@
 #include "shell/views/ViewSlots.h"
 #include "threads/records/PassageThread.h"
 #include "threads/records/PassageThreadComment.h"
+#include "threads/views/ThreadConversationRows.h"
 
 #include <QHash>
 #include <QList>
@@ -92,7 +93,7 @@ class PassageThreadCardView : public QWidget, public ShadowedView {
   QWidget* emptyState() const { return empty_; }
   ThreadThinkingIndicator* thinkingIndicator() const { return indicator_; }
   // The row of a comment, or null.
-  QWidget* rowFor(const QString& commentId) const { return rows_.value(commentId); }
+  QWidget* rowFor(const QString& commentId) const;
 
   QMargins shadowMargins() const override;
 
@@ -106,7 +107,12 @@ class PassageThreadCardView : public QWidget, public ShadowedView {
   QWidget* makeControlColumn();
   QWidget* makeKeyHints();
   void refresh();
+  ThreadConversation::RowContext rowContext();
+  QWidget* makeFramedRow(const ThreadConversation::RowContext& context, const PassageThreadComment& comment);
+  // Rows for the comments past those shown, which are the list's first ones.
+  void appendRows(const QList<PassageThreadComment>& comments);
   void rebuildRows(const QList<PassageThreadComment>& comments);
+  void placeRow(QWidget* row);
   void setSelected(bool selected);
   void stepScroll(int step);
   void scrollTo(const QString& anchor, bool alignBottom, int durationMs);
@@ -121,6 +127,8 @@ class PassageThreadCardView : public QWidget, public ShadowedView {
   const std::function<void()> onCollapse_;
 
   QList<PassageThreadComment> comments_;
+  // The store's count of this thread's comments when they were last shown.
+  std::optional<quint64> shownVersion_;
   bool thinking_ = false;
   bool selected_ = false;
   bool shownOnce_ = false;
@@ -136,7 +144,9 @@ class PassageThreadCardView : public QWidget, public ShadowedView {
   QWidget* bottomMarker_ = nullptr;
   QWidget* empty_ = nullptr;
   ThreadThinkingIndicator* indicator_ = nullptr;
-  QHash<QString, QWidget*> rows_;
+  QHash<QString, QWidget*> rows_;  // each comment's row, in the frame the layout holds
+  static constexpr int rowsPerGroup = 32;
+  QList<QWidget*> rowGroups_;
   ThreadComposerView* composer_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* clearAction_ = nullptr;
