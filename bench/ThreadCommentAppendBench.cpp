@@ -1,7 +1,7 @@
 #include "app/AppState.h"
 #include "base/Clock.h"
-#include "documents/tabs/DocumentStore.h"
 #include "documents/PlainTextDriver.h"
+#include "documents/tabs/DocumentStore.h"
 #include "progress/HeatmapStore.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
@@ -19,8 +19,9 @@
 namespace {
 // A note of a few lines, as a reader writes them in a thread.
 QString note(int index) {
-  return QStringLiteral("Note %1: the passage says the river carries its silt to the sea, and the delta grows "
-                        "where the current slows; compare the figure on the next page.")
+  return QStringLiteral(
+             "Note %1: the passage says the river carries its silt to the sea, and the delta grows "
+             "where the current slows; compare the figure on the next page.")
       .arg(index);
 }
 }  // namespace

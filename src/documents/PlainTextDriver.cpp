@@ -242,8 +242,7 @@ Result<DocumentDriverPtr> PlainTextDriver::openFile(const QString& path) {
   Result<QByteArray> bytes = readDocumentTextUtf8(path);
   if (!bytes) return std::unexpected(bytes.error());
   const QFileInfo info(path);
-  return std::make_shared<PlainTextDriver>(std::move(*bytes), info.completeBaseName(),
-                                           WebTextDriver::folderURL(info),
+  return std::make_shared<PlainTextDriver>(std::move(*bytes), info.completeBaseName(), WebTextDriver::folderURL(info),
                                            QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 

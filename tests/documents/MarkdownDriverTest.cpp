@@ -123,4 +123,3 @@ TEST(MarkdownDriverTest, PagesOutlineAndPageFromAFile) {
 
   EXPECT_FALSE(MarkdownDriver::openFile(TestEnvironment::home() + "/missing.md"));
 }
-

@@ -26,8 +26,8 @@ DocumentDriverPtr opened(const QString& path) {
 QString allPages(const DocumentDriver& driver) { return driver.text(0, driver.pageCount() - 1); }
 
 TEST(PlainTextDriverTest, KeepsMarkupCharactersAsTextAndParagraphsAsBlocks) {
-  const DocumentDriverPtr driver =
-      opened(writeTextFile("log.txt", "# not a heading\r\n*still* text & <b>\r\n\r\n \t\r\nsecond \"para\"\rthird line"));
+  const DocumentDriverPtr driver = opened(
+      writeTextFile("log.txt", "# not a heading\r\n*still* text & <b>\r\n\r\n \t\r\nsecond \"para\"\rthird line"));
   ASSERT_TRUE(driver);
   EXPECT_EQ(driver->docType(), "txt");
   EXPECT_EQ(driver->title(), "log");
@@ -50,8 +50,15 @@ TEST(PlainTextDriverTest, ReadsEveryEncodingAsItsCharacters) {
     QString text;
   } cases[] = {
       {"latin1.txt", "caf\xe9 notes", QString::fromUtf8("caf\xc3\xa9 notes")},
-      {"marked.txt", "\xEF\xBB\xBF" "caf\xc3\xa9", QString::fromUtf8("caf\xc3\xa9")},
-      {"utf16.txt", QByteArray("\xFF\xFE" "c\0a\0f\0\xe9\0", 10), QString::fromUtf8("caf\xc3\xa9")},
+      {"marked.txt",
+       "\xEF\xBB\xBF"
+       "caf\xc3\xa9",
+       QString::fromUtf8("caf\xc3\xa9")},
+      {"utf16.txt",
+       QByteArray("\xFF\xFE"
+                  "c\0a\0f\0\xe9\0",
+                  10),
+       QString::fromUtf8("caf\xc3\xa9")},
       {"cut.txt", "caf\xc3", QString::fromUtf8("caf\xc3\x83")},  // a sequence cut short: Latin-1
       {"empty.txt", "", QString()},
   };

@@ -616,8 +616,7 @@ TEST_F(WebDocumentViewTest, APageMadeInPiecesArrivesWholeWhileALineSaysHowFarItH
     EXPECT_FALSE(view->loadingLine()->isVisible());
     EXPECT_EQ(run(*view, c.count).toInt(), c.expected) << c.count.toStdString();
     EXPECT_TRUE(run(*view, "document.body.innerText.trim().endsWith(" + literal(c.last) + ")").toBool());
-    EXPECT_EQ(run(*view, "document.querySelectorAll('meta[http-equiv=\"Content-Security-Policy\"]').length").toInt(),
-              3)
+    EXPECT_EQ(run(*view, "document.querySelectorAll('meta[http-equiv=\"Content-Security-Policy\"]').length").toInt(), 3)
         << "the local page's policy comes first in the head, before the page's own two";
   }
 }

@@ -5,10 +5,10 @@
 #include "base/FreedMemory.h"
 #include "base/HopJitter.h"
 #include "documents/CSVDriver.h"
-#include "documents/PlainTextDriver.h"
 #include "documents/CodeDriver.h"
 #include "documents/CodeLanguages.h"
 #include "documents/DocumentIdentity.h"
+#include "documents/PlainTextDriver.h"
 #include "documents/text/HeadingInference.h"
 #include "documents/text/MarkdownDriver.h"
 #include "documents/text/PDFDriver.h"
@@ -391,7 +391,7 @@ bool DocumentStore::reloadDriverFromEditingSession() {
     case DocumentEditingSession::Kind::markdown:
       // A text file stays plain text after a save; it never turns into Markdown.
       built = QFileInfo(path).suffix().toLower() == QLatin1String("txt") ? PlainTextDriver::openFile(path)
-                                                                           : MarkdownDriver::openFile(path);
+                                                                         : MarkdownDriver::openFile(path);
       break;
   }
   if (!built) return false;

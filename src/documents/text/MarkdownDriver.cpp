@@ -295,7 +295,6 @@ QString renderTablesInLines(const QString& text) {
   return out.join(QLatin1Char('\n'));
 }
 
-
 }  // namespace
 
 QString MarkdownDriver::renderMath(const QString& markdown) { return outsideFences(markdown, renderMathInLines); }

@@ -681,8 +681,8 @@ void PassageThreadCardView::rebuildRows(const QList<PassageThreadComment>& comme
 
 QWidget* PassageThreadCardView::makeFramedRow(const ThreadConversation::RowContext& context,
                                               const PassageThreadComment& comment) {
-  return new ConversationRowFrame(
-      [&](QWidget* frame) { return ThreadConversation::makeRow(context, comment, frame); }, content_);
+  return new ConversationRowFrame([&](QWidget* frame) { return ThreadConversation::makeRow(context, comment, frame); },
+                                  content_);
 }
 
 QWidget* PassageThreadCardView::rowFor(const QString& commentId) const {

@@ -246,12 +246,12 @@ void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     if (entry->stream) {
       const QPointer<WebDocumentSchemeHandler> self(this);
       const QUrl address = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
-      job->reply("text/html;charset=utf-8",
-                 new PageStreamDevice(entry->stream, entry->site.isEmpty(),
-                                      [self, address](double done) {
-                                        if (self) emit self->pageProgress(address, done);
-                                      },
-                                      job));
+      job->reply("text/html;charset=utf-8", new PageStreamDevice(
+                                                entry->stream, entry->site.isEmpty(),
+                                                [self, address](double done) {
+                                                  if (self) emit self->pageProgress(address, done);
+                                                },
+                                                job));
       return;
     }
     auto* page = new QBuffer(job);
