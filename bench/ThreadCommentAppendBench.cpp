@@ -1,15 +1,13 @@
+#include "BenchAppHome.h"
 #include "app/AppState.h"
-#include "base/Clock.h"
 #include "documents/PlainTextDriver.h"
 #include "documents/tabs/DocumentStore.h"
-#include "progress/HeatmapStore.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
 #include "threads/records/PassageThreadCommentKind.h"
 #include "threads/views/PassageThreadCardView.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -30,14 +28,8 @@ QString note(int index) {
 // a reader sees it: its compact card in the margin and its expanded view, both on screen, each
 // redrawn before the next note. The cost of one note should not grow with the thread.
 static void BM_ThreadCommentAppend(benchmark::State& state) {
-  QTemporaryDir home;
-  const QByteArray previousHome = qgetenv("HOME");
-  const QByteArray previousData = qgetenv("XDG_DATA_HOME");
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-  AppState::BackgroundWarmUp previousWarmUp = AppState::replaceBackgroundWarmUp([] {});
-  ManualClock clock;
-  Clock::setShared(&clock);
+  BenchAppHome home;
+  ManualClock& clock = home.clock;
   {
     auto app = std::make_unique<AppState>(clock, [](const QString&) {});
     app->documents->setCurrentDocumentSource(QStringLiteral("/books/Rivers.txt"));
@@ -86,11 +78,6 @@ static void BM_ThreadCommentAppend(benchmark::State& state) {
     }
     app.reset();
   }
-  HeatmapStore::shared().executor().waitForDone();
-  Clock::setShared(nullptr);
-  AppState::replaceBackgroundWarmUp(std::move(previousWarmUp));
-  qputenv("HOME", previousHome);
-  qputenv("XDG_DATA_HOME", previousData);
 }
 BENCHMARK(BM_ThreadCommentAppend)
     ->Arg(100)

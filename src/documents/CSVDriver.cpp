@@ -132,15 +132,13 @@ CSVDriver::CSVDriver(const Source& source)
     : CSVDriver(source.text.toUtf8(), source.title, source.baseURL, source.sourceFile) {}
 
 CSVDriver::CSVDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional<QUrl> sourceFile)
-    : title_(std::move(title)), sourceFile_(std::move(sourceFile)) {
+    : StreamedPageDriver(std::move(title), std::move(baseURL), std::move(sourceFile)) {
   auto layout = std::make_shared<Layout>();
   layout->bytes = std::move(utf8);
   layout->findRows();
   for (int i = 0; i < layout->pieceCount(); ++i) layout->pieceSizes.push_back(layout->piece(i).size());
   layout_ = layout;
-  web_.stream = std::make_shared<CSVPage>(layout_);
-  web_.baseURL = std::move(baseURL);
-  web_.logicalPageCount = pageCount();
+  setPage(std::make_shared<CSVPage>(layout_), pageCount());
 }
 
 CSVDriver::~CSVDriver() = default;
@@ -166,9 +164,3 @@ QString CSVDriver::text(int fromPage, int toPage) const {
 }
 
 qsizetype CSVDriver::rowCount() const { return layout_->rowCount(); }
-
-QByteArray CSVDriver::pageHTML() const {
-  QByteArray html;
-  for (int i = 0; i < web_.stream->pieceCount(); ++i) html += web_.stream->piece(i);
-  return html;
-}

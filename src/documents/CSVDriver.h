@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
-#include "documents/DocumentDriver.h"
+#include "documents/StreamedPageDriver.h"
 
 #include <QByteArray>
 
@@ -12,7 +12,7 @@
 // UTF-8 bytes with where each row starts: a page's rows are read from them when asked for, and
 // the table is made a thousand rows at a time as the web view loads it, so a sheet of hundreds
 // of thousands of rows shows its first screen at once. Any thread may read it.
-class CSVDriver : public DocumentDriver {
+class CSVDriver : public StreamedPageDriver {
  public:
   static constexpr int kRowsPerPage = 50;
   static constexpr int rowsPerPiece = 1000;
@@ -32,22 +32,12 @@ class CSVDriver : public DocumentDriver {
   // A .csv file (or a saved sheet snapshot); the title is the file name without extension.
   static Result<DocumentDriverPtr> openFile(const QString& path);
 
-  QString title() const override { return title_; }
   int pageCount() const override;
   QString text(int fromPage, int toPage) const override;
-  QString readableText(int fromPage, int toPage) const override { return text(fromPage, toPage); }
-  QList<Section> outlineSections() const override { return {}; }
-  std::optional<WebDocumentContent> webDocument() const override { return web_; }
   QString docType() const override { return QStringLiteral("csv"); }
-  std::optional<QUrl> sourceFileURL() const override { return sourceFile_; }
 
   qsizetype rowCount() const;
-  // The page's HTML whole, as the web view receives it piece by piece.
-  QByteArray pageHTML() const;
 
  private:
-  QString title_;
-  std::optional<QUrl> sourceFile_;
   std::shared_ptr<const Layout> layout_;
-  WebDocumentContent web_;
 };

@@ -223,7 +223,7 @@ QByteArray PlainTextPage::piece(int index) const { return layout_->pagePiece(ind
 qint64 PlainTextPage::pieceSize(int index) const { return layout_->pieceSizes.at(size_t(index)); }
 
 PlainTextDriver::PlainTextDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional<QUrl> sourceFile)
-    : title_(std::move(title)), sourceFile_(std::move(sourceFile)) {
+    : StreamedPageDriver(std::move(title), std::move(baseURL), std::move(sourceFile)) {
   auto layout = std::make_shared<Layout>();
   layout->bytes = std::move(utf8);
   normalizeLineEnds(layout->bytes);
@@ -231,9 +231,7 @@ PlainTextDriver::PlainTextDriver(QByteArray utf8, QString title, QUrl baseURL, s
   layout->cutPages();
   layout->groupPieces();
   layout_ = layout;
-  web_.stream = std::make_shared<PlainTextPage>(layout_);
-  web_.baseURL = std::move(baseURL);
-  web_.logicalPageCount = layout_->pageCount();
+  setPage(std::make_shared<PlainTextPage>(layout_), layout_->pageCount());
 }
 
 PlainTextDriver::~PlainTextDriver() = default;
@@ -250,10 +248,4 @@ int PlainTextDriver::pageCount() const { return layout_->pageCount(); }
 
 QString PlainTextDriver::text(int fromPage, int toPage) const {
   return joinPageTexts(pageCount(), fromPage, toPage, [this](int page) { return layout_->pageText(page); });
-}
-
-QByteArray PlainTextDriver::pageHTML() const {
-  QByteArray html;
-  for (int i = 0; i < web_.stream->pieceCount(); ++i) html += web_.stream->piece(i);
-  return html;
 }

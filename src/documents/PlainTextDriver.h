@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
-#include "documents/DocumentDriver.h"
+#include "documents/StreamedPageDriver.h"
 
 #include <QByteArray>
 
@@ -13,7 +13,7 @@
 // the page shows each paragraph escaped in a <p> block with its line breaks kept, made piece by
 // piece as the web view loads it, so a file of many megabytes shows its first screen at once.
 // "#" and "*" stay text; there is no outline. Any thread may read it.
-class PlainTextDriver : public DocumentDriver {
+class PlainTextDriver : public StreamedPageDriver {
  public:
   static constexpr qsizetype pageTarget = 3000;      // bytes of text per page
   static constexpr qsizetype pieceTarget = 64 * 1024;  // bytes of text per piece of the page
@@ -26,21 +26,10 @@ class PlainTextDriver : public DocumentDriver {
   // The title is the file name without its extension.
   static Result<DocumentDriverPtr> openFile(const QString& path);
 
-  QString title() const override { return title_; }
   int pageCount() const override;
   QString text(int fromPage, int toPage) const override;
-  QString readableText(int fromPage, int toPage) const override { return text(fromPage, toPage); }
-  QList<Section> outlineSections() const override { return {}; }
-  std::optional<WebDocumentContent> webDocument() const override { return web_; }
   QString docType() const override { return QStringLiteral("txt"); }
-  std::optional<QUrl> sourceFileURL() const override { return sourceFile_; }
-
-  // The page's HTML whole, as the web view receives it piece by piece.
-  QByteArray pageHTML() const;
 
  private:
-  QString title_;
-  std::optional<QUrl> sourceFile_;
   std::shared_ptr<const Layout> layout_;
-  WebDocumentContent web_;
 };

@@ -84,6 +84,7 @@ Result<void> replacePdfFile(const QString& destination, Write write) {
 namespace {
 bool treeHasPage(fz_context* ctx, pdf_document* doc, int index) {
   bool found = false;
+  fz_var(found);
   fz_try(ctx) { found = pdf_lookup_page_obj(ctx, doc, index) != nullptr; }
   fz_catch(ctx) { found = false; }
   return found;

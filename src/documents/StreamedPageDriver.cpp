@@ -1,0 +1,18 @@
+#include "documents/StreamedPageDriver.h"
+
+StreamedPageDriver::StreamedPageDriver(QString title, QUrl baseURL, std::optional<QUrl> sourceFile)
+    : title_(std::move(title)), sourceFile_(std::move(sourceFile)) {
+  web_.baseURL = std::move(baseURL);
+}
+
+void StreamedPageDriver::setPage(std::shared_ptr<const WebPageStream> page, int logicalPageCount) {
+  web_.stream = std::move(page);
+  web_.logicalPageCount = logicalPageCount;
+}
+
+QByteArray StreamedPageDriver::pageHTML() const {
+  QByteArray html;
+  if (!web_.stream) return html;
+  for (int i = 0; i < web_.stream->pieceCount(); ++i) html += web_.stream->piece(i);
+  return html;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "documents/DocumentDriver.h"
+
+// Base of the drivers that keep a file as its bytes and make its page in pieces as the web view
+// reads it (plain text, CSV): the title, the source file and the page content they share; the
+// page texts are already what the page shows, so they are their own readable form.
+class StreamedPageDriver : public DocumentDriver {
+ public:
+  QString title() const override { return title_; }
+  QString readableText(int fromPage, int toPage) const override { return text(fromPage, toPage); }
+  QList<Section> outlineSections() const override { return {}; }
+  std::optional<WebDocumentContent> webDocument() const override { return web_; }
+  std::optional<QUrl> sourceFileURL() const override { return sourceFile_; }
+
+  // The page's HTML whole, as the web view receives it piece by piece.
+  QByteArray pageHTML() const;
+
+ protected:
+  StreamedPageDriver(QString title, QUrl baseURL, std::optional<QUrl> sourceFile);
+  // Set once by the subclass's constructor, with its page count.
+  void setPage(std::shared_ptr<const WebPageStream> page, int logicalPageCount);
+
+ private:
+  QString title_;
+  std::optional<QUrl> sourceFile_;
+  WebDocumentContent web_;
+};
