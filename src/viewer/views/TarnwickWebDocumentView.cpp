@@ -211,7 +211,7 @@ void TarnwickWebDocumentView::showLoading(std::optional<double> done) {
 
 void TarnwickWebDocumentView::resizeEvent(QResizeEvent* event) {
   QWebEngineView::resizeEvent(event);
-  if (loadingLine_->isVisible()) loadingLine_->move(12, height() - loadingLine_->height() - 12);
+  if (loadingLine_ && loadingLine_->isVisible()) loadingLine_->move(12, height() - loadingLine_->height() - 12);
 }
 
 void TarnwickWebDocumentView::loadFinished(bool ok) {
