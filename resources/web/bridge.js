@@ -1,5 +1,6 @@
 // Bridge script of the web document view, reporting half: the page's viewport and selection go
-// to the application as the messages "tarnwickViewport" and "tarnwickSelection".
+// to the application as the messages "tarnwickViewport" and "tarnwickSelection", the links the
+// reader clicks or points at as "tarnwickLink" and "tarnwickLinkHover".
 //
 // It runs in a script world of its own, apart from the page's scripts: the channel to the
 // application exists only in this world, so nothing the document contains can reach it or
@@ -38,6 +39,8 @@
     messageHandlers: Object.freeze({
       tarnwickViewport: handler('tarnwickViewport'),
       tarnwickSelection: handler('tarnwickSelection'),
+      tarnwickLink: handler('tarnwickLink'),
+      tarnwickLinkHover: handler('tarnwickLinkHover'),
     }),
   });
 
@@ -186,4 +189,109 @@
   }
 
   document.addEventListener('selectionchange', coalesced(reportSelection));
+
+  // ---- Links ------------------------------------------------------------------------------
+  // The page never follows a link itself: every link the reader clicks goes to the application
+  // with its address as the document wrote it, which knows where the document really lives (the
+  // page is served from an address of its own), keeps the place left for Back, and opens the
+  // target in a tab or in the desktop's own handler.
+
+  const XLINK = 'http://www.w3.org/1999/xlink';
+
+  function linkAt(target) {
+    const element = target instanceof Element ? target : target && target.parentElement;
+    const link = element ? element.closest('a, area') : null;
+    if (!link) return null;
+    const href = link.getAttribute('href') || link.getAttributeNS(XLINK, 'href');
+    return href ? href : null;
+  }
+
+  function followLink(event) {
+    if (event.button !== 0 && event.button !== 1) return;
+    const href = linkAt(event.target);
+    if (href === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    window.webkit.messageHandlers.tarnwickLink.postMessage({
+      href: href,
+      newTab: event.button === 1 || event.ctrlKey || event.metaKey,
+    });
+  }
+  window.addEventListener('click', followLink, true);
+  window.addEventListener('auxclick', followLink, true);
+  // The middle button over a link opens it, rather than starting the engine's own scrolling.
+  window.addEventListener('mousedown', function (event) {
+    if (event.button === 1 && linkAt(event.target) !== null) event.preventDefault();
+  }, true);
+
+  let hoveredLink = '';
+  function reportHover(href) {
+    if (href === hoveredLink) return;
+    hoveredLink = href;
+    window.webkit.messageHandlers.tarnwickLinkHover.postMessage({ href: href });
+  }
+  document.addEventListener('mouseover', function (event) { reportHover(linkAt(event.target) || ''); }, true);
+  document.addEventListener('mouseout', function (event) { if (!event.relatedTarget) reportHover(''); }, true);
+
+  // ---- Reflow -------------------------------------------------------------------------------
+  // The text at the top of the window stays there when the page flows anew (a zoom, a narrower
+  // window). Pages of fixed layout are kept in place by the reader page itself.
+
+  let topPlace = null;
+
+  function scroller() {
+    return document.scrollingElement || document.documentElement;
+  }
+
+  // Where a caret position stands: the top of its character (or of the element at it).
+  function placeTop(place) {
+    const node = place.node;
+    if (!node.isConnected) return null;
+    if (node.nodeType === Node.TEXT_NODE) {
+      const range = document.createRange();
+      const end = Math.min(place.offset + 1, node.data.length);
+      range.setStart(node, Math.min(place.offset, end));
+      range.setEnd(node, end);
+      const rects = range.getClientRects();
+      if (rects.length > 0) return rects[0].top;
+      return range.getBoundingClientRect().top;
+    }
+    return node.getBoundingClientRect().top;
+  }
+
+  // The first character found along the top of the window (the text column is centred), else
+  // the element there.
+  function captureTopPlace() {
+    topPlace = null;
+    if (!document.body || scroller().scrollTop <= 0 || document.querySelector('.tw-fixed-frame')) return;
+    const x = window.innerWidth / 2;
+    const candidates = [];
+    for (const y of [2, 16, 32, 64]) {
+      const range = document.caretRangeFromPoint ? document.caretRangeFromPoint(x, y) : null;
+      if (range && range.startContainer.nodeType === Node.TEXT_NODE) {
+        candidates.push({ node: range.startContainer, offset: range.startOffset });
+      }
+    }
+    const element = document.elementFromPoint(x, 2);
+    if (element && element !== document.body && element !== document.documentElement) {
+      candidates.push({ node: element, offset: 0 });
+    }
+    for (const place of candidates) {
+      const top = placeTop(place);
+      if (top === null || !Number.isFinite(top)) continue;
+      place.top = top;
+      topPlace = place;
+      return;
+    }
+  }
+
+  window.addEventListener('scroll', coalesced(captureTopPlace), { passive: true });
+  window.addEventListener('load', coalesced(captureTopPlace));
+  window.addEventListener('resize', function () {
+    const place = topPlace;
+    if (!place) return;
+    const top = placeTop(place);
+    if (top === null || !Number.isFinite(top) || Math.abs(top - place.top) < 1) return;
+    window.scrollBy({ top: top - place.top, left: 0, behavior: 'auto' });
+  });
 })();

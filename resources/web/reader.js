@@ -915,6 +915,24 @@
     return new Set(fold(text).match(/[\p{L}\p{N}]+/gu) || []);
   }
 
+  // Shows the match nearest to a share of the document's height (0 its top, 1 its end): where a
+  // passage cited on a logical page is.
+  window.tarnwickRevealFindNear = function (share) {
+    if (matches.length === 0) return 0;
+    const root = document.scrollingElement || document.documentElement;
+    const wanted = Number(share) * root.scrollHeight;
+    let best = 0;
+    let bestDistance = Infinity;
+    matches.forEach(function (match, index) {
+      const distance = Math.abs(match.marks[0].getBoundingClientRect().top + root.scrollTop - wanted);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = index;
+      }
+    });
+    return reveal(best);
+  };
+
   window.tarnwickRevealFindContext = function (context) {
     if (matches.length === 0) return 0;
     const wanted = wordsOf(String(context === undefined || context === null ? '' : context));

@@ -5,6 +5,9 @@ using Target = AppMenuTarget;
 constexpr Qt::KeyboardModifiers command = Qt::ControlModifier;
 constexpr Qt::KeyboardModifiers option = Qt::AltModifier;
 constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+// The arrow keys' characters as the key layer writes them.
+constexpr QChar leftArrow(0xF702);
+constexpr QChar rightArrow(0xF703);
 
 AppMenuItem action(const char* title, std::optional<AppMenuShortcut> shortcut, std::function<void(Target&)> perform) {
   return {AppMenuItem::Action{QString::fromUtf8(title), shortcut, std::move(perform)}};
@@ -20,6 +23,8 @@ AppMenuShortcut keys(char key, Qt::KeyboardModifiers modifiers) { return {QChar:
 }  // namespace
 
 QKeySequence AppMenuShortcut::keySequence() const {
+  if (key == leftArrow) return QKeySequence(QKeyCombination(modifiers, Qt::Key_Left));
+  if (key == rightArrow) return QKeySequence(QKeyCombination(modifiers, Qt::Key_Right));
   // A letter's key code is its upper case; Shift is carried by the modifiers alone.
   return QKeySequence(QKeyCombination(modifiers, Qt::Key(key.toUpper().unicode())));
 }
@@ -85,6 +90,9 @@ const AppMenuSection& AppMenuSection::navigate() {
       {
           action("Next Tab", keys(']', command | shift), [](Target& t) { t.selectNextTab(); }),
           action("Previous Tab", keys('[', command | shift), [](Target& t) { t.selectPreviousTab(); }),
+          divider(),
+          action("Back", AppMenuShortcut{leftArrow, option}, [](Target& t) { t.goBack(); }),
+          action("Forward", AppMenuShortcut{rightArrow, option}, [](Target& t) { t.goForward(); }),
           divider(),
           action("Next Page", keys(']', command | option), [](Target& t) { t.nextPage(); }),
           action("Previous Page", keys('[', command | option), [](Target& t) { t.previousPage(); }),

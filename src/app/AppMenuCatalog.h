@@ -37,6 +37,9 @@ class AppMenuTarget {
   virtual void selectPreviousTab() = 0;
   virtual void nextPage() = 0;
   virtual void previousPage() = 0;
+  // Back to where the last jump left, and forward again.
+  virtual void goBack() = 0;
+  virtual void goForward() = 0;
   virtual void zoomToFitWidth() = 0;
   virtual void zoomToFitPage() = 0;
   virtual void zoomIn() = 0;

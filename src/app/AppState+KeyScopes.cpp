@@ -192,6 +192,10 @@ void AppState::registerGlobalKeyScopes() {
       binding("activity_search", character("2"), command | option, "Search", documentSidebar(LeftSidebarTab::search)),
       binding("activity_outline", character("3"), command | option, "Outline",
               documentSidebar(LeftSidebarTab::outline)),
+      binding("history_back", code(KeyCodes::leftArrow), option, "Back",
+              taking(*this, [](AppState& s) { s.navigateBack(); })),
+      binding("history_forward", code(KeyCodes::rightArrow), option, "Forward",
+              taking(*this, [](AppState& s) { s.navigateForward(); })),
   };
   // Shift shapes the bracket keys on some layouts and not on others: both forms are bound.
   const struct {

@@ -88,6 +88,17 @@ void AppState::installHotkeyMonitors() {
   routes.focusTakesKey = weakCallback<bool(const QKeyEvent&)>(
       *this, [](AppState& s, const QKeyEvent& event) { return s.focusKeyTest_ && s.focusKeyTest_(event); }, false);
   routes.isFocusDelivery = focusDeliveryTest_;
+  routes.navigationButton = weakCallback<bool(bool)>(
+      *this,
+      [](AppState& s, bool forward) {
+        if (forward) {
+          s.navigateForward();
+        } else {
+          s.navigateBack();
+        }
+        return true;
+      },
+      false);
   modifierFlagsMonitor_->setKeyRoutes(std::move(routes));
 }
 

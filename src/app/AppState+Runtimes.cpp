@@ -125,6 +125,7 @@ CommandRuntime AppState::commandRuntime() {
       *this, [](AppState& state) { return state.flashcardRuntime(); }, FlashcardRuntime{});
   runtime.refreshViewportStatus = stateAction(*this, &AppState::refreshViewportStatus);
   runtime.jumpBackToPreviousLocation = stateAction(*this, &AppState::jumpBackToPreviousLocation);
+  runtime.recordJump = stateAction(*this, &AppState::recordJump);
   runtime.openWithDialog = stateAction(*this, &AppState::presentOpenPanel);
   runtime.openTarget = stateTextAction<QString>(*this, &AppState::openTarget);
   runtime.createMarkdownDocumentFromClipboard = stateAction(*this, &AppState::createMarkdownDocumentFromClipboard);
@@ -471,7 +472,7 @@ OmnibarRuntime AppState::omnibarRuntime() {
   runtime.submitCommand = weakCallback<void()>(*this, [](AppState& state) { state.submitCommand(); });
   runtime.openTarget = weakCallback<void(const QString&)>(
       *this, [](AppState& state, const QString& target) { state.openTarget(target); });
-  runtime.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.goToPage(page); });
+  runtime.goToPage = weakCallback<void(int)>(*this, [](AppState& state, int page) { state.jumpToPage(page); });
   runtime.showConcept = weakCallback<void(const XRayEntry&)>(*xray, [](XRayStore& xray, const XRayEntry& entry) {
     xray.setActiveEntry(entry);
     xray.setActiveArtifact(std::nullopt);

@@ -10,6 +10,8 @@
 #include "retrieval/FoldedString.h"
 #include "viewer/DocumentViewportController.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 // The passages the assistant, a thread's citations and a walkthrough point at, shown in the
@@ -45,64 +47,86 @@ void AppState::saveNavigationReturnPoint() {
 void AppState::highlightSourceText(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return;
+  recordJump();
   saveNavigationReturnPoint();
-  const QStringList found = foundTerms(DocumentViewportController::shared().highlightTerms({trimmed}, true));
-  agent->setActiveHighlights(found);
-  if (found.isEmpty()) {
-    agent->setReflexSourceLabel(QStringLiteral("No exact source match"));
-    agent->setToolActivity(QStringLiteral("Could not highlight source"));
-  } else {
-    agent->setReflexSourceLabel(QStringLiteral("Source highlight"));
-    agent->setToolActivity(QStringLiteral("Showing source context"));
-  }
   closeFindSidebar();
-  refreshViewportStatus();
+  showPassage({trimmed}, -1, [this, trimmed](int matches) {
+    agent->setActiveHighlights(matches > 0 ? QStringList{trimmed} : QStringList());
+    if (matches == 0) {
+      agent->setReflexSourceLabel(QStringLiteral("No exact source match"));
+      agent->setToolActivity(QStringLiteral("Could not highlight source"));
+    } else {
+      agent->setReflexSourceLabel(QStringLiteral("Source highlight"));
+      agent->setToolActivity(QStringLiteral("Showing source context"));
+    }
+    refreshViewportStatus();
+  });
 }
 
 void AppState::showSourcePassage(const QString& text, int pageIndex) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return;
+  recordJump();
   saveNavigationReturnPoint();
-  const int matches = DocumentViewportController::shared().highlightTerms({trimmed}, pageIndex);
-  if (matches > 0) {
-    agent->setActiveHighlights({trimmed});
-    agent->setReflexSourceLabel(QStringLiteral("Source highlight"));
-    agent->setToolActivity(QStringLiteral("Showing source context"));
-  } else {
-    agent->setActiveHighlights({});
-    agent->setReflexSourceLabel(QStringLiteral("Passage page"));
-    agent->setToolActivity(QStringLiteral("Showing anchored page"));
-  }
   closeFindSidebar();
-  // The page is shown whatever the viewer found; a web document is moved there too.
-  if (matches > 0) {
-    refreshViewportStatus();
-  } else {
-    goToPage(pageIndex + 1);
-  }
+  showPassage({trimmed}, pageIndex, [this, trimmed, pageIndex](int matches) {
+    if (matches > 0) {
+      agent->setActiveHighlights({trimmed});
+      agent->setReflexSourceLabel(QStringLiteral("Source highlight"));
+      agent->setToolActivity(QStringLiteral("Showing source context"));
+    } else {
+      agent->setActiveHighlights({});
+      agent->setReflexSourceLabel(QStringLiteral("Passage page"));
+      agent->setToolActivity(QStringLiteral("Showing anchored page"));
+    }
+    // The page is shown whatever the viewer found; a web document is moved there too.
+    if (matches > 0) {
+      refreshViewportStatus();
+    } else {
+      goToPage(pageIndex + 1);
+    }
+  });
 }
 
 void AppState::showCitationSource(const PassageThreadReplyStep& step, int pageIndex) {
   if (!step.citation) return;
+  recordJump();
   // A series of citations returns to where the reading was before the first.
   if (!navigationReturnPoint_) saveNavigationReturnPoint();
-  const QStringList terms = QStringList{step.citation->matchedQuote} + step.annotationQuotes;
-  const int matches = DocumentViewportController::shared().highlightTerms(
-      terms.first(std::min(terms.size(), citationSearchedTerms)), pageIndex);
-  if (matches > 0) {
-    agent->setActiveHighlights(terms);
-    agent->setReflexSourceLabel(QStringLiteral("Tour source"));
-  } else {
-    agent->setActiveHighlights({});
-    agent->setReflexSourceLabel(QStringLiteral("Source page"));
-  }
-  agent->setToolActivity(step.relevance.value_or(QStringLiteral("Showing why this source matters")));
   closeFindSidebar();
-  if (matches > 0) {
-    refreshViewportStatus();
-  } else {
-    goToPage(pageIndex + 1);
+  const QStringList terms = QStringList{step.citation->matchedQuote} + step.annotationQuotes;
+  agent->setToolActivity(step.relevance.value_or(QStringLiteral("Showing why this source matters")));
+  showPassage(terms.first(std::min(terms.size(), citationSearchedTerms)), pageIndex,
+              [this, terms, pageIndex](int matches) {
+                if (matches > 0) {
+                  agent->setActiveHighlights(terms);
+                  agent->setReflexSourceLabel(QStringLiteral("Tour source"));
+                  refreshViewportStatus();
+                } else {
+                  agent->setActiveHighlights({});
+                  agent->setReflexSourceLabel(QStringLiteral("Source page"));
+                  goToPage(pageIndex + 1);
+                }
+              });
+}
+
+void AppState::showPassage(const QStringList& terms, int pageIndex, std::function<void(int matches)> shown) {
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  if (viewport.webView()) {
+    // The page finds the text itself and answers later; by then the reader may be elsewhere.
+    viewport.highlightWebPassage(
+        terms, pageIndex,
+        [self = QPointer<AppState>(this), source = documents->currentDocumentSource(), shown](int matches) {
+          if (self && self->documents->currentDocumentSource() == source) shown(matches);
+        });
+    return;
   }
+  int matches = pageIndex >= 0 ? viewport.highlightTerms(terms, pageIndex) : 0;
+  // A citation's page may be a guess (an on-device reply names page 1): its text anywhere counts.
+  if (matches == 0) {
+    for (const auto& [term, count] : viewport.highlightTerms(terms, true)) matches += count;
+  }
+  shown(matches);
 }
 
 std::optional<AgentResolvedSourceAnchor> AppState::resolveSourceAnchor(const std::optional<AgentSourceAnchor>& anchor,

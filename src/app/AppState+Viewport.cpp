@@ -3,6 +3,8 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "assistant/AgentStore.h"
+#include "documents/Section.h"
+#include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "narration/VoiceController.h"
 #include "narration/VoiceRuntime.h"
@@ -11,9 +13,13 @@
 #include "retrieval/DocumentSearchResult.h"
 #include "viewer/DocumentViewportController.h"
 
-#include <algorithm>
+#include <QPointer>
 
-// Page changes are noticed here and nowhere else; the jumps of back navigation and return points.
+#include <algorithm>
+#include <cmath>
+
+// Page changes are noticed here and nowhere else; the jumps of back navigation and return points,
+// and Back and Forward over the places jumps left.
 
 void AppState::refreshViewportStatus() {
   const std::optional<PerformanceProbe::Interval> refreshInterval = PerformanceProbe::begin("ViewportRefresh");
@@ -68,6 +74,31 @@ void AppState::recordReadingLocationChange() {
   observedReadingLocation_ = current;
 }
 
+void AppState::jumpToPage(int page) {
+  recordJump();
+  goToPage(page);
+}
+
+void AppState::goToSection(const Section& section) {
+  recordJump();
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  const DocumentDriverPtr& driver = documents->driver();
+  if (section.anchor.isEmpty() || !viewport.webView() || !driver || !driver->webDocument()) {
+    goToPage(section.pageIndex + 1);
+    return;
+  }
+  // The heading itself at the top: its page alone would leave it anywhere in a window's height.
+  viewport.revealWebAnchor(section.anchor, [self = QPointer<AppState>(this), page = section.pageIndex + 1,
+                                            source = documents->currentDocumentSource()](std::optional<bool> shown) {
+    if (!self || self->documents->currentDocumentSource() != source) return;
+    if (shown == true) {
+      self->refreshViewportStatus();
+    } else {
+      self->goToPage(page);
+    }
+  });
+}
+
 void AppState::goToPage(int page) {
   const DocumentDriverPtr& driver = documents->driver();
   const int pageCount = driver ? driver->pageCount() : 0;
@@ -78,6 +109,7 @@ void AppState::goToPage(int page) {
 }
 
 void AppState::openSearchResult(const DocumentSearchResult& result) {
+  recordJump();
   DocumentViewportController& viewport = DocumentViewportController::shared();
   const DocumentDriverPtr& driver = documents->driver();
   if (driver && driver->webDocument()) {
@@ -103,7 +135,9 @@ std::optional<ReadingLocation> AppState::currentReadingLocation() const {
   const DocumentViewportController& viewport = DocumentViewportController::shared();
   const std::optional<int> page = viewport.currentPageNumber();
   if (!page) return std::nullopt;
-  return ReadingLocation{documentId, *page, viewport.currentScrollRatio()};
+  const std::optional<QUuid> tab = documents->activeTabId();
+  return ReadingLocation{documentId, *page, viewport.currentScrollRatio(), documents->currentDocumentSource(),
+                         tab.value_or(QUuid())};
 }
 
 int AppState::currentPageNumber(int clampedTo) const {
@@ -151,6 +185,83 @@ void AppState::returnToNavigationReturnPoint() {
   }
   setNavigationReturnPoint(std::nullopt);
   showRememberedLocation(ReadingLocation{point.docId, point.page, point.scrollRatio});
+}
+
+namespace {
+// The same place: document, page and (nearly) scroll position.
+bool samePlace(const ReadingLocation& a, const ReadingLocation& b) {
+  return a.docId == b.docId && a.page == b.page && std::abs(a.scrollRatio - b.scrollRatio) < 0.002;
+}
+}  // namespace
+
+void AppState::recordJump() {
+  std::optional<ReadingLocation> here = currentReadingLocation();
+  if (!here) return;
+  here->jumpedFrom = true;
+  nextLocations_.clear();
+  // The tracker's entry for this page is taken over: the jump knows the exact position.
+  if (!previousLocations_.isEmpty() && previousLocations_.last().docId == here->docId &&
+      previousLocations_.last().page == here->page) {
+    previousLocations_.last() = *here;
+  } else {
+    previousLocations_.append(*here);
+  }
+  if (previousLocations_.size() > previousLocationsLimit) {
+    previousLocations_.remove(0, previousLocations_.size() - previousLocationsLimit);
+  }
+}
+
+void AppState::navigateBack() {
+  const std::optional<ReadingLocation> here = currentReadingLocation();
+  while (true) {
+    const auto newest = std::ranges::find_if(previousLocations_.crbegin(), previousLocations_.crend(),
+                                             [](const ReadingLocation& entry) { return entry.jumpedFrom; });
+    if (newest == previousLocations_.crend()) {
+      statusStore->setCurrent(QStringLiteral("No previous location"));
+      return;
+    }
+    const ReadingLocation target = *newest;
+    // The pages passed since that jump go with it.
+    previousLocations_.resize(std::distance(newest, previousLocations_.crend()) - 1);
+    if (!documents->tab(target.tabId) || (here && samePlace(target, *here))) continue;
+    if (here) {
+      ReadingLocation left = *here;
+      left.jumpedFrom = true;
+      nextLocations_.append(left);
+    }
+    showPlaceInItsTab(target);
+    return;
+  }
+}
+
+void AppState::navigateForward() {
+  const std::optional<ReadingLocation> here = currentReadingLocation();
+  while (!nextLocations_.isEmpty()) {
+    const ReadingLocation target = nextLocations_.takeLast();
+    if (!documents->tab(target.tabId) || (here && samePlace(target, *here))) continue;
+    if (here) {
+      ReadingLocation left = *here;
+      left.jumpedFrom = true;
+      previousLocations_.append(left);
+    }
+    showPlaceInItsTab(target);
+    return;
+  }
+  statusStore->setCurrent(QStringLiteral("No next location"));
+}
+
+void AppState::showPlaceInItsTab(const ReadingLocation& location) {
+  if (documents->activeTabId() == location.tabId && documents->currentDocumentSource() == location.source) {
+    showRememberedLocation(location);
+    return;
+  }
+  DocumentController::Landing landing;
+  landing.tab = DocumentController::Landing::Tab::replacing;
+  landing.replacedTab = location.tabId;
+  landing.page = location.page;
+  landing.scrollRatio = location.scrollRatio;
+  // Runs until its first wait inside this call; the rest resumes on the main thread.
+  documentController->openLanding(location.source, landing, documentRuntime());
 }
 
 void AppState::showRememberedLocation(const ReadingLocation& location) {

@@ -73,6 +73,8 @@ struct PassageThreadQuizAction;
 struct PassageThreadReplyStep;
 struct LiveAnnotationDraft;
 class PdfAnnotation;
+struct Section;
+class QUrl;
 class ProgressController;
 class ProgressStore;
 class DocumentStore;
@@ -202,6 +204,27 @@ class AppState : public Store {
   void captureVisualReturnLocation();
   // Back to the point a view set before it moved the reader; one of another document is dropped.
   void returnToNavigationReturnPoint();
+  // Back and Forward. Every jump (a link, the outline, a search hit, a citation, a page asked
+  // for, a thread) first records where the reader is, on the stack of previous locations, marked
+  // as a place jumped from, and forgets what Forward had. Back goes to the newest such place
+  // that is not where the reader is and whose tab is still open, dropping the pages passed since
+  // (a closed tab's places are skipped); the place it leaves is what Forward goes to. A place in
+  // another document shows that document again in its tab.
+  void recordJump();
+  void navigateBack();
+  void navigateForward();
+  // The places Forward goes to, the next one last.
+  const QList<ReadingLocation>& nextLocations() const { return nextLocations_; }
+  // A page asked for by the reader (a command, the omnibar, a panel): recorded as a jump.
+  void jumpToPage(int page);
+  // The outline's jump: in a web document the section's heading at the top of the window, else
+  // (or when the page has no such element) the section's page.
+  void goToSection(const Section& section);
+  // A link clicked in the shown web document, its address as written and the base it is relative
+  // to: a place in the document, another document (in the shown tab, or a new tab behind it when
+  // asked for or in front of a tab being edited), the desktop's handler for web and mail
+  // addresses; a target that is not there is said in one sentence.
+  void followDocumentLink(const QString& href, const QUrl& base, bool newTab);
   // Earlier places across documents, oldest first; not stored.
   static constexpr int previousLocationsLimit = 100;
   const QList<ReadingLocation>& previousLocations() const { return previousLocations_; }
@@ -957,6 +980,10 @@ class AppState : public Store {
   void finishViewportRefreshInterval(const std::optional<PerformanceProbe::Interval>& interval);
   // Moves the viewer to a remembered place without recording the jump, then refreshes.
   void showRememberedLocation(const ReadingLocation& location);
+  // The same for a place of any open tab: its tab shown (with its document again) first.
+  void showPlaceInItsTab(const ReadingLocation& location);
+  // Hands a web or mail address to the desktop's own handler, and says what became of it.
+  void openExternalLink(const QUrl& url);
   void suppressInitialWorkspaceRestore();
   void resetWorkspaceRestoreState();
   void runInitialWorkspaceRestore();
@@ -964,6 +991,11 @@ class AppState : public Store {
   void closeFindSidebar();
   // Where the reader is, as the point to return to.
   void saveNavigationReturnPoint();
+  // Highlights the first four of the terms found and shows the first match: on the 0-based page
+  // when it has one, else wherever the document has it (a web page finds its match nearest the
+  // page). `shown` gets the number of matches, 0 when nothing matched; for a web page later,
+  // and not at all once another document is shown.
+  void showPassage(const QStringList& terms, int pageIndex, std::function<void(int matches)> shown);
   // The settings window's key scope and Escape, and the reload that drops what was never saved
   // when the window goes away without a save.
   void setUpSettingsWindow();
@@ -1002,6 +1034,7 @@ class AppState : public Store {
   // whether the next place is taken without pushing the last one (a jump back is not recorded).
   std::optional<ReadingLocation> observedReadingLocation_;
   QList<ReadingLocation> previousLocations_;
+  QList<ReadingLocation> nextLocations_;
   bool suppressNextLocationRecord_ = false;
   std::optional<NavigationReturnPoint> navigationReturnPoint_;
   WindowChrome windowChrome_;

@@ -87,6 +87,12 @@ void AppStateMenuTarget::viewerStep(void (DocumentViewportController::*step)()) 
 
 void AppStateMenuTarget::nextPage() { viewerStep(&DocumentViewportController::nextPage); }
 void AppStateMenuTarget::previousPage() { viewerStep(&DocumentViewportController::previousPage); }
+void AppStateMenuTarget::goBack() {
+  if (state_) state_->navigateBack();
+}
+void AppStateMenuTarget::goForward() {
+  if (state_) state_->navigateForward();
+}
 void AppStateMenuTarget::zoomToFitWidth() { viewerStep(&DocumentViewportController::zoomToFitWidth); }
 void AppStateMenuTarget::zoomToFitPage() { viewerStep(&DocumentViewportController::zoomToFitPage); }
 void AppStateMenuTarget::zoomIn() { viewerStep(&DocumentViewportController::zoomIn); }

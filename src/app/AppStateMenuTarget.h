@@ -35,6 +35,8 @@ class AppStateMenuTarget final : public AppMenuTarget {
   void selectPreviousTab() override;
   void nextPage() override;
   void previousPage() override;
+  void goBack() override;
+  void goForward() override;
   void zoomToFitWidth() override;
   void zoomToFitPage() override;
   void zoomIn() override;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 Qt::KeyboardModifiers modifierOfKey(int key) {
@@ -55,6 +56,16 @@ bool ModifierFlagsMonitor::eventFilter(QObject* watched, QEvent* event) {
     // A dialog opened over the window, or the application was left, with a modifier down: its
     // release is not the window's to see.
     handler_(Qt::NoModifier);
+  }
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
+      routes_.navigationButton && !QGuiApplication::modalWindow()) {
+    const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+    if (button == Qt::BackButton || button == Qt::ForwardButton) {
+      // Swallowed at its first delivery (the window, or the widget it is sent to), so acted on
+      // once; the release and a second click of it are only swallowed.
+      if (type == QEvent::MouseButtonPress) routes_.navigationButton(button == Qt::ForwardButton);
+      return true;
+    }
   }
   if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     // A key travels from the window to the focused widget and up its parents: only its delivery

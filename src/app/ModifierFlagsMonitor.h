@@ -13,7 +13,7 @@ class QKeyEvent;
 // after each event: Qt sends no event when only the modifiers change, so it watches every key press
 // and release and every other input event that carries modifiers (pointer, wheel, tablet, touch).
 // Once given key routes it also routes each key press, once, to them before any widget or menu
-// shortcut sees it. Main thread only.
+// shortcut sees it, and the mouse's back and forward buttons before any view. Main thread only.
 class ModifierFlagsMonitor : public QObject {
   Q_OBJECT
  public:
@@ -30,6 +30,9 @@ class ModifierFlagsMonitor : public QObject {
     // Whether this delivery of a key event is the one to its focus (none: the application's focus
     // object); later deliveries to its parents are not routed again.
     std::function<bool(const QObject*)> isFocusDelivery;
+    // The mouse's back (false) or forward (true) button was pressed; true: consumed, so no view
+    // takes it for its own history.
+    std::function<bool(bool forward)> navigationButton;
   };
   void setKeyRoutes(KeyRoutes routes) { routes_ = std::move(routes); }
 

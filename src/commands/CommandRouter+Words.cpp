@@ -122,6 +122,7 @@ bool CommandRouter::executeViewerWord(const QString& word, const QString& argume
     step(&DocumentViewportController::previousPage);
   } else if (word == u"p") {
     if (const std::optional<qint64> page = parseWholeNumber(argument)) {
+      runtime.recordJump();
       view.goToPage(int(std::clamp<qint64>(*page - 1, 0, std::numeric_limits<int>::max())));
       runtime.refreshViewportStatus();
     }

@@ -231,6 +231,7 @@ void CommandRouter::execute(const QString& line, const CommandRuntime& runtime) 
   const QString word = canonicalCommandKey(typedWord.toLower());
 
   if (const std::optional<qint64> page = parseWholeNumber(word)) {
+    runtime.recordJump();
     viewport().goToPage(int(std::clamp<qint64>(*page - 1, 0, std::numeric_limits<int>::max())));
     runtime.refreshViewportStatus();
     reportCommandMessage(runtime, QString::fromLatin1(jumpedToPagePrefix) + QString::number(*page));

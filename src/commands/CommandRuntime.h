@@ -45,6 +45,8 @@ struct CommandRuntime {
   // Rewrites the page and zoom labels after a viewport change.
   std::function<void()> refreshViewportStatus = [] {};
   std::function<void()> jumpBackToPreviousLocation = [] {};
+  // Keeps where the reader is as a place Back returns to, before a page jump.
+  std::function<void()> recordJump = [] {};
   std::function<void()> openWithDialog = [] {};
   // A typed path, URL or app URL.
   std::function<void(const QString&)> openTarget = [](const QString&) {};

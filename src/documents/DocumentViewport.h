@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 
+class QString;
+
 class DocumentDriver;
 class PdfDocument;
 
@@ -36,4 +38,7 @@ class DocumentViewport {
   // Scrolls the web page to the ratio. The completion gets the ratio applied, or none when the
   // page was not ready; it may be called later, on the main thread.
   virtual void restoreWebScrollRatio(double ratio, std::function<void(std::optional<double>)> completion) = 0;
+  // Puts the web page's element with this id at the top. The completion gets whether the page
+  // has it, or none when the page was not ready; it may be called later, on the main thread.
+  virtual void revealWebAnchor(const QString& id, std::function<void(std::optional<bool>)> completion) = 0;
 };

@@ -154,8 +154,10 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
     const int index = renderer.spineIndexOf(entry.path);
     if (index < 0 || entry.title.isEmpty()) continue;
     int block = starts.at(index);
-    if (!entry.fragment.isEmpty()) block += anchors.at(index).value(EPUBRenderer::anchorName(index, entry.fragment), 0);
-    contents.sections << Section::make(entry.title, chunks.pageOfBlock(block), entry.level);
+    const QString anchor = entry.fragment.isEmpty() ? QStringLiteral("ch-%1").arg(index + 1)
+                                                    : EPUBRenderer::anchorName(index, entry.fragment);
+    if (!entry.fragment.isEmpty()) block += anchors.at(index).value(anchor, 0);
+    contents.sections << Section::make(entry.title, chunks.pageOfBlock(block), entry.level, anchor);
   }
   // The spine's progression, the book's layout and its flow reach the page, for its styles and
   // scripts.

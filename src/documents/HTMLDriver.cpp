@@ -74,20 +74,20 @@ PageStyles takePageStyles(HtmlDocument& page, const QString& folder, const HtmlE
 WebTextDriver::Contents HTMLDriver::contentsFrom(const HtmlElement& content, const QString& title,
                                                  const QString& docType, const QUrl& baseURL,
                                                  std::optional<QUrl> sourceFile,
-                                                 const std::optional<QString>& bodyMarkup) {
+                                                 const std::function<QString()>& bodyMarkup) {
   Contents contents;
   contents.title = title;
   contents.docType = docType;
   contents.baseURL = baseURL;
   contents.sourceFile = std::move(sourceFile);
-  const HtmlTextBlocks text = HtmlTextBlocks::of(content);
+  const HtmlTextBlocks text = HtmlTextBlocks::of(content, HtmlTextBlocks::HeadingIds::given);
   const TextChunks chunks = chunkTextBlocks(text.blocks);
   contents.pages = chunks.pages;
   for (const HtmlTextBlocks::Heading& heading : text.headings) {
-    contents.sections << Section::make(heading.title, chunks.pageOfBlock(heading.block), heading.level);
+    contents.sections << Section::make(heading.title, chunks.pageOfBlock(heading.block), heading.level, heading.anchor);
   }
   if (bodyMarkup) {
-    contents.html = readerHTMLPage(*bodyMarkup);
+    contents.html = readerHTMLPage(bodyMarkup());
   } else {
     contents.html =
         readerHTMLPage(content.tagName() == QLatin1String("body") ? content.innerHtml() : content.outerHtml());
@@ -115,12 +115,14 @@ Result<DocumentDriverPtr> HTMLDriver::openFile(const QString& path) {
   // it, shown in its own styles as far as the reader's setting lets them.
   const HtmlElement content = mainContent(page);
   const PageStyles styles = takePageStyles(page, info.absolutePath(), content);
-  const QString body = content.tagName() == QLatin1String("body") ? content.innerHtml() : content.outerHtml();
-  return std::make_shared<HTMLDriver>(contentsFrom(
-      content, title, QStringLiteral("html"), folderURL(info), source,
-      QStringLiteral("<body class=\"tw-html-page\">\n") + styles.sheet +
-          QStringLiteral("<section class=\"tw-chapter %1\">\n<div class=\"tw-chapter-body\">\n").arg(styles.classes) +
-          body + QStringLiteral("</div>\n</section>\n")));
+  return std::make_shared<HTMLDriver>(
+      contentsFrom(content, title, QStringLiteral("html"), folderURL(info), source, [&content, &styles] {
+        const QString body = content.tagName() == QLatin1String("body") ? content.innerHtml() : content.outerHtml();
+        return QStringLiteral("<body class=\"tw-html-page\">\n") + styles.sheet +
+               QStringLiteral("<section class=\"tw-chapter %1\">\n<div class=\"tw-chapter-body\">\n")
+                   .arg(styles.classes) +
+               body + QStringLiteral("</div>\n</section>\n");
+      }));
 }
 
 DocumentDriverPtr HTMLDriver::fromCapture(const QString& readableHTML, const QUrl& fileURL, const QString& title) {

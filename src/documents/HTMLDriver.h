@@ -3,6 +3,8 @@
 #include "base/Error.h"
 #include "documents/WebTextDriver.h"
 
+#include <functional>
+
 class HtmlElement;
 
 // Web pages: a local .html file, a captured article, or a page downloaded from a live
@@ -21,8 +23,8 @@ class HTMLDriver : public WebTextDriver {
   using WebTextDriver::WebTextDriver;
 
   // Driver contents from a page's content element (already cleaned); `bodyMarkup`, when given,
-  // is what the reader page shows of it.
+  // makes what the reader page shows of it, once its headings have the ids the outline names.
   static Contents contentsFrom(const HtmlElement& content, const QString& title, const QString& docType,
                                const QUrl& baseURL, std::optional<QUrl> sourceFile,
-                               const std::optional<QString>& bodyMarkup = std::nullopt);
+                               const std::function<QString()>& bodyMarkup = {});
 };

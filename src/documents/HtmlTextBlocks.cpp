@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 #include <libxml/tree.h>
 
 namespace {
@@ -24,7 +26,7 @@ const QSet<QString>& skippedTags() {
 
 class Walker {
  public:
-  explicit Walker(HtmlTextBlocks& out) : out_(out) {}
+  Walker(HtmlTextBlocks& out, HtmlTextBlocks::HeadingIds ids) : out_(out), ids_(ids) {}
 
   void walk(xmlNode* node, bool preformatted) {
     for (xmlNode* child = node->children; child; child = child->next) {
@@ -34,7 +36,7 @@ class Walker {
         continue;
       }
       if (child->type != XML_ELEMENT_NODE) continue;
-      const HtmlElement element(child);
+      HtmlElement element(child);
       const QString tag = element.tagName();
       if (skippedTags().contains(tag)) continue;
       if (tag == QLatin1String("br")) {
@@ -45,6 +47,7 @@ class Walker {
       if (block) flush();
       const QString id = element.id();
       if (!id.isEmpty() && !out_.anchors.contains(id)) out_.anchors.insert(id, static_cast<int>(out_.blocks.size()));
+      if (!id.isEmpty()) idsBeforeText_ << id;
       if (tag == QLatin1String("td") || tag == QLatin1String("th")) {
         if (!cellOpen_) {
           cellOpen_ = true;
@@ -58,7 +61,8 @@ class Walker {
         const int index = flush();
         if (tag.size() == 2 && tag.at(0) == QLatin1Char('h') && tag.at(1) >= QLatin1Char('1') &&
             tag.at(1) <= QLatin1Char('6') && index >= 0) {
-          out_.headings << HtmlTextBlocks::Heading{out_.blocks.at(index), tag.at(1).digitValue(), index};
+          out_.headings << HtmlTextBlocks::Heading{out_.blocks.at(index), tag.at(1).digitValue(), index,
+                                                   headingAnchor(element)};
         }
       }
     }
@@ -66,6 +70,26 @@ class Walker {
 
   // Closes the running block; returns its index, or -1 when it held no text.
   int flush() {
+    const int index = closeBlock();
+    if (index >= 0) idsOfLastBlock_ = std::exchange(idsBeforeText_, {});
+    return index;
+  }
+
+ private:
+  QString headingAnchor(HtmlElement& heading) {
+    if (const QString own = heading.id(); !own.isEmpty()) return own;
+    if (!idsOfLastBlock_.isEmpty()) return idsOfLastBlock_.first();
+    if (ids_ == HtmlTextBlocks::HeadingIds::kept) return {};
+    QString given;
+    do {
+      given = QStringLiteral("tw-heading-%1").arg(++givenIds_);
+    } while (out_.anchors.contains(given));
+    heading.setAttribute(QStringLiteral("id"), given);
+    out_.anchors.insert(given, static_cast<int>(out_.blocks.size()) - 1);
+    return given;
+  }
+
+  int closeBlock() {
     QString text;
     if (pre_) {
       text = buffer_;
@@ -85,8 +109,12 @@ class Walker {
     return static_cast<int>(out_.blocks.size()) - 1;
   }
 
- private:
   HtmlTextBlocks& out_;
+  HtmlTextBlocks::HeadingIds ids_;
+  // The ids met since the last block with text, and those that stood before the last block.
+  QStringList idsBeforeText_;
+  QStringList idsOfLastBlock_;
+  int givenIds_ = 0;
   QString buffer_;
   bool pre_ = false;
   bool cellOpen_ = false;
@@ -94,15 +122,15 @@ class Walker {
 
 }  // namespace
 
-void HtmlTextBlocks::append(const HtmlElement& element) {
+void HtmlTextBlocks::append(const HtmlElement& element, HeadingIds ids) {
   if (element.isNull()) return;
-  Walker walker(*this);
+  Walker walker(*this, ids);
   walker.walk(element.node(), element.tagName() == QLatin1String("pre"));
   walker.flush();
 }
 
-HtmlTextBlocks HtmlTextBlocks::of(const HtmlElement& element) {
+HtmlTextBlocks HtmlTextBlocks::of(const HtmlElement& element, HeadingIds ids) {
   HtmlTextBlocks blocks;
-  blocks.append(element);
+  blocks.append(element, ids);
   return blocks;
 }

@@ -3,8 +3,10 @@
 #include <cmath>
 
 QJsonObject Section::toJson() const {
-  return QJsonObject{
+  QJsonObject json{
       {QStringLiteral("title"), title}, {QStringLiteral("pageIndex"), pageIndex}, {QStringLiteral("level"), level}};
+  if (!anchor.isEmpty()) json.insert(QStringLiteral("anchor"), anchor);
+  return json;
 }
 
 std::optional<Section> Section::fromJson(const QJsonObject& json) {
@@ -16,5 +18,6 @@ std::optional<Section> Section::fromJson(const QJsonObject& json) {
   const double levelValue = level.toDouble();
   if (pageValue < 0 || pageValue > 1e9 || pageValue != std::floor(pageValue)) return std::nullopt;
   if (levelValue < 1 || levelValue > 64 || levelValue != std::floor(levelValue)) return std::nullopt;
-  return make(title.toString(), static_cast<int>(pageValue), static_cast<int>(levelValue));
+  return make(title.toString(), static_cast<int>(pageValue), static_cast<int>(levelValue),
+              json.value(QStringLiteral("anchor")).toString());
 }

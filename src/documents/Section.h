@@ -13,23 +13,27 @@ struct Section {
   QString title;
   int pageIndex = 0;  // 0-based page where the section starts
   int level = 1;      // 1 = top level
+  // In a web document, the id of the heading's element (or of one that stands right where the
+  // heading does): an outline jump puts it at the top. Empty when there is none.
+  QString anchor;
 
-  static Section make(const QString& title, int pageIndex, int level) {
+  static Section make(const QString& title, int pageIndex, int level, const QString& anchor = {}) {
     Section section;
     section.title = title;
     section.pageIndex = pageIndex;
     section.level = level;
+    section.anchor = anchor;
     return section;
   }
 
-  // {"title", "pageIndex", "level"}: the outline cache's entry.
+  // {"title", "pageIndex", "level"} and "anchor" when there is one: the outline cache's entry.
   QJsonObject toJson() const;
   // Fails on a missing title or a page index or level that is not a sane number.
   static std::optional<Section> fromJson(const QJsonObject& json);
 
   // Same entry, whatever its id.
   bool sameEntry(const Section& other) const {
-    return title == other.title && pageIndex == other.pageIndex && level == other.level;
+    return title == other.title && pageIndex == other.pageIndex && level == other.level && anchor == other.anchor;
   }
   bool operator==(const Section&) const = default;
 };

@@ -448,6 +448,51 @@ FindMatchPosition DocumentViewportController::revealSearchResult(const QString& 
   return {int(findMatches_.size()), findIndex_ + 1};
 }
 
+void DocumentViewportController::highlightWebPassage(const QStringList& terms, int pageIndex,
+                                                     std::function<void(int matches)> completion) {
+  WebViewSurface* web = webView();
+  const QStringList kept = keptTerms(terms);
+  if (!web || kept.isEmpty()) {
+    if (completion) completion(0);
+    return;
+  }
+  QStringList literals;
+  for (const QString& term : kept) literals << WebScripts::javaScriptStringLiteral(term);
+  // The middle of the logical page, as a share of the document's height.
+  const QString near = pageIndex >= 0 && webPageCount_ > 0 && webPaging_ != WebDocumentContent::Paging::marked
+                           ? WebScripts::number((std::min(pageIndex, webPageCount_ - 1) + 0.5) / webPageCount_)
+                           : QStringLiteral("null");
+  const QString script =
+      QStringLiteral(
+          "(function (terms, near) {\n"
+          "  if (!window.tarnwickFind) return {count: 0, term: 0};\n"
+          "  for (let i = 0; i < terms.length; i++) {\n"
+          "    const count = window.tarnwickFind(terms[i]);\n"
+          "    if (count > 0) {\n"
+          "      if (near !== null && count > 1 && window.tarnwickRevealFindNear) window.tarnwickRevealFindNear(near);\n"
+          "      return {count: count, term: i};\n"
+          "    }\n"
+          "  }\n"
+          "  return {count: 0, term: 0};\n"
+          "})([") +
+      literals.join(QStringLiteral(", ")) + QStringLiteral("], ") + near + QStringLiteral(");");
+  cancelRunningFind();
+  findHasRevealed_ = true;
+  const QPointer<DocumentViewportController> self(this);
+  web->evaluateScript(script, [self, kept, completion = std::move(completion)](const QVariant& result) {
+    const QVariantMap answer = result.toMap();
+    const int count = resultCount(answer.value(QStringLiteral("count")));
+    if (self) {
+      self->webFindCount_ = count;
+      self->findIndex_ = 0;
+      self->lastFindQuery_ = count > 0 ? kept.value(answer.value(QStringLiteral("term")).toInt()) : QString();
+      self->activeFindQuery_ = self->lastFindQuery_;
+      if (count > 0) self->postViewportChanged();
+    }
+    if (completion) completion(count);
+  });
+}
+
 bool DocumentViewportController::revealWebSearchResult(const QString& query, const QString& context) {
   WebViewSurface* web = webView();
   const QString t = query.trimmed();

@@ -406,6 +406,22 @@ void DocumentViewportController::scrollToCodeLine(int line) {
   if (WebViewSurface* web = webView()) web->evaluateScript(WebScripts::scrollToCodeLine(std::max(line, 1)));
 }
 
+void DocumentViewportController::revealWebAnchor(const QString& id,
+                                                 std::function<void(std::optional<bool>)> completion) {
+  WebViewSurface* web = webView();
+  if (!web || id.isEmpty()) {
+    if (completion) completion(std::nullopt);
+    return;
+  }
+  QPointer<DocumentViewportController> self(this);
+  web->evaluateScript(WebScripts::revealAnchor(id), [self, completion = std::move(completion)](const QVariant& result) {
+    const std::optional<bool> shown =
+        result.metaType().id() == QMetaType::Bool ? std::optional(result.toBool()) : std::nullopt;
+    if (shown == true && self) self->postViewportChanged();
+    if (completion) completion(shown);
+  });
+}
+
 // Auto-scroll.
 
 bool DocumentViewportController::canAutoScroll() const {

@@ -325,6 +325,9 @@ class DocumentViewportController : public QObject {
   bool showDocumentStart(bool fitWidth);
   // Code shown in the web view: centres line n (1-based).
   void scrollToCodeLine(int line);
+  // Web documents: puts the element with this id at the top of the window. The completion gets
+  // whether the page has it, or none without a web view or while the page is not ready.
+  void revealWebAnchor(const QString& id, std::function<void(std::optional<bool>)> completion = {});
 
   // Auto-scroll: moves the PDF down at a number of page heights per minute (at least 0.1),
   // measured on the page current at each tick, until the end or a stop. False, changing
@@ -383,6 +386,11 @@ class DocumentViewportController : public QObject {
   // Finds the query in the whole PDF at once and shows its first match on the preferred page
   // (0-based), else its first; (0, 0) when nothing matches.
   FindMatchPosition revealSearchResult(const QString& query, int preferredPageIndex);
+  // Web documents: marks the first of the terms the page finds (with the page's own find marks)
+  // and shows its match nearest to the 0-based logical page (the first one for a page below 0) in
+  // the middle of the window. The completion gets that term's number of matches, 0 when none
+  // matched or without a web view.
+  void highlightWebPassage(const QStringList& terms, int pageIndex, std::function<void(int matches)> completion);
   // Finds the query in the web page and shows the match whose surroundings best fit the context;
   // false without a web view or query. The page's answer sets the count and index later.
   bool revealWebSearchResult(const QString& query, const QString& context);

@@ -87,3 +87,7 @@ void ViewerDocumentViewport::restoreWebScrollRatio(double ratio,
                         completion(number ? std::optional(result.toDouble()) : std::nullopt);
                       });
 }
+
+void ViewerDocumentViewport::revealWebAnchor(const QString& id, std::function<void(std::optional<bool>)> completion) {
+  controller_.revealWebAnchor(id, std::move(completion));
+}

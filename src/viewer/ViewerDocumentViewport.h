@@ -23,6 +23,7 @@ class ViewerDocumentViewport : public DocumentViewport {
   // Scrolls the page once it reports ready (the reader page's __tarnwickReady); before that the
   // completion gets none, so the caller asks again later.
   void restoreWebScrollRatio(double ratio, std::function<void(std::optional<double>)> completion) override;
+  void revealWebAnchor(const QString& id, std::function<void(std::optional<bool>)> completion) override;
 
   // The script that scrolls a reader page to the ratio; it answers the ratio, or null when the
   // page is not ready yet. In a book laid out in pages (marked) the page places the ratio itself.

@@ -37,6 +37,14 @@ std::optional<WebViewportReport> parseViewport(const QJsonValue& body) {
   return WebViewportReport{std::clamp(*center, 0.0, 1.0), std::clamp(*scroll, 0.0, 1.0), pageNumber(object)};
 }
 
+std::optional<WebLinkReport> parseLink(const QJsonValue& body) {
+  if (!body.isObject()) return std::nullopt;
+  const QJsonObject object = body.toObject();
+  const QJsonValue href = object.value(QStringLiteral("href"));
+  if (!href.isString() || href.toString().size() > maxLinkLength) return std::nullopt;
+  return WebLinkReport{href.toString(), object.value(QStringLiteral("newTab")).toBool(false)};
+}
+
 std::optional<WebSelectionReport> parseSelection(const QJsonValue& body) {
   WebSelectionReport report;
   const QJsonObject object = body.toObject();

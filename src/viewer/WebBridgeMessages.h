@@ -30,9 +30,24 @@ struct WebSelectionReport {
   bool operator==(const WebSelectionReport&) const = default;
 };
 
+// "tarnwickLink": the reader clicked a link (its address as the document wrote it) and whether
+// they asked for a new tab (Ctrl or the middle button); "tarnwickLinkHover": the pointer went onto
+// a link (its address) or off one (empty).
+struct WebLinkReport {
+  QString href;
+  bool newTab = false;
+
+  bool operator==(const WebLinkReport&) const = default;
+};
+
 namespace WebBridgeMessages {
 inline const QString viewportChannel = QStringLiteral("tarnwickViewport");
 inline const QString selectionChannel = QStringLiteral("tarnwickSelection");
+inline const QString linkChannel = QStringLiteral("tarnwickLink");
+inline const QString linkHoverChannel = QStringLiteral("tarnwickLinkHover");
+
+// Longer than any address worth following (a data: picture, say): refused.
+constexpr qsizetype maxLinkLength = 8 * 1024;
 
 // A selection longer than this (about a thick book) is refused rather than copied around.
 constexpr qsizetype maxSelectionLength = 4 * 1024 * 1024;
@@ -50,6 +65,10 @@ std::optional<WebViewportReport> parseViewport(const QJsonValue& body);
 // the body's string "prefix" (only its last 500 characters are kept), else empty. The anchor
 // needs four finite numbers of sensible size. None only for a text or prefix too long to take.
 std::optional<WebSelectionReport> parseSelection(const QJsonValue& body);
+
+// None unless the body is an object with a string "href" of at most maxLinkLength characters;
+// "newTab" counts only when it is true.
+std::optional<WebLinkReport> parseLink(const QJsonValue& body);
 
 // The zero-based logical page a web selection is published on: the current page, kept within
 // 1...max(pageCount, 1), minus one; 0 without a current page.

@@ -78,6 +78,19 @@ QString WebScripts::scrollToCodeLine(int line) {
          n + QStringLiteral("');\n  return true;\n})();");
 }
 
+QString WebScripts::revealAnchor(const QString& id) {
+  return QStringLiteral(
+             "(function (id) {\n"
+             "  if (!window.__tarnwickReady) return null;\n"
+             "  const target = document.getElementById(id) || document.getElementsByName(id)[0];\n"
+             "  if (!target) return false;\n"
+             "  target.dispatchEvent(new CustomEvent('tarnwick-reveal', {bubbles: true}));\n"
+             "  target.scrollIntoView({block: 'start', inline: 'nearest', behavior: 'auto'});\n"
+             "  return true;\n"
+             "})(") +
+         javaScriptStringLiteral(id) + QStringLiteral(");");
+}
+
 QString WebScripts::markedPageStep(double factor, double direction) {
   return QStringLiteral("if (!(window.tarnwickPageStep && window.tarnwickPageStep(") + number(factor) +
          QStringLiteral(", ") + number(direction) + QStringLiteral("))) ") + pageStep(factor, direction);

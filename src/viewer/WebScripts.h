@@ -29,6 +29,10 @@ QString scrollByDistance(double top, bool smooth);
 QString scrollToTop();
 // Centres the element with id "L<line>" and puts it in the address; answers whether it exists.
 QString scrollToCodeLine(int line);
+// Puts the element with this id (else the first one of that name) at the top of the window,
+// showing the item that holds it first where a book shows one at a time. Answers whether the
+// page has it, or null while the page is not ready.
+QString revealAnchor(const QString& id);
 
 // The same moves in a book laid out in pages (marked paging), through the page's own functions:
 // a page step turns to the next or previous row of fixed pages (or item shown alone) where the

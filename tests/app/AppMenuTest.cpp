@@ -52,6 +52,8 @@ class SpyTarget final : public AppMenuTarget {
   void selectNextTab() override { calls << "selectNextTab"; }
   void selectPreviousTab() override { calls << "selectPreviousTab"; }
   void nextPage() override { calls << "nextPage"; }
+  void goBack() override { calls << "goBack"; }
+  void goForward() override { calls << "goForward"; }
   void previousPage() override { calls << "previousPage"; }
   void zoomToFitWidth() override { calls << "zoomToFitWidth"; }
   void zoomToFitPage() override { calls << "zoomToFitPage"; }
@@ -117,6 +119,9 @@ const QList<QList<Row>> expectedSections = {
     {
         {"Next Tab", "Ctrl+Shift+]", "selectNextTab"},
         {"Previous Tab", "Ctrl+Shift+[", "selectPreviousTab"},
+        {"", "", "-"},
+        {"Back", "Alt+Left", "goBack"},
+        {"Forward", "Alt+Right", "goForward"},
         {"", "", "-"},
         {"Next Page", "Ctrl+Alt+]", "nextPage"},
         {"Previous Page", "Ctrl+Alt+[", "previousPage"},

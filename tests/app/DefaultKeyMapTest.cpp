@@ -165,6 +165,8 @@ const QList<ScopeRow>& designedScopes() {
         "activity_files 1 Ctrl+Alt Files",
         "activity_search 2 Ctrl+Alt Search",
         "activity_outline 3 Ctrl+Alt Outline",
+        "history_back #123 Alt Back",
+        "history_forward #124 Alt Forward",
         "tab_next_] ] Ctrl+Shift Next document tab",
         "tab_next_} } Ctrl+Shift Next document tab",
         "tab_prev_[ [ Ctrl+Shift Previous document tab",

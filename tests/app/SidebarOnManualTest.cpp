@@ -57,7 +57,7 @@ TEST_F(SidebarOnManualTest, TheOutlineListsTheBookmarksAndMarksTheSectionOfThePa
   const QList<Section> ownOutline = state->documents->driver()->outlineSections();
   ASSERT_EQ(ownOutline.size(), bookmarks.size());
   for (qsizetype i = 0; i < bookmarks.size(); ++i) EXPECT_TRUE(bookmarks[i].sameEntry(ownOutline[i])) << i;
-  OutlineView outline(*state->documents, *state->ui, [this](int page) { state->goToPage(page); });
+  OutlineView outline(*state->documents, *state->ui, [this](const Section& section) { state->goToSection(section); });
   outline.resize(300, 700);
   outline.show();
   ASSERT_EQ(outline.model().rowCount(), std::min<int>(int(bookmarks.size()), OutlineRows::pageSize));

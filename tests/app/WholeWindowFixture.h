@@ -27,6 +27,7 @@
 #include "support/ManualClockFixture.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
+#include "viewer/DocumentViewportWebLink.h"
 #include "viewer/views/DocumentStackView.h"
 #include "xray/XRayStore.h"
 
@@ -64,6 +65,18 @@ class WholeWindowTest : public ManualClockTest {
     DocumentHostEnvironment hosts;
     hosts.viewport = &DocumentViewportController::shared();
     hosts.documents = state->documents.get();
+    if (showsWebPages()) {
+      // As the application gives its hosts: web pages, the saved places put back, links followed.
+      hosts.webLink = &webLink;
+      hosts.settings = state->settings.get();
+      AppState* shown = state.get();
+      hosts.applyPendingViewportRestore = [shown] {
+        shown->documentController->applyPendingViewportRestore(shown->documentRuntime());
+      };
+      hosts.followLink = [shown](const QString& href, const QUrl& base, bool newTab) {
+        shown->followDocumentLink(href, base, newTab);
+      };
+    }
     stack = new DocumentStackView(*state->documents, *state->ui, hosts, window.get());
     stack->setEditing(&viewSlots, state->statusStore.get());
     RootViewEnvironment environment;
@@ -126,6 +139,10 @@ class WholeWindowTest : public ManualClockTest {
     state->refreshViewportStatus();
   }
 
+  // Whether the document hosts show web documents (in the web engine) as the application does;
+  // without, a web document shows nothing.
+  virtual bool showsWebPages() const { return false; }
+
   QWindow* handle() const { return window->windowHandle(); }
   // One key, as the keyboard sends it to the window.
   void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
@@ -167,6 +184,7 @@ class WholeWindowTest : public ManualClockTest {
   }
 
   std::unique_ptr<AppState> state;
+  DocumentViewportWebLink webLink{DocumentViewportController::shared()};
   ViewSlots viewSlots;
   std::unique_ptr<XRayShellAdapter> xrayShell;
   std::unique_ptr<ProactiveShellAdapter> proactiveShell;

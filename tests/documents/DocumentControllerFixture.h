@@ -58,6 +58,10 @@ class FakeViewport : public DocumentViewport {
     calls << QStringLiteral("web %1").arg(ratio);
     completion(webReady ? std::optional(ratio) : std::nullopt);
   }
+  void revealWebAnchor(const QString& id, std::function<void(std::optional<bool>)> completion) override {
+    calls << QStringLiteral("anchor ") + id;
+    completion(webReady ? std::optional(!id.startsWith(QLatin1String("missing"))) : std::nullopt);
+  }
 
   const DocumentDriver* showing = nullptr;
   ViewportPosition position;

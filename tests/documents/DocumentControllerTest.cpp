@@ -315,8 +315,11 @@ TEST_F(DocumentControllerTest, AWebPageNotReadyIsAskedAtMostFiveTimes) {
   open(markdown);
   controller.applyPendingViewportRestore(runtime());
   EXPECT_TRUE(viewport.calls.isEmpty()) << "no web view attached yet";
-
   viewport.webView = true;
+  controller.applyPendingViewportRestore(runtime());
+  EXPECT_TRUE(viewport.calls.isEmpty()) << "the web view attached still shows another tab's page";
+
+  viewport.showing = documents.driver().get();
   for (int attempt = 1; attempt <= 5; ++attempt) {
     ASSERT_TRUE(documents.pendingViewportRestore()) << attempt;
     controller.applyPendingViewportRestore(runtime());
@@ -330,6 +333,43 @@ TEST_F(DocumentControllerTest, AWebPageNotReadyIsAskedAtMostFiveTimes) {
   controller.applyPendingViewportRestore(runtime());
   EXPECT_FALSE(documents.pendingViewportRestore());
   EXPECT_EQ(viewport.calls.last(), "web 0.75");
+}
+
+TEST_F(DocumentControllerTest, ALinkedDocumentTakesTheTabsPlaceAtItsAnchorNotAtItsSavedPosition) {
+  const QString alpha = writeFile("Alpha.md", "alpha\n");
+  const QString beta = writeFile("Beta.md", "# Beta\n\n## Details\n");
+  database.setAppStateValue(DocumentIdentity::readingPositionKey(beta), R"({"page": 1, "scrollRatio": 0.75})");
+  open(alpha);
+  const QUuid tab = *documents.activeTabId();
+  DocumentController::Landing landing;
+  landing.tab = DocumentController::Landing::Tab::replacing;
+  landing.replacedTab = tab;
+  landing.anchor = "details";
+  QCoro::waitFor(controller.openLanding(beta, landing, runtime()));
+  EXPECT_EQ(tabTitles(), QStringList{"Beta"});
+  EXPECT_EQ(documents.activeTabId(), tab) << "the same tab, now with the linked document";
+  ASSERT_TRUE(documents.pendingViewportRestore());
+  const PendingViewportRestore pending = *documents.pendingViewportRestore();
+  EXPECT_EQ(pending.source, beta);
+  EXPECT_EQ(pending.page, 1);
+  EXPECT_EQ(pending.scrollRatio, 0.0) << "the top, not the saved 0.75";
+  EXPECT_EQ(pending.anchor, "details");
+
+  viewport.webView = true;
+  viewport.webReady = true;
+  viewport.showing = documents.driver().get();
+  controller.applyPendingViewportRestore(runtime());
+  EXPECT_EQ(viewport.calls, QStringList{"anchor details"});
+  EXPECT_FALSE(documents.pendingViewportRestore());
+
+  // Behind: a tab of its own, the shown one stays; an open document is not opened twice.
+  landing.tab = DocumentController::Landing::Tab::behind;
+  QCoro::waitFor(controller.openLanding(alpha, landing, runtime()));
+  EXPECT_EQ(tabTitles(), (QStringList{"Beta", "Alpha"}));
+  EXPECT_EQ(activeTitle(), "Beta");
+  QCoro::waitFor(controller.openLanding(alpha, landing, runtime()));
+  EXPECT_EQ(tabTitles(), (QStringList{"Beta", "Alpha"}));
+  EXPECT_EQ(status.current(), "Already open in a tab: Alpha");
 }
 
 TEST_F(DocumentControllerTest, TheLibraryListsRecentDocumentsNewestFirstWithoutRepeats) {

@@ -123,6 +123,10 @@ TEST(EPUBDriverTest, BothNavigationKindsGiveTheOutlinePagesAndOnePage) {
     }
     ASSERT_EQ(titles, (QStringList{"Alpha", "Beta", "Beta, late", "Gamma"}));
     EXPECT_EQ(levels, (QList<int>{1, 1, 2, 1}));
+    // The element each entry jumps to: its chapter, or the fragment it names (in ncx, Gamma has none).
+    EXPECT_EQ(outline[0].anchor, "ch-1");
+    EXPECT_EQ(outline[2].anchor, "ch-2-p6");
+    EXPECT_EQ(outline[3].anchor, name == "three.epub" ? "ch-3-top" : "ch-3");
     EXPECT_EQ(outline[0].pageIndex, 0);
     EXPECT_LT(outline[0].pageIndex, outline[1].pageIndex);
     EXPECT_LT(outline[1].pageIndex, outline[2].pageIndex) << "a fragment target lands later in its chapter";

@@ -153,3 +153,19 @@ TEST(HTMLDriverTest, ALocalPageShowsItsMainContentInItsOwnScopedStyles) {
   EXPECT_FALSE(style.contains("outside")) << style.toStdString();
   EXPECT_TRUE(style.contains("tw-book-Mine")) << "a family is looked for among the page's own fonts first";
 }
+
+TEST(HTMLDriverTest, EachHeadingNamesAnElementThePageHasForTheOutlineToJumpTo) {
+  // Its own id; the id of the section it opens, or of an anchor right before it; else one of its own.
+  const QByteArray page =
+      "<html><body><h1 id=\"top\">Guide</h1><p>intro</p>"
+      "<section id=\"strings\"><h2>3.1.2. Strings<a class=\"headerlink\" href=\"#strings\">#</a></h2><p>text</p>"
+      "</section><p>between <span id=\"inline\">words</span></p><a name=\"old\" id=\"old\"></a><h2>Lists</h2>"
+      "<p>more</p><h3>Bare</h3><p>end</p></body></html>";
+  const auto opened = HTMLDriver::openFile(writeHtmlFile("guide.html", page));
+  ASSERT_TRUE(opened) << opened.error().message.toStdString();
+  QStringList anchors;
+  for (const Section& section : (*opened)->outlineSections()) anchors << section.anchor;
+  EXPECT_EQ(anchors, (QStringList{"top", "strings", "old", "tw-heading-1"}));
+  EXPECT_TRUE((*opened)->webDocument()->html.contains("<h3 id=\"tw-heading-1\">Bare</h3>"))
+      << "the id given is in the page shown";
+}

@@ -117,6 +117,7 @@ TEST(MarkdownDriverTest, PagesOutlineAndPageFromAFile) {
   const QString html = driver.webDocument()->html;
   EXPECT_TRUE(html.startsWith("<!DOCTYPE html>"));
   EXPECT_TRUE(html.contains("<h2 id=\"chapter-2\">Chapter 2</h2>"));
+  EXPECT_EQ(sections[2].anchor, "chapter-2") << "the outline names the heading's element";
   EXPECT_TRUE(html.contains("class=\"tw-math tw-math-inline\""));
   EXPECT_FALSE(html.contains("onerror")) << "raw HTML is sanitised";
   EXPECT_TRUE(driver.text(0, 0).startsWith("Guide\n\nIntro with $x$ and  here."));

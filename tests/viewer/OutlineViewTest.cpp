@@ -116,7 +116,8 @@ class OutlineViewTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([this] { return !documents.searchIndexing(); }));
   }
   void build() {
-    view = std::make_unique<OutlineView>(documents, ui, [this](int page) { jumps.append(page); });
+    view = std::make_unique<OutlineView>(documents, ui,
+                                         [this](const Section& section) { jumps.append(section.pageIndex + 1); });
     view->resize(300, 600);
     view->show();
   }

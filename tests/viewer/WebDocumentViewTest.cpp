@@ -521,32 +521,46 @@ TEST_F(WebDocumentViewTest, UpdatesKeepThePageAndSwitchOnlyTheDarkClass) {
 
 TEST_F(WebDocumentViewTest, LinksNeverLeaveTheDocument) {
   const auto view = show(viewport, content("<p><a id=\"out\" href=\"https://example.org/page\">out</a>"
-                                           " <a id=\"in\" href=\"#end\">in</a></p><p>" +
+                                           " <a id=\"in\" href=\"#end\">in</a>"
+                                           " <a id=\"up\" href=\"../reference/x.html#y\">up</a></p><p>" +
                                            words(3000) + "</p><p id=\"end\">end</p>"));
   ASSERT_TRUE(view);
   const QUrl address = view->url();
-  QSignalSpy external(view.get(), &TarnwickWebDocumentView::externalLinkRequested);
-
-  run(*view, "document.getElementById('out').click()", false);
-  ASSERT_TRUE(
-      waitUntil(view.get(), &TarnwickWebDocumentView::externalLinkRequested, [&] { return external.count() > 0; }));
-  EXPECT_EQ(external.first().at(0).toUrl(), QUrl("https://example.org/page"));
+  QSignalSpy links(view.get(), &TarnwickWebDocumentView::linkActivated);
+  // Each link goes to the application as the document wrote it, a place in the page included:
+  // the application keeps the place left and moves there itself.
+  for (const char* id : {"out", "in", "up"}) {
+    run(*view, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)), false);
+  }
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::linkActivated, [&] { return links.count() == 3; }));
+  QStringList hrefs;
+  for (const QList<QVariant>& link : links) {
+    hrefs << link.at(0).toString();
+    EXPECT_FALSE(link.at(2).toBool()) << "a plain click asks for no new tab";
+  }
+  EXPECT_EQ(hrefs, (QStringList{"https://example.org/page", "#end", "../reference/x.html#y"}));
   EXPECT_EQ(run(*view, "location.href").toUrl(), address);
-
-  run(*view, "document.getElementById('in').click()", false);
-  EXPECT_GT(run(*view, "scrollY").toDouble(), 1000) << "an in-page link should move within the page";
-  EXPECT_EQ(external.count(), 1);
+  EXPECT_LT(run(*view, "scrollY", false).toDouble(), 1) << "the page itself does not move";
 }
 
-TEST_F(WebDocumentViewTest, ALinkForANewWindowIsHandedOutWhenClicked) {
-  const auto view = show(viewport, content("<p style=\"margin: 0; font-size: 40px\"><a href=\"https://example.org/new\""
-                                           " target=\"_blank\">a link to elsewhere</a></p>"));
+TEST_F(WebDocumentViewTest, CtrlAndTheMiddleButtonAskForANewTab) {
+  const QUrl base = QUrl::fromLocalFile(TestEnvironment::home() + "/");
+  const auto view = show(viewport, content("<p style=\"margin: 0; font-size: 40px\"><a href=\"notes/b.md\""
+                                           " target=\"_blank\">a link to elsewhere</a></p>",
+                                           base));
   ASSERT_TRUE(view);
+  QSignalSpy links(view.get(), &TarnwickWebDocumentView::linkActivated);
   QSignalSpy external(view.get(), &TarnwickWebDocumentView::externalLinkRequested);
-  QTest::mouseClick(view->focusProxy() ? view->focusProxy() : view.get(), Qt::LeftButton, {}, QPoint(120, 60));
-  ASSERT_TRUE(
-      waitUntil(view.get(), &TarnwickWebDocumentView::externalLinkRequested, [&] { return external.count() > 0; }));
-  EXPECT_EQ(external.first().at(0).toUrl(), QUrl("https://example.org/new"));
+  QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
+  QTest::mouseClick(target, Qt::LeftButton, Qt::ControlModifier, QPoint(120, 60));
+  QTest::mouseClick(target, Qt::MiddleButton, {}, QPoint(120, 60));
+  QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(120, 60));
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::linkActivated, [&] { return links.count() == 3; }));
+  EXPECT_EQ(links.at(0).at(0).toString(), "notes/b.md");
+  EXPECT_EQ(links.at(0).at(1).toUrl(), base) << "with the base the document's links are relative to";
+  EXPECT_EQ((QList<bool>{links.at(0).at(2).toBool(), links.at(1).at(2).toBool(), links.at(2).at(2).toBool()}),
+            (QList<bool>{true, true, false}));
+  EXPECT_EQ(external.count(), 0) << "no window is opened for the link's own target";
   EXPECT_EQ(run(*view, "location.href").toUrl(), view->url());
 }
 }  // namespace

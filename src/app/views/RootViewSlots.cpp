@@ -185,8 +185,8 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
       if (!weak) return nullptr;
       return new OutlineView(
           *weak->documents, *weak->ui,
-          [weak](int page) {
-            if (weak) weak->goToPage(page);
+          [weak](const Section& section) {
+            if (weak) weak->goToSection(section);
           },
           parent);
     };
@@ -253,6 +253,9 @@ void registerRootViews(ViewSlots& viewSlots, AppState& state) {
     actions.addRowBelow = action(*weak, &AppState::addEditingRowBelow);
     actions.deleteRow = action(*weak, &AppState::deleteEditingRow);
     actions.addColumn = action(*weak, &AppState::addEditingColumn);
+    actions.followLink = [weak](const QString& href, const QUrl& base, bool newTab) {
+      if (weak) weak->followDocumentLink(href, base, newTab);
+    };
     return new DocumentEditorView(std::move(session), std::move(actions), parent);
   });
 

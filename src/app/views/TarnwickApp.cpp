@@ -195,6 +195,9 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   environment.applyPendingViewportRestore = [weakState] {
     if (weakState) weakState->documentController->applyPendingViewportRestore(weakState->documentRuntime());
   };
+  environment.followLink = [weakState](const QString& href, const QUrl& base, bool newTab) {
+    if (weakState) weakState->followDocumentLink(href, base, newTab);
+  };
   NoteEditorPopoverManager::shared().setStatusStore(state.statusStore.get());
   state.setNoteEditorPresenter([&window](const PdfAnnotation& note, QPointF screenPoint) {
     NoteEditorPopoverManager::shared().show(note, screenPoint.toPoint(), &window);

@@ -23,6 +23,9 @@ WebDocumentPresentation* createWebDocumentView(WebViewportLink& viewport, WebDoc
   if (callbacks.externalLink) {
     QObject::connect(view, &TarnwickWebDocumentView::externalLinkRequested, view, callbacks.externalLink);
   }
+  if (callbacks.followLink) {
+    QObject::connect(view, &TarnwickWebDocumentView::linkActivated, view, callbacks.followLink);
+  }
   if (callbacks.viewportRestore) {
     QObject::connect(view, &TarnwickWebDocumentView::viewportRestoreRequested, view, callbacks.viewportRestore);
   }

@@ -197,10 +197,23 @@ QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) 
   co_await opening;
 }
 
-QCoro::Task<> DocumentController::openLocal(QString typed, QString path, DocumentRuntime runtime) {
+QCoro::Task<> DocumentController::openLanding(QString path, Landing landing, DocumentRuntime runtime) {
+  // A page of the web is fetched again only when no tab holds it; it opens at its top then.
+  if (DocumentIdentity::isWebSource(path)) {
+    if (landOnOpenSource(path, landing, runtime)) co_return;
+    auto opening = open(path, runtime);
+    co_await opening;
+    co_return;
+  }
+  auto opening = openLocal(path, path, runtime, landing);
+  co_await opening;
+}
+
+QCoro::Task<> DocumentController::openLocal(QString typed, QString path, DocumentRuntime runtime,
+                                            std::optional<Landing> landing) {
   if (!runtime.documents) co_return;
   const QString source = DocumentIdentity::standardizedPath(path.trimmed());
-  if (switchToOpenSource(source, runtime)) co_return;
+  if (landing ? landOnOpenSource(source, *landing, runtime) : switchToOpenSource(source, runtime)) co_return;
 
   const std::optional<QUrl> url = existingFileURL(path);
   if (!url) {
@@ -280,8 +293,88 @@ QCoro::Task<> DocumentController::openLocal(QString typed, QString path, Documen
   }
   debug(QStringLiteral("driver_ready ") + source);
   // Another open of the same file may have finished while this one was building.
+  if (landing) {
+    if (!landOnOpenSource(source, *landing, runtime)) placeLanded(source, *docType, *built, *landing, runtime);
+    co_return;
+  }
   if (switchToOpenSource(source, runtime)) co_return;
   addTab(source, *docType, *built, runtime);
+}
+
+bool DocumentController::landOnOpenSource(const QString& source, const Landing& landing,
+                                          const DocumentRuntime& runtime) {
+  if (!runtime.documents) return false;
+  const QString wanted = DocumentIdentity::normalizedSource(source);
+  for (const DocumentTabState& tab : runtime.documents->tabs()) {
+    if (tab.source.isEmpty() || DocumentIdentity::normalizedSource(tab.source) != wanted) continue;
+    if (landing.tab == Landing::Tab::behind) {
+      report(runtime, QStringLiteral("Already open in a tab: ") + tab.title);
+      return true;
+    }
+    switchToOpenSource(source, runtime);
+    land(landing, *runtime.documents);
+    applyPendingViewportRestore(runtime);
+    return true;
+  }
+  return false;
+}
+
+void DocumentController::land(const Landing& landing, DocumentStore& documents) {
+  const DocumentTabState* tab = documents.activeTab();
+  if (!tab) return;
+  const int pageCount = tab->driver ? tab->driver->pageCount() : 0;
+  PendingViewportRestore restore{tab->source, 1, tab->viewportZoom, 0, 0, landing.anchor};
+  if (landing.page > 0) {
+    restore.page = clampedPage(landing.page, pageCount);
+    restore.scrollRatio = std::clamp(landing.scrollRatio, 0.0, 1.0);
+  }
+  documents.updateTab(tab->id, [&](DocumentTabState& shown) {
+    shown.viewportPage = restore.page;
+    shown.viewportScrollRatio = restore.scrollRatio;
+  });
+  documents.setPendingViewportRestore(restore);
+}
+
+void DocumentController::placeLanded(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
+                                     const Landing& landing, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
+  DocumentStore& documents = *runtime.documents;
+  bool fitWidth = false;
+  DocumentTabState tab = tabFor(source, docType, driver, runtime, fitWidth);
+  // A link means the top of the document (or its anchor), a history step the place it kept, not
+  // the reading position saved for the document.
+  tab.viewportPage = landing.page > 0 ? clampedPage(landing.page, driver->pageCount()) : 1;
+  tab.viewportScrollRatio = landing.page > 0 ? std::clamp(landing.scrollRatio, 0.0, 1.0) : 0.0;
+  fitWidth = fitWidth && landing.page == 0;
+  const QString shownName = tab.title.isEmpty() ? QFileInfo(source).fileName() : tab.title;
+
+  const qsizetype replaced =
+      landing.tab == Landing::Tab::replacing ? indexOfTab(documents.tabs(), landing.replacedTab) : -1;
+  if (landing.tab == Landing::Tab::behind) {
+    QList<DocumentTabState> tabs = documents.tabs();
+    tabs.append(tab);
+    documents.setTabs(tabs);
+    report(runtime, QStringLiteral("Opened %1 in a new tab").arg(shownName));
+  } else if (replaced < 0) {
+    QList<DocumentTabState> tabs = documents.tabs();
+    tabs.append(tab);
+    documents.setTabs(tabs);
+    showNewTab(tab, fitWidth, runtime, QStringLiteral("Opened ") + shownName);
+    land(landing, documents);
+  } else {
+    if (documents.activeTabId() != landing.replacedTab) switchToTab(landing.replacedTab, runtime);
+    // The document that gives way keeps its place as its reading position, and its progress.
+    documents.setEditingSessionAside();
+    runtime.snapshotCurrentPageTime();
+    runtime.persistProgressNow();
+    saveActiveTabState(runtime);
+    tab.id = landing.replacedTab;
+    documents.updateTab(tab.id, [&](DocumentTabState& shown) { shown = tab; });
+    showNewTab(tab, fitWidth, runtime, QStringLiteral("Opened ") + shownName);
+    land(landing, documents);
+  }
+  recordRecentDocument(tab, runtime);
+  runtime.saveWorkspaceTabs();
 }
 
 bool DocumentController::switchToOpenSource(const QString& source, const DocumentRuntime& runtime) {
@@ -314,13 +407,11 @@ bool DocumentController::switchToOpenSource(const QString& source, const Documen
   return true;
 }
 
-void DocumentController::addTab(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
-                                const DocumentRuntime& runtime, const QString& openedMessage) {
-  if (!runtime.documents) return;
-  DocumentStore& documents = *runtime.documents;
+DocumentTabState DocumentController::tabFor(const QString& source, const QString& docType,
+                                            const DocumentDriverPtr& driver, const DocumentRuntime& runtime,
+                                            bool& fitWidth) {
   DocumentTabState tab;
   tab.title = driver->title();
-  const QString shownName = tab.title.isEmpty() ? QFileInfo(source).fileName() : tab.title;
   tab.source = source;
   tab.docType = docType;
   tab.driver = driver;
@@ -332,7 +423,7 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
   const ReadingPosition position = saved.value_or(ReadingPosition{1, tab.viewportZoom, tab.viewportScrollRatio, 0});
   tab.viewportZoom = position.zoom;
   tab.viewportScrollRatio = position.scrollRatio;
-  bool fitWidth = false;
+  fitWidth = false;
   if (pendingExplicitPages_.contains(source)) {
     tab.viewportPage = clampedPage(pendingExplicitPages_.take(source), pageCount);
   } else if (saved) {
@@ -340,6 +431,17 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
   } else {
     fitWidth = docType == QLatin1String("pdf");
   }
+  return tab;
+}
+
+void DocumentController::addTab(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
+                                const DocumentRuntime& runtime, const QString& openedMessage) {
+  if (!runtime.documents) return;
+  DocumentStore& documents = *runtime.documents;
+  bool fitWidth = false;
+  DocumentTabState tab = tabFor(source, docType, driver, runtime, fitWidth);
+  const QString shownName = tab.title.isEmpty() ? QFileInfo(source).fileName() : tab.title;
+  const int pageCount = driver->pageCount();
   // Reopening the last session's tabs: each comes back where its tab was left, and only the one
   // that was in front is shown.
   DocumentWorkspace* workspace = runtime.workspace;
@@ -358,18 +460,28 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
   tabs.append(tab);
   documents.setTabs(tabs);
 
-  if (show) {
-    activateTab(tab.id, runtime);
-    // Set either way for a PDF: a fit left over from a PDF the host never showed must not
-    // override this one's saved position.
-    if (docType == QLatin1String("pdf")) documents.setFitWidthOnNextDocumentLoad(fitWidth);
-    if (fitWidth) documents.setPendingViewportRestore(std::nullopt);
-    runtime.resetProgressTrackingForCurrentDocument();
-    report(runtime, openedMessage.isEmpty() ? QStringLiteral("Opened ") + shownName : openedMessage);
-  }
+  if (show)
+    showNewTab(tab, fitWidth, runtime, openedMessage.isEmpty() ? QStringLiteral("Opened ") + shownName : openedMessage);
   recordRecentDocument(tab, runtime);
   if (restoring) runtime.markWorkspaceSourceRestored(source);
   runtime.saveWorkspaceTabs();
+}
+
+void DocumentController::showNewTab(const DocumentTabState& tab, bool fitWidth, const DocumentRuntime& runtime,
+                                    const QString& message) {
+  DocumentStore& documents = *runtime.documents;
+  if (documents.activeTabId() == tab.id) {
+    // A tab whose document was replaced: only the incoming half of a switch.
+    showTab(tab, runtime);
+  } else {
+    activateTab(tab.id, runtime);
+  }
+  // Set either way for a PDF: a fit left over from a PDF the host never showed must not
+  // override this one's saved position.
+  if (tab.docType == QLatin1String("pdf")) documents.setFitWidthOnNextDocumentLoad(fitWidth);
+  if (fitWidth) documents.setPendingViewportRestore(std::nullopt);
+  runtime.resetProgressTrackingForCurrentDocument();
+  report(runtime, message);
 }
 
 void DocumentController::switchToTab(const QUuid& id, const DocumentRuntime& runtime) {
@@ -516,8 +628,26 @@ void DocumentController::applyPendingViewportRestore(const DocumentRuntime& runt
   if (!pending || !driver || pending->source != documents.currentDocumentSource()) return;
 
   if (driver->webDocument()) {
-    if (!runtime.viewport->hasWebView()) return;
+    // The page of another tab may still be the one attached: this one's comes later.
+    if (!runtime.viewport->hasWebView() || !runtime.viewport->currentPosition(*driver)) return;
     QPointer<DocumentStore> store(&documents);
+    if (!pending->anchor.isEmpty()) {
+      // The element a link named; a page without it stays at its top.
+      runtime.viewport->revealWebAnchor(
+          pending->anchor,
+          [store, asked = *pending, refresh = runtime.refreshViewportStatus](std::optional<bool> shown) {
+            if (!store || store->pendingViewportRestore() != asked) return;
+            if (shown || asked.attempts + 1 >= webRestoreAttempts) {
+              store->setPendingViewportRestore(std::nullopt);
+              refresh();
+              return;
+            }
+            PendingViewportRestore again = asked;
+            again.attempts += 1;
+            store->setPendingViewportRestore(again);
+          });
+      return;
+    }
     runtime.viewport->restoreWebScrollRatio(
         pending->scrollRatio,
         [store, asked = *pending, refresh = runtime.refreshViewportStatus](std::optional<double> applied) {

@@ -64,6 +64,23 @@ class DocumentController : public QObject {
   void openTarget(const QString& target, const DocumentRuntime& runtime);
   // The same, for callers that wait for the open to end.
   QCoro::Task<> open(QString target, DocumentRuntime runtime);
+
+  // Where a document reached from another one (a link, Back or Forward) lands: a tab of its own
+  // in front or behind the shown one, or in place of the document a tab shows; at the top, at an
+  // element of a web document, or at a page and scroll position.
+  struct Landing {
+    enum class Tab { front, behind, replacing };
+    Tab tab = Tab::front;
+    QUuid replacedTab;  // replacing: the tab whose document gives way
+    QString anchor;     // the id of the element put at the top
+    int page = 0;       // 1-based; 0 is the top of the document
+    double scrollRatio = 0;
+  };
+  // Opens the local file there. A document open in a tab already is switched to and moved to the
+  // landing place (behind: it stays where it is, and says so); the tab to be replaced is shown
+  // first when it is not. Failures are reported as opening the file would report them. A web
+  // address open in no tab is opened as openTarget opens it.
+  QCoro::Task<> openLanding(QString path, Landing landing, DocumentRuntime runtime);
   // Captures the article at the address into the workspace at `root` and opens it; when a
   // direct fetch is blocked by a browser check, through the capture browser.
   QCoro::Task<WebArticleCaptureResult> captureArticle(QUrl url, QUrl root, DocumentRuntime runtime);
@@ -127,7 +144,7 @@ class DocumentController : public QObject {
   // The folder that downloaded and created documents go to.
   static QString documentStorageFolder(const DocumentRuntime& runtime);
 
-  QCoro::Task<> openLocal(QString typed, QString path, DocumentRuntime runtime);
+  QCoro::Task<> openLocal(QString typed, QString path, DocumentRuntime runtime, std::optional<Landing> landing = {});
   QCoro::Task<> openWeb(QString address, DocumentRuntime runtime);
   QCoro::Task<> openSheet(SheetReference sheet, DocumentRuntime runtime);
   QCoro::Task<> openLivePage(QString address, QByteArray html, DocumentRuntime runtime);
@@ -143,6 +160,19 @@ class DocumentController : public QObject {
   // Reports "Opened <title>", or `openedMessage` when one is given.
   void addTab(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
               const DocumentRuntime& runtime, const QString& openedMessage = {});
+  // The document of a link or a history step placed as its landing says.
+  void placeLanded(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
+                   const Landing& landing, const DocumentRuntime& runtime);
+  // A new tab's state for the document: its saved reading position, or an explicitly asked page;
+  // `fitWidth` tells whether a PDF without either starts fitted to width.
+  DocumentTabState tabFor(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
+                          const DocumentRuntime& runtime, bool& fitWidth);
+  // The landing place put on the shown tab's waiting restore.
+  static void land(const Landing& landing, DocumentStore& documents);
+  // An open tab of this source, moved to the landing place; false when none is open.
+  bool landOnOpenSource(const QString& source, const Landing& landing, const DocumentRuntime& runtime);
+  // The new (or newly filled) tab shown, its progress started afresh, and the message reported.
+  void showNewTab(const DocumentTabState& tab, bool fitWidth, const DocumentRuntime& runtime, const QString& message);
   // The switch itself: the outgoing tab's state is kept and the incoming one shown.
   void activateTab(const QUuid& id, const DocumentRuntime& runtime);
   // Before the tab closes: its unsaved edits are saved or discarded as the reader answers; false

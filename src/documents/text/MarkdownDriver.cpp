@@ -342,7 +342,7 @@ WebTextDriver::Contents MarkdownDriver::build(const Source& source) {
   contents.pages = chunks.pages;
   for (const MarkdownHeading& heading : tree.headings()) {
     if (heading.title.isEmpty()) continue;
-    contents.sections << Section::make(heading.title, chunks.pageOfBlock(heading.block), heading.level);
+    contents.sections << Section::make(heading.title, chunks.pageOfBlock(heading.block), heading.level, heading.anchor);
   }
   contents.html = readerHTMLPage(renderBody(source.text));
   return contents;

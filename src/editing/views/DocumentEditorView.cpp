@@ -190,6 +190,7 @@ void DocumentEditorView::applyLayout(Layout layout) {
   if (showsPreview && !preview_) {
     const QString folder = QFileInfo(session_->fileURL().toLocalFile()).absolutePath();
     preview_ = new MarkdownLivePreview(QUrl::fromLocalFile(folder + QLatin1Char('/')), splitter_);
+    if (actions_.followLink) connect(preview_, &MarkdownLivePreview::linkActivated, this, actions_.followLink);
     splitter_->addWidget(preview_);
     // The window's growth is shared alike by the two panes.
     splitter_->setStretchFactor(0, 1);

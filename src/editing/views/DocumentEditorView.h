@@ -3,6 +3,8 @@
 #include "base/NextTurn.h"
 #include "editing/DocumentEditingSession.h"
 
+#include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +31,8 @@ struct DocumentEditorActions {
   std::function<void()> addRowBelow;
   std::function<void()> deleteRow;
   std::function<void()> addColumn;
+  // A link clicked in the Markdown preview: its address as written, its base, a new tab asked for.
+  std::function<void(const QString& href, const QUrl& base, bool newTab)> followLink;
 };
 
 // The editing surface of an open session: a 44-high header (the kind's badge, "UNSAVED", the file

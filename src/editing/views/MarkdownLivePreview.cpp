@@ -99,6 +99,7 @@ MarkdownLivePreview::MarkdownLivePreview(const QUrl& baseURL, QWidget* parent) :
   textView_->setFrameShape(QFrame::NoFrame);
   textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   // A new width is laid out anew, off the main thread like every layout of the preview.
+  connect(textView_, &PreviewTextView::linkActivated, this, &MarkdownLivePreview::follow);
   connect(textView_, &PreviewTextView::layoutWidthChanged, this, [this] {
     // A conversion on its way is let finish: it shows, finds the width changed and asks again.
     if (generation_ > 0 && shownGeneration_ == generation_ && !isPaused()) restart(relayoutDelay);
@@ -137,6 +138,23 @@ QString MarkdownLivePreview::htmlOf(const QString& markdown) {
   options.headingIds = false;
   options.rawHtml = false;
   return MarkdownTree::parse(markdown).html(options);
+}
+
+void MarkdownLivePreview::follow(const QString& href, bool newTab) {
+  if (!href.startsWith(QLatin1Char('#'))) {
+    emit linkActivated(href, baseURL_, newTab);
+    return;
+  }
+  // "#name" names a heading by the id the reading view gives it; the preview has the same
+  // headings in the same order.
+  const QString name = QUrl::fromPercentEncoding(href.mid(1).toUtf8());
+  const QList<MarkdownHeading> headings = MarkdownTree::parse(source_).headings();
+  for (qsizetype i = 0; i < headings.size(); ++i) {
+    if (headings[i].anchor == name) {
+      textView_->showHeading(int(i));
+      return;
+    }
+  }
 }
 
 bool MarkdownLivePreview::isPaused() const { return stack_->currentWidget() == paused_; }

@@ -51,12 +51,16 @@ class MarkdownLivePreview : public QWidget {
   void conversionStarted();
   // A conversion's result is on screen.
   void rendered();
+  // A link to elsewhere was clicked: its address as written, the folder it is relative to, and
+  // whether a new tab was asked for. Links to a heading of the text itself move the preview.
+  void linkActivated(const QString& href, const QUrl& base, bool newTab);
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
   void restart(std::chrono::milliseconds delay = renderDelay);
+  void follow(const QString& href, bool newTab);
   QCoro::Task<> convert(quint64 generation, QString source);
   void display(QString html, QTextDocument& document);
   void applyColours();

@@ -1,15 +1,20 @@
 #include "editing/views/PreviewTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QToolTip>
 #include <QtMath>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QString plainOf(QString text) {
@@ -22,6 +27,8 @@ QString plainOf(QString text) {
 PreviewTextView::PreviewTextView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
+  // Hovering a link shows where it leads.
+  viewport()->setMouseTracking(true);
   verticalScrollBar()->setSingleStep(20);
   horizontalScrollBar()->setSingleStep(20);
 }
@@ -101,7 +108,40 @@ void PreviewTextView::resizeEvent(QResizeEvent* event) {
   if (document_ && qRound(document_->pageSize().width()) != layoutWidth()) emit layoutWidthChanged(layoutWidth());
 }
 
+bool PreviewTextView::showHeading(int index) {
+  if (!document_ || index < 0) return false;
+  int seen = 0;
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+    if (block.blockFormat().headingLevel() <= 0 || seen++ != index) continue;
+    const QRectF box = document_->documentLayout()->blockBoundingRect(block);
+    verticalScrollBar()->setValue(qFloor(box.top()));
+    return true;
+  }
+  return false;
+}
+
+QString PreviewTextView::linkAt(const QPoint& point) const {
+  if (!document_) return {};
+  return document_->documentLayout()->anchorAt(QPointF(point + scrollOffset()));
+}
+
+void PreviewTextView::hover(const QString& href) {
+  if (href == hoveredLink_) return;
+  hoveredLink_ = href;
+  viewport()->setCursor(href.isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+  if (href.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(QCursor::pos(), href, viewport());
+  }
+  emit linkHovered(href);
+}
+
 void PreviewTextView::mousePressEvent(QMouseEvent* event) {
+  pressedLink_ = (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)
+                     ? linkAt(event->position().toPoint())
+                     : QString();
+  pressedAt_ = event->position().toPoint();
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
   const int position = positionAt(event->position().toPoint());
   if (position < 0) return;
@@ -116,6 +156,11 @@ void PreviewTextView::mousePressEvent(QMouseEvent* event) {
 }
 
 void PreviewTextView::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton) hover(linkAt(event->position().toPoint()));
+  if (!pressedLink_.isEmpty() &&
+      (event->position().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+    pressedLink_.clear();  // a drag selects, it does not follow the link
+  }
   if (!selecting_ || selection_.isNull()) return QAbstractScrollArea::mouseMoveEvent(event);
   const int position = positionAt(event->position().toPoint());
   if (position < 0) return;
@@ -125,6 +170,11 @@ void PreviewTextView::mouseMoveEvent(QMouseEvent* event) {
 
 void PreviewTextView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) selecting_ = false;
+  const QString link = std::exchange(pressedLink_, QString());
+  if (!link.isEmpty() && linkAt(event->position().toPoint()) == link) {
+    emit linkActivated(link, event->button() == Qt::MiddleButton || (event->modifiers() & Qt::ControlModifier));
+    return;
+  }
   QAbstractScrollArea::mouseReleaseEvent(event);
 }
 

@@ -9,8 +9,9 @@
 // document's layout as it stands and never lays it out itself, so showing a long document costs
 // the main thread only the drawing of what is on screen. It scrolls (wheel, scroll bars, the page
 // and arrow keys), and the reader selects text with the mouse (a word with a double click) or all
-// of it with Ctrl+A and copies it with Ctrl+C; links are not followed. When its width no longer
-// matches the width its document was laid out at, it says so. Main thread only.
+// of it with Ctrl+A and copies it with Ctrl+C. Links are never followed here: a click on one is
+// handed on, and hovering one shows its address. When its width no longer matches the width its
+// document was laid out at, it says so. Main thread only.
 class PreviewTextView : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -32,10 +33,17 @@ class PreviewTextView : public QAbstractScrollArea {
   void selectAll();
   // The selection onto the clipboard as plain text; nothing without a selection.
   void copy() const;
+  // Puts the n-th heading (0-based, in document order) at the top; false when there is none.
+  bool showHeading(int index);
 
  signals:
   // The view's width is no longer the one its document was laid out at.
   void layoutWidthChanged(int width);
+  // A link was clicked (not dragged over): its address as the text wrote it, and whether a new
+  // tab was asked for (Ctrl or the middle button).
+  void linkActivated(const QString& href, bool newTab);
+  // The pointer went onto a link (its address) or off one (empty).
+  void linkHovered(const QString& href);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -51,8 +59,15 @@ class PreviewTextView : public QAbstractScrollArea {
   QPoint scrollOffset() const;
   // The document position under a point of the viewport; -1 for none.
   int positionAt(const QPoint& point) const;
+  // The address of the link under a point of the viewport; empty for none.
+  QString linkAt(const QPoint& point) const;
+  void hover(const QString& href);
 
   QPointer<QTextDocument> document_;
   QTextCursor selection_;
   bool selecting_ = false;
+  // The link a press began on, followed when the release comes without a drag.
+  QString pressedLink_;
+  QPoint pressedAt_;
+  QString hoveredLink_;
 };

@@ -208,7 +208,7 @@ QCoro::Task<> FlashcardPanelView::jumpToCardPage(QPointer<AppState> appState, Fl
     co_await opening;
     if (!appState || appState->documents->currentDocumentId() != card.docId) co_return;
   }
-  appState->goToPage(card.pageIndex + 1);
+  appState->jumpToPage(card.pageIndex + 1);
 }
 
 QList<Flashcard> FlashcardPanelView::loadCards(const QString& docId) const {

@@ -229,7 +229,7 @@ void ProgressHeatmapView::rebuild() {
   fields.columns = section_->columns();
   QPointer<AppState> weak(&state_);
   section_->canvas->updateFields(fields, [weak](int page) {
-    if (weak) weak->goToPage(page);
+    if (weak) weak->jumpToPage(page);
   });
 
   speedLine_->setText(QStringLiteral("~%1 words/min estimated · %2 %3 remaining")

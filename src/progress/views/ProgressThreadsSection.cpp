@@ -98,14 +98,19 @@ ProgressThreadCard::ProgressThreadCard(AppState& state, const PassageThread& thr
 
   QPointer<AppState> weak(&state);
   const QString id = thread.id;
-  const int page = thread.pageIndex + 1;
   const bool active = !thread.isArchived();
-  connect(open_, &QAbstractButton::clicked, this, [weak, id, page, active] {
-    if (!weak) return;
-    weak->goToPage(page);
-    // An archived thread has no card in the margin to open.
-    if (active) weak->passageThreadController->openThread(id, *weak->passageThreads, false);
-  });
+  connect(open_, &QAbstractButton::clicked, this,
+          [weak, id, quote = thread.quote, pageIndex = thread.pageIndex, active] {
+            if (!weak) return;
+    // The passage itself, found by its text and marked, not only the top of its page.
+            weak->showSourcePassage(quote, pageIndex);
+            if (active) {
+              weak->passageThreadController->openThread(id, *weak->passageThreads, false);
+            } else {
+      // An archived thread has no card in the margin: it shows in the expanded view, to be read.
+              weak->ui->expandPassageThread(id);
+            }
+          });
   if (active) {
     expand_ = new ThreadExpandButton(this);
     connect(expand_, &QAbstractButton::clicked, this, [weak, id] {

@@ -161,7 +161,7 @@ QWidget* replyRow(const RowContext& context, const PassageThreadComment& comment
       layout->addWidget(new FragmentArtifactView(
           *artifact,
           [state](int page) {
-            if (state) state->goToPage(page);
+            if (state) state->jumpToPage(page);
           },
           row));
     }

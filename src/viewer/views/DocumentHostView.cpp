@@ -52,6 +52,7 @@ WebDocumentPresentation* DocumentHostView::makeWebView() {
   if (!environment_.webLink) return nullptr;
   WebDocumentPresentation::Callbacks callbacks;
   callbacks.externalLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  callbacks.followLink = environment_.followLink;
   callbacks.viewportRestore = [restore = environment_.applyPendingViewportRestore] {
     if (restore) restore();
   };

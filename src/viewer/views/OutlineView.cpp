@@ -174,8 +174,9 @@ void OutlineListModel::fetchMore(const QModelIndex& parent) {
   if (first > 0) emit dataChanged(index(first - 1), index(first - 1), {hasChildrenRole});
 }
 
-OutlineView::OutlineView(DocumentStore& documents, UIStore& ui, std::function<void(int)> goToPage, QWidget* parent)
-    : QWidget(parent), documents_(&documents), ui_(&ui), goToPage_(std::move(goToPage)) {
+OutlineView::OutlineView(DocumentStore& documents, UIStore& ui, std::function<void(const Section&)> goToSection,
+                         QWidget* parent)
+    : QWidget(parent), documents_(&documents), ui_(&ui), goToSection_(std::move(goToSection)) {
   setObjectName(QStringLiteral("outlineView"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -294,8 +295,8 @@ void OutlineView::syncBody() {
 QString OutlineView::emptyText() const { return body_->currentWidget() == empty_ ? empty_->text() : QString(); }
 
 void OutlineView::select(int row) {
-  if (row < 0 || row >= model_->rowCount() || !goToPage_) return;
-  goToPage_(model_->section(row).pageIndex + 1);
+  if (row < 0 || row >= model_->rowCount() || !goToSection_) return;
+  goToSection_(model_->section(row));
 }
 
 void OutlineView::paintEvent(QPaintEvent*) {

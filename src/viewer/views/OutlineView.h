@@ -54,15 +54,16 @@ class OutlineListModel : public QAbstractListModel {
 class OutlineView : public QWidget {
   Q_OBJECT
  public:
-  // goToPage takes a 1-based page.
-  OutlineView(DocumentStore& documents, UIStore& ui, std::function<void(int)> goToPage, QWidget* parent = nullptr);
+  // goToSection takes the section clicked.
+  OutlineView(DocumentStore& documents, UIStore& ui, std::function<void(const Section&)> goToSection,
+              QWidget* parent = nullptr);
 
   QLineEdit* filterField() const { return filter_; }
   QListView* list() const { return list_; }
   // The text shown in place of the list, or an empty text while the list is shown.
   QString emptyText() const;
   const OutlineListModel& model() const { return *model_; }
-  // Goes to the page of the shown row.
+  // Goes to the section of the shown row.
   void select(int row);
 
  protected:
@@ -77,7 +78,7 @@ class OutlineView : public QWidget {
 
   QPointer<DocumentStore> documents_;
   QPointer<UIStore> ui_;
-  std::function<void(int)> goToPage_;
+  std::function<void(const Section&)> goToSection_;
   OutlineRows cache_;
   // The driver whose sections are cached; held weakly, so a new driver never passes for it.
   std::weak_ptr<const DocumentDriver> cachedDriver_;

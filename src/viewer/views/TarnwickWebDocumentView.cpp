@@ -2,6 +2,7 @@
 
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "documents/DocumentLink.h"
 #include "editing/NativePassageSelection.h"
 #include "platform/BundledResources.h"
 #include "viewer/WebBridgeMessages.h"
@@ -12,12 +13,14 @@
 
 #include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QFile>
 #include <QJsonValue>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -134,6 +137,7 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
     evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
   } else {
     loadedDocumentID_ = content.id;
+    baseURL_ = content.baseURL;
     if (!documentAddress_.isEmpty()) WebDocumentScheme::removeDocument(documentAddress_);
     documentAddress_ = content.stream ? WebDocumentScheme::addDocument(content.stream, content.baseURL)
                                       : WebDocumentScheme::addDocument(content.html.toUtf8(), content.baseURL);
@@ -304,9 +308,30 @@ void TarnwickWebDocumentView::handleMessage(const QString& name, const QJsonValu
       }
     } else if (name == WebBridgeMessages::selectionChannel) {
       accepted = handleSelection(body);
+    } else if (name == WebBridgeMessages::linkChannel || name == WebBridgeMessages::linkHoverChannel) {
+      accepted = handleLink(name, body);
     }
   }
   emit bridgeMessageReceived(name, accepted);
+}
+
+bool TarnwickWebDocumentView::handleLink(const QString& name, const QJsonValue& body) {
+  const std::optional<WebLinkReport> link = WebBridgeMessages::parseLink(body);
+  if (!link) return false;
+  if (name == WebBridgeMessages::linkChannel) {
+    QToolTip::hideText();
+    emit linkActivated(link->href, baseURL_, link->newTab);
+    return true;
+  }
+  // Where the link leads, beside the pointer, as a browser's status line would say it.
+  const QString target = DocumentLink::resolve(link->href, baseURL_, QString()).target();
+  if (target.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(QCursor::pos(), target, this);
+  }
+  emit linkHovered(target);
+  return true;
 }
 
 bool TarnwickWebDocumentView::handleSelection(const QJsonValue& body) {

@@ -78,6 +78,11 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   void viewportRestoreRequested();
   // The reader followed a link out of the document.
   void externalLinkRequested(const QUrl& url);
+  // The reader clicked a link: its address as the document wrote it, the base the document's
+  // references are relative to, and whether a new tab was asked for (Ctrl or the middle button).
+  void linkActivated(const QString& href, const QUrl& base, bool newTab);
+  // The pointer went onto a link (what it leads to, as shown in the tooltip) or off one (empty).
+  void linkHovered(const QString& target);
   // A message came over the bridge; accepted is false when it was ignored (this view is not
   // the attached one, or the message is malformed). For diagnostics.
   void bridgeMessageReceived(const QString& name, bool accepted);
@@ -97,6 +102,7 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   void applyBackground();
   void handleMessage(const QString& name, const QJsonValue& body);
   bool handleSelection(const QJsonValue& body);  // false when refused
+  bool handleLink(const QString& name, const QJsonValue& body);
   void loadFinished(bool ok);
   void showLoading(std::optional<double> done);
 
@@ -105,6 +111,7 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   WebBridgeEndpoint* endpoint_ = nullptr;
   std::optional<QUuid> loadedDocumentID_;
   QUrl documentAddress_;
+  QUrl baseURL_;
   int logicalPageCount_ = 0;
   WebDocumentContent::Paging paging_ = WebDocumentContent::Paging::sliced;
   bool fixedPages_ = false;

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -18,6 +19,8 @@ class WebDocumentPresentation {
   struct Callbacks {
     // The reader followed a link out of the document.
     std::function<void(const QUrl&)> externalLink;
+    // The reader clicked a link: its address as written, the document's base, a new tab asked for.
+    std::function<void(const QString& href, const QUrl& base, bool newTab)> followLink;
     // Time to apply a reading position waiting for the viewer.
     std::function<void()> viewportRestore;
   };

@@ -1,0 +1,76 @@
+#include "app/AppState.h"
+
+#include "app/state/StatusStore.h"
+#include "documents/DocumentLink.h"
+#include "documents/tabs/DocumentController.h"
+#include "documents/tabs/DocumentStore.h"
+#include "viewer/DocumentViewportController.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QPointer>
+
+// Links clicked in web documents: a place in the document, another document in a tab, or the
+// desktop's own handler for the web and for mail. The web view never follows a link itself.
+
+void AppState::followDocumentLink(const QString& href, const QUrl& base, bool newTab) {
+  const QString source = documents->currentDocumentSource();
+  const DocumentLink link = DocumentLink::resolve(href, base, source);
+  switch (link.kind) {
+    case DocumentLink::Kind::none: return;
+    case DocumentLink::Kind::external: openExternalLink(link.url); return;
+    case DocumentLink::Kind::appURL: openTarget(link.url.toString()); return;
+    case DocumentLink::Kind::unsupported:
+      statusStore->reportFailure(QStringLiteral("Links to %1: addresses are not opened").arg(link.url.scheme()));
+      return;
+    case DocumentLink::Kind::inDocument: {
+      recordJump();
+      DocumentViewportController::shared().revealWebAnchor(
+          link.fragment, [self = QPointer<AppState>(this), fragment = link.fragment](std::optional<bool> shown) {
+            if (!self) return;
+            if (shown == false) {
+              self->statusStore->setCurrent(
+                  QStringLiteral("Nothing in this document is called \u201c%1\u201d").arg(fragment));
+            }
+            self->refreshViewportStatus();
+          });
+      return;
+    }
+    case DocumentLink::Kind::localFile: break;
+  }
+  const QFileInfo target(link.path);
+  if (!target.exists()) {
+    statusStore->reportFailure(link.missingSentence(source));
+    return;
+  }
+  if (target.isDir()) {
+    statusStore->reportFailure(QStringLiteral("%1 is a folder, not a document").arg(link.written));
+    return;
+  }
+  DocumentController::Landing landing;
+  landing.anchor = link.fragment;
+  const std::optional<QUuid> shown = documents->activeTabId();
+  if (newTab) {
+    landing.tab = DocumentController::Landing::Tab::behind;
+  } else if (!shown || documents->editingSessionOfTab(*shown)) {
+    // A document being edited is never put aside by a link: the target comes in a tab beside it.
+    landing.tab = DocumentController::Landing::Tab::front;
+  } else {
+    landing.tab = DocumentController::Landing::Tab::replacing;
+    landing.replacedTab = *shown;
+  }
+  if (landing.tab != DocumentController::Landing::Tab::behind) recordJump();
+  // Runs until its first wait inside this call; the rest resumes on the main thread.
+  documentController->openLanding(link.path, landing, documentRuntime());
+}
+
+void AppState::openExternalLink(const QUrl& url) {
+  const bool mail = url.scheme() == QLatin1String("mailto");
+  if (!QDesktopServices::openUrl(url)) {
+    statusStore->reportFailure(mail ? QStringLiteral("No mail program is set up to write to %1").arg(url.path())
+                                    : QStringLiteral("No web browser is set up to open %1").arg(url.host()));
+    return;
+  }
+  statusStore->setCurrent(mail ? QStringLiteral("Writing to %1 in your mail program").arg(url.path())
+                               : QStringLiteral("Opened %1 in your web browser").arg(url.toDisplayString()));
+}

@@ -1,0 +1,230 @@
+#include "WholeWindowFixture.h"
+#include "assistant/records/PassageThreadReply.h"
+#include "documents/ZipFixture.h"
+#include "platform/web/WebViewSurface.h"
+#include "support/SampleBooks.h"
+#include "support/TestEnvironment.h"
+#include "support/WebSurfaceScripts.h"
+#include "viewer/views/DocumentHostView.h"
+#include "viewer/views/WebDocumentPresentation.h"
+
+#include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+// What the desktop's handler was asked to open.
+class BrowserSpy : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.append(url); }
+};
+
+QString filler(const QString& marker, int count) {
+  QString out;
+  for (int i = 0; i < count; ++i) {
+    out += QStringLiteral(
+               "<p>%1 paragraph %2: the text runs on for a while so that the page has to scroll, "
+               "line after line after line of it.</p>\n")
+               .arg(marker)
+               .arg(i);
+  }
+  return out;
+}
+
+QString markdownFiller(const QString& marker, int count) {
+  QString out;
+  for (int i = 0; i < count; ++i) {
+    out += QStringLiteral("%1 paragraph %2 runs on for a while so that the note has to scroll, line after line.\n\n")
+               .arg(marker)
+               .arg(i);
+  }
+  return out;
+}
+
+bool writeText(const QString& path, const QString& text) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+// The window as the application shows web documents, with folders of linked pages and notes.
+class LinksInWindowTest : public WholeWindowTest {
+ protected:
+  bool showsWebPages() const override { return true; }
+
+  void SetUp() override {
+    WholeWindowTest::SetUp();
+    state->ui->setIsDarkMode(false);
+    const QDir home(TestEnvironment::home());
+    ASSERT_TRUE(home.mkpath("site/guide"));
+    ASSERT_TRUE(home.mkpath("notes"));
+    site = home.filePath("site");
+    notes = home.filePath("notes");
+    ASSERT_TRUE(writeText(site + "/index.html",
+                          "<html><head><title>Index</title></head><body><h1>Index</h1>" + filler("Index", 30) +
+                              "<p><a id=\"to-guide\" href=\"guide/part.html#part-two\">the guide's second part</a> and "
+                              "<a id=\"out\" href=\"https://example.org/docs?x=1\">the web</a></p>" +
+                              filler("More", 30) + "</body></html>"));
+    ASSERT_TRUE(writeText(site + "/guide/part.html",
+                          "<html><head><title>Part</title></head><body><h1>Part one</h1>" + filler("One", 40) +
+                              "<section id=\"part-two\"><h2>Part two</h2>" + filler("Two", 40) +
+                              "<p><a id=\"home\" href=\"../index.html\">home</a></p></section></body></html>"));
+    ASSERT_TRUE(writeText(notes + "/alpha.md", "# Alpha\n\n" + markdownFiller("Alpha", 20) + "See [Beta](beta.md).\n"));
+    ASSERT_TRUE(writeText(notes + "/beta.md", "# Beta\n\nOn to [the details of Gamma](gamma.md#details).\n\n" +
+                                                  markdownFiller("Beta", 20)));
+    ASSERT_TRUE(writeText(notes + "/gamma.md", "# Gamma\n\n" + markdownFiller("Gamma", 40) + "## Details\n\n" +
+                                                   markdownFiller("Detail", 30) + "Back to [Alpha](alpha.md).\n"));
+  }
+
+  // The shown web document's surface once its page is ready, else null.
+  WebDocumentPresentation* shownPage() {
+    stack->sync();
+    DocumentHostView* host = stack->activeHost();
+    WebDocumentPresentation* page = host ? host->webView() : nullptr;
+    if (!page || !state->documents->driver()) return nullptr;
+    const std::optional<WebDocumentContent> content = state->documents->driver()->webDocument();
+    if (!content || DocumentViewportController::shared().webView() != page->surface() ||
+        DocumentViewportController::shared().webDocumentId() != content->id) {
+      return nullptr;
+    }
+    return runSurfaceScript(*page->surface(), "window.__tarnwickReady === true").toBool() ? page : nullptr;
+  }
+  // Waits for the document at `path` to be shown, ready, with no saved place still to put back.
+  WebDocumentPresentation* waitForPage(const QString& path) {
+    WebDocumentPresentation* page = nullptr;
+    const bool shown = waitUntil([&] {
+      page = state->documents->currentDocumentSource() == path && !state->documents->pendingViewportRestore()
+                 ? shownPage()
+                 : nullptr;
+      return page != nullptr;
+    });
+    EXPECT_TRUE(shown) << "never showed " << path.toStdString() << "; " << state->statusStore->current().toStdString();
+    return shown ? page : nullptr;
+  }
+  double number(WebDocumentPresentation& page, const QString& script) {
+    return runSurfaceScript(*page.surface(), script).toDouble();
+  }
+  double scrollY(WebDocumentPresentation& page) { return number(page, "scrollY"); }
+  // The top of the element (by id, or the heading with this text) in the window, in CSS pixels.
+  double topOf(WebDocumentPresentation& page, const QString& id) {
+    return number(page, "document.getElementById(" + literal(id) + ").getBoundingClientRect().top");
+  }
+  static QString literal(const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+  }
+  // Gives the first element the selector finds an id, for click().
+  void name(WebDocumentPresentation& page, const QString& selector, const QString& id) {
+    ASSERT_TRUE(runSurfaceScript(*page.surface(), "(() => { const e = document.querySelector(" + literal(selector) +
+                                                      "); if (e) e.id = " + literal(id) + "; return !!e; })()")
+                    .toBool())
+        << selector.toStdString();
+  }
+  // Clicks the link with this id as a reader does, after scrolling it to the middle of the window
+  // and letting the viewer hear where the page is; gives the page's scroll position then.
+  double click(WebDocumentPresentation& page, const QString& id, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QVariantMap box =
+        runSurfaceScript(*page.surface(), "(() => { const e = document.getElementById(" + literal(id) +
+                                              "); e.scrollIntoView({block: 'center'}); const r = "
+                                              "e.getBoundingClientRect(); const root = document.scrollingElement; "
+                                              "const max = Math.max(1, root.scrollHeight - innerHeight); return {x: "
+                                              "r.x + 4, y: r.y + r.height / 2, top: scrollY, ratio: scrollY / max}; "
+                                              "})()")
+            .toMap();
+    const double ratio = box["ratio"].toDouble();
+    EXPECT_TRUE(
+        waitUntil([&] { return std::abs(DocumentViewportController::shared().webScrollRatio() - ratio) < 0.002; }));
+    QWidget* target = page.widget()->focusProxy() ? page.widget()->focusProxy() : page.widget();
+    QTest::mouseClick(target, button, modifiers, QPoint(box["x"].toInt(), box["y"].toInt()));
+    return box["top"].toDouble();
+  }
+
+  QString site;
+  QString notes;
+};
+
+TEST_F(LinksInWindowTest, LinksBetweenPagesOpenTheirTargetsAndAltArrowsGoBackAndForth) {
+  const QString index = site + "/index.html";
+  const QString part = site + "/guide/part.html";
+  open(index);
+  WebDocumentPresentation* page = waitForPage(index);
+  ASSERT_TRUE(page);
+
+  // A relative link with a fragment: the page is shown in this tab, its section at the top.
+  const double clickedAt = click(*page, "to-guide");
+  ASSERT_GT(clickedAt, 100) << "the link sits down the page";
+  page = waitForPage(part);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(topOf(*page, "part-two")) < 8; })) << topOf(*page, "part-two");
+  EXPECT_EQ(state->documents->tabs().size(), 1);
+  picture("link-to-another-page");
+
+  press(Qt::Key_Left, Qt::AltModifier);
+  page = waitForPage(index);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(scrollY(*page) - clickedAt) < 4; }))
+      << "back where the click was: " << scrollY(*page) << " for " << clickedAt;
+  press(Qt::Key_Right, Qt::AltModifier);
+  page = waitForPage(part);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(topOf(*page, "part-two")) < 8; }));
+
+  // "../index.html" from the guide's folder: the page that really sits there.
+  click(*page, "home");
+  page = waitForPage(index);
+  ASSERT_TRUE(page);
+
+  // The web goes to the desktop's browser; the page stays.
+  BrowserSpy browser;
+  QDesktopServices::setUrlHandler("https", &browser, "open");
+  click(*page, "out");
+  const bool handedOut = waitUntil([&] { return !browser.opened.isEmpty(); });
+  QDesktopServices::unsetUrlHandler("https");
+  ASSERT_TRUE(handedOut);
+  EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("https://example.org/docs?x=1")});
+  EXPECT_EQ(state->documents->currentDocumentSource(), index);
+}
+
+TEST_F(LinksInWindowTest, NotesLinkToEachOtherAndAMissingNoteIsSaidOnScreen) {
+  const QString alpha = notes + "/alpha.md";
+  const QString beta = notes + "/beta.md";
+  const QString gamma = notes + "/gamma.md";
+  open(alpha);
+  WebDocumentPresentation* page = waitForPage(alpha);
+  ASSERT_TRUE(page);
+  name(*page, "a[href=\"beta.md\"]", "beta");
+  click(*page, "beta");
+  page = waitForPage(beta);
+  ASSERT_TRUE(page);
+  picture("note-link");
+
+  // A new tab with the middle button, behind this one.
+  name(*page, "a[href^=\"gamma.md\"]", "gamma");
+  click(*page, "gamma", Qt::MiddleButton);
+  ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().size() == 2; }));
+  EXPECT_EQ(state->documents->currentDocumentSource(), beta);
+  // A plain click: gamma is open in that tab now, which is shown at the heading.
+  click(*page, "gamma");
+  page = waitForPage(gamma);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(topOf(*page, "details")) < 8; })) << topOf(*page, "details");
+  picture("note-link-to-a-heading");
+
+  press(Qt::Key_Left, Qt::AltModifier);
+  EXPECT_TRUE(waitForPage(beta));
+  press(Qt::Key_Left, Qt::AltModifier);
+  page = waitForPage(alpha);
+  ASSERT_TRUE(page);
+
+  ASSERT_TRUE(QFile::remove(beta));
+  name(*page, "a[href=\"beta.md\"]", "beta");
+  click(*page, "beta");
+  ASSERT_TRUE(waitUntil([&] { return state->statusStore->current() == "beta.md was not found next to alpha.md"; }))
+      << state->statusStore->current().toStdString();
+  EXPECT_EQ(state->documents->currentDocumentSource(), alpha);
+}
+}  // namespace
+
+#include "LinksInWindowTest.moc"
