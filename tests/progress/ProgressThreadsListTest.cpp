@@ -149,7 +149,10 @@ TEST_F(ProgressThreadsListTest, SearchingFindsArchivedThreadsByTheirComments) {
   EXPECT_FALSE(card->expandButton()) << "an archived thread cannot be expanded";
   QTest::mouseClick(card->openButton(), Qt::LeftButton);
   EXPECT_EQ(DocumentViewportController::shared().currentPageNumber(), 3);
-  EXPECT_FALSE(store().selectedThreadId()) << "an archived thread only jumps";
+  EXPECT_FALSE(store().selectedThreadId()) << "an archived thread has no card in the margin";
+  EXPECT_EQ(state->ui->expandedPassageThreadId(), archived.id) << "it opens to be read";
+  EXPECT_EQ(state->ui->activeModal(), ActiveModal::passageThread);
+  state->ui->collapsePassageThread();
 
   search("passage");
   EXPECT_EQ(quotes(), (QStringList{"an active passage", "an old passage"})) << "active first, then archived";

@@ -418,6 +418,22 @@ TEST_F(ExpandedThreadTest, TheHeaderCountsTheMessagesAndAGoneThreadIsUnavailable
   EXPECT_TRUE(state->passageThreads->expandedThreadIds().contains(first.id));
 }
 
+TEST_F(ExpandedThreadTest, AnArchivedThreadOpensToBeReadOnly) {
+  const PassageThread old = thread(1, "an old passage");
+  PassageThreadController& controller = *state->passageThreadController;
+  ASSERT_TRUE(controller.appendComment(controller.makeComment(old.id, "user", "kept"), *state->passageThreads));
+  ASSERT_TRUE(controller.archiveThread(old.id, *state->passageThreads));
+  state->ui->expandPassageThread(old.id);
+  ExpandedPassageThreadView view(*state);
+  ASSERT_FALSE(view.showsUnavailable());
+  ASSERT_TRUE(view.card());
+  EXPECT_EQ(view.subtitle(), "p. 2 · 1 messages");
+  EXPECT_FALSE(view.card()->composer()) << "nothing is added to an archived thread";
+  // Its store changing (another thread, say) keeps it shown.
+  thread(3, "a new passage");
+  EXPECT_FALSE(view.showsUnavailable());
+}
+
 TEST_F(ExpandedThreadTest, TheFirstThreadShowsItsCardInTheWindowAndExpandsIntoTheModal) {
   ViewSlots viewSlots;
   registerRootViews(viewSlots, *state);

@@ -10,6 +10,8 @@
 #include "app/views/controls/SymbolGlyph.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
+#include "documents/tabs/DocumentStore.h"
+#include "persistence/Database.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
 #include "threads/views/PassageThreadCardView.h"
@@ -39,6 +41,18 @@ void ExpandedPassageThreadView::sync() {
   std::optional<PassageThread> thread;
   for (const PassageThread& candidate : state_->passageThreads->threads()) {
     if (id && candidate.id == *id) thread = candidate;
+  }
+  // An archived thread of the shown document, opened from the threads list to be read; read
+  // from the database once.
+  if (id && !thread) {
+    if (!archived_ || archived_->id != *id) {
+      archived_.reset();
+      for (const PassageThread& candidate :
+           state_->database().passageThreads(state_->documents->currentDocumentId(), std::nullopt, true)) {
+        if (candidate.id == *id && candidate.isArchived()) archived_ = candidate;
+      }
+    }
+    thread = archived_;
   }
   const std::optional<QString> shown = thread ? std::optional<QString>(thread->id) : std::nullopt;
   if (built_ && shown == shownId_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/views/ViewSlots.h"
+#include "threads/records/PassageThread.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,7 +16,9 @@ class QLabel;
 // A passage thread at full size, as the window's modal: a header ("Passage thread", "p. N · M
 // messages" and Collapse) over the thread's expanded card, or "Thread unavailable" once the thread
 // the window expanded is gone. At most 1040 by 780, centred, rounded and shadowed. Collapsing
-// returns to the document, where the thread's card stays open in the margin. Main thread.
+// returns to the document, where the thread's card stays open in the margin. An archived thread of
+// the shown document is shown to be read, without the composer and the actions that change it.
+// Main thread.
 class ExpandedPassageThreadView : public QWidget, public ShadowedView {
   Q_OBJECT
  public:
@@ -46,6 +49,8 @@ class ExpandedPassageThreadView : public QWidget, public ShadowedView {
 
   QPointer<AppState> state_;
   std::optional<QString> shownId_;
+  // The archived thread shown, as the database gave it.
+  std::optional<PassageThread> archived_;
   bool built_ = false;
   QWidget* panel_ = nullptr;
   QLabel* subtitle_ = nullptr;

@@ -337,14 +337,17 @@ PassageThreadCardView::PassageThreadCardView(AppState& state, PassageThread thre
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     columnLayout->addWidget(makeConversation());
-    columnLayout->addWidget(new DividerLine(Qt::Horizontal, 1, cardColumn));
-    composer_ = new ThreadComposerView(state, thread_.id, context, true, cardColumn);
-    if (onCollapse_) composer_->setEscapeAction(onCollapse_);
-    auto* composerBox = new QWidget(cardColumn);
-    auto* composerLayout = new QVBoxLayout(composerBox);
-    composerLayout->setContentsMargins(28, 14, 28, 18);
-    composerLayout->addWidget(composer_);
-    columnLayout->addWidget(composerBox);
+    // An archived thread is there to be read: nothing is added to it.
+    if (!thread_.isArchived()) {
+      columnLayout->addWidget(new DividerLine(Qt::Horizontal, 1, cardColumn));
+      composer_ = new ThreadComposerView(state, thread_.id, context, true, cardColumn);
+      if (onCollapse_) composer_->setEscapeAction(onCollapse_);
+      auto* composerBox = new QWidget(cardColumn);
+      auto* composerLayout = new QVBoxLayout(composerBox);
+      composerLayout->setContentsMargins(28, 14, 28, 18);
+      composerLayout->addWidget(composer_);
+      columnLayout->addWidget(composerBox);
+    }
     columnLayout->addStretch(1);
     row->addWidget(cardColumn, 1);
     row->addWidget(new DividerLine(Qt::Vertical, 1, this));
@@ -501,6 +504,10 @@ QWidget* PassageThreadCardView::makeControlColumn() {
          false, [this] { speakLatestReply(); });
   addRow(QStringLiteral("doc.on.doc"), QStringLiteral("Copy conversation"), QStringLiteral("Click"), false,
          [this] { copyConversation(); });
+  if (thread_.isArchived()) {
+    column->addStretch(1);
+    return controls_;
+  }
   auto* divider = new QWidget(controls_);
   auto* dividerLayout = new QVBoxLayout(divider);
   dividerLayout->setContentsMargins(0, 4, 0, 4);

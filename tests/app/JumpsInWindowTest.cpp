@@ -1,4 +1,5 @@
 #include "WholeWindowFixture.h"
+#include "assistant/AgentStore.h"
 #include "assistant/records/PassageThreadReply.h"
 #include "documents/ZipFixture.h"
 #include "platform/web/WebViewSurface.h"
@@ -49,8 +50,61 @@ bool writeText(const QString& path, const QString& text) {
   return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+// A book of four chapters whose navigation lists ten entries (chapters and sections), each heading
+// far down the one before.
+SampleBooks::Book tenHeadingBook() {
+  SampleBooks::Book book;
+  book.title = QStringLiteral("Ten Headings");
+  QString nav;
+  for (int chapter = 1; chapter <= 4; ++chapter) {
+    QString body =
+        QStringLiteral("<h1>Chapter %1</h1>").arg(chapter) + filler(QStringLiteral("Opening %1").arg(chapter), 12);
+    nav += QStringLiteral("<li><a href=\"c%1.xhtml\">Chapter %1</a><ol>").arg(chapter);
+    for (int section = 1; section <= (chapter <= 2 ? 2 : 1); ++section) {
+      body += QStringLiteral("<section id=\"s%1\"><h2>Section %2.%1</h2>").arg(section).arg(chapter) +
+              filler(QStringLiteral("Section %1.%2").arg(chapter).arg(section), 14) + QStringLiteral("</section>");
+      nav += QStringLiteral("<li><a href=\"c%1.xhtml#s%2\">Section %1.%2</a></li>").arg(chapter).arg(section);
+    }
+    nav += QStringLiteral("</ol></li>");
+    book.items << SampleBooks::Item{QStringLiteral("c%1").arg(chapter), QStringLiteral("c%1.xhtml").arg(chapter),
+                                    QStringLiteral("application/xhtml+xml"), SampleBooks::xhtml(body), true};
+  }
+  book.items << SampleBooks::Item{"nav",
+                                  "nav.xhtml",
+                                  "application/xhtml+xml",
+                                  SampleBooks::xhtml("<nav epub:type=\"toc\"><ol>" + nav + "</ol></nav>"),
+                                  false,
+                                  {},
+                                  "nav"};
+  return book;
+}
+
+// A DOCX of ten headings on two levels, each with paragraphs under it.
+QByteArray tenHeadingDocx() {
+  const auto paragraph = [](const QString& text, const QString& style = {}) {
+    return QStringLiteral("<w:p>") +
+           (style.isEmpty() ? QString() : QStringLiteral("<w:pPr><w:pStyle w:val=\"%1\"/></w:pPr>").arg(style)) +
+           QStringLiteral("<w:r><w:t xml:space=\"preserve\">%1</w:t></w:r></w:p>").arg(text);
+  };
+  QString body;
+  for (int heading = 1; heading <= 10; ++heading) {
+    body += paragraph(QStringLiteral("Heading %1").arg(heading), heading % 3 == 1 ? "Heading1" : "Heading2");
+    for (int i = 0; i < 14; ++i) {
+      body += paragraph(QStringLiteral("Under heading %1, paragraph %2, which runs on so that the document has to "
+                                       "scroll, line after line after line of it.")
+                            .arg(heading)
+                            .arg(i));
+    }
+  }
+  return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                         "<w:body>") +
+          body + QStringLiteral("<w:sectPr/></w:body></w:document>"))
+      .toUtf8();
+}
+
 // The window as the application shows web documents, with folders of linked pages and notes.
-class LinksInWindowTest : public WholeWindowTest {
+class JumpsInWindowTest : public WholeWindowTest {
  protected:
   bool showsWebPages() const override { return true; }
 
@@ -111,6 +165,25 @@ class LinksInWindowTest : public WholeWindowTest {
   double topOf(WebDocumentPresentation& page, const QString& id) {
     return number(page, "document.getElementById(" + literal(id) + ").getBoundingClientRect().top");
   }
+  // The top of the heading with this text, as a share of the window's height.
+  double headingTop(WebDocumentPresentation& page, const QString& title) {
+    return number(page,
+                  "(() => { const h = Array.from(document.querySelectorAll('h1, h2, h3, h4, h5, h6'))"
+                  ".find((e) => e.textContent.trim() === " +
+                      literal(title) + "); return h ? h.getBoundingClientRect().top / innerHeight : -9; })()");
+  }
+  // Goes to each section of the outline, in this order, and says where its heading landed.
+  void expectEveryHeadingAtTheTop(WebDocumentPresentation& page, QList<Section> sections) {
+    for (const Section& section : sections) {
+      state->goToSection(section);
+      double top = 0;
+      EXPECT_TRUE(waitUntil([&] {
+        top = headingTop(page, section.title);
+        return top >= -0.01 && top <= 0.1;
+      })) << section.title.toStdString()
+          << " stands at " << top << " of the window";
+    }
+  }
   static QString literal(const QString& text) {
     return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
   }
@@ -145,7 +218,7 @@ class LinksInWindowTest : public WholeWindowTest {
   QString notes;
 };
 
-TEST_F(LinksInWindowTest, LinksBetweenPagesOpenTheirTargetsAndAltArrowsGoBackAndForth) {
+TEST_F(JumpsInWindowTest, LinksBetweenPagesOpenTheirTargetsAndAltArrowsGoBackAndForth) {
   const QString index = site + "/index.html";
   const QString part = site + "/guide/part.html";
   open(index);
@@ -187,7 +260,7 @@ TEST_F(LinksInWindowTest, LinksBetweenPagesOpenTheirTargetsAndAltArrowsGoBackAnd
   EXPECT_EQ(state->documents->currentDocumentSource(), index);
 }
 
-TEST_F(LinksInWindowTest, NotesLinkToEachOtherAndAMissingNoteIsSaidOnScreen) {
+TEST_F(JumpsInWindowTest, NotesLinkToEachOtherAndAMissingNoteIsSaidOnScreen) {
   const QString alpha = notes + "/alpha.md";
   const QString beta = notes + "/beta.md";
   const QString gamma = notes + "/gamma.md";
@@ -225,6 +298,104 @@ TEST_F(LinksInWindowTest, NotesLinkToEachOtherAndAMissingNoteIsSaidOnScreen) {
       << state->statusStore->current().toStdString();
   EXPECT_EQ(state->documents->currentDocumentSource(), alpha);
 }
+TEST_F(JumpsInWindowTest, EveryOutlineEntryPutsItsHeadingAtTheTopOfABookAndADocx) {
+  const QString book = TestEnvironment::home() + "/ten.epub";
+  ASSERT_TRUE(SampleBooks::write(book, tenHeadingBook()));
+  const QString docx = TestEnvironment::home() + "/ten.docx";
+  ASSERT_TRUE(writeZip(docx, {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", tenHeadingDocx()}}));
+  for (const QString& path : {book, docx}) {
+    SCOPED_TRACE(path.toStdString());
+    open(path);
+    WebDocumentPresentation* page = waitForPage(path);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return state->documents->documentSections().size() == 10; }))
+        << state->documents->documentSections().size();
+    QList<Section> sections = state->documents->documentSections();
+    expectEveryHeadingAtTheTop(*page, sections);
+    // Backwards too: a jump up never stops short of its heading, nor one down past it.
+    std::reverse(sections.begin(), sections.end());
+    expectEveryHeadingAtTheTop(*page, sections);
+  }
+  picture("outline-jump");
+}
+
+TEST_F(JumpsInWindowTest, JumpToSourceShowsTheCitedSentenceMarkedEvenWhenItsPageIsAGuess) {
+  const QString path = notes + "/long.md";
+  const QString sentence = QStringLiteral("The cited sentence sits in the middle of its page and nowhere else.");
+  ASSERT_TRUE(
+      writeText(path, "# Long\n\n" + markdownFiller("Before", 45) + sentence + "\n\n" + markdownFiller("After", 45)));
+  open(path);
+  WebDocumentPresentation* page = waitForPage(path);
+  ASSERT_TRUE(page);
+  const DocumentDriverPtr driver = state->documents->driver();
+  int citedPage = 0;
+  for (int i = 0; i < driver->pageCount(); ++i) {
+    if (driver->text(i, i).contains(sentence)) citedPage = i + 1;
+  }
+  ASSERT_GT(citedPage, 1) << "the sentence is past the first page";
+
+  // The page the citation names, and the first page an on-device reply names when it names none.
+  for (const int named : {citedPage, 1}) {
+    SCOPED_TRACE(named);
+    runSurfaceScript(*page->surface(), "window.tarnwickClearFind(); window.scrollTo(0, 0); true");
+    PassageThreadReplyStep step;
+    step.text = QStringLiteral("Why it matters.");
+    AgentResolvedSourceAnchor citation;
+    citation.page = named;
+    citation.quote = sentence;
+    citation.matchedQuote = sentence;
+    step.citation = citation;
+    state->showCitationSource(step, named - 1);
+    QVariantMap mark;
+    EXPECT_TRUE(waitUntil([&] {
+      mark = runSurfaceScript(*page->surface(),
+                              "(() => { const m = document.querySelector('mark.tarnwick-find-current');"
+                              " if (!m) return null; const r = m.getBoundingClientRect(); return {top: "
+                              "r.top, bottom: r.bottom, text: m.closest('p').textContent}; })()")
+                 .toMap();
+      return !mark.isEmpty() && mark["top"].toDouble() >= 0 &&
+             mark["bottom"].toDouble() <= number(*page, "innerHeight");
+    })) << "the sentence is marked and on screen";
+    EXPECT_EQ(mark["text"].toString(), sentence);
+    EXPECT_EQ(state->agent->activeHighlights().value(0), sentence);
+  }
+  picture("jump-to-source");
+}
+
+TEST_F(JumpsInWindowTest, ZoomingKeepsTheTextAtTheTopOfTheWindowInPlace) {
+  // A long outline of numbered entries in nested lists, as a book's contents are, where the page's
+  // own scroll anchoring lets the entries drift by a few lines.
+  QString entries;
+  for (int i = 0; i < 300; ++i) {
+    entries += QStringLiteral("- [w%1 part](#p%1)\n  - [w%1 first](#a%1)\n  - [w%1 second](#b%1)\n").arg(i);
+  }
+  const QString path = notes + "/zoom.md";
+  ASSERT_TRUE(writeText(path, "# Zoom\n\n" + entries));
+  open(path);
+  WebDocumentPresentation* page = waitForPage(path);
+  ASSERT_TRUE(page);
+  runSurfaceScript(*page->surface(), "window.scrollTo(0, document.scrollingElement.scrollHeight * 0.4); true");
+  // The number of the entry at the top of the window.
+  const auto wordAtTop = [&] {
+    return runSurfaceScript(*page->surface(),
+                            "(() => { const e = document.elementFromPoint(innerWidth / 3, 8); const li = e && "
+                            "e.closest('li'); const m = li && li.textContent.match(/w(\\d+)/); return m ? "
+                            "Number(m[1]) : -1; })()")
+        .toInt();
+  };
+  int before = -1;
+  ASSERT_TRUE(waitUntil([&] { return (before = wordAtTop()) > 0; }));
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  for (const double zoom : {1.32, 1.0, 0.8}) {
+    SCOPED_TRACE(zoom);
+    const double shownAt = number(*page, "devicePixelRatio");
+    viewport.setZoomScale(zoom);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(number(*page, "devicePixelRatio") - shownAt) > 0.01; }));
+    int now = -1;
+    EXPECT_TRUE(waitUntil([&] { return (now = wordAtTop()) == before; }))
+        << "entry " << now << " at the top for " << before;
+  }
+}
 }  // namespace
 
-#include "LinksInWindowTest.moc"
+#include "JumpsInWindowTest.moc"
