@@ -3,12 +3,15 @@
 #include "support/ManualClockFixture.h"
 #include "support/Waiting.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -156,4 +159,67 @@ TEST_F(MarkdownLivePreviewTest, AnUnbrokenRunBreaksAnywhereAndTextIsSelectedAndC
       view.viewport()->rect().topLeft() + QPoint(MarkdownLivePreview::padding + 8, MarkdownLivePreview::padding + 8);
   QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, word);
   EXPECT_EQ(view.selectedText(), "Hash");
+}
+
+namespace {
+// Where the character at a document position is drawn, in the view's viewport.
+QPoint previewPointOf(PreviewTextView& view, int position) {
+  QTextDocument& document = *view.document();
+  const QTextBlock block = document.findBlock(position);
+  const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+  const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+  const int scrolled = view.verticalScrollBar()->value();
+  return QPoint(int(origin.x() + line.cursorToX(position - block.position())) + 3,
+                int(origin.y() + line.y() + line.height() / 2) - scrolled);
+}
+
+// The first position of the link to `href`.
+int previewLinkPosition(const QTextDocument& document, const QString& href) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      if (fragment.fragment().charFormat().anchorHref() == href) return fragment.fragment().position();
+    }
+  }
+  return -1;
+}
+}  // namespace
+
+TEST_F(MarkdownLivePreviewTest, ALinkIsHandedOnAndAHeadingLinkMovesThePreview) {
+  preview = std::make_unique<MarkdownLivePreview>(QUrl::fromLocalFile("/notes/"));
+  preview->resize(500, 400);
+  preview->show();
+  rendered = std::make_unique<QSignalSpy>(preview.get(), &MarkdownLivePreview::rendered);
+  QString text = QStringLiteral("See [Beta](beta.md) or [the end](#the-end).\n\n");
+  for (int i = 0; i < 80; ++i) text += QStringLiteral("Paragraph %1.\n\n").arg(i);
+  text += QStringLiteral("## The end\n\n");
+  for (int i = 0; i < 40; ++i) text += QStringLiteral("Closing %1.\n\n").arg(i);
+  preview->setSource(text);
+  ASSERT_TRUE(renderAfterWait());
+  PreviewTextView& view = *preview->textView();
+  QSignalSpy links(preview.get(), &MarkdownLivePreview::linkActivated);
+
+  const int beta = previewLinkPosition(*view.document(), "beta.md");
+  ASSERT_GE(beta, 0);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, previewPointOf(view, beta));
+  QTest::mouseClick(view.viewport(), Qt::MiddleButton, {}, previewPointOf(view, beta));
+  ASSERT_EQ(links.count(), 2);
+  EXPECT_EQ(links.at(0).at(0).toString(), "beta.md");
+  EXPECT_EQ(links.at(0).at(1).toUrl(), QUrl::fromLocalFile("/notes/"));
+  EXPECT_FALSE(links.at(0).at(2).toBool());
+  EXPECT_TRUE(links.at(1).at(2).toBool()) << "the middle button asks for a new tab";
+  // A drag over the link selects; it does not follow it.
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, previewPointOf(view, beta));
+  QTest::mouseMove(view.viewport(), previewPointOf(view, beta + 3) + QPoint(20, 0));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, previewPointOf(view, beta + 3) + QPoint(20, 0));
+  EXPECT_EQ(links.count(), 2);
+
+  const int end = previewLinkPosition(*view.document(), "#the-end");
+  ASSERT_GE(end, 0);
+  ASSERT_EQ(view.verticalScrollBar()->value(), 0);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, previewPointOf(view, end));
+  EXPECT_EQ(links.count(), 2) << "a heading of the text itself is the preview's own to show";
+  EXPECT_GT(view.verticalScrollBar()->value(), 0);
+  const QPoint heading =
+      previewPointOf(view, view.document()->find("The end", 0, QTextDocument::FindCaseSensitively).position());
+  EXPECT_LT(heading.y(), 40) << "the heading stands at the top";
 }
