@@ -76,6 +76,7 @@ class WholeWindowTest : public ManualClockTest {
       hosts.followLink = [shown](const QString& href, const QUrl& base, bool newTab) {
         shown->followDocumentLink(href, base, newTab);
       };
+      hosts.recordJump = [shown] { shown->recordJump(); };
     }
     stack = new DocumentStackView(*state->documents, *state->ui, hosts, window.get());
     stack->setEditing(&viewSlots, state->statusStore.get());

@@ -490,10 +490,14 @@ TEST_F(PdfViewTest, AClickOnALinkFollowsItAndSelectsNothing) {
   EXPECT_EQ(handedOut.size(), 1);
   EXPECT_EQ(view.currentPageIndex(), 0);
 
+  QSignalSpy jumping(&view, &PdfView::internalLinkFollowing);
+  QObject::connect(&view, &PdfView::internalLinkFollowing, &view,
+                   [&] { EXPECT_EQ(view.currentPageIndex(), 0) << "said before the view moves"; });
   click(QPointF(60, 108));
   EXPECT_NEAR(view.convertFromPage(QPointF(0, 300), 2).y(), 0, 1);
   EXPECT_TRUE(view.selection().isEmpty());
   EXPECT_EQ(handedOut.size(), 1);
+  EXPECT_EQ(jumping.size(), 1);
 }
 
 // An image claiming a width no pixmap can hold makes the engine give up on the page: the page

@@ -552,6 +552,11 @@ TEST_F(WebDocumentViewTest, CtrlAndTheMiddleButtonAskForANewTab) {
   QSignalSpy links(view.get(), &TarnwickWebDocumentView::linkActivated);
   QSignalSpy external(view.get(), &TarnwickWebDocumentView::externalLinkRequested);
   QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
+  // Pointing at the link says where it leads.
+  QSignalSpy hovered(view.get(), &TarnwickWebDocumentView::linkHovered);
+  QTest::mouseMove(target, QPoint(120, 60));
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::linkHovered, [&] { return hovered.count() > 0; }));
+  EXPECT_EQ(hovered.last().at(0).toString(), TestEnvironment::home() + "/notes/b.md");
   QTest::mouseClick(target, Qt::LeftButton, Qt::ControlModifier, QPoint(120, 60));
   QTest::mouseClick(target, Qt::MiddleButton, {}, QPoint(120, 60));
   QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(120, 60));

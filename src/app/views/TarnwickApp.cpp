@@ -198,6 +198,9 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   environment.followLink = [weakState](const QString& href, const QUrl& base, bool newTab) {
     if (weakState) weakState->followDocumentLink(href, base, newTab);
   };
+  environment.recordJump = [weakState] {
+    if (weakState) weakState->recordJump();
+  };
   NoteEditorPopoverManager::shared().setStatusStore(state.statusStore.get());
   state.setNoteEditorPresenter([&window](const PdfAnnotation& note, QPointF screenPoint) {
     NoteEditorPopoverManager::shared().show(note, screenPoint.toPoint(), &window);

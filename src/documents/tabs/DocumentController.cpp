@@ -631,37 +631,27 @@ void DocumentController::applyPendingViewportRestore(const DocumentRuntime& runt
     // The page of another tab may still be the one attached: this one's comes later.
     if (!runtime.viewport->hasWebView() || !runtime.viewport->currentPosition(*driver)) return;
     QPointer<DocumentStore> store(&documents);
+    // Settled once the page took it, or after the last try while the page was not ready.
+    const auto settle = [store, asked = *pending, refresh = runtime.refreshViewportStatus](bool taken) {
+      // A newer restore (or none) took its place meanwhile: that one is not ours to settle.
+      if (!store || store->pendingViewportRestore() != asked) return;
+      if (taken || asked.attempts + 1 >= webRestoreAttempts) {
+        store->setPendingViewportRestore(std::nullopt);
+        refresh();
+        return;
+      }
+      PendingViewportRestore again = asked;
+      again.attempts += 1;
+      store->setPendingViewportRestore(again);
+    };
     if (!pending->anchor.isEmpty()) {
       // The element a link named; a page without it stays at its top.
-      runtime.viewport->revealWebAnchor(
-          pending->anchor,
-          [store, asked = *pending, refresh = runtime.refreshViewportStatus](std::optional<bool> shown) {
-            if (!store || store->pendingViewportRestore() != asked) return;
-            if (shown || asked.attempts + 1 >= webRestoreAttempts) {
-              store->setPendingViewportRestore(std::nullopt);
-              refresh();
-              return;
-            }
-            PendingViewportRestore again = asked;
-            again.attempts += 1;
-            store->setPendingViewportRestore(again);
-          });
-      return;
+      runtime.viewport->revealWebAnchor(pending->anchor,
+                                        [settle](std::optional<bool> shown) { settle(shown.has_value()); });
+    } else {
+      runtime.viewport->restoreWebScrollRatio(pending->scrollRatio,
+                                              [settle](std::optional<double> applied) { settle(applied.has_value()); });
     }
-    runtime.viewport->restoreWebScrollRatio(
-        pending->scrollRatio,
-        [store, asked = *pending, refresh = runtime.refreshViewportStatus](std::optional<double> applied) {
-          // A newer restore (or none) took its place meanwhile: that one is not ours to settle.
-          if (!store || store->pendingViewportRestore() != asked) return;
-          if (applied || asked.attempts + 1 >= webRestoreAttempts) {
-            store->setPendingViewportRestore(std::nullopt);
-            refresh();
-            return;
-          }
-          PendingViewportRestore again = asked;
-          again.attempts += 1;
-          store->setPendingViewportRestore(again);
-        });
     return;
   }
   if (!runtime.viewport->showsPdfDocument(driver->pdfDocument())) return;

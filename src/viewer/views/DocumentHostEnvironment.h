@@ -22,4 +22,6 @@ struct DocumentHostEnvironment {
   const SettingsStore* settings = nullptr;
   std::function<void()> applyPendingViewportRestore = [] {};
   std::function<void(const QString& href, const QUrl& base, bool newTab)> followLink;
+  // A link inside a PDF is about to move the view: where the reader is becomes a place to go back to.
+  std::function<void()> recordJump;
 };

@@ -33,7 +33,10 @@ void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkM
     } else {
       auto* host = new PdfDocumentHostView(environment_, PdfDocumentHostView::lightBackground(), this);
       connect(host->pdfView(), &PdfView::externalLinkRequested, host,
-              [](const QUrl& url) { QDesktopServices::openUrl(url); });
+              [this](const QUrl& url) { followExternalLink(url); });
+      connect(host->pdfView(), &PdfView::internalLinkFollowing, host, [this] {
+        if (environment_.recordJump) environment_.recordJump();
+      });
       replaceContent(host);
     }
   }
@@ -51,7 +54,7 @@ void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkM
 WebDocumentPresentation* DocumentHostView::makeWebView() {
   if (!environment_.webLink) return nullptr;
   WebDocumentPresentation::Callbacks callbacks;
-  callbacks.externalLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  callbacks.externalLink = [this](const QUrl& url) { followExternalLink(url); };
   callbacks.followLink = environment_.followLink;
   callbacks.viewportRestore = [restore = environment_.applyPendingViewportRestore] {
     if (restore) restore();
@@ -63,6 +66,15 @@ WebDocumentPresentation* DocumentHostView::makeWebView() {
     return nullptr;
   }
   return *web;
+}
+
+void DocumentHostView::followExternalLink(const QUrl& url) {
+  // Where links are followed, this one is too, and what became of it is said; else straight out.
+  if (environment_.followLink) {
+    environment_.followLink(url.toString(QUrl::FullyEncoded), QUrl(), false);
+  } else {
+    QDesktopServices::openUrl(url);
+  }
 }
 
 void DocumentHostView::replaceContent(QWidget* content, WebDocumentPresentation* web) {

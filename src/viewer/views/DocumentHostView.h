@@ -34,6 +34,7 @@ class DocumentHostView : public QWidget {
 
  private:
   WebDocumentPresentation* makeWebView();
+  void followExternalLink(const QUrl& url);
   void replaceContent(QWidget* content, WebDocumentPresentation* web = nullptr);
 
   DocumentHostEnvironment environment_;

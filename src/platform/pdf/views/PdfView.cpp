@@ -685,6 +685,7 @@ std::optional<PdfLink> PdfView::linkAt(QPointF viewPoint) {
 
 void PdfView::followLink(const PdfLink& link) {
   if (link.destinationPage) {
+    emit internalLinkFollowing();
     const int page = *link.destinationPage;
     if (link.destinationPoint) {
       goToPagePoint(page, PdfPageSpace::flipped(*link.destinationPoint, layout_.pageSize(page).height()));

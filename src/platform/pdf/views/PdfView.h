@@ -143,6 +143,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   void renderingFinished();
   // The reader clicked a link to an http, https or mailto address (nothing else leaves).
   void externalLinkRequested(const QUrl& url);
+  // The reader clicked a link to a place in the document; the view moves there right after.
+  void internalLinkFollowing();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
