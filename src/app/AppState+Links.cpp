@@ -52,10 +52,9 @@ void AppState::followDocumentLink(const QString& href, const QUrl& base, bool ne
   const std::optional<QUuid> shown = documents->activeTabId();
   if (newTab) {
     landing.tab = DocumentController::Landing::Tab::behind;
-  } else if (!shown || documents->editingSessionOfTab(*shown)) {
-    // A document being edited is never put aside by a link: the target comes in a tab beside it.
-    landing.tab = DocumentController::Landing::Tab::front;
-  } else {
+  } else if (shown) {
+    // A plain click follows the link in this tab, as a reader moving on in a series of pages
+    // expects; a tab being edited is the exception (the controller opens a tab beside it).
     landing.tab = DocumentController::Landing::Tab::replacing;
     landing.replacedTab = *shown;
   }

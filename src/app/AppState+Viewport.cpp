@@ -66,10 +66,7 @@ void AppState::recordReadingLocationChange() {
   if (observed.docId != current->docId || observed.page != current->page) {
     const bool repeatsNewest = !previousLocations_.isEmpty() && previousLocations_.last().docId == observed.docId &&
                                previousLocations_.last().page == observed.page;
-    if (!repeatsNewest) previousLocations_.append(observed);
-    if (previousLocations_.size() > previousLocationsLimit) {
-      previousLocations_.remove(0, previousLocations_.size() - previousLocationsLimit);
-    }
+    if (!repeatsNewest) pushPreviousLocation(observed);
   }
   observedReadingLocation_ = current;
 }
@@ -204,8 +201,12 @@ void AppState::recordJump() {
       previousLocations_.last().page == here->page) {
     previousLocations_.last() = *here;
   } else {
-    previousLocations_.append(*here);
+    pushPreviousLocation(*here);
   }
+}
+
+void AppState::pushPreviousLocation(const ReadingLocation& location) {
+  previousLocations_.append(location);
   if (previousLocations_.size() > previousLocationsLimit) {
     previousLocations_.remove(0, previousLocations_.size() - previousLocationsLimit);
   }
@@ -242,7 +243,7 @@ void AppState::navigateForward() {
     if (here) {
       ReadingLocation left = *here;
       left.jumpedFrom = true;
-      previousLocations_.append(left);
+      pushPreviousLocation(left);
     }
     showPlaceInItsTab(target);
     return;

@@ -980,6 +980,8 @@ class AppState : public Store {
   void finishViewportRefreshInterval(const std::optional<PerformanceProbe::Interval>& interval);
   // Moves the viewer to a remembered place without recording the jump, then refreshes.
   void showRememberedLocation(const ReadingLocation& location);
+  // Onto the stack of previous locations, which keeps the newest previousLocationsLimit.
+  void pushPreviousLocation(const ReadingLocation& location);
   // The same for a place of any open tab: its tab shown (with its document again) first.
   void showPlaceInItsTab(const ReadingLocation& location);
   // Hands a web or mail address to the desktop's own handler, and says what became of it.

@@ -370,6 +370,15 @@ TEST_F(DocumentControllerTest, ALinkedDocumentTakesTheTabsPlaceAtItsAnchorNotAtI
   QCoro::waitFor(controller.openLanding(alpha, landing, runtime()));
   EXPECT_EQ(tabTitles(), (QStringList{"Beta", "Alpha"}));
   EXPECT_EQ(status.current(), "Already open in a tab: Alpha");
+
+  // A tab being edited keeps its document and its edits: the link's comes in a tab of its own.
+  const std::shared_ptr<DocumentEditingSession> edits = editsInProgress(beta);
+  documents.setEditingSession(edits);
+  landing.tab = DocumentController::Landing::Tab::replacing;
+  QCoro::waitFor(controller.openLanding(writeFile("Gamma.md", "gamma\n"), landing, runtime()));
+  EXPECT_EQ(tabTitles(), (QStringList{"Beta", "Alpha", "Gamma"}));
+  EXPECT_EQ(activeTitle(), "Gamma");
+  EXPECT_EQ(documents.editingSessionOfTab(tab), edits);
 }
 
 TEST_F(DocumentControllerTest, TheLibraryListsRecentDocumentsNewestFirstWithoutRepeats) {

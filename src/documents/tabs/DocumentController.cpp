@@ -348,8 +348,11 @@ void DocumentController::placeLanded(const QString& source, const QString& docTy
   fitWidth = fitWidth && landing.page == 0;
   const QString shownName = tab.title.isEmpty() ? QFileInfo(source).fileName() : tab.title;
 
+  // A tab being edited keeps its document, edits and all: the other one comes in a tab beside it.
   const qsizetype replaced =
-      landing.tab == Landing::Tab::replacing ? indexOfTab(documents.tabs(), landing.replacedTab) : -1;
+      landing.tab == Landing::Tab::replacing && !documents.editingSessionOfTab(landing.replacedTab)
+          ? indexOfTab(documents.tabs(), landing.replacedTab)
+          : -1;
   if (landing.tab == Landing::Tab::behind) {
     QList<DocumentTabState> tabs = documents.tabs();
     tabs.append(tab);

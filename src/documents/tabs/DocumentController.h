@@ -66,7 +66,8 @@ class DocumentController : public QObject {
   QCoro::Task<> open(QString target, DocumentRuntime runtime);
 
   // Where a document reached from another one (a link, Back or Forward) lands: a tab of its own
-  // in front or behind the shown one, or in place of the document a tab shows; at the top, at an
+  // in front or behind the shown one, or in place of the document a tab shows (a tab being edited
+  // keeps its document, and a tab of its own in front is opened instead); at the top, at an
   // element of a web document, or at a page and scroll position.
   struct Landing {
     enum class Tab { front, behind, replacing };
