@@ -70,6 +70,9 @@ void AppState::openExternalLink(const QUrl& url) {
                                     : QStringLiteral("No web browser is set up to open %1").arg(url.host()));
     return;
   }
-  statusStore->setCurrent(mail ? QStringLiteral("Writing to %1 in your mail program").arg(url.path())
-                               : QStringLiteral("Opened %1 in your web browser").arg(url.toDisplayString()));
+  // The window itself does not change, so the toast says where the link went: handed to the
+  // desktop, which opens it in its own time (or says itself that it cannot).
+  statusStore->setCurrentWithToast(
+      mail ? QStringLiteral("Sent to the desktop's mail program: %1").arg(url.path())
+           : QStringLiteral("Sent to the desktop's browser: %1").arg(url.toDisplayString()));
 }

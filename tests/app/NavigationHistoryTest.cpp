@@ -180,6 +180,8 @@ TEST_F(NavigationHistoryTest, LinksOutOfTheDocumentGoToTheDesktopOrSayWhyNot) {
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
   EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl("https://example.org/guide#part"), QUrl("mailto:reader@example.org")}));
+  EXPECT_EQ(state->statusStore->current(), "Sent to the desktop's mail program: reader@example.org");
+  ASSERT_TRUE(state->statusStore->hotkeyToast()) << "said where the reader looks: the window shows no change";
   EXPECT_TRUE(shows("a p1")) << "the document stays as it is";
 
   ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("drafts")));
