@@ -3,26 +3,17 @@
 #include "assistant/records/PassageThreadReply.h"
 #include "documents/ZipFixture.h"
 #include "platform/web/WebViewSurface.h"
+#include "support/DesktopUrlSpy.h"
 #include "support/SampleBooks.h"
 #include "support/TestEnvironment.h"
 #include "support/WebSurfaceScripts.h"
 #include "viewer/views/DocumentHostView.h"
 #include "viewer/views/WebDocumentPresentation.h"
 
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-// What the desktop's handler was asked to open.
-class BrowserSpy : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened.append(url); }
-};
-
 QString filler(const QString& marker, int count) {
   QString out;
   for (int i = 0; i < count; ++i) {
@@ -250,12 +241,9 @@ TEST_F(JumpsInWindowTest, LinksBetweenPagesOpenTheirTargetsAndAltArrowsGoBackAnd
   ASSERT_TRUE(page);
 
   // The web goes to the desktop's browser; the page stays.
-  BrowserSpy browser;
-  QDesktopServices::setUrlHandler("https", &browser, "open");
+  DesktopUrlSpy browser({"https"});
   click(*page, "out");
-  const bool handedOut = waitUntil([&] { return !browser.opened.isEmpty(); });
-  QDesktopServices::unsetUrlHandler("https");
-  ASSERT_TRUE(handedOut);
+  ASSERT_TRUE(waitUntil([&] { return !browser.opened.isEmpty(); }));
   EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("https://example.org/docs?x=1")});
   EXPECT_EQ(state->documents->currentDocumentSource(), index);
 }
@@ -397,5 +385,3 @@ TEST_F(JumpsInWindowTest, ZoomingKeepsTheTextAtTheTopOfTheWindowInPlace) {
   }
 }
 }  // namespace
-
-#include "JumpsInWindowTest.moc"

@@ -3,6 +3,7 @@
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "support/DesktopUrlSpy.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
@@ -11,7 +12,6 @@
 #include "viewer/views/DocumentHostEnvironment.h"
 #include "viewer/views/DocumentStackView.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 
@@ -20,15 +20,6 @@
 #include <memory>
 
 namespace {
-// What the desktop's handler was asked to open.
-class DesktopHandlerSpy : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened.append(url); }
-};
-
 // Back, Forward and links between documents, over PDFs of six pages shown by the window's own
 // document hosts (no web engine): a.pdf, b.pdf and c.pdf side by side in one folder.
 class NavigationHistoryTest : public ManualClockTest {
@@ -172,13 +163,9 @@ TEST_F(NavigationHistoryTest, ANewTabOpensBehindAndAClosedTabsPlacesAreSkipped) 
 
 TEST_F(NavigationHistoryTest, LinksOutOfTheDocumentGoToTheDesktopOrSayWhyNot) {
   open("a");
-  DesktopHandlerSpy browser;
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
-  QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &browser, "open");
+  DesktopUrlSpy browser({QStringLiteral("https"), QStringLiteral("mailto")});
   state->followDocumentLink(QStringLiteral("https://example.org/guide#part"), base(), false);
   state->followDocumentLink(QStringLiteral("mailto:reader@example.org"), base(), true);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
   EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl("https://example.org/guide#part"), QUrl("mailto:reader@example.org")}));
   EXPECT_EQ(state->statusStore->current(), "Sent to the desktop's mail program: reader@example.org");
   ASSERT_TRUE(state->statusStore->hotkeyToast()) << "said where the reader looks: the window shows no change";
@@ -204,5 +191,3 @@ TEST_F(NavigationHistoryTest, LinksOutOfTheDocumentGoToTheDesktopOrSayWhyNot) {
   EXPECT_EQ(state->documents->tabs().size(), 1);
 }
 }  // namespace
-
-#include "NavigationHistoryTest.moc"

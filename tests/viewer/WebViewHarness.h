@@ -3,6 +3,7 @@
 #include "documents/ReaderPage.h"
 #include "documents/WebDocumentContent.h"
 #include "support/Waiting.h"
+#include "support/WebSurfaceScripts.h"
 #include "viewer/WebViewportLink.h"
 #include "viewer/views/TarnwickWebDocumentView.h"
 
@@ -74,23 +75,7 @@ class RecordingViewport : public QObject, public WebViewportLink {
 namespace WebViewHarness {
 // A script's result, waited for.
 inline QVariant run(TarnwickWebDocumentView& view, const QString& script, bool inBridge = true) {
-  QVariant result;
-  bool answered = false;
-  QEventLoop loop;
-  auto done = [&](const QVariant& value) {
-    result = value;
-    answered = true;
-    loop.quit();
-  };
-  if (inBridge) {
-    view.evaluateBridgeScript(script, done);
-  } else {
-    view.evaluateScript(script, done);
-  }
-  QTimer::singleShot(hangBoundMs, &loop, &QEventLoop::quit);
-  if (!answered) loop.exec();
-  EXPECT_TRUE(answered) << "no answer to: " << script.toStdString();
-  return result;
+  return runSurfaceScript(view, script, inBridge);
 }
 
 // A JSON string literal, as the application passes texts into a page.

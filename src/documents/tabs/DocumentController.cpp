@@ -353,15 +353,14 @@ void DocumentController::placeLanded(const QString& source, const QString& docTy
       landing.tab == Landing::Tab::replacing && !documents.editingSessionOfTab(landing.replacedTab)
           ? indexOfTab(documents.tabs(), landing.replacedTab)
           : -1;
-  if (landing.tab == Landing::Tab::behind) {
+  if (replaced < 0) {
     QList<DocumentTabState> tabs = documents.tabs();
     tabs.append(tab);
     documents.setTabs(tabs);
+  }
+  if (landing.tab == Landing::Tab::behind) {
     report(runtime, QStringLiteral("Opened %1 in a new tab").arg(shownName));
   } else if (replaced < 0) {
-    QList<DocumentTabState> tabs = documents.tabs();
-    tabs.append(tab);
-    documents.setTabs(tabs);
     showNewTab(tab, fitWidth, runtime, QStringLiteral("Opened ") + shownName);
     land(landing, documents);
   } else {
