@@ -239,6 +239,16 @@ TEST_F(JumpsInWindowTest, LinksBetweenPagesOpenTheirTargetsAndAltArrowsGoBackAnd
   click(*page, "home");
   page = waitForPage(index);
   ASSERT_TRUE(page);
+  // The mouse's own back and forward buttons, over the page.
+  const auto button = [&](Qt::MouseButton which) {
+    QTest::mouseClick(page->widget()->focusProxy() ? page->widget()->focusProxy() : page->widget(), which);
+  };
+  button(Qt::BackButton);
+  page = waitForPage(part);
+  ASSERT_TRUE(page);
+  button(Qt::ForwardButton);
+  page = waitForPage(index);
+  ASSERT_TRUE(page);
 
   // The web goes to the desktop's browser; the page stays.
   DesktopUrlSpy browser({"https"});
