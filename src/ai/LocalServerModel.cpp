@@ -74,11 +74,31 @@ void LocalServerModel::restart(const QString& address, const QString& model, Clo
   probe_ = Probe{};
   checking_ = false;
   emit probeChanged();
+  scheduleProbe(delay);
+}
+
+void LocalServerModel::scheduleProbe(Clock::Duration delay) {
+  if (!isWatched()) {
+    scheduledProbe_.reset();
+    return;
+  }
   // The probe waits on an object of its own, so that an owner going can drop it.
   scheduledProbe_ = std::make_unique<QObject>();
   Clock::shared().schedule(delay, scheduledProbe_.get(), [this, generation = generation_] {
-    if (generation == generation_) probe();
+    if (generation == generation_ && isWatched() && probe_.state == State::unknown && !checking_) probe();
   });
+}
+
+void LocalServerModel::setWatchedBy(const QObject* watcher, bool watching) {
+  if (!watcher || watchers_.contains(watcher) == watching) return;
+  if (!watching) {
+    watchers_.removeOne(watcher);
+    disconnect(watcher, &QObject::destroyed, this, nullptr);
+    return;
+  }
+  watchers_.append(watcher);
+  connect(watcher, &QObject::destroyed, this, [this, watcher] { watchers_.removeOne(watcher); });
+  if (watchers_.size() == 1 && probe_.state == State::unknown && !checking_) scheduleProbe(settleDelay);
 }
 
 void LocalServerModel::detach() {

@@ -57,12 +57,19 @@ class LocalServerModel final : public QObject, public LocalModel {
   void setHttpClient(HttpClient* http);
 
   // Where the server is (empty: the default address) and which model answers (empty: the first
-  // the server lists). A change forgets the last probe and probes again once the settings have
-  // settled; the same settings again do nothing.
+  // the server lists). A change forgets the last probe and, while the server is watched, probes
+  // again once the settings have settled; the same settings again do nothing.
   void configure(const QString& address, const QString& model);
-  // The same, forgetting the last probe even when nothing changed, and probing after `delay`:
-  // for an application that starts.
+  // The same, forgetting the last probe even when nothing changed, and (watched) probing after
+  // `delay`: for an application that starts.
   void restart(const QString& address, const QString& model, Clock::Duration delay);
+
+  // Something that shows or depends on the server's state (the on-device provider chosen, its
+  // card on screen) watches it: while one does, a start and a settings change are followed by a
+  // probe, and so is a watch that begins with nothing known. Unwatched, the server is first
+  // looked at when a feature asks it something. A watch ends with its watcher at the latest.
+  void setWatchedBy(const QObject* watcher, bool watching);
+  bool isWatched() const { return !watchers_.isEmpty(); }
   const QString& address() const { return address_; }
   const QString& modelName() const { return modelName_; }
 
@@ -124,6 +131,8 @@ class LocalServerModel final : public QObject, public LocalModel {
   // Keeps what a probe or a call found, unless the settings changed since it started.
   void record(quint64 generation, const Probe& found);
   void setChecking(bool checking);
+  // A probe after `delay`, unless by then one is out or its result known (watched only).
+  void scheduleProbe(Clock::Duration delay);
 
   QPointer<HttpClient> http_;
   HttpClient* ownHttp_ = nullptr;  // made on first use, a child of the application
@@ -136,5 +145,6 @@ class LocalServerModel final : public QObject, public LocalModel {
   Probe probe_;
   Clock::TimePoint failedAt_{};
   std::unique_ptr<QObject> scheduledProbe_;
+  QList<const QObject*> watchers_;
   bool checking_ = false;
 };

@@ -31,8 +31,8 @@ QStringList paths(const QList<RecordedRequest>& requests) {
   return result;
 }
 
-// Each test names the server's address itself; until the clock moves past the settle delay, no
-// probe runs by itself.
+// Each test names the server's address itself; no probe runs by itself unless the test watches
+// the server and moves the clock past the settle delay.
 class LocalServerModelTest : public ManualClockTest {
  protected:
   void TearDown() override {
@@ -133,8 +133,6 @@ TEST_F(LocalServerModelTest, AServerThatNeverAnswersIsCancelledAtOnceOrTimesOutO
   held.held = true;
   server.enqueue("/v1/chat/completions", held);
   server.enqueue("/v1/chat/completions", held);
-  // For the probe the settings schedule, which the clock's minutes reach.
-  server.enqueue("/v1/models", modelList({"llama3.2:3b"}));
   model.configure(server.baseUrl().toString(), "llama3.2:3b");
 
   HttpCancellation stop;
@@ -205,6 +203,8 @@ TEST_F(LocalServerModelTest, OnlyAnAddressOnThisComputerIsSpokenTo) {
 }
 
 TEST_F(LocalServerModelTest, TheProbeIsKeptAndReadWithoutAskingTheServerAgain) {
+  const QObject card;
+  model.setWatchedBy(&card, true);
   server.enqueue("/v1/models", modelList({"llama3.2:3b"}));
   model.configure(server.baseUrl().toString(), "llama3.2:3b");
   EXPECT_EQ(model.probeText(), "");
@@ -260,6 +260,41 @@ TEST_F(LocalServerModelTest, TheProbeIsKeptAndReadWithoutAskingTheServerAgain) {
   EXPECT_EQ(model.unavailableReason(), noServer);
   clock.advance(1s);
   EXPECT_EQ(model.unavailableReason(), std::nullopt) << "a server started since then is used at once";
+}
+
+// Nothing on screen shows the server and the on-device model is not the chosen one: starts and
+// settings changes send it nothing, and the first request is the one a feature makes.
+TEST_F(LocalServerModelTest, AnUnwatchedServerIsAskedOnlyWhenAFeatureAsks) {
+  model.restart(server.baseUrl().toString(), "", 1s);
+  model.configure(server.baseUrl().toString(), "llama3.2:3b");
+  clock.advance(10min);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model.isChecking());
+  EXPECT_EQ(server.requestCount(), 0);
+
+  server.enqueue("/v1/chat/completions", chatCompletion("Asked."));
+  EXPECT_EQ(respond("", "Anyone?").value_or("failed"), "Asked.");
+  EXPECT_EQ(paths(server.requests()), QStringList{"/v1/chat/completions"});
+
+  // A watch that begins with nothing known probes once settled; one that ends, or whose watcher
+  // goes, leaves later changes unprobed.
+  model.configure(server.baseUrl().toString(), "");
+  {
+    const QObject card;
+    model.setWatchedBy(&card, true);
+    model.setWatchedBy(&card, true);
+    EXPECT_TRUE(model.isWatched());
+    server.enqueue("/v1/models", modelList({"llama3.2:3b"}));
+    settle();
+    EXPECT_EQ(model.probeText(), "Local server ready \u00B7 llama3.2:3b");
+    EXPECT_EQ(server.requestCount(), 2) << "watched twice, probed once";
+  }
+  EXPECT_FALSE(model.isWatched());
+  model.configure(server.baseUrl().toString(), "qwen2.5");
+  clock.advance(10min);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(model.isChecking());
+  EXPECT_EQ(server.requestCount(), 2);
 }
 
 TEST(LocalServerModelChoice, TheModelAskedIsTheNamedOneOrTheFirstThatCanChat) {

@@ -1,4 +1,5 @@
 #include "ai/AgentClient.h"
+#include "ai/LocalServerModel.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
@@ -25,6 +26,8 @@
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderRuntime.h"
 #include "speed_reader/SpeedReaderStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/LocalModelServerReplies.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
@@ -479,6 +482,44 @@ TEST_F(AppStateTest, TheModelServiceStartsWithTheFirstSignOfNarrationNotAtLaunch
     TarnwickModelServiceClient::replaceShared(previous);
   }
   AppState::replaceBackgroundWarmUp(std::move(testWarmUp));
+}
+
+// The local model server is looked at a second after launch when the on-device model is the
+// chosen provider, and as soon as it becomes the chosen one; with a cloud provider nothing goes to
+// the server.
+TEST_F(AppStateTest, TheLocalModelServerIsProbedOnlyWhileTheOnDeviceModelIsChosen) {
+  using namespace std::chrono_literals;
+  using State = LocalServerModel::Probe::State;
+  FakeHttpServer server;
+  ScopedEnvironment environment;
+  environment.set("LOCAL_MODEL_URL", server.baseUrl().toString());
+  LocalServerModel& model = LocalServerModel::system();
+  const auto probed = [&] {
+    return waitUntil(&model, &LocalServerModel::probeChanged,
+                     [&] { return !model.isChecking() && model.lastProbe().state != State::unknown; });
+  };
+  {
+    auto state = makeState();
+    clock.advance(1min);
+    EXPECT_FALSE(model.isChecking());
+    EXPECT_EQ(model.lastProbe().state, State::unknown);
+
+    server.enqueue("/v1/models", LocalModelServerReplies::modelList({"llama3.2:3b"}));
+    state->settings->setModelProvider(QStringLiteral("local"));
+    clock.advance(LocalServerModel::settleDelay);
+    ASSERT_TRUE(probed());
+    EXPECT_EQ(model.probeText(), "Local server ready \u00B7 llama3.2:3b");
+    EXPECT_EQ(server.requestCount(), 1) << "nothing at the launch with a cloud provider";
+  }
+
+  environment.set("MODEL_PROVIDER", "local");
+  server.enqueue("/v1/models", LocalModelServerReplies::modelList({"qwen2.5:3b"}));
+  auto state = makeState();
+  clock.advance(999ms);
+  EXPECT_FALSE(model.isChecking()) << "launch does not wait for it";
+  clock.advance(1ms);
+  ASSERT_TRUE(probed());
+  EXPECT_EQ(model.probeText(), "Local server ready \u00B7 qwen2.5:3b");
 }
 
 TEST_F(AppStateTest, NarratorSnapshotsReachTheVoiceStore) {

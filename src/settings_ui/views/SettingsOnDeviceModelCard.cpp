@@ -111,7 +111,14 @@ QString SettingsOnDeviceModelCard::stateSymbol() const { return symbol_->symbol(
 
 void SettingsOnDeviceModelCard::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // On screen, the card's fields are probed as they are typed.
+  model_.setWatchedBy(this, true);
   model_.probe();
+}
+
+void SettingsOnDeviceModelCard::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  model_.setWatchedBy(this, false);
 }
 
 void SettingsOnDeviceModelCard::follow() {

@@ -28,6 +28,7 @@ class SettingsOnDeviceModelCard : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void follow();
