@@ -6,6 +6,11 @@
 #include <QStandardPaths>
 
 namespace {
+std::unique_ptr<QTemporaryDir>& run() {
+  static std::unique_ptr<QTemporaryDir> dir;
+  return dir;
+}
+
 std::unique_ptr<QTemporaryDir>& current() {
   static std::unique_ptr<QTemporaryDir> dir;
   return dir;
@@ -14,8 +19,19 @@ std::unique_ptr<QTemporaryDir>& current() {
 QString sub(const char* name) { return current() ? current()->filePath(QString::fromLatin1(name)) : QString(); }
 }  // namespace
 
+void TestEnvironment::beginRun() {
+  run() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-test-XXXXXX"));
+}
+
+void TestEnvironment::endRun() {
+  current().reset();
+  run().reset();
+}
+
 void TestEnvironment::beginTest() {
-  current() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarnwick-test-XXXXXX"));
+  if (!run()) beginRun();
+  current().reset();
+  current() = std::make_unique<QTemporaryDir>(run()->filePath(QStringLiteral("test-XXXXXX")));
   const QString root = current()->path();
   for (const char* name : {"home", "data", "cache", "config", "runtime"}) {
     QDir(root).mkpath(QString::fromLatin1(name));

@@ -57,14 +57,19 @@ int main(int argc, char** argv) {
   }
   // The user-defaults file is kept as the program keeps it.
   StoredPreference::install();
+  TestEnvironment::beginRun();
   TestEnvironment::beginTest();
   ::testing::InitGoogleTest(&argc, argv);
   if (provideTestWebEngine) provideTestWebEngine();
-  QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-  QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
-  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironmentPerTest);
-  const int result = RUN_ALL_TESTS();
-  TestEnvironment::endTest();
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarnwick"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironmentPerTest);
+    result = RUN_ALL_TESTS();
+  }
+  // The web engine writes its profiles until it ends with the application object.
+  TestEnvironment::endRun();
   return result;
 }
