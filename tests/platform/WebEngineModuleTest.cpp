@@ -1,4 +1,5 @@
 #include "platform/web/WebEngineModule.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 // An entry the program provides itself is used as it is, and nothing is loaded for it.
 TEST(WebEngineModule, AProvidedEntryNeedsNoLibrary) {
@@ -43,5 +46,32 @@ TEST(WebEngineModule, ALibraryThatCannotBeLoadedFailsWithAReason) {
       EXPECT_TRUE(entry.error().message.contains(QFileInfo(path).fileName())) << entry.error().message.toStdString();
     }
     EXPECT_FALSE(WebEngineModule::isLoaded());
+  }
+}
+
+// Document pages share renderers unless the reader's own engine flags choose how pages get their
+// processes; any other flags of the reader's are kept.
+TEST(WebEngineModule, DocumentsShareRenderersAndTheReadersFlagsStay) {
+  const struct {
+    std::optional<QByteArray> given;
+    QByteArray wanted;
+  } cases[] = {
+      {std::nullopt, "--process-per-site"},
+      {"", "--process-per-site"},
+      {" --disable-gpu ", "--disable-gpu --process-per-site"},
+      {"--renderer-process-limit=3", "--renderer-process-limit=3"},
+      {"--enable-logging --single-process", "--enable-logging --single-process"},
+      {"--process-per-tab", "--process-per-tab"},
+      {"--process-per-site", "--process-per-site"},
+  };
+  ScopedEnvironment environment;
+  for (const auto& c : cases) {
+    if (c.given) {
+      environment.set("QTWEBENGINE_CHROMIUM_FLAGS", QString::fromUtf8(*c.given));
+    } else {
+      environment.unset("QTWEBENGINE_CHROMIUM_FLAGS");
+    }
+    WebEngineModule::shareRenderersBetweenDocuments();
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), c.wanted) << c.given.value_or("(unset)").constData();
   }
 }

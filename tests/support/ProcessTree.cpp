@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QHash>
 
-bool webEngineRendererRunsBelow(qint64 pid) {
+bool webEngineRendererRunsBelow(qint64 pid) { return webEngineRenderersBelow(pid) > 0; }
+
+int webEngineRenderersBelow(qint64 pid) {
   QHash<qint64, qint64> parents;
   QHash<qint64, QByteArray> commands;
   for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -29,9 +31,10 @@ bool webEngineRendererRunsBelow(qint64 pid) {
     }
     return false;
   };
+  int renderers = 0;
   for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
     const qint64 parent = it.value();
-    if (parent != pid && commands.value(parent).contains("--type=zygote") && below(it.key())) return true;
+    if (parent != pid && commands.value(parent).contains("--type=zygote") && below(it.key())) ++renderers;
   }
-  return false;
+  return renderers;
 }

@@ -6,3 +6,5 @@
 // one of the engine's zygotes forked, which happens once a page is shown. The renderers keep their
 // zygote's command line, so they are told by their parent.
 bool webEngineRendererRunsBelow(qint64 pid);
+// How many of them run below `pid`.
+int webEngineRenderersBelow(qint64 pid);

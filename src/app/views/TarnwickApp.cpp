@@ -97,6 +97,7 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   limitAllocatorArenas();
   // A reader running as root would otherwise lose the application on the first web or Markdown page.
   WebEngineModule::allowRootWithoutSandbox();
+  WebEngineModule::shareRenderersBetweenDocuments();
 
   // One program per user, decided by a lock taken before anything else: a later start hands its
   // target to the running one and ends.

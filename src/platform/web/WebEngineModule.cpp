@@ -104,4 +104,15 @@ void allowRootWithoutSandbox() {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   module().sandboxTurnedOffForRoot = true;
 }
+
+void shareRenderersBetweenDocuments() {
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
+  // The reader's own choice of process model stands.
+  for (const char* model :
+       {"--process-per-site", "--process-per-tab", "--single-process", "--renderer-process-limit"}) {
+    if (flags.contains(model)) return;
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          flags.isEmpty() ? QByteArray("--process-per-site") : flags + " --process-per-site");
+}
 }  // namespace WebEngineModule

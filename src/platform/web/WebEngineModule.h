@@ -34,4 +34,10 @@ bool isLoaded();
 // before the engine can start. The notice that pages are shown without it is written once, when
 // the engine is first loaded: a start that shows no web page says nothing.
 void allowRootWithoutSandbox();
+
+// Every document page is served from the application's own scheme, which the engine takes for
+// one site: with a process per site they share one renderer instead of each tab starting its
+// own. Appended to QTWEBENGINE_CHROMIUM_FLAGS, keeping the flags already there, unless those
+// already choose how pages are given processes; call it before the engine can start.
+void shareRenderersBetweenDocuments();
 }  // namespace WebEngineModule
