@@ -1,4 +1,5 @@
 #include "ViewerTestSupport.h"
+#include "WebViewHarness.h"
 #include "app/AppState.h"
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentController.h"
@@ -6,12 +7,16 @@
 #include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "support/ManualClockFixture.h"
+#include "viewer/DocumentViewportWebLink.h"
 #include "viewer/views/DocumentHostView.h"
 #include "viewer/views/DocumentStackView.h"
 #include "viewer/views/PdfDocumentHostView.h"
+#include "viewer/views/TarnwickWebDocumentView.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +32,7 @@ class TabSwitchingTest : public ManualClockTest {
     state = std::make_unique<AppState>();
     DocumentHostEnvironment environment;
     environment.viewport = &viewport;
+    environment.webLink = &webLink;
     environment.documents = state->documents.get();
     environment.applyPendingViewportRestore = [this] {
       state->documentController->applyPendingViewportRestore(state->documentRuntime());
@@ -64,7 +70,14 @@ class TabSwitchingTest : public ManualClockTest {
     return host && host->pdfHost() ? host->pdfHost()->pdfView() : nullptr;
   }
 
+  // The page on screen in the active tab, when it is a web page.
+  TarnwickWebDocumentView* shownWebView() const {
+    DocumentHostView* host = stack->activeHost();
+    return host && host->webView() ? dynamic_cast<TarnwickWebDocumentView*>(host->webView()) : nullptr;
+  }
+
   DocumentViewportController& viewport = DocumentViewportController::shared();
+  DocumentViewportWebLink webLink{viewport};
   std::unique_ptr<AppState> state;
   std::unique_ptr<DocumentStackView> stack;
 };
@@ -117,4 +130,47 @@ TEST_F(TabSwitchingTest, EachTabComesBackWhereTheReaderLeftIt) {
   EXPECT_NEAR(viewport.currentScrollRatio(), secondRatio, 0.0015);
   EXPECT_EQ(viewport.currentPageNumber(), 7);
   EXPECT_EQ(state->ui->viewportPageText(), QStringLiteral("p.7/12"));
+}
+
+// A web page let go while its tab was in the background comes back with the tab, where the reader
+// left it; the tab on screen keeps its page.
+TEST_F(TabSwitchingTest, AWebTabLetGoInTheBackgroundComesBackWhereTheReaderLeftIt) {
+  QStringList paragraphs;
+  for (int i = 0; i < 400; ++i) paragraphs << QStringLiteral("Paragraph %1 of the notes, long enough to wrap.").arg(i);
+  const QString notes = QDir(TestEnvironment::home()).filePath("notes.md");
+  QFile file(notes);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(("# Notes\n\n" + paragraphs.join("\n\n")).toUtf8());
+  file.close();
+  // The page's report of where it is, taken by the viewer, as the reader's scrolling is.
+  const auto reportedRatio = [&](TarnwickWebDocumentView& view) {
+    WebViewHarness::run(view, TarnwickWebDocumentView::reportViewportScript());
+    return waitUntil(&view, &TarnwickWebDocumentView::bridgeMessageReceived,
+                     [&] { return std::abs(viewport.currentScrollRatio() - 0.6) < 0.01; });
+  };
+
+  open(notes);
+  ASSERT_TRUE(waitUntil([&] { return !state->documents->pendingViewportRestore(); })) << "loaded and placed";
+  TarnwickWebDocumentView* page = shownWebView();
+  ASSERT_TRUE(page);
+  std::optional<double> scrolled;
+  viewport.restoreWebScrollRatio(0.6, [&](std::optional<double> applied) { scrolled = applied; });
+  ASSERT_TRUE(waitUntil([&] { return scrolled.has_value(); }));
+  ASSERT_TRUE(reportedRatio(*page)) << viewport.currentScrollRatio();
+  clock.advance(10 * TarnwickWebDocumentView::backgroundLifetime);
+  EXPECT_FALSE(page->isPageDiscarded()) << "the tab on screen";
+
+  const QString pdf = writePagesPdf(3, QStringLiteral("other.pdf"));
+  open(pdf);
+  ASSERT_TRUE(shows(pdf));
+  clock.advance(TarnwickWebDocumentView::backgroundLifetime);
+  EXPECT_TRUE(page->isPageDiscarded());
+
+  QSignalSpy reloaded(page, &TarnwickWebDocumentView::documentLoaded);
+  state->documentController->selectPreviousTab(state->documentRuntime());
+  settle();
+  ASSERT_EQ(shownWebView(), page);
+  ASSERT_TRUE(waitUntil(page, &TarnwickWebDocumentView::documentLoaded, [&] { return !reloaded.isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !state->documents->pendingViewportRestore(); })) << "the restore is settled";
+  EXPECT_TRUE(reportedRatio(*page)) << viewport.currentScrollRatio();
 }

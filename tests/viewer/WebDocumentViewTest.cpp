@@ -1,5 +1,6 @@
 #include "WebViewHarness.h"
 
+#include "base/Clock.h"
 #include "documents/CSVDriver.h"
 #include "documents/EPUBDriver.h"
 #include "documents/HTMLDriver.h"
@@ -8,6 +9,7 @@
 #include "documents/text/MarkdownDriver.h"
 #include "editing/NativePassageSelection.h"
 #include "support/FakeHttpServer.h"
+#include "support/ProcessTree.h"
 #include "support/SampleBooks.h"
 #include "support/TestEnvironment.h"
 #include "viewer/DocumentViewportController.h"
@@ -19,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -517,6 +520,67 @@ TEST_F(WebDocumentViewTest, UpdatesKeepThePageAndSwitchOnlyTheDarkClass) {
   EXPECT_TRUE(run(*view, "document.documentElement.classList.contains('tarnwick-dark')").toBool());
   ASSERT_TRUE(
       waitUntil(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested, [&] { return restores.count() == 4; }));
+}
+
+// A tab's page let go in the background costs nothing until the tab is shown, and comes back
+// dark as the window is by then, asking for its position once it is loaded; the page on screen
+// is never let go.
+TEST_F(WebDocumentViewTest, ABackgroundPageGoesAfterAWhileAndComesBackWhereItWas) {
+  ManualClock clock;
+  Clock::setShared(&clock);
+  const auto restoreClock = qScopeGuard([] { Clock::setShared(nullptr); });
+  const WebDocumentContent document = content("<p>" + words(3000) + "</p>");
+  const auto view = show(viewport, document);
+  ASSERT_TRUE(view);
+  clock.advance(10 * TarnwickWebDocumentView::backgroundLifetime);
+  EXPECT_FALSE(view->isPageDiscarded()) << "the page on screen";
+
+  view->applyInputs(document, false, false);
+  view->hide();
+  clock.advance(TarnwickWebDocumentView::backgroundLifetime - std::chrono::milliseconds(1));
+  EXPECT_FALSE(view->isPageDiscarded());
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(view->isPageDiscarded());
+  // Meanwhile scripts answer nothing, and the window turning dark waits for the page.
+  EXPECT_FALSE(run(*view, "1").isValid());
+  view->applyInputs(document, true, false);
+  EXPECT_TRUE(view->isPageDiscarded());
+
+  QSignalSpy loads(view.get(), &TarnwickWebDocumentView::documentLoaded);
+  QSignalSpy restores(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested);
+  view->show();
+  view->applyInputs(document, true, true);
+  ASSERT_TRUE(
+      waitUntil(view.get(), &TarnwickWebDocumentView::viewportRestoreRequested, [&] { return restores.count() > 0; }));
+  EXPECT_EQ(loads.count(), 1) << "the position is asked for once the page is back, not before";
+  EXPECT_EQ(restores.count(), 1);
+  EXPECT_FALSE(view->isPageDiscarded());
+  EXPECT_TRUE(run(*view, "document.documentElement.classList.contains('tarnwick-dark')").toBool());
+  EXPECT_EQ(viewport.attached, view.get());
+
+  // A new document for a page let go loads it, in the background too.
+  view->applyInputs(document, true, false);
+  view->hide();
+  clock.advance(TarnwickWebDocumentView::backgroundLifetime);
+  ASSERT_TRUE(view->isPageDiscarded());
+  const WebDocumentContent next = content("<p id=\"next\">next</p>");
+  view->applyInputs(next, true, false);
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::documentLoaded, [&] { return loads.count() == 2; }));
+  EXPECT_EQ(run(*view, "document.getElementById('next') ? 'next' : 'old'", false).toString(), "next");
+  clock.advance(TarnwickWebDocumentView::backgroundLifetime);
+  EXPECT_TRUE(view->isPageDiscarded()) << "let go again, in the background";
+}
+
+// Every document's page is of the application's own scheme: the tabs' pages share one renderer
+// instead of starting one each.
+TEST_F(WebDocumentViewTest, DocumentPagesShareOneRenderer) {
+  std::vector<std::unique_ptr<TarnwickWebDocumentView>> views;
+  for (const char* text : {"one", "two", "three"}) {
+    views.push_back(show(viewport, content(QStringLiteral("<p>%1</p>").arg(text)), false));
+    ASSERT_TRUE(views.back());
+    EXPECT_EQ(run(*views.back(), "document.body.textContent.trim()", false).toString(), text);
+  }
+  EXPECT_EQ(webEngineRenderersBelow(QCoreApplication::applicationPid()), 1);
 }
 
 TEST_F(WebDocumentViewTest, LinksNeverLeaveTheDocument) {

@@ -2,6 +2,7 @@
 
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
+#include "base/Clock.h"
 #include "documents/DocumentLink.h"
 #include "editing/NativePassageSelection.h"
 #include "platform/BundledResources.h"
@@ -132,9 +133,17 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
   fixedPages_ = content.fixedPages;
   applyBackground();
 
+  // A page let go comes back with its tab (the engine loads it again as it shows).
+  if (isActive_) {
+    discardScheduled_.reset();
+    if (isPageDiscarded()) page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+  }
+
   const bool unchanged = loadedDocumentID_ == content.id;
   if (unchanged) {
-    evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
+    // A page let go takes them up when it is loaded again.
+    if (!isPageDiscarded())
+      evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
   } else {
     loadedDocumentID_ = content.id;
     baseURL_ = content.baseURL;
@@ -148,19 +157,43 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
       showLoading(std::nullopt);
     }
     page_->setDocumentAddress(documentAddress_);
+    if (isPageDiscarded()) page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    reloadPending_ = false;
     page_->load(documentAddress_);
   }
 
   if (isActive_) {
     attach();
-    if (unchanged) {
+    // A page on its way back asks for its position once loaded.
+    if (unchanged && !reloadPending_) {
       QTimer::singleShot(0, this, [this] {
         if (isActive_) emit viewportRestoreRequested();
       });
     }
   } else {
     detach();
+    scheduleDiscard();
   }
+}
+
+bool TarnwickWebDocumentView::isPageDiscarded() const {
+  return page_->lifecycleState() == QWebEnginePage::LifecycleState::Discarded;
+}
+
+void TarnwickWebDocumentView::scheduleDiscard() {
+  if (discardScheduled_ || isPageDiscarded()) return;
+  discardScheduled_ = std::make_unique<QObject>();
+  Clock::shared().schedule(backgroundLifetime, discardScheduled_.get(), [this] {
+    discardScheduled_.reset();
+    discardPage();
+  });
+}
+
+void TarnwickWebDocumentView::discardPage() {
+  // The engine lets only a hidden page go.
+  if (isActive_ || isVisible() || !loadedDocumentID_ || isPageDiscarded()) return;
+  page_->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+  reloadPending_ = isPageDiscarded();
 }
 
 void TarnwickWebDocumentView::contextMenuEvent(QContextMenuEvent* event) {
@@ -219,6 +252,7 @@ void TarnwickWebDocumentView::resizeEvent(QResizeEvent* event) {
 }
 
 void TarnwickWebDocumentView::loadFinished(bool ok) {
+  reloadPending_ = false;
   showLoading(std::nullopt);
   evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
   evaluateScript(pageZoomScript(page_->zoomFactor()));
@@ -228,6 +262,13 @@ void TarnwickWebDocumentView::loadFinished(bool ok) {
     emit viewportRestoreRequested();
     evaluateBridgeScript(reportViewportScript());
   });
+}
+
+bool TarnwickWebDocumentView::answeredWithoutPage(std::function<void(const QVariant&)>& done) {
+  if (!isPageDiscarded()) return false;
+  // A page let go runs nothing: the answer is none, later, as the engine's would be.
+  if (done) QTimer::singleShot(0, this, [done = std::move(done)] { done(QVariant()); });
+  return true;
 }
 
 double TarnwickWebDocumentView::pageZoom() const { return page_->zoomFactor(); }
@@ -282,6 +323,7 @@ bool TarnwickWebDocumentView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TarnwickWebDocumentView::evaluateScript(const QString& script, std::function<void(const QVariant&)> done) {
+  if (answeredWithoutPage(done)) return;
   if (done) {
     page_->runJavaScript(script, QWebEngineScript::MainWorld, std::move(done));
   } else {
@@ -290,6 +332,7 @@ void TarnwickWebDocumentView::evaluateScript(const QString& script, std::functio
 }
 
 void TarnwickWebDocumentView::evaluateBridgeScript(const QString& script, std::function<void(const QVariant&)> done) {
+  if (answeredWithoutPage(done)) return;
   if (done) {
     page_->runJavaScript(script, bridgeWorldId, std::move(done));
   } else {

@@ -10,7 +10,9 @@
 #include <QVariant>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QJsonValue;
@@ -34,6 +36,11 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   // The world the bridge script runs in; read-along calls are evaluated there.
   static constexpr quint32 bridgeWorldId = 1;  // QWebEngineScript::ApplicationWorld
 
+  // A tab this long in the background lets its page go, and the page is loaded again when the tab
+  // is shown: the engine keeps its address, history, zoom and scroll position, and a hidden page
+  // would hold tens of megabytes in the engine's process and this one.
+  static constexpr std::chrono::seconds backgroundLifetime{10};
+
   explicit TarnwickWebDocumentView(WebViewportLink& viewport, QWidget* parent = nullptr);
   ~TarnwickWebDocumentView() override;
 
@@ -48,6 +55,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   // The line that says how much of a page made in pieces has loaded; hidden once it has.
   QLabel* loadingLine() const { return loadingLine_; }
   bool isActive() const { return isActive_; }
+  // Whether the page was let go in the background (and not loaded again since).
+  bool isPageDiscarded() const;
 
   // The viewport controller's side. evaluateScript runs in the page's own world (the document's
   // page functions, such as find); evaluateBridgeScript in the bridge's world (viewport report,
@@ -105,6 +114,11 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   bool handleLink(const QString& name, const QJsonValue& body);
   void loadFinished(bool ok);
   void showLoading(std::optional<double> done);
+  // In the background: the page goes after `backgroundLifetime`, unless the tab is shown first.
+  void scheduleDiscard();
+  void discardPage();
+  // True when the page was let go: `done`, if any, then gets no value, after this call returns.
+  bool answeredWithoutPage(std::function<void(const QVariant&)>& done);
 
   WebViewportLink& viewport_;
   WebDocumentPage* page_ = nullptr;
@@ -122,4 +136,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   std::optional<QPointF> wheelZoomPoint_;
   int wheelDelta_ = 0;  // of the wheel turned with Ctrl, not yet a whole step
   QLabel* loadingLine_ = nullptr;
+  // Lives while a discard is scheduled; its end cancels it.
+  std::unique_ptr<QObject> discardScheduled_;
+  // Discarded and not loaded since: the load that brings the page back restores the position.
+  bool reloadPending_ = false;
 };
