@@ -380,7 +380,7 @@ TEST_F(ModelServiceClientTest, TheServiceEndsWhenItsApplicationDiesWithoutCleani
     const bool prepared = QCoro::waitFor(client.prepareService()).has_value();
     QFile file(QString::fromUtf8(report));
     if (file.open(QIODevice::WriteOnly)) {
-      file.write(QByteArray::number(client.serviceProcessId()) + '\n' + TestEnvironment::home().toUtf8());
+      file.write(QByteArray::number(client.serviceProcessId()) + '\n' + TestEnvironment::runFolder().toUtf8());
     }
     file.close();
     std::_Exit(prepared ? 0 : 3);
@@ -403,8 +403,7 @@ TEST_F(ModelServiceClientTest, TheServiceEndsWhenItsApplicationDiesWithoutCleani
   ASSERT_EQ(reported.size(), 2);
   const qint64 service = reported[0].toLongLong();
   ASSERT_GT(service, 0);
-  QDir(QString::fromUtf8(reported[1])).removeRecursively();  // the stand-in's home, left by its crash
-  QDir(QFileInfo(QString::fromUtf8(reported[1])).absolutePath()).removeRecursively();
+  QDir(QString::fromUtf8(reported[1])).removeRecursively();  // the stand-in's folders, left by its crash
 
   // The orphan may linger as a zombie of a parent that never reaps; it must not run on.
   char state = processState(service);

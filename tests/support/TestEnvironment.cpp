@@ -1,9 +1,14 @@
 #include "support/TestEnvironment.h"
 
+#include "base/HopJitter.h"
+#include "support/Waiting.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 std::unique_ptr<QTemporaryDir>& run() {
@@ -24,14 +29,19 @@ void TestEnvironment::beginRun() {
 }
 
 void TestEnvironment::endRun() {
+  const QDeadlineTimer bound(hangBoundMs);
+  while (HopJitter::workInFlight() > 0 && !bound.hasExpired()) QThread::msleep(2);
   current().reset();
   run().reset();
 }
 
+QString TestEnvironment::runFolder() { return run() ? run()->path() : QString(); }
+
 void TestEnvironment::beginTest() {
   if (!run()) beginRun();
   current().reset();
-  current() = std::make_unique<QTemporaryDir>(run()->filePath(QStringLiteral("test-XXXXXX")));
+  // Short: sockets of the tests sit in its runtime folder, and a socket path has at most 107 bytes.
+  current() = std::make_unique<QTemporaryDir>(run()->filePath(QStringLiteral("XXXXXX")));
   const QString root = current()->path();
   for (const char* name : {"home", "data", "cache", "config", "runtime"}) {
     QDir(root).mkpath(QString::fromLatin1(name));

@@ -17,9 +17,12 @@ class TestEnvironment {
  public:
   // Makes the run's folder; before the first test.
   static void beginRun();
-  // Removes it with everything in it; once nothing more can write there (the engine gone with
-  // the application object).
+  // Removes it with everything in it, once nothing more can write there: the engine gone with
+  // the application object, and no work handed to a worker still under way (the page-text
+  // extractor's own threads end only with the program).
   static void endRun();
+  // The run's folder, which holds every test's.
+  static QString runFolder();
   // Makes new folders and points the environment at them.
   static void beginTest();
   // Removes the folders of the finished test.
