@@ -21,6 +21,7 @@
 #include "persistence/Database.h"
 #include "persistence/SettingsStore.h"
 #include "platform/pdf/PdfDocument.h"
+#include "progress/ProactiveTileStore.h"
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
 #include "speed_reader/SpeedReaderController.h"
@@ -31,6 +32,7 @@
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SettleWork.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 #include "viewer/ViewerDocumentViewport.h"
@@ -392,6 +394,47 @@ TEST_F(AppStateTest, OpeningATargetShowsItAndRecordsItInTheLibrary) {
 
   state.reset();
   runtime.openTarget(path);  // does nothing once the state is gone
+}
+
+// Closing a tab lets go of everything it held: nothing keeps its driver (and with it the page
+// texts, the index and the engine's document), whatever ran for it in the background.
+TEST_F(AppStateTest, AClosedTabLetsGoOfItsDocument) {
+  const QDir home(TestEnvironment::home());
+  PdfFixtureWriter writer;
+  writer.pages = {PdfFixtureWriter::Page{.texts = {{.text = QStringLiteral("Osmosis moves water across a membrane.")}}},
+                  PdfFixtureWriter::Page{.texts = {{.text = QStringLiteral("Diffusion spreads solutes evenly.")}}}};
+  writer.write(home.filePath("Cells.pdf"));
+  const auto writeText = [&](const char* name, const QByteArray& text) {
+    QFile file(home.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  writeText("Notes.md", "# Cells\n\nOsmosis moves water.\n\n## Membranes\n\nThey let water through.\n");
+  writeText("Page.html", "<html><body><h1>Cells</h1><p>Osmosis moves water.</p></body></html>");
+  writeText("Plain.txt", "Osmosis moves water across a membrane.\n");
+  writeText("Table.csv", "cell,size\nred,7\nplant,50\n");
+
+  auto state = makeState();
+  const DocumentRuntime runtime = state->documentRuntime();
+  QList<std::weak_ptr<DocumentDriver>> drivers;
+  for (const char* name : {"Cells.pdf", "Notes.md", "Page.html", "Plain.txt", "Table.csv"}) {
+    QSignalSpy indexed(state->documents.get(), &DocumentStore::indexingFinished);
+    runtime.openTarget(home.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(state->documents->driver()) << name;
+    drivers << state->documents->driver();
+    ASSERT_TRUE(waitUntil([&] { return !indexed.isEmpty(); })) << name;
+  }
+  clock.advance(AppState::warmUpDelayAfterFirstDocument * 2);
+  ASSERT_TRUE(settleWork());
+  // Closed from the first, so that both a tab in the background and the active one go.
+  while (!state->documents->tabs().isEmpty()) {
+    state->documentController->closeTab(state->documents->tabs().first().id, runtime);
+  }
+  ASSERT_TRUE(settleWork());
+  state->proactive->waitForAnalyses();
+  for (qsizetype i = 0; i < drivers.size(); ++i) EXPECT_TRUE(drivers[i].expired()) << "document " << i;
+  EXPECT_FALSE(state->documents->driver());
+  EXPECT_TRUE(state->documents->searchIndex().isEmpty());
 }
 
 // The warm-up waits for the first document (a start with none stays lean) and runs once.

@@ -2,6 +2,7 @@
 
 #include "app/state/StatusStore.h"
 #include "base/Clock.h"
+#include "base/FreedMemory.h"
 #include "base/HopJitter.h"
 #include "documents/AppURL.h"
 #include "documents/CSVDriver.h"
@@ -571,6 +572,7 @@ void DocumentController::closeTab(const QUuid& id, const DocumentRuntime& runtim
   documents.setTabs(tabs);
   runtime.saveWorkspaceTabs();
   documents.dropHeldEditingSession(id);
+  releaseFreedMemorySoon();
   if (!wasActive) return;
 
   documents.setEditingSession(nullptr);
@@ -585,6 +587,16 @@ void DocumentController::closeTab(const QUuid& id, const DocumentRuntime& runtim
     documents.setDriver(nullptr);
   }
   report(runtime, QStringLiteral("Closed tab \"%1\"").arg(title));
+}
+
+void DocumentController::releaseFreedMemorySoon() {
+  const quint64 ticket = ++releaseTicket_;
+  Clock::shared().schedule(releaseAfterClosing, this, [this, ticket] {
+    if (ticket != releaseTicket_) return;
+    // Not awaited: nothing follows it.
+    QFuture<void> releasing = QtConcurrent::run(HopJitter::around(&releaseFreedMemory));
+    Q_UNUSED(releasing);
+  });
 }
 
 void DocumentController::closeActiveTab(const DocumentRuntime& runtime) {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <optional>
 
 class Database;
@@ -30,6 +31,9 @@ class DocumentController : public QObject {
  public:
   // How often a web page that is not ready yet is asked to take back its scroll position.
   static constexpr int webRestoreAttempts = 5;
+  // After the last of a row of closed tabs, once their views are gone too, what they freed is
+  // handed back to the system.
+  static constexpr std::chrono::seconds releaseAfterClosing{2};
 
   explicit DocumentController(QObject* parent = nullptr);
   ~DocumentController() override;
@@ -142,6 +146,9 @@ class DocumentController : public QObject {
     QPointer<DocumentStore> documents_;
   };
 
+  // Hands freed memory back on a worker, `releaseAfterClosing` after the last call.
+  void releaseFreedMemorySoon();
+
   // The folder that downloaded and created documents go to.
   static QString documentStorageFolder(const DocumentRuntime& runtime);
 
@@ -199,4 +206,6 @@ class DocumentController : public QObject {
   QSet<QString> declinedRecoveries_;
   HttpClient ownHttpClient_;
   QPointer<HttpClient> httpClient_;
+  // Counts the releases asked for; only the last one runs.
+  quint64 releaseTicket_ = 0;
 };
