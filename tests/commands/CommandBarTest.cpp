@@ -59,6 +59,11 @@ TEST_F(CommandBarTest, TheDocumentAndTheReadingPositionAsShown) {
   EXPECT_EQ(bar->documentLabel()->toolTip(), "Current document and reading location");
   EXPECT_FALSE(bar->threadCounter()->isVisible());
   EXPECT_EQ(bar->pageButton()->text(), "--") << "p.-- without pages";
+  // The figures of a closed document stay in the store; without a document none is shown.
+  state->ui->setViewportPageText("c.3/10");
+  state->ui->setViewportZoomText("100%");
+  EXPECT_FALSE(bar->pageButton()->isVisible());
+  EXPECT_FALSE(bar->zoomButton()->isVisible());
 
   const struct {
     const char* viewport;
@@ -71,6 +76,8 @@ TEST_F(CommandBarTest, TheDocumentAndTheReadingPositionAsShown) {
   state->ui->setViewportZoomText("125%");
   EXPECT_EQ(bar->pageButton()->text(), "12 of 300");
   EXPECT_EQ(bar->zoomButton()->text(), "125%");
+  EXPECT_TRUE(bar->pageButton()->isVisible());
+  EXPECT_TRUE(bar->zoomButton()->isVisible());
   EXPECT_EQ(bar->documentTitle()->text(), "Field Notes");
   EXPECT_LE(bar->documentLabel()->width(), CommandBar::documentLabelMaxWidth);
 }

@@ -385,6 +385,9 @@ void CommandBar::refresh() {
   static_cast<ChipsToggle*>(chipsToggle_)->setShowsChips(!ui.chipsCollapsed());
   const DocumentDriverPtr& driver = state_->documents->driver();
   documentTitle_->setText(driver ? driver->title() : QStringLiteral("No document"));
+  // The last tab's figures mean nothing once it has closed.
+  pageButton_->setVisible(driver != nullptr);
+  zoomButton_->setVisible(driver != nullptr);
   pageButton_->setText(pageLabelText(ui.viewportPageText()));
   zoomButton_->setText(ui.viewportZoomText());
 
