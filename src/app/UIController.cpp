@@ -68,6 +68,17 @@ void UIController::findNext(UIStore& ui, StatusStore& status) {
   showStep(position.matchCount, position.currentMatch, ui, status);
 }
 
+void UIController::findPrevious(UIStore& ui, StatusStore& status) {
+  const QString trimmed = ui.findQuery().trimmed();
+  if (trimmed.isEmpty()) return;
+  if (!viewport_.hasFindResults(trimmed)) {
+    findNext(ui, status);
+    return;
+  }
+  cancelFindDebounce();
+  findPreviousMatch(ui, status);
+}
+
 void UIController::findNextMatch(UIStore& ui, StatusStore& status) {
   const FindMatchPosition position = viewport_.findNextMatch();
   showStep(position.matchCount, position.currentMatch, ui, status);

@@ -39,6 +39,9 @@ class UIController : public QObject {
   // Find.
   void updateFindQuery(const QString& query, UIStore& ui, StatusStore& status);
   void findNext(UIStore& ui, StatusStore& status);
+  // Shift+Return in a find field: the match before the current one, or the search itself when
+  // the query has not been searched yet.
+  void findPrevious(UIStore& ui, StatusStore& status);
   void findNextMatch(UIStore& ui, StatusStore& status);
   void findPreviousMatch(UIStore& ui, StatusStore& status);
   void reportFindResult(int matchCount, int currentMatch, UIStore& ui, StatusStore& status);

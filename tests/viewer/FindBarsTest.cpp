@@ -143,6 +143,10 @@ TEST_F(FindBarsTest, TypingFindsAfterThePauseAndReturnWalksTheMatches) {
   ASSERT_TRUE(waitUntil([&] { return ui.findResultText() == "1/3"; }));
   QTest::keyClick(overlay->field(), Qt::Key_Return);
   EXPECT_EQ(ui.findResultText(), "2/3") << "Return on a query with matches moves on";
+  QTest::keyClick(overlay->field(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(ui.findResultText(), "1/3") << "Shift+Return steps back";
+  QTest::keyClick(overlay->field(), Qt::Key_Return);
+  EXPECT_EQ(ui.findResultText(), "2/3");
   QTest::mouseClick(overlay->previousButton(), Qt::LeftButton);
   EXPECT_EQ(ui.findResultText(), "1/3");
   QTest::mouseClick(overlay->previousButton(), Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include "app/state/UIStore.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
@@ -70,6 +71,15 @@ void FindFieldLink::focusField() {
 
 bool FindFieldLink::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_ && ui_) {
+    // Shift+Return steps back, as in every find field; the field's Return signal would step on.
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+          (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        if (environment_.status) environment_.controller->findPrevious(*ui_, *environment_.status);
+        return true;
+      }
+    }
     if (event->type() == QEvent::FocusIn) ui_->setIsFindBarFocused(true);
     if (event->type() == QEvent::FocusOut) ui_->setIsFindBarFocused(false);
   } else if (watched == bar_) {
