@@ -148,7 +148,8 @@ const AppMenuSection& AppMenuSection::tools() {
                  [](Target& t) { t.copySelectedRegionImage(); }),
           action("OCR Selected Region", keys('o', command | shift),
                  [](Target& t) { t.copyOCRTextForSelectedRegion(); }),
-          action("Speak OCR Region (Ctrl+Shift+S)", std::nullopt, [](Target& t) { t.speakOCRTextForSelectedRegion(); }),
+          // Its chord is the Study menu's Speak Selection or Page, which speaks a selected region.
+          action("Speak OCR Region", std::nullopt, [](Target& t) { t.speakOCRTextForSelectedRegion(); }),
           action("Speed-Read Region (Ctrl+Shift+E)", std::nullopt,
                  [](Target& t) { t.readSelectedRegionWithSpeedReader(); }),
           divider(),

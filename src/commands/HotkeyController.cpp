@@ -229,7 +229,8 @@ bool HotkeyController::handleCommandKey(const KeyEvent& event, const HotkeyRunti
     }
     return true;
   }
-  if (text == u"t") {
+  // Ctrl+Alt+T is the Reading menu's Toggle Theme.
+  if (text == u"t" && !withOption) {
     if (withShift) {
       runtime.addThreadFromSelection();
     } else {
@@ -238,7 +239,8 @@ bool HotkeyController::handleCommandKey(const KeyEvent& event, const HotkeyRunti
     return true;
   }
   const bool forward = text == u"]" || text == u"}";
-  if (forward || text == u"[" || text == u"{") {
+  // With Alt the brackets turn the page (the Navigate menu's own chords), never the panel's tab.
+  if ((forward || text == u"[" || text == u"{") && !withOption) {
     if (!withShift) {
       runtime.cyclePanelTab(!forward);
     } else if (runtime.documentController) {

@@ -152,7 +152,7 @@ const QList<QList<Row>> expectedSections = {
         {"Ask About Region (Ctrl+Shift+A)", "", "attachSelectedRegionToCommandBar"},
         {"Copy Selected Region Image (Ctrl+Shift+C)", "", "copySelectedRegionImage"},
         {"OCR Selected Region", "Ctrl+Shift+O", "copyOCRTextForSelectedRegion"},
-        {"Speak OCR Region (Ctrl+Shift+S)", "", "speakOCRTextForSelectedRegion"},
+        {"Speak OCR Region", "", "speakOCRTextForSelectedRegion"},
         {"Speed-Read Region (Ctrl+Shift+E)", "", "readSelectedRegionWithSpeedReader"},
         {"", "", "-"},
         {"Add Comment…", "", "prefill comment "},

@@ -15,6 +15,7 @@
 #include "support/Waiting.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
+#include "threads/views/PassageThreadCardView.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
 
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +320,12 @@ TEST_F(DefaultKeyMapTest, NoChordIsBoundTwiceToDifferentCommands) {
     QString chord;  // modifiers, then the key
   };
   QList<Owner> owners;
+  struct MenuChord {
+    QString title;
+    quint64 modifiers;
+    QString key;
+  };
+  QList<MenuChord> menuChords;
   const auto chordName = [](quint64 modifiers, const QString& key) {
     return QStringLiteral("%1+%2").arg(modifiers, 0, 16).arg(key);
   };
@@ -344,10 +352,37 @@ TEST_F(DefaultKeyMapTest, NoChordIsBoundTwiceToDifferentCommands) {
       if (!(modifiers & (command | option))) continue;
       const QString key = QString(QChar(char16_t(combination.key()))).toLower();
       owners.append({QStringLiteral("menu/") + action->text(), chordName(modifiers, key)});
+      menuChords.append({action->text(), modifiers, key});
     }
   };
   collect(bar.actions());
   ASSERT_GT(owners.size(), 40);
+  // A chord an entry's title names ("Ask About Region (Ctrl+Shift+A)") is one the reader learns
+  // from the menu as much as a shortcut of its own.
+  const QRegularExpression titled(QStringLiteral("\\(((?:(?:Ctrl|Alt|Shift)\\+)+)(.)\\)$"));
+  const std::function<void(const QList<QAction*>&)> collectTitles = [&](const QList<QAction*>& actions) {
+    for (QAction* action : actions) {
+      if (action->menu()) collectTitles(action->menu()->actions());
+      const QRegularExpressionMatch match = titled.match(action->text());
+      if (!match.hasMatch()) continue;
+      quint64 modifiers = 0;
+      for (const QString& name : match.captured(1).split(u'+', Qt::SkipEmptyParts)) {
+        modifiers |= name == u"Ctrl" ? command : name == u"Alt" ? option : shift;
+      }
+      owners.append({QStringLiteral("menu/") + action->text(), chordName(modifiers, match.captured(2).toLower())});
+    }
+  };
+  collectTitles(bar.actions());
+  // A selected thread card's own keys act wherever the reader is, as the window's chords do.
+  for (const PassageThreadCardView::KeyChord& card : PassageThreadCardView::keyChords()) {
+    quint64 modifiers = 0;
+    if (card.chord.keyboardModifiers() & Qt::ControlModifier) modifiers |= command;
+    if (card.chord.keyboardModifiers() & Qt::AltModifier) modifiers |= option;
+    if (card.chord.keyboardModifiers() & Qt::ShiftModifier) modifiers |= shift;
+    const int key = card.chord.key();
+    const QString name = key < 0x80 ? QString(QChar(char16_t(key))).toLower() : QStringLiteral("qt#%1").arg(key);
+    owners.append({QStringLiteral("threadCard/") + QString::number(int(card.key)), chordName(modifiers, name)});
+  }
 
   // One command reached from the key map and from a menu entry.
   const QList<QSet<QString>> sameCommand = {
@@ -363,6 +398,9 @@ TEST_F(DefaultKeyMapTest, NoChordIsBoundTwiceToDifferentCommands) {
       {"globalCommands/tab_next_]", "menu/Next Tab"},
       {"globalCommands/tab_prev_[", "menu/Previous Tab"},
       {"globalCommands/ocr_region", "menu/OCR Selected Region"},
+      {"regionCommands/ask", "menu/Ask About Region (Ctrl+Shift+A)"},
+      {"regionCommands/copy_image", "menu/Copy Selected Region Image (Ctrl+Shift+C)"},
+      {"regionCommands/read", "menu/Speed-Read Region (Ctrl+Shift+E)"},
   };
   const auto clashes = [&](const QList<Owner>& all) {
     QHash<QString, QStringList> byChord;
@@ -386,6 +424,21 @@ TEST_F(DefaultKeyMapTest, NoChordIsBoundTwiceToDifferentCommands) {
   }));
   EXPECT_EQ(clashes(owners + QList<Owner>{{"regionCommands/speak", chordName(command, QStringLiteral("s"))}}).size(),
             1);
+
+  // The key routing's own fallback (the hotkey controller) leaves every menu chord to its menu
+  // entry: routed as the window routes a key, a chord the key map does not bind for the same
+  // command is not consumed.
+  for (const MenuChord& chord : menuChords) {
+    const QString name = QStringLiteral("menu/") + chord.title;
+    if (std::any_of(sameCommand.cbegin(), sameCommand.cend(), [&](const auto& same) { return same.contains(name); })) {
+      continue;
+    }
+    KeyEvent event;
+    event.keyCode = 0xFFFF;
+    event.modifierFlags = chord.modifiers;
+    event.charactersIgnoringModifiers = chord.key;
+    EXPECT_FALSE(state->handleKeyDown(event)) << qPrintable(name) << " is taken before its menu entry";
+  }
 }
 
 TEST_F(DefaultKeyMapTest, InATextFieldOnlyTheWindowWideScopesAct) {

@@ -159,8 +159,12 @@ TEST_F(HotkeyControllerTest, CtrlKeysFollowTheirRulesInOrder) {
       {"n", command, false, "openRecentLibraryModal"},
       {"T", command | shift, false, "addThreadFromSelection"},
       {"t", command, false, "openOmnibar"},
+      {"t", command | option, false, nullptr},
       {"]", command, false, "cyclePanelTab(false)"},
       {"[", command, false, "cyclePanelTab(true)"},
+      // Ctrl+Alt+] and Ctrl+Alt+[ are the Navigate menu's Next and Previous Page.
+      {"]", command | option, false, nullptr},
+      {"[", command | option, false, nullptr},
       {"R", command | shift, true, "startVisualRegionSelection"},
       {"m", command | option, false, "toggleAgentVoiceInput"},
       {"M", command | shift, false, nullptr},

@@ -321,7 +321,7 @@ TEST_F(ThreadCardTest, TheCardScrollsToNewCommentsAndOnlyTheSelectedCardTakesIts
   } steps[] = {
       {Qt::Key_J, "thread-bottom"}, {Qt::Key_J, "thread-bottom"}, {Qt::Key_K, "thread-top"}, {Qt::Key_K, "thread-top"}};
   for (const auto& step : steps) {
-    QTest::keyClick(&window, step.key, Qt::ControlModifier);
+    QTest::keyClick(&window, step.key, Qt::AltModifier);
     EXPECT_EQ(card->scrollTargetAnchor(), step.anchor);
     EXPECT_FALSE(otherCard->scrollTargetAnchor()) << "the other card does not move";
   }
@@ -337,7 +337,9 @@ TEST_F(ThreadCardTest, TheCardScrollsToNewCommentsAndOnlyTheSelectedCardTakesIts
   EXPECT_EQ(store.threads().first().id, other.id);
 }
 
-TEST_F(ThreadCardTest, ASelectedCardsKeysWinOverTheMenusAndGoBackToThemAfter) {
+// The card's keys are its own chords: the window's Ctrl+P (the omnibar) and the menu's
+// Ctrl+Shift+S reach their commands whether or not a card is selected.
+TEST_F(ThreadCardTest, ASelectedCardTakesItsOwnKeysAndNeverAWindowChord) {
   QMainWindow main;
   QAction* open = main.menuBar()->addMenu("File")->addAction("Open Tarnwick");
   open->setShortcut(QKeySequence("Ctrl+P"));
@@ -355,17 +357,18 @@ TEST_F(ThreadCardTest, ASelectedCardsKeysWinOverTheMenusAndGoBackToThemAfter) {
   state->passageThreads->setSelectedThreadId(thread.id);
 
   QTest::keyClick(&main, Qt::Key_P, Qt::ControlModifier);
-  EXPECT_EQ(opened.size(), 0);
-  EXPECT_EQ(state->agent->reflexSourceLabel(), "Passage page") << "the card jumped to its passage";
   QTest::keyClick(&main, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(spoken.size(), 0);
-  EXPECT_EQ(status(), "No agent response to speak") << "the card spoke its latest reply (here its quote)";
+  EXPECT_EQ(opened.size(), 1) << "Ctrl+P is the window's";
+  EXPECT_EQ(spoken.size(), 1);
+  EXPECT_NE(state->agent->reflexSourceLabel(), "Passage page");
 
-  state->passageThreads->setSelectedThreadId(std::nullopt);
-  QTest::keyClick(&main, Qt::Key_P, Qt::ControlModifier);
-  QTest::keyClick(&main, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(&main, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(state->agent->reflexSourceLabel(), "Passage page") << "the card jumped to its passage";
+  QTest::keyClick(&main, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(status(), "No agent response to speak") << "the card spoke its latest reply (here its quote)";
   EXPECT_EQ(opened.size(), 1);
   EXPECT_EQ(spoken.size(), 1);
+  EXPECT_EQ(PassageThreadCardView::chordText(PassageThreadCardView::CardKey::jump), "Ctrl+G") << "as its hint shows it";
 }
 
 TEST_F(ThreadCardTest, EachCommentKindHasItsRow) {

@@ -41,9 +41,6 @@ const DynamicColor& threadCardAccent() {
   return accent;
 }
 
-// The card's keys, each the design's Command key as Ctrl.
-enum CardKey { resolveKey, jumpKey, speakKey, nextKey, previousKey, clearKey };
-
 // The conversation's scroll view: as tall as its rows, up to its limit.
 class ConversationScroll : public QScrollArea {
  public:
@@ -411,7 +408,7 @@ QWidget* PassageThreadCardView::makeHeader() {
   menu_ = new QMenu(this);
   QAction* jump = menu_->addAction(Symbols::icon(QStringLiteral("arrow.right.to.line")),
                                    QStringLiteral("Jump to passage"), this, &PassageThreadCardView::jumpToPassage);
-  jump->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+  jump->setShortcut(QKeySequence(chordOf(CardKey::jump)));
   // Shown, not bound: the card's own key layer runs it while the card is selected.
   jump->setShortcutContext(Qt::WidgetShortcut);
   menu_->addAction(Symbols::icon(QStringLiteral("doc.on.doc")), QStringLiteral("Copy conversation"), this,
@@ -498,10 +495,10 @@ QWidget* PassageThreadCardView::makeControlColumn() {
     column->addWidget(row);
     return row;
   };
-  addRow(QStringLiteral("arrow.up.forward.square"), QStringLiteral("Jump to passage"), QStringLiteral("Ctrl+P"), false,
+  addRow(QStringLiteral("arrow.up.forward.square"), QStringLiteral("Jump to passage"), chordText(CardKey::jump), false,
          [this] { jumpToPassage(); });
-  addRow(QStringLiteral("speaker.wave.2.fill"), QStringLiteral("Read latest reply"), QStringLiteral("Ctrl+Shift+S"),
-         false, [this] { speakLatestReply(); });
+  addRow(QStringLiteral("speaker.wave.2.fill"), QStringLiteral("Read latest reply"), chordText(CardKey::speak), false,
+         [this] { speakLatestReply(); });
   addRow(QStringLiteral("doc.on.doc"), QStringLiteral("Copy conversation"), QStringLiteral("Click"), false,
          [this] { copyConversation(); });
   if (thread_.isArchived()) {
@@ -513,9 +510,9 @@ QWidget* PassageThreadCardView::makeControlColumn() {
   dividerLayout->setContentsMargins(0, 4, 0, 4);
   dividerLayout->addWidget(new DividerLine(Qt::Horizontal, 1, divider));
   column->addWidget(divider);
-  clearRow_ = addRow(QStringLiteral("eraser"), QStringLiteral("Clear messages"), QStringLiteral("Ctrl+Shift+Backspace"),
-                     false, [this] { clearMessages(); });
-  addRow(QStringLiteral("checkmark.circle"), QStringLiteral("Resolve thread"), QStringLiteral("Ctrl+D"), true,
+  clearRow_ = addRow(QStringLiteral("eraser"), QStringLiteral("Clear messages"), chordText(CardKey::clear), false,
+                     [this] { clearMessages(); });
+  addRow(QStringLiteral("checkmark.circle"), QStringLiteral("Resolve thread"), chordText(CardKey::resolve), true,
          [this] { resolveThread(true); });
   column->addStretch(1);
 
@@ -539,10 +536,10 @@ QWidget* PassageThreadCardView::makeControlColumn() {
 
 QWidget* PassageThreadCardView::makeKeyHints() {
   auto* flow = new HintFlow(this);
-  flow->add(threadKeyHint(QStringLiteral("Ctrl+P"), QStringLiteral("Jump"), flow));
-  flow->add(threadKeyHint(QStringLiteral("Ctrl+J/K"), QStringLiteral("Scroll"), flow));
-  flow->add(threadKeyHint(QStringLiteral("Ctrl+Shift+S"), QStringLiteral("Speak"), flow));
-  flow->add(threadKeyHint(QStringLiteral("Ctrl+D"), QStringLiteral("Resolve"), flow));
+  flow->add(threadKeyHint(chordText(CardKey::jump), QStringLiteral("Jump"), flow));
+  flow->add(threadKeyHint(chordText(CardKey::next) + QStringLiteral("/K"), QStringLiteral("Scroll"), flow));
+  flow->add(threadKeyHint(chordText(CardKey::speak), QStringLiteral("Speak"), flow));
+  flow->add(threadKeyHint(chordText(CardKey::resolve), QStringLiteral("Resolve"), flow));
   return flow;
 }
 
@@ -708,51 +705,53 @@ void PassageThreadCardView::setSelected(bool selected) {
   }
 }
 
-std::optional<int> PassageThreadCardView::cardKey(const QKeyEvent& key) const {
+const QList<PassageThreadCardView::KeyChord>& PassageThreadCardView::keyChords() {
+  static const QList<KeyChord> chords{
+      {CardKey::resolve, QKeyCombination(Qt::ControlModifier, Qt::Key_D)},
+      {CardKey::jump, QKeyCombination(Qt::ControlModifier, Qt::Key_G)},
+      {CardKey::speak, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_S)},
+      {CardKey::next, QKeyCombination(Qt::AltModifier, Qt::Key_J)},
+      {CardKey::previous, QKeyCombination(Qt::AltModifier, Qt::Key_K)},
+      {CardKey::clear, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Backspace)},
+  };
+  return chords;
+}
+
+QKeyCombination PassageThreadCardView::chordOf(CardKey key) {
+  const QList<KeyChord>& chords = keyChords();
+  const auto found = std::find_if(chords.cbegin(), chords.cend(), [key](const KeyChord& c) { return c.key == key; });
+  return found != chords.cend() ? found->chord : QKeyCombination();
+}
+
+QString PassageThreadCardView::chordText(CardKey key) {
+  return QKeySequence(chordOf(key)).toString(QKeySequence::NativeText);
+}
+
+std::optional<PassageThreadCardView::CardKey> PassageThreadCardView::cardKey(const QKeyEvent& key) {
   const Qt::KeyboardModifiers modifiers =
       key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
-  const bool control = modifiers == Qt::ControlModifier;
-  const bool controlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
-  switch (key.key()) {
-    case Qt::Key_D:
-      if (control) return resolveKey;
-      break;
-    case Qt::Key_P:
-      if (control) return jumpKey;
-      break;
-    case Qt::Key_S:
-      if (controlShift) return speakKey;
-      break;
-    case Qt::Key_J:
-      if (control) return nextKey;
-      break;
-    case Qt::Key_K:
-      if (control) return previousKey;
-      break;
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-      if (controlShift) return clearKey;
-      break;
-    default: break;
+  // Delete clears as Backspace does.
+  const Qt::Key pressed = key.key() == Qt::Key_Delete ? Qt::Key_Backspace : Qt::Key(key.key());
+  for (const KeyChord& chord : keyChords()) {
+    if (chord.chord == QKeyCombination(modifiers, pressed)) return chord.key;
   }
   return std::nullopt;
 }
 
-void PassageThreadCardView::runCardKey(int key) {
+void PassageThreadCardView::runCardKey(CardKey key) {
   switch (key) {
-    case resolveKey: resolveThread(false); break;
-    case jumpKey: jumpToPassage(); break;
-    case speakKey: speakLatestReply(); break;
-    case nextKey:
+    case CardKey::resolve: resolveThread(false); break;
+    case CardKey::jump: jumpToPassage(); break;
+    case CardKey::speak: speakLatestReply(); break;
+    case CardKey::next:
       if (store_) store_->setScrollActiveCommentSignal(store_->scrollActiveCommentSignal() + 1);
       break;
-    case previousKey:
+    case CardKey::previous:
       if (store_) store_->setScrollActiveCommentSignal(store_->scrollActiveCommentSignal() - 1);
       break;
-    case clearKey:
+    case CardKey::clear:
       if (!comments_.isEmpty()) clearMessages();
       break;
-    default: break;
   }
 }
 
@@ -762,7 +761,7 @@ bool PassageThreadCardView::eventFilter(QObject* watched, QEvent* event) {
   // Only keys meant for this window: a dialog of its own keeps its keys.
   auto* target = qobject_cast<QWidget*>(watched);
   if (!target || target->window() != window()) return QWidget::eventFilter(watched, event);
-  const std::optional<int> key = cardKey(*static_cast<QKeyEvent*>(event));
+  const std::optional<CardKey> key = cardKey(*static_cast<QKeyEvent*>(event));
   if (!key) return QWidget::eventFilter(watched, event);
   event->accept();
   // The override claims the key from the menus' shortcuts; the key press that follows runs it.

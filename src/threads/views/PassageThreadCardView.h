@@ -6,6 +6,7 @@
 #include "threads/views/ThreadConversationRows.h"
 
 #include <QHash>
+#include <QKeyCombination>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -49,6 +50,18 @@ class PassageThreadCardView : public QWidget, public ShadowedView {
   static constexpr double shadowOpacity = 0.35;
   static constexpr int commentScrollMs = 200;
   static constexpr int keyScrollMs = 180;
+  // The selected card's own keys, each a chord no window-wide command uses (Ctrl+P stays the
+  // omnibar's and Ctrl+K its scroll's neighbour), so a card never takes a key the window binds.
+  enum class CardKey { resolve, jump, speak, next, previous, clear };
+  struct KeyChord {
+    CardKey key;
+    QKeyCombination chord;
+  };
+  static const QList<KeyChord>& keyChords();
+  static QKeyCombination chordOf(CardKey key);
+  // The chord of a key as its hints show it ("Ctrl+G").
+  static QString chordText(CardKey key);
+
   static QString topMarker() { return QStringLiteral("thread-top"); }
   static QString bottomMarker() { return QStringLiteral("thread-bottom"); }
 
@@ -117,8 +130,8 @@ class PassageThreadCardView : public QWidget, public ShadowedView {
   void stepScroll(int step);
   void scrollTo(const QString& anchor, bool alignBottom, int durationMs);
   // The key the selected card takes, or none.
-  std::optional<int> cardKey(const QKeyEvent& key) const;
-  void runCardKey(int key);
+  static std::optional<CardKey> cardKey(const QKeyEvent& key);
+  void runCardKey(CardKey key);
 
   QPointer<AppState> state_;
   QPointer<PassageThreadStore> store_;
