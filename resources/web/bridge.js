@@ -154,6 +154,7 @@
     const text = selection ? String(selection) : '';
     const range = selection && selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
     let rect = { x: 0, y: 0, width: 0, height: 0 };
+    let lines = null;
     let prefix = '';
     let page = null;
     if (range && text) {
@@ -170,6 +171,9 @@
       } else {
         rect = range.getBoundingClientRect();
       }
+      // Every selected line, so that what floats over the selection leaves all of them in view.
+      const bounds = range.getBoundingClientRect();
+      lines = { top: bounds.top, bottom: bounds.bottom };
       prefix = textBefore(range);
     }
     if (typeof window.tarnwickCaptureSelectionAnchor === 'function') {
@@ -183,6 +187,10 @@
       width: rect.width || 0,
       height: rect.height || 0,
     };
+    if (lines) {
+      report.top = lines.top || 0;
+      report.bottom = lines.bottom || 0;
+    }
     // In a book in pages: the logical page the selection starts on.
     if (page !== null) report.page = page;
     window.webkit.messageHandlers.tarnwickSelection.postMessage(report);

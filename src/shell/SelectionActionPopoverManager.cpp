@@ -1,5 +1,7 @@
 #include "shell/SelectionActionPopoverManager.h"
 
+#include "shell/PopoverPlacement.h"
+
 #include "base/Clock.h"
 #include "persistence/Database.h"
 #include "viewer/DocumentViewportController.h"
@@ -278,16 +280,6 @@ void SelectionActionPopoverManager::applyApplicationState(Qt::ApplicationState s
   orderOut();
 }
 
-QPoint SelectionActionPopoverManager::panelOrigin(QRect windowSelection, QSize windowSize, QSize size) {
-  const QRectF selection = QRectF(windowSelection);
-  QPointF origin(selection.center().x() - size.width() / 2.0, selection.top() - gap - size.height());
-  const QRectF visible(QPointF(0, 0), QSizeF(windowSize));
-  if (!visible.contains(selection.center())) return origin.toPoint();
-  if (origin.y() < visible.top()) origin.setY(selection.bottom() + gap);
-  if (origin.x() + size.width() > visible.right()) origin.setX(visible.right() - size.width());
-  // Applied last, so that a panel wider or taller than the window keeps its left edge and its
-  // bottom in view.
-  if (origin.x() < visible.left()) origin.setX(visible.left());
-  if (origin.y() + size.height() > visible.bottom()) origin.setY(visible.bottom() - size.height());
-  return origin.toPoint();
+QPoint SelectionActionPopoverManager::panelOrigin(QRect windowSelection, QRect area, QSize size) {
+  return PopoverPlacement::origin(windowSelection, area, size, gap);
 }

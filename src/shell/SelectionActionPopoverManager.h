@@ -101,11 +101,9 @@ class SelectionActionPopoverManager : public QObject {
   // goes when the selection is gone or off the visible page. The viewport's changes call it.
   void followSelection();
 
-  // The panel's top-left corner in the window: centred over the selection, `gap` above it, or below
-  // it when it would pass the window's top; the right edge pinned inside the window, then never
-  // left of it or below it. A selection whose centre lies outside the window keeps the position
-  // above it, unclamped.
-  static QPoint panelOrigin(QRect windowSelection, QSize windowSize,
+  // The panel's top-left corner in the window, inside `area` (the document's visible part): centred
+  // over the selection, `gap` above it, or below it when there is no room above (PopoverPlacement).
+  static QPoint panelOrigin(QRect windowSelection, QRect area,
                             QSize panelSize = SelectionActionPopoverManager::panelSize);
 
  private:

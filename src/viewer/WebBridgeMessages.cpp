@@ -66,6 +66,9 @@ std::optional<WebSelectionReport> parseSelection(const QJsonValue& body) {
     const auto width = coordinate(object, QStringLiteral("width"));
     const auto height = coordinate(object, QStringLiteral("height"));
     if (x && y && width && height && *width >= 0 && *height >= 0) report.anchor = QRectF(*x, *y, *width, *height);
+    const auto top = coordinate(object, QStringLiteral("top"));
+    const auto bottom = coordinate(object, QStringLiteral("bottom"));
+    if (top && bottom && *bottom >= *top) report.lines = std::pair(*top, *bottom);
     report.page = pageNumber(object);
   }
   return report;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // The two messages a web document's bridge script sends, read defensively: the page is outside
 // input, so every field is checked for its type, its range and its length.
@@ -25,6 +26,9 @@ struct WebSelectionReport {
   QString text;
   QString prefix;
   std::optional<QRectF> anchor;
+  // The top and bottom of all the selection's lines, when the page says: the anchor's line alone
+  // would let a popover above it cover the lines selected before it.
+  std::optional<std::pair<double, double>> lines;
   std::optional<int> page;  // the logical page the selection starts on, 1-based, when the page says
 
   bool operator==(const WebSelectionReport&) const = default;

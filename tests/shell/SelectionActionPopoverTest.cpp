@@ -70,11 +70,26 @@ TEST(SelectionActionPopoverPlacement, AboveBelowAndInsideTheWindow) {
       {"centre outside keeps the unclamped position", QRect(1300, 10, 100, 20), QPoint(1080, 10 - 50)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SelectionActionPopoverManager::panelOrigin(c.selection, window), c.origin) << c.name;
+    EXPECT_EQ(SelectionActionPopoverManager::panelOrigin(c.selection, QRect(QPoint(), window)), c.origin) << c.name;
   }
   // In a window narrower and lower than the strip, its left edge and its bottom stay in view.
-  const QPoint cramped = SelectionActionPopoverManager::panelOrigin(QRect(100, 5, 50, 20), QSize(300, 60));
+  const QPoint cramped = SelectionActionPopoverManager::panelOrigin(QRect(100, 5, 50, 20), QRect(0, 0, 300, 60));
   EXPECT_EQ(cramped, QPoint(0, 60 - 42));
+  // The document's part of the window (under the tab strip, before its scroll bar and the panels):
+  // the strip stays inside it and off the selected line, above it or else below it.
+  const QRect document(0, 38, 860, 700);
+  const struct {
+    const char* name;
+    QRect selection;
+    QPoint origin;
+  } inside[] = {
+      {"before the scroll bar", QRect(800, 400, 50, 20), QPoint(860 - 540, 350)},
+      {"under the tab strip it goes below", QRect(300, 60, 200, 20), QPoint(130, 88)},
+      {"a selection filling the area keeps its top line clear", QRect(300, 60, 200, 660), QPoint(130, 738 - 42)},
+  };
+  for (const auto& c : inside) {
+    EXPECT_EQ(SelectionActionPopoverManager::panelOrigin(c.selection, document), c.origin) << c.name;
+  }
 }
 
 class SelectionActionPopoverTest : public ManualClockTest {

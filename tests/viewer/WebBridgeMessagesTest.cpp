@@ -70,6 +70,13 @@ TEST(WebBridgeMessagesTest, SelectionReportsTakeWhatIsUsableAndRefuseWhatIsHuge)
             QString(500, 'b'));
   const QString huge(WebBridgeMessages::maxSelectionLength + 1, 'x');
   EXPECT_FALSE(WebBridgeMessages::parseSelection(QJsonObject{{"text", huge}}).has_value());
+
+  // The selected lines' top and bottom, when both are usable.
+  using Lines = std::optional<std::pair<double, double>>;
+  EXPECT_EQ(WebBridgeMessages::parseSelection(json(R"({"text": "t", "top": 10, "bottom": 52})"))->lines,
+            Lines(std::pair(10.0, 52.0)));
+  EXPECT_EQ(WebBridgeMessages::parseSelection(json(R"({"text": "t", "top": 52, "bottom": 10})"))->lines, Lines());
+  EXPECT_EQ(WebBridgeMessages::parseSelection(json(R"({"text": "t", "top": 10})"))->lines, Lines());
 }
 
 TEST(WebBridgeMessagesTest, SelectionPageIndexIsTheCurrentPageKeptInTheDocument) {

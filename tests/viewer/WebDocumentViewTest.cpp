@@ -467,24 +467,29 @@ TEST_F(WebDocumentViewTest, SelectionPublishesANativePassageWithItsPrefix) {
   EXPECT_EQ(NativePassageSelection::shared().value()->pageIndex, 0);
 }
 
-TEST_F(WebDocumentViewTest, TheAnchorIsTheLineWhereTheDragEnded) {
+// Across from the line where the drag ended, and as tall as every selected line: a popover above
+// or below it never covers a selected line.
+TEST_F(WebDocumentViewTest, TheAnchorIsTheLineWhereTheDragEndedAndSpansTheSelectedLines) {
   const auto view = show(viewport, content("<p id=\"lines\" style=\"width: 12em\">" + words(40) + "</p>"));
   ASSERT_TRUE(view);
   const QVariantList lines =
       run(*view,
           "(function () { const r = document.createRange(); r.selectNodeContents(document.getElementById('lines'));"
-          " const rects = r.getClientRects(); return [rects[0].y, rects[rects.length - 1].y]; })()")
+          " const rects = r.getClientRects(); const last = rects[rects.length - 1];"
+          " return [rects[0].y, last.y, rects[0].x, last.x, last.bottom]; })()")
           .toList();
-  ASSERT_EQ(lines.size(), 2);
+  ASSERT_EQ(lines.size(), 5);
   ASSERT_GT(lines[1].toDouble(), lines[0].toDouble() + 20) << "the paragraph should wrap over several lines";
   const int length = words(40).size();
-  const double viewTop = view->mapToGlobal(QPointF(0, 0)).y();
+  const QPointF viewOrigin = view->mapToGlobal(QPointF(0, 0));
   for (const bool backward : {false, true}) {
     selectAndWait(*view, selectScript("lines", 0, length, backward));
     ASSERT_TRUE(NativePassageSelection::shared().value().has_value());
-    EXPECT_NEAR(NativePassageSelection::shared().value()->screenRect.y() - viewTop, lines[backward ? 0 : 1].toDouble(),
-                1.0)
+    const QRectF anchor = NativePassageSelection::shared().value()->screenRect;
+    EXPECT_NEAR(anchor.x() - viewOrigin.x(), lines[backward ? 2 : 3].toDouble(), 1.0)
         << (backward ? "backward" : "forward");
+    EXPECT_NEAR(anchor.top() - viewOrigin.y(), lines[0].toDouble(), 1.0) << "from the first line";
+    EXPECT_NEAR(anchor.bottom() - viewOrigin.y(), lines[4].toDouble(), 1.0) << "to the last";
   }
 }
 

@@ -3,6 +3,7 @@
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
 #include "app/views/controls/TarnwickPlainButton.h"
+#include "shell/views/PopoverLayer.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -67,7 +68,8 @@ SelectionActionPopoverView::SelectionActionPopoverView(SelectionActionPopoverMan
 void SelectionActionPopoverView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(withOpacity(popoverFill.current(), 0.96));
+  // Opaque: the page's text must not show through the buttons.
+  painter.setBrush(popoverFill.current());
   painter.setPen(QPen(popoverBorder.current(), 1));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
 }
@@ -84,9 +86,9 @@ void installSelectionActionPanel(SelectionActionPopoverManager& manager, QWidget
     view->setButtons(std::move(buttons));
     const QRect selection = screenRect.toAlignedRect();
     const QRect inWindow(window->mapFromGlobal(selection.topLeft()), selection.size());
-    view->move(SelectionActionPopoverManager::panelOrigin(inWindow, window->size(), view->size()));
+    view->move(SelectionActionPopoverManager::panelOrigin(inWindow, PopoverLayer::documentArea(window), view->size()));
     view->show();
-    view->raise();
+    PopoverLayer::shared().add(view, [] { SelectionActionPopoverManager::shared().hide(); });
   };
   hooks.orderOut = [panel] {
     if (*panel) (*panel)->hide();
@@ -99,12 +101,9 @@ void installSelectionActionPanel(SelectionActionPopoverManager& manager, QWidget
     const QRect selection = screenRect.toAlignedRect();
     const QRect inWindow(window->mapFromGlobal(selection.topLeft()), selection.size());
     // The part of the window the document shows through; the whole window without one.
-    QRect visible = window->rect();
-    if (const QWidget* area = window->findChild<QWidget*>(QStringLiteral("documentArea")); area && area->isVisible()) {
-      visible = QRect(area->mapTo(window, QPoint(0, 0)), area->size());
-    }
+    const QRect visible = PopoverLayer::documentArea(window);
     if (!visible.intersects(inWindow)) return false;
-    view->move(SelectionActionPopoverManager::panelOrigin(inWindow, window->size(), view->size()));
+    view->move(SelectionActionPopoverManager::panelOrigin(inWindow, visible, view->size()));
     return true;
   };
   manager.setPanel(std::move(hooks));

@@ -390,7 +390,9 @@ bool TarnwickWebDocumentView::handleSelection(const QJsonValue& body) {
   }
   // CSS pixels of the page's window, scaled by the page zoom into the view's coordinates.
   const double zoom = page_->zoomFactor();
-  const QRectF anchor = *report->anchor;
+  // Across from the line where the drag ended, as tall as all the selected lines.
+  QRectF anchor = *report->anchor;
+  if (report->lines) anchor.setCoords(anchor.left(), report->lines->first, anchor.right(), report->lines->second);
   const QPointF topLeft(anchor.x() * zoom, anchor.y() * zoom);
   const QSizeF size(std::max(anchor.width(), 1.0) * zoom, std::max(anchor.height(), 1.0) * zoom);
   const QRectF screenRect(mapToGlobal(topLeft), size);
