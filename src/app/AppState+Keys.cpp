@@ -25,6 +25,7 @@
 #include "quiz/engine/GoogleCloudQuizTTSPlayer.h"
 #include "quiz/engine/QuizController.h"
 #include "quiz/engine/QuizRuntime.h"
+#include "shell/RootLayout.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
 #include "xray/XRayStore.h"
@@ -45,6 +46,7 @@ constexpr int page = 2;     // marks, highlights and selections drawn on the pag
 constexpr int card = 3;     // cards and bars floating over the document
 constexpr int modal = 4;    // the one modal over the document area
 constexpr int window = 5;   // the overlay over the whole window
+constexpr int popover = 6;  // a popover over the page; an overlay coming over one closes it
 }  // namespace SurfaceLayer
 constexpr auto layer(int value) {
   return [value] { return value; };
@@ -125,7 +127,12 @@ bool AppState::handleKeyDown(const KeyEvent& event) {
     return true;
   }
   if (event.keyCode == KeyCodes::escape && modifiers == 0 && (inText || ui->isFindBarFocused())) {
-    if (!keymap->handle(event)) unfocusTextInput();
+    if (keymap->handle(event)) return true;
+    if (inText && escapeInTextClosesModal()) {
+      closeActiveModal();
+    } else {
+      unfocusTextInput();
+    }
     return true;
   }
   if ((modifiers & ModifierFlags::command) || (!ui->isCommandBarFocused() && !ui->isFindBarFocused())) {
@@ -233,10 +240,25 @@ void AppState::registerDismissibleSurfaces() {
       QStringLiteral("liveListening"),
       [assistant, quizStore] { return assistant->voiceListening() || quizStore->liveListening(); },
       dismiss([](AppState& s) { s.stopLiveListening(); }), layer(SurfaceLayer::unseen));
+  keymap->registerSurface(
+      QStringLiteral("popover"), [this] { return popoverHooks_.isOpen && popoverHooks_.isOpen(); },
+      dismiss([](AppState& s) {
+        if (s.popoverHooks_.closeTop) s.popoverHooks_.closeTop();
+      }),
+      layer(SurfaceLayer::popover));
   // The entity card docked over the document's top-trailing corner.
   keymap->registerSurface(
       QStringLiteral("xray"), [entities] { return entities->isVisible(); },
       dismiss([](AppState& s) { s.xray->close(); }), layer(SurfaceLayer::card));
+}
+
+bool AppState::escapeInTextClosesModal() const {
+  // The field of an overlay over the window (the recent library's filter) is the
+  // overlay's: Escape closes it, as from anywhere else in it. The settings' fields hold edits not
+  // yet saved: there Escape leaves the field first.
+  const std::optional<ActiveModal> modal = ui->activeModal();
+  return modal && RootLayout::modalCoversWindow(*modal) && *modal != ActiveModal::settings &&
+         !ui->isCommandBarFocused() && !ui->isFindBarFocused();
 }
 
 void AppState::closeActiveModal() {

@@ -316,6 +316,8 @@ class AppState : public Store {
   void setFocusDeliveryTest(std::function<bool(const QObject*)> test) { focusDeliveryTest_ = std::move(test); }
   // The ten things Escape closes, the one first seen showing most recently first.
   void registerDismissibleSurfaces();
+  // Whether Escape in the focused text field closes the modal around it rather than leaving the field.
+  bool escapeInTextClosesModal() const;
   void closeActiveModal();
   void clearLiveLayer();
   void stopLiveListening();
@@ -520,6 +522,15 @@ class AppState : public Store {
   void installTitlebarView(QObject* window);
   // The top bar installed in each window, by window.
   const QHash<const QObject*, QPointer<QObject>>& titlebarHostingViews() const { return titlebarHostingViews_; }
+
+  // The popovers over the page (a definition, a selection's actions), which Escape closes before
+  // anything under them: whether one shows and how the top one closes. The widget layer supplies
+  // them; without them there is none.
+  struct PopoverHooks {
+    std::function<bool()> isOpen;
+    std::function<void()> closeTop;
+  };
+  void setPopoverHooks(PopoverHooks hooks) { popoverHooks_ = std::move(hooks); }
 
   // Word definitions, looked up without the assistant: WordNet first, then the document's text.
   // The widget layer shows the popover (it closes the popover before calling onAskAgent).
@@ -1013,6 +1024,7 @@ class AppState : public Store {
   Clock& clock_;
   TraceMark trace_;
   std::function<void(DefinitionPopover)> definitionPresenter_;
+  PopoverHooks popoverHooks_;
   DefinitionSources definitionSources_;
   quint64 definitionTicket_ = 0;
   PassageThreadReplyProvider threadReplyProvider_;

@@ -180,6 +180,23 @@ TEST_F(KeyRoutingTest, EscapeLeavesAFieldThenClosesWhatOpenedLast) {
   state->openOmnibar(QString());
   click(Qt::Key_Escape, Qt::ShiftModifier);
   EXPECT_FALSE(state->ui->omnibarVisible());
+
+  // The field of an overlay over the window is the overlay's: one Escape closes the overlay and
+  // nothing under it, the side panel included. The settings' fields are left first.
+  state->ui->setActiveModal(ActiveModal::recentLibrary);
+  focus(field);
+  click(Qt::Key_Escape);
+  EXPECT_EQ(state->ui->activeModal(), std::nullopt);
+  EXPECT_TRUE(state->ui->showAgentPanel());
+  state->ui->setActiveModal(ActiveModal::settings);
+  focus(field);
+  click(Qt::Key_Escape);
+  EXPECT_EQ(state->ui->activeModal(), ActiveModal::settings);
+  EXPECT_EQ(status(), "Unfocused");
+  focus(view);
+  click(Qt::Key_Escape);
+  EXPECT_EQ(state->ui->activeModal(), std::nullopt);
+  EXPECT_TRUE(state->ui->showAgentPanel());
 }
 
 TEST_F(KeyRoutingTest, EscapeClosesWhatLiesHighestFirstWhicheverOpenedFirst) {
@@ -280,9 +297,9 @@ TEST_F(KeyRoutingTest, EscapeClosesWhatLiesHighestFirstWhicheverOpenedFirst) {
 TEST_F(KeyRoutingTest, TheSurfacesTakeTheSettingsWindowsPlaceAndEscapeClosesEachModalOnce) {
   QStringList surfaces;
   for (const auto& surface : state->keymap->surfaces()) surfaces << surface->name;
-  EXPECT_EQ(surfaces,
-            (QStringList{"liveExpanded", "audioPlayer", "findSidebar", "agentHighlights", "regionSelection",
-                         "regionSelectionMode", "threadCard", "modal", "liveLayer", "liveListening", "xray"}));
+  EXPECT_EQ(surfaces, (QStringList{"liveExpanded", "audioPlayer", "findSidebar", "agentHighlights", "regionSelection",
+                                   "regionSelectionMode", "threadCard", "modal", "liveLayer", "liveListening",
+                                   "popover", "xray"}));
   qsizetype settingsScopes = 0;
   for (const auto& scope : state->keymap->scopes()) settingsScopes += scope->name == "settingsModal";
   EXPECT_EQ(settingsScopes, 1);

@@ -1,3 +1,4 @@
+#include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "shell/views/LocalDefinitionPopoverManager.h"
 #include "shell/views/LocalDefinitionPopoverView.h"
@@ -27,11 +28,17 @@ TEST(LocalDefinitionPopover, PlacementAboveBelowAndInsideTheWindow) {
       {"centre outside keeps the unclamped position", QRect(1100, 50, 40, 20), QPoint(950, 50 - 228)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LocalDefinitionPopoverManager::panelOrigin(c.selection, window, panel), c.origin) << c.name;
+    EXPECT_EQ(LocalDefinitionPopoverManager::panelOrigin(c.selection, QRect(QPoint(), window), panel), c.origin)
+        << c.name;
   }
   // Below the selection near the bottom too: the popover never leaves the window's bottom edge.
-  const QPoint squeezed = LocalDefinitionPopoverManager::panelOrigin(QRect(400, 100, 100, 20), QSize(1000, 300), panel);
+  const QPoint squeezed =
+      LocalDefinitionPopoverManager::panelOrigin(QRect(400, 100, 100, 20), QRect(0, 0, 1000, 300), panel);
   EXPECT_EQ(squeezed.y(), 300 - 220);
+  // Inside the document's part of the window: not over the tab strip above it nor the panel beside it.
+  const QRect document(0, 38, 700, 600);
+  EXPECT_EQ(LocalDefinitionPopoverManager::panelOrigin(QRect(650, 150, 40, 20), document, panel),
+            QPoint(700 - 340, 170 + 8));
 }
 
 TEST(LocalDefinitionPopover, ShowsTheResultOrTheNoResultState) {

@@ -5,6 +5,7 @@
 #include "commands/views/ReturnFocusKeeper.h"
 #include "commands/views/TextInputFocus.h"
 #include "editing/views/NativeCSVGridCanvas.h"
+#include "shell/views/PopoverLayer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -24,6 +25,8 @@ void setUpKeyRouting(AppState& state) {
     return qobject_cast<const NativeCSVGridCanvas*>(QApplication::focusWidget()) &&
            NativeCSVGridCanvas::takesKey(event);
   });
+  // Escape closes the popover on top before anything under it.
+  state.setPopoverHooks({[] { return PopoverLayer::shared().hasOpen(); }, [] { PopoverLayer::shared().closeTop(); }});
   state.setKeyFocusClearer([] {
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
   });

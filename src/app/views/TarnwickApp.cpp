@@ -47,6 +47,7 @@
 #include "shell/views/LocalDefinitionPopoverManager.h"
 #include "shell/views/LocalDefinitionPopoverView.h"
 #include "shell/views/NoteEditorPopoverManager.h"
+#include "shell/views/PopoverLayer.h"
 #include "shell/views/RecentHomeView.h"
 #include "shell/views/RootView.h"
 #include "shell/views/SelectionActionPopoverView.h"
@@ -206,16 +207,7 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   state.setNoteEditorPresenter([&window](const PdfAnnotation& note, QPointF screenPoint) {
     NoteEditorPopoverManager::shared().show(note, screenPoint.toPoint(), &window);
   });
-  state.setDefinitionPopoverPresenter([&window](AppState::DefinitionPopover popover) {
-    auto& manager = LocalDefinitionPopoverManager::shared();
-    auto close = [] { LocalDefinitionPopoverManager::shared().close(); };
-    auto ask = [close, onAskAgent = std::move(popover.onAskAgent)] {
-      close();
-      if (onAskAgent) onAskAgent();
-    };
-    manager.show(new LocalDefinitionPopoverView(popover.term, popover.result, ask, close), popover.near.toRect(),
-                 &window);
-  });
+  installLocalDefinitionPopover(state, &window);
   auto* stack = new DocumentStackView(*state.documents, *state.ui, environment, &window);
   stack->setEditing(&viewSlots, state.statusStore.get());
 

@@ -1,8 +1,14 @@
 #include "shell/views/LocalDefinitionPopoverManager.h"
 
+#include "app/AppState.h"
+
+#include "shell/PopoverPlacement.h"
 #include "shell/views/LocalDefinitionPopoverView.h"
+#include "shell/views/PopoverLayer.h"
+#include "viewer/DocumentViewportController.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -16,18 +22,14 @@ LocalDefinitionPopoverManager::LocalDefinitionPopoverManager() {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &LocalDefinitionPopoverManager::applyApplicationState);
   }
+  // The page moving under it takes its word away: it closes rather than point at other text.
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  connect(&viewport, &DocumentViewportController::viewportChanged, this, &LocalDefinitionPopoverManager::close);
+  connect(&viewport, &DocumentViewportController::pdfViewChanged, this, &LocalDefinitionPopoverManager::close);
 }
 
-QPoint LocalDefinitionPopoverManager::panelOrigin(QRect windowSelection, QSize windowSize, QSize panelSize) {
-  const QRectF selection = QRectF(windowSelection);
-  QPointF origin(selection.center().x() - panelSize.width() / 2.0, selection.top() - gap - panelSize.height());
-  const QRectF visible(QPointF(0, 0), QSizeF(windowSize));
-  if (!visible.contains(selection.center())) return origin.toPoint();
-  if (origin.y() < visible.top()) origin.setY(selection.bottom() + gap);
-  // As on a screen: a popover larger than the window keeps its right edge and its top in view.
-  origin.setX(std::min(std::max(origin.x(), visible.left()), visible.right() - panelSize.width()));
-  origin.setY(std::max(std::min(origin.y(), visible.bottom() - panelSize.height()), visible.top()));
-  return origin.toPoint();
+QPoint LocalDefinitionPopoverManager::panelOrigin(QRect windowSelection, QRect area, QSize panelSize) {
+  return PopoverPlacement::origin(windowSelection, area, panelSize, gap);
 }
 
 void LocalDefinitionPopoverManager::show(LocalDefinitionPopoverView* view, QRect screenRect, QWidget* within) {
@@ -39,12 +41,12 @@ void LocalDefinitionPopoverManager::show(LocalDefinitionPopoverView* view, QRect
   QWidget* window = within->window();
   view->setParent(window);
   const QRect windowRect(window->mapFromGlobal(screenRect.topLeft()), screenRect.size());
-  view->move(panelOrigin(windowRect, window->size(), view->size()));
+  view->move(panelOrigin(windowRect, PopoverLayer::documentArea(window), view->size()));
   close();
   panel_ = view;
   // Shown whether or not the application is active; deactivation hides it again.
   view->show();
-  view->raise();
+  PopoverLayer::shared().add(view, [] { LocalDefinitionPopoverManager::shared().close(); });
 }
 
 void LocalDefinitionPopoverManager::close() {
@@ -57,4 +59,18 @@ void LocalDefinitionPopoverManager::close() {
 
 void LocalDefinitionPopoverManager::applyApplicationState(Qt::ApplicationState state) {
   if (panel_) panel_->setVisible(state == Qt::ApplicationActive);
+}
+
+void installLocalDefinitionPopover(AppState& state, QWidget* window) {
+  QPointer<QWidget> host(window);
+  state.setDefinitionPopoverPresenter([host](AppState::DefinitionPopover popover) {
+    if (!host) return;
+    auto close = [] { LocalDefinitionPopoverManager::shared().close(); };
+    auto ask = [close, onAskAgent = std::move(popover.onAskAgent)] {
+      close();
+      if (onAskAgent) onAskAgent();
+    };
+    LocalDefinitionPopoverManager::shared().show(
+        new LocalDefinitionPopoverView(popover.term, popover.result, ask, close), popover.near.toRect(), host);
+  });
 }

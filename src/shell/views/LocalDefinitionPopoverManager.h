@@ -6,12 +6,15 @@
 #include <QRect>
 #include <QSize>
 
+class AppState;
 class LocalDefinitionPopoverView;
 class QWidget;
 
 // Shows at most one definition popover, floating over the window's content next to the
-// selection it defines; a second one replaces the first. It hides while the application is
-// inactive and comes back with it; only its own buttons close it. Main thread only.
+// selection it defines, inside the document's visible part; a second one replaces the first. It
+// hides while the application is inactive and comes back with it. Besides its own buttons, Escape,
+// a press elsewhere, an overlay coming over it (the popover layer) and the page moving close it.
+// Main thread only.
 class LocalDefinitionPopoverManager : public QObject {
   Q_OBJECT
  public:
@@ -27,10 +30,9 @@ class LocalDefinitionPopoverManager : public QObject {
 
   LocalDefinitionPopoverView* panel() const { return panel_; }
 
-  // The popover's top-left corner in the window: centred over the selection, `gap` above it, or
-  // below it when it would pass the window's top; then kept inside the window. A selection whose
-  // centre lies outside the window keeps the position above it, unclamped.
-  static QPoint panelOrigin(QRect windowSelection, QSize windowSize, QSize panelSize);
+  // The popover's top-left corner in the window, inside `area` (the document's visible part):
+  // centred over the selection, `gap` above it, or below it when there is no room above.
+  static QPoint panelOrigin(QRect windowSelection, QRect area, QSize panelSize);
 
   void applyApplicationState(Qt::ApplicationState state);
 
@@ -39,3 +41,6 @@ class LocalDefinitionPopoverManager : public QObject {
 
   QPointer<LocalDefinitionPopoverView> panel_;
 };
+
+// The application state's definition popovers shown over `window` through the shared manager.
+void installLocalDefinitionPopover(AppState& state, QWidget* window);

@@ -3,6 +3,7 @@
 #include "app/style/FontToken.h"
 #include "app/style/Palette.h"
 #include "app/views/controls/CssColour.h"
+#include "app/views/controls/ElidedLabel.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -43,16 +44,17 @@ LocalDefinitionPopoverView::LocalDefinitionPopoverView(QString selectedTerm,
   auto* titleRow = new QHBoxLayout();
   auto* titles = new QVBoxLayout();
   titles->setSpacing(2);
-  title_ = new QLabel(result_ ? result_->term : selectedTerm_, this);
+  // One line that gives way to an ellipsis before the close button, however long the selection.
+  title_ = new ElidedLabel(result_ ? result_->term : selectedTerm_, Qt::ElideRight, this);
   title_->setFont(FontToken::ui14Semibold());
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(termInk.current())));
+  title_->setColor(termInk);
+  title_->setToolTip(title_->text());
   source_ = new QLabel(result_ ? result_->source : QStringLiteral("No local definition"), this);
   source_->setFont(FontToken::ui10Medium());
   source_->setStyleSheet(QStringLiteral("color: %1;").arg(cssRgba(sourceInk.current())));
   titles->addWidget(title_);
   titles->addWidget(source_);
-  titleRow->addLayout(titles);
-  titleRow->addStretch(1);
+  titleRow->addLayout(titles, 1);
   close_ = new TarnwickPlainButton(QString(), this);
   close_->setSymbol(QStringLiteral("xmark"));
   close_->setFont(FontToken::ui10Semibold());
@@ -69,7 +71,9 @@ LocalDefinitionPopoverView::LocalDefinitionPopoverView(QString selectedTerm,
   definition_->setPlainText(result_ ? result_->definition
                                     : QStringLiteral("No Dictionary or document-local definition found."));
   definition_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  definition_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // A bar only when there is more to read: an empty bar beside one sentence looks broken.
+  definition_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  definition_->setFocusPolicy(Qt::NoFocus);
   definition_->setStyleSheet(
       QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(cssRgba(termInk.current())));
   definition_->viewport()->setAutoFillBackground(false);
@@ -111,7 +115,8 @@ LocalDefinitionPopoverView::LocalDefinitionPopoverView(QString selectedTerm,
 void LocalDefinitionPopoverView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(withOpacity(panelFill.current(), 0.98));
+  // Opaque: the page's text must not show through the definition.
+  painter.setBrush(panelFill.current());
   painter.setPen(QPen(panelOutline.current(), 1));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }

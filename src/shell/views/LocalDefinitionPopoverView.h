@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class ElidedLabel;
 class QLabel;
 class QTextBrowser;
 class TarnwickPlainButton;
@@ -26,7 +27,7 @@ class LocalDefinitionPopoverView : public QWidget {
   const QString& selectedTerm() const { return selectedTerm_; }
   const std::optional<LocalDefinitionLookup::Result>& result() const { return result_; }
 
-  QLabel* titleLabel() const { return title_; }
+  ElidedLabel* titleLabel() const { return title_; }
   QLabel* sourceLabel() const { return source_; }
   QTextBrowser* definitionText() const { return definition_; }
   TarnwickPlainButton* askAgentButton() const { return askAgent_; }
@@ -40,7 +41,7 @@ class LocalDefinitionPopoverView : public QWidget {
   std::optional<LocalDefinitionLookup::Result> result_;
   std::function<void()> onAskAgent_;
   std::function<void()> onClose_;
-  QLabel* title_ = nullptr;
+  ElidedLabel* title_ = nullptr;
   QLabel* source_ = nullptr;
   QTextBrowser* definition_ = nullptr;
   TarnwickPlainButton* askAgent_ = nullptr;
