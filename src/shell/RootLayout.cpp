@@ -63,6 +63,10 @@ ModalPlacement modalPlacement(ActiveModal modal) {
   return ModalPlacement::bottom;
 }
 
+bool modalCoversWindow(ActiveModal modal) {
+  return modal != ActiveModal::speedReader && modal != ActiveModal::autoScroll;
+}
+
 void refreshProactiveChipsForPage(ProactiveTileStore& tiles, const DocumentDriverPtr& driver,
                                   std::optional<int> currentPage, bool automaticQuestionsEnabled,
                                   NarrationActivity narration) {

@@ -65,6 +65,9 @@ enum class ModalPlacement {
   bottom,        // free space above, 12 below
 };
 ModalPlacement modalPlacement(ActiveModal modal);
+// Whether the modal lies over the whole window rather than in the document area: every modal but
+// the speed reader and auto-scroll, which stay beside the text they read.
+bool modalCoversWindow(ActiveModal modal);
 
 // The question chips' store as the page-change handler uses it.
 class ProactiveTileStore {

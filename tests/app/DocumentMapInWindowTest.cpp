@@ -9,6 +9,7 @@
 #include "app/views/controls/ClampedTextLabel.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "app/views/controls/ToneLabel.h"
+#include "commands/views/CommandBar.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "progress/ProgressStore.h"
@@ -218,15 +219,18 @@ TEST_F(DocumentMapInWindowTest, AMapTallerThanTheWindowScrollsWithItsTitleAndSwi
   QCoreApplication::processEvents();
   auto* map = qobject_cast<DocumentMapView*>(root->documentArea()->modal());
   ASSERT_TRUE(map);
-  QWidget* area = root->documentArea();
-  const auto onScreen = [area](const QWidget* widget) {
+  // The window above the command bar, which the map leaves in view.
+  const CommandBar* commandBar = root->findChild<CommandBar*>();
+  ASSERT_TRUE(commandBar);
+  const QRect area = root->rect().adjusted(0, 0, 0, -(root->height() - commandBar->geometry().top()));
+  const auto onScreen = [this, area](const QWidget* widget) {
     if (!widget->isVisible()) return false;
-    const QRect rect(widget->mapTo(area, QPoint(0, 0)), widget->size());
-    return area->rect().contains(rect) && widget->visibleRegion().boundingRect().size() == widget->size();
+    const QRect rect(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    return area.contains(rect) && widget->visibleRegion().boundingRect().size() == widget->size();
   };
-  ASSERT_GT(map->heatmap()->sizeHint().height(), area->height()) << "the heatmap alone is taller than the window";
-  EXPECT_LE(map->geometry().bottom(), area->rect().bottom());
-  EXPECT_GE(map->geometry().top(), area->rect().top());
+  ASSERT_GT(map->heatmap()->sizeHint().height(), area.height()) << "the heatmap alone is taller than the window";
+  EXPECT_LE(map->geometry().bottom(), area.bottom());
+  EXPECT_GE(map->geometry().top(), area.top());
   const QLabel* title = map->findChild<QLabel*>("title");
   EXPECT_TRUE(onScreen(title));
   EXPECT_EQ(title->height(), title->sizeHint().height()) << "the title is not stretched over the map";

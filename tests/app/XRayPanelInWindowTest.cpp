@@ -144,7 +144,8 @@ TEST_F(XRayPanelInWindowTest, TheCommandBarsButtonShowsTheCardWhichJumpsExpandsA
   EXPECT_TRUE(modal()->isExpanded());
   EXPECT_FALSE(modal()->expandButton());
   EXPECT_FALSE(root->findChild<UnavailablePanel*>());
-  EXPECT_EQ(modal()->panelRect().translated(modal()->pos()), root->documentArea()->rect().adjusted(28, 28, -28, -28));
+  EXPECT_EQ(modal()->panelRect().translated(modal()->pos()), root->rect().adjusted(28, 28, -28, -28))
+      << "over the whole window";
   EXPECT_EQ(modal()->content(), XRayPanelView::Content::entityDetail) << "the selection survives the switch";
 
   // In the modal a jump leaves the modal first.

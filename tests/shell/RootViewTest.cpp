@@ -235,21 +235,31 @@ TEST_F(RootViewTest, ModalsSitInTheirPlacesAndEmptySlotsOfferClose) {
   });
   build();
   documents.setTabs({DocumentTabState{}});
+  // The side column takes its part of the window; a modal has the whole window all the same.
+  ui.setShowAgentPanel(true);
+  QCoreApplication::processEvents();
   DocumentAreaView* area = root->documentArea();
+  ASSERT_LT(area->width(), root->width());
   ui.setActiveModal(ActiveModal::statusHistory);
   ASSERT_TRUE(area->modal());
-  EXPECT_EQ(area->modal()->geometry().bottom(), area->rect().bottom() - 12) << "the history sits at the bottom";
-  EXPECT_EQ(area->modal()->geometry().center().x(), area->rect().center().x());
+  EXPECT_EQ(area->modal()->parentWidget(), root.get());
+  EXPECT_EQ(area->modal()->geometry().bottom(), root->rect().bottom() - 12) << "the history sits at the bottom";
+  EXPECT_EQ(area->modal()->geometry().center().x(), root->rect().center().x());
 
   // Straight to another modal, no empty step; its slot is empty, so a panel with Close.
   ui.setActiveModal(ActiveModal::quiz);
   ASSERT_TRUE(area->modal());
-  EXPECT_EQ(area->modal()->geometry(), area->rect().adjusted(28, 28, -28, -28));
+  EXPECT_EQ(area->modal()->geometry(), root->rect().adjusted(28, 28, -28, -28));
   auto* close = area->modal()->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
   ASSERT_TRUE(close);
   close->click();
   EXPECT_FALSE(ui.activeModal());
   EXPECT_FALSE(area->modal());
+
+  // The speed reader stays beside the text it reads.
+  ui.setActiveModal(ActiveModal::speedReader);
+  ASSERT_TRUE(area->modal());
+  EXPECT_EQ(area->modal()->parentWidget(), area);
 }
 
 TEST(RootViewPlacementTest, PlacementsInsetTheModal) {

@@ -149,7 +149,7 @@ TEST_F(DocumentStackEditingTest, TheDocumentMapIs540WideWhateverTheWindowAndClos
     QWidget* map = root.documentArea()->modal();
     ASSERT_TRUE(map);
     EXPECT_EQ(map->width(), DocumentMapView::width) << width;
-    EXPECT_EQ(map->geometry().bottom(), root.documentArea()->rect().bottom() - 12);
+    EXPECT_EQ(map->geometry().bottom(), root.rect().bottom() - 12) << "at the window's bottom";
     map->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
     EXPECT_FALSE(ui.activeModal());
     EXPECT_TRUE(ui.findVisible()) << "Close clears the modal and nothing else";

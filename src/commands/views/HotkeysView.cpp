@@ -132,7 +132,8 @@ void HotkeysView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  painter.fillPath(shape, withOpacity(Palette::canvas().current(), 0.98));
+  // Opaque: the page's text must not show through the keys.
+  painter.fillPath(shape, Palette::canvas().current());
   painter.setPen(QPen(Palette::hairline().current(), 1));
   painter.drawPath(shape);
 }

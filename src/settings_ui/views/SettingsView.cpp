@@ -273,8 +273,15 @@ QWidget* SettingsView::makeHeader() {
 }
 
 QWidget* SettingsView::makeSidebar() {
-  auto* sidebar = new SettingsSidebar(this);
-  sidebar->setFixedWidth(sidebarWidth);
+  // The tabs scroll in a short window (a small screen, a large scale), as the content does.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("settingsTabs"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFixedWidth(sidebarWidth);
+  applyMinimalPanelScrollerStyle(scroll);
+  auto* sidebar = new SettingsSidebar(scroll);
   auto* column = new QVBoxLayout(sidebar);
   column->setContentsMargins(11, 14, 11, 14);
   column->setSpacing(5);
@@ -285,7 +292,9 @@ QWidget* SettingsView::makeSidebar() {
     sidebarButtons_.append(button);
   }
   column->addStretch(1);
-  return sidebar;
+  scroll->setWidget(sidebar);
+  sidebar->setAutoFillBackground(false);  // it paints its own well colour
+  return scroll;
 }
 
 QWidget* SettingsView::makeContentArea() {
@@ -468,6 +477,7 @@ QWidget* SettingsView::toggleRowLabel(const QString& title, const QString& detai
 
 void SettingsView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  SettingsPaint::roundedTile(painter, QRectF(rect()), cornerRadius, SettingsPaint::tone(Palette::canvas(), 0.98),
+  // Opaque: the page's text must not show through the settings.
+  SettingsPaint::roundedTile(painter, QRectF(rect()), cornerRadius, Palette::canvas().current(),
                              Palette::hairline().current());
 }

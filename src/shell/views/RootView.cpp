@@ -4,6 +4,7 @@
 #include "app/state/UIStore.h"
 #include "app/style/Palette.h"
 #include "app/views/controls/AppearanceColour.h"
+#include "app/views/controls/FocusReturn.h"
 #include "app/views/controls/ProgressTransition.h"
 #include "app/views/controls/ReservedRoom.h"
 #include "app/views/controls/SoftShadow.h"
@@ -16,6 +17,7 @@
 #include "shell/views/FloatingRegionHUD.h"
 #include "shell/views/HotkeyToastView.h"
 #include "shell/views/LiveRecordingIndicator.h"
+#include "shell/views/PopoverLayer.h"
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RegionCopyToastHUD.h"
 #include "shell/views/RegionOCRProgressHUD.h"
@@ -23,6 +25,7 @@
 #include "shell/views/StatusActionToastView.h"
 #include "shell/views/ViewSlots.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPaintEngine>
@@ -332,9 +335,18 @@ void DocumentAreaView::sync() {
     modalKind_ = wanted;
     modal_ = wanted ? modalView(*wanted) : nullptr;
     if (modal_) {
+      // Over the whole window, so that it has the window's room whatever the side panels take.
+      if (modalHost_ && RootLayout::modalCoversWindow(*wanted)) modal_->setParent(modalHost_);
+      FocusReturn::mark(modal_);
       modal_->installEventFilter(this);
       modal_->show();
+      PopoverLayer::shared().closeAll();
+      // The keyboard comes with it, so that typing and Escape reach the modal, not an editor under
+      // it; closing gives it back.
+      QWidget* focus = QApplication::focusWidget();
+      if (!focus || !modal_->isAncestorOf(focus)) modal_->setFocus(Qt::OtherFocusReason);
     }
+    emit windowModalChanged();
   }
   place();
 }
@@ -387,21 +399,37 @@ QWidget* DocumentAreaView::modalView(ActiveModal modal) {
 }
 
 QRect DocumentAreaView::modalRect(ActiveModal modal, const QSize& size, const QRect& area) {
-  const int x = area.left() + (area.width() - size.width()) / 2;
+  // Never larger than the area leaves it: a modal taller than a small window scrolls inside.
+  const int width = std::min(size.width(), area.width());
+  const int x = area.left() + (area.width() - width) / 2;
   switch (RootLayout::modalPlacement(modal)) {
-    case RootLayout::ModalPlacement::top: return QRect(x, area.top() + 14, size.width(), size.height());
+    case RootLayout::ModalPlacement::top:
+      return QRect(x, area.top() + 14, width, std::min(size.height(), area.height() - 14));
     case RootLayout::ModalPlacement::fullArea: return area.adjusted(28, 28, -28, -28);
     case RootLayout::ModalPlacement::centredInset: {
-      const int width = std::min(size.width(), area.width() - 36);
+      const int inset = std::min(size.width(), area.width() - 36);
       const int height = std::min(size.height(), area.height() - 48);
-      return QRect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width, height);
+      return QRect(area.left() + (area.width() - inset) / 2, area.top() + (area.height() - height) / 2, inset, height);
     }
-    case RootLayout::ModalPlacement::centred:
-      return QRect(x, area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
-    case RootLayout::ModalPlacement::bottom:
-      return QRect(x, area.bottom() + 1 - 12 - size.height(), size.width(), size.height());
+    case RootLayout::ModalPlacement::centred: {
+      const int height = std::min(size.height(), area.height());
+      return QRect(x, area.top() + (area.height() - height) / 2, width, height);
+    }
+    case RootLayout::ModalPlacement::bottom: {
+      const int height = std::min(size.height(), area.height() - 12);
+      return QRect(x, area.bottom() + 1 - 12 - height, width, height);
+    }
   }
   return {};
+}
+
+void DocumentAreaView::placeModal(QWidget& modal, ActiveModal kind, const QRect& area) {
+  QSize size = preferredSize(&modal);
+  if (modal.minimumWidth() == modal.maximumWidth()) size.setWidth(modal.minimumWidth());
+  if (modal.hasHeightForWidth()) size.setHeight(modal.heightForWidth(size.width()));
+  const QMargins room = shadowRoom(&modal);
+  modal.setGeometry(modalRect(kind, size.shrunkBy(room), area).marginsAdded(room));
+  modal.raise();
 }
 
 QMargins DocumentAreaView::documentRoom(const QRect& area) const {
@@ -446,13 +474,10 @@ void DocumentAreaView::place() {
     }
     overlay.view->raise();
   }
-  if (modal_ && modalKind_) {
-    QSize size = preferredSize(modal_);
-    if (modal_->minimumWidth() == modal_->maximumWidth()) size.setWidth(modal_->minimumWidth());
-    if (modal_->hasHeightForWidth()) size.setHeight(modal_->heightForWidth(size.width()));
-    const QMargins room = shadowRoom(modal_);
-    modal_->setGeometry(modalRect(*modalKind_, size.shrunkBy(room), rect()).marginsAdded(room));
-    modal_->raise();
+  if (modal_ && modalKind_ && modal_->parentWidget() == this) {
+    placeModal(*modal_, *modalKind_, rect());
+  } else if (modal_) {
+    emit windowModalChanged();
   }
   // Last, once the overlays and the modal stand where they will.
   if (stack_) stack_->setGeometry(rect().marginsRemoved(documentRoom(rect())));
@@ -479,6 +504,8 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   row->setSpacing(0);
   mainArea_ = new QStackedWidget(this);
   documentArea_ = new DocumentAreaView(environment_, mainArea_);
+  documentArea_->setModalHost(this);
+  connect(documentArea_, &DocumentAreaView::windowModalChanged, this, &RootView::placeOverlays);
   documentArea_->setRegionSelectionHandler(
       [this](const VisualRegionSelection& selection) { handleRegionSelection(selection); });
   mainArea_->addWidget(documentArea_);
@@ -510,7 +537,8 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   column->addWidget(chipBand_);
   // The command bar along the bottom, under the document area and the activity bar.
   if (environment_.viewSlots) {
-    if (QWidget* bar = environment_.viewSlots->make(ViewSlot::commandBar, this)) column->addWidget(bar);
+    commandBar_ = environment_.viewSlots->make(ViewSlot::commandBar, this);
+    if (commandBar_) column->addWidget(commandBar_);
   }
 
   connect(environment_.ui, &UIStore::changed, this, &RootView::sync);
@@ -713,6 +741,10 @@ void RootView::syncOverlays() {
   const bool omnibar = ui.omnibarVisible() && environment_.viewSlots && environment_.viewSlots->has(ViewSlot::omnibar);
   if (omnibar && !omnibar_) {
     omnibar_ = environment_.viewSlots->make(ViewSlot::omnibar, this);
+    FocusReturn::mark(omnibar_);
+    // An overlay never lies under a popover left over the page. After the view is held: what the
+    // closing changes may run this again.
+    PopoverLayer::shared().closeAll();
     // Under reduced motion it only fades.
     const bool reduced = ReduceMotion::enabled();
     OverlayTransition::enter(omnibar_, reduced ? TransitionStyle::fadeOnly() : omnibarStyle,
@@ -750,7 +782,9 @@ void RootView::syncLive() {
             this);
         liveOverlay_->setFixedWidth(420);
       }
+      FocusReturn::mark(liveOverlay_);
       OverlayTransition::enter(liveOverlay_, liveOverlayStyle, RootMotion::overlay());
+      PopoverLayer::shared().closeAll();
     }
   }
 
@@ -831,6 +865,7 @@ void RootView::placeOverlays() {
     regionActionStrip_->setGeometry(hudRect(area, regionActionStrip_, RegionActionStrip::topPadding));
     regionActionStrip_->raise();
   }
+  placeWindowModal();
   // Toasts lie over the strip.
   if (toast_) {
     const QSize size = preferredSize(toast_).boundedTo(area.size());
@@ -856,6 +891,19 @@ void RootView::placeOverlays() {
     omnibar_->setGeometry(0, 0, area.width(), area.height());
     omnibar_->raise();
   }
+}
+
+void RootView::placeWindowModal() {
+  QWidget* modal = documentArea_->modal();
+  const std::optional<ActiveModal> kind = documentArea_->modalKind();
+  if (!modal || !kind || modal->parentWidget() != this) return;
+  // The whole window under the tab strip; a sheet along the bottom stays above the command bar,
+  // whose buttons open and close it.
+  QRect area = rect();
+  if (RootLayout::modalPlacement(*kind) == RootLayout::ModalPlacement::bottom && commandBar_) {
+    area.setBottom(commandBar_->geometry().top() - 1);
+  }
+  DocumentAreaView::placeModal(*modal, *kind, area);
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {

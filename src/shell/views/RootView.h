@@ -121,10 +121,20 @@ class DocumentAreaView : public QWidget {
   QWidget* overlay(ViewSlot slot) const;
   // Where the modal goes in an area of this size.
   static QRect modalRect(ActiveModal modal, const QSize& modalSize, const QRect& area);
+  // Sizes the modal view for `area` (no larger than the area allows) and puts it on top there.
+  static void placeModal(QWidget& modal, ActiveModal kind, const QRect& area);
   // Where the region overlay's finished drags go.
   void setRegionSelectionHandler(std::function<void(const VisualRegionSelection&)> handler);
+  // The widget a modal covering the window lies in and is placed by (the root view); without one
+  // every modal stays in the document area.
+  void setModalHost(QWidget* host) { modalHost_ = host; }
   void sync();
 
+ signals:
+  // The modal lying in the host came, went or asked for another size: the host places it.
+  void windowModalChanged();
+
+ public:
  protected:
   void resizeEvent(QResizeEvent* event) override;
   // An overlay or the modal whose size hint changed is placed again.
@@ -161,6 +171,7 @@ class DocumentAreaView : public QWidget {
   std::function<void(const VisualRegionSelection&)> regionSelectionHandler_;
   QPointer<QWidget> modal_;
   std::optional<ActiveModal> modalKind_;
+  QPointer<QWidget> modalHost_;
 };
 
 // The window's content under the top bar: the main row (the home or the document area, the side
@@ -200,6 +211,8 @@ class RootView : public QWidget {
   void syncOverlays();
   void syncLive();
   void placeOverlays();
+  // A modal covering the window, over everything but the toasts and the omnibar.
+  void placeWindowModal();
   void placeSideColumn();
   void setSideWidth(double width);
   RootLayout::AssistantModes modes() const;
@@ -221,6 +234,7 @@ class RootView : public QWidget {
   QWidget* sidebarShadow_ = nullptr;
   RootLayout::SideColumn sideKind_ = RootLayout::SideColumn::none;
   ActivityBarView* activityBar_ = nullptr;
+  QPointer<QWidget> commandBar_;
   QPointer<QWidget> toast_;
   std::optional<QUuid> toastId_;
   QPointer<QWidget> chipStrip_;

@@ -609,7 +609,8 @@ void RecentLibraryModalView::paintEvent(QPaintEvent*) {
   const QRectF panel = QRectF(rect()).marginsRemoved(QMarginsF(shadowMargins()));
   SoftShadow::paint(painter, panel, cornerRadius, withAlpha(Qt::black, shadowOpacity), shadowBlur,
                     QPointF(0, shadowDrop));
-  painter.setBrush(withOpacity(Palette::canvas().current(), 0.99));
+  // Opaque: the page's text must not show through the list.
+  painter.setBrush(Palette::canvas().current());
   painter.setPen(QPen(Palette::hairline().current(), 1));
   painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
 }

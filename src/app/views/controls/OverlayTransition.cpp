@@ -2,6 +2,7 @@
 
 #include "app/views/controls/ProgressTransition.h"
 
+#include <QApplication>
 #include <QGraphicsEffect>
 #include <QPainter>
 #include <QWidget>
@@ -115,6 +116,8 @@ void OverlayTransition::leave(QWidget* view, const TransitionStyle& style, const
   }
   transition->leaving_ = true;
   view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  // Keys typed while it fades belong to what lies under it, not to a field on its way out.
+  if (QWidget* focus = QApplication::focusWidget(); focus && view->isAncestorOf(focus)) focus->clearFocus();
   transition->run(0, motion);
 }
 
