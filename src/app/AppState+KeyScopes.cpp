@@ -226,7 +226,7 @@ void AppState::registerGlobalKeyScopes() {
   for (int number = 1; number <= 9; ++number) {
     bindings << binding(QStringLiteral("tab_") + QString::number(number), KeyToken::character(QString::number(number)),
                         command, nullptr, taking(*this, [number](AppState& s) {
-                          s.documentController->switchToTab(number, s.documentRuntime());
+                          s.documentController->switchToTabByDigit(number, s.documentRuntime());
                         }));
   }
   keymap->registerScope(

@@ -265,7 +265,7 @@ bool HotkeyController::handleCommandKey(const KeyEvent& event, const HotkeyRunti
     return true;
   }
   if (const std::optional<int> number = hotkeyNumber(text); number && *number >= 1 && *number <= 9) {
-    if (runtime.documentController) runtime.documentController->switchToTab(*number, runtime.documentRuntime());
+    if (runtime.documentController) runtime.documentController->switchToTabByDigit(*number, runtime.documentRuntime());
     return true;
   }
   // Anything else with Ctrl goes on, so Ctrl+C without a region reaches the focused widget's copy.

@@ -111,6 +111,7 @@ WorkspaceRestorePlan WorkspaceCoordinator::buildRestorePlan(const QList<Persiste
     }
     plan.snapshots.insert(tab.source, tab);
     plan.pendingSources.insert(tab.source);
+    if (!plan.savedOrder.contains(tab.source)) plan.savedOrder.append(tab.source);
   }
   return plan;
 }
@@ -144,6 +145,7 @@ void WorkspaceCoordinator::restoreWorkspaceTabs(const WorkspaceTabsContext& cont
   restoringPrimarySource_ = plan.primarySource;
   restoringWorkspaceSnapshots_ = plan.snapshots;
   restoringPendingSources_ = plan.pendingSources;
+  restoringOrder_ = plan.savedOrder;
 
   // On a later turn: the caller finishes first.
   QMetaObject::invokeMethod(
@@ -203,6 +205,7 @@ void WorkspaceCoordinator::finalizeWorkspaceRestore(const WorkspaceTabsContext& 
   restoreFinalizeWorkItem_.reset();
   restoringWorkspaceSnapshots_.clear();
   restoringPendingSources_.clear();
+  restoringOrder_.clear();
   restoringPrimarySource_.reset();
   isRestoringWorkspaceTabs_ = false;
   context.setWorkspaceRestoreInProgress(false);
@@ -215,6 +218,7 @@ void WorkspaceCoordinator::resetRestoreState(const WorkspaceTabsContext& context
   restoringPrimarySource_.reset();
   restoringWorkspaceSnapshots_.clear();
   restoringPendingSources_.clear();
+  restoringOrder_.clear();
   context.setWorkspaceRestoreInProgress(false);
   if (then) then();
 }
@@ -224,4 +228,10 @@ std::optional<PersistedWorkspaceTab> WorkspaceCoordinator::restoringSnapshot(con
   const auto found = restoringWorkspaceSnapshots_.constFind(source);
   if (found == restoringWorkspaceSnapshots_.constEnd()) return std::nullopt;
   return *found;
+}
+
+std::optional<int> WorkspaceCoordinator::restoringPosition(const QString& source) const {
+  if (!isRestoringWorkspaceTabs_) return std::nullopt;
+  const qsizetype at = restoringOrder_.indexOf(source);
+  return at < 0 ? std::nullopt : std::optional(int(at));
 }

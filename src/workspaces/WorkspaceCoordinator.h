@@ -32,6 +32,8 @@ struct WorkspaceRestorePlan {
   QList<PersistedWorkspaceTab> orderedTabs;
   QHash<QString, PersistedWorkspaceTab> snapshots;
   QSet<QString> pendingSources;
+  // The sources in the saved order, each once.
+  QStringList savedOrder;
 };
 
 // The logic of workspaces: opening a folder as the workspace, scanning it in the background,
@@ -103,6 +105,7 @@ class WorkspaceCoordinator : public QObject, public DocumentWorkspace {
   bool isRestoringWorkspaceTabs() const override { return isRestoringWorkspaceTabs_; }
   std::optional<QString> restoringPrimarySource() const override { return restoringPrimarySource_; }
   std::optional<PersistedWorkspaceTab> restoringSnapshot(const QString& source) const override;
+  std::optional<int> restoringPosition(const QString& source) const override;
   const QSet<QString>& restoringPendingSources() const { return restoringPendingSources_; }
 
   // The folder the watcher follows; none before the first successful opening scan.
@@ -154,6 +157,7 @@ class WorkspaceCoordinator : public QObject, public DocumentWorkspace {
   std::optional<QString> restoringPrimarySource_;
   QHash<QString, PersistedWorkspaceTab> restoringWorkspaceSnapshots_;
   QSet<QString> restoringPendingSources_;
+  QStringList restoringOrder_;
   std::optional<quint64> restoreFinalizeWorkItem_;
   quint64 lastRestoreFinalizeWorkItem_ = 0;
   std::function<void(const QString&)> noticeReporter_;

@@ -1,7 +1,9 @@
 #include "app/AppState.h"
+#include "app/LaunchRouter.h"
 #include "app/state/StatusStore.h"
 #include "documents/DocumentIdentity.h"
 #include "documents/ReadingPosition.h"
+#include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeStore.h"
@@ -92,6 +94,53 @@ TEST_F(WorkspaceInAppTest, QuittingSavesTheTabsAndTheNextLaunchReopensFolderAndT
   EXPECT_EQ(state->documents->activeTab()->source, notes);
   ASSERT_TRUE(waitUntil([&] { return !state->workspaceCoordinator->isRestoringWorkspaceTabs(); }));
   EXPECT_FALSE(state->workspaceRestoreInProgress());
+}
+
+// Six documents of mixed kinds handed over in one burst (as a second start hands them over) stand
+// in the order they were given, however long each took to open; three launches in a row then
+// bring them back in that order, the front one shown first each time.
+TEST_F(WorkspaceInAppTest, TabsOfMixedKindsKeepTheirOrderWhenHandedOverAndLaunchAfterLaunch) {
+  const QDir home(TestEnvironment::home());
+  QStringList sources;
+  PdfFixtureWriter pdf;
+  pdf.pages.append({612, 792, {{72, 720, 12, "A page"}}});
+  sources << home.filePath("a.pdf");
+  pdf.write(sources.last());
+  for (const auto& [name, text] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"b.md", "# B\n"}, {"c.txt", "C\n"}, {"d.csv", "x,y\n1,2\n"}, {"e.html", "<p>E</p>"}, {"f.py", "f = 1\n"}}) {
+    sources << home.filePath(QString::fromLatin1(name));
+    QFile file(sources.last());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  const auto order = [](const AppState& state) {
+    QStringList shown;
+    for (const DocumentTabState& tab : state.documents->tabs()) shown << tab.source;
+    return shown;
+  };
+  {
+    auto state = makeState();
+    for (const QString& source : sources) LaunchRouter::shared().enqueue(source);
+    state->routeLaunchTargets();
+    ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().size() == 6; }));
+    EXPECT_EQ(order(*state), sources) << "in the order handed over";
+    state->documentController->switchToTab(state->documents->tabs()[3].id, state->documentRuntime());
+    state->handleWillTerminate();
+  }
+  for (int launch = 1; launch <= 3; ++launch) {
+    SCOPED_TRACE(launch);
+    auto state = makeState();
+    state->scheduleInitialWorkspaceRestore();
+    advance(0.25);
+    ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().size() == 1; }));
+    EXPECT_EQ(state->documents->activeTab()->source, sources[3]) << "the front tab comes first";
+    advance(0.12);
+    ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().size() == 6; }));
+    EXPECT_EQ(order(*state), sources) << "every tab in its saved place";
+    EXPECT_EQ(state->documents->activeTab()->source, sources[3]);
+    ASSERT_TRUE(waitUntil([&] { return !state->workspaceCoordinator->isRestoringWorkspaceTabs(); }));
+    state->handleWillTerminate();
+  }
 }
 
 // A document renamed inside the workspace (in the file manager, between two reads) keeps its id,

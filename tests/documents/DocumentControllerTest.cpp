@@ -190,6 +190,20 @@ TEST_F(DocumentControllerTest, NextAndPreviousWrapAround) {
   EXPECT_EQ(activeTitle(), "A");
   controller.switchToTab(3, runtime());
   EXPECT_EQ(activeTitle(), "C");
+  // Ctrl's digits: 1 to 8 by position, 9 the last tab of however many.
+  controller.switchToTabByDigit(1, runtime());
+  EXPECT_EQ(activeTitle(), "A");
+  controller.switchToTabByDigit(9, runtime());
+  EXPECT_EQ(activeTitle(), "C");
+  const struct {
+    int position;
+    int count;
+    std::optional<int> digit;
+  } digits[] = {{1, 3, 1},   {3, 3, 3}, {8, 15, 8},           {9, 15, std::nullopt}, {14, 15, std::nullopt},
+                {15, 15, 9}, {9, 9, 9}, {0, 3, std::nullopt}, {4, 3, std::nullopt}};
+  for (const auto& d : digits) {
+    EXPECT_EQ(DocumentController::tabDigit(d.position, d.count), d.digit) << d.position << " of " << d.count;
+  }
 }
 
 TEST_F(DocumentControllerTest, QuizAndProgressFieldsTravelWithTheirTab) {

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -118,13 +119,15 @@ TEST_F(TopBarTabsTest, WithoutTabsTheStripSaysNoDocumentOpen) {
   EXPECT_TRUE(strip().tabViews().isEmpty());
 }
 
-TEST_F(TopBarTabsTest, TheFirstNineTabsCarryTheirCtrlDigitAndTheTenthNone) {
+// Ctrl+1 to Ctrl+8 reach the first eight tabs and Ctrl+9 the last, whatever their number.
+TEST_F(TopBarTabsTest, TheFirstEightTabsCarryTheirCtrlDigitAndTheLastCtrl9) {
   QList<DocumentTabState> tabs;
   for (int i = 1; i <= 10; ++i) tabs << makeTab(QStringLiteral("Doc %1").arg(i), QStringLiteral("/d/%1.pdf").arg(i));
   const QList<QUuid> ids = setTabs(tabs);
   show();
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(view(ids[i])->shortcutHint()->label(), QStringLiteral("Ctrl+%1").arg(i + 1));
-  EXPECT_EQ(view(ids[9])->shortcutHint()->label(), "");
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(view(ids[i])->shortcutHint()->label(), QStringLiteral("Ctrl+%1").arg(i + 1));
+  EXPECT_EQ(view(ids[8])->shortcutHint()->label(), "") << "the ninth of ten is no digit's";
+  EXPECT_EQ(view(ids[9])->shortcutHint()->label(), "Ctrl+9");
   EXPECT_EQ(strip().tabViews().first()->id(), ids.first()) << "in the store's order";
   EXPECT_EQ(strip().tabViews().last()->id(), ids.last());
 }
@@ -493,6 +496,58 @@ TEST_F(TopBarTabsTest, TheActiveTabIsCentredAtOnceWhenShownThenGlidesThereOnChan
   settle();
   advance(0.2);
   EXPECT_EQ(scroller->value(), scroller->maximum());
+}
+
+// Fifteen tabs in a narrow window: arrows scroll the hidden ones into view, the list names every
+// tab and shows the one chosen, and the active tab is never cut, however narrow the window gets.
+TEST_F(TopBarTabsTest, OverflowingTabsOfferArrowsAndAListAndKeepTheActiveTabWhole) {
+  show(700);
+  EXPECT_FALSE(strip().overflows());
+  EXPECT_FALSE(strip().tabListButton()->isVisible());
+  QList<DocumentTabState> tabs;
+  for (int i = 1; i <= 15; ++i)
+    tabs << makeTab(QStringLiteral("Chapter %1").arg(i), QStringLiteral("/d/%1.pdf").arg(i));
+  const QList<QUuid> ids = setTabs(tabs);
+  settle();
+  ASSERT_TRUE(strip().overflows());
+  EXPECT_TRUE(strip().scrollOnButton()->isVisible());
+  EXPECT_TRUE(strip().scrollBackButton()->isVisible());
+  EXPECT_FALSE(strip().scrollBackButton()->isEnabled()) << "nothing before the first tab";
+  QScrollBar* scroller = strip().scrollArea()->horizontalScrollBar();
+
+  strip().scrollOnButton()->click();
+  advance(0.2);
+  EXPECT_GT(scroller->value(), 0);
+  EXPECT_TRUE(strip().scrollBackButton()->isEnabled());
+  for (int i = 0; i < 10; ++i) {
+    strip().scrollOnButton()->click();
+    advance(0.2);
+  }
+  EXPECT_EQ(scroller->value(), scroller->maximum());
+  EXPECT_FALSE(strip().scrollOnButton()->isEnabled());
+
+  QMenu* list = strip().tabList();
+  ASSERT_EQ(list->actions().size(), 15);
+  EXPECT_EQ(list->actions().at(14)->text(), "Chapter 15");
+  EXPECT_TRUE(list->actions().at(0)->isChecked()) << "the active tab is checked";
+  list->actions().at(8)->trigger();
+  EXPECT_EQ(active(), ids[8]);
+  settle();
+  advance(0.2);
+
+  const auto whole = [&](const QUuid& id) {
+    const QRect shown(QPoint(scroller->value(), 0), strip().scrollArea()->viewport()->size());
+    return shown.left() <= view(id)->geometry().left() && view(id)->geometry().right() <= shown.right();
+  };
+  EXPECT_TRUE(whole(ids[8]));
+  window->resize(420, 120);
+  settle();
+  EXPECT_TRUE(whole(ids[8])) << "a narrower window keeps the active tab whole";
+
+  state->documents->setTabs(tabs.mid(0, 2));
+  settle();
+  EXPECT_FALSE(strip().overflows());
+  EXPECT_FALSE(strip().tabListButton()->isVisible());
 }
 
 TEST_F(TopBarTabsTest, TheBarsBackgroundMovesAndZoomsTheWindowButTabsDoNot) {

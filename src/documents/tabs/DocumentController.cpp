@@ -167,6 +167,7 @@ void DocumentController::openTarget(const QString& target, const DocumentRuntime
 QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) {
   const QString text = target.trimmed();
   if (text.isEmpty() || !runtime.documents) co_return;
+  runtime.openTicket = ++lastOpenTicket_;
   debug(QStringLiteral("openTarget ") + text);
 
   const std::optional<QString> scheme = urlScheme(text);
@@ -460,7 +461,14 @@ void DocumentController::addTab(const QString& source, const QString& docType, c
   const bool show = !restoring || workspace->restoringPrimarySource() == source;
 
   QList<DocumentTabState> tabs = documents.tabs();
-  tabs.append(tab);
+  const quint64 ticket = runtime.openTicket.value_or(++lastOpenTicket_);
+  tabs.insert(insertionIndex(tabs, source, ticket, runtime), tab);
+  // The tickets of closed tabs go with them.
+  QHash<QUuid, quint64> tickets{{tab.id, ticket}};
+  for (const DocumentTabState& kept : tabs) {
+    if (const auto found = tabTickets_.constFind(kept.id); found != tabTickets_.cend()) tickets.insert(kept.id, *found);
+  }
+  tabTickets_ = std::move(tickets);
   documents.setTabs(tabs);
 
   if (show)
@@ -485,6 +493,24 @@ void DocumentController::showNewTab(const DocumentTabState& tab, bool fitWidth, 
   if (fitWidth) documents.setPendingViewportRestore(std::nullopt);
   runtime.resetProgressTrackingForCurrentDocument();
   report(runtime, message);
+}
+
+qsizetype DocumentController::insertionIndex(const QList<DocumentTabState>& tabs, const QString& source, quint64 ticket,
+                                             const DocumentRuntime& runtime) const {
+  // A tab of the last session goes back to its saved place among the others reopened; any other
+  // goes before the first tab whose open began after its own.
+  const DocumentWorkspace* workspace = runtime.workspace;
+  const std::optional<int> saved = workspace ? workspace->restoringPosition(source) : std::nullopt;
+  for (qsizetype i = 0; i < tabs.size(); ++i) {
+    if (saved) {
+      const std::optional<int> other = workspace->restoringPosition(tabs[i].source);
+      if (other && *other > *saved) return i;
+      continue;
+    }
+    const auto other = tabTickets_.constFind(tabs[i].id);
+    if (other != tabTickets_.cend() && *other > ticket) return i;
+  }
+  return tabs.size();
 }
 
 void DocumentController::switchToTab(const QUuid& id, const DocumentRuntime& runtime) {
@@ -537,6 +563,17 @@ void DocumentController::switchToTab(int number, const DocumentRuntime& runtime)
   const QList<DocumentTabState>& tabs = runtime.documents->tabs();
   if (number < 1 || number > tabs.size()) return;
   switchToTab(tabs[number - 1].id, runtime);
+}
+
+void DocumentController::switchToTabByDigit(int digit, const DocumentRuntime& runtime) {
+  if (!runtime.documents) return;
+  switchToTab(digit == lastTabDigit ? int(runtime.documents->tabs().size()) : digit, runtime);
+}
+
+std::optional<int> DocumentController::tabDigit(int position, int count) {
+  if (position < 1 || position > count) return std::nullopt;
+  if (position < lastTabDigit) return position;
+  return position == count ? std::optional(lastTabDigit) : std::nullopt;
 }
 
 void DocumentController::selectNextTab(const DocumentRuntime& runtime) {

@@ -29,6 +29,8 @@ struct SheetReference;
 class DocumentController : public QObject {
   Q_OBJECT
  public:
+  // Ctrl+9 shows the last tab.
+  static constexpr int lastTabDigit = 9;
   // How often a web page that is not ready yet is asked to take back its scroll position.
   static constexpr int webRestoreAttempts = 5;
   // After the last of a row of closed tabs, once their views are gone too, what they freed is
@@ -118,6 +120,12 @@ class DocumentController : public QObject {
   void switchToTab(const QUuid& id, const DocumentRuntime& runtime);
   // The 1-based tab of the strip; nothing when out of range.
   void switchToTab(int number, const DocumentRuntime& runtime);
+  // Ctrl+digit: tabs 1 to 8 by their position, and 9 the last tab, however many there are, as in
+  // every tabbed program of the desktop.
+  void switchToTabByDigit(int digit, const DocumentRuntime& runtime);
+  // The digit whose Ctrl chord shows the tab at 1-based `position` of `count`; none for a tab no
+  // digit reaches.
+  static std::optional<int> tabDigit(int position, int count);
   // The tab after or before the shown one, wrapping around.
   void selectNextTab(const DocumentRuntime& runtime);
   void selectPreviousTab(const DocumentRuntime& runtime);
@@ -166,6 +174,9 @@ class DocumentController : public QObject {
   // Switches to an open tab of this source; false when none is open.
   bool switchToOpenSource(const QString& source, const DocumentRuntime& runtime);
   // Reports "Opened <title>", or `openedMessage` when one is given.
+  // Where a new tab of `source` goes in `tabs`.
+  qsizetype insertionIndex(const QList<DocumentTabState>& tabs, const QString& source, quint64 ticket,
+                           const DocumentRuntime& runtime) const;
   void addTab(const QString& source, const QString& docType, const DocumentDriverPtr& driver,
               const DocumentRuntime& runtime, const QString& openedMessage = {});
   // The document of a link or a history step placed as its landing says.
@@ -202,6 +213,9 @@ class DocumentController : public QObject {
 
   bool debugEnabled_ = false;
   QHash<QString, int> pendingExplicitPages_;
+  // Each open's ticket, in the order the opens began, and the ticket of each tab they added.
+  quint64 lastOpenTicket_ = 0;
+  QHash<QUuid, quint64> tabTickets_;
   // Files whose kept edits the reader put off in this run.
   QSet<QString> declinedRecoveries_;
   HttpClient ownHttpClient_;

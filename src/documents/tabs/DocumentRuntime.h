@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Database;
 class DocumentStore;
@@ -58,6 +59,9 @@ struct DocumentRuntime {
   QPointer<WorkspaceStore> workspaceStore;
   AnchoredPointer<WebArticleCapturer> articleCapture;
   AnchoredPointer<WebCaptureBrowser> captureBrowser;
+  // Set by the document controller as an open starts, and carried with the bundle through the
+  // open: tabs take their places in the order their opens began, however long each took.
+  std::optional<quint64> openTicket;
 
   // Asks for the open tabs to be saved to the workspace, 0.5 s after the last such request.
   std::function<void()> saveWorkspaceTabs = [] {};

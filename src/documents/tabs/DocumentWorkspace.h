@@ -43,4 +43,10 @@ class DocumentWorkspace {
     (void)source;
     return std::nullopt;
   }
+  // The 0-based place the source's tab had in the saved strip, which its reopened tab takes
+  // whatever order the documents finish opening in.
+  virtual std::optional<int> restoringPosition(const QString& source) const {
+    (void)source;
+    return std::nullopt;
+  }
 };

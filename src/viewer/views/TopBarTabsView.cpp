@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -183,11 +184,11 @@ DynamicColor TopBarTabView::closeColor(State state) {
   return faded(textColor(state), state == State::active ? 0.6 : 0.65);
 }
 
-void TopBarTabView::apply(const DocumentTabState& tab, int position, State state, bool editing,
-                          const QString& editingName, bool unsaved) {
+void TopBarTabView::apply(const DocumentTabState& tab, int digit, State state, bool editing, const QString& editingName,
+                          bool unsaved) {
   // The store announces every change of the document (its index, its search); a tab redraws
   // only when what it shows changed.
-  Shown shown{tab.title, tab.source, tab.docType, position, state, editing, editing ? editingName : QString(), unsaved};
+  Shown shown{tab.title, tab.source, tab.docType, digit, state, editing, editing ? editingName : QString(), unsaved};
   if (shown_ == shown) return;
   shown_ = std::move(shown);
   titleText_ = tab.title;
@@ -204,7 +205,7 @@ void TopBarTabView::apply(const DocumentTabState& tab, int position, State state
   closeButton_->setVisible(state != State::other);
   unsavedMark_->setVisible(unsaved);
   setToolTip(unsaved ? shownTitle() + QStringLiteral(" · unsaved edits") : QString());
-  hint_->setLabel(position >= 1 && position <= 9 ? QStringLiteral("⌘%1").arg(position) : QString());
+  hint_->setLabel(digit >= 1 ? QStringLiteral("⌘%1").arg(digit) : QString());
   setEditing(editing, editingName);
   if (stateChanged && renameField_) styleRenameField();
   update();
@@ -334,7 +335,32 @@ TopBarTabsView::TopBarTabsView(AppState& state, Clock& clock, QWidget* parent)
   rowLayout_->addStretch(1);
   scrollArea_->setWidget(row_);
   hideScrollersRecursively(scrollArea_);
-  layout->addWidget(scrollArea_);
+  const auto overflowButton = [this](const char* symbol, const char* tip, const char* name) {
+    auto* button = new TarnwickPlainButton(QString(), this);
+    button->setObjectName(QLatin1String(name));
+    button->setSymbol(QLatin1String(symbol));
+    button->setFont(FontToken::ui10Semibold());
+    button->setForeground(TopBarTabView::textColor(TopBarTabView::State::hovered));
+    button->setToolTip(QLatin1String(tip));
+    button->setFixedSize(22, TopBarTabView::tabHeight);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->hide();
+    return button;
+  };
+  scrollBack_ = overflowButton("chevron.left", "Scroll the tabs back", "tabsScrollBack");
+  scrollOn_ = overflowButton("chevron.right", "Scroll the tabs on", "tabsScrollOn");
+  tabListButton_ = overflowButton("chevron.down", "All tabs", "tabList");
+  connect(scrollBack_, &QAbstractButton::clicked, this, [this] { scrollByPage(-1); });
+  connect(scrollOn_, &QAbstractButton::clicked, this, [this] { scrollByPage(1); });
+  connect(tabListButton_, &QAbstractButton::clicked, this,
+          [this] { tabList()->popup(tabListButton_->mapToGlobal(QPoint(0, tabListButton_->height()))); });
+  layout->addWidget(scrollBack_, 0, Qt::AlignVCenter);
+  layout->addWidget(scrollArea_, 1);
+  layout->addWidget(scrollOn_, 0, Qt::AlignVCenter);
+  layout->addWidget(tabListButton_, 0, Qt::AlignVCenter);
+  QScrollBar* bar = scrollArea_->horizontalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, &TopBarTabsView::syncOverflow);
+  connect(bar, &QScrollBar::rangeChanged, this, &TopBarTabsView::syncOverflow);
 
   DocumentStore& documents = *state_.documents;
   seenRenameRequest_ = documents.tabRenameRequest();
@@ -423,7 +449,8 @@ void TopBarTabsView::sync() {
   for (int i = 0; i < tabs.size(); ++i) {
     const DocumentTabState& tab = tabs[i];
     if (TopBarTabView* view = views_.value(tab.id)) {
-      view->apply(tab, i + 1, stateOf(tab.id), editingTabId_ == tab.id, editingName_,
+      const int digit = DocumentController::tabDigit(i + 1, int(tabs.size())).value_or(0);
+      view->apply(tab, digit, stateOf(tab.id), editingTabId_ == tab.id, editingName_,
                   documents.tabsMarkedUnsaved().contains(tab.id));
       view->show();
     }
@@ -544,9 +571,18 @@ void TopBarTabsView::scrollTo(const QUuid& tabId, bool animated) {
   TopBarTabView* view = views_.value(tabId);
   if (!view) return;
   rowLayout_->activate();
+  glideTo(view->geometry().center().x() - scrollArea_->viewport()->width() / 2, animated);
+}
+
+void TopBarTabsView::scrollByPage(int direction) {
   QScrollBar* bar = scrollArea_->horizontalScrollBar();
-  const int middle = view->geometry().center().x() - scrollArea_->viewport()->width() / 2;
-  const int target = std::clamp(middle, bar->minimum(), bar->maximum());
+  const int step = std::max(scrollArea_->viewport()->width() * 4 / 5, 1);
+  glideTo((glide_ ? glide_->to : bar->value()) + direction * step, true);
+}
+
+void TopBarTabsView::glideTo(int wanted, bool animated) {
+  QScrollBar* bar = scrollArea_->horizontalScrollBar();
+  const int target = std::clamp(wanted, bar->minimum(), bar->maximum());
   glide_.reset();
   if (!animated || ReduceMotion::enabled() || bar->value() == target) {
     bar->setValue(target);
@@ -577,4 +613,48 @@ void TopBarTabsView::showEvent(QShowEvent* event) {
   if (appeared_) return;
   appeared_ = true;
   scrollToActiveTab(false);
+}
+
+void TopBarTabsView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  syncOverflow();
+  // A narrower window never cuts the active tab.
+  const std::optional<QUuid> active = state_.documents->activeTabId();
+  TopBarTabView* view = active ? views_.value(*active) : nullptr;
+  if (!view || !appeared_) return;
+  const QRect shown(QPoint(scrollArea_->horizontalScrollBar()->value(), 0), scrollArea_->viewport()->size());
+  if (shown.left() > view->geometry().left() || shown.right() < view->geometry().right()) scrollToActiveTab(false);
+}
+
+void TopBarTabsView::syncOverflow() {
+  // Measured against the whole strip, so that the arrows taking their room never turn it back.
+  const int natural = rowLayout_->sizeHint().width();
+  const bool overflowing = !views_.isEmpty() && natural > width();
+  if (overflowing != overflowing_) {
+    overflowing_ = overflowing;
+    scrollBack_->setVisible(overflowing);
+    scrollOn_->setVisible(overflowing);
+    tabListButton_->setVisible(overflowing);
+  }
+  const QScrollBar* bar = scrollArea_->horizontalScrollBar();
+  scrollBack_->setEnabled(bar->value() > bar->minimum());
+  scrollOn_->setEnabled(bar->value() < bar->maximum());
+}
+
+QMenu* TopBarTabsView::tabList() {
+  if (!tabList_) {
+    tabList_ = new QMenu(this);
+    tabList_->setObjectName(QStringLiteral("tabListMenu"));
+  }
+  tabList_->clear();
+  const DocumentStore& documents = *state_.documents;
+  for (const DocumentTabState& tab : documents.tabs()) {
+    QAction* entry =
+        tabList_->addAction(Symbols::icon(iconName(tab.docType)), tab.title.isEmpty() ? tab.source : tab.title);
+    entry->setCheckable(true);
+    entry->setChecked(documents.activeTabId() == tab.id);
+    connect(entry, &QAction::triggered, this,
+            [this, id = tab.id] { state_.documentController->switchToTab(id, state_.documentRuntime()); });
+  }
+  return tabList_;
 }

@@ -19,6 +19,7 @@ class ElidedLabel;
 class ModifierShortcutHint;
 class QHBoxLayout;
 class QLineEdit;
+class QMenu;
 class QScrollArea;
 class TarnwickPlainButton;
 struct DocumentTabState;
@@ -61,9 +62,9 @@ class TopBarTabView : public QWidget {
   QWidget* unsavedMark() const { return unsavedMark_; }
   bool showsUnsaved() const { return !unsavedMark_->isHidden(); }
 
-  // Shows the tab at its 1-based position in this state; while editing, the field shows
-  // `editingName`; `unsaved` shows the dot of unsaved edits.
-  void apply(const DocumentTabState& tab, int position, State state, bool editing, const QString& editingName,
+  // Shows the tab in this state, with the Ctrl digit that selects it (0: none); while editing, the
+  // field shows `editingName`; `unsaved` shows the dot of unsaved edits.
+  void apply(const DocumentTabState& tab, int digit, State state, bool editing, const QString& editingName,
              bool unsaved = false);
   // Gives the rename field the keyboard focus.
   void focusRenameField();
@@ -96,7 +97,7 @@ class TopBarTabView : public QWidget {
     QString title;
     QString source;
     QString docType;
-    int position = 0;
+    int digit = 0;
     State state = State::other;
     bool editing = false;
     QString editingName;
@@ -184,8 +185,20 @@ class TopBarTabsView : public QWidget {
   QScrollArea* scrollArea() const { return scrollArea_; }
   bool isScrolling() const { return bool(glide_); }
 
+  // While the tabs do not fit: the arrows that scroll the strip a view's width back and on, and
+  // the button whose menu lists every tab (the active one checked) and shows the one chosen.
+  bool overflows() const { return overflowing_; }
+  TarnwickPlainButton* scrollBackButton() const { return scrollBack_; }
+  TarnwickPlainButton* scrollOnButton() const { return scrollOn_; }
+  TarnwickPlainButton* tabListButton() const { return tabListButton_; }
+  // The menu of every tab, made afresh from the store's tabs.
+  QMenu* tabList();
+  // Scrolls a view's width back (-1) or on (1).
+  void scrollByPage(int direction);
+
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Glide;
@@ -197,11 +210,20 @@ class TopBarTabsView : public QWidget {
   TopBarTabView::State stateOf(const QUuid& tabId) const;
   void scrollTo(const QUuid& tabId, bool animated);
   void stepGlide();
+  void glideTo(int target, bool animated);
   void endRename();
+  // Shows the arrows and the list while the tabs do not fit, and enables each arrow while there is
+  // more on its side.
+  void syncOverflow();
 
   AppState& state_;
   Clock& clock_;
   QScrollArea* scrollArea_ = nullptr;
+  TarnwickPlainButton* scrollBack_ = nullptr;
+  TarnwickPlainButton* scrollOn_ = nullptr;
+  TarnwickPlainButton* tabListButton_ = nullptr;
+  QMenu* tabList_ = nullptr;
+  bool overflowing_ = false;
   QWidget* row_ = nullptr;
   QHBoxLayout* rowLayout_ = nullptr;
   QWidget* emptyBox_ = nullptr;
