@@ -138,8 +138,24 @@ void OmnibarModel::startFolderListing(const QString& folder, const QString& name
   search.walk = [folder, name, typedText, open = folderOpener()](std::stop_token stop) {
     const QString folderName = omnibarFolderName(folder);
     QList<OmnibarResult> rows;
+    // What the text names exactly comes first, before every name that merely contains it: the
+    // file, opened by Return, or the folder, opened as the workspace.
+    const QString exact = name.isEmpty() ? folder : QDir(folder).filePath(name);
+    const QFileInfo named(exact);
+    const bool exactFile = !name.isEmpty() && named.isFile() && OmnibarFolderScan::isOpenableDocument(exact);
+    // ":open" alone names no folder: the launch folder's listing is no offer of a workspace.
+    if (named.isDir() && !typedText.trimmed().isEmpty()) {
+      rows.append({QStringLiteral("open-workspace:") + exact, QStringLiteral("Open folder as workspace"),
+                   QuickOpenLibrary::displayPath(QUrl::fromLocalFile(exact)), QStringLiteral("folder"),
+                   QStringLiteral("WORKSPACE · ↵"), OmnibarResult::Target{exact}});
+    } else if (exactFile) {
+      rows.append({QStringLiteral("open-exact:") + exact, named.fileName(),
+                   QStringLiteral("Open ") + named.suffix().toUpper() + QStringLiteral(" file · ") + folderName,
+                   fileSymbol(exact), QStringLiteral("FILE · ↵"), OmnibarResult::Target{exact}});
+    }
     for (const OmnibarFolderScan::ListingEntry& entry :
          OmnibarFolderScan::listFolder(folder, name, listingEntryLimit, stop, open)) {
+      if (exactFile && entry.path == exact) continue;
       const QString entryName = QFileInfo(entry.path).fileName();
       CommandPaletteItem item;
       item.key = entryName;

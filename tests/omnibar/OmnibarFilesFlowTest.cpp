@@ -30,6 +30,7 @@ class OmnibarFilesFlowTest : public ManualClockTest {
     runtime.libraryFolders = [this] { return library; };
     runtime.workspaceRoot = [this] { return workspace; };
     runtime.currentDocumentSource = [this] { return documentSource; };
+    runtime.openTarget = [this](const QString& target) { targets.append(target); };
     model = std::make_unique<OmnibarModel>(runtime);
     model->setFolderOpener([this](const std::filesystem::path& folder, std::error_code& error) {
       {
@@ -83,6 +84,8 @@ class OmnibarFilesFlowTest : public ManualClockTest {
   std::unique_ptr<OmnibarModel> model;
   QMutex openedMutex;
   QStringList opened;
+  // What choosing a row opened.
+  QStringList targets;
   bool openedOnMainThread = false;
   std::optional<std::shared_future<void>> holdWalks;
 };
@@ -116,16 +119,58 @@ TEST_F(OmnibarFilesFlowTest, ChoosingAFolderOfTheHomeListingTypesItsPathAndLists
 
   type(":open ~/");
   settle();
-  ASSERT_EQ(titles(), QStringList({"Documents/", "launch/", "Music/"}));
+  // The folder the text names comes first, as the workspace it can open.
+  ASSERT_EQ(titles(), QStringList({"Open folder as workspace", "Documents/", "launch/", "Music/"}));
+  ASSERT_TRUE(row(0).as<OmnibarResult::Target>());
+  EXPECT_EQ(row(0).as<OmnibarResult::Target>()->target, home.root());
   QString command = text;
   int focusRequest = 0;
-  CommandRouter::apply(row(0).as<OmnibarResult::Parameter>()->item, command, focusRequest);
+  CommandRouter::apply(row(1).as<OmnibarResult::Parameter>()->item, command, focusRequest);
   EXPECT_EQ(command, ":open ~/Documents/");
 
   type(command);
   settle();
-  EXPECT_EQ(titles(), QStringList({"thesis.pdf"}));
-  EXPECT_EQ(row(0).as<OmnibarResult::Parameter>()->item.insertionText, "~/Documents/thesis.pdf");
+  EXPECT_EQ(titles(), QStringList({"Open folder as workspace", "thesis.pdf"}));
+  EXPECT_EQ(row(1).as<OmnibarResult::Parameter>()->item.insertionText, "~/Documents/thesis.pdf");
+}
+
+// A path typed in full is the first row, before a sibling whose name contains it and sorts first;
+// a folder typed with or without its slash offers itself as the workspace.
+TEST_F(OmnibarFilesFlowTest, AnExactPathComesFirstAndAFolderOpensAsTheWorkspace) {
+  launch.file("manual/liboctave.pdf");
+  const QString manual = launch.file("manual/octave.pdf");
+  launch.file("notes/backup-notes.md");
+  const QString notes = launch.file("notes/notes.md");
+  const QString folder = launch.folder("notes");
+  const struct {
+    QString typed;
+    QString first;  // the first row's target
+    QString title;
+  } cases[] = {
+      {":open " + manual, manual, "octave.pdf"},
+      {":open ./notes/notes.md", notes, "notes.md"},
+      {":open ~/launch/notes/notes.md", notes, "notes.md"},
+      {":open " + folder + "/", folder, "Open folder as workspace"},
+      {":open " + folder, folder, "Open folder as workspace"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    type(c.typed);
+    settle();
+    ASSERT_FALSE(model->results().isEmpty());
+    const auto* target = row(0).as<OmnibarResult::Target>();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->target, c.first);
+    EXPECT_EQ(row(0).title, c.title);
+    if (QFileInfo(c.first).isFile()) {
+      EXPECT_FALSE(ids().contains("open-path:" + c.first)) << "the exact file is not listed a second time";
+    }
+  }
+  // Return opens the first row: the exact file, not the sibling listed before it.
+  type(":open " + manual);
+  settle();
+  model->submit();
+  EXPECT_EQ(targets, QStringList{manual});
 }
 
 TEST_F(OmnibarFilesFlowTest, ABareNameSearchesTheConfiguredFoldersEvenWhenTheLaunchFolderHoldsIt) {

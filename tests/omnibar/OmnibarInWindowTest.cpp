@@ -16,6 +16,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
+#include "workspaces/records/WorkspaceStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -164,9 +165,9 @@ TEST_F(OmnibarInWindowTest, AClickOnTheScrimDismissesAndOnARowRunsIt) {
   EXPECT_EQ(state->commandText(), expected) << "dismissing keeps the text";
 }
 
-// Return acts on the row the reader sees highlighted: a file of a ":open" listing opens, whether
-// it is the first row or one moved to.
-TEST_F(OmnibarInWindowTest, ReturnOnAHighlightedFileOfAnOpenListingOpensThatFile) {
+// Return acts on the row the reader sees highlighted: the folder typed, first, opens as the
+// workspace, and a file of the listing moved to opens.
+TEST_F(OmnibarInWindowTest, ReturnOnAHighlightedRowOfAnOpenListingOpensThatFileOrTheWorkspace) {
   const QString folder = QDir(TestEnvironment::home()).filePath("Papers");
   ASSERT_TRUE(QDir().mkpath(folder));
   for (const char* name : {"alpha.md", "beta.md"}) {
@@ -174,7 +175,7 @@ TEST_F(OmnibarInWindowTest, ReturnOnAHighlightedFileOfAnOpenListingOpensThatFile
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("# ") + name + "\n\nSome words.\n");
   }
-  for (const int moves : {1, 0}) {
+  for (const int moves : {2, 1, 0}) {
     SCOPED_TRACE(moves);
     state->openOmnibar(":open " + folder + "/");
     ASSERT_TRUE(omnibar());
@@ -182,14 +183,19 @@ TEST_F(OmnibarInWindowTest, ReturnOnAHighlightedFileOfAnOpenListingOpensThatFile
     // The listing lands after its short pause, whenever the field's text has started it.
     ASSERT_TRUE(waitUntil([&] {
       advance(0.1);
-      return view->model().results().size() == 2;
+      return view->model().results().size() == 3;
     }));
+    EXPECT_EQ(view->model().results().first().title, "Open folder as workspace");
     for (int i = 0; i < moves; ++i) ASSERT_TRUE(press(KeyCodes::downArrow));
-    const QString expected = moves ? "beta" : "alpha";
     QTest::keyClick(view->field(), Qt::Key_Return);
+    EXPECT_FALSE(state->ui->omnibarVisible());
+    if (moves == 0) {
+      ASSERT_TRUE(waitUntil([&] { return state->workspaceStore->rootURL() == QUrl::fromLocalFile(folder); }));
+      continue;
+    }
+    const QString expected = moves == 2 ? "beta" : "alpha";
     ASSERT_TRUE(
         waitUntil([&] { return state->documents->activeTab() && state->documents->activeTab()->title == expected; }));
-    EXPECT_FALSE(state->ui->omnibarVisible());
   }
 }
 
