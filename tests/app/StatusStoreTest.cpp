@@ -161,9 +161,28 @@ TEST_F(StatusStoreTest, SetCurrentWithToastOnDuplicateShowsTheEarlierEventAgain)
   advance(0.2);
   store.setCurrentWithToast("Theme: light");
   EXPECT_EQ(store.events().size(), 2);
-  EXPECT_NE(store.hotkeyToast()->id, first);
+  EXPECT_EQ(store.hotkeyToast()->id, first) << "the toast on show is the one held longer, not a second one";
   advance(4.9);
   EXPECT_TRUE(store.hotkeyToast()) << "the repeat got a fresh 5 s";
+  advance(0.2);
+  EXPECT_FALSE(store.hotkeyToast());
+  store.setCurrentWithToast("Theme: light");
+  EXPECT_NE(store.hotkeyToast()->id, first) << "once gone, the words come as a new toast";
+}
+
+// One action that says the same thing twice (its outcome posted, then toasted as the outcome of a
+// command; a busy word from two places) shows one toast; other words replace it.
+TEST_F(StatusStoreTest, TheSameWordsWhileTheirToastIsUpAreThatToast) {
+  store.showHotkeyToast("Thinking…", std::nullopt, 2s);
+  const QUuid shown = store.hotkeyToast()->id;
+  store.setCurrentWithToast("Thinking…");
+  EXPECT_EQ(store.hotkeyToast()->id, shown);
+  store.showHotkeyToast("Done", std::nullopt, 2s);
+  EXPECT_NE(store.hotkeyToast()->id, shown) << "other words replace it";
+  const QUuid done = store.hotkeyToast()->id;
+  store.reportFailure("Done");
+  EXPECT_EQ(store.hotkeyToast()->id, done);
+  EXPECT_EQ(store.hotkeyToast()->level, StatusLevel::error) << "it says what the newest showing says";
 }
 
 // A failure the user caused is an error whatever its words, shows at once for long enough to read,

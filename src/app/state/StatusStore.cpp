@@ -153,7 +153,12 @@ void StatusStore::showToast(Toast which, const StatusEvent& event, Clock::Durati
   qint64& token = which == Toast::hotkey ? hotkeyToastToken_ : actionToastToken_;
   std::optional<StatusEvent>& field = which == Toast::hotkey ? hotkeyToast_ : actionToast_;
   const qint64 shown = ++token;
+  // The same words while their toast is up (one action posting its outcome twice, a status line
+  // toasted again) are that toast, held longer: a second one never comes in over the first.
+  const bool repeated = field && field->message == event.message;
+  const QUuid id = repeated ? field->id : event.id;
   field = event;
+  field->id = id;
   if (which == Toast::hotkey) failureOnShow_ = failure;
   emit changed();
   // A newer showing raises the token, so this clear then does nothing: no cancelling needed.

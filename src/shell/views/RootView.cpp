@@ -58,6 +58,7 @@ const TransitionStyle fromTop = TransitionStyle::fadeAndMoveFrom(Qt::TopEdge);
 const TransitionStyle liveOverlayStyle = TransitionStyle::fadeAndScale(0.98, Qt::AlignCenter);
 const TransitionStyle omnibarStyle = TransitionStyle::fadeAndScale(0.985, Qt::AlignTop | Qt::AlignHCenter);
 const TransitionStyle chipStyle = TransitionStyle::fadeAndMoveFrom(Qt::BottomEdge);
+const TransitionStyle toastStyle = TransitionStyle::fadeOnly();
 // The study panel fades even while motion is reduced; nothing about a fade moves.
 const Motion reducedPanelFade = Motion::easeInOut(200ms);
 
@@ -530,6 +531,12 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
   row->addWidget(activityBar_);
   column->addLayout(row, 1);
   // The question chips' own band under the main row: they cover no page text and no panel.
+  // The toasts' band: they cover neither a control nor a card while they tell what happened.
+  toastBand_ = new QWidget(this);
+  toastBand_->setObjectName(QStringLiteral("toastBand"));
+  toastBand_->setFixedHeight(0);
+  toastBand_->installEventFilter(this);
+  column->addWidget(toastBand_);
   chipBand_ = new QWidget(this);
   chipBand_->setObjectName(QStringLiteral("chipBand"));
   chipBand_->setFixedHeight(0);
@@ -675,10 +682,17 @@ void RootView::placeSideColumn() {
 void RootView::syncToast() {
   const std::optional<RootLayout::ShownToast> shown = RootLayout::shownToast(*environment_.status);
   const std::optional<QUuid> id = shown ? std::optional(shown->event->id) : std::nullopt;
-  if (id == toastId_ && (toast_ || !id)) return;
+  if (id == toastId_ && (toast_ || !id)) {
+    // The same toast told again (a failure's words after the status line's): it stays, with what
+    // the event says now.
+    if (auto* view = qobject_cast<StatusToastView*>(toast_.data()); view && shown && view->event() != *shown->event) {
+      view->setEvent(*shown->event);
+    }
+    return;
+  }
   toastId_ = id;
-  // The old toast leaves upwards while the new one comes down in its place.
-  OverlayTransition::leave(toast_, fromTop, RootMotion::overlay());
+  // The old toast fades where it stands while the new one comes up in its place.
+  OverlayTransition::leave(toast_, toastStyle, RootMotion::overlay());
   toast_ = nullptr;
   if (shown) {
     if (shown->kind == RootLayout::ToastKind::hotkey) {
@@ -689,7 +703,7 @@ void RootView::syncToast() {
     } else {
       toast_ = new StatusActionToastView(*shown->event, this);
     }
-    OverlayTransition::enter(toast_, fromTop, RootMotion::overlay());
+    OverlayTransition::enter(toast_, toastStyle, RootMotion::overlay());
     if (shown->kind == RootLayout::ToastKind::hotkey && !shown->event->action) {
       toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -813,7 +827,10 @@ void RootView::syncLive() {
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
   // The chips lie in their band wherever the window's layout moves it: when they first come, the
   // band's new height is laid out only after they were placed, and the command bar under it grows.
-  if (watched == chipBand_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) placeOverlays();
+  if ((watched == chipBand_ || watched == toastBand_) &&
+      (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    placeOverlays();
+  }
   if (watched == sideHolder_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                  event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
     if (event->type() == QEvent::Resize) placeSideColumn();
@@ -866,10 +883,15 @@ void RootView::placeOverlays() {
     regionActionStrip_->raise();
   }
   placeWindowModal();
-  // Toasts lie over the strip.
+  // The toast in its band, centred under the document and the side column.
+  const int toastRoom = toast_ ? preferredSize(toast_).height() + 2 * toastBandPadding : 0;
+  if (toastBand_->height() != toastRoom) toastBand_->setFixedHeight(toastRoom);
   if (toast_) {
-    const QSize size = preferredSize(toast_).boundedTo(area.size());
-    toast_->setGeometry((area.width() - size.width()) / 2, 18, size.width(), size.height());
+    const QRect row = mainArea_->geometry().united(sideHolder_->isVisible() ? sideHolder_->geometry() : QRect());
+    const QSize size = preferredSize(toast_).boundedTo(QSize(row.width(), toastRoom));
+    const QRect room = toastBand_->geometry();
+    toast_->setGeometry(row.left() + (row.width() - size.width()) / 2, room.top() + (room.height() - size.height()) / 2,
+                        size.width(), size.height());
     toast_->raise();
   }
   // The expanded Live panel over the whole window, over the top overlay: it dims the window and

@@ -189,6 +189,8 @@ class RootView : public QWidget {
   QWidget* sideColumn() const { return sideColumn_; }
   RootLayout::SideColumn sideColumnKind() const { return sideKind_; }
   QWidget* toast() const { return toast_; }
+  // The band the toasts stand in.
+  QWidget* toastBand() const { return toastBand_; }
   QWidget* chipStrip() const { return chipStrip_; }
   QWidget* omnibar() const { return omnibar_; }
   // The region action strip in the top overlay, or null.
@@ -241,6 +243,9 @@ class RootView : public QWidget {
   // The strip's band between the main row and the command bar; no height while no chips show.
   QWidget* chipBand_ = nullptr;
   static constexpr int chipBandPadding = 4;
+  // The toasts' own band under the main row, above the chips: no height while no toast shows.
+  QWidget* toastBand_ = nullptr;
+  static constexpr int toastBandPadding = 3;
   QPointer<QWidget> omnibar_;
   QPointer<QWidget> regionActionStrip_;
   QPointer<QWidget> liveOverlay_;
