@@ -68,9 +68,12 @@ struct PreviewLook {
 PreparedPreview preparePreview(const QString& markdown, const PreviewLook& look) {
   PreparedPreview prepared;
   prepared.html = MarkdownLivePreview::htmlOf(markdown);
-  prepared.document = std::shared_ptr<QTextDocument>(new PreviewDocument(look.baseURL), [](QTextDocument* document) {
-    // Taken by the preview, it is the preview's to delete.
-    if (!document->parent()) delete document;
+  auto* made = new PreviewDocument(look.baseURL);
+  // Taken by the preview, it is the preview's to delete; the last copy of this result may go after
+  // the preview and its document (a future's result outlives the wait on it), so the copy asks
+  // through a guard rather than the document itself.
+  prepared.document = std::shared_ptr<QTextDocument>(made, [guard = QPointer<QTextDocument>(made)](QTextDocument*) {
+    if (guard && !guard->parent()) delete guard.data();
   });
   QTextDocument& document = *prepared.document;
   document.setDefaultFont(look.font);
