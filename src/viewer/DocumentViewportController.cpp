@@ -112,7 +112,9 @@ void DocumentViewportController::postViewportChanged() {
   Clock& clock = Clock::shared();
   const Clock::TimePoint now = clock.now();
   const auto elapsed = lastViewportNotificationAt_ ? now - *lastViewportNotificationAt_ : Clock::Duration::max();
-  if (elapsed >= viewportNotificationInterval) {
+  // A time before the last news comes from a clock that started again (each test has its own):
+  // no reason to hold this news back.
+  if (elapsed >= viewportNotificationInterval || elapsed < Clock::Duration::zero()) {
     pendingViewportNotification_.reset();
     lastViewportNotificationAt_ = now;
     emitViewportChanged();
