@@ -7,6 +7,8 @@
 #include "narration/views/AudioPlayerBar.h"
 #include "platform/pdf/PdfViewSurface.h"
 #include "platform/pdf/views/PdfView.h"
+#include "shell/views/LocalDefinitionPopoverManager.h"
+#include "shell/views/LocalDefinitionPopoverView.h"
 #include "shell/views/SelectionActionPopoverView.h"
 #include "speed_reader/SpeedReaderSession.h"
 #include "speed_reader/views/SpeedReaderView.h"
@@ -17,6 +19,7 @@
 #include "viewer/views/FindBar.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -248,4 +251,89 @@ TEST_F(SurfacesInWindowTest, TheCommandBarSpeaksOpensTheSheetAndNamesEveryIcon) 
     EXPECT_TRUE(waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == icon->toolTip(); }));
   }
   QToolTip::hideText();
+}
+
+// A popover over the page yields: Escape closes it and nothing under it (the side panel stays), a
+// press elsewhere and a scroll of the page close it, and an overlay coming up closes it rather
+// than lie under it.
+TEST_F(SurfacesInWindowTest, TheDefinitionPopoverClosesOnEscapeAPressAScrollAndAnOverlay) {
+  installLocalDefinitionPopover(*state, window.get());
+  state->ui->setShowAgentPanel(true);
+  QCoreApplication::processEvents();
+  const auto define = [&] {
+    const QRect selection(window->mapToGlobal(QPoint(300, 300)), QSize(60, 14));
+    state->defineWord(QStringLiteral("octave"), 0, QRectF(selection));
+    return waitUntil([] {
+      LocalDefinitionPopoverView* shown = LocalDefinitionPopoverManager::shared().panel();
+      return shown && shown->isVisible();
+    });
+  };
+  const auto open = [] { return LocalDefinitionPopoverManager::shared().panel() != nullptr; };
+
+  ASSERT_TRUE(define());
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(open());
+  EXPECT_TRUE(state->ui->showAgentPanel()) << "Escape closed the popover, not what lies under it";
+
+  ASSERT_TRUE(define());
+  QTest::mouseClick(pdfView()->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+  EXPECT_FALSE(open()) << "a press elsewhere";
+
+  ASSERT_TRUE(define());
+  QScrollBar* bar = pdfView()->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > bar->value() + 200; })) << "the pages are laid out";
+  bar->setValue(bar->value() + 200);
+  // The viewport's news of the move is paced by the clock.
+  ASSERT_TRUE(waitUntil([&] {
+    advance(0.1);
+    return !open();
+  })) << "the page scrolled under it";
+
+  ASSERT_TRUE(define());
+  press(Qt::Key_P, Qt::ControlModifier);
+  EXPECT_TRUE(state->ui->omnibarVisible());
+  EXPECT_FALSE(open()) << "the omnibar is not laid under it";
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(state->ui->omnibarVisible()) << "one omnibar, and Escape reaches it";
+}
+
+// Ctrl+P is the omnibar's wherever the reader is, a selected thread card included, and what is
+// typed next goes to the omnibar's field, never to the reading keys.
+TEST_F(SurfacesInWindowTest, CtrlPWithAThreadCardSelectedOpensTheOmnibar) {
+  PassageThreadStore& threads = *state->passageThreads;
+  const std::optional<PassageThread> thread = state->passageThreadController->createThread(
+      state->documents->currentDocumentId(), 0,
+      QStringLiteral("A high-level interactive language for numerical computations"), threads);
+  ASSERT_TRUE(thread);
+  state->passageThreadController->openThread(thread->id, threads, false);
+  ASSERT_TRUE(waitUntil([&] { return rail() && rail()->card(thread->id); }));
+  ASSERT_EQ(threads.selectedThreadId(), thread->id);
+  press(Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(state->ui->omnibarVisible());
+  ASSERT_TRUE(focusWhen([](QWidget* focus) { return qobject_cast<QLineEdit*>(focus) != nullptr; }));
+  type(QStringLiteral("cq"));
+  EXPECT_EQ(state->commandText(), "cq");
+  EXPECT_FALSE(state->ui->activeModal()) << "no flashcards opened by a typed c";
+}
+
+// With the side panel open, Escape closes the new-tab overlay (its filter has the keyboard) and
+// leaves the panel; Ctrl+Alt+] turns the page and leaves the panel's tab.
+TEST_F(SurfacesInWindowTest, EscapeClosesTheTopOverlayAndCtrlAltBracketTurnsThePage) {
+  state->ui->setShowAgentPanel(true);
+  QCoreApplication::processEvents();
+  const SidePanelTab tab = state->ui->sidePanelTab();
+  press(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(state->ui->activeModal(), ActiveModal::recentLibrary);
+  press(Qt::Key_Escape);
+  EXPECT_EQ(state->ui->activeModal(), std::nullopt);
+  EXPECT_TRUE(state->ui->showAgentPanel());
+
+  const int page = DocumentViewportController::shared().currentPageNumber().value_or(0);
+  press(Qt::Key_BracketRight, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_TRUE(waitUntil([&] { return DocumentViewportController::shared().currentPageNumber() == page + 1; }));
+  EXPECT_EQ(state->ui->sidePanelTab(), tab) << "the panel's tab stays";
+  press(Qt::Key_BracketLeft, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_TRUE(waitUntil([&] { return DocumentViewportController::shared().currentPageNumber() == page; }));
+  press(Qt::Key_BracketRight, Qt::ControlModifier);
+  EXPECT_NE(state->ui->sidePanelTab(), tab) << "Ctrl+] is the panel's";
 }
