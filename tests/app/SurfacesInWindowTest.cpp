@@ -45,6 +45,15 @@ class SurfacesInWindowTest : public WholeWindowTest {
   PassageThreadRail* rail() const {
     return qobject_cast<PassageThreadRail*>(root->documentArea()->overlay(ViewSlot::marginCards));
   }
+  // A thread on the manual's first page, open in the margin.
+  std::optional<PassageThread> openThreadOnFirstPage() {
+    PassageThreadStore& threads = *state->passageThreads;
+    const std::optional<PassageThread> thread = state->passageThreadController->createThread(
+        state->documents->currentDocumentId(), 0,
+        QStringLiteral("A high-level interactive language for numerical computations"), threads);
+    if (thread) state->passageThreadController->openThread(thread->id, threads, false);
+    return thread;
+  }
 
   CommandBar* bar = nullptr;
 };
@@ -62,6 +71,14 @@ TEST_F(SurfacesInWindowTest, ChipsPlayerAutoScrollAndSpeedReaderTakeTheirRoom) {
   EXPECT_FALSE(inWindow(root->chipStrip()).intersects(inWindow(root->sideColumn())));
   EXPECT_FALSE(inWindow(root->chipStrip()).intersects(inWindow(bar)));
   pictures("chips");
+  // A toast stands in its own band, over no card, panel, chip or button.
+  state->statusStore->setCurrentWithToast(QStringLiteral("Editing data"));
+  ASSERT_TRUE(waitUntil([&] { return root->toast() && root->toast()->isVisible(); }));
+  QCoreApplication::processEvents();
+  const QWidget* neighbours[] = {root->documentArea(), root->sideColumn(), root->chipStrip(), bar};
+  for (const QWidget* covered : neighbours) {
+    EXPECT_FALSE(inWindow(root->toast()).intersects(inWindow(covered))) << covered->objectName().toStdString();
+  }
   state->ui->setShowAgentPanel(false);
 
   // The player stands between the document label and the page button; the page reads whole.
@@ -114,11 +131,8 @@ TEST_F(SurfacesInWindowTest, ChipsPlayerAutoScrollAndSpeedReaderTakeTheirRoom) {
 // scrolls, and is out of sight while the passage is.
 TEST_F(SurfacesInWindowTest, AThreadCardSitsBesideThePageAndFollowsItsPassage) {
   PassageThreadStore& threads = *state->passageThreads;
-  const std::optional<PassageThread> thread = state->passageThreadController->createThread(
-      state->documents->currentDocumentId(), 0,
-      QStringLiteral("A high-level interactive language for numerical computations"), threads);
+  const std::optional<PassageThread> thread = openThreadOnFirstPage();
   ASSERT_TRUE(thread);
-  state->passageThreadController->openThread(thread->id, threads, false);
   ASSERT_TRUE(waitUntil([&] { return rail() && rail()->card(thread->id) && !threads.visibleAnchors().isEmpty(); }));
   PdfView* view = pdfView();
   ASSERT_TRUE(view);
@@ -301,11 +315,8 @@ TEST_F(SurfacesInWindowTest, TheDefinitionPopoverClosesOnEscapeAPressAScrollAndA
 // typed next goes to the omnibar's field, never to the reading keys.
 TEST_F(SurfacesInWindowTest, CtrlPWithAThreadCardSelectedOpensTheOmnibar) {
   PassageThreadStore& threads = *state->passageThreads;
-  const std::optional<PassageThread> thread = state->passageThreadController->createThread(
-      state->documents->currentDocumentId(), 0,
-      QStringLiteral("A high-level interactive language for numerical computations"), threads);
+  const std::optional<PassageThread> thread = openThreadOnFirstPage();
   ASSERT_TRUE(thread);
-  state->passageThreadController->openThread(thread->id, threads, false);
   ASSERT_TRUE(waitUntil([&] { return rail() && rail()->card(thread->id); }));
   ASSERT_EQ(threads.selectedThreadId(), thread->id);
   press(Qt::Key_P, Qt::ControlModifier);

@@ -54,13 +54,6 @@ bool PopoverLayer::hasOpen() const {
                      [](const Entry& entry) { return entry.popover && entry.popover->isVisible(); });
 }
 
-QWidget* PopoverLayer::top() const {
-  for (auto entry = entries_.crbegin(); entry != entries_.crend(); ++entry) {
-    if (entry->popover && entry->popover->isVisible()) return entry->popover;
-  }
-  return nullptr;
-}
-
 void PopoverLayer::close(const Entry& entry) {
   if (entry.popover && entry.popover->isVisible() && entry.close) entry.close();
 }

@@ -24,8 +24,6 @@ class PopoverLayer : public QObject {
   // it away. Adding a popover already in the layer only puts it on top.
   void add(QWidget* popover, std::function<void()> close);
   bool hasOpen() const;
-  // The popover on top, or null.
-  QWidget* top() const;
   void closeTop();
   void closeAll();
 

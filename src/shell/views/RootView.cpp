@@ -530,13 +530,14 @@ RootView::RootView(RootViewEnvironment environment, QWidget* parent)
                                      environment_.liveRunning, this);
   row->addWidget(activityBar_);
   column->addLayout(row, 1);
-  // The question chips' own band under the main row: they cover no page text and no panel.
-  // The toasts' band: they cover neither a control nor a card while they tell what happened.
+  // The toasts' band under the main row: they cover neither a control nor a card while they tell
+  // what happened.
   toastBand_ = new QWidget(this);
   toastBand_->setObjectName(QStringLiteral("toastBand"));
   toastBand_->setFixedHeight(0);
   toastBand_->installEventFilter(this);
   column->addWidget(toastBand_);
+  // The question chips' own band under it: they cover no page text and no panel.
   chipBand_ = new QWidget(this);
   chipBand_->setObjectName(QStringLiteral("chipBand"));
   chipBand_->setFixedHeight(0);
