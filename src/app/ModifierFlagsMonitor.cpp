@@ -31,6 +31,11 @@ ModifierFlagsMonitor::~ModifierFlagsMonitor() {
 
 std::optional<Qt::KeyboardModifiers> ModifierFlagsMonitor::heldAfter(const QEvent& event) {
   if (!event.isInputEvent()) return std::nullopt;
+  // Hover events are made by the toolkit (Qt Quick's items among them) from the state it last
+  // heard, which on X11 is from before a modifier's own release: a badge would come back after
+  // its key went up. The pointer's own events carry the state they happened in.
+  if (event.type() == QEvent::HoverEnter || event.type() == QEvent::HoverMove || event.type() == QEvent::HoverLeave)
+    return std::nullopt;
   Qt::KeyboardModifiers held = static_cast<const QInputEvent&>(event).modifiers();
   if (event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease) {
     // X11 reports the state from before the key, so a modifier's own press or release is settled here.
@@ -44,9 +49,19 @@ std::optional<Qt::KeyboardModifiers> ModifierFlagsMonitor::heldAfter(const QEven
   return held;
 }
 
+bool ModifierFlagsMonitor::isCurrent(const QInputEvent& event) {
+  const quint64 timestamp = event.timestamp();
+  // The window system's clock may wrap: only an event a little older than the newest is stale.
+  constexpr quint64 staleWithin = 60'000;
+  if (timestamp && timestamp < newestTimestamp_ && newestTimestamp_ - timestamp < staleWithin) return false;
+  if (timestamp) newestTimestamp_ = timestamp;
+  return true;
+}
+
 bool ModifierFlagsMonitor::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (const std::optional<Qt::KeyboardModifiers> held = heldAfter(*event)) {
+  const std::optional<Qt::KeyboardModifiers> held = heldAfter(*event);
+  if (held && isCurrent(static_cast<const QInputEvent&>(*event))) {
     // Keys held in a modal dialog (the file panel) are the dialog's: the window's shortcut badges
     // and chords stay down under it.
     handler_(QGuiApplication::modalWindow() ? Qt::NoModifier : *held);

@@ -7,6 +7,7 @@
 
 class QEvent;
 
+class QInputEvent;
 class QKeyEvent;
 
 // The application-wide filter every input event passes first. It reports the modifier keys held
@@ -49,6 +50,8 @@ class ModifierFlagsMonitor : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Whether the event is not older than the newest one taken (and takes its time if so).
+  bool isCurrent(const QInputEvent& event);
   // Routes one press at the first of its shortcut override or its key press; true: swallowed.
   bool routeKey(QObject* watched, QKeyEvent& event);
 
@@ -61,4 +64,7 @@ class ModifierFlagsMonitor : public QObject {
     bool consumed = false;
   };
   std::optional<RoutedPress> pendingPress_;
+  // The time of the newest event whose modifiers were taken: an event older than it (a key the
+  // web view hands back to its parents once its page has passed on it) tells nothing of now.
+  quint64 newestTimestamp_ = 0;
 };

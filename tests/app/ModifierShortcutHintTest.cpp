@@ -9,6 +9,7 @@
 #include "support/Waiting.h"
 
 #include <QAccessible>
+#include <QHoverEvent>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -75,6 +76,27 @@ TEST_F(ModifierShortcutHintTest, HeldKeysFollowEveryInputEvent) {
   key(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier);
   EXPECT_TRUE(state->ui->commandKeyHeld());
   EXPECT_TRUE(state->ui->controlKeyHeld());
+}
+
+TEST_F(ModifierShortcutHintTest, EventsFromBeforeTheReleaseDoNotHoldTheKeyAgain) {
+  // Ctrl+, opening Settings over a web page: the page hands the press back to its parents after
+  // the release, and the toolkit's hover is made from the state before it; each left every
+  // badge up.
+  const auto keyAt = [this](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint64 time) {
+    QKeyEvent event(type, key, modifiers);
+    event.setTimestamp(time);
+    QApplication::sendEvent(window.get(), &event);
+  };
+  keyAt(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, 1000);
+  keyAt(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, 1010);
+  keyAt(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier, 1030);
+  keyAt(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, 1010);
+  EXPECT_FALSE(state->ui->commandKeyHeld()) << "a press handed back later";
+  QHoverEvent hover(QEvent::HoverMove, QPointF(5, 5), QPointF(5, 5), QPointF(4, 4), Qt::ControlModifier);
+  QApplication::sendEvent(window.get(), &hover);
+  EXPECT_FALSE(state->ui->commandKeyHeld()) << "a hover";
+  keyAt(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, 1040);
+  EXPECT_TRUE(state->ui->commandKeyHeld()) << "a new press";
 }
 
 TEST_F(ModifierShortcutHintTest, ShowsOnlyWhileItsKeyIsHeldAndTheSettingIsOn) {
