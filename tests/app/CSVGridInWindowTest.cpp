@@ -1,16 +1,18 @@
-#include "EditorInWindowFixture.h"
 #include "app/views/controls/TarnwickPlainButton.h"
+#include "documents/tabs/DocumentStore.h"
 #include "editing/views/CSVGridEditor.h"
 #include "editing/views/CSVOverlayTextField.h"
 #include "editing/views/DocumentEditorView.h"
 #include "editing/views/NativeCSVGridCanvas.h"
 #include "narration/VoiceStore.h"
+#include "support/InWindowFixture.h"
+#include "support/Waiting.h"
 
 #include <QLabel>
 #include <QLineEdit>
 
 namespace {
-using CSVGridInWindowTest = EditorInWindowTest;
+using CSVGridInWindowTest = InWindowTest;
 }  // namespace
 
 TEST_F(CSVGridInWindowTest, EditOnATableShowsTheGridEditorAndTheGridKeepsItsKeysFromTheWindow) {

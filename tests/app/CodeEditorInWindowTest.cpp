@@ -1,17 +1,19 @@
-#include "EditorInWindowFixture.h"
 #include "app/state/UIStore.h"
 #include "app/views/controls/TarnwickPlainButton.h"
+#include "documents/tabs/DocumentStore.h"
 #include "editing/CodeSyntaxHighlighter.h"
 #include "editing/DocumentEditingSession.h"
 #include "editing/views/CodeLineNumberRuler.h"
 #include "editing/views/CodeTextView.h"
 #include "editing/views/DocumentEditorView.h"
 #include "editing/views/NativeCodeEditor.h"
+#include "support/InWindowFixture.h"
+#include "support/Waiting.h"
 
 #include <QTextBlock>
 
 namespace {
-using CodeEditorInWindowTest = EditorInWindowTest;
+using CodeEditorInWindowTest = InWindowTest;
 
 QByteArray fileContents(const QString& path) {
   QFile file(path);

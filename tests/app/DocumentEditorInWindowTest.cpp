@@ -1,8 +1,9 @@
-#include "EditorInWindowFixture.h"
+#include "app/state/StatusStore.h"
 #include "app/views/controls/SegmentedPicker.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentRuntime.h"
+#include "documents/tabs/DocumentStore.h"
 #include "editing/NativeMarkdownEditorCoordinator.h"
 #include "editing/views/CSVGridEditor.h"
 #include "editing/views/DocumentEditorView.h"
@@ -10,7 +11,9 @@
 #include "editing/views/NativeCodeEditor.h"
 #include "editing/views/NativeMarkdownEditor.h"
 #include "shell/views/ViewSlots.h"
+#include "support/InWindowFixture.h"
 #include "support/ScopedFullDisk.h"
+#include "support/Waiting.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -21,11 +24,11 @@
 #include <QThreadPool>
 
 namespace {
-class DocumentEditorInWindowTest : public EditorInWindowTest {
+class DocumentEditorInWindowTest : public InWindowTest {
  protected:
   void TearDown() override {
     QThreadPool::globalInstance()->waitForDone();
-    EditorInWindowTest::TearDown();
+    InWindowTest::TearDown();
   }
   DocumentEditorView* editWith(const QString& name, const QByteArray& bytes) {
     const QString path = write(name, bytes);
@@ -35,10 +38,6 @@ class DocumentEditorInWindowTest : public EditorInWindowTest {
   // The header follows the session on the next turn of the event loop.
   void settle() { QCoreApplication::processEvents(); }
   bool enabled(DocumentEditorView& view, const char* title) { return view.button(QLatin1String(title))->isEnabled(); }
-  QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
   QPlainTextEdit& markdownText(DocumentEditorView& view) { return *view.markdownEditor()->textView(); }
   void typeInto(QPlainTextEdit& text, const QString& keys) {
     text.setFocus();

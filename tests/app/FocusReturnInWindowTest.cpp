@@ -1,7 +1,8 @@
-#include "EditorInWindowFixture.h"
 #include "documents/views/EditingQuestionDialogs.h"
 #include "editing/views/DocumentEditorView.h"
 #include "editing/views/NativeMarkdownEditor.h"
+#include "support/InWindowFixture.h"
+#include "support/Waiting.h"
 
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -10,10 +11,10 @@
 namespace {
 // The window as the application wires it, with its real questions about edits: modal message
 // boxes, answered here by the keys a reader presses in them.
-class FocusReturnInWindowTest : public EditorInWindowTest {
+class FocusReturnInWindowTest : public InWindowTest {
  protected:
   void SetUp() override {
-    EditorInWindowTest::SetUp();
+    InWindowTest::SetUp();
     auto dialogs = std::make_unique<EditingQuestionDialogs>(window.get());
     dialogs->setOnShown([this](QMessageBox& box) {
       // Once the box is up and has the keyboard, as the reader meets it.
@@ -27,13 +28,6 @@ class FocusReturnInWindowTest : public EditorInWindowTest {
     });
     state->setEditingQuestions(std::move(dialogs));
     window->setCloseGuard([this] { return state->confirmQuit(); });
-  }
-  QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(window->windowHandle(), key, modifiers);
   }
 
   Qt::Key answerKey = Qt::Key_Escape;

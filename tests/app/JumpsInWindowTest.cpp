@@ -1,11 +1,15 @@
-#include "WholeWindowFixture.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "assistant/AgentStore.h"
 #include "assistant/records/PassageThreadReply.h"
 #include "documents/ZipFixture.h"
+#include "documents/tabs/DocumentStore.h"
 #include "platform/web/WebViewSurface.h"
 #include "support/DesktopUrlSpy.h"
+#include "support/InWindowFixture.h"
 #include "support/SampleBooks.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 #include "support/WebSurfaceScripts.h"
 #include "viewer/views/DocumentHostView.h"
 #include "viewer/views/WebDocumentPresentation.h"
@@ -95,12 +99,14 @@ QByteArray tenHeadingDocx() {
 }
 
 // The window as the application shows web documents, with folders of linked pages and notes.
-class JumpsInWindowTest : public WholeWindowTest {
+class JumpsInWindowTest : public InWindowTest {
  protected:
-  bool showsWebPages() const override { return true; }
+  WindowParts parts() const override {
+    return {.size = {1180, 800}, .documentArea = WindowParts::DocumentArea::stackWithWebPages, .chips = true};
+  }
 
   void SetUp() override {
-    WholeWindowTest::SetUp();
+    InWindowTest::SetUp();
     state->ui->setIsDarkMode(false);
     const QDir home(TestEnvironment::home());
     ASSERT_TRUE(home.mkpath("site/guide"));

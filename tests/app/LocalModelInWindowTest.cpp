@@ -2,11 +2,6 @@
 // window's Ask, a reply in its thread and the question chips all come from that server.
 #include "CellsPdf.h"
 #include "app/AppState.h"
-#include "app/AppStateMenuTarget.h"
-#include "app/ProactiveShellAdapter.h"
-#include "app/views/AppMenuCommands.h"
-#include "app/views/MainWindow.h"
-#include "app/views/RootViewSlots.h"
 #include "app/views/controls/PlainContentButton.h"
 #include "documents/tabs/DocumentStore.h"
 #include "omnibar/views/OmnibarView.h"
@@ -15,8 +10,8 @@
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/FakeHttpServer.h"
+#include "support/InWindowFixture.h"
 #include "support/LocalModelServerReplies.h"
-#include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Waiting.h"
 #include "threads/PassageThreadStore.h"
@@ -53,62 +48,31 @@ using LocalModelServerReplies::modelList;
 // The root window composed as the application composes it (document stack, registered slots, the
 // chips' page hook, the threads' rail, the menus), over an application state whose settings choose the
 // on-device provider at the fake server's address.
-class LocalModelInWindowTest : public ManualClockTest {
+class LocalModelInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    environment.set("TARNWICK_REDUCE_MOTION", "1");
-    environment.set("MODEL_PROVIDER", "local");
-    environment.set("LOCAL_MODEL_URL", server.baseUrl().toString());
-    environment.set("INTELLIGENCE_AUTOMATIC_QUESTIONS", "true");
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    shell = std::make_unique<ProactiveShellAdapter>(*state);
-    registerRootViews(viewSlots, *state);
-    window = std::make_unique<MainWindow>(*state->statusStore);
-    DocumentHostEnvironment hosts;
-    hosts.viewport = &DocumentViewportController::shared();
-    hosts.documents = state->documents.get();
-    stack = new DocumentStackView(*state->documents, *state->ui, hosts, window.get());
-    RootViewEnvironment root;
-    root.ui = state->ui.get();
-    root.documents = state->documents.get();
-    root.status = state->statusStore.get();
-    root.settings = state->settings.get();
-    root.viewSlots = &viewSlots;
-    root.documentStack = stack;
-    root.activityActions.ui = state->ui.get();
-    root.activityActions.status = state->statusStore.get();
-    root.proactive = shell.get();
-    root.currentPage = [] { return DocumentViewportController::shared().currentPageNumber(); };
-    connectPassageThreads(root, *state);
-    rootView = new RootView(root, window.get());
-    window->setDocumentView(rootView);
-    menus = std::make_unique<AppMenuCommands>(
-        std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
-    window->resize(1280, 860);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), hangBoundMs));
+  WindowParts parts() const override {
+    return {.size = {1280, 860},
+            .chips = true,
+            .environment = {{"TARNWICK_REDUCE_MOTION", "1"},
+                            {"MODEL_PROVIDER", "local"},
+                            {"LOCAL_MODEL_URL", server.baseUrl().toString()},
+                            {"INTELLIGENCE_AUTOMATIC_QUESTIONS", "true"}}};
   }
   void TearDown() override {
     server.release();
-    menus.reset();
-    window.reset();
-    if (state) state->proactive->waitForAnalyses();
-    state.reset();
-    ManualClockTest::TearDown();
+    InWindowTest::TearDown();
   }
 
   QStringList chipTitles() const {
     QStringList titles;
-    if (auto* strip = qobject_cast<ProactiveChipStrip*>(rootView->chipStrip())) {
+    if (auto* strip = qobject_cast<ProactiveChipStrip*>(root->chipStrip())) {
       for (PlainContentButton* button : strip->chipButtons()) titles << button->accessibleName();
     }
     return titles;
   }
   // Every text the thread's card in the rail shows.
   QString cardText(const QString& threadId) const {
-    auto* rail = rootView->findChild<PassageThreadRail*>();
+    auto* rail = root->findChild<PassageThreadRail*>();
     PassageThreadCardView* card = rail ? rail->card(threadId) : nullptr;
     QStringList texts;
     if (card) {
@@ -125,23 +89,8 @@ class LocalModelInWindowTest : public ManualClockTest {
     }
     return found;
   }
-  void picture(const char* name) const {
-    const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
-    if (screenshot.isEmpty()) return;
-    QString path = screenshot;
-    path.replace(".png", QStringLiteral("-%1.png").arg(QString::fromLatin1(name)));
-    EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
-  }
 
   FakeHttpServer server;
-  ScopedEnvironment environment;
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<ProactiveShellAdapter> shell;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<AppMenuCommands> menus;
-  DocumentStackView* stack = nullptr;
-  RootView* rootView = nullptr;
 };
 
 TEST_F(LocalModelInWindowTest, TheAskAThreadReplyAndTheChipsComeFromTheLocalServer) {
@@ -175,7 +124,7 @@ TEST_F(LocalModelInWindowTest, TheAskAThreadReplyAndTheChipsComeFromTheLocalServ
 
   // The Ask: a question typed into the omnibar, Return.
   QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
-  auto* omnibar = qobject_cast<OmnibarView*>(rootView->omnibar());
+  auto* omnibar = qobject_cast<OmnibarView*>(root->omnibar());
   ASSERT_TRUE(omnibar);
   QCoreApplication::processEvents();
   QTest::keyClicks(omnibar->field(), "Why do plant cells swell?");
@@ -193,7 +142,7 @@ TEST_F(LocalModelInWindowTest, TheAskAThreadReplyAndTheChipsComeFromTheLocalServ
   picture("ask");
 
   // A reply in that thread: typed into its card's composer, Ctrl+Return asks Tarnwick.
-  PassageThreadCardView* card = rootView->findChild<PassageThreadRail*>()->card(threadId);
+  PassageThreadCardView* card = root->findChild<PassageThreadRail*>()->card(threadId);
   ASSERT_TRUE(card && card->composer());
   QTest::keyClicks(card->composer()->field(), "What stops the solutes?");
   QTest::keyClick(card->composer()->field(), Qt::Key_Return, Qt::ControlModifier);

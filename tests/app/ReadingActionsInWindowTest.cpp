@@ -1,11 +1,6 @@
 #include "app/AppState.h"
-#include "app/AppStateMenuTarget.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/AppMenuCommands.h"
-#include "app/views/KeyRouting.h"
-#include "app/views/MainWindow.h"
-#include "app/views/RootViewSlots.h"
 #include "app/views/controls/PlainContentButton.h"
 #include "app/views/controls/TarnwickIconButton.h"
 #include "assistant/views/panel/AgentPanelView.h"
@@ -19,7 +14,7 @@
 #include "speed_reader/SpeedReaderStore.h"
 #include "speed_reader/views/AutoScrollView.h"
 #include "speed_reader/views/KeyCap.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
@@ -41,54 +36,8 @@ namespace {
 // The window as the application composes it: the document stack with the real host views inside
 // the root view with the registered slots, the reading keys and the menus, over the application
 // state, on the manual clock.
-class ReadingActionsInWindowTest : public ManualClockTest {
+class ReadingActionsInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    // The viewport is the process's: a pace an earlier test left there is not this test's start.
-    state->autoScroll->setPagesPerMinute(1.0);
-    registerRootViews(viewSlots, *state);
-    window = std::make_unique<MainWindow>(*state->statusStore);
-    DocumentHostEnvironment hosts;
-    hosts.viewport = &DocumentViewportController::shared();
-    hosts.documents = state->documents.get();
-    stack = new DocumentStackView(*state->documents, *state->ui, hosts, window.get());
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = stack;
-    environment.activityActions.ui = state->ui.get();
-    environment.activityActions.status = state->statusStore.get();
-    root = new RootView(environment, window.get());
-    window->setDocumentView(root);
-    setUpKeyRouting(*state);
-    state->installHotkeyMonitors();
-    menus = std::make_unique<AppMenuCommands>(
-        std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
-    window->resize(1200, 800);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), hangBoundMs));
-  }
-  void TearDown() override {
-    menus.reset();
-    window.reset();
-    state.reset();
-    ManualClockTest::TearDown();
-  }
-
-  void open(const QString& path) {
-    state->openTarget(path);
-    // The document is read off the main thread.
-    ASSERT_TRUE(waitUntil([&] { return state->documents->currentDocumentSource() == path; }))
-        << state->statusStore->current().toStdString();
-    stack->sync();
-    QCoreApplication::processEvents();
-  }
   AutoScrollView* control() const { return qobject_cast<AutoScrollView*>(root->documentArea()->modal()); }
   QString status() const { return state->statusStore->current(); }
   static DocumentViewportController& viewport() { return DocumentViewportController::shared(); }
@@ -98,27 +47,11 @@ class ReadingActionsInWindowTest : public ManualClockTest {
     QApplication::sendEvent(focus, &event);
     QCoreApplication::processEvents();
   }
-  QAction* menuEntry(const QString& menuTitle, const QString& entry) const {
-    if (QMenu* menu = menus->menu(menuTitle)) {
-      for (QAction* action : menu->actions()) {
-        if (action->text() == entry) return action;
-      }
-    }
-    return nullptr;
-  }
   static QStringList texts(const QList<QLabel*>& labels) {
     QStringList result;
     for (const QLabel* label : labels) result << label->text();
     return result;
   }
-
-  QTemporaryDir folder;
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<AppMenuCommands> menus;
-  DocumentStackView* stack = nullptr;
-  RootView* root = nullptr;
 };
 }  // namespace
 
@@ -206,11 +139,8 @@ TEST_F(ReadingActionsInWindowTest, OnATwelvePagePdfTheScrollEndsByItselfAndPlayS
 }
 
 TEST_F(ReadingActionsInWindowTest, OnAWebDocumentOpenSaysSoAndShowsNothing) {
-  const QString path = folder.filePath(QStringLiteral("article.html"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("<html><body><h1>Article</h1><p>Words of a web page.</p></body></html>");
-  file.close();
+  const QString path =
+      write(QStringLiteral("article.html"), "<html><body><h1>Article</h1><p>Words of a web page.</p></body></html>");
   open(path);
   ASSERT_TRUE(state->documents->driver() && state->documents->driver()->webDocument());
   state->openAutoScroll(std::nullopt);

@@ -1,11 +1,6 @@
 #include "app/AppState.h"
-#include "app/AppStateMenuTarget.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/AppMenuCommands.h"
-#include "app/views/KeyRouting.h"
-#include "app/views/MainWindow.h"
-#include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/ToneLabel.h"
 #include "commands/views/HotkeysView.h"
@@ -19,7 +14,7 @@
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "speed_reader/SpeedReaderStore.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
@@ -39,32 +34,13 @@
 namespace {
 // The window as the application composes it: the menus, the root view with the registered views,
 // the activity bar and the reading keys, over the application state on the manual clock.
-class SettingsInWindowTest : public ManualClockTest {
+class SettingsInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    environment.set("TARNWICK_REDUCE_MOTION", "1");
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    registerRootViews(viewSlots, *state);
-    window = std::make_unique<MainWindow>(*state->statusStore);
-    RootViewEnvironment root;
-    root.ui = state->ui.get();
-    root.documents = state->documents.get();
-    root.status = state->statusStore.get();
-    root.settings = state->settings.get();
-    root.viewSlots = &viewSlots;
-    root.documentStack = new QWidget;
-    root.activityActions.ui = state->ui.get();
-    root.activityActions.status = state->statusStore.get();
-    rootView = new RootView(root, window.get());
-    window->setDocumentView(rootView);
-    setUpKeyRouting(*state);
-    state->installHotkeyMonitors();
-    menus = std::make_unique<AppMenuCommands>(
-        std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
-    window->resize(1300, 860);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), hangBoundMs));
+  WindowParts parts() const override {
+    return {.size = {1300, 860},
+            .documentArea = WindowParts::DocumentArea::empty,
+            .active = false,
+            .environment = {{"TARNWICK_REDUCE_MOTION", "1"}}};
   }
   // Menu keys reach an active window only (a bare X server without a window manager activates
   // none, so only the tests that press them wait for it).
@@ -72,15 +48,8 @@ class SettingsInWindowTest : public ManualClockTest {
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), hangBoundMs));
   }
-  void TearDown() override {
-    menus.reset();
-    window.reset();
-    state.reset();
-    Theme::apply(*qApp, Appearance::dark);
-    ManualClockTest::TearDown();
-  }
 
-  SettingsView* settingsWindow() const { return qobject_cast<SettingsView*>(rootView->documentArea()->modal()); }
+  SettingsView* settingsWindow() const { return qobject_cast<SettingsView*>(root->documentArea()->modal()); }
   // The screen saved to the file TARNWICK_GALLERY_SCREENSHOT names, with `suffix` before its
   // extension; nothing without it.
   void saveScreenshot(const char* suffix) const {
@@ -92,14 +61,6 @@ class SettingsInWindowTest : public ManualClockTest {
     QCoreApplication::processEvents();
     EXPECT_TRUE(window->screen()->grabWindow(0).save(file)) << file.toStdString();
   }
-  QAction* menuEntry(const QString& menuTitle, const QString& entry) const {
-    if (QMenu* menu = menus->menu(menuTitle)) {
-      for (QAction* action : menu->actions()) {
-        if (action->text() == entry) return action;
-      }
-    }
-    return nullptr;
-  }
   // What a reader sees of the window: its title over the tab shown, the first card, and no stand-in.
   void expectGeneralShown(const char* way) const {
     SettingsView* shown = settingsWindow();
@@ -110,7 +71,7 @@ class SettingsInWindowTest : public ManualClockTest {
     const QList<SettingsSectionCard*> cards = shown->findChildren<SettingsSectionCard*>();
     ASSERT_FALSE(cards.isEmpty()) << way;
     EXPECT_EQ(cards.first()->findChild<ToneLabel*>("sectionTitle")->text(), "Library Folders") << way;
-    for (const QLabel* label : rootView->findChildren<QLabel*>()) {
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
       EXPECT_FALSE(label->isVisible() && label->text().contains("not available yet")) << way;
     }
   }
@@ -119,13 +80,6 @@ class SettingsInWindowTest : public ManualClockTest {
     QTest::keyClick(focus, key, modifiers);
     QCoreApplication::processEvents();
   }
-
-  ScopedEnvironment environment;
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<AppMenuCommands> menus;
-  RootView* rootView = nullptr;
 };
 }  // namespace
 
@@ -149,7 +103,7 @@ TEST_F(SettingsInWindowTest, TheMenuItemItsKeyAndTheGearShowTheWindowAndEscapeCl
   press(Qt::Key_Escape);
   EXPECT_FALSE(settingsWindow());
 
-  ActivityBarView* bar = rootView->activityBar();
+  ActivityBarView* bar = root->activityBar();
   ASSERT_TRUE(bar);
   bar->button(ActivityBar::Item::settings)->click();
   QCoreApplication::processEvents();
@@ -234,11 +188,11 @@ TEST_F(SettingsInWindowTest, TheAgentTabShowsTheProviderChoiceAndTheAudioTabTheK
 TEST_F(SettingsInWindowTest, ToolsHotkeysShowsTheSheetAndTheQuizTabItsPreferences) {
   menuEntry("Tools", "Hotkeys")->trigger();
   QCoreApplication::processEvents();
-  auto* sheet = qobject_cast<HotkeysView*>(rootView->documentArea()->modal());
+  auto* sheet = qobject_cast<HotkeysView*>(root->documentArea()->modal());
   ASSERT_TRUE(sheet) << "the sheet, not the stand-in";
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(sheet->findChild<ToneLabel*>("title")->text(), "Keyboard Shortcuts");
-  for (const QLabel* label : rootView->findChildren<QLabel*>()) {
+  for (const QLabel* label : root->findChildren<QLabel*>()) {
     EXPECT_FALSE(label->isVisible() && label->text().contains("not available yet"));
   }
   menuEntry("Tools", "Hotkeys")->trigger();
@@ -273,7 +227,7 @@ TEST_F(SettingsInWindowTest, TheSpeechAndStudyTabsAndTheSheetForAScreenshot) {
   saveScreenshot("-quiz");
   menuEntry("Tools", "Hotkeys")->trigger();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(qobject_cast<HotkeysView*>(rootView->documentArea()->modal()));
+  EXPECT_TRUE(qobject_cast<HotkeysView*>(root->documentArea()->modal()));
   saveScreenshot("-sheet");
 }
 

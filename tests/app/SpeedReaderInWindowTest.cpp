@@ -1,14 +1,8 @@
 #include "app/AppState.h"
-#include "app/AppStateMenuTarget.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/AppMenuCommands.h"
-#include "app/views/KeyRouting.h"
-#include "app/views/MainWindow.h"
-#include "app/views/RootViewSlots.h"
 #include "app/views/controls/PlainContentButton.h"
 #include "app/views/controls/ToneLabel.h"
-#include "commands/views/TextInputFocus.h"
 #include "documents/tabs/DocumentStore.h"
 #include "quiz/QuizStore.h"
 #include "shell/views/RootView.h"
@@ -17,7 +11,7 @@
 #include "speed_reader/SpeedReaderStore.h"
 #include "speed_reader/views/SpeedReaderView.h"
 #include "speed_reader/views/SpeedReaderWordStage.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/ViewerTestSupport.h"
@@ -38,48 +32,9 @@ namespace {
 // The window as the application composes it (root view with the registered slots, the reading
 // keys through the key map, the menus) over the application state, on the manual clock, with a
 // twelve-page PDF open.
-class SpeedReaderInWindowTest : public ManualClockTest {
+class SpeedReaderInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    TextInputFocus::install(*state->keymap);
-    registerRootViews(viewSlots, *state);
-    window = std::make_unique<MainWindow>(*state->statusStore);
-    DocumentHostEnvironment hosts;
-    hosts.viewport = &DocumentViewportController::shared();
-    hosts.documents = state->documents.get();
-    stack = new DocumentStackView(*state->documents, *state->ui, hosts, window.get());
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = stack;
-    root = new RootView(environment, window.get());
-    window->setDocumentView(root);
-    setUpKeyRouting(*state);
-    state->installHotkeyMonitors();
-    menus = std::make_unique<AppMenuCommands>(
-        std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
-    window->resize(1200, 800);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), hangBoundMs));
-
-    const QString path = writePagesPdf(12, QStringLiteral("twelve.pdf"));
-    state->openTarget(path);
-    ASSERT_TRUE(waitUntil([&] { return state->documents->currentDocumentSource() == path; }));
-    stack->sync();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    menus.reset();
-    window.reset();
-    state.reset();
-    ManualClockTest::TearDown();
-  }
+  WindowParts parts() const override { return {.documents = {writePagesPdf(12, QStringLiteral("twelve.pdf"))}}; }
 
   void openFromTheMenu() {
     for (QAction* action : menus->menu(QStringLiteral("Reading"))->actions()) {
@@ -95,13 +50,6 @@ class SpeedReaderInWindowTest : public ManualClockTest {
     QCoreApplication::processEvents();
   }
   int wpm() const { return state->speedReader->wpm(); }
-
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<AppMenuCommands> menus;
-  DocumentStackView* stack = nullptr;
-  RootView* root = nullptr;
 };
 
 }  // namespace

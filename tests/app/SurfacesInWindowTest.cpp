@@ -1,8 +1,13 @@
-#include "WholeWindowFixture.h"
+#include "app/UIController.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "app/views/controls/TarnwickIconButton.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "commands/views/CommandBar.h"
 #include "commands/views/HotkeysView.h"
+#include "documents/tabs/DocumentController.h"
+#include "documents/tabs/DocumentRuntime.h"
+#include "documents/tabs/DocumentStore.h"
 #include "narration/VoiceStore.h"
 #include "narration/views/AudioPlayerBar.h"
 #include "platform/pdf/PdfViewSurface.h"
@@ -12,6 +17,8 @@
 #include "shell/views/SelectionActionPopoverView.h"
 #include "speed_reader/SpeedReaderSession.h"
 #include "speed_reader/views/SpeedReaderView.h"
+#include "support/InWindowFixture.h"
+#include "support/Waiting.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
 #include "threads/views/PassageThreadCardView.h"
@@ -25,10 +32,11 @@
 
 namespace {
 // The window over the manual, for what floats over the document and what lies beside it.
-class SurfacesInWindowTest : public WholeWindowTest {
+class SurfacesInWindowTest : public InWindowTest {
  protected:
+  WindowParts parts() const override { return {.size = {1180, 800}, .chips = true}; }
   void SetUp() override {
-    WholeWindowTest::SetUp();
+    InWindowTest::SetUp();
     if (!openManual()) GTEST_SKIP() << "needs the octave-doc package";
     bar = root->findChild<CommandBar*>();
     ASSERT_TRUE(bar);

@@ -1,10 +1,14 @@
-#include "WholeWindowFixture.h"
+#include "app/UIController.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
 #include "documents/tabs/DocumentStore.h"
 #include "narration/VoiceStore.h"
 #include "omnibar/views/OmnibarView.h"
 #include "persistence/Database.h"
 #include "settings_ui/views/SettingsGeneralTab.h"
 #include "shell/RootLayout.h"
+#include "support/InWindowFixture.h"
+#include "support/Waiting.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
 #include "viewer/views/FindBar.h"
@@ -51,10 +55,11 @@ QCoro::Task<Result<AgentThreadReply>> unreachableAgent(QString, QString, QList<A
   co_return fail(QStringLiteral("The agent cannot be reached."));
 }
 
-class TypingInWindowTest : public WholeWindowTest {
+class TypingInWindowTest : public InWindowTest {
  protected:
+  WindowParts parts() const override { return {.size = {1180, 800}, .chips = true}; }
   void SetUp() override {
-    WholeWindowTest::SetUp();
+    InWindowTest::SetUp();
     state->setThreadReplyProvider(&unreachableAgent);
   }
   WindowSnapshot snapshot() const {
@@ -78,8 +83,6 @@ class TypingInWindowTest : public WholeWindowTest {
     field->setFocus(Qt::MouseFocusReason);
     return focusWhen([field](QWidget* now) { return now == field; });
   }
-
-  QTemporaryDir folder;
 };
 }  // namespace
 
@@ -89,12 +92,7 @@ class TypingInWindowTest : public WholeWindowTest {
 TEST_F(TypingInWindowTest, ASentenceTypedAfterReturnLandsInTheFieldAndNothingElseHappens) {
   if (!openManual()) GTEST_SKIP() << "needs the octave-doc package";
   const QString sentence = QStringLiteral("Why is <- preferred over = ? jjj x");
-  const QString markdown = folder.filePath(QStringLiteral("notes.md"));
-  {
-    QFile file(markdown);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("# Notes\n\nA first line.\n");
-  }
+  const QString markdown = write(QStringLiteral("notes.md"), "# Notes\n\nA first line.\n");
   PassageThreadStore& threads = *state->passageThreads;
   const QString manualId = state->documents->currentDocumentId();
   const struct Case {

@@ -1,11 +1,14 @@
-#include "EditorInWindowFixture.h"
+#include "app/state/StatusStore.h"
+#include "documents/tabs/DocumentStore.h"
 #include "editing/EditRecovery.h"
 #include "editing/views/CodeTextView.h"
 #include "editing/views/DocumentEditorView.h"
 #include "editing/views/NativeCodeEditor.h"
 #include "editing/views/NativeMarkdownEditor.h"
 #include "support/FakeEditingQuestions.h"
+#include "support/InWindowFixture.h"
 #include "support/ScopedEditedFileWriter.h"
+#include "support/Waiting.h"
 #include "viewer/views/TopBarTabsView.h"
 
 #include <QPlainTextEdit>
@@ -13,10 +16,10 @@
 namespace {
 // The window with the questions about edits answered by a fake, and closing the window asking
 // the state first, as the application wires it.
-class UnsavedEditsInWindowTest : public EditorInWindowTest {
+class UnsavedEditsInWindowTest : public InWindowTest {
  protected:
   void SetUp() override {
-    EditorInWindowTest::SetUp();
+    InWindowTest::SetUp();
     answerWith(questions);
   }
   void answerWith(FakeEditingQuestions*& answering) {
@@ -43,10 +46,6 @@ class UnsavedEditsInWindowTest : public EditorInWindowTest {
     CodeTextView& view = *code->codeEditor()->textView();
     view.setSelectionSpan({5, 0});
     QTest::keyClicks(&view, QStringLiteral("0"));
-  }
-  QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
   FakeEditingQuestions* questions = nullptr;
@@ -116,19 +115,8 @@ TEST_F(UnsavedEditsInWindowTest, AnEndWithoutAskingKeepsTheEditsForTheNextRun) {
   EXPECT_EQ(contents(notes), "# Notes\n") << "the file itself is never written";
 
   // The next run.
-  menus.reset();
-  window.reset();
-  state.reset();
-  state = std::make_unique<AppState>(clock, [](const QString&) {});
-  registerRootViews(viewSlots, *state);
-  window = std::make_unique<MainWindow>(*state->statusStore);
-  DocumentHostEnvironment hosts;
-  hosts.viewport = &DocumentViewportController::shared();
-  hosts.documents = state->documents.get();
-  stack = new DocumentStackView(*state->documents, *state->ui, hosts, window.get());
-  stack->setEditing(&viewSlots, state->statusStore.get());
-  window->setDocumentView(stack);
-  window->show();
+  closeWindow();
+  openWindow();
   answerWith(questions);
   questions->recoveredAnswer = RecoveredEditsChoice::restore;
   open(notes);
