@@ -68,13 +68,13 @@ tarnwick_tests_take("^(OctaveFindTest|LiveTranscriptionServiceTest|SidebarOnManu
 tarnwick_tests_take("^OCRCommandTest\\.TheRecogniserReadsTwoPagesOfTheManual$" COST 8)
 
 # LABELS async: the tests whose sources wait for background work (they include the waiting
-# helpers), which .ci/run runs once more with every hop to a worker delayed at random
+# helpers, or the window fixture, which waits for what it opens), which .ci/run runs once more with every hop to a worker delayed at random
 # (TARNWICK_TEST_JITTER). The tests of the real engines above are left out of it: they are the
 # slowest, and what they wait for is mostly the engine.
 set(tarnwick_async_suites)
 file(GLOB_RECURSE tarnwick_test_sources "${CMAKE_CURRENT_LIST_DIR}/*.cpp")
 foreach(source IN LISTS tarnwick_test_sources)
-  file(STRINGS "${source}" waits REGEX "#include \"support/(Waiting|SettleWork)\\.h\"")
+  file(STRINGS "${source}" waits REGEX "#include \"support/(Waiting|SettleWork|InWindowFixture)\\.h\"")
   if(NOT waits)
     continue()
   endif()

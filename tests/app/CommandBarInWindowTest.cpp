@@ -1,4 +1,3 @@
-#include "ComposedWindow.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
@@ -10,7 +9,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "model_service/TarnwickModelServiceClient.h"
 #include "quiz/QuizStore.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 
@@ -28,33 +27,14 @@
 #include <memory>
 
 namespace {
-const QString octaveManual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
-
 // The composed window over the manual.
-class CommandBarInWindowTest : public ManualClockTest {
+class CommandBarInWindowTest : public InWindowTest {
  protected:
   void SetUp() override {
-    ManualClockTest::SetUp();
-    if (!QFile::exists(octaveManual)) GTEST_SKIP() << "needs the octave-doc package";
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    composed = std::make_unique<ComposedWindow>(*state);
-    window = composed->window.get();
-    root = composed->root;
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangBoundMs));
-
-    state->openTarget(octaveManual);
-    ASSERT_TRUE(waitUntil([&] { return state->documents->currentDocumentSource() == octaveManual; }));
-    composed->stack->sync();
-    QCoreApplication::processEvents();
-    state->refreshViewportStatus();
+    InWindowTest::SetUp();
+    if (!openManual()) GTEST_SKIP() << "needs the octave-doc package";
     bar = root->findChild<CommandBar*>();
     ASSERT_TRUE(bar);
-  }
-  void TearDown() override {
-    composed.reset();
-    state.reset();
-    ManualClockTest::TearDown();
   }
 
   // The window as drawn, when the gallery asks for pictures.
@@ -74,10 +54,6 @@ class CommandBarInWindowTest : public ManualClockTest {
   }
   QString status() const { return state->statusStore->current(); }
 
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<ComposedWindow> composed;
-  MainWindow* window = nullptr;
-  RootView* root = nullptr;
   CommandBar* bar = nullptr;
 };
 }  // namespace
@@ -102,7 +78,7 @@ TEST_F(CommandBarInWindowTest, ThePointerOnTheAudioToolStartsTheSpeechService) {
 
 TEST_F(CommandBarInWindowTest, TheStripRunsAlongTheBottomInPlaceOfTheStatusLine) {
   EXPECT_TRUE(bar->isVisible());
-  const QPoint bottom = bar->mapTo(window, QPoint(0, bar->height()));
+  const QPoint bottom = bar->mapTo(window.get(), QPoint(0, bar->height()));
   EXPECT_EQ(bottom.y(), window->centralWidget()->geometry().bottom() + 1) << "at the bottom of the window";
   EXPECT_EQ(bar->width(), root->width()) << "under the document area and the activity bar";
   EXPECT_TRUE(window->findChildren<QLabel*>(QStringLiteral("statusLine")).isEmpty());
@@ -122,18 +98,18 @@ TEST_F(CommandBarInWindowTest, TheStripRunsAlongTheBottomInPlaceOfTheStatusLine)
   EXPECT_FALSE(state->ui->activeModal());
 
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
-  QApplication::sendEvent(window, &press);
+  QApplication::sendEvent(window.get(), &press);
   for (int tool : {0, 2, 4, 5}) {
     ASSERT_TRUE(bar->toolHint(tool));
     EXPECT_TRUE(bar->toolHint(tool)->isVisible()) << tool;
   }
   picture("ctrl-held");
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
-  QApplication::sendEvent(window, &release);
+  QApplication::sendEvent(window.get(), &release);
 }
 
 TEST_F(CommandBarInWindowTest, AMenuTemplateAndTheBarsButtonsFillTheCommandTextThatSubmittingRuns) {
-  QAction* quiz = composed->menuEntry("Study", "Quiz…");
+  QAction* quiz = menuEntry("Study", "Quiz…");
   ASSERT_TRUE(quiz);
   const int focus = state->ui->commandBarFocusRequest();
   quiz->trigger();

@@ -1,9 +1,6 @@
 #include "app/AppState.h"
-#include "app/AppStateMenuTarget.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/AppMenuCommands.h"
-#include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/ClampedTextLabel.h"
@@ -18,7 +15,7 @@
 #include "progress/views/ProgressThreadsSection.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
@@ -43,57 +40,9 @@ namespace DocumentMapInWindowTests {
 
 // The window as the application builds it: its menus, the root view over a PDF view and the views
 // registerRootViews gives.
-class DocumentMapInWindowTest : public ManualClockTest {
+class DocumentMapInWindowTest : public InWindowTest {
  protected:
-  void TearDown() override {
-    DocumentViewportController::shared().setPdfView(nullptr);
-    menus.reset();
-    window.reset();
-    state.reset();
-    ManualClockTest::TearDown();
-  }
-
-  void open(const QString& path) {
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    registerRootViews(viewSlots, *state);
-    state->openTarget(path);
-    ASSERT_TRUE(state->documents->driver());
-    auto* view = new PdfView;
-    view->setDocument(*state->documents->driver()->pdfDocument());
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = view;
-    environment.activityActions.ui = state->ui.get();
-    environment.activityActions.status = state->statusStore.get();
-    window = std::make_unique<MainWindow>(*state->statusStore);
-    root = new RootView(environment, window.get());
-    window->setDocumentView(root);
-    menus = std::make_unique<AppMenuCommands>(
-        std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
-    window->resize(1200, 800);
-    window->show();
-    DocumentViewportController::shared().setPdfView(view);
-    QCoreApplication::processEvents();
-  }
-
-  QAction* menuEntry(const QString& menuTitle, const QString& entry) const {
-    QMenu* menu = menus->menu(menuTitle);
-    if (!menu) return nullptr;
-    for (QAction* action : menu->actions()) {
-      if (action->text() == entry) return action;
-    }
-    return nullptr;
-  }
-
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<AppMenuCommands> menus;
-  RootView* root = nullptr;
+  WindowParts parts() const override { return {.documentArea = WindowParts::DocumentArea::pdfView}; }
 };
 
 TEST_F(DocumentMapInWindowTest, TheDocumentMapShowsTheReadingProgressAndItsCellsTurnThePages) {

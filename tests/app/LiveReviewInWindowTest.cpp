@@ -1,7 +1,6 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/TarnwickPlainButton.h"
@@ -20,8 +19,8 @@
 #include "shell/views/ActivityBarView.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
+#include "support/InWindowFixture.h"
 #include "support/ManualAnimationDriver.h"
-#include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TextPagesDriver.h"
 #include "support/Waiting.h"
@@ -105,40 +104,9 @@ QUrl recordLecture(const QString& workspace) {
 
 // The window as the application builds it, over an empty document area, with the views
 // registerRootViews gives.
-class LiveReviewInWindowTest : public ManualClockTest {
+class LiveReviewInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    registerRootViews(viewSlots, *state);
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = new QWidget;
-    environment.activityActions.ui = state->ui.get();
-    environment.activityActions.status = state->statusStore.get();
-    environment.live = state->liveMode.get();
-    window = std::make_unique<MainWindow>(*state->statusStore);
-    root = new RootView(environment, window.get());
-    window->setDocumentView(root);
-    window->resize(1280, 820);
-    window->show();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    window.reset();
-    state.reset();
-    HeatmapStore::shared().executor().waitForDone();
-    ManualClockTest::TearDown();
-  }
-
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<MainWindow> window;
-  RootView* root = nullptr;
+  WindowParts parts() const override { return {.size = {1280, 820}, .documentArea = WindowParts::DocumentArea::empty}; }
 };
 
 // With TARNWICK_GALLERY_SCREENSHOT naming "x.png" the window is saved as "x-dark.png" and

@@ -1,18 +1,16 @@
-#include "ComposedWindow.h"
 #include "app/AppState.h"
 #include "app/LaunchRouter.h"
 #include "app/WindowScene.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "app/views/AppDelegate.h"
-#include "app/views/RootWindowEventsSetup.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "omnibar/views/OmnibarView.h"
 #include "persistence/Database.h"
 #include "shell/views/HotkeyToastView.h"
 #include "support/FakeFilePanels.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
@@ -75,34 +73,28 @@ const QList<BadFile>& badFiles() {
 }
 
 // The window as the application composes it, with nothing open and dialogs that answer at once.
-class OpenFailuresInWindowTest : public ManualClockTest {
+class OpenFailuresInWindowTest : public InWindowTest {
  protected:
+  WindowParts parts() const override {
+    return {.environment = {{"TARNWICK_REDUCE_MOTION", "1"}, {"TARNWICK_CLEAN_LAUNCH", std::nullopt}}};
+  }
   void SetUp() override {
-    ManualClockTest::SetUp();
-    environment.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("1"));
-    environment.unset(QStringLiteral("TARNWICK_CLEAN_LAUNCH"));
     LaunchRouter::shared().takePendingTargets();
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
+    InWindowTest::SetUp();
     auto owned = std::make_unique<FakeFilePanels>();
     panels = owned.get();
     state->setFilePanels(std::move(owned));
-    composed = std::make_unique<ComposedWindow>(*state);
-    new RootWindowEvents(composed->root, rootWindowEventsEnvironment(*state));
     scene = std::make_unique<WindowScene>(*state);
-    QApplication::setActiveWindow(composed->window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(composed->window.get(), hangBoundMs));
   }
   void TearDown() override {
     scene.reset();
-    composed.reset();
-    state.reset();
+    InWindowTest::TearDown();
     LaunchRouter::shared().takePendingTargets();
-    ManualClockTest::TearDown();
   }
 
   // The toast the window shows now, if any.
   HotkeyToastView* toast() const {
-    for (HotkeyToastView* view : composed->root->findChildren<HotkeyToastView*>()) {
+    for (HotkeyToastView* view : root->findChildren<HotkeyToastView*>()) {
       if (view->isVisible() && !view->testAttribute(Qt::WA_WState_Hidden)) return view;
     }
     return nullptr;
@@ -114,7 +106,7 @@ class OpenFailuresInWindowTest : public ManualClockTest {
         << "on screen: " << (toast() ? toast()->event().message.toStdString() : std::string("nothing"));
     HotkeyToastView* shown = toast();
     EXPECT_EQ(shown->shownMessage(), sentence) << "readable whole, not cut";
-    EXPECT_LE(shown->geometry().right(), composed->root->width());
+    EXPECT_LE(shown->geometry().right(), root->width());
     EXPECT_TRUE(shown->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the window stays usable under it";
     EXPECT_EQ(state->statusStore->latestEvent()->message, sentence);
     EXPECT_EQ(state->statusStore->latestEvent()->level, StatusLevel::error);
@@ -129,7 +121,7 @@ class OpenFailuresInWindowTest : public ManualClockTest {
     const QString name = QString::fromStdString(testing::UnitTest::GetInstance()->current_test_info()->name());
     QString path = screenshot;
     path.replace(QStringLiteral(".png"), QStringLiteral("-%1-%2.png").arg(name, shotName));
-    EXPECT_TRUE(composed->window->screen()->grabWindow(composed->window->winId()).save(path));
+    EXPECT_TRUE(window->screen()->grabWindow(window->winId()).save(path));
   }
 
   // Runs `way` for each bad file in a fresh window and checks what it shows.
@@ -145,10 +137,7 @@ class OpenFailuresInWindowTest : public ManualClockTest {
     }
   }
 
-  ScopedEnvironment environment;
-  std::unique_ptr<AppState> state;
   FakeFilePanels* panels = nullptr;
-  std::unique_ptr<ComposedWindow> composed;
   std::unique_ptr<WindowScene> scene;
   QString shotName;
 };
@@ -166,7 +155,7 @@ TEST_F(OpenFailuresInWindowTest, TheOmnibar) {
   forEachBadFile([&](const QString& path) {
     scene->contentShown();
     state->openOmnibar(QStringLiteral(":open ") + path);
-    auto* omnibar = qobject_cast<OmnibarView*>(composed->root->omnibar());
+    auto* omnibar = qobject_cast<OmnibarView*>(root->omnibar());
     ASSERT_TRUE(omnibar);
     QTest::keyClick(omnibar->field(), Qt::Key_Return);
     EXPECT_FALSE(state->ui->omnibarVisible());
@@ -177,7 +166,7 @@ TEST_F(OpenFailuresInWindowTest, TheFileDialog) {
   forEachBadFile([&](const QString& path) {
     scene->contentShown();
     panels->toOpen = {path};
-    QAction* open = composed->menuEntry(QStringLiteral("Documents"), QStringLiteral("Open…"));
+    QAction* open = menuEntry(QStringLiteral("Documents"), QStringLiteral("Open…"));
     ASSERT_TRUE(open);
     open->trigger();
     ASSERT_EQ(panels->openRequests.size(), 1);
@@ -190,9 +179,9 @@ TEST_F(OpenFailuresInWindowTest, ADrop) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(composed->root, &enter);
+    QCoreApplication::sendEvent(root, &enter);
     QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(composed->root, &drop);
+    QCoreApplication::sendEvent(root, &drop);
     EXPECT_TRUE(drop.isAccepted());
   });
 }
@@ -225,7 +214,7 @@ TEST_F(OpenFailuresInWindowTest, TheRecentLibrary) {
     ASSERT_TRUE(state->database().recordRecentDocument(QStringLiteral("Once read"), path, QStringLiteral("pdf")));
     // As at a start after it was read.
     state->documentController->loadLibrary(*state->documents, state->database());
-    QMenu* documents = composed->menus->menu(QStringLiteral("Documents"));
+    QMenu* documents = menus->menu(QStringLiteral("Documents"));
     ASSERT_TRUE(documents);
     QMenu* recent = nullptr;
     for (QAction* action : documents->actions()) {

@@ -1,7 +1,5 @@
 #include "app/AppState.h"
-#include "app/ProactiveShellAdapter.h"
 #include "app/state/UIStore.h"
-#include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/PlainContentButton.h"
@@ -13,7 +11,7 @@
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/FakeHttpServer.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Waiting.h"
@@ -78,46 +76,9 @@ QByteArray readingQuestionsReply() {
 
 // The chips as the application shows them: the root view over a PDF view, its page hook over the
 // application's chip store, and the strip registered by registerRootViews.
-class ProactiveChipsInWindowTest : public ManualClockTest {
+class ProactiveChipsInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    registerRootViews(viewSlots, *state);
-    shell = std::make_unique<ProactiveShellAdapter>(*state);
-  }
-  void TearDown() override {
-    DocumentViewportController::shared().setPdfView(nullptr);
-    window.reset();
-    state->proactive->waitForAnalyses();
-    state.reset();
-    ManualClockTest::TearDown();
-  }
-
-  void open(const QString& path) {
-    state->openTarget(path);
-    ASSERT_TRUE(state->documents->driver());
-    auto* view = new PdfView;
-    view->setDocument(*state->documents->driver()->pdfDocument());
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = view;
-    environment.activityActions.ui = state->ui.get();
-    environment.activityActions.status = state->statusStore.get();
-    environment.proactive = shell.get();
-    environment.currentPage = [] { return DocumentViewportController::shared().currentPageNumber(); };
-    window = std::make_unique<MainWindow>(*state->statusStore);
-    root = new RootView(environment, window.get());
-    window->setDocumentView(root);
-    window->resize(1200, 800);
-    window->show();
-    DocumentViewportController::shared().setPdfView(view);
-    QCoreApplication::processEvents();
-  }
+  WindowParts parts() const override { return {.documentArea = WindowParts::DocumentArea::pdfView, .chips = true}; }
 
   ProactiveChipStrip* strip() const { return qobject_cast<ProactiveChipStrip*>(root->chipStrip()); }
   QStringList chipTitles() const {
@@ -135,12 +96,6 @@ class ProactiveChipsInWindowTest : public ManualClockTest {
     state->proactive->waitForAnalyses();
     ASSERT_TRUE(waitUntil([&] { return state->proactive->lastExtractedPage() == page; }));
   }
-
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<ProactiveShellAdapter> shell;
-  std::unique_ptr<MainWindow> window;
-  RootView* root = nullptr;
 };
 
 TEST_F(ProactiveChipsInWindowTest, APageTurnBringsItsTemplateChipsAndAModalHidesThem) {

@@ -2,8 +2,6 @@
 #include "app/AppStateHolder.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/MainWindow.h"
-#include "app/views/RootViewSlots.h"
 #include "app/views/RootWindowEventsSetup.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentStore.h"
@@ -12,8 +10,8 @@
 #include "quiz/QuizStore.h"
 #include "shell/SelectionActionPopoverManager.h"
 #include "shell/views/RootView.h"
-#include "shell/views/SelectionActionPopoverView.h"
 #include "shell/views/ViewSlots.h"
+#include "support/InWindowFixture.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
@@ -23,12 +21,16 @@
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
 #include "threads/records/PassageThreadCommentKind.h"
+#include "threads/views/PassageThreadCardView.h"
+#include "threads/views/PassageThreadRail.h"
+#include "threads/views/ThreadComposerView.h"
 #include "viewer/DocumentViewportController.h"
 
 #include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -143,31 +145,14 @@ TEST_F(ThreadsInAppTest, TheShownDocumentsThreadsFollowTheDriver) {
 
 // The window as the application builds it, over the manual: a selection on the page brings up the
 // strip, and its Create thread opens a thread on the selected words.
-TEST_F(ThreadsInAppTest, TheStripsCreateThreadOpensAThreadOnTheSelection) {
-  const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
-  if (!QFile::exists(manual)) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
-  ViewSlots viewSlots;
-  registerRootViews(viewSlots, *state);
-  state->openTarget(manual);
-  ASSERT_TRUE(state->documents->driver());
-  auto* view = new PdfView;
-  view->setDocument(*state->documents->driver()->pdfDocument());
-  RootViewEnvironment environment;
-  environment.ui = state->ui.get();
-  environment.documents = state->documents.get();
-  environment.status = state->statusStore.get();
-  environment.settings = state->settings.get();
-  environment.viewSlots = &viewSlots;
-  environment.documentStack = view;
-  MainWindow window(*state->statusStore);
-  auto* root = new RootView(environment, &window);
-  window.setDocumentView(root);
-  SelectionActionPopoverManager popover;
-  installSelectionActionPanel(popover, &window);
-  new RootWindowEvents(root, rootWindowEventsEnvironment(*state, popover));
-  window.resize(1200, 800);
-  window.show();
-  DocumentViewportController::shared().setPdfView(view);
+class ThreadsInWindowTest : public InWindowTest {
+ protected:
+  WindowParts parts() const override { return {.documentArea = WindowParts::DocumentArea::pdfView}; }
+};
+
+TEST_F(ThreadsInWindowTest, TheStripsCreateThreadOpensAThreadOnTheSelection) {
+  if (!openManual()) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
+  PdfView* view = pdfView;
   AppStateHolder::setAppState(state.get());
   ASSERT_TRUE(waitUntil([view] { return view->isRenderingComplete(); }));
   // The first page from the 30th on with a line of running text, and that line.
@@ -195,12 +180,12 @@ TEST_F(ThreadsInAppTest, TheStripsCreateThreadOpensAThreadOnTheSelection) {
   QCoreApplication::processEvents();
   advance(0.22);
   QCoreApplication::processEvents();
-  auto* strip = window.findChild<SelectionActionPopoverView*>();
+  auto* strip = window->findChild<SelectionActionPopoverView*>();
   ASSERT_TRUE(strip && strip->isVisible()) << "the strip shows over the settled selection";
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   if (!screenshot.isEmpty()) {
-    window.grab().save(screenshot);
+    window->grab().save(screenshot);
     std::printf("wrote %s\n", qPrintable(screenshot));
   }
   QTest::mouseClick(strip->actionButtons().at(3), Qt::LeftButton);
@@ -210,8 +195,14 @@ TEST_F(ThreadsInAppTest, TheStripsCreateThreadOpensAThreadOnTheSelection) {
   EXPECT_EQ(thread.pageIndex, pageIndex);
   EXPECT_EQ(thread.quote, DocumentViewportController::shared().selectedText());
   EXPECT_EQ(state->passageThreads->selectedThreadId(), thread.id);
-  EXPECT_EQ(state->passageThreads->pendingComposerActivation(), thread.id);
   EXPECT_TRUE(state->ui->showThreadRail());
+  // The thread's card in the margin, its composer with the keyboard.
+  auto* rail = root->findChild<PassageThreadRail*>();
+  ASSERT_TRUE(rail);
+  ASSERT_TRUE(waitUntil([&] { return rail->card(thread.id) && rail->card(thread.id)->composer(); }));
+  QPlainTextEdit* field = rail->card(thread.id)->composer()->field();
+  EXPECT_EQ(focusWhen([field](QWidget* focused) { return focused == field; }), field);
+  EXPECT_FALSE(state->passageThreads->pendingComposerActivation()) << "taken by the composer";
 }
 
 namespace {

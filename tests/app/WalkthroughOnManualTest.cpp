@@ -1,15 +1,13 @@
 #include "app/AppState.h"
 #include "app/AppStateHolder.h"
 #include "app/state/StatusStore.h"
-#include "app/views/MainWindow.h"
-#include "app/views/RootViewSlots.h"
 #include "assistant/AgentStore.h"
 #include "assistant/records/AgentWalkthroughStep.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 
@@ -37,12 +35,10 @@ int highlightedOnPage(int pageIndex) {
   return characters;
 }
 
-class WalkthroughOnManualTest : public ManualClockTest {
+class WalkthroughOnManualTest : public InWindowTest {
  protected:
-  void TearDown() override {
-    DocumentViewportController::shared().setPdfView(nullptr);
-    AppStateHolder::setAppState(nullptr);
-    ManualClockTest::TearDown();
+  WindowParts parts() const override {
+    return {.size = {1200, 860}, .documentArea = WindowParts::DocumentArea::pdfView};
   }
 };
 
@@ -50,29 +46,8 @@ class WalkthroughOnManualTest : public ManualClockTest {
 // phrases come from page 10's table of contents highlights them there, where the reader is. With
 // TARNWICK_GALLERY_SCREENSHOT naming a file, the window is saved there showing the second step.
 TEST_F(WalkthroughOnManualTest, TwoStepsFromPageTenAreHighlightedOnThatPage) {
-  const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
-  if (!QFile::exists(manual)) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
-  auto state = std::make_unique<AppState>(clock, [](const QString&) {});
-  ViewSlots viewSlots;
-  registerRootViews(viewSlots, *state);
-  state->openTarget(manual);
-  ASSERT_TRUE(state->documents->driver());
-  auto* view = new PdfView;
-  view->setDocument(*state->documents->driver()->pdfDocument());
-  RootViewEnvironment environment;
-  environment.ui = state->ui.get();
-  environment.documents = state->documents.get();
-  environment.status = state->statusStore.get();
-  environment.settings = state->settings.get();
-  environment.viewSlots = &viewSlots;
-  environment.documentStack = view;
-  environment.agent = state->agent.get();
-  MainWindow window(*state->statusStore);
-  auto* root = new RootView(environment, &window);
-  window.setDocumentView(root);
-  window.resize(1200, 860);
-  window.show();
-  DocumentViewportController::shared().setPdfView(view);
+  if (!openManual()) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
+  PdfView* view = pdfView;
   AppStateHolder::setAppState(state.get());
   state->goToPage(10);
   ASSERT_TRUE(waitUntil([view] { return view->isRenderingComplete(); }));
@@ -109,7 +84,7 @@ TEST_F(WalkthroughOnManualTest, TwoStepsFromPageTenAreHighlightedOnThatPage) {
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   if (!screenshot.isEmpty()) {
-    window.grab().save(screenshot);
+    window->grab().save(screenshot);
     std::printf("wrote %s\n", qPrintable(screenshot));
   }
 }

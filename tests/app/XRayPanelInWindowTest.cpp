@@ -1,8 +1,6 @@
 #include "app/AppState.h"
-#include "app/XRayShellAdapter.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/MainWindow.h"
 #include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/TarnwickIconButton.h"
@@ -11,7 +9,7 @@
 #include "platform/pdf/views/PdfView.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
@@ -40,46 +38,9 @@ StudyArtifactEvidence xrayWindowEvidence(int page, const char* excerpt) {
 
 // The X-Ray as the application shows it: the command bar's button, the root view over a PDF view
 // of the open document, the views registered by registerRootViews and the real store.
-class XRayPanelInWindowTest : public ManualClockTest {
+class XRayPanelInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    state = std::make_unique<AppState>(clock, [this](const QString& line) { traced << line; });
-    registerRootViews(viewSlots, *state);
-  }
-  void TearDown() override {
-    DocumentViewportController::shared().setPdfView(nullptr);
-    window.reset();
-    shell.reset();
-    state.reset();
-    ManualClockTest::TearDown();
-  }
-
-  void open(const QString& path) {
-    state->openTarget(path);
-    ASSERT_TRUE(state->documents->driver());
-    auto* view = new PdfView;
-    view->setDocument(*state->documents->driver()->pdfDocument());
-    shell = std::make_unique<XRayShellAdapter>(*state);
-    RootViewEnvironment environment;
-    environment.ui = state->ui.get();
-    environment.documents = state->documents.get();
-    environment.status = state->statusStore.get();
-    environment.settings = state->settings.get();
-    environment.viewSlots = &viewSlots;
-    environment.documentStack = view;
-    environment.activityActions.ui = state->ui.get();
-    environment.activityActions.status = state->statusStore.get();
-    environment.xray = shell.get();
-    environment.xrayChanges = state->xray.get();
-    window = std::make_unique<MainWindow>(*state->statusStore);
-    root = new RootView(environment, window.get());
-    window->setDocumentView(root);
-    window->resize(1200, 800);
-    window->show();
-    DocumentViewportController::shared().setPdfView(view);
-    QCoreApplication::processEvents();
-  }
+  WindowParts parts() const override { return {.documentArea = WindowParts::DocumentArea::pdfView}; }
 
   XRayPanelView* docked() const {
     return qobject_cast<XRayPanelView*>(root->documentArea()->overlay(ViewSlot::xrayPanel));
@@ -87,13 +48,6 @@ class XRayPanelInWindowTest : public ManualClockTest {
   XRayPanelView* modal() const { return qobject_cast<XRayPanelView*>(root->documentArea()->modal()); }
   // The command bar's button, at the bottom of the root view.
   TarnwickPlainButton* xrayButton() const { return root->findChild<CommandBar*>()->xrayButton(); }
-
-  ViewSlots viewSlots;
-  QStringList traced;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<XRayShellAdapter> shell;
-  std::unique_ptr<MainWindow> window;
-  RootView* root = nullptr;
 };
 
 TEST_F(XRayPanelInWindowTest, TheCommandBarsButtonShowsTheCardWhichJumpsExpandsAndCloses) {
