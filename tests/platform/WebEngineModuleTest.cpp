@@ -75,3 +75,64 @@ TEST(WebEngineModule, DocumentsShareRenderersAndTheReadersFlagsStay) {
     EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), c.wanted) << c.given.value_or("(unset)").constData();
   }
 }
+
+// Without a graphics device, or with Mesa told to draw in software, the engine and the window are
+// kept off GL; a reader's own choice of how either draws stands, and the window's choice is not
+// handed on to the programs started from here.
+TEST(WebEngineModule, PagesAreDrawnInSoftwareOnlyWhereGLWouldBeTheProcessorDrawing) {
+  const QDir home(TestEnvironment::home());
+  const QString withNode = home.filePath(QStringLiteral("dri-with-node"));
+  const QString withoutNode = home.filePath(QStringLiteral("dri-without-node"));
+  ASSERT_TRUE(home.mkpath(withoutNode) && home.mkpath(withNode));
+  QFile node(QDir(withNode).filePath(QStringLiteral("renderD128")));
+  ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+  node.close();
+
+  const struct {
+    const char* what;
+    bool renderNode;
+    std::optional<QByteArray> flags;
+    std::optional<QByteArray> softwareForced, quickBackend, glIntegration;
+    std::optional<QByteArray> wantedFlags, wantedGLIntegration;
+  } cases[] = {
+      {"no device", false, std::nullopt, {}, {}, {}, "--disable-gpu", "none"},
+      {"no device, the reader's flags kept",
+       false,
+       "--process-per-site",
+       {},
+       {},
+       {},
+       "--process-per-site --disable-gpu",
+       "none"},
+      {"a device", true, "--process-per-site", {}, {}, {}, "--process-per-site", std::nullopt},
+      {"a device, Mesa told to draw in software", true, std::nullopt, "1", {}, {}, "--disable-gpu", "none"},
+      {"a device, Mesa not told to", true, std::nullopt, "0", {}, {}, std::nullopt, std::nullopt},
+      {"the reader's GPU flag", false, "--ignore-gpu-blocklist", {}, {}, {}, "--ignore-gpu-blocklist", std::nullopt},
+      {"the reader's scene graph", false, std::nullopt, {}, "rhi", {}, std::nullopt, std::nullopt},
+      {"the reader's window GL", false, std::nullopt, {}, {}, "xcb_egl", std::nullopt, "xcb_egl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnvironment environment;
+    const auto put = [&](const char* name, const std::optional<QByteArray>& value) {
+      if (value) {
+        environment.set(QString::fromLatin1(name), QString::fromUtf8(*value));
+      } else {
+        environment.unset(QString::fromLatin1(name));
+      }
+    };
+    put("QTWEBENGINE_CHROMIUM_FLAGS", c.flags);
+    put("LIBGL_ALWAYS_SOFTWARE", c.softwareForced);
+    put("QT_QUICK_BACKEND", c.quickBackend);
+    put("QT_XCB_GL_INTEGRATION", c.glIntegration);
+    WebEngineModule::drawPagesInSoftwareWithoutGraphicsDevice(c.renderNode ? withNode : withoutNode);
+    const auto value = [](const char* name) {
+      return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    };
+    EXPECT_EQ(value("QTWEBENGINE_CHROMIUM_FLAGS"), c.wantedFlags);
+    EXPECT_EQ(value("QT_XCB_GL_INTEGRATION"), c.wantedGLIntegration);
+    EXPECT_EQ(WebEngineModule::pagesDrawnInSoftware(), c.wantedFlags && c.wantedFlags->contains("--disable-gpu"));
+    WebEngineModule::keepWindowGLChoiceFromChildren();
+    EXPECT_EQ(value("QT_XCB_GL_INTEGRATION"), c.glIntegration);
+  }
+}

@@ -99,6 +99,7 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
   // A reader running as root would otherwise lose the application on the first web or Markdown page.
   WebEngineModule::allowRootWithoutSandbox();
   WebEngineModule::shareRenderersBetweenDocuments();
+  WebEngineModule::drawPagesInSoftwareWithoutGraphicsDevice();
 
   // One program per user, decided by a lock taken before anything else: a later start hands its
   // target to the running one and ends.
@@ -138,6 +139,7 @@ int TarnwickApp::run(int argc, char* argv[], const char* version) {
 
   // The web engine is loaded with the first web page (WebEngineModule), not here.
   QApplication app(argc, argv);
+  WebEngineModule::keepWindowGLChoiceFromChildren();
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(version));
   QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));

@@ -51,11 +51,17 @@ void provideWebEngineEntries() {
 
 void tarnwick_web_engine_start() {
   WebDocumentScheme::registerScheme();
-  // What the engine asks of the scene graph before it starts, as it does when linked in.
-  const QSGRendererInterface::GraphicsApi api = QQuickWindow::graphicsApi();
-  if (api != QSGRendererInterface::OpenGLRhi && api != QSGRendererInterface::VulkanRhi) {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
+  if (WebEngineModule::pagesDrawnInSoftware()) {
+    // The engine's frames come as images: the scene graph draws them without GL, and no GL is
+    // set up for it to share.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  } else {
+    // What the engine asks of the scene graph before it starts, as it does when linked in.
+    const QSGRendererInterface::GraphicsApi api = QQuickWindow::graphicsApi();
+    if (api != QSGRendererInterface::OpenGLRhi && api != QSGRendererInterface::VulkanRhi) {
+      QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
+    }
+    QtWebEngineCore::initialize();
   }
-  QtWebEngineCore::initialize();
   provideWebEngineEntries();
 }

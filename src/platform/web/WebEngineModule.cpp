@@ -22,6 +22,7 @@ struct Module {
   // A failed load is not retried: the file does not change while the program runs.
   std::optional<Error> loadError;
   bool sandboxTurnedOffForRoot = false;
+  bool windowGLTurnedOff = false;  // QT_XCB_GL_INTEGRATION set here, until the window has read it
 };
 
 Module& module() {
@@ -115,4 +116,28 @@ void shareRenderersBetweenDocuments() {
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
           flags.isEmpty() ? QByteArray("--process-per-site") : flags + " --process-per-site");
 }
+
+void drawPagesInSoftwareWithoutGraphicsDevice(const QString& deviceFolder) {
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
+  if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION") ||
+      flags.contains("gpu") || flags.contains("--use-gl")) {
+    return;
+  }
+  const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE").toLower();
+  const bool softwareForced = !forced.isEmpty() && forced != "0" && forced != "false";
+  const bool renderNode =
+      !QDir(deviceFolder).entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files).isEmpty();
+  if (renderNode && !softwareForced) return;
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--disable-gpu") : flags + " --disable-gpu");
+  qputenv("QT_XCB_GL_INTEGRATION", "none");
+  module().windowGLTurnedOff = true;
+}
+
+void keepWindowGLChoiceFromChildren() {
+  if (!module().windowGLTurnedOff) return;
+  qunsetenv("QT_XCB_GL_INTEGRATION");
+  module().windowGLTurnedOff = false;
+}
+
+bool pagesDrawnInSoftware() { return qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains("--disable-gpu"); }
 }  // namespace WebEngineModule

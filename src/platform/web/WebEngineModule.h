@@ -40,4 +40,19 @@ void allowRootWithoutSandbox();
 // own. Appended to QTWEBENGINE_CHROMIUM_FLAGS, keeping the flags already there, unless those
 // already choose how pages are given processes; call it before the engine can start.
 void shareRenderersBetweenDocuments();
+
+// Without a graphics device (no render node in `deviceFolder`, or Mesa told to draw in software)
+// GL is the processor drawing: composing pages through it maps its shader compiler and keeps its
+// drawing state in the main process for good once a page has been shown (about 55 MB), no faster
+// than the engine's own software compositor. There the engine is kept off GL (`--disable-gpu`
+// appended to QTWEBENGINE_CHROMIUM_FLAGS) and so is the window (QT_XCB_GL_INTEGRATION=none),
+// unless the reader already chose how either draws. Call it before the application object.
+void drawPagesInSoftwareWithoutGraphicsDevice(const QString& deviceFolder = QStringLiteral("/dev/dri"));
+
+// Once the application object is made: programs started from here (the desktop's handlers)
+// choose their own GL again.
+void keepWindowGLChoiceFromChildren();
+
+// Whether the engine's flags keep it off GL: its views are then drawn in software too.
+bool pagesDrawnInSoftware();
 }  // namespace WebEngineModule
