@@ -526,6 +526,37 @@ TEST_F(TopBarTabsTest, OverflowingTabsOfferArrowsAndAListAndKeepTheActiveTabWhol
   EXPECT_EQ(scroller->value(), scroller->maximum());
   EXPECT_FALSE(strip().scrollOnButton()->isEnabled());
 
+  // Held Ctrl: a badge stands under each tab with a key that is in view, wherever the strip has
+  // moved since the key went down, and none for a tab out of view.
+  state->ui->setCommandKeyHeld(true);
+  settle();
+  const auto badgesFollowTheTabs = [&](const char* where) {
+    SCOPED_TRACE(where);
+    const QRect shown(QPoint(scroller->value(), 0), strip().scrollArea()->viewport()->size());
+    int shownBadges = 0;
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 14}) {
+      ShortcutHintBadge* badge = view(ids[i])->shortcutHint()->badge();
+      const bool inView = view(ids[i])->geometry().intersects(shown);
+      EXPECT_EQ(badge && badge->isVisible(), inView) << "tab " << i + 1;
+      if (!inView || !badge) continue;
+      ++shownBadges;
+      const int centre = view(ids[i])->mapTo(window.get(), view(ids[i])->rect().center()).x();
+      EXPECT_NEAR(badge->geometry().center().x(), centre, 2) << "tab " << i + 1;
+    }
+    EXPECT_GT(shownBadges, 0);
+  };
+  badgesFollowTheTabs("at the end");
+  for (int i = 0; i < 10; ++i) {
+    strip().scrollBackButton()->click();
+    advance(0.2);
+  }
+  badgesFollowTheTabs("back at the start");
+  state->ui->setCommandKeyHeld(false);
+  for (int i = 0; i < 10; ++i) {
+    strip().scrollOnButton()->click();
+    advance(0.2);
+  }
+
   QMenu* list = strip().tabList();
   ASSERT_EQ(list->actions().size(), 15);
   EXPECT_EQ(list->actions().at(14)->text(), "Chapter 15");

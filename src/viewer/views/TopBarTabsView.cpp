@@ -639,6 +639,9 @@ void TopBarTabsView::syncOverflow() {
   const QScrollBar* bar = scrollArea_->horizontalScrollBar();
   scrollBack_->setEnabled(bar->value() > bar->minimum());
   scrollOn_->setEnabled(bar->value() < bar->maximum());
+  // The tabs move with their row, so their badges are told.
+  for (const QPointer<TopBarTabView>& view : std::as_const(views_))
+    if (view) view->shortcutHint()->refresh();
 }
 
 QMenu* TopBarTabsView::tabList() {

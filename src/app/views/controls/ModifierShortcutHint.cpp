@@ -174,7 +174,8 @@ bool ModifierShortcutHint::eventFilter(QObject* watched, QEvent* event) {
 
 void ModifierShortcutHint::refresh() {
   if (!target_) return;
-  const bool wanted = isVisible() && target_->isVisible();
+  // A widget scrolled out of its parent's view has no key to show.
+  const bool wanted = isVisible() && target_->isVisible() && !target_->visibleRegion().isEmpty();
   if (!wanted) {
     if (badge_ && badge_->isVisible()) badge_->setShown(false);
     return;

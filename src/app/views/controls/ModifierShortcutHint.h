@@ -78,12 +78,14 @@ class ModifierShortcutHint : public QObject {
   void setHangsBelow(bool hangs);
   // Null until the badge is first wanted.
   ShortcutHintBadge* badge() const { return badge_; }
+  // Shows, hides or places the badge again for where the widget now is: for a widget moved with
+  // its parent, which sends it no move of its own (a tab in a scrolled strip).
+  void refresh();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void refresh();
   void place();
 
   QPointer<QWidget> target_;
