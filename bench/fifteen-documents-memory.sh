@@ -5,7 +5,9 @@
 # the tabs are switched through once, and every tab is closed again with Ctrl+W. After each
 # step the memory of the whole process tree (the program, the web engine's processes, the model
 # service) and of the main process is read: resident (Rss) and proportional (Pss, shared pages
-# split among the processes that map them), from smaps_rollup. One run in a fresh home and Xvfb
+# split among the processes that map them), from smaps_rollup; of the main process also its
+# private memory (pages no other process maps), which other programs on the machine sharing its
+# libraries cannot move as they move its proportional share. One run in a fresh home and Xvfb
 # screen; the machine's load is printed with the figures, which follow it.
 #
 #   bench/fifteen-documents-memory.sh [STEP_SECONDS=4] [SETTLE_SECONDS=12]
@@ -104,12 +106,13 @@ measure() {
   pids=$(tree "$pid")
   for p in $pids; do
     [ -r "/proc/$p/smaps_rollup" ] && awk -v p="$p" -v main="$pid" \
-      '/^Rss:/ { r = $2 } /^Pss:/ { s = $2 } END { print (p == main ? "main" : "child"), r, s }' "/proc/$p/smaps_rollup"
+      '/^Rss:/ { r = $2 } /^Pss:/ { s = $2 } /^Private_(Clean|Dirty):/ { u += $2 }
+       END { print (p == main ? "main" : "child"), r, s, u }' "/proc/$p/smaps_rollup"
   done | awk -v label="$label" -v load="$(cut -d' ' -f1 /proc/loadavg)" '
-    { n++; rss += $2; pss += $3; if ($1 == "main") { mr = $2; mp = $3 } }
-    END { printf "%-28s %5d %10.1f %10.1f %10.1f %10.1f %6s\n", label, n, rss / 1024, pss / 1024, mr / 1024, mp / 1024, load }'
+    { n++; rss += $2; pss += $3; if ($1 == "main") { mr = $2; mp = $3; mu = $4 } }
+    END { printf "%-28s %5d %10.1f %10.1f %10.1f %10.1f %10.1f %6s\n", label, n, rss / 1024, pss / 1024, mr / 1024, mp / 1024, mu / 1024, load }'
 }
-printf "%-28s %5s %10s %10s %10s %10s %6s\n" step procs tree_rss tree_pss main_rss main_pss load
+printf "%-28s %5s %10s %10s %10s %10s %10s %6s\n" step procs tree_rss tree_pss main_rss main_pss main_private load
 "$tarnwick" >/dev/null 2>&1 &
 pid=$!
 sleep "$settle"

@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QScopeGuard>
 
 #include <optional>
@@ -135,6 +137,9 @@ void drawPagesInSoftwareWithoutGraphicsDevice(const QString& deviceFolder) {
 
 void keepWindowGLChoiceFromChildren() {
   if (!module().windowGLTurnedOff) return;
+  // The window system reads the variable the first time it is asked about GL, not when the
+  // application object is made: asked here, it has read it before it goes.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) (void)QOpenGLContext::supportsThreadedOpenGL();
   qunsetenv("QT_XCB_GL_INTEGRATION");
   module().windowGLTurnedOff = false;
 }

@@ -49,8 +49,8 @@ void shareRenderersBetweenDocuments();
 // unless the reader already chose how either draws. Call it before the application object.
 void drawPagesInSoftwareWithoutGraphicsDevice(const QString& deviceFolder = QStringLiteral("/dev/dri"));
 
-// Once the application object is made: programs started from here (the desktop's handlers)
-// choose their own GL again.
+// Right after the application object is made: the window settles its GL, and programs started
+// from here (the desktop's handlers) choose their own again.
 void keepWindowGLChoiceFromChildren();
 
 // Whether the engine's flags keep it off GL: its views are then drawn in software too.
