@@ -52,6 +52,14 @@ QCoro::Task<> loadXRayIndex(QPointer<AppState> state, std::weak_ptr<DocumentDriv
   co_await pause;
   if (!stillShown()) co_return;
 
+  // A driver that keeps its file's bytes gives its pages a page at a time, as the index reads
+  // them; the others' texts are read whole.
+  if (const DocumentDriverPtr driver = weakDriver.lock()) {
+    if (const std::optional<PageTexts> read = driver->pageTextReader()) {
+      state->xray->startIndexing(*read, documentId);
+      co_return;
+    }
+  }
   // A copy of its own: the reader may be replaced while the texts are read.
   const AppState::PageTextsReader reader = state->pageTextsReader();
   auto extracting = reader(documentId, weakDriver.lock());

@@ -18,6 +18,8 @@ struct CSVDriver::Layout {
   std::vector<qsizetype> pieceSizes;  // measured once, by making each piece
 
   qsizetype rowCount() const { return qsizetype(rowStarts.size()) - 1; }
+  int pageCount() const { return int(std::max<qsizetype>(1, (rowCount() + kRowsPerPage - 1) / kRowsPerPage)); }
+  QString pageText(int page) const;
   QList<QStringList> rows(qsizetype first, qsizetype count) const;
   void findRows();
   int pieceCount() const;
@@ -74,6 +76,14 @@ QList<QStringList> CSVDriver::Layout::rows(qsizetype first, qsizetype count) con
   if (last == first) return {};
   const qsizetype start = rowStarts[size_t(first)];
   return parseCSV(QString::fromUtf8(QByteArrayView(bytes).sliced(start, rowStarts[size_t(last)] - start)));
+}
+
+QString CSVDriver::Layout::pageText(int page) const {
+  QString text = serializeCSV(rows(qsizetype(page) * kRowsPerPage, kRowsPerPage));
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  // Rows of empty cells leave a page without text, as every driver gives it.
+  if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); })) return {};
+  return text;
 }
 
 namespace {
@@ -138,7 +148,8 @@ CSVDriver::CSVDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional
   layout->findRows();
   for (int i = 0; i < layout->pieceCount(); ++i) layout->pieceSizes.push_back(layout->piece(i).size());
   layout_ = layout;
-  setPage(std::make_shared<CSVPage>(layout_), pageCount());
+  setPage(std::make_shared<CSVPage>(layout_),
+          PageTexts(layout_->pageCount(), [layout](int page) { return layout->pageText(page); }));
 }
 
 CSVDriver::~CSVDriver() = default;
@@ -151,16 +162,10 @@ Result<DocumentDriverPtr> CSVDriver::openFile(const QString& path) {
                                      QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
-int CSVDriver::pageCount() const {
-  return int(std::max<qsizetype>(1, (layout_->rowCount() + kRowsPerPage - 1) / kRowsPerPage));
-}
+int CSVDriver::pageCount() const { return layout_->pageCount(); }
 
 QString CSVDriver::text(int fromPage, int toPage) const {
-  return joinPageTexts(pageCount(), fromPage, toPage, [this](int page) {
-    QString text = serializeCSV(layout_->rows(qsizetype(page) * kRowsPerPage, kRowsPerPage));
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    return text;
-  });
+  return joinPageTexts(pageCount(), fromPage, toPage, [this](int page) { return layout_->pageText(page); });
 }
 
 qsizetype CSVDriver::rowCount() const { return layout_->rowCount(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/PageTexts.h"
 #include "documents/Section.h"
 #include "documents/WebDocumentContent.h"
 
@@ -47,6 +48,11 @@ class DocumentDriver {
   virtual QString docType() const = 0;
   // The local file it was built from, when there is one.
   virtual std::optional<QUrl> sourceFileURL() const { return std::nullopt; }
+  // The page texts read a page at a time, on any thread, without the driver: given by drivers
+  // that keep their file's bytes and make a page's text from them as quickly as a copy would
+  // give it (plain text, CSV), so that what reads every page need not hold every text at once.
+  // None for the others, whose texts come whole from the page-text extractor.
+  virtual std::optional<PageTexts> pageTextReader() const { return std::nullopt; }
 
   // The shared rule for text(): clamp, skip blank pages, join with "\n\n".
   static QString joinPageTexts(int pageCount, int fromPage, int toPage, const std::function<QString(int)>& pageText);

@@ -231,7 +231,8 @@ PlainTextDriver::PlainTextDriver(QByteArray utf8, QString title, QUrl baseURL, s
   layout->cutPages();
   layout->groupPieces();
   layout_ = layout;
-  setPage(std::make_shared<PlainTextPage>(layout_), layout_->pageCount());
+  setPage(std::make_shared<PlainTextPage>(layout_),
+          PageTexts(layout_->pageCount(), [layout](int page) { return layout->pageText(page); }));
 }
 
 PlainTextDriver::~PlainTextDriver() = default;

@@ -5,9 +5,10 @@ StreamedPageDriver::StreamedPageDriver(QString title, QUrl baseURL, std::optiona
   web_.baseURL = std::move(baseURL);
 }
 
-void StreamedPageDriver::setPage(std::shared_ptr<const WebPageStream> page, int logicalPageCount) {
+void StreamedPageDriver::setPage(std::shared_ptr<const WebPageStream> page, PageTexts pages) {
   web_.stream = std::move(page);
-  web_.logicalPageCount = logicalPageCount;
+  web_.logicalPageCount = pages.size();
+  pages_ = std::move(pages);
 }
 
 QByteArray StreamedPageDriver::pageHTML() const {

@@ -12,17 +12,20 @@ class StreamedPageDriver : public DocumentDriver {
   QList<Section> outlineSections() const override { return {}; }
   std::optional<WebDocumentContent> webDocument() const override { return web_; }
   std::optional<QUrl> sourceFileURL() const override { return sourceFile_; }
+  std::optional<PageTexts> pageTextReader() const override { return pages_; }
 
   // The page's HTML whole, as the web view receives it piece by piece.
   QByteArray pageHTML() const;
 
  protected:
   StreamedPageDriver(QString title, QUrl baseURL, std::optional<QUrl> sourceFile);
-  // Set once by the subclass's constructor, with its page count.
-  void setPage(std::shared_ptr<const WebPageStream> page, int logicalPageCount);
+  // Set once by the subclass's constructor: the page, and the page texts read from what the
+  // subclass keeps.
+  void setPage(std::shared_ptr<const WebPageStream> page, PageTexts pages);
 
  private:
   QString title_;
   std::optional<QUrl> sourceFile_;
   WebDocumentContent web_;
+  PageTexts pages_;
 };

@@ -18,72 +18,49 @@ constexpr double b = 0.75;
 constexpr int snippetWidth = 240;
 constexpr int maxWiden = 40;
 
-struct Posting {
-  int page = 0;
-  int count = 0;
-};
-
-// One word of a page as the index keeps it: where it stands in the page text and its term, in
-// eight bytes, as it is held for every word of every open document. A word too long for the
-// length field, or a term too large for its field, keeps both in the page's long words.
-class IndexedWord {
- public:
-  static constexpr quint32 termBits = 22;
-  static constexpr quint32 termMask = (1u << termBits) - 1;
-  static constexpr quint32 longLength = (1u << (32 - termBits)) - 1;
-
-  IndexedWord(int start, int end, int term) : start_(quint32(start)) {
-    const quint32 length = quint32(end - start);
-    const quint32 termField = quint32(term + 1);  // 0 for none
-    packed_ = length < longLength && termField <= termMask ? (length << termBits) | termField : longLength << termBits;
+// Numbers as the index stores them: seven bits a byte, low bits first, the top bit set on
+// every byte but the last. Most of what it stores (the ids of common words, the distance from
+// one page holding a term to the next, how often a page holds it) fits in one byte.
+void appendNumber(std::vector<quint8>& bytes, quint32 value) {
+  while (value >= 0x80) {
+    bytes.push_back(quint8(value | 0x80));
+    value >>= 7;
   }
-  bool fits() const { return (packed_ >> termBits) != longLength; }
-  int start() const { return int(start_); }
-  int packedEnd() const { return int(start_ + (packed_ >> termBits)); }
-  int packedTerm() const { return int(packed_ & termMask) - 1; }
-
- private:
-  quint32 start_;
-  quint32 packed_;
-};
-static_assert(sizeof(IndexedWord) == 8);
-
-struct LongWord {
-  int word = 0;  // its place in the page's words
-  int end = 0;
-  int term = -1;
-};
-
-struct IndexedPage {
-  QString original;
-  // The folded words between single spaces, as FoldedText::text, in UTF-8: folded text is
-  // nearly all ASCII, so this takes half the room, and a space is a space in either form.
-  QByteArray folded;
-  std::vector<IndexedWord> words;
-  std::vector<LongWord> longWords;  // by word
-  int length = 0;  // scored words: two or more characters and no stop word
-
-  void addWord(int start, int end, int term) {
-    words.emplace_back(start, end, term);
-    if (!words.back().fits()) longWords.push_back({int(words.size()) - 1, end, term});
-  }
-  const LongWord& longWord(size_t i) const {
-    return *std::lower_bound(longWords.begin(), longWords.end(), int(i),
-                             [](const LongWord& w, int word) { return w.word < word; });
-  }
-  int wordStart(size_t i) const { return words[i].start(); }
-  int wordEnd(size_t i) const { return words[i].fits() ? words[i].packedEnd() : longWord(i).end; }
-  int wordTerm(size_t i) const { return words[i].fits() ? words[i].packedTerm() : longWord(i).term; }
-};
-
-// The word that starts right after the space at `space` of a page's folded text: the spaces up
-// to it, less the one before the first word. Counted on from `counted`, where the last call
-// stopped, so a page's phrase hits are counted in one pass.
-int indexedWordAfterSpace(const QByteArray& folded, qsizetype space, qsizetype& counted, int& spaces) {
-  spaces += int(QByteArrayView(folded).sliced(counted, space + 1 - counted).count(' '));
-  counted = space + 1;
-  return spaces - 1;
+  bytes.push_back(quint8(value));
 }
+
+quint32 readNumber(const quint8*& at) {
+  quint32 value = 0;
+  for (int shift = 0;; shift += 7) {
+    const quint8 byte = *at++;
+    value |= quint32(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
+}
+
+// The pages that hold one term, in page order: for each, its distance from the page before
+// (from -1 for the first) and how often it holds the term.
+struct PostingList {
+  std::vector<quint8> bytes;
+  int pageCount = 0;
+  int lastPage = -1;
+
+  void add(int page, int count) {
+    appendNumber(bytes, quint32(page - lastPage));
+    appendNumber(bytes, quint32(count));
+    lastPage = page;
+    ++pageCount;
+  }
+  template <typename Take>
+  void forEach(Take take) const {
+    const quint8* at = bytes.data();
+    int page = -1;
+    for (int i = 0; i < pageCount; ++i) {
+      page += int(readNumber(at));
+      take(page, int(readNumber(at)));
+    }
+  }
+};
 
 struct Range {
   int start = 0;
@@ -99,19 +76,19 @@ bool isToken(const FoldedText& text, const FoldedWord& w) {
 bool isWordUnit(QChar c) { return c.isLetterOrNumber() || c.isMark() || c.isSurrogate(); }
 
 // Folding (normalisation, case, word breaks) is most of a build and each page folds on its own,
-// so a long document folds on a few threads, each taking a contiguous block of pages.
+// so a long document folds on a few threads, each taking a contiguous block of pages. The pages
+// are folded a round of blocks at a time, and each round taken into the index before the next,
+// so that only a round's folded pages are held at once.
 constexpr int pagesPerFoldingThread = 64;
 constexpr int maximumFoldingThreads = 4;
 
-std::vector<FoldedText> foldPages(const QStringList& pageTexts, const std::stop_token& stop) {
-  const int count = static_cast<int>(pageTexts.size());
+std::vector<FoldedText> foldPages(const PageTexts& pageTexts, int first, int count, int threads,
+                                  const std::stop_token& stop) {
   std::vector<FoldedText> folded(static_cast<size_t>(count));
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  const int threads = std::clamp(std::min(cores, count / pagesPerFoldingThread), 1, maximumFoldingThreads);
   const auto foldBlock = [&](int block) {
     const int end = int(qint64(count) * (block + 1) / threads);
     for (int p = int(qint64(count) * block / threads); p < end && !stop.stop_requested(); ++p) {
-      folded[size_t(p)] = foldText(pageTexts[p]);
+      folded[size_t(p)] = foldText(pageTexts.at(first + p));
     }
   };
   std::vector<std::jthread> workers;
@@ -123,11 +100,29 @@ std::vector<FoldedText> foldPages(const QStringList& pageTexts, const std::stop_
 }  // namespace
 
 struct DocumentSearchIndex::Data {
-  std::vector<IndexedPage> pages;
+  PageTexts texts;  // read again for the snippets
+  // Every distinct folded word of the document, numbered in the order it was first seen, with
+  // its term: -1 for a word too short to be searched for on its own, which phrases still hold.
+  QHash<QString, int> wordIds;
+  std::vector<int> wordTerms;  // by word id
   QHash<QString, int> termIds;
-  std::vector<std::vector<Posting>> postings;  // by term id, in page order
+  std::vector<PostingList> postings;  // by term id
+  // The word ids of each page in order, stored as numbers: page p's are words[wordStarts[p],
+  // wordStarts[p + 1]).
+  std::vector<quint8> words;
+  std::vector<qsizetype> wordStarts{0};
+  std::vector<int> lengths;  // by page: scored words, of two or more characters and no stop word
   double averageLength = 1;
   std::vector<Section> sections;  // by start page, document order kept within a page
+
+  int pageCount() const { return int(lengths.size()); }
+  std::vector<int> pageWords(int page) const {
+    std::vector<int> ids;
+    const quint8* at = words.data() + wordStarts[size_t(page)];
+    const quint8* end = words.data() + wordStarts[size_t(page) + 1];
+    while (at < end) ids.push_back(int(readNumber(at)));
+    return ids;
+  }
 };
 
 DocumentSearchIndex::DocumentSearchIndex() {
@@ -137,64 +132,70 @@ DocumentSearchIndex::DocumentSearchIndex() {
 
 DocumentSearchIndex::DocumentSearchIndex(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
 
-int DocumentSearchIndex::pageCount() const { return static_cast<int>(data_->pages.size()); }
+int DocumentSearchIndex::pageCount() const { return data_->pageCount(); }
 
-DocumentSearchIndex DocumentSearchIndex::build(const QStringList& pageTexts, const QList<Section>& sections,
+DocumentSearchIndex DocumentSearchIndex::build(const PageTexts& pageTexts, const QList<Section>& sections,
                                                const Progress& progress, std::stop_token stop) {
   auto data = std::make_shared<Data>();
-  data->pages.reserve(pageTexts.size());
-  struct WordTerm {
-    int term = -1;
-    bool scored = false;
-  };
-  QHash<QString, WordTerm> known;  // folded word -> its stemmed term
+  data->texts = pageTexts;
+  const int count = pageTexts.size();
+  data->lengths.reserve(size_t(count));
+  data->wordStarts.reserve(size_t(count) + 1);
+  // Stop words stay findable (a query of only stop words searches them) but do not count
+  // towards a page's length.
+  std::vector<char> scored;  // by word id
+  std::vector<int> onPage;   // by term id: how often the page being taken in holds it
+  std::vector<int> termsOnPage;
   qint64 totalLength = 0;
-  std::vector<FoldedText> folded = foldPages(pageTexts, stop);
-  for (int p = 0; p < pageTexts.size(); ++p) {
-    if (stop.stop_requested()) return empty();
-    IndexedPage page;
-    page.original = pageTexts[p];
-    const FoldedText pageFolded = std::move(folded[size_t(p)]);
-    page.words.reserve(pageFolded.words.size());
-    for (const FoldedWord& w : pageFolded.words) {
-      if (!isToken(pageFolded, w)) {
-        page.addWord(w.originalStart, w.originalEnd, -1);
-        continue;
-      }
-      const QString word = pageFolded.word(w).toString();
-      auto it = known.find(word);
-      if (it == known.end()) {
-        const QString term = stemTerm(word);
-        int id = data->termIds.value(term, -1);
-        if (id < 0) {
-          id = static_cast<int>(data->postings.size());
-          data->termIds.insert(term, id);
-          data->postings.emplace_back();
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int threads = std::clamp(std::min(cores, count / pagesPerFoldingThread), 1, maximumFoldingThreads);
+  const int round = threads * pagesPerFoldingThread;
+  for (int first = 0; first < count; first += round) {
+    const int roundCount = std::min(round, count - first);
+    std::vector<FoldedText> folded = foldPages(pageTexts, first, roundCount, threads, stop);
+    for (int i = 0; i < roundCount; ++i) {
+      if (stop.stop_requested()) return empty();
+      const int p = first + i;
+      const FoldedText pageFolded = std::move(folded[size_t(i)]);
+      int length = 0;
+      for (const FoldedWord& w : pageFolded.words) {
+        const QString word = pageFolded.word(w).toString();
+        auto known = data->wordIds.constFind(word);
+        if (known == data->wordIds.cend()) {
+          int term = -1;
+          if (isToken(pageFolded, w)) {
+            const QString stemmed = stemTerm(word);
+            term = data->termIds.value(stemmed, -1);
+            if (term < 0) {
+              term = static_cast<int>(data->postings.size());
+              data->termIds.insert(stemmed, term);
+              data->postings.emplace_back();
+              onPage.push_back(0);
+            }
+          }
+          known = data->wordIds.insert(word, int(data->wordTerms.size()));
+          data->wordTerms.push_back(term);
+          scored.push_back(term >= 0 && !isStopWord(word));
         }
-        // Stop words stay findable (a query of only stop words searches them) but do not
-        // count towards a page's length.
-        it = known.insert(word, WordTerm{id, !isStopWord(word)});
+        appendNumber(data->words, quint32(*known));
+        const int term = data->wordTerms[size_t(*known)];
+        if (term < 0) continue;
+        if (onPage[size_t(term)]++ == 0) termsOnPage.push_back(term);
+        if (scored[size_t(*known)]) ++length;
       }
-      page.addWord(w.originalStart, w.originalEnd, it->term);
-      if (it->scored) ++page.length;
-      std::vector<Posting>& list = data->postings[it->term];
-      if (list.empty() || list.back().page != p) {
-        list.push_back({p, 1});
-      } else {
-        ++list.back().count;
-      }
+      for (const int term : termsOnPage) data->postings[size_t(term)].add(p, std::exchange(onPage[size_t(term)], 0));
+      termsOnPage.clear();
+      data->wordStarts.push_back(qsizetype(data->words.size()));
+      data->lengths.push_back(length);
+      totalLength += length;
+      if (progress) progress(p + 1);
     }
-    // The conversion reserves room for the worst case; the index keeps it for the session.
-    page.folded = pageFolded.text.toUtf8();
-    page.folded.squeeze();
-    page.longWords.shrink_to_fit();
-    totalLength += page.length;
-    data->pages.push_back(std::move(page));
-    if (progress) progress(p + 1);
   }
-  if (totalLength > 0) data->averageLength = double(totalLength) / double(data->pages.size());
-  // Lists grown page by page keep up to as much room again as they fill.
-  for (std::vector<Posting>& list : data->postings) list.shrink_to_fit();
+  if (stop.stop_requested()) return empty();
+  if (totalLength > 0) data->averageLength = double(totalLength) / double(data->lengths.size());
+  // What grew word by word and page by page keeps up to as much room again as it fills.
+  data->words.shrink_to_fit();
+  for (PostingList& list : data->postings) list.bytes.shrink_to_fit();
 
   for (const Section& section : sections) {
     const QString title = section.title.trimmed();
@@ -288,7 +289,7 @@ Range pickHighlight(const QString& text, const std::vector<Range>& candidates, R
 
 QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, int limit) const {
   const Data& d = *data_;
-  if (limit <= 0 || d.pages.empty()) return {};
+  if (limit <= 0 || d.pageCount() == 0) return {};
   const FoldedText folded = foldText(query);
 
   QStringList allTerms;
@@ -303,7 +304,7 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
   const QStringList& terms = contentTerms.isEmpty() ? allTerms : contentTerms;
   if (terms.isEmpty()) return {};
 
-  const int pageTotal = static_cast<int>(d.pages.size());
+  const int pageTotal = d.pageCount();
   struct QueryTerm {
     int id = -1;
     double idf = 0;
@@ -315,16 +316,16 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
   for (const QString& term : terms) {
     const int id = d.termIds.value(term, -1);
     if (id < 0) continue;
-    const std::vector<Posting>& list = d.postings[id];
-    const double df = double(list.size());
+    const PostingList& list = d.postings[size_t(id)];
+    const double df = double(list.pageCount);
     const double idf = std::log(1.0 + (pageTotal - df + 0.5) / (df + 0.5));
     present.push_back({id, idf});
-    for (const Posting& posting : list) {
-      if (matched[posting.page]++ == 0) touched.push_back(posting.page);
-      const double tf = posting.count;
-      const double norm = k1 * (1.0 - b + b * d.pages[posting.page].length / d.averageLength);
-      bm25[posting.page] += idf * tf * (k1 + 1.0) / (tf + norm);
-    }
+    list.forEach([&](int page, int count) {
+      if (matched[page]++ == 0) touched.push_back(page);
+      const double tf = count;
+      const double norm = k1 * (1.0 - b + b * d.lengths[size_t(page)] / d.averageLength);
+      bm25[page] += idf * tf * (k1 + 1.0) / (tf + norm);
+    });
   }
   if (present.empty()) return {};
   double topIdf = 0;
@@ -335,17 +336,38 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
     double score = 0;
     bool phrase = false;
   };
-  const bool phraseQuery = folded.words.size() >= 2;
-  const QByteArray phrase = phraseQuery ? folded.text.toUtf8() : QByteArray();
+  // The query's words as the pages hold them; a word no page holds leaves no page the phrase.
+  std::vector<int> phrase;
+  if (folded.words.size() >= 2) {
+    for (const FoldedWord& w : folded.words) {
+      const int id = d.wordIds.value(folded.word(w).toString(), -1);
+      if (id < 0) {
+        phrase.clear();
+        break;
+      }
+      phrase.push_back(id);
+    }
+  }
+  const auto phraseStarts = [&phrase](const std::vector<int>& words) {
+    std::vector<size_t> starts;
+    for (auto at = std::search(words.begin(), words.end(), phrase.begin(), phrase.end()); at != words.end();
+         at = std::search(at + 1, words.end(), phrase.begin(), phrase.end())) {
+      starts.push_back(size_t(at - words.begin()));
+    }
+    return starts;
+  };
   const int termCount = static_cast<int>(terms.size());
   std::vector<Hit> hits;
   hits.reserve(touched.size());
   for (int p : touched) {
     Hit hit{p, bm25[p] * (1.0 + 0.5 * matched[p] / termCount), false};
     // A page can hold the phrase only if it holds every term.
-    if (phraseQuery && matched[p] == termCount && d.pages[p].folded.contains(phrase)) {
-      hit.phrase = true;
-      hit.score += 2.0 * topIdf;
+    if (!phrase.empty() && matched[p] == termCount) {
+      const std::vector<int> words = d.pageWords(p);
+      if (std::search(words.begin(), words.end(), phrase.begin(), phrase.end()) != words.end()) {
+        hit.phrase = true;
+        hit.score += 2.0 * topIdf;
+      }
     }
     if (hit.score > 0) hits.push_back(hit);
   }
@@ -364,7 +386,6 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
   results.reserve(qsizetype(count));
   for (size_t i = 0; i < count; ++i) {
     const Hit& hit = hits[i];
-    const IndexedPage& page = d.pages[hit.page];
     DocumentSearchResult result;
     result.pageIndex = hit.page;
     result.score = hit.score;
@@ -373,37 +394,40 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
                                           [](int p, const Section& s) { return p < s.pageIndex; });
     if (section != d.sections.begin()) result.heading = std::prev(section)->title;
 
+    // The page's text read again and folded as it was for the index: its words are the ones
+    // the index holds for it, in the same order, each with where it stands in the text.
+    const QString original = d.texts.at(hit.page);
+    const FoldedText pageFolded = foldText(original);
+    std::vector<int> words = d.pageWords(hit.page);
+    words.resize(std::min(words.size(), pageFolded.words.size()));
+    const auto range = [&pageFolded](size_t first, size_t last) {
+      return Range{pageFolded.words[first].originalStart, pageFolded.words[last].originalEnd};
+    };
+
     std::vector<Range> matches;
-    for (size_t w = 0; w < page.words.size(); ++w) {
-      const int term = page.wordTerm(w);
+    for (size_t w = 0; w < words.size(); ++w) {
+      const int term = d.wordTerms[size_t(words[w])];
       if (term >= 0 &&
           std::any_of(present.begin(), present.end(), [term](const QueryTerm& t) { return t.id == term; })) {
-        matches.push_back({page.wordStart(w), page.wordEnd(w)});
+        matches.push_back(range(w, w));
       }
     }
     std::vector<Range> phrases;
     if (hit.phrase) {
-      const int span = static_cast<int>(folded.words.size());
-      qsizetype counted = 0;
-      int spaces = 0;
-      for (qsizetype at = page.folded.indexOf(phrase); at >= 0; at = page.folded.indexOf(phrase, at + 1)) {
-        const int firstWord = indexedWordAfterSpace(page.folded, at, counted, spaces);
-        if (firstWord < 0 || firstWord + span > int(page.words.size())) continue;
-        phrases.push_back({page.wordStart(size_t(firstWord)), page.wordEnd(size_t(firstWord + span - 1))});
-      }
+      for (const size_t start : phraseStarts(words)) phrases.push_back(range(start, start + phrase.size() - 1));
     }
-    const Range window = snippetWindow(page.original, matches, phrases);
-    result.snippet = snippetText(page.original, window);
+    const Range window = snippetWindow(original, matches, phrases);
+    result.snippet = snippetText(original, window);
 
     std::vector<Range> candidates = phrases;
     for (size_t r = 0; candidates.empty() && r < byRarity.size(); ++r) {
-      for (size_t w = 0; w < page.words.size(); ++w) {
-        if (page.wordTerm(w) == byRarity[r].id) candidates.push_back({page.wordStart(w), page.wordEnd(w)});
+      for (size_t w = 0; w < words.size(); ++w) {
+        if (d.wordTerms[size_t(words[w])] == byRarity[r].id) candidates.push_back(range(w, w));
       }
     }
     if (!candidates.empty()) {
-      const Range term = pickHighlight(page.original, candidates, window);
-      result.highlightTerm = page.original.mid(term.start, term.end - term.start);
+      const Range term = pickHighlight(original, candidates, window);
+      result.highlightTerm = original.mid(term.start, term.end - term.start);
     }
     results.append(std::move(result));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/PageTexts.h"
 #include "retrieval/DocumentSearchResult.h"
 
 #include <QList>
@@ -13,6 +14,9 @@
 // The full-text index of one document's pages: an immutable value that shares its built data,
 // so copies are cheap and a copy may be searched from any thread. Built off the main thread,
 // searched synchronously (a search over a thousand pages takes well under a millisecond or two).
+// It keeps each page's words as numbers and the pages that hold each term, a few bytes a word,
+// and reads the texts of the pages it answers with again for their snippets: it holds on to the
+// page texts it was built from (a list stays shared, a reader is kept).
 class DocumentSearchIndex {
  public:
   // Where a section of the document starts; search results carry the title of the last section
@@ -28,10 +32,10 @@ class DocumentSearchIndex {
   DocumentSearchIndex();
   static DocumentSearchIndex empty() { return {}; }
 
-  // Indexes the page texts (page i is pageTexts[i]). Pure and thread-safe; run it on a worker
-  // (a long document is folded on a few threads of its own meanwhile).
-  // A stop requested while it runs abandons the work and gives the empty index.
-  static DocumentSearchIndex build(const QStringList& pageTexts, const QList<Section>& sections,
+  // Indexes the page texts (page i is pageTexts.at(i)), a few pages at a time. Pure and
+  // thread-safe; run it on a worker (a long document is folded on a few threads of its own
+  // meanwhile). A stop requested while it runs abandons the work and gives the empty index.
+  static DocumentSearchIndex build(const PageTexts& pageTexts, const QList<Section>& sections,
                                    const Progress& progress = {}, std::stop_token stop = {});
 
   int pageCount() const;

@@ -24,9 +24,10 @@ const icu::Normalizer2* decomposer(FoldedString::Decomposition decomposition) {
 
 bool isNonSpacingMark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_MN_MASK) != 0; }
 
+// Written into plain arrays and made a string once: a page folds a unit at a time.
 class Folder {
  public:
-  Folder(QString& text, std::vector<int>& sources) : text_(text), sources_(sources) {}
+  Folder(std::vector<char16_t>& text, std::vector<int>& sources) : text_(text), sources_(sources) {}
 
   // One code point of the decomposed original, from the original character at `source`.
   void add(UChar32 c, int source) {
@@ -52,7 +53,7 @@ class Folder {
   }
 
   void addUnit(char16_t unit, int source) {
-    text_.append(QChar(unit));
+    text_.push_back(unit);
     sources_.push_back(source);
   }
 
@@ -61,7 +62,7 @@ class Folder {
     for (int k = 0; k < count; ++k) addUnit(units[k], source);
   }
 
-  QString& text_;
+  std::vector<char16_t>& text_;
   std::vector<int>& sources_;
 };
 
@@ -71,9 +72,10 @@ FoldedString FoldedString::fold(QStringView original, Decomposition decompositio
   FoldedString out;
   out.decomposition_ = decomposition;
   const int n = int(original.size());
-  out.text_.reserve(n);
+  std::vector<char16_t> text;
+  text.reserve(size_t(n));
   out.sources_.reserve(size_t(n) + 1);
-  Folder folder(out.text_, out.sources_);
+  Folder folder(text, out.sources_);
   const icu::Normalizer2* normalizer = decomposer(decomposition);
   icu::UnicodeString decomposed;
   for (int i = 0; i < n;) {
@@ -106,6 +108,7 @@ FoldedString FoldedString::fold(QStringView original, Decomposition decompositio
     i += length;
   }
   out.sources_.push_back(n);
+  out.text_ = QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
   return out;
 }
 

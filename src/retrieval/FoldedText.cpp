@@ -7,7 +7,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <optional>
+#include <vector>
 
 int FoldedText::wordStartingAt(int foldedOffset) const {
   const auto it = std::lower_bound(words.begin(), words.end(), foldedOffset,
@@ -21,37 +21,49 @@ FoldedText foldText(QStringView original) {
   const QString& units = folded.text();
   const int n = int(units.size());
   FoldedText out;
-  out.text.reserve(n + 2);
-  std::optional<FoldedWord> word;
+  // Written into a plain array and made a string once: a page folds a unit at a time.
+  std::vector<char16_t> text;
+  text.reserve(size_t(n) + 2);
+  text.push_back(u' ');
+  FoldedWord word;
+  bool inWord = false;
+  int lastUnit = 0;  // of the word, in the folded text
   auto close = [&] {
-    if (!word) return;
-    word->foldedLength = int(out.text.size()) - word->foldedStart;
-    out.words.push_back(*word);
-    out.text.append(u' ');
-    word.reset();
+    if (!inWord) return;
+    word.foldedLength = int(text.size()) - word.foldedStart;
+    word.originalEnd = folded.originalEnd(lastUnit);
+    out.words.push_back(word);
+    text.push_back(u' ');
+    inWord = false;
   };
+  const char16_t* data = reinterpret_cast<const char16_t*>(units.constData());
   for (int i = 0; i < n;) {
-    const char16_t unit = units[i].unicode();
+    const char16_t unit = data[i];
     UChar32 c = unit;
     int length = 1;
-    if (QChar::isHighSurrogate(unit) && i + 1 < n && units[i + 1].isLowSurrogate()) {
-      c = UChar32(QChar::surrogateToUcs4(unit, units[i + 1].unicode()));
+    if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
+      c = UChar32(QChar::surrogateToUcs4(unit, data[i + 1]));
       length = 2;
     }
     const bool letterOrDigit =
         unit < 0x80 ? (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') : bool(u_isalnum(c));
     // A spacing mark left by the folding belongs to the letter before it.
     const bool mark = unit >= 0x80 && (U_GET_GC_MASK(c) & U_GC_M_MASK);
-    if (letterOrDigit || (mark && word)) {
-      if (!word) word = FoldedWord{int(out.text.size()), 0, folded.originalStart(i), 0};
-      out.text.append(QStringView(units).mid(i, length));
-      word->originalEnd = folded.originalEnd(i + length - 1);
+    if (letterOrDigit || (mark && inWord)) {
+      if (!inWord) {
+        word = FoldedWord{int(text.size()), 0, folded.originalStart(i), 0};
+        inWord = true;
+      }
+      text.push_back(unit);
+      if (length == 2) text.push_back(data[i + 1]);
+      lastUnit = i + length - 1;
     } else if (!mark) {
       close();
     }
     i += length;
   }
   close();
+  out.text = QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
   return out;
 }
 

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,62 +129,43 @@ XRayEntityType entityTypeOf(NameType tag) {
   return XRayEntityType::organization;
 }
 
-}  // namespace
-
-namespace XRayIndex {
-
-const QSet<QString>& stopWords() {
-  static const QSet<QString> words{
-      QStringLiteral("january"),  QStringLiteral("february"),  QStringLiteral("march"),    QStringLiteral("april"),
-      QStringLiteral("june"),     QStringLiteral("july"),      QStringLiteral("august"),   QStringLiteral("september"),
-      QStringLiteral("october"),  QStringLiteral("november"),  QStringLiteral("december"), QStringLiteral("monday"),
-      QStringLiteral("tuesday"),  QStringLiteral("wednesday"), QStringLiteral("thursday"), QStringLiteral("friday"),
-      QStringLiteral("saturday"), QStringLiteral("sunday"),    QStringLiteral("chapter"),  QStringLiteral("part"),
-      QStringLiteral("book"),     QStringLiteral("volume"),    QStringLiteral("edition")};
-  return words;
-}
-
-// Names are read from the pages' prose: a running head, a heading or a list of authors says
-// nothing about who or what a name is.
-QList<XRayEntry> build(const QStringList& pageTexts) {
-  return build(StudyText::proseOfPages(pageTexts), XRayLanguageTagger::shared());
-}
-
-QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger) {
-  QStringList texts;
-  texts.reserve(pageTexts.size());
+// The pages are read twice, a page at a time and in order: the first reading keeps only the names
+// each page spells out, the second gathers them, the pages that name known people read again.
+QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pageText, const XRayTagger& tagger) {
+  const auto textOf = [&pageText](int page) { return cleaned(pageText(page)); };
   QList<QList<XRayNameToken>> tokensByPage;
-  tokensByPage.reserve(pageTexts.size());
-  for (const QString& pageText : pageTexts) {
-    texts << cleaned(pageText);
-    tokensByPage << (texts.back().isEmpty() ? QList<XRayNameToken>() : tagger.nameTokens(texts.back()));
+  tokensByPage.reserve(pageCount);
+  for (int k = 0; k < pageCount; ++k) {
+    const QString text = textOf(k);
+    tokensByPage << (text.isEmpty() ? QList<XRayNameToken>() : tagger.nameTokens(text));
   }
   // Each page read on its own knows only the names it spells out in full: read again, the pages
   // that name someone the others spell out find that person under a bare first name or surname
   // too ("Hope", "Frost"), and two first names side by side as two people.
-  const KnownPersonNames known = knownPeopleOf(tokensByPage);
-  if (!known.words.isEmpty()) {
+  const KnownPersonNames people = knownPeopleOf(tokensByPage);
+  std::optional<QRegularExpression> mentioned;
+  if (!people.words.isEmpty()) {
     QStringList alternatives;
-    for (const QString& word : known.words) alternatives << QRegularExpression::escape(word);
-    const QRegularExpression mentioned(QStringLiteral("\\b(?:") + alternatives.join(u'|') + QStringLiteral(")\\b"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
-    for (qsizetype k = 0; k < texts.size(); ++k) {
-      if (mentioned.match(texts[k]).hasMatch()) tokensByPage[k] = tagger.nameTokens(texts[k], known);
-    }
+    for (const QString& word : people.words) alternatives << QRegularExpression::escape(word);
+    mentioned.emplace(QStringLiteral("\\b(?:") + alternatives.join(u'|') + QStringLiteral(")\\b"),
+                      QRegularExpression::UseUnicodePropertiesOption);
   }
 
   QHash<QString, qsizetype> found;  // lower-cased name -> its place in `names`
   std::vector<Accum> names;         // in order of first acceptance, so by introPage
   QSet<QString> namedAsSomeone;     // names used at least once other than for a thing named after them
 
-  for (qsizetype k = 0; k < texts.size(); ++k) {
-    const int page = int(k) + 1;
-    const QString& text = texts[k];
+  for (int k = 0; k < pageCount; ++k) {
+    const int page = k + 1;
+    const QString text = textOf(k);
     if (text.isEmpty()) continue;
+    const QList<XRayNameToken> tokens = mentioned && mentioned->match(text).hasMatch()
+                                            ? tagger.nameTokens(text, people)
+                                            : std::exchange(tokensByPage[k], {});
     QualifyingSentences sentences(text, tagger);
     QSet<QString> acceptedHere;
 
-    for (const XRayNameToken& token : std::as_const(tokensByPage[k])) {
+    for (const XRayNameToken& token : tokens) {
       if (!token.tag) continue;
       const QString name = trimmedOfSpacesAndTabs(token.text).toString();
       const qsizetype length = Characters::count(name);
@@ -189,7 +173,7 @@ QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger) {
       if (name.split(u' ', Qt::SkipEmptyParts).size() > maximumNameWords) continue;
       const QString key = name.toLower();
       // Capitals only (an acronym, a running head) and a lower-case particle first are not names.
-      if (stopWords().contains(key) || !hasLowerCase(name) || !startsUpperCase(name)) continue;
+      if (XRayIndex::stopWords().contains(key) || !hasLowerCase(name) || !startsUpperCase(name)) continue;
       if (*token.tag != NameType::personalName || !namesAThing(text, token)) namedAsSomeone.insert(key);
       if (acceptedHere.contains(key)) continue;
       acceptedHere.insert(key);
@@ -215,6 +199,34 @@ QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger) {
                              accum.introPassage, accum.pages, accum.frequency});
   }
   return entries;
+}
+
+}  // namespace
+
+namespace XRayIndex {
+
+const QSet<QString>& stopWords() {
+  static const QSet<QString> words{
+      QStringLiteral("january"),  QStringLiteral("february"),  QStringLiteral("march"),    QStringLiteral("april"),
+      QStringLiteral("june"),     QStringLiteral("july"),      QStringLiteral("august"),   QStringLiteral("september"),
+      QStringLiteral("october"),  QStringLiteral("november"),  QStringLiteral("december"), QStringLiteral("monday"),
+      QStringLiteral("tuesday"),  QStringLiteral("wednesday"), QStringLiteral("thursday"), QStringLiteral("friday"),
+      QStringLiteral("saturday"), QStringLiteral("sunday"),    QStringLiteral("chapter"),  QStringLiteral("part"),
+      QStringLiteral("book"),     QStringLiteral("volume"),    QStringLiteral("edition")};
+  return words;
+}
+
+// Names are read from the pages' prose: a running head, a heading or a list of authors says
+// nothing about who or what a name is.
+QList<XRayEntry> build(const PageTexts& pageTexts) {
+  StudyText::ProseOfPages prose(pageTexts);
+  return buildFrom(
+      prose.size(), [&prose](int page) { return prose.at(page); }, XRayLanguageTagger::shared());
+}
+
+QList<XRayEntry> build(const PageTexts& pageTexts, const XRayTagger& tagger) {
+  return buildFrom(
+      pageTexts.size(), [&pageTexts](int page) { return pageTexts.at(page); }, tagger);
 }
 
 }  // namespace XRayIndex

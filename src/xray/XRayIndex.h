@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/PageTexts.h"
 #include "xray/XRayEntry.h"
 #include "xray/XRayTagger.h"
 
@@ -13,10 +14,11 @@
 // build always runs to its end, and a caller that lost interest drops the result.
 namespace XRayIndex {
 
-// `pageTexts[k]` is page k + 1. Entries come in the order their names first appear. The first
-// form reads only the pages' prose (StudyText); the second reads the texts as given.
-QList<XRayEntry> build(const QStringList& pageTexts);
-QList<XRayEntry> build(const QStringList& pageTexts, const XRayTagger& tagger);
+// `pageTexts.at(k)` is page k + 1, read a page at a time. Entries come in the order their names
+// first appear. The first form reads only the pages' prose (StudyText); the second reads the
+// texts as given.
+QList<XRayEntry> build(const PageTexts& pageTexts);
+QList<XRayEntry> build(const PageTexts& pageTexts, const XRayTagger& tagger);
 
 // Lower-case words never taken as a whole name: months (but "may"), weekdays and the words of
 // a book's parts.

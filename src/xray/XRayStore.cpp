@@ -32,7 +32,7 @@ QList<XRayEntry> entriesOfType(const QList<XRayEntry>& entries, XRayEntityType t
 }  // namespace
 
 struct XRayStore::IndexTask {
-  QStringList pageTexts;
+  PageTexts pageTexts;
   std::optional<QString> cacheKey;
   QUuid generation;
   Builder builder;
@@ -40,7 +40,7 @@ struct XRayStore::IndexTask {
 };
 
 XRayStore::XRayStore(Builder builder, QObject* parent) : Store(parent), builder_(std::move(builder)) {
-  if (!builder_) builder_ = [](const QStringList& pageTexts) { return XRayIndex::build(pageTexts); };
+  if (!builder_) builder_ = [](const PageTexts& pageTexts) { return XRayIndex::build(pageTexts); };
 }
 
 XRayStore::~XRayStore() { forgetIndexTask(); }
@@ -113,7 +113,7 @@ void XRayStore::applyCachedIndex(const QList<XRayEntry>& entries, int pageCount)
   assign(isReady_, true);
 }
 
-void XRayStore::startIndexing(const QStringList& pageTexts, const std::optional<QString>& cacheKey) {
+void XRayStore::startIndexing(const PageTexts& pageTexts, const std::optional<QString>& cacheKey) {
   forgetIndexTask();
   generation_ = QUuid::createUuid();
   setEntries({});

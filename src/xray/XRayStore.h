@@ -2,6 +2,7 @@
 
 #include "artifacts/records/StudyArtifact.h"
 #include "artifacts/records/StudyArtifactSuggestion.h"
+#include "base/PageTexts.h"
 #include "base/Store.h"
 #include "xray/XRayEntry.h"
 
@@ -28,8 +29,8 @@
 class XRayStore : public Store {
   Q_OBJECT
  public:
-  // Builds an index from page texts (`pageTexts[k]` is page k + 1). Runs on the store's pool.
-  using Builder = std::function<QList<XRayEntry>(const QStringList& pageTexts)>;
+  // Builds an index from page texts (`pageTexts.at(k)` is page k + 1). Runs on the store's pool.
+  using Builder = std::function<QList<XRayEntry>(const PageTexts& pageTexts)>;
 
   // `builder` is XRayIndex::build with the shared tagger unless given.
   explicit XRayStore(Builder builder = {}, QObject* parent = nullptr);
@@ -85,7 +86,7 @@ class XRayStore : public Store {
   void applyCachedIndex(const QList<XRayEntry>& entries, int pageCount);
   // Builds the index of these page texts in the background and, when it is still the latest
   // request once built, installs it and caches it under the key (nothing is cached without one).
-  void startIndexing(const QStringList& pageTexts, const std::optional<QString>& cacheKey);
+  void startIndexing(const PageTexts& pageTexts, const std::optional<QString>& cacheKey);
   // Blocks until every build started so far has ended, as the destructor does; their results
   // reach the store on later turns of the event loop.
   void waitForBuilds() { pool_.waitForDone(); }

@@ -6,6 +6,7 @@
 #include "artifacts/StudyArtifactRuntime.h"
 #include "artifacts/store/StudyArtifactFiles.h"
 #include "documents/DocumentIdentity.h"
+#include "documents/PlainTextDriver.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/SettingsStore.h"
 #include "platform/net/ServiceEndpoint.h"
@@ -116,6 +117,25 @@ TEST_F(XRayInAppTest, ADocumentChangeTracesTheDocumentAndTheCacheMiss) {
   ASSERT_TRUE(waitUntil([&] { return state->xray->isReady(); }));
   EXPECT_EQ(state->xray->indexedPageCount(), 12);
   EXPECT_TRUE(XRayIndexCache::load(id, 12)) << "the built index is cached under the document id";
+}
+
+// A plain text keeps its file's bytes, and the index reads its pages from them a page at a time:
+// its texts are never asked for whole.
+TEST_F(XRayInAppTest, APlainTextIsIndexedFromItsOwnBytes) {
+  QByteArray text;
+  for (int i = 0; i < 200; ++i) text += "Paragraph " + QByteArray::number(i) + " of the river and the stone.\n\n";
+  const auto driver = std::make_shared<PlainTextDriver>(text, "Streamed", QUrl(), std::nullopt);
+  ASSERT_GT(driver->pageCount(), 1);
+  state->documents->setCurrentDocumentSource("/books/Streamed.txt");
+  state->documents->setDriver(driver);
+  const QString id = state->documents->currentDocumentId();
+  ASSERT_TRUE(waitForTrace("xray index: cache MISS (will extract)"));
+  clock.advance(std::chrono::milliseconds(450));
+  EXPECT_TRUE(state->xray->isIndexing());
+  ASSERT_TRUE(waitUntil([&] { return state->xray->isReady(); }));
+  EXPECT_TRUE(readRequests.isEmpty());
+  EXPECT_EQ(state->xray->indexedPageCount(), driver->pageCount());
+  EXPECT_TRUE(XRayIndexCache::load(id, driver->pageCount()));
 }
 
 TEST_F(XRayInAppTest, ACachedIndexIsUsedOnlyForTheSamePageCount) {

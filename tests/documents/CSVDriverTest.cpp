@@ -77,10 +77,14 @@ TEST(CSVDriverTest, PagesHoldTheRowsAWholeParseGives) {
   const CSVDriver driver({.text = text, .title = "t"});
   EXPECT_EQ(driver.rowCount(), whole.size());
   ASSERT_EQ(driver.pageCount(), (whole.size() + 49) / 50);
+  const std::optional<PageTexts> read = driver.pageTextReader();
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), driver.pageCount());
   for (int page = 0; page < driver.pageCount(); ++page) {
     QString expected = serializeCSV(whole.mid(page * 50, 50));
     expected.chop(1);
     EXPECT_EQ(driver.text(page, page), expected) << page;
+    EXPECT_EQ(read->at(page), expected) << page;
   }
   const QString html = QString::fromUtf8(driver.pageHTML());
   const std::shared_ptr<const WebPageStream> stream = driver.webDocument()->stream;
@@ -94,6 +98,11 @@ TEST(CSVDriverTest, AnEmptySheetIsOneEmptyPageAndAnEmptyTable) {
   const CSVDriver driver({.text = "", .title = "t"});
   EXPECT_EQ(driver.pageCount(), 1);
   EXPECT_EQ(driver.rowCount(), 0);
+  EXPECT_EQ(driver.pageTextReader()->at(0), "");
+  // Rows of empty cells leave a page without text, read either way.
+  const CSVDriver blank({.text = "\n\n \n", .title = "t"});
+  EXPECT_EQ(blank.text(0, 0), "");
+  EXPECT_EQ(blank.pageTextReader()->at(0), "");
   const QString html = QString::fromUtf8(driver.pageHTML());
   EXPECT_TRUE(html.contains(QStringLiteral("<table class=\"tw-csv\">\n</table>\n")));
   EXPECT_FALSE(html.contains(QStringLiteral("<thead>")));

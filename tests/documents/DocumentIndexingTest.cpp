@@ -1,3 +1,4 @@
+#include "documents/PlainTextDriver.h"
 #include "documents/WebTextDriver.h"
 #include "documents/tabs/DocumentStore.h"
 #include "documents/text/PDFDriver.h"
@@ -380,6 +381,37 @@ TEST_F(DocumentIndexingTest, DocumentWithoutPagesStopsWithAnEmptyIndexAndNoRow) 
   EXPECT_TRUE(store.searchIndex().isEmpty());
   EXPECT_TRUE(store.searchResults().isEmpty());
   EXPECT_TRUE(openEvents().isEmpty());
+}
+
+// A plain text keeps its file's bytes: the index and the headings read its pages from them, a page
+// at a time, with no extraction and no copy in the page-text cache.
+TEST_F(DocumentIndexingTest, APlainTextIsIndexedFromItsOwnBytes) {
+  QByteArray text = "GETTING STARTED\n\n";
+  for (int i = 0; i < 300; ++i) text += "Paragraph " + QByteArray::number(i) + " of the river and the stone.\n\n";
+  text += "COPPER LANTERNS\n\nThe last page names the copper lantern.\n";
+  const QString path = QDir(TestEnvironment::home()).filePath("notes.txt");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+  file.close();
+  const Result<DocumentDriverPtr> driver = PlainTextDriver::openFile(path);
+  ASSERT_TRUE(driver);
+  ASSERT_GT((*driver)->pageCount(), 3);
+  show(*driver, path);
+  store.search("copper lantern");
+  waitForIndexing();
+
+  EXPECT_EQ(extractor.extractionsStarted(), 0);
+  EXPECT_EQ(titlesOf(store.documentSections()), (QStringList{"GETTING STARTED", "COPPER LANTERNS"}));
+  ASSERT_EQ(pagesOf(store.searchResults()), QList<int>{(*driver)->pageCount() - 1});
+  const DocumentSearchResult& hit = store.searchResults().first();
+  EXPECT_EQ(hit.heading, "COPPER LANTERNS");
+  EXPECT_EQ(hit.highlightTerm, "copper lantern");
+  EXPECT_TRUE(hit.snippet.contains("names the copper lantern.")) << hit.snippet.toStdString();
+  EXPECT_EQ(store.searchIndexedPageCount(), (*driver)->pageCount());
+  const QList<OpenEventRow> rows = openEvents();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].strategy, "serial_extract");
+  EXPECT_FALSE(QDir(TestEnvironment::cacheHome() + "/Tarnwick/PageText").exists()) << "nothing written to the cache";
 }
 
 TEST_F(DocumentIndexingTest, LongManualIsSearchableWithRankedSnippets) {

@@ -96,9 +96,14 @@ TEST(PlainTextDriverTest, ALongTextIsPagedAndStreamedWithoutLosingAWord) {
   const auto& plain = static_cast<const PlainTextDriver&>(*driver);
   EXPECT_GT(driver->pageCount(), int(text.size() / PlainTextDriver::pageTarget) - 1);
   EXPECT_EQ(driver->webDocument()->logicalPageCount, driver->pageCount());
+  // The pages as the index and the other readers of every page read them, without the driver.
+  const std::optional<PageTexts> read = driver->pageTextReader();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), driver->pageCount());
   for (int page = 0; page < driver->pageCount(); ++page) {
     EXPECT_LE(driver->text(page, page).toUtf8().size(), PlainTextDriver::pageTarget) << page;
     EXPECT_FALSE(driver->text(page, page).isEmpty()) << page;
+    EXPECT_EQ(read->at(page), driver->text(page, page)) << page;
   }
   static const QRegularExpression space(QStringLiteral("\\s+"));
   EXPECT_EQ(allPages(*driver).split(space, Qt::SkipEmptyParts), words);

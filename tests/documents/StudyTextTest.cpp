@@ -40,7 +40,11 @@ TEST(StudyTextTest, RunningHeadsFoundOnNeighbouringPagesArePageFurniture) {
   pages[3] = manualPage(17, "Chapter 2: Getting Started",
                         "2.1 Invoking Octave from the Command Line\n\nNormally, Octave is used interactively by "
                         "running the program without any ar-\nguments.");
-  const QStringList prose = StudyText::proseOfPages(pages);
+  StudyText::ProseOfPages reader(pages);
+  QStringList prose;
+  for (int page = 0; page < reader.size(); ++page) prose << reader.at(page);
+  // Asked out of order, a page reads the same.
+  EXPECT_EQ(reader.at(3), prose[3]);
   ASSERT_EQ(prose.size(), 6);
   for (const QString& page : prose) {
     EXPECT_FALSE(page.contains("GNU Octave (version")) << page.toStdString();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -227,4 +228,29 @@ TEST(DocumentSearchIndexTest, LongDocumentKeepsEveryPageWhereItWas) {
     EXPECT_EQ(results.first().highlightTerm, marker);
   }
   EXPECT_EQ(index.search("common", 400).size(), 301);
+}
+
+// Pages made by a reader when asked index as the same pages held whole; a search reads again
+// only the pages it answers with, for their snippets.
+TEST(DocumentSearchIndexTest, PagesReadWhenAskedAnswerAsPagesHeldWhole) {
+  QStringList held;
+  for (int i = 0; i < 300; ++i) {
+    held.append(QStringLiteral("Page %1: we plan a trip to the café, %2. ").arg(i).arg(filler(i % 7 + 1)) +
+                (i % 50 == 0 ? QStringLiteral("Classes of matrices; the Matrix Inverse.") : QString()));
+  }
+  std::atomic<int> reads = 0;
+  const PageTexts read(int(held.size()), [&](int page) {
+    ++reads;
+    return held.at(page);
+  });
+  const DocumentSearchIndex fromList = DocumentSearchIndex::build(held, {});
+  const DocumentSearchIndex fromReader = DocumentSearchIndex::build(read, {});
+  EXPECT_EQ(reads, 300) << "each page is read once to build the index";
+  for (const QString query : {"plan a trip", "cafe", "CAFÉ", "matrix inverse", "class matrix", "garden lantern",
+                              "the of", "page 250", "a", "zebra"}) {
+    reads = 0;
+    const QList<DocumentSearchResult> results = fromReader.search(query, 12);
+    EXPECT_EQ(results, fromList.search(query, 12)) << query.toStdString();
+    EXPECT_EQ(reads, results.size()) << query.toStdString();
+  }
 }

@@ -39,7 +39,7 @@ struct HeldXRayStore {
   void startHeldIndexing() { store.startIndexing({QStringLiteral("A page.")}, std::nullopt); }
 
   std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-  XRayStore store{[gate = gate](const QStringList&) {
+  XRayStore store{[gate = gate](const PageTexts&) {
     std::unique_lock lock(gate->mutex);
     gate->opened.wait(lock, [&] { return gate->open; });
     return QList<XRayEntry>{};

@@ -21,8 +21,8 @@ namespace {
 class HeldBuilds {
  public:
   XRayStore::Builder builder() {
-    return [this](const QStringList& pageTexts) {
-      const QString name = pageTexts.value(0);
+    return [this](const PageTexts& pageTexts) {
+      const QString name = pageTexts.at(0);
       std::unique_lock lock(mutex_);
       started_.append(name);
       niceness_ = ThreadPriority::currentThreadNiceness();

@@ -153,16 +153,29 @@ QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
   const quint64 generation = run.generation;
   const auto current = [self, generation] { return self && self->indexingGeneration_ == generation; };
 
-  PageTextExtractor::Options options;
-  options.progress = [self, current](int done, int) {
-    if (current()) self->setSearchIndexedPageCount(done);
-  };
-  PageTextExtractor& extractor = extractor_ ? *extractor_ : PageTextExtractor::shared();
-  QCoro::Task<std::optional<PageTextExtraction>> extracting =
-      extractor.extractPageTextsWithSource(run.documentId, run.driver, std::move(options));
-  std::optional<PageTextExtraction> extraction = co_await extracting;
-  if (!current()) co_return;
-  if (!extraction || extraction->texts.isEmpty()) {
+  // A driver that keeps its file's bytes gives its pages a page at a time, as the index and
+  // the headings read them: a long text is never held whole a second time. The others' texts
+  // are extracted whole (or read from the cache).
+  std::optional<PageTextExtraction> extraction;
+  PageTexts texts;
+  if (const std::optional<PageTexts> read = run.driver->pageTextReader()) {
+    texts = *read;
+    extraction.emplace();
+    extraction->source = PageTextSource::serialExtract;
+    setSearchIndexedPageCount(texts.size());
+  } else {
+    PageTextExtractor::Options options;
+    options.progress = [self, current](int done, int) {
+      if (current()) self->setSearchIndexedPageCount(done);
+    };
+    PageTextExtractor& extractor = extractor_ ? *extractor_ : PageTextExtractor::shared();
+    QCoro::Task<std::optional<PageTextExtraction>> extracting =
+        extractor.extractPageTextsWithSource(run.documentId, run.driver, std::move(options));
+    extraction = co_await extracting;
+    if (!current()) co_return;
+    if (extraction) texts = extraction->texts;
+  }
+  if (!extraction || texts.isEmpty()) {
     // Nothing to search: the document has no pages or could not be read.
     setSearchIndex(DocumentSearchIndex::empty());
     setSearchIndexing(false);
@@ -177,9 +190,10 @@ QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
     DocumentSearchIndex index;
     double indexMilliseconds = 0;
   };
-  const QStringList texts = extraction->texts;
   const auto build = [texts, driver = run.driver, documentId = run.documentId, stop = run.stop] {
     Built result;
+    // Texts read from the driver come at once: after the first drawing of the page, all the same.
+    if (texts.isRead()) ForegroundWork::waitWhileBusy();
     if (stop.stop_requested()) return result;
     // Worked out before the index, so hits carry the headings of inferred sections too.
     result.inferred = driver->outlineSections().isEmpty();
@@ -196,7 +210,7 @@ QCoro::Task<> DocumentStore::indexDocument(IndexingRun run) {
   if (!current()) co_return;
 
   if (auto* pdf = dynamic_cast<PDFDriver*>(run.driver.get())) {
-    pdf->setExtractedPageTexts(texts);
+    pdf->setExtractedPageTexts(texts.toList());
     if (built.inferred) pdf->setInferredSections(built.sections);
   }
   publishIndex(run, built.sections, built.index);

@@ -2,10 +2,12 @@
 
 #include "documents/DocumentStructureCache.h"
 
-#include <QHash>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPageText)
 
@@ -33,23 +35,34 @@ QStringList pageLines(const QString& page) {
   return lines;
 }
 
-QSet<QString> runningHeads(const QList<QStringList>& pages) {
-  QHash<QString, int> pagesWith;
-  for (const QStringList& lines : pages) {
-    QSet<QString> seen;
-    for (const QString& line : lines) {
-      const QString key = runningHeadKey(line);
-      if (!key.isEmpty() && !seen.contains(key)) {
-        seen.insert(key);
-        ++pagesWith[key];
-      }
+// A line's running-head key as the pages are counted by it: a hash, so that a long text's lines
+// are counted in eight bytes each rather than held. Two lines sharing one would count as one;
+// with 63 bits, a text of a million lines makes that a chance in billions. 0 for no key.
+quint64 runningHeadHash(const QString& line) {
+  const QString key = runningHeadKey(line);
+  return key.isEmpty() ? 0 : quint64(qHash(key, 0)) | 1;
+}
+
+// The keys of the lines on more than the running heads' share of the pages: every page's keys
+// once each, sorted, then counted in runs.
+std::vector<quint64> runningHeads(const PageTexts& pageTexts) {
+  std::vector<quint64> keys;
+  for (int page = 0; page < pageTexts.size(); ++page) {
+    const qsizetype first = qsizetype(keys.size());
+    for (const QString& line : pageLines(pageTexts.at(page))) {
+      if (const quint64 key = runningHeadHash(line)) keys.push_back(key);
     }
+    std::sort(keys.begin() + first, keys.end());
+    keys.erase(std::unique(keys.begin() + first, keys.end()), keys.end());
   }
-  QSet<QString> heads;
-  const double threshold = runningHeadShare * double(pages.size());
-  for (auto it = pagesWith.cbegin(); it != pagesWith.cend(); ++it) {
+  std::sort(keys.begin(), keys.end());
+  std::vector<quint64> heads;
+  const double threshold = runningHeadShare * double(pageTexts.size());
+  for (auto run = keys.begin(); run != keys.end();) {
+    const auto next = std::upper_bound(run, keys.end(), *run);
     // A line must come back at least once: on a one-page document every line is on 100%.
-    if (it.value() >= 2 && double(it.value()) > threshold) heads.insert(it.key());
+    if (next - run >= 2 && double(next - run) > threshold) heads.push_back(*run);
+    run = next;
   }
   return heads;
 }
@@ -81,17 +94,19 @@ std::optional<int> lineHeadingLevel(const QString& line) {
 }
 }  // namespace
 
-QList<Section> inferSections(const QStringList& pageTexts) {
-  QList<QStringList> pages;
-  pages.reserve(pageTexts.size());
-  for (const QString& text : pageTexts) pages.append(pageLines(text));
-  const QSet<QString> heads = runningHeads(pages);
+QList<Section> inferSections(const PageTexts& pageTexts) {
+  // Read twice, a page at a time: once for the running heads, once for the headings.
+  const std::vector<quint64> heads = runningHeads(pageTexts);
+  const auto isHead = [&heads](const QString& line) {
+    const quint64 key = runningHeadHash(line);
+    return key != 0 && std::binary_search(heads.begin(), heads.end(), key);
+  };
 
   QList<Section> sections;
-  for (int pageIndex = 0; pageIndex < pages.size(); ++pageIndex) {
+  for (int pageIndex = 0; pageIndex < pageTexts.size(); ++pageIndex) {
     QSet<int> levelsOnPage;
-    for (const QString& line : pages[pageIndex]) {
-      if (heads.contains(runningHeadKey(line))) continue;
+    for (const QString& line : pageLines(pageTexts.at(pageIndex))) {
+      if (isHead(line)) continue;
       const auto level = lineHeadingLevel(line);
       if (!level || levelsOnPage.contains(*level)) continue;
       levelsOnPage.insert(*level);
@@ -110,7 +125,7 @@ std::optional<QString> pageHeading(const QList<Section>& sections, int pageIndex
   return heading;
 }
 
-QList<Section> outlineForDocument(const QString& documentId, const DocumentDriver& driver, const QStringList& pageTexts,
+QList<Section> outlineForDocument(const QString& documentId, const DocumentDriver& driver, const PageTexts& pageTexts,
                                   const QString& cacheFolder) {
   QList<Section> own = driver.outlineSections();
   if (!own.isEmpty()) return own;

@@ -304,14 +304,17 @@ QString proseAt(int index, int pageCount, const std::function<QString(int)>& pag
   return readWithNeighbours(index, pageCount, pageText, &prose);
 }
 
-QStringList proseOfPages(const QStringList& pageTexts) {
-  const auto text = [&pageTexts](int page) { return pageTexts.at(page); };
-  QStringList result;
-  result.reserve(pageTexts.size());
-  for (int page = 0; page < pageTexts.size(); ++page) {
-    result.append(prose(pageTexts.at(page), runningLinesAt(page, int(pageTexts.size()), text)));
-  }
-  return result;
+QString ProseOfPages::at(int page) {
+  if (page < 0 || page >= size()) return {};
+  // What lies beyond the neighbours the next page in order looks at goes.
+  near_.removeIf(
+      [page](const auto& kept) { return kept.key() < page - runningRadius || kept.key() > page + runningRadius; });
+  const auto text = [this](int index) {
+    auto found = near_.find(index);
+    if (found == near_.end()) found = near_.insert(index, pageTexts_.at(index));
+    return *found;
+  };
+  return prose(text(page), runningLinesAt(page, size(), text));
 }
 
 bool isPageNumberLine(const QString& line) {

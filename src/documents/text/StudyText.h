@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/PageTexts.h"
+
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -31,7 +34,9 @@ QString runningLineKey(const QString& line);
 // The keys of the lines at the edges of page `index` (its first and last three lines) that at
 // least two other pages within `radius` pages of it also have at one of their edges. Running
 // heads change with the chapter, so they are looked for among the neighbours, not the document.
-QSet<QString> runningLinesAt(int index, int pageCount, const std::function<QString(int)>& pageText, int radius = 4);
+inline constexpr int runningRadius = 4;
+QSet<QString> runningLinesAt(int index, int pageCount, const std::function<QString(int)>& pageText,
+                             int radius = runningRadius);
 
 // The blocks of one page in order, furniture removed (a block left empty is dropped).
 QList<Block> blocks(const QString& pageText, const QSet<QString>& runningLines = {});
@@ -47,8 +52,19 @@ QString cleanedAt(int index, int pageCount, const std::function<QString(int)>& p
 // The prose of page `index`, its running lines found among its neighbours.
 QString proseAt(int index, int pageCount, const std::function<QString(int)>& pageText);
 
-// The prose of every page of a document, each page's running lines found among its neighbours.
-QStringList proseOfPages(const QStringList& pageTexts);
+// The prose of a document's pages, each page's running lines found among its neighbours, read a
+// page at a time: the texts of the pages around the last one asked for are kept for the next, so
+// reading in page order reads each page's text once and holds only a few.
+class ProseOfPages {
+ public:
+  explicit ProseOfPages(PageTexts pageTexts) : pageTexts_(std::move(pageTexts)) {}
+  int size() const { return pageTexts_.size(); }
+  QString at(int page);
+
+ private:
+  PageTexts pageTexts_;
+  QHash<int, QString> near_;
+};
 
 // Whether a line is only a page number: "14", "xii", "Page 3", "2 / 21", "3 of 40".
 bool isPageNumberLine(const QString& line);
