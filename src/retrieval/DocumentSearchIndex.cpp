@@ -30,6 +30,7 @@ void appendNumber(std::vector<quint8>& bytes, quint32 value) {
 }
 
 quint32 readNumber(const quint8*& at) {
+  if (*at < 0x80) return *at++;
   quint32 value = 0;
   for (int shift = 0;; shift += 7) {
     const quint8 byte = *at++;
@@ -108,20 +109,49 @@ struct DocumentSearchIndex::Data {
   QHash<QString, int> termIds;
   std::vector<PostingList> postings;  // by term id
   // The word ids of each page in order, stored as numbers: page p's are words[wordStarts[p],
-  // wordStarts[p + 1]).
+  // wordStarts[p + 1]). A number's last byte is the only one without its top bit, so a phrase is
+  // looked for as its words' bytes, where a number starts.
   std::vector<quint8> words;
   std::vector<qsizetype> wordStarts{0};
+  // Where each of those words stands, as two numbers: how far it starts after the end of the word
+  // before (from the page's start for the first) and its length, in the page text's UTF-16 units,
+  // so that a hit's snippet needs only its page's text. Page p's are places[placeStarts[p],
+  // placeStarts[p + 1]).
+  std::vector<quint8> places;
+  std::vector<qsizetype> placeStarts{0};
   std::vector<int> lengths;  // by page: scored words, of two or more characters and no stop word
   double averageLength = 1;
   std::vector<Section> sections;  // by start page, document order kept within a page
 
   int pageCount() const { return int(lengths.size()); }
-  std::vector<int> pageWords(int page) const {
-    std::vector<int> ids;
-    const quint8* at = words.data() + wordStarts[size_t(page)];
-    const quint8* end = words.data() + wordStarts[size_t(page) + 1];
-    while (at < end) ids.push_back(int(readNumber(at)));
-    return ids;
+  QByteArrayView pageWordBytes(int page) const {
+    return QByteArrayView(words.data() + wordStarts[size_t(page)], wordStarts[size_t(page) + 1] - wordStarts[size_t(page)]);
+  }
+  bool holdsPhrase(int page, QByteArrayView phrase) const {
+    const QByteArrayView bytes = pageWordBytes(page);
+    for (qsizetype at = bytes.indexOf(phrase); at >= 0; at = bytes.indexOf(phrase, at + 1)) {
+      if (at == 0 || (quint8(bytes[at - 1]) & 0x80) == 0) return true;
+    }
+    return false;
+  }
+  // Page `page`'s word ids into `ids` and where each stands into `ranges` (both emptied first: a
+  // search reuses them from page to page).
+  void readPage(int page, std::vector<int>& ids, std::vector<Range>& ranges) const {
+    ids.clear();
+    ranges.clear();
+    const QByteArrayView bytes = pageWordBytes(page);
+    ids.reserve(size_t(bytes.size()));  // a byte or more a word
+    for (const quint8 *at = reinterpret_cast<const quint8*>(bytes.data()), *end = at + bytes.size(); at < end;) {
+      ids.push_back(int(readNumber(at)));
+    }
+    const quint8* at = places.data() + placeStarts[size_t(page)];
+    int last = 0;
+    ranges.reserve(ids.size());
+    for (size_t w = 0; w < ids.size(); ++w) {
+      const int start = last + int(readNumber(at));
+      last = start + int(readNumber(at));
+      ranges.push_back({start, last});
+    }
   }
 };
 
@@ -141,6 +171,7 @@ DocumentSearchIndex DocumentSearchIndex::build(const PageTexts& pageTexts, const
   const int count = pageTexts.size();
   data->lengths.reserve(size_t(count));
   data->wordStarts.reserve(size_t(count) + 1);
+  data->placeStarts.reserve(size_t(count) + 1);
   // Stop words stay findable (a query of only stop words searches them) but do not count
   // towards a page's length.
   std::vector<char> scored;  // by word id
@@ -158,6 +189,7 @@ DocumentSearchIndex DocumentSearchIndex::build(const PageTexts& pageTexts, const
       const int p = first + i;
       const FoldedText pageFolded = std::move(folded[size_t(i)]);
       int length = 0;
+      int lastEnd = 0;
       for (const FoldedWord& w : pageFolded.words) {
         const QString word = pageFolded.word(w).toString();
         auto known = data->wordIds.constFind(word);
@@ -178,6 +210,9 @@ DocumentSearchIndex DocumentSearchIndex::build(const PageTexts& pageTexts, const
           scored.push_back(term >= 0 && !isStopWord(word));
         }
         appendNumber(data->words, quint32(*known));
+        appendNumber(data->places, quint32(w.originalStart - lastEnd));
+        appendNumber(data->places, quint32(w.originalEnd - w.originalStart));
+        lastEnd = w.originalEnd;
         const int term = data->wordTerms[size_t(*known)];
         if (term < 0) continue;
         if (onPage[size_t(term)]++ == 0) termsOnPage.push_back(term);
@@ -186,6 +221,7 @@ DocumentSearchIndex DocumentSearchIndex::build(const PageTexts& pageTexts, const
       for (const int term : termsOnPage) data->postings[size_t(term)].add(p, std::exchange(onPage[size_t(term)], 0));
       termsOnPage.clear();
       data->wordStarts.push_back(qsizetype(data->words.size()));
+      data->placeStarts.push_back(qsizetype(data->places.size()));
       data->lengths.push_back(length);
       totalLength += length;
       if (progress) progress(p + 1);
@@ -195,6 +231,7 @@ DocumentSearchIndex DocumentSearchIndex::build(const PageTexts& pageTexts, const
   if (totalLength > 0) data->averageLength = double(totalLength) / double(data->lengths.size());
   // What grew word by word and page by page keeps up to as much room again as it fills.
   data->words.shrink_to_fit();
+  data->places.shrink_to_fit();
   for (PostingList& list : data->postings) list.bytes.shrink_to_fit();
 
   for (const Section& section : sections) {
@@ -348,14 +385,9 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
       phrase.push_back(id);
     }
   }
-  const auto phraseStarts = [&phrase](const std::vector<int>& words) {
-    std::vector<size_t> starts;
-    for (auto at = std::search(words.begin(), words.end(), phrase.begin(), phrase.end()); at != words.end();
-         at = std::search(at + 1, words.end(), phrase.begin(), phrase.end())) {
-      starts.push_back(size_t(at - words.begin()));
-    }
-    return starts;
-  };
+  std::vector<quint8> phraseBytes;
+  for (const int id : phrase) appendNumber(phraseBytes, quint32(id));
+  const QByteArrayView phraseView(phraseBytes.data(), qsizetype(phraseBytes.size()));
   const int termCount = static_cast<int>(terms.size());
   std::vector<Hit> hits;
   hits.reserve(touched.size());
@@ -363,8 +395,7 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
     Hit hit{p, bm25[p] * (1.0 + 0.5 * matched[p] / termCount), false};
     // A page can hold the phrase only if it holds every term.
     if (!phrase.empty() && matched[p] == termCount) {
-      const std::vector<int> words = d.pageWords(p);
-      if (std::search(words.begin(), words.end(), phrase.begin(), phrase.end()) != words.end()) {
+      if (d.holdsPhrase(p, phraseView)) {
         hit.phrase = true;
         hit.score += 2.0 * topIdf;
       }
@@ -384,6 +415,9 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
 
   QList<DocumentSearchResult> results;
   results.reserve(qsizetype(count));
+  // One page's words at a time, read into the same room.
+  std::vector<int> words;
+  std::vector<Range> ranges;
   for (size_t i = 0; i < count; ++i) {
     const Hit& hit = hits[i];
     DocumentSearchResult result;
@@ -394,35 +428,34 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
                                           [](int p, const Section& s) { return p < s.pageIndex; });
     if (section != d.sections.begin()) result.heading = std::prev(section)->title;
 
-    // The page's text read again and folded as it was for the index: its words are the ones
-    // the index holds for it, in the same order, each with where it stands in the text.
     const QString original = d.texts.at(hit.page);
-    const FoldedText pageFolded = foldText(original);
-    std::vector<int> words = d.pageWords(hit.page);
-    words.resize(std::min(words.size(), pageFolded.words.size()));
-    const auto range = [&pageFolded](size_t first, size_t last) {
-      return Range{pageFolded.words[first].originalStart, pageFolded.words[last].originalEnd};
-    };
+    d.readPage(hit.page, words, ranges);
 
     std::vector<Range> matches;
+    std::vector<int> matchTerms;  // by match
     for (size_t w = 0; w < words.size(); ++w) {
       const int term = d.wordTerms[size_t(words[w])];
       if (term >= 0 &&
           std::any_of(present.begin(), present.end(), [term](const QueryTerm& t) { return t.id == term; })) {
-        matches.push_back(range(w, w));
+        matches.push_back(ranges[w]);
+        matchTerms.push_back(term);
       }
     }
     std::vector<Range> phrases;
     if (hit.phrase) {
-      for (const size_t start : phraseStarts(words)) phrases.push_back(range(start, start + phrase.size() - 1));
+      for (auto at = std::search(words.begin(), words.end(), phrase.begin(), phrase.end()); at != words.end();
+           at = std::search(at + 1, words.end(), phrase.begin(), phrase.end())) {
+        const size_t first = size_t(at - words.begin());
+        phrases.push_back({ranges[first].start, ranges[first + phrase.size() - 1].end});
+      }
     }
     const Range window = snippetWindow(original, matches, phrases);
     result.snippet = snippetText(original, window);
 
     std::vector<Range> candidates = phrases;
     for (size_t r = 0; candidates.empty() && r < byRarity.size(); ++r) {
-      for (size_t w = 0; w < words.size(); ++w) {
-        if (d.wordTerms[size_t(words[w])] == byRarity[r].id) candidates.push_back(range(w, w));
+      for (size_t m = 0; m < matches.size(); ++m) {
+        if (matchTerms[m] == byRarity[r].id) candidates.push_back(matches[m]);
       }
     }
     if (!candidates.empty()) {
