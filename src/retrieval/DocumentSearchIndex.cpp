@@ -21,12 +21,15 @@ constexpr int maxWiden = 40;
 // Numbers as the index stores them: seven bits a byte, low bits first, the top bit set on
 // every byte but the last. Most of what it stores (the ids of common words, the distance from
 // one page holding a term to the next, how often a page holds it) fits in one byte.
+quint8* writeNumber(quint8* at, quint32 value) {
+  for (; value >= 0x80; value >>= 7) *at++ = quint8(value | 0x80);
+  *at++ = quint8(value);
+  return at;
+}
+
 void appendNumber(std::vector<quint8>& bytes, quint32 value) {
-  while (value >= 0x80) {
-    bytes.push_back(quint8(value | 0x80));
-    value >>= 7;
-  }
-  bytes.push_back(quint8(value));
+  quint8 number[5];
+  bytes.insert(bytes.end(), number, writeNumber(number, value));
 }
 
 quint32 readNumber(const quint8*& at) {
@@ -39,24 +42,79 @@ quint32 readNumber(const quint8*& at) {
   }
 }
 
-// The pages that hold one term, in page order: for each, its distance from the page before
-// (from -1 for the first) and how often it holds the term.
-struct PostingList {
-  std::vector<quint8> bytes;
-  int pageCount = 0;
-  int lastPage = -1;
+int numberSize(quint32 value) {
+  int size = 1;
+  for (; value >= 0x80; value >>= 7) ++size;
+  return size;
+}
 
-  void add(int page, int count) {
-    appendNumber(bytes, quint32(page - lastPage));
-    appendNumber(bytes, quint32(count));
-    lastPage = page;
-    ++pageCount;
+// Distinct strings, numbered in the order they were first added: their characters in one array
+// and their numbers in a table open-addressed by hash, some twenty bytes a string with its text,
+// where a hash of strings keeps about eighty (a long text or a table of numbers holds hundreds of
+// thousands of distinct words).
+class StringNumbers {
+ public:
+  int size() const { return int(starts_.size()) - 1; }
+  QStringView string(int number) const {
+    return QStringView(chars_.data() + starts_[size_t(number)], qsizetype(starts_[size_t(number) + 1] - starts_[size_t(number)]));
   }
+  // The number of `text`, or -1.
+  int find(QStringView text) const {
+    if (slots_.empty()) return -1;
+    for (size_t at = qHash(text) & mask();; at = (at + 1) & mask()) {
+      const qint32 number = slots_[at];
+      if (number < 0 || string(number) == text) return number;
+    }
+  }
+  // The number of `text`, the next one when it is new.
+  int add(QStringView text, bool& added) {
+    added = false;
+    if (const int known = find(text); known >= 0) return known;
+    added = true;
+    if (size_t(size() + 1) * 2 > slots_.size()) grow();
+    const int number = size();
+    chars_.insert(chars_.end(), text.utf16(), text.utf16() + text.size());
+    starts_.push_back(quint32(chars_.size()));
+    place(number);
+    return number;
+  }
+  void squeeze() {
+    chars_.shrink_to_fit();
+    starts_.shrink_to_fit();
+  }
+
+ private:
+  size_t mask() const { return slots_.size() - 1; }
+  void place(int number) {
+    for (size_t at = qHash(string(number)) & mask();; at = (at + 1) & mask()) {
+      if (slots_[at] < 0) {
+        slots_[at] = number;
+        return;
+      }
+    }
+  }
+  void grow() {
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), -1);
+    for (int number = 0; number < size(); ++number) place(number);
+  }
+
+  std::vector<char16_t> chars_;
+  std::vector<quint32> starts_{0};
+  std::vector<qint32> slots_;  // a power of two of them, at most half used; -1 for none
+};
+
+// For each term, the pages that hold it in page order: for each, its distance from the page
+// before (from -1 for the first) and how often it holds the term, all terms' in one array.
+struct Postings {
+  std::vector<quint8> bytes;
+  std::vector<qsizetype> starts;  // term t's are bytes[starts[t], starts[t + 1])
+  std::vector<int> pageCounts;    // by term
+
   template <typename Take>
-  void forEach(Take take) const {
-    const quint8* at = bytes.data();
+  void forEach(int term, Take take) const {
+    const quint8* at = bytes.data() + starts[size_t(term)];
     int page = -1;
-    for (int i = 0; i < pageCount; ++i) {
+    for (int i = 0; i < pageCounts[size_t(term)]; ++i) {
       page += int(readNumber(at));
       take(page, int(readNumber(at)));
     }
@@ -104,10 +162,10 @@ struct DocumentSearchIndex::Data {
   PageTexts texts;  // read again for the snippets
   // Every distinct folded word of the document, numbered in the order it was first seen, with
   // its term: -1 for a word too short to be searched for on its own, which phrases still hold.
-  QHash<QString, int> wordIds;
+  StringNumbers wordIds;
   std::vector<int> wordTerms;  // by word id
-  QHash<QString, int> termIds;
-  std::vector<PostingList> postings;  // by term id
+  StringNumbers termIds;
+  Postings postings;
   // The word ids of each page in order, stored as numbers: page p's are words[wordStarts[p],
   // wordStarts[p + 1]). A number's last byte is the only one without its top bit, so a phrase is
   // looked for as its words' bytes, where a number starts.
@@ -124,6 +182,7 @@ struct DocumentSearchIndex::Data {
   std::vector<Section> sections;  // by start page, document order kept within a page
 
   int pageCount() const { return int(lengths.size()); }
+  void makePostings();
   QByteArrayView pageWordBytes(int page) const {
     return QByteArrayView(words.data() + wordStarts[size_t(page)], wordStarts[size_t(page) + 1] - wordStarts[size_t(page)]);
   }
@@ -155,6 +214,46 @@ struct DocumentSearchIndex::Data {
   }
 };
 
+// The postings are made from the pages' words once all are in, in two readings of them: the
+// first measures each term's list, the second writes it in its place, so that every list is
+// made at its length in one array (a list of its own for each of a few hundred thousand terms
+// would take more than the lists).
+void DocumentSearchIndex::Data::makePostings() {
+  const size_t terms = size_t(termIds.size());
+  std::vector<int> onPage(terms, 0);  // how often the page being read holds the term
+  std::vector<int> termsOnPage;
+  std::vector<int> lastPage(terms, -1);
+  std::vector<qsizetype> at(terms, 0);  // each list's length, then where the next entry goes
+  postings.pageCounts.assign(terms, 0);
+  const auto readPages = [&](auto&& take) {
+    std::fill(lastPage.begin(), lastPage.end(), -1);
+    for (int page = 0; page < pageCount(); ++page) {
+      const quint8* word = words.data() + wordStarts[size_t(page)];
+      const quint8* end = words.data() + wordStarts[size_t(page) + 1];
+      while (word < end) {
+        const int term = wordTerms[readNumber(word)];
+        if (term >= 0 && onPage[size_t(term)]++ == 0) termsOnPage.push_back(term);
+      }
+      for (const int term : termsOnPage) {
+        take(term, quint32(page - lastPage[size_t(term)]), quint32(std::exchange(onPage[size_t(term)], 0)));
+        lastPage[size_t(term)] = page;
+      }
+      termsOnPage.clear();
+    }
+  };
+  readPages([&](int term, quint32 distance, quint32 count) {
+    at[size_t(term)] += numberSize(distance) + numberSize(count);
+    ++postings.pageCounts[size_t(term)];
+  });
+  postings.starts.assign(terms + 1, 0);
+  for (size_t t = 0; t < terms; ++t) postings.starts[t + 1] = postings.starts[t] + std::exchange(at[t], postings.starts[t]);
+  postings.bytes.resize(size_t(postings.starts[terms]));
+  readPages([&](int term, quint32 distance, quint32 count) {
+    quint8* const start = postings.bytes.data() + at[size_t(term)];
+    at[size_t(term)] += writeNumber(writeNumber(start, distance), count) - start;
+  });
+}
+
 DocumentSearchIndex::DocumentSearchIndex() {
   static const std::shared_ptr<const Data> none = std::make_shared<const Data>();
   data_ = none;
@@ -175,8 +274,6 @@ DocumentSearchIndex DocumentSearchIndex::build(const PageTexts& pageTexts, const
   // Stop words stay findable (a query of only stop words searches them) but do not count
   // towards a page's length.
   std::vector<char> scored;  // by word id
-  std::vector<int> onPage;   // by term id: how often the page being taken in holds it
-  std::vector<int> termsOnPage;
   qint64 totalLength = 0;
   const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   const int threads = std::clamp(std::min(cores, count / pagesPerFoldingThread), 1, maximumFoldingThreads);
@@ -191,35 +288,24 @@ DocumentSearchIndex DocumentSearchIndex::build(const PageTexts& pageTexts, const
       int length = 0;
       int lastEnd = 0;
       for (const FoldedWord& w : pageFolded.words) {
-        const QString word = pageFolded.word(w).toString();
-        auto known = data->wordIds.constFind(word);
-        if (known == data->wordIds.cend()) {
+        const QStringView word = pageFolded.word(w);
+        bool added = false;
+        const int id = data->wordIds.add(word, added);
+        if (added) {
           int term = -1;
           if (isToken(pageFolded, w)) {
-            const QString stemmed = stemTerm(word);
-            term = data->termIds.value(stemmed, -1);
-            if (term < 0) {
-              term = static_cast<int>(data->postings.size());
-              data->termIds.insert(stemmed, term);
-              data->postings.emplace_back();
-              onPage.push_back(0);
-            }
+            bool newTerm = false;
+            term = data->termIds.add(stemTerm(word), newTerm);
           }
-          known = data->wordIds.insert(word, int(data->wordTerms.size()));
           data->wordTerms.push_back(term);
           scored.push_back(term >= 0 && !isStopWord(word));
         }
-        appendNumber(data->words, quint32(*known));
+        appendNumber(data->words, quint32(id));
         appendNumber(data->places, quint32(w.originalStart - lastEnd));
         appendNumber(data->places, quint32(w.originalEnd - w.originalStart));
         lastEnd = w.originalEnd;
-        const int term = data->wordTerms[size_t(*known)];
-        if (term < 0) continue;
-        if (onPage[size_t(term)]++ == 0) termsOnPage.push_back(term);
-        if (scored[size_t(*known)]) ++length;
+        if (scored[size_t(id)]) ++length;
       }
-      for (const int term : termsOnPage) data->postings[size_t(term)].add(p, std::exchange(onPage[size_t(term)], 0));
-      termsOnPage.clear();
       data->wordStarts.push_back(qsizetype(data->words.size()));
       data->placeStarts.push_back(qsizetype(data->places.size()));
       data->lengths.push_back(length);
@@ -232,7 +318,9 @@ DocumentSearchIndex DocumentSearchIndex::build(const PageTexts& pageTexts, const
   // What grew word by word and page by page keeps up to as much room again as it fills.
   data->words.shrink_to_fit();
   data->places.shrink_to_fit();
-  for (PostingList& list : data->postings) list.bytes.shrink_to_fit();
+  data->wordIds.squeeze();
+  data->termIds.squeeze();
+  data->makePostings();
 
   for (const Section& section : sections) {
     const QString title = section.title.trimmed();
@@ -351,13 +439,12 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
   std::vector<int> matched(pageTotal, 0);
   std::vector<int> touched;
   for (const QString& term : terms) {
-    const int id = d.termIds.value(term, -1);
+    const int id = d.termIds.find(term);
     if (id < 0) continue;
-    const PostingList& list = d.postings[size_t(id)];
-    const double df = double(list.pageCount);
+    const double df = double(d.postings.pageCounts[size_t(id)]);
     const double idf = std::log(1.0 + (pageTotal - df + 0.5) / (df + 0.5));
     present.push_back({id, idf});
-    list.forEach([&](int page, int count) {
+    d.postings.forEach(id, [&](int page, int count) {
       if (matched[page]++ == 0) touched.push_back(page);
       const double tf = count;
       const double norm = k1 * (1.0 - b + b * d.lengths[size_t(page)] / d.averageLength);
@@ -377,7 +464,7 @@ QList<DocumentSearchResult> DocumentSearchIndex::search(const QString& query, in
   std::vector<int> phrase;
   if (folded.words.size() >= 2) {
     for (const FoldedWord& w : folded.words) {
-      const int id = d.wordIds.value(folded.word(w).toString(), -1);
+      const int id = d.wordIds.find(folded.word(w));
       if (id < 0) {
         phrase.clear();
         break;
