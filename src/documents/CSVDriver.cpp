@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 struct CSVDriver::Layout {
@@ -16,6 +17,7 @@ struct CSVDriver::Layout {
   std::vector<qsizetype> rowStarts{0};
   qsizetype columns = 0;
   std::vector<qsizetype> pieceSizes;  // measured once, by making each piece
+  void measurePieces();
 
   qsizetype rowCount() const { return qsizetype(rowStarts.size()) - 1; }
   int pageCount() const { return int(std::max<qsizetype>(1, (rowCount() + kRowsPerPage - 1) / kRowsPerPage)); }
@@ -125,6 +127,22 @@ QByteArray CSVDriver::Layout::piece(int index) const {
   return html.toUtf8();
 }
 
+void CSVDriver::Layout::measurePieces() {
+  // Making every piece is most of opening a large table, and the first screen waits for it: a
+  // long table is measured on a few threads, each taking a contiguous run of pieces.
+  const int count = pieceCount();
+  pieceSizes.assign(size_t(count), 0);
+  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  const int threads = std::clamp(std::min(cores, count / 16), 1, 4);
+  const auto measure = [this, count, threads](int block) {
+    const int end = int(qint64(count) * (block + 1) / threads);
+    for (int i = int(qint64(count) * block / threads); i < end; ++i) pieceSizes[size_t(i)] = piece(i).size();
+  };
+  std::vector<std::jthread> workers;
+  for (int block = 1; block < threads; ++block) workers.emplace_back(measure, block);
+  measure(0);
+}
+
 namespace {
 class CSVPage : public WebPageStream {
  public:
@@ -146,7 +164,7 @@ CSVDriver::CSVDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional
   auto layout = std::make_shared<Layout>();
   layout->bytes = std::move(utf8);
   layout->findRows();
-  for (int i = 0; i < layout->pieceCount(); ++i) layout->pieceSizes.push_back(layout->piece(i).size());
+  layout->measurePieces();
   layout_ = layout;
   setPage(std::make_shared<CSVPage>(layout_),
           PageTexts(layout_->pageCount(), [layout](int page) { return layout->pageText(page); }));
