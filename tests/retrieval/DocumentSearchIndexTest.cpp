@@ -254,3 +254,21 @@ TEST(DocumentSearchIndexTest, PagesReadWhenAskedAnswerAsPagesHeldWhole) {
     EXPECT_EQ(reads, results.size()) << query.toStdString();
   }
 }
+
+// A page's words are kept as numbers of one or more bytes: a phrase is found only where its
+// first word starts, never inside a longer number that ends with the same byte.
+TEST(DocumentSearchIndexTest, APhraseIsFoundOnlyWhereItsFirstWordStarts) {
+  // "alpha" and "beta" are the first two words; "omega" the 129th, which takes two bytes and
+  // ends with the byte "beta" is. Its page and the "delta" page hold the same words otherwise.
+  QString first = QStringLiteral("alpha beta");
+  for (int i = 0; i < 126; ++i) first += QStringLiteral(" f%1").arg(i);
+  const DocumentSearchIndex index =
+      DocumentSearchIndex::build({first, "omega alpha beta", "alpha beta delta", "beta alpha"}, {});
+  const QList<DocumentSearchResult> results = index.search("beta alpha", 10);
+  ASSERT_EQ(pagesOf(results).first(), 3) << "the one page that holds the phrase comes first";
+  const auto scoreOf = [&results](int page) {
+    return std::find_if(results.begin(), results.end(), [page](const auto& r) { return r.pageIndex == page; })->score;
+  };
+  EXPECT_DOUBLE_EQ(scoreOf(1), scoreOf(2));
+  EXPECT_EQ(results.first().highlightTerm, "beta alpha");
+}
