@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,20 +42,21 @@ void normalizeLineEnds(QByteArray& bytes) {
   bytes.truncate(out);
 }
 
-// How long appendEscapedText makes the text.
-qsizetype escapedLength(QByteArrayView text) {
-  qsizetype length = text.size();
-  for (const char c : text) {
-    switch (c) {
-      case '&': length += 4; break;
-      case '<':
-      case '>': length += 3; break;
-      case '"': length += 5; break;
-      case '\n': length += 4; break;
-      default: break;
-    }
+qsizetype countOf(QByteArrayView text, char c) {
+  qsizetype count = 0;
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, c, size_t(end - at)))); ++at) {
+    ++count;
   }
-  return length;
+  return count;
+}
+
+// How long appendEscapedText makes the text. Every paragraph of a file is measured as it opens,
+// and the first screen waits for it: a search for each character that grows is many times
+// quicker over a long text than testing every byte against them all.
+qsizetype escapedLength(QByteArrayView text) {
+  return text.size() + 4 * countOf(text, '&') + 3 * (countOf(text, '<') + countOf(text, '>')) +
+         5 * countOf(text, '"') + 4 * countOf(text, '\n');
 }
 
 void appendEscapedText(QByteArray& html, QByteArrayView text) {
