@@ -56,7 +56,8 @@ class StringNumbers {
  public:
   int size() const { return int(starts_.size()) - 1; }
   QStringView string(int number) const {
-    return QStringView(chars_.data() + starts_[size_t(number)], qsizetype(starts_[size_t(number) + 1] - starts_[size_t(number)]));
+    const quint32 start = starts_[size_t(number)];
+    return QStringView(chars_.data() + start, qsizetype(starts_[size_t(number) + 1] - start));
   }
   // The number of `text`, or -1.
   int find(QStringView text) const {
@@ -184,7 +185,8 @@ struct DocumentSearchIndex::Data {
   int pageCount() const { return int(lengths.size()); }
   void makePostings();
   QByteArrayView pageWordBytes(int page) const {
-    return QByteArrayView(words.data() + wordStarts[size_t(page)], wordStarts[size_t(page) + 1] - wordStarts[size_t(page)]);
+    const qsizetype start = wordStarts[size_t(page)];
+    return QByteArrayView(words.data() + start, wordStarts[size_t(page) + 1] - start);
   }
   bool holdsPhrase(int page, QByteArrayView phrase) const {
     const QByteArrayView bytes = pageWordBytes(page);
@@ -246,7 +248,9 @@ void DocumentSearchIndex::Data::makePostings() {
     ++postings.pageCounts[size_t(term)];
   });
   postings.starts.assign(terms + 1, 0);
-  for (size_t t = 0; t < terms; ++t) postings.starts[t + 1] = postings.starts[t] + std::exchange(at[t], postings.starts[t]);
+  for (size_t t = 0; t < terms; ++t) {
+    postings.starts[t + 1] = postings.starts[t] + std::exchange(at[t], postings.starts[t]);
+  }
   postings.bytes.resize(size_t(postings.starts[terms]));
   readPages([&](int term, quint32 distance, quint32 count) {
     quint8* const start = postings.bytes.data() + at[size_t(term)];
