@@ -55,8 +55,8 @@ qsizetype countOf(QByteArrayView text, char c) {
 // and the first screen waits for it: a search for each character that grows is many times
 // quicker over a long text than testing every byte against them all.
 qsizetype escapedLength(QByteArrayView text) {
-  return text.size() + 4 * countOf(text, '&') + 3 * (countOf(text, '<') + countOf(text, '>')) +
-         5 * countOf(text, '"') + 4 * countOf(text, '\n');
+  return text.size() + 4 * countOf(text, '&') + 3 * (countOf(text, '<') + countOf(text, '>')) + 5 * countOf(text, '"') +
+         4 * countOf(text, '\n');
 }
 
 void appendEscapedText(QByteArray& html, QByteArrayView text) {

@@ -9,8 +9,8 @@
 #include "support/Waiting.h"
 
 #include <QAccessible>
-#include <QHoverEvent>
 #include <QApplication>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
