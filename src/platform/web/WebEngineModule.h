@@ -43,10 +43,11 @@ void shareRenderersBetweenDocuments();
 
 // Without a graphics device (no render node in `deviceFolder`, or Mesa told to draw in software)
 // GL is the processor drawing: composing pages through it maps its shader compiler and keeps its
-// drawing state in the main process for good once a page has been shown (about 55 MB), no faster
-// than the engine's own software compositor. There the engine is kept off GL (`--disable-gpu`
-// appended to QTWEBENGINE_CHROMIUM_FLAGS) and so is the window (QT_XCB_GL_INTEGRATION=none),
-// unless the reader already chose how either draws. Call it before the application object.
+// drawing state in the main process for good once a page has been shown (about 110 MB resident
+// after the last tab here), though the engine's frames reach the window as images anyway. There
+// the engine is kept off GL (`--disable-gpu` appended to QTWEBENGINE_CHROMIUM_FLAGS) and so is the
+// window (QT_XCB_GL_INTEGRATION=none), unless the reader already chose how either draws. Call it
+// before the application object.
 void drawPagesInSoftwareWithoutGraphicsDevice(const QString& deviceFolder = QStringLiteral("/dev/dri"));
 
 // Right after the application object is made: the window settles its GL, and programs started
