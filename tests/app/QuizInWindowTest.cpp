@@ -1,5 +1,4 @@
 #include "CellsPdf.h"
-#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
@@ -19,7 +18,7 @@
 #include "quiz/views/QuizView.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -44,36 +43,19 @@ const QString quizWindowManual = QStringLiteral("/usr/share/doc/octave/octave.pd
 
 // The quiz modal as the application shows it: the root view over a PDF view of the open document,
 // the views registered by registerRootViews and the real application state.
-class QuizInWindowTest : public ManualClockTest {
+class QuizInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    env.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("1"));
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    registerRootViews(viewSlots, *state);
+  WindowParts parts() const override {
+    return {.documentArea = WindowParts::DocumentArea::pdfView, .environment = {{"TARNWICK_REDUCE_MOTION", "1"}}};
   }
   void TearDown() override {
-    DocumentViewportController::shared().setPdfView(nullptr);
-    root.reset();
-    if (state) {
-      HeatmapStore::shared().executor().waitForDone();
-      state->progressController->waitForCommentFiles();
-      QCoreApplication::processEvents();
-    }
-    state.reset();
-    HeatmapStore::shared().executor().waitForDone();
-    ManualClockTest::TearDown();
+    if (state) state->progressController->waitForCommentFiles();
+    InWindowTest::TearDown();
   }
-
   void open(const QString& path, QSize size = QSize(1200, 800)) {
-    state->openTarget(path);
-    ASSERT_TRUE(state->documents->driver());
-    auto* view = new PdfView;
-    view->setDocument(*state->documents->driver()->pdfDocument());
-    root = makeRegionRootView(*state, viewSlots, view, size);
-    QCoreApplication::processEvents();
+    window->resize(size);
+    InWindowTest::open(path);
   }
-
   // Starts a quiz made on the device over the pages and waits until its questions have settled.
   void startLocalQuiz(const QString& pages) {
     const QuizController::CommandResult result =
@@ -95,11 +77,6 @@ class QuizInWindowTest : public ManualClockTest {
     QCoreApplication::processEvents();
     ASSERT_TRUE(state->quiz->currentQuestion()->isAnswered());
   }
-
-  ScopedEnvironment env;
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<RootView> root;
 };
 
 TEST_F(QuizInWindowTest, AQuizExpandedFromThePanelShowsItsQuestionAndCollapsesBack) {
@@ -117,7 +94,7 @@ TEST_F(QuizInWindowTest, AQuizExpandedFromThePanelShowsItsQuestionAndCollapsesBa
   const auto* prompt = card()->findChild<QLabel*>("prompt");
   ASSERT_TRUE(prompt);
   EXPECT_EQ(prompt->text(), state->quiz->questions().first().prompt);
-  EXPECT_TRUE(prompt->isVisibleTo(root.get()));
+  EXPECT_TRUE(prompt->isVisibleTo(root));
 
   QTest::mouseClick(modal()->collapseButton(), Qt::LeftButton);
   QCoreApplication::processEvents();
@@ -155,7 +132,7 @@ TEST_F(QuizInWindowTest, TheManualsQuizWithAWrongAnswerAndTheReportOfItsGaps) {
     }
     QString file = screenshot;
     file.replace(".png", QString("-%1.png").arg(form));
-    EXPECT_TRUE(root->screen()->grabWindow(root->winId()).save(file)) << file.toStdString();
+    EXPECT_TRUE(window->screen()->grabWindow(window->winId()).save(file)) << file.toStdString();
   };
 
   answerWrongly();

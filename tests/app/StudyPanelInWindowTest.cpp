@@ -1,5 +1,4 @@
 #include "CellsPdf.h"
-#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/UIStore.h"
 #include "app/views/RootViewSlots.h"
@@ -25,7 +24,7 @@
 #include "shell/views/LiveRecordingIndicator.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -58,30 +57,18 @@ QStringList shownTexts(const QWidget* widget) {
 
 // The study panel as the application shows it: the root view over a PDF view of the open
 // document, with the views registerRootViews makes and the real application state.
-class StudyPanelInWindowTest : public ManualClockTest {
+class StudyPanelInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    env.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("1"));
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    registerRootViews(viewSlots, *state);
+  WindowParts parts() const override {
+    return {.documentArea = WindowParts::DocumentArea::pdfView, .environment = {{"TARNWICK_REDUCE_MOTION", "1"}}};
   }
   void TearDown() override {
-    DocumentViewportController::shared().setPdfView(nullptr);
-    root.reset();
-    HeatmapStore::shared().executor().waitForDone();
-    state->progressController->waitForCommentFiles();
-    QCoreApplication::processEvents();
-    state.reset();
-    HeatmapStore::shared().executor().waitForDone();
-    ManualClockTest::TearDown();
+    if (state) state->progressController->waitForCommentFiles();
+    InWindowTest::TearDown();
   }
   void open(const QString& path, QSize size = QSize(1200, 800)) {
-    state->openTarget(path);
-    ASSERT_TRUE(state->documents->driver());
-    auto* view = new PdfView;
-    view->setDocument(*state->documents->driver()->pdfDocument());
-    root = makeRegionRootView(*state, viewSlots, view, size);
+    window->resize(size);
+    InWindowTest::open(path);
     settle();
   }
   void settle() {
@@ -105,11 +92,6 @@ class StudyPanelInWindowTest : public ManualClockTest {
     ASSERT_FALSE(state->quiz->questions().isEmpty());
     settle();
   }
-
-  ScopedEnvironment env;
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<RootView> root;
 };
 
 TEST_F(StudyPanelInWindowTest, TheActivityBarsStudyItemsShowTheirTabsInOnePanel) {
@@ -118,7 +100,7 @@ TEST_F(StudyPanelInWindowTest, TheActivityBarsStudyItemsShowTheirTabsInOnePanel)
   AgentPanelView* shown = panel();
   ASSERT_TRUE(shown) << "the study panel stands in the side column";
   EXPECT_TRUE(shownTexts(shown).contains("No active quiz."));
-  EXPECT_FALSE(shownTexts(root.get()).contains("This part of Tarnwick is not available yet."));
+  EXPECT_FALSE(shownTexts(root).contains("This part of Tarnwick is not available yet."));
   const struct {
     ActivityBar::Item item;
     const char* text;
@@ -155,7 +137,7 @@ TEST_F(StudyPanelInWindowTest, AStartedQuizOpensTheQuizTabWhoseExpandControlGoes
 // A quiz that wanted deeper questions but has no key for them says which key, under its card, with
 // the way to that key's card in Settings; a quiz made on the device says nothing of keys.
 TEST_F(StudyPanelInWindowTest, AKeylessQuizSaysWhichKeyItsDeeperQuestionsNeed) {
-  env.unset(QStringLiteral("GEMINI_API_KEY"));
+  environment.unset(QStringLiteral("GEMINI_API_KEY"));
   open(writeFixture());
   for (const bool local : {false, true}) {
     SCOPED_TRACE(local);
@@ -190,7 +172,7 @@ TEST_F(StudyPanelInWindowTest, ARecordingShowsItsPillOnlyWhileThePanelIsHidden) 
   settle();
   const auto pillShown = [this] {
     auto* pill = root->findChild<LiveRecordingIndicator*>();
-    return pill && pill->isVisibleTo(root.get());
+    return pill && pill->isVisibleTo(root);
   };
   EXPECT_FALSE(pillShown());
   EXPECT_TRUE(state->liveMode->visible()) << "the audio tab shows the session";
@@ -239,7 +221,7 @@ TEST_F(StudyPanelInWindowTest, TheFourTabsBesideTheManual) {
     QTest::qWait(800);  // lets the page and the panel's fade finish; only for the picture
     QString path = screenshot;
     path.insert(path.lastIndexOf(u'.'), QLatin1Char('-') + QLatin1String(tab));
-    EXPECT_TRUE(root->screen()->grabWindow(root->winId()).save(path)) << path.toStdString();
+    EXPECT_TRUE(window->screen()->grabWindow(window->winId()).save(path)) << path.toStdString();
     std::printf("wrote %s\n", qPrintable(path));
   };
   save("quiz");

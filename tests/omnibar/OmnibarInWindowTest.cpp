@@ -1,9 +1,6 @@
 #include "app/AppState.h"
-#include "app/AppStateMenuTarget.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/AppMenuCommands.h"
-#include "app/views/RootViewSlots.h"
 #include "commands/KeymapRegistry.h"
 #include "documents/tabs/DocumentStore.h"
 #include "omnibar/views/OmnibarView.h"
@@ -11,7 +8,7 @@
 #include "quiz/QuizStore.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
@@ -23,7 +20,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
-#include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
 
@@ -31,51 +27,18 @@
 
 // The omnibar in the root window as the application registers it, under the menu bar, with the
 // real key registry given synthetic keys. Motion is reduced, so it shows and goes at once.
-class OmnibarInWindowTest : public ManualClockTest {
+class OmnibarInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    environment.set("TARNWICK_REDUCE_MOTION", "1");
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    registerRootViews(viewSlots, *state);
-    RootViewEnvironment root;
-    root.ui = state->ui.get();
-    root.documents = state->documents.get();
-    root.status = state->statusStore.get();
-    root.settings = state->settings.get();
-    root.viewSlots = &viewSlots;
-    root.documentStack = new QWidget;
-    root.activityActions.ui = state->ui.get();
-    root.activityActions.status = state->statusStore.get();
-    window = std::make_unique<QMainWindow>();
-    rootView = new RootView(root);
-    window->setCentralWidget(rootView);
-    menus = std::make_unique<AppMenuCommands>(std::make_unique<AppStateMenuTarget>(*state), *window->menuBar());
-    window->resize(1200, 800);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-  void TearDown() override {
-    menus.reset();
-    window.reset();
-    state.reset();
-    ManualClockTest::TearDown();
+  WindowParts parts() const override {
+    return {.documentArea = WindowParts::DocumentArea::empty, .environment = {{"TARNWICK_REDUCE_MOTION", "1"}}};
   }
 
-  OmnibarView* omnibar() const { return qobject_cast<OmnibarView*>(rootView->omnibar()); }
+  OmnibarView* omnibar() const { return qobject_cast<OmnibarView*>(root->omnibar()); }
   bool press(KeyCode code) { return state->keymap->handle(KeyEvent{code, 0, std::nullopt, std::nullopt, false}); }
   bool hasOmnibarScope() const {
     return std::any_of(state->keymap->scopes().cbegin(), state->keymap->scopes().cend(),
                        [](const auto& scope) { return scope->name == u"omnibar"; });
   }
-
-  ScopedEnvironment environment;
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<QMainWindow> window;
-  RootView* rootView = nullptr;
-  std::unique_ptr<AppMenuCommands> menus;
 };
 
 TEST_F(OmnibarInWindowTest, CtrlPShowsTheFieldOverTheWholeWindowAndEscapeClosesItKeepingTheText) {
@@ -88,7 +51,7 @@ TEST_F(OmnibarInWindowTest, CtrlPShowsTheFieldOverTheWholeWindowAndEscapeClosesI
   EXPECT_EQ(view->footerTitle(), "TARNWICK");
   EXPECT_TRUE(view->field()->hasFocus());
   EXPECT_TRUE(state->ui->isCommandBarFocused());
-  EXPECT_EQ(view->geometry(), QRect(QPoint(0, 0), rootView->size())) << "the scrim covers the window";
+  EXPECT_EQ(view->geometry(), QRect(QPoint(0, 0), root->size())) << "the scrim covers the window";
   EXPECT_EQ(view->panel()->width(), 700);
   EXPECT_EQ(view->panel()->y(), 18);
   EXPECT_EQ(std::count_if(state->keymap->scopes().cbegin(), state->keymap->scopes().cend(),
