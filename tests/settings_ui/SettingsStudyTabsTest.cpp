@@ -55,7 +55,7 @@ TEST_F(SettingsStudyTabsTest, TheLeafNoteFollowsTheQuestionsSwitchAndALongDetail
   EXPECT_FALSE(intelligence->offByDefaultNote()->isHidden());
 
   // A narrow window: the artifacts row's detail takes several lines, the switch stays centred.
-  rootView->resize(700, 820);
+  window->resize(700, 820);
   QCoreApplication::processEvents();
   for (QWidget* row : intelligence->findChildren<QWidget*>("iconToggleRow")) {
     const auto* detail = row->findChild<ToneLabel*>("rowDetail");
@@ -164,13 +164,13 @@ TEST_F(SettingsStudyTabsTest, TheHotkeysTabShowsFortyCardsRowByRowWithLongKeysOn
 }
 
 TEST_F(SettingsStudyTabsTest, TheHintSwitchHidesTheBadgesAtOnceAndIsKeptAcrossALaunch) {
-  auto* button = new TarnwickPlainButton(QStringLiteral("Open"), rootView.get());
+  auto* button = new TarnwickPlainButton(QStringLiteral("Open"), root);
   button->setGeometry(40, 40, 80, 30);
   button->show();
   auto* hint = new ModifierShortcutHint(button, *state->ui, *state->settings, QStringLiteral("⌘O"),
                                         ShortcutHintModifier::command, Qt::AlignCenter);
   QKeyEvent hold(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
-  QApplication::sendEvent(rootView.get(), &hold);
+  QApplication::sendEvent(root, &hold);
   ASSERT_TRUE(hint->badge() && hint->badge()->isShown()) << "shown while Ctrl is held";
 
   QWidget* hotkeys = tab(SettingsView::SettingsTab::hotkeys);
@@ -187,7 +187,7 @@ TEST_F(SettingsStudyTabsTest, TheHintSwitchHidesTheBadgesAtOnceAndIsKeptAcrossAL
 TEST_F(SettingsStudyTabsTest, TheSheetListsTheFortyRowsAndItsCloseButtonLeavesNoModal) {
   state->toggleHotkeysSheet();
   QCoreApplication::processEvents();
-  auto* sheet = qobject_cast<HotkeysView*>(rootView->documentArea()->modal());
+  auto* sheet = qobject_cast<HotkeysView*>(root->documentArea()->modal());
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->size(), QSize(760, 360));
   EXPECT_EQ(sheet->findChild<ToneLabel*>("title")->text(), "Keyboard Shortcuts");
@@ -235,7 +235,7 @@ TEST_F(SettingsStudyTabsTest, EveryModalStillOpensItsOwnView) {
   for (const ActiveModal modal : {ActiveModal::statusHistory, ActiveModal::settings, ActiveModal::hotkeys}) {
     state->ui->setActiveModal(modal);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(rootView->documentArea()->modal()) << int(modal);
-    EXPECT_FALSE(qobject_cast<UnavailablePanel*>(rootView->documentArea()->modal())) << int(modal);
+    ASSERT_TRUE(root->documentArea()->modal()) << int(modal);
+    EXPECT_FALSE(qobject_cast<UnavailablePanel*>(root->documentArea()->modal())) << int(modal);
   }
 }

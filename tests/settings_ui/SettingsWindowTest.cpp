@@ -245,7 +245,7 @@ TEST_F(SettingsWindowTest, AKeyFromTheEnvironmentIsShownMaskedAndASaveKeepsItOff
 // provider's key field taking the keyboard, also for a provider other than the one that answers
 // questions, whose card then shows under the chosen one's; and it does so over a window already open.
 TEST_F(SettingsWindowTest, OpenedAtAProvidersCardItShowsThatCardWithItsKeyFieldFocused) {
-  rootView->window()->activateWindow();
+  window->activateWindow();
   // Each opening reads the settings file again.
   writeSettingsFile("MODEL_PROVIDER=claude\n");
   for (const bool alreadyOpen : {false, true}) {
