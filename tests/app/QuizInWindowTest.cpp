@@ -48,14 +48,6 @@ class QuizInWindowTest : public InWindowTest {
   WindowParts parts() const override {
     return {.documentArea = WindowParts::DocumentArea::pdfView, .environment = {{"TARNWICK_REDUCE_MOTION", "1"}}};
   }
-  void TearDown() override {
-    if (state) state->progressController->waitForCommentFiles();
-    InWindowTest::TearDown();
-  }
-  void open(const QString& path, QSize size = QSize(1200, 800)) {
-    window->resize(size);
-    InWindowTest::open(path);
-  }
   // Starts a quiz made on the device over the pages and waits until its questions have settled.
   void startLocalQuiz(const QString& pages) {
     const QuizController::CommandResult result =
@@ -113,7 +105,8 @@ TEST_F(QuizInWindowTest, TheManualsQuizWithAWrongAnswerAndTheReportOfItsGaps) {
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!screenshot.isEmpty()) Theme::apply(app, Appearance::dark);
-  open(quizWindowManual, QSize(1280, 860));
+  window->resize(1280, 860);
+  open(quizWindowManual);
   state->goToPage(23);
   startLocalQuiz("23-24");
   ASSERT_GE(state->quiz->questions().size(), 2);

@@ -62,12 +62,7 @@ class StudyPanelInWindowTest : public InWindowTest {
   WindowParts parts() const override {
     return {.documentArea = WindowParts::DocumentArea::pdfView, .environment = {{"TARNWICK_REDUCE_MOTION", "1"}}};
   }
-  void TearDown() override {
-    if (state) state->progressController->waitForCommentFiles();
-    InWindowTest::TearDown();
-  }
-  void open(const QString& path, QSize size = QSize(1200, 800)) {
-    window->resize(size);
+  void open(const QString& path) {
     InWindowTest::open(path);
     settle();
   }
@@ -197,7 +192,8 @@ TEST_F(StudyPanelInWindowTest, ARecordingShowsItsPillOnlyWhileThePanelIsHidden) 
 TEST_F(StudyPanelInWindowTest, TheFourTabsBesideTheManual) {
   const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
   if (!QFile::exists(manual)) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
-  open(manual, QSize(1300, 860));
+  window->resize(1300, 860);
+  open(manual);
   state->goToPage(23);
   startLocalQuiz("23-24");
   QuizPanelSection* section = panel()->findChild<QuizPanelSection*>();

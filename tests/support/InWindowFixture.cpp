@@ -15,6 +15,7 @@
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeStore.h"
 #include "progress/HeatmapStore.h"
+#include "progress/ProgressController.h"
 #include "progress/ProactiveTileStore.h"
 #include "quiz/QuizStore.h"
 #include "shell/RootLayout.h"
@@ -161,6 +162,8 @@ void InWindowTest::closeWindow() {
   proactiveShell.reset();
   xrayShell.reset();
   viewport.stopKeyboardScroll();
+  // The comment files a quiz or a reading left being written.
+  if (state) state->progressController->waitForCommentFiles();
   AppStateHolder::setAppState(nullptr);
   state.reset();
   // What the state handed the shared reading-progress worker ends with it.

@@ -1,14 +1,10 @@
 #include "app/AppState.h"
 #include "app/state/UIStore.h"
-#include "app/views/MainWindow.h"
-#include "app/views/RootViewSlots.h"
 #include "app/views/controls/EmptyStateView.h"
 #include "app/views/controls/ToneLabel.h"
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/Database.h"
 #include "platform/pdf/views/PdfView.h"
-#include "shell/views/RootView.h"
-#include "shell/views/ViewSlots.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
@@ -432,47 +428,6 @@ TEST_F(ExpandedThreadTest, AnArchivedThreadOpensToBeReadOnly) {
   // Its store changing (another thread, say) keeps it shown.
   thread(3, "a new passage");
   EXPECT_FALSE(view.showsUnavailable());
-}
-
-TEST_F(ExpandedThreadTest, TheFirstThreadShowsItsCardInTheWindowAndExpandsIntoTheModal) {
-  ViewSlots viewSlots;
-  registerRootViews(viewSlots, *state);
-  RootViewEnvironment environment;
-  environment.ui = state->ui.get();
-  environment.documents = state->documents.get();
-  environment.status = state->statusStore.get();
-  environment.settings = state->settings.get();
-  environment.viewSlots = &viewSlots;
-  environment.documentStack = new QWidget;
-  connectPassageThreads(environment, *state);
-  MainWindow main(*state->statusStore);
-  auto* root = new RootView(environment, &main);
-  main.setDocumentView(root);
-  main.resize(1280, 860);
-  main.show();
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(root->findChild<PassageThreadRail*>()) << "no threads, no rail";
-  ASSERT_TRUE(root->findChild<PassageThreadMarksOverlay*>());
-
-  // Written and handed over as the selection strip's Create thread does, nothing else changing.
-  const PassageThread made{"STRIP-THREAD", documentId, 1, "Rivers carry silt.", clock.wallNow(), std::nullopt};
-  ASSERT_TRUE(state->database().insertPassageThread(made));
-  state->showCreatedThread(made);
-  QCoreApplication::processEvents();
-  auto* rail = root->findChild<PassageThreadRail*>();
-  ASSERT_TRUE(rail);
-  ASSERT_TRUE(rail->card(made.id));
-  EXPECT_TRUE(rail->card(made.id)->isVisible());
-
-  rail->card(made.id)->findChild<QAbstractButton*>("expandThread")->click();
-  QCoreApplication::processEvents();
-  auto* expanded = root->findChild<ExpandedPassageThreadView*>();
-  ASSERT_TRUE(expanded);
-  QStringList texts;
-  for (QLabel* label : expanded->findChildren<QLabel*>()) texts << label->text();
-  EXPECT_TRUE(texts.contains("Passage thread"));
-  EXPECT_TRUE(texts.contains("p. 2 · 0 messages"));
-  EXPECT_TRUE(root->findChildren<UnavailablePanel*>().isEmpty());
 }
 
 }  // namespace margin_threads

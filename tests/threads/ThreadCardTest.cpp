@@ -2,8 +2,6 @@
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/MainWindow.h"
-#include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/ClampedTextLabel.h"
 #include "app/views/controls/TarnwickPlainButton.h"
@@ -13,8 +11,6 @@
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/Database.h"
 #include "platform/pdf/views/PdfView.h"
-#include "shell/views/RootView.h"
-#include "shell/views/ViewSlots.h"
 #include "support/ManualAnimationDriver.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
@@ -586,49 +582,6 @@ TEST_F(ThreadCardTest, TheContextOfAThreadPastTheLastPageIsEmpty) {
   EXPECT_TRUE(beyond->documentContext().isEmpty());
   PassageThreadCardView* near = show(makeThread(5, "the last page"));
   EXPECT_EQ(near->documentContext(), state->documents->driver()->text(2, 5));
-}
-
-// The window as the application builds it: the threads list's expand button calls
-// expandPassageThread, and the registered card fills the modal.
-TEST_F(ThreadCardTest, ExpandingAThreadShowsItsCardInTheWindow) {
-  const PassageThread thread = makeThread(1);
-  addComment(thread, "user", "A note on the passage.");
-  ViewSlots viewSlots;
-  registerRootViews(viewSlots, *state);
-  RootViewEnvironment environment;
-  environment.ui = state->ui.get();
-  environment.documents = state->documents.get();
-  environment.status = state->statusStore.get();
-  environment.settings = state->settings.get();
-  environment.viewSlots = &viewSlots;
-  environment.documentStack = new QWidget;
-  MainWindow main(*state->statusStore);
-  auto* root = new RootView(environment, &main);
-  main.setDocumentView(root);
-  main.resize(1280, 860);
-  main.show();
-  QCoreApplication::processEvents();
-
-  state->ui->expandPassageThread(thread.id);
-  QCoreApplication::processEvents();
-  auto* card = root->findChild<PassageThreadCardView*>();
-  ASSERT_TRUE(card);
-  EXPECT_TRUE(card->isVisible());
-  EXPECT_EQ(card->presentation(), PassageThreadCardView::Presentation::expanded);
-  EXPECT_TRUE(root->findChildren<UnavailablePanel*>().isEmpty());
-  QStringList texts;
-  // A body's text as written (the expanded card sets it as rich text to space its lines).
-  for (QLabel* label : card->findChildren<QLabel*>())
-    texts << (label->property("plainText").isValid() ? label->property("plainText").toString() : label->text());
-  EXPECT_TRUE(texts.contains("A note on the passage."));
-  EXPECT_TRUE(texts.contains("THREAD CONTROLS"));
-  EXPECT_TRUE(texts.contains("p. 2"));
-  EXPECT_EQ(card->composer()->field()->placeholderText(), "Add a comment…");
-
-  state->ui->collapsePassageThread();
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(root->findChild<PassageThreadCardView*>());
 }
 
 // A compact card holding every kind of row while a reply is awaited, beside the expanded card.

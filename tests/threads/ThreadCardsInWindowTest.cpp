@@ -1,0 +1,105 @@
+#include "app/AppState.h"
+#include "app/state/UIStore.h"
+#include "app/views/controls/EmptyStateView.h"
+#include "documents/tabs/DocumentStore.h"
+#include "persistence/Database.h"
+#include "support/InWindowFixture.h"
+#include "support/TextPagesDriver.h"
+#include "threads/PassageThreadController.h"
+#include "threads/PassageThreadStore.h"
+#include "threads/views/ExpandedPassageThreadView.h"
+#include "threads/views/PassageThreadCardView.h"
+#include "threads/views/PassageThreadMarksOverlay.h"
+#include "threads/views/PassageThreadRail.h"
+#include "threads/views/ThreadComposerView.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace thread_cards_in_window {
+
+// The window as the application builds it, over a text of six pages.
+class ThreadCardsInWindowTest : public InWindowTest {
+ protected:
+  WindowParts parts() const override { return {.size = {1280, 860}, .documentArea = WindowParts::DocumentArea::empty}; }
+  void SetUp() override {
+    InWindowTest::SetUp();
+    state->documents->setCurrentDocumentSource("/books/Rivers.txt");
+    state->documents->setDriver(std::make_shared<TextPagesDriver>(QStringList(6, "Rivers carry silt."), "Rivers"));
+    documentId = state->documents->currentDocumentId();
+    QCoreApplication::processEvents();
+  }
+  // The card shown expanded, in the modal; null when there is none.
+  PassageThreadCardView* expandedCard() const {
+    for (PassageThreadCardView* card : root->findChildren<PassageThreadCardView*>()) {
+      if (card->presentation() == PassageThreadCardView::Presentation::expanded) return card;
+    }
+    return nullptr;
+  }
+
+  QString documentId;
+};
+
+TEST_F(ThreadCardsInWindowTest, TheFirstThreadShowsItsCardInTheWindowAndExpandsIntoTheModal) {
+  EXPECT_FALSE(root->findChild<PassageThreadRail*>()) << "no threads, no rail";
+  ASSERT_TRUE(root->findChild<PassageThreadMarksOverlay*>());
+
+  // Written and handed over as the selection strip's Create thread does, nothing else changing.
+  const PassageThread made{"STRIP-THREAD", documentId, 1, "Rivers carry silt.", clock.wallNow(), std::nullopt};
+  ASSERT_TRUE(state->database().insertPassageThread(made));
+  state->showCreatedThread(made);
+  QCoreApplication::processEvents();
+  auto* rail = root->findChild<PassageThreadRail*>();
+  ASSERT_TRUE(rail);
+  ASSERT_TRUE(rail->card(made.id));
+  EXPECT_TRUE(rail->card(made.id)->isVisible());
+
+  rail->card(made.id)->findChild<QAbstractButton*>("expandThread")->click();
+  QCoreApplication::processEvents();
+  auto* expanded = root->findChild<ExpandedPassageThreadView*>();
+  ASSERT_TRUE(expanded);
+  QStringList texts;
+  for (QLabel* label : expanded->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("Passage thread"));
+  EXPECT_TRUE(texts.contains("p. 2 · 0 messages"));
+  EXPECT_TRUE(root->findChildren<UnavailablePanel*>().isEmpty());
+}
+
+// The threads list's expand button calls expandPassageThread, and the registered card fills the
+// modal.
+TEST_F(ThreadCardsInWindowTest, ExpandingAThreadShowsItsCardInTheWindow) {
+  PassageThreadController& controller = *state->passageThreadController;
+  advance(1);
+  const std::optional<PassageThread> thread =
+      controller.createThread(documentId, 1, "Rivers carry silt.", *state->passageThreads);
+  ASSERT_TRUE(thread);
+  advance(1);
+  ASSERT_TRUE(controller.appendComment(controller.makeComment(thread->id, "user", "A note on the passage."),
+                                       *state->passageThreads));
+  QCoreApplication::processEvents();
+
+  state->ui->expandPassageThread(thread->id);
+  QCoreApplication::processEvents();
+  PassageThreadCardView* card = expandedCard();
+  ASSERT_TRUE(card);
+  EXPECT_TRUE(card->isVisible());
+  EXPECT_TRUE(root->findChildren<UnavailablePanel*>().isEmpty());
+  QStringList texts;
+  // A body's text as written (the expanded card sets it as rich text to space its lines).
+  for (QLabel* label : card->findChildren<QLabel*>())
+    texts << (label->property("plainText").isValid() ? label->property("plainText").toString() : label->text());
+  EXPECT_TRUE(texts.contains("A note on the passage."));
+  EXPECT_TRUE(texts.contains("THREAD CONTROLS"));
+  EXPECT_TRUE(texts.contains("p. 2"));
+  EXPECT_EQ(card->composer()->field()->placeholderText(), "Add a comment…");
+
+  state->ui->collapsePassageThread();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(expandedCard());
+}
+
+}  // namespace thread_cards_in_window
