@@ -9,6 +9,7 @@
 #include "quiz/engine/QuizRuntime.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
+#include "support/InWindowFixture.h"
 #include "support/ManualClockFixture.h"
 #include "support/ScopedEnvironment.h"
 
@@ -22,54 +23,43 @@
 
 namespace {
 
-class AssistantModesInWindowTest : public ManualClockTest {
+// The window as the application builds it, with a plain view in the question chips' slot.
+class AssistantModesInWindowTest : public InWindowTest {
  protected:
+  WindowParts parts() const override {
+    return {.size = {1100, 700},
+            .documentArea = WindowParts::DocumentArea::empty,
+            .environment = {{"TARNWICK_REDUCE_MOTION", "1"}}};
+  }
   void SetUp() override {
-    ManualClockTest::SetUp();
-    environment.set(QStringLiteral("TARNWICK_REDUCE_MOTION"), QStringLiteral("1"));
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-  }
-  void TearDown() override {
-    root.reset();
-    state.reset();
-    ManualClockTest::TearDown();
-  }
-  // The root window as the application builds it, with a plain view in the question chips' slot.
-  void build() {
+    InWindowTest::SetUp();
     viewSlots.set(ViewSlot::chipStrip, [](QWidget* parent) {
       auto* view = new QWidget(parent);
       view->setFixedSize(200, 40);
       return view;
     });
-    RootViewEnvironment rootEnvironment;
-    rootEnvironment.ui = state->ui.get();
-    rootEnvironment.documents = state->documents.get();
-    rootEnvironment.status = state->statusStore.get();
-    rootEnvironment.settings = state->settings.get();
-    rootEnvironment.viewSlots = &viewSlots;
-    rootEnvironment.documentStack = new QWidget;
-    rootEnvironment.activityActions.ui = state->ui.get();
-    rootEnvironment.activityActions.status = state->statusStore.get();
-    rootEnvironment.agent = state->agent.get();
-    rootEnvironment.quiz = state->quiz.get();
-    QPointer<AppState> weak(state.get());
-    rootEnvironment.assistantModes = [weak] { return weak ? weak->assistantModes() : RootLayout::AssistantModes{}; };
-    root = std::make_unique<RootView>(rootEnvironment);
-    root->resize(1100, 700);
-    root->show();
     state->documents->setTabs({DocumentTabState{}});
     state->ui->setChipsCollapsed(false);
     QCoreApplication::processEvents();
   }
+};
 
-  ScopedEnvironment environment;
+// The modes the window reads, over the state alone.
+class AssistantModesTest : public ManualClockTest {
+ protected:
+  void SetUp() override {
+    ManualClockTest::SetUp();
+    state = std::make_unique<AppState>(clock, [](const QString&) {});
+  }
+  void TearDown() override {
+    state.reset();
+    ManualClockTest::TearDown();
+  }
+
   std::unique_ptr<AppState> state;
-  ViewSlots viewSlots;
-  std::unique_ptr<RootView> root;
 };
 
 TEST_F(AssistantModesInWindowTest, TheQuestionChipsMakeWayWhileTheAssistantListensSpeaksOrPresents) {
-  build();
   AgentStore& agent = *state->agent;
   QuizStore& quiz = *state->quiz;
   ASSERT_TRUE(root->chipStrip());
@@ -91,7 +81,7 @@ TEST_F(AssistantModesInWindowTest, TheQuestionChipsMakeWayWhileTheAssistantListe
   }
 }
 
-TEST_F(AssistantModesInWindowTest, TheModesAreReadFromTheStore) {
+TEST_F(AssistantModesTest, TheModesAreReadFromTheStore) {
   AgentStore& agent = *state->agent;
   EXPECT_EQ(state->assistantModes(), RootLayout::AssistantModes{});
   agent.setShowWalkthroughSteps({AgentWalkthroughStep{}});
@@ -103,7 +93,7 @@ TEST_F(AssistantModesInWindowTest, TheModesAreReadFromTheStore) {
   EXPECT_FALSE(modes.quizLiveOverlayVisible);
 }
 
-TEST_F(AssistantModesInWindowTest, TheWindowsModesFollowTheQuizLiveOverlayUntilTheStateIsGone) {
+TEST_F(AssistantModesTest, TheWindowsModesFollowTheQuizLiveOverlayUntilTheStateIsGone) {
   QPointer<AppState> weak(state.get());
   const std::function<RootLayout::AssistantModes()> modes = [weak] {
     return weak ? weak->assistantModes() : RootLayout::AssistantModes{};

@@ -1,8 +1,6 @@
-#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/RootViewSlots.h"
 #include "app/views/Theme.h"
 #include "app/views/controls/ProviderNeedNotice.h"
 #include "app/views/controls/TarnwickPlainButton.h"
@@ -23,6 +21,7 @@
 #include "quiz/views/QuizView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/FakeHttpServer.h"
+#include "support/InWindowFixture.h"
 #include "support/ManualClockFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
@@ -246,12 +245,14 @@ TEST_F(FlashcardsInAppTest, ShortVisitsAddUpToOneRequestPerPageOfEachDocument) {
   EXPECT_TRUE(server.requests()[1].json()["contents"][0]["parts"][0]["text"].toString().contains("Star fact 3"));
 }
 
-TEST_F(FlashcardsInAppTest, FlashcardReviewHasAWindowInTheQuizModal) {
-  state = std::make_unique<AppState>(clock, [](const QString&) {});
-  ViewSlots viewSlots;
-  registerRootViews(viewSlots, *state);
-  const std::unique_ptr<RootView> root = makeRegionRootView(*state, viewSlots, new PdfView, QSize(1200, 800));
-  const auto modal = [&root] { return qobject_cast<QuizView*>(root->documentArea()->modal()); };
+class FlashcardsInWindowTest : public InWindowTest {
+ protected:
+  WindowParts parts() const override { return {.documentArea = WindowParts::DocumentArea::pdfView}; }
+};
+
+TEST_F(FlashcardsInWindowTest, FlashcardReviewHasAWindowInTheQuizModal) {
+  show(std::nullopt);
+  const auto modal = [this] { return qobject_cast<QuizView*>(root->documentArea()->modal()); };
   const auto panel = [&modal] { return qobject_cast<FlashcardPanelView*>(modal()->flashcardPanel()); };
 
   // No cards: the panel says so, with the reason the review did not start.

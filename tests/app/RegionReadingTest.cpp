@@ -1,8 +1,6 @@
-#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/RootViewSlots.h"
 #include "commands/KeyEvent.h"
 #include "documents/tabs/DocumentStore.h"
 #include "narration/LocalSpeechFake.h"
@@ -16,7 +14,7 @@
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
 #include "speed_reader/SpeedReaderStore.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
@@ -38,12 +36,13 @@
 namespace {
 // The application state over a real PDF view in the root view. Page 1 shows "The quick brown fox"
 // in 40-point type; page 2 is blank. The renderer and the recogniser are the real ones, counted.
-class RegionReadingTest : public ManualClockTest {
+class RegionReadingTest : public InWindowTest {
  protected:
+  WindowParts parts() const override {
+    return {.size = {1200, 900}, .documentArea = WindowParts::DocumentArea::pdfView};
+  }
   void SetUp() override {
-    ManualClockTest::SetUp();
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    state->installHotkeyMonitors();
+    InWindowTest::SetUp();
     state->setRegionImaging({
         [this](const VisualRegionSelection& selection, double scale, double maxPixelSize) {
           ++renders;
@@ -54,13 +53,6 @@ class RegionReadingTest : public ManualClockTest {
           return TextRecognizer::recognizeLines(image, options);
         },
     });
-    registerRootViews(viewSlots, *state);
-  }
-  void TearDown() override {
-    DocumentViewportController::shared().setPdfView(nullptr);
-    root.reset();
-    state.reset();
-    ManualClockTest::TearDown();
   }
 
   // Escape as the routing gets it, outside text fields: true when something took it.
@@ -79,18 +71,15 @@ class RegionReadingTest : public ManualClockTest {
     writer.write(path);
     auto document = PdfDocument::open(path);
     ASSERT_TRUE(document) << document.error().message.toStdString();
-    auto* view = new PdfView;
-    pdf = view;
-    view->setDocument(*document);
-    root = makeRegionRootView(*state, viewSlots, view, QSize(1200, 900));
-    view->setScaleFactor(1);
-    view->goToPage(0);
+    show(*document);
+    pdfView->setScaleFactor(1);
+    pdfView->goToPage(0);
     QCoreApplication::processEvents();
   }
 
   // Selects a page rectangle as a drag would leave it.
   void select(int pageIndex, const QRectF& pageRect) {
-    state->completeVisualRegionSelection({pageIndex, pageRect, pdf->convertRectFromPage(pageRect, pageIndex)});
+    state->completeVisualRegionSelection({pageIndex, pageRect, pdfView->convertRectFromPage(pageRect, pageIndex)});
   }
   // Around the line of text on page 1.
   static QRectF foxLine() { return QRectF(60, 580, 460, 70); }
@@ -104,10 +93,6 @@ class RegionReadingTest : public ManualClockTest {
     return all;
   }
 
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<RootView> root;
-  QPointer<PdfView> pdf;
   std::atomic<int> renders = 0;
   std::atomic<int> recognitions = 0;
 };
@@ -274,7 +259,7 @@ TEST_F(RegionReadingTest, AFloatingRegionTakesTheSizeTheRegionHadOnScreen) {
   EXPECT_TRUE(ui.floatingRegionImage());
   EXPECT_EQ(ui.floatingRegionSize(), atFull);
 
-  pdf->setScaleFactor(2);
+  pdfView->setScaleFactor(2);
   QCoreApplication::processEvents();
   select(0, rect);
   state->floatSelectedRegion();

@@ -1,8 +1,6 @@
-#include "RegionRootView.h"
 #include "app/AppState.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
-#include "app/views/RootViewSlots.h"
 #include "app/views/controls/OverlayTransition.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentStore.h"
@@ -13,7 +11,7 @@
 #include "shell/views/RegionActionStrip.h"
 #include "shell/views/RootView.h"
 #include "shell/views/ViewSlots.h"
-#include "support/ManualClockFixture.h"
+#include "support/InWindowFixture.h"
 #include "support/Waiting.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/InteractionOverlayView.h"
@@ -31,37 +29,16 @@ namespace {
 const QString manual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
 
 // The region tools as the application registers them, over a PDF view of the octave manual.
-class RegionToolsInWindowTest : public ManualClockTest {
+class RegionToolsInWindowTest : public InWindowTest {
  protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-    registerRootViews(viewSlots, *state);
+  WindowParts parts() const override {
+    return {.size = {1400, 860}, .documentArea = WindowParts::DocumentArea::pdfView};
   }
-  void TearDown() override {
-    DocumentViewportController::shared().setPdfView(nullptr);
-    root.reset();
-    state.reset();
-    ManualClockTest::TearDown();
-  }
-
-  void build(std::optional<PdfDocument> document) {
-    auto* view = new PdfView;
-    pdf = view;
-    if (document) view->setDocument(*document);
-    root = makeRegionRootView(*state, viewSlots, view, QSize(1400, 860));
-    QCoreApplication::processEvents();
-  }
-
-  ViewSlots viewSlots;
-  std::unique_ptr<AppState> state;
-  std::unique_ptr<RootView> root;
-  QPointer<PdfView> pdf;
 };
 }  // namespace
 
 TEST_F(RegionToolsInWindowTest, TheStripsButtonsReachTheApplicationStatesActions) {
-  build(std::nullopt);
+  show(std::nullopt);
   UIStore& ui = *state->ui;
   ui.setVisualRegionSelection(VisualRegionSelection{0, QRectF(10, 10, 80, 40), {}});
   auto* strip = qobject_cast<RegionActionStrip*>(root->regionActionStrip());
@@ -85,20 +62,20 @@ TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
   if (!QFile::exists(manual)) GTEST_SKIP() << "octave.pdf is missing: install the Debian package octave-doc";
   auto document = PdfDocument::open(manual);
   ASSERT_TRUE(document) << document.error().message.toStdString();
-  build(*document);
-  pdf->goToPage(20);
+  show(*document);
+  pdfView->goToPage(20);
   // The manual's page sizes arrive from the background; the page is placed once they are drawn.
-  ASSERT_TRUE(waitUntil([this] { return pdf->isRenderingComplete(); }));
-  pdf->goToPage(20);
+  ASSERT_TRUE(waitUntil([this] { return pdfView->isRenderingComplete(); }));
+  pdfView->goToPage(20);
   UIStore& ui = *state->ui;
-  const QSizeF page = pdf->pageSize(20);
+  const QSizeF page = pdfView->pageSize(20);
   // A region floated first, then another selected and its text copied.
   const QRectF floated(page.width() * 0.12, page.height() * 0.8, page.width() * 0.4, page.height() * 0.1);
-  state->completeVisualRegionSelection({20, floated, pdf->convertRectFromPage(floated, 20)});
+  state->completeVisualRegionSelection({20, floated, pdfView->convertRectFromPage(floated, 20)});
   state->floatSelectedRegion();
   ASSERT_TRUE(ui.floatingRegionImage());
   const QRectF pageRect(page.width() * 0.15, page.height() * 0.5, page.width() * 0.6, page.height() * 0.08);
-  state->completeVisualRegionSelection({20, pageRect, pdf->convertRectFromPage(pageRect, 20)});
+  state->completeVisualRegionSelection({20, pageRect, pdfView->convertRectFromPage(pageRect, 20)});
   state->copyOCRTextForSelectedRegion();
   ASSERT_TRUE(waitUntil([this] { return state->statusStore->current() == "Copied OCR text · p.21"; }))
       << state->statusStore->current().toStdString();
@@ -118,13 +95,13 @@ TEST_F(RegionToolsInWindowTest, ASelectedAndAFloatingRegionOverTheManual) {
 
   const QString screenshot = qEnvironmentVariable("TARNWICK_GALLERY_SCREENSHOT");
   if (!screenshot.isEmpty()) {
-    EXPECT_TRUE(waitUntil([this] { return pdf->isRenderingComplete(); }));
+    EXPECT_TRUE(waitUntil([this] { return pdfView->isRenderingComplete(); }));
     // The toast's entrance runs on the animation timer; the picture is taken once it is in.
     QWidget* toast = root->documentArea()->overlay(ViewSlot::regionCopyToast);
     EXPECT_TRUE(waitUntil([toast] {
       const OverlayTransition* entrance = OverlayTransition::of(toast);
       return !entrance || !entrance->isRunning();
     }));
-    EXPECT_TRUE(root->grab().save(screenshot)) << screenshot.toStdString();
+    EXPECT_TRUE(window->grab().save(screenshot)) << screenshot.toStdString();
   }
 }

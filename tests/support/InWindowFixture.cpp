@@ -15,8 +15,8 @@
 #include "documents/tabs/DocumentStore.h"
 #include "live/LiveModeStore.h"
 #include "progress/HeatmapStore.h"
-#include "progress/ProgressController.h"
 #include "progress/ProactiveTileStore.h"
+#include "progress/ProgressController.h"
 #include "quiz/QuizStore.h"
 #include "shell/RootLayout.h"
 #include "shell/SelectionActionPopoverManager.h"
@@ -129,6 +129,9 @@ void InWindowTest::openWindow() {
   environment.xray = xrayShell.get();
   environment.xrayChanges = state->xray.get();
   environment.proactive = proactiveShell.get();
+  environment.completeVisualRegionSelection = [shown](const VisualRegionSelection& selection) {
+    shown->completeVisualRegionSelection(selection);
+  };
   connectPassageThreads(environment, *state);
   root = new RootView(environment, window.get());
   window->setDocumentView(root);
@@ -186,6 +189,13 @@ void InWindowTest::open(const QString& path) {
   }
   QCoreApplication::processEvents();
   state->refreshViewportStatus();
+}
+
+void InWindowTest::show(const std::optional<PdfDocument>& document) {
+  if (document) pdfView->setDocument(*document);
+  state->documents->setTabs({DocumentTabState{}});
+  DocumentViewportController::shared().setPdfView(pdfView);
+  QCoreApplication::processEvents();
 }
 
 bool InWindowTest::openManual() {

@@ -69,6 +69,8 @@ class InWindowTest : public ManualClockTest {
 
   // Opens the document and waits until it is the one shown.
   void open(const QString& path);
+  // The document (or none) in the lone PDF view, in the one tab open, the state reading none of it.
+  void show(const std::optional<PdfDocument>& document);
   // The manual, opened; false when octave-doc is not installed.
   bool openManual();
   static inline const QString octaveManual = QStringLiteral("/usr/share/doc/octave/octave.pdf");
