@@ -137,10 +137,8 @@ void InWindowTest::openWindow() {
   window->setDocumentView(root);
   installSelectionActionPanel(SelectionActionPopoverManager::shared(), window.get());
   new RootWindowEvents(root, rootWindowEventsEnvironment(*state));
-  if (parts_.keys) {
-    setUpKeyRouting(*state);
-    state->installHotkeyMonitors();
-  }
+  setUpKeyRouting(*state);
+  state->installHotkeyMonitors();
   menus = std::make_unique<AppMenuCommands>(
       std::make_unique<AppStateMenuTarget>(*state, &DocumentViewportController::shared()), *window->menuBar());
   window->resize(parts_.size);

@@ -38,8 +38,6 @@ struct WindowParts {
   DocumentArea documentArea = DocumentArea::stack;
   // The question chips follow the page: each page turn has the page read for them.
   bool chips = false;
-  // The reading keys through the key routing, and the hotkey monitors.
-  bool keys = true;
   // Waits until the window is active, which the menus' keys need; else until it is on screen (a
   // bare X server without a window manager activates no window).
   bool active = true;
