@@ -45,19 +45,7 @@ class AssistantModesInWindowTest : public InWindowTest {
 };
 
 // The modes the window reads, over the state alone.
-class AssistantModesTest : public ManualClockTest {
- protected:
-  void SetUp() override {
-    ManualClockTest::SetUp();
-    state = std::make_unique<AppState>(clock, [](const QString&) {});
-  }
-  void TearDown() override {
-    state.reset();
-    ManualClockTest::TearDown();
-  }
-
-  std::unique_ptr<AppState> state;
-};
+using AssistantModesTest = ManualClockTest;
 
 TEST_F(AssistantModesInWindowTest, TheQuestionChipsMakeWayWhileTheAssistantListensSpeaksOrPresents) {
   AgentStore& agent = *state->agent;
@@ -82,6 +70,7 @@ TEST_F(AssistantModesInWindowTest, TheQuestionChipsMakeWayWhileTheAssistantListe
 }
 
 TEST_F(AssistantModesTest, TheModesAreReadFromTheStore) {
+  auto state = std::make_unique<AppState>(clock, [](const QString&) {});
   AgentStore& agent = *state->agent;
   EXPECT_EQ(state->assistantModes(), RootLayout::AssistantModes{});
   agent.setShowWalkthroughSteps({AgentWalkthroughStep{}});
@@ -94,6 +83,7 @@ TEST_F(AssistantModesTest, TheModesAreReadFromTheStore) {
 }
 
 TEST_F(AssistantModesTest, TheWindowsModesFollowTheQuizLiveOverlayUntilTheStateIsGone) {
+  auto state = std::make_unique<AppState>(clock, [](const QString&) {});
   QPointer<AppState> weak(state.get());
   const std::function<RootLayout::AssistantModes()> modes = [weak] {
     return weak ? weak->assistantModes() : RootLayout::AssistantModes{};
