@@ -112,28 +112,28 @@ void InWindowTest::openWindow() {
     case DocumentArea::empty: documentArea = new QWidget; break;
   }
 
-  RootViewEnvironment environment;
-  environment.ui = state->ui.get();
-  environment.documents = state->documents.get();
-  environment.status = state->statusStore.get();
-  environment.settings = state->settings.get();
-  environment.viewSlots = &viewSlots;
-  environment.documentStack = documentArea;
-  environment.activityActions.ui = state->ui.get();
-  environment.activityActions.status = state->statusStore.get();
-  environment.currentPage = [] { return DocumentViewportController::shared().currentPageNumber(); };
-  environment.live = state->liveMode.get();
-  environment.agent = state->agent.get();
-  environment.quiz = state->quiz.get();
-  environment.assistantModes = [shown] { return shown->assistantModes(); };
-  environment.xray = xrayShell.get();
-  environment.xrayChanges = state->xray.get();
-  environment.proactive = proactiveShell.get();
-  environment.completeVisualRegionSelection = [shown](const VisualRegionSelection& selection) {
+  RootViewEnvironment rootEnvironment;
+  rootEnvironment.ui = state->ui.get();
+  rootEnvironment.documents = state->documents.get();
+  rootEnvironment.status = state->statusStore.get();
+  rootEnvironment.settings = state->settings.get();
+  rootEnvironment.viewSlots = &viewSlots;
+  rootEnvironment.documentStack = documentArea;
+  rootEnvironment.activityActions.ui = state->ui.get();
+  rootEnvironment.activityActions.status = state->statusStore.get();
+  rootEnvironment.currentPage = [] { return DocumentViewportController::shared().currentPageNumber(); };
+  rootEnvironment.live = state->liveMode.get();
+  rootEnvironment.agent = state->agent.get();
+  rootEnvironment.quiz = state->quiz.get();
+  rootEnvironment.assistantModes = [shown] { return shown->assistantModes(); };
+  rootEnvironment.xray = xrayShell.get();
+  rootEnvironment.xrayChanges = state->xray.get();
+  rootEnvironment.proactive = proactiveShell.get();
+  rootEnvironment.completeVisualRegionSelection = [shown](const VisualRegionSelection& selection) {
     shown->completeVisualRegionSelection(selection);
   };
-  connectPassageThreads(environment, *state);
-  root = new RootView(environment, window.get());
+  connectPassageThreads(rootEnvironment, *state);
+  root = new RootView(rootEnvironment, window.get());
   window->setDocumentView(root);
   installSelectionActionPanel(SelectionActionPopoverManager::shared(), window.get());
   new RootWindowEvents(root, rootWindowEventsEnvironment(*state));
