@@ -96,7 +96,16 @@ TEST_F(ThreadCardsInWindowTest, ExpandingAThreadShowsItsCardInTheWindow) {
   EXPECT_TRUE(texts.contains("p. 2"));
   EXPECT_EQ(card->composer()->field()->placeholderText(), "Add a comment…");
 
+  // Hiding the expanded card ends its view: the window must not reach for it after.
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg) warnings << message;
+      });
   state->ui->collapsePassageThread();
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(warnings, QStringList());
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(expandedCard());

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -329,11 +330,14 @@ void DocumentAreaView::sync() {
   syncOverlays();
   const std::optional<ActiveModal> wanted = environment_.ui->activeModal();
   if (wanted != modalKind_) {
-    if (modal_) {
-      modal_->hide();
-      modal_->deleteLater();
-    }
     modalKind_ = wanted;
+    if (const QPointer<QWidget> old = std::exchange(modal_, nullptr)) {
+      // Hiding gives the keyboard back, which can end the old view on the way and bring the
+      // store's news here again: that turn sees the wanted modal as the shown one.
+      old->hide();
+      if (old) old->deleteLater();
+      if (modalKind_ != wanted || modal_) return;
+    }
     modal_ = wanted ? modalView(*wanted) : nullptr;
     if (modal_) {
       // Over the whole window, so that it has the window's room whatever the side panels take.
