@@ -74,6 +74,11 @@ tarnwick_tests_take("^OCRCommandTest\\.TheRecogniserReadsTwoPagesOfTheManual$" C
 set(tarnwick_async_suites)
 file(GLOB_RECURSE tarnwick_test_sources "${CMAKE_CURRENT_LIST_DIR}/*.cpp")
 foreach(source IN LISTS tarnwick_test_sources)
+  # The tree's own checks wait only for a tool they run (clang-format's minute over every
+  # source), which no delayed hop reaches.
+  if(source MATCHES "/structure/")
+    continue()
+  endif()
   file(STRINGS "${source}" waits REGEX "#include \"support/(Waiting|SettleWork|InWindowFixture)\\.h\"")
   if(NOT waits)
     continue()
