@@ -1,11 +1,7 @@
 #include "documents/CSVDriver.h"
 
 #include "documents/CsvCodec.h"
-#include "documents/DocumentTextFile.h"
 #include "documents/ReaderPage.h"
-#include "documents/WebTextDriver.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <thread>
@@ -172,18 +168,6 @@ CSVDriver::CSVDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional
 
 CSVDriver::~CSVDriver() = default;
 
-Result<DocumentDriverPtr> CSVDriver::openFile(const QString& path) {
-  Result<QByteArray> bytes = readDocumentTextUtf8(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  const QFileInfo info(path);
-  return std::make_shared<CSVDriver>(std::move(*bytes), info.completeBaseName(), WebTextDriver::folderURL(info),
-                                     QUrl::fromLocalFile(info.absoluteFilePath()));
-}
-
-int CSVDriver::pageCount() const { return layout_->pageCount(); }
-
-QString CSVDriver::text(int fromPage, int toPage) const {
-  return joinPageTexts(pageCount(), fromPage, toPage, [this](int page) { return layout_->pageText(page); });
-}
+Result<DocumentDriverPtr> CSVDriver::openFile(const QString& path) { return openAs<CSVDriver>(path); }
 
 qsizetype CSVDriver::rowCount() const { return layout_->rowCount(); }

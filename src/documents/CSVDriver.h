@@ -32,8 +32,6 @@ class CSVDriver : public StreamedPageDriver {
   // A .csv file (or a saved sheet snapshot); the title is the file name without extension.
   static Result<DocumentDriverPtr> openFile(const QString& path);
 
-  int pageCount() const override;
-  QString text(int fromPage, int toPage) const override;
   QString docType() const override { return QStringLiteral("csv"); }
 
   qsizetype rowCount() const;

@@ -1,10 +1,6 @@
 #include "documents/PlainTextDriver.h"
 
-#include "documents/DocumentTextFile.h"
 #include "documents/ReaderPage.h"
-#include "documents/WebTextDriver.h"
-
-#include <QFileInfo>
 
 #include <cstring>
 #include <vector>
@@ -239,16 +235,4 @@ PlainTextDriver::PlainTextDriver(QByteArray utf8, QString title, QUrl baseURL, s
 
 PlainTextDriver::~PlainTextDriver() = default;
 
-Result<DocumentDriverPtr> PlainTextDriver::openFile(const QString& path) {
-  Result<QByteArray> bytes = readDocumentTextUtf8(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  const QFileInfo info(path);
-  return std::make_shared<PlainTextDriver>(std::move(*bytes), info.completeBaseName(), WebTextDriver::folderURL(info),
-                                           QUrl::fromLocalFile(info.absoluteFilePath()));
-}
-
-int PlainTextDriver::pageCount() const { return layout_->pageCount(); }
-
-QString PlainTextDriver::text(int fromPage, int toPage) const {
-  return joinPageTexts(pageCount(), fromPage, toPage, [this](int page) { return layout_->pageText(page); });
-}
+Result<DocumentDriverPtr> PlainTextDriver::openFile(const QString& path) { return openAs<PlainTextDriver>(path); }

@@ -26,8 +26,6 @@ class PlainTextDriver : public StreamedPageDriver {
   // The title is the file name without its extension.
   static Result<DocumentDriverPtr> openFile(const QString& path);
 
-  int pageCount() const override;
-  QString text(int fromPage, int toPage) const override;
   QString docType() const override { return QStringLiteral("txt"); }
 
  private:

@@ -13,6 +13,8 @@ class StreamedPageDriver : public DocumentDriver {
   std::optional<WebDocumentContent> webDocument() const override { return web_; }
   std::optional<QUrl> sourceFileURL() const override { return sourceFile_; }
   std::optional<PageTexts> pageTextReader() const override { return pages_; }
+  int pageCount() const override { return pages_.size(); }
+  QString text(int fromPage, int toPage) const override;
 
   // The page's HTML whole, as the web view receives it piece by piece.
   QByteArray pageHTML() const;
@@ -22,8 +24,24 @@ class StreamedPageDriver : public DocumentDriver {
   // Set once by the subclass's constructor: the page, and the page texts read from what the
   // subclass keeps.
   void setPage(std::shared_ptr<const WebPageStream> page, PageTexts pages);
+  // A driver of the file at `path` (its UTF-8 text), titled with the file's name without its
+  // extension.
+  template <class Driver>
+  static Result<DocumentDriverPtr> openAs(const QString& path) {
+    Result<File> file = readFile(path);
+    if (!file) return std::unexpected(file.error());
+    return std::make_shared<Driver>(std::move(file->bytes), file->title, file->baseURL, file->sourceFile);
+  }
 
  private:
+  struct File {
+    QByteArray bytes;
+    QString title;
+    QUrl baseURL;
+    QUrl sourceFile;
+  };
+  static Result<File> readFile(const QString& path);
+
   QString title_;
   std::optional<QUrl> sourceFile_;
   WebDocumentContent web_;
