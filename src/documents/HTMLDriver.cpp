@@ -8,6 +8,7 @@
 #include "platform/html/HtmlDocument.h"
 #include "platform/html/HtmlSanitizer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -27,9 +28,10 @@ HtmlElement mainContent(const HtmlDocument& page) {
   return bestSize > 0 ? best : page.body();
 }
 
-// A local page's own stylesheets as one sheet scoped to its content, as a book's are: files of
-// the page's folder (and below it) only, named by their address in it; nothing outside it, and
-// nothing remote, is read or named.
+// A local page's own stylesheets as one sheet scoped to its content, as a book's are. As a
+// browser's file page does, it reads the stylesheets it links and names the pictures and fonts
+// they name wherever they lie on the disk, by their place there (`../_static/` included): any
+// file of its own folder, and elsewhere only files of those kinds. Nothing remote is read or named.
 struct PageStyles {
   QString sheet;    // a <style> element, or empty
   QString classes;  // the scope classes of the section holding the content
@@ -38,27 +40,33 @@ struct PageStyles {
 PageStyles takePageStyles(HtmlDocument& page, const QString& folder, const HtmlElement& content) {
   const QString root = WebDocumentFiles::canonicalFolder(folder);
   if (root.isEmpty()) return {};
+  // The sheets resolve their references as a book's do, from the root of the disk: a path is
+  // absolute, without its leading "/".
+  const QString base = QDir::cleanPath(folder).mid(1);
+  const auto siteFile = [root](const QString& path) {
+    return WebDocumentFiles::resolveForSite(root, QLatin1Char('/') + path);
+  };
   EPUBStyles styles(
-      [root](const QString& path) -> std::optional<QString> {
-        const Result<QString> file = WebDocumentFiles::resolve(root, path);
-        if (!file) return std::nullopt;
-        QFile sheet(*file);
+      [siteFile](const QString& path) -> std::optional<QString> {
+        const Result<WebDocumentFiles::SiteFile> file = siteFile(path);
+        if (!file || (!file->inFolder && file->kind != WebDocumentFiles::ShownKind::stylesheet)) return std::nullopt;
+        QFile sheet(file->path);
         if (!sheet.open(QIODevice::ReadOnly)) return std::nullopt;
         return QString::fromUtf8(sheet.readAll());
       },
-      [root](const QString& path) -> std::optional<QString> {
-        if (!WebDocumentFiles::resolve(root, path)) return std::nullopt;
+      [siteFile](const QString& path) -> std::optional<QString> {
+        if (!siteFile(path)) return std::nullopt;
         QUrl address;
         address.setPath(QLatin1Char('/') + path);
         return address.toString(QUrl::FullyEncoded);
       });
   styles.keepIdsAsWritten();
-  const QStringList scopes = styles.takeDocumentSheets(page.root(), QString());
+  const QStringList scopes = styles.takeDocumentSheets(page.root(), base);
   // Style attributes are read the same way: their pictures and fonts from the folder only.
   QList<HtmlElement> styled = content.select(QStringLiteral("[style]"));
   if (content.hasAttribute(QStringLiteral("style"))) styled.prepend(content);
   for (HtmlElement element : styled) {
-    const QString rewritten = styles.styleAttribute(element.attribute(QStringLiteral("style")), QString());
+    const QString rewritten = styles.styleAttribute(element.attribute(QStringLiteral("style")), base);
     if (rewritten.isEmpty()) element.removeAttribute(QStringLiteral("style"));
     else element.setAttribute(QStringLiteral("style"), rewritten);
   }
@@ -115,14 +123,16 @@ Result<DocumentDriverPtr> HTMLDriver::openFile(const QString& path) {
   // it, shown in its own styles as far as the reader's setting lets them.
   const HtmlElement content = mainContent(page);
   const PageStyles styles = takePageStyles(page, info.absolutePath(), content);
-  return std::make_shared<HTMLDriver>(
+  Contents contents =
       contentsFrom(content, title, QStringLiteral("html"), folderURL(info), source, [&content, &styles] {
         const QString body = content.tagName() == QLatin1String("body") ? content.innerHtml() : content.outerHtml();
         return QStringLiteral("<body class=\"tw-html-page\">\n") + styles.sheet +
                QStringLiteral("<section class=\"tw-chapter %1\">\n<div class=\"tw-chapter-body\">\n")
                    .arg(styles.classes) +
                body + QStringLiteral("</div>\n</section>\n");
-      }));
+      });
+  contents.sitePage = true;
+  return std::make_shared<HTMLDriver>(std::move(contents));
 }
 
 DocumentDriverPtr HTMLDriver::fromCapture(const QString& readableHTML, const QUrl& fileURL, const QString& title) {

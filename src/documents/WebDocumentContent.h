@@ -26,6 +26,9 @@ struct WebDocumentContent {
   Paging paging = Paging::sliced;
   // Every logical page is a page of a fixed-layout book: counted and labelled as pages, not chunks.
   bool fixedPages = false;
+  // A local page of a site: it sits at its folder's place on the disk and shows the pictures,
+  // stylesheets and fonts it names wherever they lie there, as a browser shows a file page.
+  bool sitePage = false;
 
   bool operator==(const WebDocumentContent&) const = default;
 };

@@ -13,6 +13,7 @@ WebTextDriver::WebTextDriver(Contents contents)
   web_.logicalPageCount = static_cast<int>(pages_.size());
   web_.paging = contents.paging;
   web_.fixedPages = contents.fixedPages;
+  web_.sitePage = contents.sitePage;
 }
 
 QUrl WebTextDriver::folderURL(const QFileInfo& file) {

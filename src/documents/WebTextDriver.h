@@ -19,6 +19,7 @@ class WebTextDriver : public DocumentDriver {
     std::optional<QUrl> sourceFile;
     WebDocumentContent::Paging paging = WebDocumentContent::Paging::sliced;
     bool fixedPages = false;
+    bool sitePage = false;
   };
 
   explicit WebTextDriver(Contents contents);

@@ -107,6 +107,7 @@ TEST(HTMLDriverTest, ALocalPageShowsItsMainContentInItsOwnScopedStyles) {
   const QString home = TestEnvironment::home();
   QDir().mkpath(home + "/site/_static");
   writeHtmlFile("outside.css", "p { color: rgb(200, 0, 1); }");
+  writeHtmlFile("outside.txt", "p { color: rgb(200, 0, 2); }");
   writeHtmlFile("site/_static/site.css",
                 "@import url(\"more.css\");\n@import url(\"../../outside.css\");\n"
                 "body { background: url(bg.png) } p { color: rgb(4, 5, 6); } #logo { width: 3px }");
@@ -117,6 +118,7 @@ TEST(HTMLDriverTest, ALocalPageShowsItsMainContentInItsOwnScopedStyles) {
       "site/index.html",
       "<html><head><title>Site page</title><link rel=\"stylesheet\" href=\"_static/site.css?v=2022\">"
       "<link rel=\"stylesheet\" href=\"../outside.css\"><link rel=\"stylesheet\" href=\"_static/linked.css\">"
+      "<link rel=\"stylesheet\" href=\"../outside.txt\">"
       "<link rel=\"stylesheet\" href=\"https://example.invalid/remote.css\">"
       "<style>h1 { color: rgb(1, 2, 3) } .far { background: url(../outside.png) }</style></head><body>"
       "<nav>Site navigation</nav><form><input type=\"search\" placeholder=\"Quick search\"></form>"
@@ -136,13 +138,19 @@ TEST(HTMLDriverTest, ALocalPageShowsItsMainContentInItsOwnScopedStyles) {
   EXPECT_FALSE(section.selectFirst(".tw-chapter-body img#logo").isNull()) << "ids stay the page's own";
   EXPECT_TRUE(shown.selectFirst("nav").isNull());
   EXPECT_TRUE(shown.selectFirst("input").isNull());
-  // The sheets the page may read, scoped to the section its content stands in.
+  // The sheets the page may read, scoped to the section its content stands in: its own, and those
+  // it names beside its folder as a browser reads them, but no other kind of file; their pictures
+  // named by their place on the disk, where the page's address stands for its folder's.
   const QString sheet = shown.selectFirst("body > style").rawText();
-  for (const char* own : {"rgb(4, 5, 6)", "rgb(7, 8, 9)", "rgb(1, 2, 3)", "url(\"/_static/bg.png\")", "#logo"}) {
-    EXPECT_TRUE(sheet.contains(own)) << own << "\n" << sheet.toStdString();
+  const QString picture =
+      "url(\"" + QUrl::fromLocalFile(home + "/site/_static/bg.png").path(QUrl::FullyEncoded) + "\")";
+  for (const QString own : {"rgb(4, 5, 6)", "rgb(7, 8, 9)", "rgb(1, 2, 3)", "rgb(200, 0, 1)", "#logo"}) {
+    EXPECT_TRUE(sheet.contains(own)) << own.toStdString() << "\n" << sheet.toStdString();
   }
-  EXPECT_FALSE(sheet.contains("rgb(200, 0, 1)")) << "a sheet outside the page's folder is never read";
-  EXPECT_FALSE(sheet.contains("outside.png"));
+  EXPECT_TRUE(sheet.contains(picture)) << picture.toStdString() << "\n" << sheet.toStdString();
+  EXPECT_FALSE(sheet.contains("rgb(200, 0, 2)")) << "a file outside the folder that is no stylesheet is never read";
+  EXPECT_FALSE(sheet.contains("outside.png")) << "a picture that does not exist is not named";
+  EXPECT_TRUE((*opened)->webDocument()->sitePage);
   EXPECT_FALSE(sheet.contains("example.invalid"));
   for (const QString& scope : section.classNames()) {
     if (scope.startsWith("tw-css-")) {

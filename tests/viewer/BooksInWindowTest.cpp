@@ -587,33 +587,56 @@ TEST_F(BooksInWindowTest, WordDocumentsShowTheirNotesPicturesTextBoxesAndCode) {
   EXPECT_TRUE(text(*styles, "getComputedStyle(document.querySelector('p code')).fontFamily").contains("Mono"));
 }
 
-// A local page of a generated site: its picture beside it shows, its own stylesheet colours its
-// heading while "Use their own styles" is on, and the site's navigation is not in the text.
-TEST_F(BooksInWindowTest, ALocalPageShowsItsPicturesAndItsOwnLookWhileTheSettingIsOn) {
+// A page of a generated site in a subfolder, whose stylesheet, picture and font lie in folders
+// beside it, as a site's pages name them ("../_static/"): the picture is drawn, the stylesheet and
+// its font apply while "Use their own styles" is on and give way at once while it is off, the
+// site's navigation is not in the text, and a script of the page cannot read the picture back.
+TEST_F(BooksInWindowTest, ASitesPageShowsThePictureStylesAndFontBesideItsFolderWhileTheSettingIsOn) {
+  const QByteArray font = SampleBooks::frakturFont();
+  if (font.isEmpty()) GTEST_SKIP() << "libjs-katex is not installed";
   const QString site = TestEnvironment::home() + "/site";
-  QDir().mkpath(site + "/_static");
+  for (const char* folder : {"/_static", "/_images", "/_fonts", "/guide"}) QDir().mkpath(site + folder);
   const auto write = [](const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
   };
-  write(site + "/_static/logo.svg",
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"40\"><rect width=\"60\" height=\"40\" "
-        "fill=\"rgb(30, 90, 200)\"/></svg>");
-  write(site + "/_static/theme.css", "h1 { color: rgb(160, 30, 120); font-family: monospace; }");
-  write(site + "/index.html",
-        "<html><head><title>Site</title><link rel=\"stylesheet\" href=\"_static/theme.css\"></head><body>"
+  const QColor blue(30, 90, 200);
+  write(site + "/_images/flow.png", SampleBooks::png({240, 160}, blue));
+  write(site + "/_fonts/site.woff2", font);
+  write(site + "/_static/theme.css",
+        "@font-face { font-family: Site; src: url(../_fonts/site.woff2) format('woff2'); }\n"
+        "h1 { color: rgb(160, 30, 120); font-family: Site, monospace; } .k { color: rgb(0, 112, 32); }\n");
+  write(site + "/guide/page.html",
+        "<html><head><title>Guide</title><link rel=\"stylesheet\" href=\"../_static/theme.css\"></head><body>"
         "<nav id=\"nav\">Site navigation</nav><div role=\"main\"><h1 id=\"title\">Welcome</h1>"
-        "<p><img id=\"logo\" src=\"_static/logo.svg\" alt=\"Logo\"> The page's own text.</p></div></body></html>");
-  TarnwickWebDocumentView* view = openFile(site + "/index.html", QStringLiteral("html"), "site-page");
+        "<pre><span class=\"k\" id=\"keyword\">import</span> logging</pre>"
+        "<p><img id=\"flow\" src=\"../_images/flow.png\" alt=\"flow of log events\"> The page's own text.</p>"
+        "</div></body></html>");
+  TarnwickWebDocumentView* view = openFile(site + "/guide/page.html", QStringLiteral("html"), "site-page");
   ASSERT_TRUE(view);
-  EXPECT_EQ(number(*view, "document.getElementById('logo').naturalWidth"), 60) << "the picture beside it shows";
+  EXPECT_EQ(number(*view, "document.getElementById('flow').naturalWidth"), 240);
+  EXPECT_GT(pixelsNear(*view, blue), 1500) << "the picture beside the page's folder is drawn";
   EXPECT_TRUE(run(*view, "document.getElementById('nav') === null", false).toBool());
-  const QString colour = "getComputedStyle(document.getElementById('title')).color";
-  EXPECT_EQ(run(*view, colour, false).toString(), "rgb(160, 30, 120)");
+  const QString colour = "getComputedStyle(document.getElementById('%1')).color";
+  const QString fontLoaded =
+      "Array.from(document.fonts).some(function (f) { return f.family.indexOf('Site') >= 0 && f.status === 'loaded'; })";
+  EXPECT_EQ(run(*view, colour.arg("title"), false).toString(), "rgb(160, 30, 120)");
+  EXPECT_EQ(run(*view, colour.arg("keyword"), false).toString(), "rgb(0, 112, 32)") << "the site's code colours";
+  EXPECT_TRUE(run(*view, fontLoaded, false).toBool()) << "the font beside the page's folder";
+
   settings.setUseBookStyles(false);
   stack->sync();
-  EXPECT_TRUE(waitUntil([&] { return run(*view, colour, false).toString() == "rgb(29, 29, 29)"; }))
-      << run(*view, colour, false).toString().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return run(*view, colour.arg("title"), false).toString() == "rgb(29, 29, 29)"; }))
+      << run(*view, colour.arg("title"), false).toString().toStdString();
+  EXPECT_EQ(run(*view, colour.arg("keyword"), false).toString(), "rgb(29, 29, 29)");
   settings.setUseBookStyles(true);
+  stack->sync();
+  EXPECT_TRUE(waitUntil([&] { return run(*view, colour.arg("title"), false).toString() == "rgb(160, 30, 120)"; }));
+
+  const QString readBack =
+      "(function () { const c = document.createElement('canvas'); c.width = 8; c.height = 8;"
+      " const g = c.getContext('2d'); g.drawImage(document.getElementById('flow'), 0, 0);"
+      " try { return 'read ' + g.getImageData(0, 0, 1, 1).data.join(); } catch (e) { return e.name; } })()";
+  EXPECT_EQ(run(*view, readBack, false).toString(), "SecurityError");
 }

@@ -136,6 +136,62 @@ TEST(WebDocumentFilesTest, OnlyRegularFilesInsideTheFolderAreServed) {
   EXPECT_FALSE(WebDocumentFiles::resolve(QString(), "images/pic.png").has_value());
 }
 
+// A page of a site may show, from outside its folder, a file whose name and content both say it
+// is a picture, a stylesheet or a font; from inside it, any file.
+TEST(WebDocumentFilesTest, ASitePageReachesOutsideItsFolderOnlyForWhatAPageShows) {
+  const QString home = TestEnvironment::home() + "/kinds";
+  ASSERT_TRUE(QDir().mkpath(home + "/page"));
+  const auto system = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QString katex = "/usr/share/javascript/katex/fonts/KaTeX_Main-Regular.";
+  const QByteArray png = QByteArray::fromBase64(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
+  using Kind = WebDocumentFiles::ShownKind;
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    std::optional<Kind> kind;
+  } cases[] = {
+      {"flow.png", png, Kind::picture},
+      {"drawing.svg",
+       "<?xml version=\"1.0\"?>\n<!-- " + QByteArray(600, 'c') + " -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>",
+       Kind::picture},
+      {"site.css", "p { color: red }", Kind::stylesheet},
+      {"face.woff2", system(katex + "woff2"), Kind::font},
+      {"face.woff", system(katex + "woff"), Kind::font},
+      {"face.ttf", system(katex + "ttf"), Kind::font},
+      // What the name says and the content does not.
+      {"secret.png", "secret words", std::nullopt},
+      {"secret.woff2", "secret words", std::nullopt},
+      {"binary.css", png, std::nullopt},
+      // Other kinds of file.
+      {"notes.txt", "secret words", std::nullopt},
+      {"page.html", "<html><body>x</body></html>", std::nullopt},
+      {"script.js", "alert(1)", std::nullopt},
+  };
+  const QString folder = WebDocumentFiles::canonicalFolder(home + "/page");
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.bytes.isEmpty()) << c.name << ": libjs-katex's fonts are missing";
+    for (const QString& place : {home, home + "/page"}) {
+      QFile file(place + "/" + c.name);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.bytes);
+    }
+    EXPECT_EQ(WebDocumentFiles::shownKind(home + "/" + c.name), c.kind) << c.name;
+    const auto outside = WebDocumentFiles::resolveForSite(folder, home + "/page/../" + c.name);
+    EXPECT_EQ(outside.has_value(), c.kind.has_value()) << c.name;
+    if (outside) EXPECT_FALSE(outside->inFolder) << c.name;
+    const auto inside = WebDocumentFiles::resolveForSite(folder, home + "/page/" + c.name);
+    ASSERT_TRUE(inside.has_value()) << c.name << ": a file of the page's own folder is always served";
+    EXPECT_TRUE(inside->inFolder);
+  }
+  EXPECT_FALSE(WebDocumentFiles::resolveForSite(folder, "relative/flow.png").has_value());
+  EXPECT_FALSE(WebDocumentFiles::resolveForSite(folder, home + "/missing.png").has_value());
+  EXPECT_FALSE(WebDocumentFiles::resolveForSite(folder, home).has_value()) << "a folder";
+}
+
 TEST(WebDocumentFilesTest, AppResourcesStayUnderTheWebFolder) {
   EXPECT_EQ(WebDocumentFiles::resolveResource("bridge.js").value_or(""), ":/web/bridge.js");
   for (const char* path : {"../Prompts/agent_system.md", "missing.js", "", "./../web/../Prompts/quiz_generation.md"}) {

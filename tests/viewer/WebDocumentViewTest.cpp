@@ -155,19 +155,127 @@ TEST_F(WebDocumentViewTest, PagesReachOnlyTheirOwnFolder) {
   ASSERT_TRUE(first);
   const QString firstFile = first->url().resolved(QUrl("pic.png")).toString();
 
-  const auto second = show(viewport, content("<img id=\"own\" src=\"pic.png\"><img id=\"up\" src=\"../secret.png\">"
-                                             "<img id=\"link\" src=\"linked.png\"><img id=\"other\" src=\"" +
-                                                 firstFile + "\"><img id=\"file\" src=\"" +
-                                                 QUrl::fromLocalFile(home + "/secret.png").toString() + "\">",
-                                             QUrl::fromLocalFile(home + "/b/")));
-  ASSERT_TRUE(second);
   const struct {
     const char* id;
     bool loads;
-  } cases[] = {{"own", true}, {"up", false}, {"link", false}, {"other", false}, {"file", false}};
-  for (const auto& c : cases) {
-    const int width = run(*second, QStringLiteral("document.getElementById('%1').naturalWidth").arg(c.id)).toInt();
-    EXPECT_EQ(width > 0, c.loads) << c.id;
+    bool loadsAsSitePage;  // a page of a site also shows pictures from outside its folder
+  } cases[] = {{"own", true, true},     {"up", false, true},    {"link", false, true},
+               {"other", false, false}, {"file", false, false}, {"text", false, false}};
+  writeFile(home + "/notes.txt", "secret words");
+  for (const bool sitePage : {false, true}) {
+    WebDocumentContent page = content(
+        "<img id=\"own\" src=\"pic.png\"><img id=\"up\" src=\"../secret.png\"><img id=\"link\" src=\"linked.png\">"
+        "<img id=\"other\" src=\"" +
+            firstFile + "\"><img id=\"file\" src=\"" + QUrl::fromLocalFile(home + "/secret.png").toString() +
+            "\"><img id=\"text\" src=\"../notes.txt\">",
+        QUrl::fromLocalFile(home + "/b/"));
+    page.sitePage = sitePage;
+    const auto second = show(viewport, page);
+    ASSERT_TRUE(second);
+    for (const auto& c : cases) {
+      const int width = run(*second, QStringLiteral("document.getElementById('%1').naturalWidth").arg(c.id)).toInt();
+      EXPECT_EQ(width > 0, sitePage ? c.loadsAsSitePage : c.loads) << c.id << (sitePage ? " of a site's page" : "");
+    }
+  }
+}
+
+// A page of a site, in a subfolder, names its stylesheet, picture and font in folders beside it
+// ("../_static/", as a browser shows a file page); of each kind it also names files it may not
+// have: ones that are not what their name says, or of another kind.
+TEST_F(WebDocumentViewTest, ASitesPageShowsThePicturesStylesAndFontsBesideItsFolderAndNothingElse) {
+  const QString site = TestEnvironment::home() + "/site";
+  const QByteArray font = SampleBooks::frakturFont();
+  ASSERT_FALSE(font.isEmpty()) << "libjs-katex's fonts are missing";
+  writeFile(site + "/_images/flow.png", pngBytes());
+  writeFile(site + "/_images/fake.png", "secret words, not a picture");
+  writeFile(site + "/_images/notes.txt", "secret words");
+  writeFile(site + "/_fonts/site.woff2", font);
+  writeFile(site + "/_fonts/fake.woff2", "secret words, not a font");
+  writeFile(site + "/_static/site.css",
+            "@font-face { font-family: Site; src: url(../_fonts/site.woff2) format('woff2'); }\n"
+            "@font-face { font-family: Fake; src: url(../_fonts/fake.woff2) format('woff2'); }\n"
+            ".note { color: rgb(10, 120, 30); font-family: Site, serif; }\n"
+            ".fake { font-family: Fake, serif; } .k { color: rgb(0, 112, 32); }\n"
+            ".sheet { background: url(../_images/flow.png); } .fakebg { background: url(../_images/fake.png); }\n");
+  writeFile(site + "/_static/theme.txt", ".note { border-left: 7px solid red; }");
+  writeFile(site + "/guide/near.png", pngBytes());
+  ASSERT_TRUE(QFile::link(site + "/_images/notes.txt", site + "/guide/linked.png"));
+  writeFile(site + "/guide/page.html",
+            "<html><head><title>Guide</title><link rel=\"stylesheet\" href=\"../_static/site.css?v=1\">"
+            "<link rel=\"stylesheet\" href=\"../_static/theme.txt\"></head><body><div role=\"main\">"
+            "<h1>Guide</h1><p class=\"note\" id=\"note\">Site text</p><p class=\"fake\" id=\"fake\">Other</p>"
+            "<pre><span class=\"k\" id=\"k\">def</span> f(): pass</pre><div class=\"sheet\" id=\"sheet\">x</div>"
+            "<img id=\"pic\" src=\"../_images/flow.png\" alt=\"flow\"><img id=\"near\" src=\"near.png\" alt=\"\">"
+            "<img id=\"fakepic\" src=\"../_images/fake.png\" alt=\"\">"
+            "<img id=\"text\" src=\"../_images/notes.txt\" alt=\"\"><img id=\"link\" src=\"linked.png\" alt=\"\">"
+            "</div></body></html>");
+  const auto driver = HTMLDriver::openFile(site + "/guide/page.html");
+  ASSERT_TRUE(driver.has_value()) << driver.error().message.toStdString();
+  const WebDocumentContent page = *(*driver)->webDocument();
+  const auto view = show(viewport, page);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(waitUntil([&] { return run(*view, "window.__tarnwickReady === true", false).toBool(); }));
+
+  const auto width = [&](const char* id) {
+    return run(*view, QStringLiteral("document.getElementById('%1').naturalWidth").arg(id)).toInt();
+  };
+  const struct {
+    const char* id;
+    bool shown;
+  } pictures[] = {{"pic", true}, {"near", true}, {"fakepic", false}, {"text", false}, {"link", false}};
+  for (const auto& c : pictures) EXPECT_EQ(width(c.id) > 0, c.shown) << c.id;
+  const auto style = [&](const char* id, const char* property) {
+    return run(*view, QStringLiteral("getComputedStyle(document.getElementById('%1')).%2").arg(id, property))
+        .toString();
+  };
+  EXPECT_EQ(style("note", "color"), "rgb(10, 120, 30)");
+  EXPECT_EQ(style("k", "color"), "rgb(0, 112, 32)") << "the site's code colours";
+  EXPECT_NE(style("note", "borderLeftWidth"), "7px") << "a file outside the folder that is no stylesheet";
+  EXPECT_TRUE(style("sheet", "backgroundImage").contains("flow.png"));
+  const auto fontStatus = [&](const char* family) {
+    return run(*view, QStringLiteral("Array.from(document.fonts).filter(function (f) {"
+                                     " return f.family.indexOf('%1') >= 0; }).map(function (f) { return f.status; })"
+                                     ".join()")
+                          .arg(family))
+        .toString();
+  };
+  EXPECT_EQ(fontStatus("Site"), "loaded");
+  EXPECT_NE(fontStatus("Fake"), "loaded");
+
+  // The page's own scripts cannot read what lies outside its folder: no request reaches it, and a
+  // canvas that draws its picture is no longer readable; one of a picture of the folder stays so.
+  const auto canvas = [&](const char* id) {
+    return run(*view,
+               QStringLiteral("(function () { const c = document.createElement('canvas'); c.width = 4; c.height = 4;"
+                              " const g = c.getContext('2d'); g.drawImage(document.getElementById('%1'), 0, 0);"
+                              " try { g.getImageData(0, 0, 1, 1); return 'read'; } catch (e) { return e.name; } })()")
+                   .arg(id),
+               false)
+        .toString();
+  };
+  EXPECT_EQ(canvas("pic"), "SecurityError");
+  EXPECT_EQ(canvas("near"), "read");
+  for (const char* name : {"../_images/flow.png", "../_static/site.css", "../_fonts/site.woff2"}) {
+    const QString request =
+        run(*view,
+            QStringLiteral("(function () { const x = new XMLHttpRequest(); try { x.open('GET', %1, false); x.send();"
+                           " return 'read ' + x.responseText.length; } catch (e) { return e.name; } })()")
+                .arg(literal(name)),
+            false)
+            .toString();
+    EXPECT_FALSE(request.startsWith("read")) << name << ": " << request.toStdString();
+    run(*view,
+        QStringLiteral("window.fetched = 'waiting'; fetch(%1).then(function (r) { return r.arrayBuffer(); })"
+                       ".then(function (b) { window.fetched = 'read ' + b.byteLength; },"
+                       " function (e) { window.fetched = e.name; })")
+            .arg(literal(name)),
+        false);
+    QString fetched;
+    ASSERT_TRUE(waitUntil([&] {
+      fetched = run(*view, "window.fetched", false).toString();
+      return fetched != "waiting";
+    }));
+    EXPECT_FALSE(fetched.startsWith("read")) << name << ": " << fetched.toStdString();
   }
 }
 

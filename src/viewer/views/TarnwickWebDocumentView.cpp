@@ -148,8 +148,9 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
     loadedDocumentID_ = content.id;
     baseURL_ = content.baseURL;
     if (!documentAddress_.isEmpty()) WebDocumentScheme::removeDocument(documentAddress_);
-    documentAddress_ = content.stream ? WebDocumentScheme::addDocument(content.stream, content.baseURL)
-                                      : WebDocumentScheme::addDocument(content.html.toUtf8(), content.baseURL);
+    documentAddress_ = content.stream
+                           ? WebDocumentScheme::addDocument(content.stream, content.baseURL)
+                           : WebDocumentScheme::addDocument(content.html.toUtf8(), content.baseURL, content.sitePage);
     // A page made in pieces shows its first screen while the rest still comes: a line says so.
     if (content.stream) {
       showLoading(0);

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QMutex>
@@ -41,6 +43,35 @@ RemoteAllowance& remoteAllowance() {
   return allowance;
 }
 
+// The local pages of sites, by host: the path of the folder each sits in, ending in "/". The
+// request guard reads it on the engine's request thread.
+struct SitePages {
+  QMutex mutex;
+  QHash<QString, QString> folders;
+};
+
+SitePages& sitePages() {
+  static SitePages pages;
+  return pages;
+}
+
+// Whether a page of a site asks for a file outside its folder as a page shows such a file: a
+// picture, a stylesheet or a font. A script's request, a frame, an object, a worker or a medium
+// is refused.
+bool withinSitePageRules(const QWebEngineUrlRequestInfo& info) {
+  const QUrl url = info.requestUrl();
+  SitePages& pages = sitePages();
+  QMutexLocker lock(&pages.mutex);
+  const auto folder = pages.folders.constFind(url.host());
+  if (folder == pages.folders.constEnd()) return true;  // no page of a site: its handler decides
+  const QString path = url.path(QUrl::FullyDecoded);
+  if (path.startsWith(*folder) || path.startsWith(WebDocumentScheme::appResourcePrefix)) return true;
+  const auto type = info.resourceType();
+  return type == QWebEngineUrlRequestInfo::ResourceTypeImage ||
+         type == QWebEngineUrlRequestInfo::ResourceTypeStylesheet ||
+         type == QWebEngineUrlRequestInfo::ResourceTypeFontResource;
+}
+
 // The second wall behind each page's policy: a page of a document that did not come from the
 // web loads nothing but its own address and inline data, so a missing policy line cannot let
 // a request out.
@@ -52,8 +83,11 @@ class LocalDocumentRequestGuard : public QWebEngineUrlRequestInterceptor {
     const QUrl page = info.firstPartyUrl();
     if (page.scheme() != QLatin1String(WebDocumentScheme::scheme)) return;
     const QString scheme = info.requestUrl().scheme();
-    if (scheme == QLatin1String(WebDocumentScheme::scheme) || scheme == QLatin1String("data") ||
-        scheme == QLatin1String("blob") || scheme == QLatin1String("about")) {
+    if (scheme == QLatin1String(WebDocumentScheme::scheme)) {
+      if (!withinSitePageRules(info)) info.block(true);
+      return;
+    }
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("about")) {
       return;
     }
     RemoteAllowance& allowance = remoteAllowance();
@@ -127,6 +161,28 @@ QByteArray mimeTypeOf(const QString& path) {
   if (name == QLatin1String("text/html") || name == QLatin1String("application/xhtml+xml")) return "text/plain";
   return name.toUtf8();
 }
+
+// A picture from outside a page's folder, as a drawing of it at its own size. The drawing holds an
+// (empty) foreign object, which makes the engine count it as not of the page's origin: a canvas it
+// is drawn on can no longer be read, as a browser keeps another origin's pictures. The picture
+// itself goes inside as inline data, so the drawing asks for nothing more.
+QByteArray unreadablePicture(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  const QByteArray box = size.isValid() && !size.isEmpty()
+                             ? QByteArray(" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\"")
+                                   .replace("%1", QByteArray::number(size.width()))
+                                   .replace("%2", QByteArray::number(size.height()))
+                             : QByteArray();
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\"" + box + "><foreignObject width=\"0\" height=\"0\"/>" +
+         "<image width=\"100%\" height=\"100%\" href=\"data:" + mimeTypeOf(path) + ";base64," + bytes.toBase64() +
+         "\"/></svg>";
+}
 }  // namespace
 
 namespace WebDocumentScheme {
@@ -164,7 +220,9 @@ QWebEngineProfile* profile() {
   return shared;
 }
 
-QUrl addDocument(const QByteArray& html, const QUrl& base) { return handlerOf(profile())->addDocument(html, base); }
+QUrl addDocument(const QByteArray& html, const QUrl& base, bool sitePage) {
+  return handlerOf(profile())->addDocument(html, base, sitePage);
+}
 
 QUrl addDocument(std::shared_ptr<const WebPageStream> page, const QUrl& base) {
   return handlerOf(profile())->addDocument(std::move(page), base);
@@ -188,10 +246,16 @@ QUrl WebDocumentSchemeHandler::addDocument(std::shared_ptr<const WebPageStream> 
   return address;
 }
 
-QUrl WebDocumentSchemeHandler::addDocument(const QByteArray& html, const QUrl& base) {
-  Entry entry{html, {}, QStringLiteral("/"), {}, {}};
+QUrl WebDocumentSchemeHandler::addDocument(const QByteArray& html, const QUrl& base, bool sitePage) {
+  Entry entry{html, {}, QStringLiteral("/"), {}, {}, false};
   if (base.isLocalFile()) {
     entry.folder = WebDocumentFiles::canonicalFolder(base.toLocalFile());
+    // The folder as the page names it, links not followed, as a file page's "../" goes up.
+    entry.sitePage = sitePage && !entry.folder.isEmpty();
+    if (entry.sitePage) {
+      entry.pagePath = QDir::cleanPath(base.toLocalFile());
+      if (!entry.pagePath.endsWith(QLatin1Char('/'))) entry.pagePath += QLatin1Char('/');
+    }
   } else if ((base.scheme() == QLatin1String("https") || base.scheme() == QLatin1String("http")) &&
              !base.host().isEmpty()) {
     entry.site = base.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
@@ -210,13 +274,23 @@ QUrl WebDocumentSchemeHandler::addDocument(const QByteArray& html, const QUrl& b
   QUrl address;
   address.setScheme(QString::fromLatin1(WebDocumentScheme::scheme));
   address.setHost(host);
-  address.setPath(entry.pagePath, QUrl::TolerantMode);
+  address.setPath(entry.pagePath, entry.sitePage ? QUrl::DecodedMode : QUrl::TolerantMode);
+  if (entry.sitePage) {
+    SitePages& pages = sitePages();
+    QMutexLocker lock(&pages.mutex);
+    pages.folders.insert(host, entry.pagePath);
+  }
   documents_.insert(host, std::move(entry));
   return address;
 }
 
 void WebDocumentSchemeHandler::removeDocument(const QUrl& address) {
   documents_.remove(address.host());
+  {
+    SitePages& pages = sitePages();
+    QMutexLocker lock(&pages.mutex);
+    pages.folders.remove(address.host());
+  }
   RemoteAllowance& allowance = remoteAllowance();
   QMutexLocker lock(&allowance.mutex);
   allowance.hosts.remove(address.host());
@@ -265,6 +339,10 @@ void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
+  if (entry->sitePage && !path.startsWith(WebDocumentScheme::appResourcePrefix)) {
+    serveSiteFile(job, *entry, path);
+    return;
+  }
   if (!entry->site.isEmpty() && !path.startsWith(WebDocumentScheme::appResourcePrefix)) {
     // Back to the site the page came from, as the page's own links meant.
     QUrl remote = entry->site;
@@ -287,4 +365,28 @@ void WebDocumentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   job->reply(mimeTypeOf(*file), device);
+}
+
+void WebDocumentSchemeHandler::serveSiteFile(QWebEngineUrlRequestJob* job, const Entry& entry, const QString& path) {
+  const Result<WebDocumentFiles::SiteFile> file = WebDocumentFiles::resolveForSite(entry.folder, path);
+  if (!file) {
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
+  if (!file->inFolder && file->kind == WebDocumentFiles::ShownKind::picture) {
+    auto* picture = new QBuffer(job);
+    picture->setData(unreadablePicture(file->path));
+    if (picture->data().isEmpty() || !picture->open(QIODevice::ReadOnly)) {
+      job->fail(QWebEngineUrlRequestJob::RequestFailed);
+      return;
+    }
+    job->reply("image/svg+xml", picture);
+    return;
+  }
+  auto* device = new QFile(file->path, job);
+  if (!device->open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    return;
+  }
+  job->reply(mimeTypeOf(file->path), device);
 }

@@ -25,6 +25,14 @@ class WebPageStream;
 // other document (a local file, or a page made without an address) loads nothing from the
 // network: its page carries a policy that allows only its own address and inline data, and a
 // request guard on the profile refuses the rest.
+//
+// A local page of a site sits at its folder's own path instead ("tarnwick-page://<host>/usr/share/
+// doc/.../howto/"), so that what it names with "../" is the file a browser would show for the file
+// page. Below its folder it reads any file, as above; elsewhere on the disk only what a page shows
+// of itself, asked for as it shows it: a picture (as an image), a stylesheet (as a style) or a
+// font (as a font), each a file whose name and content agree on its kind. A script's request for
+// anything outside the folder is refused, and a picture from outside it comes wrapped in a drawing
+// the engine counts as not the page's own, so a canvas that draws it can no longer be read.
 namespace WebDocumentScheme {
 inline constexpr char scheme[] = "tarnwick-page";
 inline const QString appResourcePrefix = QStringLiteral("/.tarnwick-app/");
@@ -39,8 +47,8 @@ QWebEngineProfile* profile();
 
 // Makes a document available; returns the address of its page. The base is the document's
 // folder (a local file address) or the web address it was fetched from; anything else, or
-// none, leaves it without other files.
-QUrl addDocument(const QByteArray& html, const QUrl& base);
+// none, leaves it without other files. A local `sitePage` reads the disk as a page of a site.
+QUrl addDocument(const QByteArray& html, const QUrl& base, bool sitePage = false);
 // The same for a page made piece by piece as the web view reads it.
 QUrl addDocument(std::shared_ptr<const WebPageStream> page, const QUrl& base);
 // Forgets a document added before; its address answers nothing from then on.
@@ -55,7 +63,7 @@ class WebDocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   explicit WebDocumentSchemeHandler(QObject* parent = nullptr) : QWebEngineUrlSchemeHandler(parent) {}
 
-  QUrl addDocument(const QByteArray& html, const QUrl& base);
+  QUrl addDocument(const QByteArray& html, const QUrl& base, bool sitePage = false);
   QUrl addDocument(std::shared_ptr<const WebPageStream> page, const QUrl& base);
   void removeDocument(const QUrl& address);
   void requestStarted(QWebEngineUrlRequestJob* job) override;
@@ -71,6 +79,9 @@ class WebDocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
     QString pagePath;  // where the HTML sits
     QString folder;    // real path of a local document's folder, or empty
     QUrl site;         // scheme and authority of a page fetched from the web, or empty
+    bool sitePage = false;  // a local page of a site, at its folder's path (pagePath)
   };
+  static void serveSiteFile(QWebEngineUrlRequestJob* job, const Entry& entry, const QString& path);
+
   QHash<QString, Entry> documents_;  // by host
 };
