@@ -140,6 +140,7 @@ void DocumentViewportController::zoomToFitWidth() {
     fitWidth(fitInset);
   } else if (WebViewSurface* web = webView()) {
     web->setPageZoom(1.0);
+    postViewportChanged();
   }
 }
 
@@ -148,6 +149,7 @@ void DocumentViewportController::zoomToFullWidth() {
     fitWidth(0);
   } else if (WebViewSurface* web = webView()) {
     web->setPageZoom(1.0);
+    postViewportChanged();
   }
 }
 
@@ -166,6 +168,7 @@ void DocumentViewportController::zoomToFitPage() {
     }
   } else if (WebViewSurface* web = webView()) {
     web->setPageZoom(1.0);
+    postViewportChanged();
   }
 }
 
@@ -193,6 +196,8 @@ void DocumentViewportController::zoomIn() {
     centerDocumentHorizontally();
   } else if (WebViewSurface* web = webView()) {
     web->setPageZoom(std::min(web->pageZoom() * webZoomStep, webZoomMax));
+    // The zoom figure changed, whether or not the page moves.
+    postViewportChanged();
   }
 }
 
@@ -203,6 +208,8 @@ void DocumentViewportController::zoomOut() {
     centerDocumentHorizontally();
   } else if (WebViewSurface* web = webView()) {
     web->setPageZoom(std::max(web->pageZoom() / webZoomStep, webZoomMin));
+    // The zoom figure changed, whether or not the page moves.
+    postViewportChanged();
   }
 }
 
@@ -212,6 +219,7 @@ void DocumentViewportController::resetZoom() {
     view->setAutoScales(true);
   } else if (WebViewSurface* web = webView()) {
     web->setPageZoom(1.0);
+    postViewportChanged();
   }
 }
 

@@ -12,10 +12,15 @@ void DocumentViewportWebLink::attachWebView(QObject* view, int logicalPageCount,
                                             bool fixedPages) {
   auto* surface = dynamic_cast<WebViewSurface*>(view);
   if (!surface) return;
+  // A newly attached view is news to the status figures even when its page never moves, which
+  // is no viewport report of the page's own (a fixed page at its top, at the zoom it had).
+  const bool changed = attachedWebView() != view || controller_.webPageCount() != logicalPageCount ||
+                       controller_.webPaging() != paging || controller_.webFixedPages() != fixedPages;
   controller_.setPdfView(nullptr);
   controller_.setWebView(surface);
   controller_.setWebPageCount(logicalPageCount);
   controller_.setWebPaging(paging, fixedPages);
+  if (changed) controller_.postViewportChanged();
 }
 
 void DocumentViewportWebLink::detachWebView(QObject* view) {

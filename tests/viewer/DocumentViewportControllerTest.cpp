@@ -2,6 +2,7 @@
 #include "platform/pdf/views/PdfView.h"
 #include "support/ManualClockFixture.h"
 #include "viewer/DocumentViewportController.h"
+#include "viewer/DocumentViewportWebLink.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -204,6 +205,34 @@ TEST_F(DocumentViewportControllerTest, WebReportsPostOnlyForRealMoves) {
     posts.clear();
     controller.updateWebViewport(c.centre, c.scroll);
     EXPECT_EQ(posts.size(), c.posts ? 1 : 0) << c.centre << " " << c.scroll;
+  }
+}
+
+// The status figures follow a web view that never scrolls: attaching it (a fixed page at its top
+// reports no move) and zooming it are news of their own.
+TEST_F(DocumentViewportControllerTest, AttachingAndZoomingAWebViewPostWithoutAScroll) {
+  DocumentViewportWebLink link(controller);
+  FakeWebView web;
+  QSignalSpy posts(&controller, &DocumentViewportController::viewportChanged);
+  link.attachWebView(&web, 4, WebDocumentContent::Paging::marked, true);
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(controller.viewportStatusLabels(), (ViewportStatusLabels{"p.1/4", "100%"}));
+  advance(1);
+  link.attachWebView(&web, 4, WebDocumentContent::Paging::marked, true);
+  EXPECT_EQ(posts.size(), 1) << "the same view attached again is no news";
+  const struct {
+    void (DocumentViewportController::*zoom)();
+    const char* figure;
+  } steps[] = {{&DocumentViewportController::zoomIn, "115%"},
+               {&DocumentViewportController::zoomOut, "100%"},
+               {&DocumentViewportController::zoomIn, "115%"},
+               {&DocumentViewportController::resetZoom, "100%"}};
+  for (const auto& step : steps) {
+    advance(1);
+    posts.clear();
+    (controller.*step.zoom)();
+    EXPECT_EQ(posts.size(), 1) << step.figure;
+    EXPECT_EQ(controller.viewportStatusLabels().zoomText, step.figure);
   }
 }
 
