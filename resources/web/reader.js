@@ -123,6 +123,11 @@
   function oneAtATime() {
     return !!document.body && document.body.classList.contains('tw-one-at-a-time');
   }
+  // rendition:flow paginated: a reflowable item is read a screen at a time, each turn a whole
+  // window on, not a scroll.
+  function paginated() {
+    return !!document.body && document.body.classList.contains('tw-paginated');
+  }
   function firstPageOf(element) {
     return Number(element.getAttribute('data-tw-first-page')) || 0;
   }
@@ -524,15 +529,56 @@
     return true;
   };
 
+  // The top of a line of text that the window's line at `y` (client coordinates) cuts through,
+  // or null when none does: across the middle of the item on screen.
+  function lineCutAt(y) {
+    const unit = shownUnit() || document.body;
+    const box = unit.getBoundingClientRect();
+    const x = Math.min(Math.max(box.left + box.width / 2, 1), window.innerWidth - 1);
+    const caret = document.caretRangeFromPoint ? document.caretRangeFromPoint(x, y) : null;
+    if (!caret) return null;
+    const rects = caret.getClientRects();
+    const line = rects.length > 0 ? rects[0] : null;
+    if (!line || line.height <= 0 || !(line.top < y && line.bottom > y)) return null;
+    return line.top;
+  }
+
+  // A screen on or back in a paginated item, or the next or previous item at its end or start. A
+  // screen starts with the line the one before cut at its foot, so no line is read in halves; at
+  // the last screen of the book it stays. True when it turned.
+  function turnScreen(forward) {
+    const height = window.innerHeight;
+    const top = scroller().scrollTop;
+    const max = maxScroll();
+    if (forward) {
+      if (top >= max - 1) return stepUnit(1);
+      const cut = lineCutAt(height - 1);
+      const next = cut !== null && cut > height / 2 ? top + cut : top + height;
+      window.scrollTo({ top: Math.min(next, max), behavior: 'auto' });
+    } else {
+      if (top <= 1) return stepUnit(-1);
+      window.scrollTo({ top: Math.max(top - height, 0), behavior: 'auto' });
+      // A line cut by the top of the window is shown whole.
+      const cut = lineCutAt(1);
+      if (cut !== null && scroller().scrollTop > 0) window.scrollBy({ top: cut, behavior: 'auto' });
+    }
+    requestReport();
+    return true;
+  }
+
   // Turns a page: through the rows of fixed pages (the rest of a row taller than the window
-  // first), on to the next item shown alone at the end of one, and otherwise scrolls by a share
-  // of the window. True when it acted.
+  // first), on to the next item shown alone at the end of one, a screen of a paginated item, and
+  // otherwise scrolls by a share of the window. True when it acted.
   window.tarnwickPageStep = function (factor, direction) {
     if (!isBook()) return false;
     const height = window.innerHeight;
     const forward = Number(direction) > 0;
     const held = markAt(height / 2);
     const row = held ? held.mark.closest('.tw-fixed-row') : null;
+    if (paginated() && !row) {
+      turnScreen(forward);
+      return true;
+    }
     if (row) {
       const rect = row.getBoundingClientRect();
       if (forward && rect.bottom > height + 1) {
@@ -661,10 +707,33 @@
     else if (event.key === 'PageUp' || (event.key === ' ' && event.shiftKey)) direction = -1;
     else if (fixed && event.key === 'ArrowRight') direction = rtl ? -1 : 1;
     else if (fixed && event.key === 'ArrowLeft') direction = rtl ? 1 : -1;
+    else if (paginated() && event.key === 'ArrowDown') direction = 1;
+    else if (paginated() && event.key === 'ArrowUp') direction = -1;
     if (direction === 0) return;
     event.preventDefault();
     window.tarnwickPageStep(0.9, direction);
   });
+
+  // In a paginated book the wheel turns screens too: a notch (or a touchpad's stroke adding up to
+  // one) is a turn, and turns come no closer than a moment apart, so one fling is not a chapter.
+  // Past the last screen nothing moves. A vertical chapter's own sideways scroll comes first.
+  let wheelTravel = 0;
+  let lastWheelTurn = -Infinity;
+  window.addEventListener('wheel', function (event) {
+    if (!isBook() || !paginated() || event.ctrlKey || event.defaultPrevented) return;
+    if (Math.abs(event.deltaX) > Math.abs(event.deltaY)) return;
+    const held = markAt(window.innerHeight / 2);
+    if (held && held.mark.closest('.tw-fixed-row')) return;
+    event.preventDefault();
+    wheelTravel += event.deltaMode === 1 ? event.deltaY * 40
+      : event.deltaMode === 2 ? event.deltaY * window.innerHeight : event.deltaY;
+    if (Math.abs(wheelTravel) < 50) return;
+    const forward = wheelTravel > 0;
+    wheelTravel = 0;
+    if (event.timeStamp - lastWheelTurn < 180) return;
+    lastWheelTurn = event.timeStamp;
+    turnScreen(forward);
+  }, { passive: false });
 
   // ---- Find -------------------------------------------------------------------------
 

@@ -64,17 +64,35 @@ QString flowUnit(const QString& section, const ItemPages& pages, const EPUBSpine
       .arg(side, section);
 }
 
+// The reflowable items of a fixed-layout book that stand between its pages: after a page (or
+// another such item) and before a page. Each takes a page's place in its run.
+QList<bool> flowItemsInPagePlaces(const EPUBPackage& package) {
+  QList<bool> pagePlaces(package.spine.size(), false);
+  if (package.layout != QLatin1String("pre-paginated")) return pagePlaces;
+  for (qsizetype k = 0; k < package.spine.size(); ++k) {
+    if (package.spine[k].fixedLayout || k == 0 || !(package.spine[k - 1].fixedLayout || pagePlaces[k - 1])) continue;
+    qsizetype next = k + 1;
+    while (next < package.spine.size() && !package.spine[next].fixedLayout) ++next;
+    pagePlaces[k] = next < package.spine.size();
+  }
+  return pagePlaces;
+}
+
 WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& package, const QString& extractFolder,
                               const QString& fallbackTitle, const QString& sourcePath) {
   EPUBRenderer renderer(archive, package, extractFolder);
   QList<EPUBSpineSection> rendered;
   bool anyFixed = false;
-  bool allFixed = true;
   for (const EPUBSpineItem& item : package.spine) {
     rendered << renderer.render(item);
     anyFixed = anyFixed || item.fixedLayout;
-    allFixed = allFixed && item.fixedLayout;
   }
+  // A reflowable item inside a run of a fixed-layout book's pages takes a page's place in it: the
+  // pages around it keep pairing into spreads, with no blank half beside it.
+  const QList<bool> pagePlaces = flowItemsInPagePlaces(package);
+  bool allFixed = true;
+  for (qsizetype i = 0; i < package.spine.size(); ++i)
+    allFixed = allFixed && (package.spine[i].fixedLayout || pagePlaces[i]);
   // A book in pages marks where each item's pages are, for the page's script to find them.
   const bool oneAtATime = package.showsItemsOneAtATime();
   const bool marked = anyFixed || oneAtATime;
@@ -87,8 +105,8 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
   for (qsizetype i = 0; i < rendered.size(); ++i) {
     const EPUBSpineSection& section = rendered[i];
     starts << static_cast<int>(blocks.size());
-    if (package.spine[i].fixedLayout) {
-      // A fixed page is one page, whatever its text.
+    if (package.spine[i].fixedLayout || pagePlaces[i]) {
+      // A fixed page is one page, whatever its text; so is an item in a page's place.
       ownPages.insert(blocks.size());
       blocks << section.blocks.join(QStringLiteral("\n\n"));
       anchors << QHash<QString, int>();
@@ -118,8 +136,9 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
   const bool rightToLeft = package.pageProgressionDirection == QLatin1String("rtl");
   const QList<QSizeF> sizes = anyFixed ? fixedPageSizes(package, rendered) : QList<QSizeF>();
   QString sections;
+  const auto inRun = [&](qsizetype k) { return package.spine[k].fixedLayout || pagePlaces[k]; };
   for (qsizetype i = 0; i < rendered.size();) {
-    if (!package.spine[i].fixedLayout) {
+    if (!inRun(i)) {
       sections += marked ? flowUnit(rendered[i].html, itemPages[i], package.spine[i], anyFixed) : rendered[i].html;
       ++i;
       continue;
@@ -127,8 +146,11 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
     // A run of fixed pages, paired into spreads as the window's shape allows.
     qsizetype end = i;
     QList<EPUBFixedPage> run;
-    for (; end < rendered.size() && package.spine[end].fixedLayout; ++end) {
-      run << EPUBFixedPage{sizes[end], package.spine[end].pageSpread, package.spine[end].spread};
+    for (; end < rendered.size() && inRun(end); ++end) {
+      const EPUBSpineItem& item = package.spine[end];
+      // rendition:align-x-center: a page centred across the window, as one that asks for the centre.
+      const QString side = item.pageSpread.isEmpty() && item.alignXCenter ? QStringLiteral("center") : item.pageSpread;
+      run << EPUBFixedPage{sizes[end], side, item.spread};
     }
     const QList<EPUBFixedLayout::Role> landscape = EPUBFixedLayout::roles(run, true, rightToLeft);
     const QList<EPUBFixedLayout::Role> portrait = EPUBFixedLayout::roles(run, false, rightToLeft);
@@ -136,7 +158,7 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
     sections += QStringLiteral("<div class=\"tw-unit tw-fixed-run\">\n");
     for (qsizetype k = i; k < end; ++k) {
       sections += EPUBFixedLayout::frameMarkup(rendered[k].html, itemPages[k].first, sizes[k], sides[k - i],
-                                               landscape[k - i], portrait[k - i]);
+                                               landscape[k - i], portrait[k - i], pagePlaces[k]);
     }
     sections += QStringLiteral("</div>\n");
     i = end;
@@ -166,6 +188,8 @@ WebTextDriver::Contents build(const ZipArchive& archive, const EPUBPackage& pack
   if (anyFixed) bodyClasses << QStringLiteral("tw-has-fixed");
   if (allFixed) bodyClasses << QStringLiteral("tw-fixed-book");
   if (oneAtATime) bodyClasses << QStringLiteral("tw-one-at-a-time");
+  // A paginated book turns screens of its reflowable items rather than scrolling through them.
+  if (package.flow == QLatin1String("paginated")) bodyClasses << QStringLiteral("tw-paginated");
   // A scrolled-continuous book is one roll: every item at the column's width, edge to edge.
   if (package.flow == QLatin1String("scrolled-continuous")) bodyClasses << QStringLiteral("tw-continuous");
   const QString pageCount = marked ? QStringLiteral(" data-tw-pages=\"%1\"").arg(chunks.pages.size()) : QString();

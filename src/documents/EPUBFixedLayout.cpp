@@ -113,7 +113,7 @@ std::optional<QSizeF> svgViewport(const HtmlElement& svg) {
 }
 
 QString frameMarkup(const QString& section, int logicalPage, QSizeF size, const QString& side, Role landscape,
-                    Role portrait) {
+                    Role portrait, bool flowSlot) {
   const double width = size.width();
   const double height = size.height();
   // The book's viewport units are read against the page, not the reader's window.
@@ -124,11 +124,11 @@ QString frameMarkup(const QString& section, int logicalPage, QSizeF size, const 
           .arg(number(width), number(height), number(width / 100), number(height / 100),
                number(std::min(width, height) / 100), number(std::max(width, height) / 100));
   return QStringLiteral(
-             "<div class=\"tw-fixed-frame\" data-tw-first-page=\"%1\" data-tw-page-count=\"1\" data-tw-width=\"%2\" "
-             "data-tw-height=\"%3\" data-tw-side=\"%4\" data-tw-landscape=\"%5\" data-tw-portrait=\"%6\" "
-             "style=\"%7\">\n<div class=\"tw-fixed-viewport\">\n%8</div>\n</div>\n")
+             "<div class=\"tw-fixed-frame%9\" data-tw-first-page=\"%1\" data-tw-page-count=\"1\" "
+             "data-tw-width=\"%2\" data-tw-height=\"%3\" data-tw-side=\"%4\" data-tw-landscape=\"%5\" "
+             "data-tw-portrait=\"%6\" style=\"%7\">\n<div class=\"tw-fixed-viewport\">\n%8</div>\n</div>\n")
       .arg(QString::number(logicalPage), number(width), number(height), side, roleName(landscape), roleName(portrait),
-           variables, section);
+           variables, section, flowSlot ? QStringLiteral(" tw-flow-slot") : QString());
 }
 
 }  // namespace EPUBFixedLayout

@@ -60,8 +60,9 @@ std::optional<QSizeF> svgViewport(const HtmlElement& svg);
 // One page of a run as the page shows it: a frame the page script sizes and scales, holding a
 // box of the page's own size that stands for its window (the initial containing block), which
 // holds the item's section. Carries the logical page it is, its size (0 for a dimension of the
-// reading area, which the script fills in), its side and its two roles.
+// reading area, which the script fills in), its side and its two roles. A reflowable item taking
+// a page's place in the run (`flowSlot`) is laid out in a box of that size and scrolls inside it.
 QString frameMarkup(const QString& section, int logicalPage, QSizeF size, const QString& side, Role landscape,
-                    Role portrait);
+                    Role portrait, bool flowSlot = false);
 
 }  // namespace EPUBFixedLayout

@@ -55,18 +55,40 @@ QString spreadValue(const QString& value) {
   return {};
 }
 
+// The prefixes the package gives the rendition vocabulary: its reserved "rendition", and any the
+// package's prefix attribute maps to the same address ("rend: http://www.idpf.org/vocab/rendition/#").
+QSet<QString> renditionPrefixes(const QString& declared) {
+  QSet<QString> prefixes{QStringLiteral("rendition")};
+  const QStringList parts = words(declared);
+  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i].endsWith(QLatin1Char(':')) &&
+        parts[i + 1].compare(QLatin1String("http://www.idpf.org/vocab/rendition/#"), Qt::CaseInsensitive) == 0) {
+      prefixes.insert(parts[i].chopped(1).toLower());
+    }
+  }
+  return prefixes;
+}
+
+// A property's name in the rendition vocabulary ("layout", "spread-none"), lower case; an
+// unprefixed name as it stands (EPUB's own page-spread-left and -right come so); empty for a name
+// of another vocabulary.
+QString renditionName(const QString& property, const QSet<QString>& prefixes) {
+  const QString lower = property.trimmed().toLower();
+  const qsizetype colon = lower.indexOf(QLatin1Char(':'));
+  if (colon < 0) return lower;
+  return prefixes.contains(lower.left(colon)) ? lower.mid(colon + 1) : QString();
+}
+
 // The package's layout and spread, overridden by the itemref's own properties; its side of a
 // spread. Of two values of one property the first holds: the rest are ignored.
-void applyRendition(EPUBSpineItem& entry, const EPUBPackage& package) {
+void applyRendition(EPUBSpineItem& entry, const EPUBPackage& package, const QSet<QString>& prefixes) {
   entry.fixedLayout = package.layout == QLatin1String("pre-paginated");
   entry.spread = package.spread;
   bool layoutSet = false;
   bool spreadSet = false;
   bool sideSet = false;
   for (const QString& property : entry.properties) {
-    const QString lower = property.toLower();
-    QString name = lower;
-    if (name.startsWith(QLatin1String("rendition:"))) name = name.mid(10);
+    const QString name = renditionName(property, prefixes);
     if (name == QLatin1String("layout-pre-paginated") || name == QLatin1String("layout-reflowable")) {
       if (!std::exchange(layoutSet, true)) entry.fixedLayout = name == QLatin1String("layout-pre-paginated");
     } else if (name.startsWith(QLatin1String("spread-"))) {
@@ -185,18 +207,26 @@ Result<EPUBPackage> EPUBPackage::read(const ZipArchive& archive) {
       package.identifier = identifier.rawText();
     }
   }
-  // The rendition properties: the metadata's hold for the whole book; a meta refining an itemref
-  // (only rendition:viewport was ever written so) holds for that item.
-  QHash<QString, QSizeF> itemViewports;  // by itemref id
-  QSet<QString> given;                    // properties of the whole book already read
+  // The rendition properties: the metadata's hold for the whole book; a meta refining an item
+  // (its itemref or its manifest item) holds for that item, after the itemref's own properties.
+  const QSet<QString> prefixes =
+      renditionPrefixes(opf.selectFirst(QStringLiteral("package")).attribute(QStringLiteral("prefix")));
+  QHash<QString, QSizeF> itemViewports;        // by itemref or item id
+  QHash<QString, QStringList> itemProperties;  // the same, as itemref properties
+  QSet<QString> given;                         // properties of the whole book already read
   for (const HtmlElement& meta : opf.select(QStringLiteral("metadata meta"))) {
-    const QString property = meta.attribute(QStringLiteral("property")).trimmed();
+    const QString name = renditionName(meta.attribute(QStringLiteral("property")), prefixes);
+    const QString property = name.isEmpty() ? QString() : QStringLiteral("rendition:") + name;
     const QString value = meta.text().trimmed().toLower();
     const QString refines = meta.attribute(QStringLiteral("refines")).trimmed();
     if (!refines.isEmpty()) {
-      if (property == QLatin1String("rendition:viewport") && refines.startsWith(QLatin1Char('#')) &&
-          !itemViewports.contains(refines.mid(1))) {
-        if (const auto size = parseViewport(value)) itemViewports.insert(refines.mid(1), *size);
+      if (!refines.startsWith(QLatin1Char('#'))) continue;
+      const QString target = refines.mid(1);
+      if (property == QLatin1String("rendition:viewport") && !itemViewports.contains(target)) {
+        if (const auto size = parseViewport(value)) itemViewports.insert(target, *size);
+      } else if (property == QLatin1String("rendition:layout") || property == QLatin1String("rendition:spread") ||
+                 property == QLatin1String("rendition:page-spread")) {
+        itemProperties[target] << name + QLatin1Char('-') + value;
       }
       continue;
     }
@@ -242,10 +272,14 @@ Result<EPUBPackage> EPUBPackage::read(const ZipArchive& archive) {
     entry.index = static_cast<int>(package.spine.size());
     entry.idref = itemref.attribute(QStringLiteral("idref"));
     entry.linear = itemref.attribute(QStringLiteral("linear")).trimmed() != QLatin1String("no");
-    entry.properties = words(itemref.attribute(QStringLiteral("properties")));
-    applyRendition(entry, package);
-    if (const auto viewport = itemViewports.constFind(itemref.id()); viewport != itemViewports.constEnd()) {
-      entry.viewport = *viewport;
+    // A meta refining the item comes after the itemref's own properties, which hold over it.
+    entry.properties = words(itemref.attribute(QStringLiteral("properties"))) + itemProperties.value(itemref.id()) +
+                       itemProperties.value(entry.idref);
+    applyRendition(entry, package, prefixes);
+    for (const QString& id : {itemref.id(), entry.idref}) {
+      if (const auto viewport = itemViewports.constFind(id); viewport != itemViewports.constEnd() && !entry.viewport) {
+        entry.viewport = *viewport;
+      }
     }
     // The manifest's fallback chain, to the first member the reader can show; a chain that
     // loops or runs out leaves a placeholder.

@@ -39,7 +39,9 @@ struct EPUBSpineItem {
   QString mediaType;    // of that member
   Kind kind = Kind::unsupported;
   bool linear = true;   // linear="no" items (notes, answers) are shown in order all the same
-  QStringList properties;  // the itemref's own ("page-spread-left", "rendition:layout-pre-paginated"...)
+  // the itemref's own ("page-spread-left", "rendition:layout-pre-paginated"...), then those of the
+  // metadata's refinements of the item, written the same way ("spread-none")
+  QStringList properties;
   QString shownName;    // for a placeholder: the member's file name, or the idref when there is none
 
   // How the book lays the item out, the package's rendition properties with the itemref's

@@ -204,18 +204,86 @@ TEST(EPUBFixedLayoutTest, AMixedBookShowsEachItemInItsOwnForm) {
   EXPECT_TRUE(book.driver->text(plate + 1, plate + 1).startsWith("Two"));
   EXPECT_EQ(book.driver->pageCount(), plate + 2);
 
-  // An itemref's own properties override the package's: a reflowed item among fixed pages splits
-  // them into two runs, and a page may take the centre of the window.
+  // An itemref's own properties override the package's: a page may take the centre of the window,
+  // and a reflowed item among a fixed-layout book's pages takes a page's place in their run.
   SampleBooks::Book four = SampleBooks::fourPageBook("both");
   four.items[1].spineProperties = "rendition:layout-reflowable";
   four.items[3].spineProperties = "rendition:page-spread-center";
   const FixedBook overridden = openFixed(four, "overridden");
   ASSERT_TRUE(overridden.driver);
-  const QList<HtmlElement> parts = overridden.page.root().select("body > .tw-unit");
-  ASSERT_EQ(parts.size(), 3);
-  EXPECT_TRUE(parts[1].classNames().contains("tw-flow-unit"));
-  EXPECT_EQ(frameList(overridden.page),
-            QStringList({"0:600x800:alone/alone", "2:600x800:alone/alone", "3:600x800:single/single"}));
+  ASSERT_EQ(overridden.page.root().select("body > .tw-unit").size(), 1);
+  EXPECT_EQ(frameList(overridden.page), QStringList({"0:600x800:first/first", "1:600x800:second/second",
+                                                     "2:600x800:alone/alone", "3:600x800:single/single"}));
+  EXPECT_TRUE(overridden.page.root().selectFirst("#ch-2").parent().parent().classNames().contains("tw-flow-slot"));
+}
+
+// Where a fixed-layout book has a reflowable item between its pages, the item takes a page's place
+// (one page, the size of the page before it) and the pages around it go on pairing: no blank half
+// beside the page before it, no new row for the page after it.
+TEST(EPUBFixedLayoutTest, AReflowableItemBetweenFixedPagesTakesAPagesPlaceInTheirRun) {
+  SampleBooks::Book book = SampleBooks::fourPageBook("both");
+  book.items[0].spineProperties = "page-spread-right";
+  book.items.insert(2, SampleBooks::Item{"between",
+                                         "between.xhtml",
+                                         "application/xhtml+xml",
+                                         SampleBooks::xhtml("<h1>Between</h1><p>Reflowed text.</p>"),
+                                         true,
+                                         {},
+                                         {},
+                                         "rendition:layout-reflowable"});
+  const FixedBook opened = openFixed(book, "between");
+  ASSERT_TRUE(opened.driver);
+  // [blank | 1], [2 | the item], [3 | 4].
+  EXPECT_EQ(frameList(opened.page),
+            QStringList({"0:600x800:alone/alone", "1:600x800:first/first", "2:600x800:second/second",
+                         "3:600x800:first/first", "4:600x800:second/second"}));
+  EXPECT_EQ(opened.driver->pageCount(), 5);
+  EXPECT_TRUE(opened.driver->text(2, 2).contains("Reflowed text."));
+  EXPECT_TRUE(opened.driver->webDocument()->fixedPages) << "every logical page is a page of the book";
+  const HtmlElement slot = opened.page.root().selectFirst(".tw-flow-slot");
+  ASSERT_FALSE(slot.isNull());
+  EXPECT_FALSE(slot.selectFirst("section#ch-3.tw-chapter").isNull());
+  EXPECT_FALSE(slot.selectFirst("section#ch-3").classNames().contains("tw-fixed-page")) << "its text reflows";
+
+  // An item after the last page, or any item of a reflowable book, keeps its column.
+  SampleBooks::Book after = SampleBooks::fourPageBook("both");
+  after.items[3].spineProperties = "rendition:layout-reflowable";
+  const FixedBook last = openFixed(after, "after");
+  ASSERT_TRUE(last.driver);
+  EXPECT_TRUE(last.page.root().selectFirst(".tw-flow-slot").isNull());
+  EXPECT_EQ(last.page.root().select("body > .tw-flow-unit").size(), 1);
+  const FixedBook mixed = openFixed(SampleBooks::mixedBook(), "mixed-column");
+  ASSERT_TRUE(mixed.driver);
+  EXPECT_TRUE(mixed.page.root().selectFirst(".tw-flow-slot").isNull());
+}
+
+// A rendition property reaches its item however the package writes it: as the itemref's own (under
+// the reserved prefix or one the package maps to the rendition vocabulary), or as metadata
+// refining the itemref or the item; the itemref's own comes first.
+TEST(EPUBFixedLayoutTest, AnItemsRenditionHoldsWhereverThePackageWritesIt) {
+  SampleBooks::Book book = SampleBooks::fourPageBook("both");
+  book.items[0].spineProperties = "rend:spread-none";
+  book.metadata +=
+      "<meta property=\"rendition:spread\" refines=\"#ref-p2\">none</meta>"
+      "<meta property=\"rend:spread\" refines=\"#p3\">none</meta>"
+      "<meta property=\"rendition:spread\" refines=\"#ref-p4\">none</meta>";
+  book.items[3].spineProperties = "rendition:spread-both";
+  // The package declares its own prefix for the vocabulary; the fourth page's own spread holds
+  // over the metadata's.
+  const auto opened = [&](const QString& prefix) {
+    SampleBooks::Book declared = book;
+    declared.packageAttributes = prefix;
+    return openFixed(declared, "refined");
+  };
+  const FixedBook withPrefix = opened("prefix=\"rend: http://www.idpf.org/vocab/rendition/#\"");
+  ASSERT_TRUE(withPrefix.driver);
+  EXPECT_EQ(frameList(withPrefix.page), QStringList({"0:600x800:single/single", "1:600x800:single/single",
+                                                     "2:600x800:single/single", "3:600x800:alone/alone"}));
+  // Without that declaration "rend:" is another vocabulary's, and its pages pair as the book says.
+  const FixedBook without = opened({});
+  ASSERT_TRUE(without.driver);
+  EXPECT_EQ(frameList(without.page), QStringList({"0:600x800:alone/alone", "1:600x800:single/single",
+                                                  "2:600x800:first/first", "3:600x800:second/second"}));
 }
 
 TEST(EPUBFixedLayoutTest, ABookReadAnItemAtATimeStartsEachItemOnAPageOfItsOwn) {
@@ -224,6 +292,8 @@ TEST(EPUBFixedLayoutTest, ABookReadAnItemAtATimeStartsEachItemOnAPageOfItsOwn) {
     ASSERT_TRUE(book.driver);
     EXPECT_EQ(book.driver->webDocument()->paging, WebDocumentContent::Paging::marked);
     EXPECT_TRUE(book.page.root().selectFirst("body").classNames().contains("tw-one-at-a-time")) << flow.toStdString();
+    EXPECT_EQ(book.page.root().selectFirst("body").classNames().contains("tw-paginated"), flow == "paginated")
+        << "a paginated book turns screens of its items; a scrolled one scrolls them";
     const QList<HtmlElement> units = book.page.root().select("body > .tw-unit");
     ASSERT_EQ(units.size(), 3);
     int next = 0;
@@ -257,11 +327,10 @@ TEST(EPUBFixedLayoutTest, OfTwoValuesTheFirstHolds) {
       SampleBooks::fixedPage(4, QSize(600, 800), Qt::yellow, "width=500, height=700, width=1000, height=1000");
   const FixedBook opened = openFixed(book, "doubled");
   ASSERT_TRUE(opened.driver);
-  const QList<HtmlElement> units = opened.page.root().select("body > .tw-unit");
-  ASSERT_EQ(units.size(), 3);
-  EXPECT_TRUE(units[1].classNames().contains("tw-flow-unit")) << "the first layout override holds: reflowable";
-  EXPECT_EQ(frameList(opened.page),
-            QStringList({"0:600x800:single/single", "2:600x800:alone/alone", "3:500x700:single/single"}));
+  EXPECT_TRUE(opened.page.root().selectFirst("#ch-2").parent().parent().classNames().contains("tw-flow-slot"))
+      << "the first layout override holds: reflowable";
+  EXPECT_EQ(frameList(opened.page), QStringList({"0:600x800:single/single", "1:600x800:single/single",
+                                                 "2:600x800:alone/alone", "3:500x700:single/single"}));
 
   // Pictures as the pages of a book that allows no spreads stand one by one.
   SampleBooks::Book pictures;
@@ -287,19 +356,23 @@ TEST(EPUBFixedLayoutTest, PagesAndItemsTakeTheSideTheyAskFor) {
                                                 "2:600x800:second/single", "3:600x800:alone/single"}));
 
   // A reflowable item of a spread book that asks for the left takes it where spreads are shown:
-  // in a landscape window, as its book's spread says.
+  // in a landscape window, as its book's spread says; one in a page's place takes it as a page
+  // would. A page asking to be centred stands alone in the middle.
   SampleBooks::Book mixed = SampleBooks::fourPageBook("landscape");
   mixed.items[1].spineProperties = "rendition:layout-reflowable page-spread-left";
   mixed.items[2].spineProperties = "rendition:align-x-center";
-  mixed.items[3].spineProperties = "rendition:layout-reflowable";
+  mixed.items[3].spineProperties = "rendition:layout-reflowable page-spread-left";
   const FixedBook placed = openFixed(mixed, "reflowable-left");
   ASSERT_TRUE(placed.driver);
   const QList<HtmlElement> flows = placed.page.root().select(".tw-flow-unit");
-  ASSERT_EQ(flows.size(), 2);
+  ASSERT_EQ(flows.size(), 1);
   EXPECT_EQ(flows[0].attribute("data-tw-landscape-side"), "left");
   EXPECT_EQ(flows[0].attribute("data-tw-portrait-side"), "") << "a portrait window shows no spreads of this book";
-  EXPECT_FALSE(flows[1].hasAttribute("data-tw-landscape-side")) << "an item that asks for no side takes none";
+  EXPECT_EQ(frameList(placed.page),
+            QStringList({"0:600x800:alone/single", "1:600x800:alone/single", "2:600x800:single/single"}));
+  EXPECT_EQ(placed.page.root().selectFirst("#ch-2").parent().parent().attribute("data-tw-side"), "left");
   EXPECT_TRUE(placed.page.root().selectFirst("#ch-3").classNames().contains("tw-align-x-center"));
+  EXPECT_EQ(placed.page.root().selectFirst("#ch-3").parent().parent().attribute("data-tw-side"), "center");
 
   // A scrolled-continuous book says so to the page, which rolls its items down one column.
   SampleBooks::Book roll = SampleBooks::fourPageBook("both");

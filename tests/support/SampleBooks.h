@@ -36,6 +36,7 @@ struct Book {
   QString spineAttributes;  // e.g. page-progression-direction="rtl"
   QList<QPair<QString, QByteArray>> extraMembers;
   QString metadata;  // more of the package's metadata, e.g. rendition properties
+  QString packageAttributes;  // e.g. a prefix declaration
 };
 
 inline QByteArray xhtml(const QString& body, const QString& head = {}, const QString& htmlAttributes = {}) {
@@ -84,7 +85,9 @@ inline bool write(const QString& path, const Book& book) {
   members << QPair<QString, QByteArray>{
       QStringLiteral("OEBPS/content.opf"),
       ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
-       "unique-identifier=\"uid\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"uid\">"
+       "unique-identifier=\"uid\" " +
+       book.packageAttributes +
+       "><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"uid\">"
        "urn:uuid:0b7a6d3e-1c55-4b0e-9a49-52d2f4e8c001</dc:identifier><dc:title>" +
        book.title + "</dc:title>" + book.metadata + "</metadata><manifest>" + manifest + "</manifest><spine " +
        book.spineAttributes + ">" + spine + "</spine></package>")
@@ -337,7 +340,11 @@ inline Book rollBook() {
       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 50\" width=\"100\" height=\"50\">"
       "<defs><style type=\"text/css\"><![CDATA[ .leaf { fill: rgb(10, 200, 30); } ]]></style></defs>"
       "<rect id=\"leaf\" class=\"leaf\" width=\"100\" height=\"50\"/></svg>");
-  Item centred{"c2", "centred.xhtml", "application/xhtml+xml", xhtml("<p id=\"centred\">In the middle.</p>"), true};
+  // Its own sheet aligns its text to the left; it asks to be centred all the same.
+  Item centred{"c2", "centred.xhtml", "application/xhtml+xml",
+               xhtml("<p id=\"centred\">In the middle.</p><div id=\"narrow\" style=\"width: 120px\">Narrow box</div>",
+                     "<style>p, div { text-align: left; }</style>"),
+               true};
   centred.spineProperties = QStringLiteral("rendition:align-x-center");
   book.items = {{"c1", "one.xhtml", "application/xhtml+xml",
                  xhtml("<section><h1 id=\"chapter\">Chapter</h1><section><h2 id=\"section\">Section</h2>"

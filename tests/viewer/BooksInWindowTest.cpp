@@ -487,6 +487,7 @@ TEST_F(BooksInWindowTest, AScrolledContinuousBookRollsItsItemsEdgeToEdgeAtOneWid
             "rgb(10, 200, 30)");
   EXPECT_EQ(run(*view, "getComputedStyle(document.getElementById('ch-2-centred')).textAlign", false).toString(),
             "center");
+  EXPECT_NEAR(rectOf(*view, "#ch-2-narrow").center().x(), items[1].center().x(), 1) << "so is a box narrower than it";
   EXPECT_EQ(run(*view, "getComputedStyle(document.querySelector('#ch-1 p')).hyphens", false).toString(), "auto");
 }
 
@@ -542,6 +543,96 @@ TEST_F(BooksInWindowTest, APaginatedBookShowsOneItemAtATime) {
   EXPECT_EQ(number(*view, "window.tarnwickFind('marker3')"), 1);
   EXPECT_TRUE(waitUntil([&] { return run(*view, shown.arg(3), false).toBool(); }));
   EXPECT_FALSE(run(*view, shown.arg(1), false).toBool());
+}
+
+// A paginated book turns a screen of its item at a time, by the page commands and by the wheel,
+// each screen starting with the line the one before cut at its foot; past the end of the book the
+// wheel moves nothing.
+TEST_F(BooksInWindowTest, APaginatedBookTurnsScreensAndStaysAtItsEnd) {
+  TarnwickWebDocumentView* view = open(SampleBooks::flowBook(), "flow-screens");
+  ASSERT_TRUE(view);
+  const double height = number(*view, "innerHeight");
+  const QString scrollY = "document.scrollingElement.scrollTop";
+  // The line under the top and under the foot of the window: its top, or null between lines.
+  const QString lineAt =
+      "(function (y) { const c = document.caretRangeFromPoint(innerWidth / 2, y); const r = c && c.getClientRects()[0];"
+      " return r && r.top < y && r.bottom > y ? r.top : null; })(%1)";
+  QWidget* surface = view->focusProxy();
+  ASSERT_TRUE(surface);
+  const auto wheelDown = [&] {
+    const QPointF pointer(view->width() / 2.0, view->height() / 2.0);
+    QWheelEvent wheel(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(surface, &wheel);
+  };
+  for (const bool byWheel : {false, true}) {
+    const double before = number(*view, scrollY);
+    const QVariant cut = run(*view, lineAt.arg(height - 1), false);
+    if (byWheel) {
+      wheelDown();
+    } else {
+      controller.nextPage();
+    }
+    EXPECT_TRUE(waitUntil([&] { return number(*view, scrollY) > before; })) << (byWheel ? "wheel" : "page");
+    const double turned = number(*view, scrollY) - before;
+    EXPECT_GT(turned, height / 2) << "a turn is a screen, not a scroll";
+    EXPECT_LE(turned, height);
+    if (cut.isValid() && !cut.isNull()) {
+      EXPECT_NEAR(turned, cut.toDouble(), 1) << "the cut line starts the next screen";
+    }
+  }
+
+  // At the end of the last item the wheel is still.
+  controller.goToPage(controller.webPageCount() - 1);
+  EXPECT_TRUE(waitUntil([&] {
+    return run(*view, "getComputedStyle(document.getElementById('ch-3').closest('.tw-unit')).display", false)
+               .toString() != "none";
+  }));
+  run(*view, "window.scrollTo(0, document.scrollingElement.scrollHeight)", false);
+  const double end = number(*view, scrollY);
+  ASSERT_GT(end, 0);
+  // Where the view stands in each of the frames drawn after a step.
+  const auto nextFrame = [&] {
+    run(*view, "window.__frameSeen = false; requestAnimationFrame(function () { window.__frameSeen = true; })", false);
+    return waitUntil([&] { return run(*view, "window.__frameSeen === true", false).toBool(); });
+  };
+  for (int step = 0; step < 3; ++step) {
+    wheelDown();
+    for (int frame = 0; frame < 4; ++frame) {
+      ASSERT_TRUE(nextFrame());
+      EXPECT_EQ(number(*view, scrollY), end) << "step " << step << ", frame " << frame;
+    }
+  }
+}
+
+// A reflowable item between a fixed-layout book's spreads takes a page's place beside the page
+// before it, and the pages after it go on in spreads.
+TEST_F(BooksInWindowTest, AReflowableItemBetweenSpreadsTakesAPagesPlace) {
+  SampleBooks::Book book = SampleBooks::fourPageBook("both");
+  book.items[0].spineProperties = "page-spread-right";
+  book.items.insert(2, SampleBooks::Item{"between",
+                                         "between.xhtml",
+                                         "application/xhtml+xml",
+                                         SampleBooks::xhtml("<h1 id=\"title\">Between</h1><p>Reflowed text.</p>"),
+                                         true,
+                                         {},
+                                         {},
+                                         "rendition:layout-reflowable"});
+  TarnwickWebDocumentView* view = open(book, "fixed-between");
+  ASSERT_TRUE(view);
+  const QString frame = "document.getElementById('ch-%1').closest('.tw-fixed-frame')";
+  const QRectF second = boxOf(*view, frame.arg(2));
+  const QRectF item = boxOf(*view, frame.arg(3));
+  const QRectF third = boxOf(*view, frame.arg(4));
+  const QRectF fourth = boxOf(*view, frame.arg(5));
+  const double middle = number(*view, "document.documentElement.clientWidth / 2");
+  EXPECT_NEAR(second.right(), middle, 1);
+  EXPECT_NEAR(item.left(), second.right(), 0.5) << "the item stands beside the page before it";
+  EXPECT_NEAR(item.top(), second.top(), 0.5);
+  EXPECT_NEAR(item.size().width(), second.size().width(), 0.5);
+  EXPECT_NEAR(third.right(), fourth.left(), 0.5) << "the pages after it still face each other";
+  EXPECT_GT(third.top(), item.bottom());
+  EXPECT_TRUE(item.adjusted(-1, -1, 1, 1).contains(rectOf(*view, "#ch-3-title"))) << "its text is in its place";
 }
 
 // What each Word fixture is written for shows on its page: notes, a comment, a picture loaded from
