@@ -40,6 +40,7 @@ Result<QString> resolveResource(const QString& requestPath) {
   if (!file.isFile()) return fail(QStringLiteral("%1 does not exist.").arg(requestPath));
   return path;
 }
+
 std::optional<ShownKind> shownKind(const QString& path) {
   static const QMimeDatabase database;
   const QMimeType named = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
