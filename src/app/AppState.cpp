@@ -16,6 +16,7 @@
 #include "assistant/AgentStore.h"
 #include "assistant/AgentVoiceInputController.h"
 #include "assistant/LiveVoiceSessionController.h"
+#include "base/FileWriting.h"
 #include "base/StoredPreference.h"
 #include "commands/CommandRouter.h"
 #include "commands/HotkeyController.h"
@@ -55,7 +56,9 @@
 #include "xray/XRayStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QSettings>
 
 #include <utility>
 
@@ -298,7 +301,13 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   database_ = Database::openDefault(statusReporter(statusStore.get()), clock_);
   documents->setDatabase(database_.get());
   // Unsaved edits are mirrored from the first session on.
-  editRecovery_ = std::make_unique<EditRecovery>(EditRecovery::defaultFolder(), clock_);
+  const QString recoveryFolder = EditRecovery::defaultFolder();
+  // A run killed in the middle of a save left its temporary copy in one of the program's folders.
+  for (const QString& folder : {SettingsStore::settingsFolderPath(), QFileInfo(QSettings().fileName()).absolutePath(),
+                                QFileInfo(recoveryFolder).absolutePath(), recoveryFolder}) {
+    FileWriting::removeLeftTemporariesIn(folder);
+  }
+  editRecovery_ = std::make_unique<EditRecovery>(recoveryFolder, clock_);
   editRecovery_->setFailureReporter([status = QPointer<StatusStore>(statusStore.get())](const QString& sentence) {
     if (status) status->reportFailure(sentence);
   });

@@ -1,14 +1,18 @@
 #include "base/FileWriting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +42,49 @@ class OpenFile {
 };
 
 Result<void> failWith(int error) { return fail(FileWriting::errorText(error)); }
+
+// When this process started, near enough: taken as its libraries are set up, before main. A
+// temporary last written before then is no write of this process's.
+const timespec processStart = [] {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}();
+// A file's times lag the clock by up to a timer tick: one written this close before the start is
+// left for the next start to remove.
+constexpr time_t startMarginSeconds = 2;
+
+const QString temporaryMark = QStringLiteral(".tmp-");
+const QString temporaryDigits = QStringLiteral("[0-9a-f]{16}");
+
+// Removes one temporary if a killed process left it: a regular file of this user, older than this
+// process, that no writer holds locked, and still the file of that name when it goes.
+bool removeIfLeft(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  OpenFile file(fd);
+  struct stat held {};
+  if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) return false;
+  if (held.st_mtim.tv_sec >= processStart.tv_sec - startMarginSeconds) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct stat named {};
+  if (::lstat(name.constData(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    return false;
+  }
+  return ::unlink(name.constData()) == 0;
+}
+
+int removeLeftMatching(const QString& folder, const QRegularExpression& naming) {
+  const QDir dir(folder);
+  int removed = 0;
+  const QStringList names = dir.entryList({QStringLiteral(".*") + temporaryMark + QLatin1Char('*')},
+                                          QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names) {
+    if (naming.match(name).hasMatch() && removeIfLeft(dir.filePath(name))) ++removed;
+  }
+  return removed;
+}
 
 // The file a write replaces: the target of a link, so the link stays a link.
 QString destinationOf(const QString& path) {
@@ -97,13 +144,16 @@ Result<void> FileWriting::replaceFile(const QString& path, const std::function<R
     ::chmod(QFile::encodeName(destination + QStringLiteral(".bak")).constData(), 0600);
   }
 
+  removeLeftTemporaries(destination);
   const QFileInfo info(destination);
   const QString temporary =
-      info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-      QStringLiteral(".tmp-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+      info.absolutePath() + QStringLiteral("/.") + info.fileName() + temporaryMark +
+      QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
   const QByteArray temporaryName = QFile::encodeName(temporary);
   OpenFile file(::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (file.get() < 0) return failWith(errno);
+  // Held until the file is renamed or removed: the mark of a write still going on.
+  ::flock(file.get(), LOCK_EX | LOCK_NB);
   const auto abandon = [&](Result<void> failure) {
     ::unlink(temporaryName.constData());
     return failure;
@@ -129,4 +179,18 @@ Result<void> FileWriting::replaceFile(const QString& path, const QByteArray& byt
         return {};
       },
       options);
+}
+
+int FileWriting::removeLeftTemporaries(const QString& path) {
+  // Beside the file a write would replace: a link's target.
+  const QFileInfo file(destinationOf(path));
+  const QRegularExpression naming(QStringLiteral("^\\.") + QRegularExpression::escape(file.fileName()) +
+                                  QRegularExpression::escape(temporaryMark) + temporaryDigits + QLatin1Char('$'));
+  return removeLeftMatching(file.absolutePath(), naming);
+}
+
+int FileWriting::removeLeftTemporariesIn(const QString& folder) {
+  static const QRegularExpression naming(QStringLiteral("^\\..+") + QRegularExpression::escape(temporaryMark) +
+                                         temporaryDigits + QLatin1Char('$'));
+  return removeLeftMatching(folder, naming);
 }

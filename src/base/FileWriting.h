@@ -42,8 +42,18 @@ struct Options {
 
 // Fills a hidden temporary file in the folder of `path` (of its target, for a link), flushes it to
 // disk and renames it over `path`. On failure the old file is untouched, the temporary is gone,
-// and the message is the cause alone: the errno sentence, or what `fill` gave.
+// and the message is the cause alone: the errno sentence, or what `fill` gave. The temporary,
+// ".NAME.tmp-" and 16 hexadecimal digits, is locked while it is written; a temporary a killed
+// process left of the same file is removed first (removeLeftTemporaries).
 Result<void> replaceFile(const QString& path, const std::function<Result<void>(int fd)>& fill, Options options = {});
 Result<void> replaceFile(const QString& path, const QByteArray& bytes, Options options = {});
+
+// Removes the temporaries of replaceFile that a killed process left: beside `path` (a link's
+// target), those of its own name; in `folder`, those of any name. Only a regular file of this
+// user in that naming, last written before this process started and locked by no writer, is
+// removed, so a write still going on in this or another process keeps its own. Gives how many
+// went.
+int removeLeftTemporaries(const QString& path);
+int removeLeftTemporariesIn(const QString& folder);
 
 }  // namespace FileWriting

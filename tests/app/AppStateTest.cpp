@@ -47,6 +47,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -158,6 +162,32 @@ TEST_F(AppStateTest, ADamagedDatabaseIsMovedAsideAndANewOneKeepsWhatIsDone) {
   EXPECT_TRUE(said.startsWith("The study database was damaged, so a new one was started")) << said.toStdString();
   EXPECT_TRUE(said.endsWith("the old one is now " + aside)) << said.toStdString();
   EXPECT_EQ(state->statusStore->events().last().level, StatusLevel::error);
+}
+
+// A run killed in the middle of a save left temporary copies in the program's own folders: the
+// next start removes them, and nothing else there.
+TEST_F(AppStateTest, TemporariesAKilledRunLeftInTheProgramsFoldersGoAtStart) {
+  const QString settings = SettingsStore::settingsFolderPath();
+  const QString preferences = TestEnvironment::configHome() + "/Tarnwick";
+  const QString data = TestEnvironment::dataHome() + "/Tarnwick";
+  const QString recovery = data + "/Recovery";
+  const QStringList left = {settings + "/..env.tmp-0123456789abcdef", settings + "/..env.bak.tmp-00000000deadbeef",
+                            preferences + "/.Tarnwick.conf.tmp-fedcba9876543210",
+                            recovery + "/.5f2c.json.tmp-0123456789abcdef", data + "/.notes.md.tmp-0123456789abcdef"};
+  const QStringList kept = {settings + "/.env", settings + "/..env.tmp-mine", recovery + "/5f2c.json"};
+  const timespec hourAgo{std::time(nullptr) - 3600, 0};
+  const timespec times[2] = {hourAgo, hourAgo};
+  for (const QString& path : left + kept) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("MODEL_PROVIDER=gemini\n");
+    file.close();
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  }
+  auto state = makeState();
+  for (const QString& path : left) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+  for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
 
 TEST_F(AppStateTest, SettingsAreLoadedFromTheSettingsFile) {

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -74,6 +76,26 @@ TEST_F(DocumentControllerTest, TablesAndSourceFilesOpenInTheirOwnDrivers) {
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->language(), "Python");
   EXPECT_TRUE(documents.driver()->webDocument().has_value());
+}
+
+// A save a killed run did not finish left its temporary copy beside the file: opening the file
+// removes it, and nothing that is not its own.
+TEST_F(DocumentControllerTest, OpeningAFileRemovesTheTemporaryAKilledSaveOfItLeft) {
+  const QString markdown = writeFile("Draft.md", "# Draft\n");
+  const QString pdf = writePdf("Atlas.pdf", 1);
+  const QStringList left = {path(".Draft.md.tmp-00c0ffee00c0ffee"), path(".Atlas.pdf.tmp-0123456789abcdef")};
+  const QStringList kept = {path(".Other.md.tmp-00c0ffee00c0ffee"), path(".Draft.md.tmp-notours")};
+  const timespec hourAgo{std::time(nullptr) - 3600, 0};
+  const timespec times[2] = {hourAgo, hourAgo};
+  for (const QString& file : left + kept) {
+    writeFile(QFileInfo(file).fileName(), "half a save");
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+  }
+  open(markdown);
+  open(pdf);
+  EXPECT_EQ(tabTitles(), (QStringList{"Draft", "Atlas"}));
+  for (const QString& file : left) EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+  for (const QString& file : kept) EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
 }
 
 TEST_F(DocumentControllerTest, TheSameFileOpensOnceHoweverItIsWritten) {

@@ -2,6 +2,7 @@
 
 #include "app/state/StatusStore.h"
 #include "base/Clock.h"
+#include "base/FileWriting.h"
 #include "base/FreedMemory.h"
 #include "base/HopJitter.h"
 #include "documents/AppURL.h"
@@ -95,6 +96,8 @@ std::optional<QString> DocumentController::docTypeForExtension(const QString& ex
 }
 
 Result<DocumentDriverPtr> DocumentController::buildLocalDriver(const QString& path, const QString& docType) {
+  // A save a killed run did not finish left its temporary copy beside the file.
+  FileWriting::removeLeftTemporaries(path);
   // Checked before any reader touches the file: a pipe or a device would block it or never end.
   const QFileInfo info(path);
   if (info.exists() && !info.isFile()) return fail(info.fileName() + QStringLiteral(" is not a regular file"));
