@@ -140,6 +140,17 @@ struct SettingsSource {
     const std::optional<QString> found = value(key);
     return found ? userPath(key, *found).value_or(fallback) : fallback;
   }
+  // A choice of the file that its normaliser does not know is said, with what it was read as
+  // (`fallback`, what the normaliser gives for any unknown text). An empty value is the default.
+  void checkChoice(const QString& key, QString (*normalize)(const QString&), const QString& fallback,
+                   const QString& choices) {
+    const auto found = file.constFind(key);
+    if (found == file.constEnd()) return;
+    const QString value = found->trimmed();
+    if (value.isEmpty() || normalize(value) != fallback || value.compare(fallback, Qt::CaseInsensitive) == 0) return;
+    unusable.insert(key);
+    problems.append(QStringLiteral("%1=%2 is not %3 (read as %4)").arg(key, *found, choices, fallback));
+  }
   // A flag of the file whose value is not one of its words is said, with what it was read as.
   void checkFlag(const QString& key, const QStringList& words, Qt::CaseSensitivity sensitivity, bool reading) {
     const auto found = file.constFind(key);
@@ -290,6 +301,9 @@ void SettingsStore::load() {
   setGoogleTTSVoice(textWithDefault("GOOGLE_TTS_VOICE", defaultGoogleTTSVoice));
   setTtsProvider(normalizedTTSProvider(readOr(QStringLiteral("TARNWICK_TTS_PROVIDER"), ttsProvider_)));
   setFallbackTTSProvider(normalizedTTSProvider(readOr(QStringLiteral("TARNWICK_FALLBACK_TTS"), ttsProvider_)));
+  const QString voices = QStringLiteral("kokoro, supertonic or elevenlabs");
+  in.checkChoice(QStringLiteral("TARNWICK_TTS_PROVIDER"), normalizedTTSProvider, QStringLiteral("kokoro"), voices);
+  in.checkChoice(QStringLiteral("TARNWICK_FALLBACK_TTS"), normalizedTTSProvider, QStringLiteral("kokoro"), voices);
   setElevenLabsKey(apiKey(elevenLabsKeyName));
   setElevenLabsVoiceID(textWithDefault("ELEVENLABS_VOICE_ID", defaultElevenLabsVoiceID));
   setElevenLabsModelID(textWithDefault("ELEVENLABS_MODEL_ID", defaultElevenLabsModelID));
@@ -297,6 +311,8 @@ void SettingsStore::load() {
   setKokoroEngine(kokoroEngineIdentifier);
   setKokoroModelPath(folderOr(QStringLiteral("KOKORO_MODEL_PATH"), QString()));
   setSupertonicVoice(textWithDefault("SUPERTONIC_VOICE", defaultSupertonicVoice));
+  in.checkChoice(QStringLiteral("SUPERTONIC_VOICE"), normalizedSupertonicVoice, defaultSupertonicVoice,
+                 QStringLiteral("F1 to F5 or M1 to M5"));
   if (const std::optional<QUrl> model = resolvedKokoroModelURL()) {
     setKokoroModelPath(StandardFolders::standardizedPath(*model));
   }
@@ -349,6 +365,8 @@ void SettingsStore::load() {
   checkFlag("INTELLIGENCE_LOAD_XRAY_ARTIFACTS", trueOrFalse(), Qt::CaseSensitive, loadXRayArtifactsEnabled_);
   setLivePanelPlacement(
       normalizedLivePanelPlacement(readOr(QStringLiteral("LIVE_PANEL_PLACEMENT"), QStringLiteral("auto"))));
+  in.checkChoice(QStringLiteral("LIVE_PANEL_PLACEMENT"), normalizedLivePanelPlacement, QStringLiteral("auto"),
+                 QStringLiteral("auto, float or dockRight"));
 
   auto quizFlag = [&](const char* key, bool fallback) {
     const std::optional<QString> value = source(QLatin1String(key));
@@ -362,6 +380,10 @@ void SettingsStore::load() {
   checkFlag("QUIZ_READ_ALOUD", yesOrNo(), Qt::CaseInsensitive, quizReadAloudEnabled_);
   setQuizGenerationProvider(readOr(QStringLiteral("QUIZ_GENERATION_PROVIDER"), QStringLiteral("cloud")));
   setQuizAnswerEvaluator(readOr(QStringLiteral("QUIZ_ANSWER_EVALUATOR"), QStringLiteral("matcher")));
+  in.checkChoice(QStringLiteral("QUIZ_GENERATION_PROVIDER"), normalizedQuizGenerationProvider, QStringLiteral("hybrid"),
+                 QStringLiteral("cloud, local or hybrid"));
+  in.checkChoice(QStringLiteral("QUIZ_ANSWER_EVALUATOR"), normalizedQuizAnswerEvaluator, QStringLiteral("matcher"),
+                 QStringLiteral("cloud, local-llm or matcher"));
 
   const QStringList tokens = readOr(QStringLiteral("QUIZ_SOURCES"), QStringLiteral("pages,live"))
                                  .toLower()
@@ -373,6 +395,8 @@ void SettingsStore::load() {
   setQuizSourceSessionsEnabled(sources.contains(QStringLiteral("sessions")));
   setQuizSourceWorkspaceEnabled(sources.contains(QStringLiteral("workspace")));
   setQuizQuestionType(readOr(QStringLiteral("QUIZ_QUESTION_TYPE"), QStringLiteral("mixed")));
+  in.checkChoice(QStringLiteral("QUIZ_QUESTION_TYPE"), normalizedQuizQuestionType, QStringLiteral("mixed"),
+                 QStringLiteral("mixed, supported, cloze, definition or fact"));
 
   setQuizSTTProvider(QStringLiteral("disabled"));
   setQuizLocalSTTModel(QString());
@@ -381,9 +405,9 @@ void SettingsStore::load() {
   LiveSessionStore::setSessionsDirectory(liveSessionsDirectoryURL());
   setStatus(QString());
   keptLines_.clear();
-  const QStringList values = composeValues();
+  const QStringList states = keptLineStates();
   for (const QString& key : in.unusable) {
-    if (const qsizetype at = fileKeys.indexOf(key); at >= 0) keptLines_.insert(key, values[at]);
+    if (const qsizetype at = fileKeys.indexOf(key); at >= 0) keptLines_.insert(key, states[at]);
   }
   reportLoadProblems(in.problems);
 }
@@ -462,6 +486,18 @@ QStringList SettingsStore::composeValues() const {
   return safe;
 }
 
+QStringList SettingsStore::keptLineStates() const {
+  QStringList states = composeValues();
+  const std::pair<const char*, const QString*> asTyped[] = {
+      {"SUPERTONIC_VOICE", &supertonicVoice_},
+      {"QUIZ_GENERATION_PROVIDER", &quizGenerationProvider_},
+      {"QUIZ_ANSWER_EVALUATOR", &quizAnswerEvaluator_},
+      {"QUIZ_QUESTION_TYPE", &quizQuestionType_},
+  };
+  for (const auto& [key, field] : asTyped) states[fileKeys.indexOf(QLatin1String(key))] += QLatin1Char('\n') + *field;
+  return states;
+}
+
 Result<void> SettingsStore::save() {
   const QUrl documents = documentStorageDirectoryURL();
   const QList<QUrl> libraries = libraryDirectoryURLs();
@@ -488,10 +524,11 @@ Result<void> SettingsStore::save() {
   Result<SettingsFileText> file = SettingsFileText::read(path);
   if (!file) return fail(QStringLiteral("Couldn't read %1 to keep its lines: %2.").arg(path, file.error().message));
   const QStringList values = composeValues();
+  const QStringList states = keptLineStates();
   QStringList rewritten;
   for (qsizetype i = 0; i < fileKeys.size(); ++i) {
     const auto kept = keptLines_.constFind(fileKeys[i]);
-    if (kept != keptLines_.cend() && *kept == values[i] && file->hasKey(fileKeys[i])) continue;
+    if (kept != keptLines_.cend() && *kept == states[i] && file->hasKey(fileKeys[i])) continue;
     file->set(fileKeys[i], values[i]);
     rewritten.append(fileKeys[i]);
   }
@@ -587,7 +624,11 @@ QString SettingsStore::resolvedLivePanelPlacement(const std::optional<QString>& 
 }
 
 QString SettingsStore::effectiveQuizGenerationProvider() const {
-  const QString name = quizGenerationProvider_.trimmed().toLower();
+  return normalizedQuizGenerationProvider(quizGenerationProvider_);
+}
+
+QString SettingsStore::normalizedQuizGenerationProvider(const QString& value) {
+  const QString name = value.trimmed().toLower();
   if (name == QLatin1String("cloud") || name == QLatin1String("all-cloud") || name == QLatin1String("all_cloud")) {
     return QStringLiteral("cloud");
   }
@@ -596,7 +637,11 @@ QString SettingsStore::effectiveQuizGenerationProvider() const {
 }
 
 QString SettingsStore::effectiveQuizAnswerEvaluator() const {
-  const QString name = quizAnswerEvaluator_.trimmed().toLower();
+  return normalizedQuizAnswerEvaluator(quizAnswerEvaluator_);
+}
+
+QString SettingsStore::normalizedQuizAnswerEvaluator(const QString& value) {
+  const QString name = value.trimmed().toLower();
   if (name == QLatin1String("cloud")) return QStringLiteral("cloud");
   if (name == QLatin1String("local-llm") || name == QLatin1String("local_llm") || name == QLatin1String("llm")) {
     return QStringLiteral("local-llm");
@@ -604,10 +649,12 @@ QString SettingsStore::effectiveQuizAnswerEvaluator() const {
   return QStringLiteral("matcher");
 }
 
-QString SettingsStore::effectiveQuizQuestionType() const {
+QString SettingsStore::effectiveQuizQuestionType() const { return normalizedQuizQuestionType(quizQuestionType_); }
+
+QString SettingsStore::normalizedQuizQuestionType(const QString& value) {
   static const QStringList known = {QStringLiteral("mixed"), QStringLiteral("supported"), QStringLiteral("cloze"),
                                     QStringLiteral("definition"), QStringLiteral("fact")};
-  const QString name = quizQuestionType_.trimmed().toLower();
+  const QString name = value.trimmed().toLower();
   return known.contains(name) ? name : QStringLiteral("mixed");
 }
 

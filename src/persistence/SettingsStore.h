@@ -107,6 +107,9 @@ class SettingsStore : public Store {
   QString effectiveQuizGenerationProvider() const;  // "cloud", "local" or "hybrid"
   QString effectiveQuizAnswerEvaluator() const;     // "cloud", "local-llm" or "matcher"
   QString effectiveQuizQuestionType() const;        // "mixed", "supported", "cloze", "definition", "fact"
+  static QString normalizedQuizGenerationProvider(const QString& value);
+  static QString normalizedQuizAnswerEvaluator(const QString& value);
+  static QString normalizedQuizQuestionType(const QString& value);
   QStringList enabledQuizSources() const;           // never empty
 
   // Folder locations as standardized file URLs. None of them creates a folder.
@@ -234,6 +237,10 @@ class SettingsStore : public Store {
  private:
   // The value save writes for each file key, in fileKeys order.
   QStringList composeValues() const;
+  // What a kept line is compared with at save, in fileKeys order: the value save writes and, for
+  // a choice held as it was typed, that text too, so that choosing in the window what the line
+  // was read as is still a change.
+  QStringList keptLineStates() const;
   // One sentence for what a load could not use, unless it is the one said last.
   void reportLoadProblems(const QStringList& problems);
   void setPreference(bool& field, const char* key, bool value);
@@ -257,8 +264,8 @@ class SettingsStore : public Store {
   // disk by accident.
   QMap<QString, QString> environmentOnlyKeys_;
   // The settings whose line in the file the last load could not use (not UTF-8, a flag that is
-  // neither true nor false, a folder of the system), with the value each loaded as: save keeps
-  // such a line as it is until the setting is changed.
+  // neither true nor false, a choice it does not know, a folder of the system), with the state
+  // each loaded as (keptLineStates): save keeps such a line as it is until the setting is changed.
   QMap<QString, QString> keptLines_;
   FailureReporter report_;
   QString reportedProblems_;

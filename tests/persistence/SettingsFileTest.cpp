@@ -251,6 +251,56 @@ TEST_F(SettingsFileTest, WrongKindsAndSystemFoldersAreRefusedInOneSentence) {
   EXPECT_EQ(savedText(), before);
 }
 
+// A choice the file holds that no normaliser knows is said, read as the default, and its line kept
+// through a Save as it stands, until that setting is changed, even to what it was read as.
+TEST_F(SettingsFileTest, AChoiceItDoesNotKnowKeepsItsLineUntilTheSettingIsChanged) {
+  const QByteArray lines[] = {
+      "QUIZ_QUESTION_TYPE=12345678901234567890", "QUIZ_GENERATION_PROVIDER=grid", "QUIZ_ANSWER_EVALUATOR=oracle",
+      "LIVE_PANEL_PLACEMENT=sideways",           "SUPERTONIC_VOICE=Z9",           "TARNWICK_FALLBACK_TTS=macos"};
+  QByteArray text;
+  for (const QByteArray& line : lines) text += line + '\n';
+  writeSettings(text + "QUIZ_SOURCES=pages\n");
+  QStringList reports;
+  store.setFailureReporter([&](const QString& sentence) { reports << sentence; });
+  store.load();
+  EXPECT_EQ(store.effectiveQuizQuestionType(), "mixed");
+  EXPECT_EQ(store.effectiveQuizGenerationProvider(), "hybrid");
+  EXPECT_EQ(store.livePanelPlacement(), "auto");
+  EXPECT_EQ(store.fallbackTTSProvider(), "kokoro");
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports.first(),
+            "Settings file ~/.tarnwick/.env: "
+            "TARNWICK_FALLBACK_TTS=macos is not kokoro, supertonic or elevenlabs (read as kokoro); "
+            "SUPERTONIC_VOICE=Z9 is not F1 to F5 or M1 to M5 (read as M1); "
+            "LIVE_PANEL_PLACEMENT=sideways is not auto, float or dockRight (read as auto); "
+            "QUIZ_GENERATION_PROVIDER=grid is not cloud, local or hybrid (read as hybrid); "
+            "QUIZ_ANSWER_EVALUATOR=oracle is not cloud, local-llm or matcher (read as matcher); "
+            "QUIZ_QUESTION_TYPE=12345678901234567890 is not mixed, supported, cloze, definition or fact (read as "
+            "mixed). Its lines stay as they are.");
+
+  ASSERT_TRUE(store.save());
+  EXPECT_TRUE(savedText().startsWith(text + "QUIZ_SOURCES=pages\n")) << savedText().toStdString();
+
+  // Chosen in the window: the very value each was read as, or another.
+  store.setQuizQuestionType("mixed");
+  store.setSupertonicVoice("M1");
+  store.setLivePanelPlacement("float");
+  ASSERT_TRUE(store.save());
+  const QMap<QString, QString> saved = savedValues();
+  EXPECT_EQ(saved.value("QUIZ_QUESTION_TYPE"), "mixed");
+  EXPECT_EQ(saved.value("SUPERTONIC_VOICE"), "M1");
+  EXPECT_EQ(saved.value("LIVE_PANEL_PLACEMENT"), "float");
+  EXPECT_EQ(saved.value("QUIZ_GENERATION_PROVIDER"), "grid") << "not changed, still kept";
+  EXPECT_EQ(saved.value("TARNWICK_FALLBACK_TTS"), "macos");
+
+  // Known words, an empty value and a line from the environment say nothing.
+  reports.clear();
+  env.set("QUIZ_QUESTION_TYPE", "essay");
+  writeSettings("QUIZ_GENERATION_PROVIDER=All-Cloud\nSUPERTONIC_VOICE=f3\nQUIZ_ANSWER_EVALUATOR=\n");
+  store.load();
+  EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+}
+
 TEST_F(SettingsFileTest, SpeechProvidersAreResolvedAtLoad) {
   const struct {
     const char* file;

@@ -102,6 +102,26 @@ TEST_F(SettingsStudyTabsTest, EverySourceOffShowsTheFallbackAndSavesPagesAndTheT
   EXPECT_EQ(savedValue("QUIZ_QUESTION_TYPE"), "mixed") << "an unknown type saves as mixed";
 }
 
+// The window's Save keeps a question type it could not read as it stands, until a tile is chosen,
+// even the one it was read as.
+TEST_F(SettingsStudyTabsTest, AQuestionTypeItCannotReadKeepsItsLineUntilATileIsChosen) {
+  writeSettingsFile("QUIZ_QUESTION_TYPE=12345678901234567890\nORP_AUTO_MODE=true\n");
+  auto* quiz = qobject_cast<SettingsQuizTab*>(tab(SettingsView::SettingsTab::quiz));
+  ASSERT_TRUE(quiz);
+  QStringList said;
+  for (const auto& event : state->statusStore->events()) said << event.message;
+  EXPECT_EQ(said.filter("QUIZ_QUESTION_TYPE=12345678901234567890 is not mixed").size(), 1)
+      << said.join('\n').toStdString();
+  const QList<TarnwickSettingsChoiceTile*> tiles = quiz->findChild<TarnwickSettingsChoicePicker*>()->tiles();
+  for (const TarnwickSettingsChoiceTile* tile : tiles) EXPECT_FALSE(tile->isSelected());
+  EXPECT_EQ(savedValue("QUIZ_QUESTION_TYPE"), "12345678901234567890");
+
+  quiz = qobject_cast<SettingsQuizTab*>(tab(SettingsView::SettingsTab::quiz));
+  quiz->findChild<TarnwickSettingsChoicePicker*>()->tiles().first()->click();
+  EXPECT_EQ(savedValue("QUIZ_QUESTION_TYPE"), "mixed");
+  EXPECT_TRUE(settingsFileText().contains("ORP_AUTO_MODE=true\n"));
+}
+
 TEST(HotkeyItemsTest, FortyShortcutsInLinuxNotationWithThePanelTabsKeysMended) {
   const QList<HotkeyItem>& items = hotkeyItems();
   ASSERT_EQ(items.size(), 40);
