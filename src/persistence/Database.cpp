@@ -5,6 +5,7 @@
 #include "persistence/AppDataFolder.h"
 #include "persistence/DatabaseLog.h"
 #include "persistence/DatabaseOpenAhead.h"
+#include "persistence/DatabaseRecovery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -392,6 +393,9 @@ void Database::open() {
   QString reason;
   bool damaged = false;
   sqlite3* handle = openChecked(path_, reason, damaged);
+  // Where a damaged file went once it was set aside, and what was wrong with it.
+  std::optional<QString> setAside;
+  QString damage;
   if (!handle && damaged) {
     // Set aside, never written over: what it held may yet be recovered from it.
     const Result<QString> aside = moveAside();
@@ -403,15 +407,9 @@ void Database::open() {
                  .arg(reason, aside.error().message));
       return;
     }
-    const QString damage = reason;
+    damage = reason;
     handle = openChecked(path_, reason, damaged);
-    if (handle) {
-      // Where the old file went ends the sentence, which a narrow toast shortens in its middle.
-      report(QStringLiteral("failed to open %1: %2; moved aside to %3").arg(path_, damage, *aside),
-             QStringLiteral("The study database was damaged, so a new one was started without its threads and "
-                            "history; the old one is now %1")
-                 .arg(homeAbbreviated(*aside)));
-    }
+    if (handle) setAside = *aside;
   }
   if (!handle) {
     report(QStringLiteral("failed to open %1: %2").arg(path_, reason),
@@ -425,12 +423,30 @@ void Database::open() {
 
   writable_ = sqlite3_db_readonly(db_, "main") == 0;
   if (!writable_) {
+    if (setAside) reportSetAside(*setAside, damage, {});
     report(QStringLiteral("%1 is read-only").arg(path_),
            QStringLiteral("Database is read-only: study history will not be saved"));
     return;
   }
   runSchemaSteps();
+  if (setAside) {
+    // What still reads in the old file comes into the new one before anything else is written.
+    const QString recovered = DatabaseRecovery::carryOver(*setAside, db_).clause();
+    reportSetAside(*setAside, damage, recovered);
+  }
   listenForFailedWrites(db_, [this](int, const QString& message) { failedWrite(message); });
+}
+
+void Database::reportSetAside(const QString& aside, const QString& damage, const QString& recovered) const {
+  // Where the old file went ends the sentence, which a narrow toast shortens in its middle.
+  report(QStringLiteral("failed to open %1: %2; moved aside to %3; %4")
+             .arg(path_, damage, aside, recovered.isEmpty() ? QStringLiteral("nothing recovered") : recovered),
+         recovered.isEmpty()
+             ? QStringLiteral("The study database was damaged, so a new one was started without its threads and "
+                              "history; the old one is now %1")
+                   .arg(homeAbbreviated(aside))
+             : QStringLiteral("The study database was damaged and set aside; %1; the old one is now %2")
+                   .arg(recovered, homeAbbreviated(aside)));
 }
 
 QString Database::lastWriteError() const {

@@ -37,9 +37,9 @@ struct sqlite3;
 //
 // What the user must know is reported, once each: a file that cannot be opened or fails its quick
 // check is moved aside (never written over) as "<file>.damaged-<yyyyMMdd-HHmmss>" and a new one
-// started; a file this process may not change (a read-only home) is read from a copy in the private
-// runtime folder, or read-only in place, and nothing is kept; the first write that fails after
-// opening is said. Each is also logged as "[Database] CRITICAL: ...".
+// started with what still reads in it (DatabaseRecovery); a file this process may not change (a read-only home) is read
+// from a copy in the private runtime folder, or read-only in place, and nothing is kept; the first write that fails
+// after opening is said. Each is also logged as "[Database] CRITICAL: ...".
 class Database {
  public:
   static constexpr const char* fileName = "tarnwick.sqlite";
@@ -200,6 +200,9 @@ class Database {
   bool openReadOnly();
   void failedWrite(const QString& message);
   void report(const QString& reason, const QString& sentence) const;
+  // That a damaged file was set aside, and what of it came into the new one (`recovered`, a
+  // clause of DatabaseRecovery's; empty for nothing).
+  void reportSetAside(const QString& aside, const QString& damage, const QString& recovered) const;
   void runSchemaSteps();
   bool exec(const char* sql, QString* error = nullptr);
   PersistedQuizSession readQuizSession(const Statement& row) const;

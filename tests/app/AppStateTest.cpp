@@ -134,34 +134,53 @@ TEST_F(AppStateTest, HistoryHoldsTheTwelveNewestQuizzesAndTwentyFourNewestNarrat
   EXPECT_EQ(narrations, expectedNarrations);
 }
 
-// A database cut in half at the launch: it is moved aside, never written over, the program starts
-// with a new one that keeps what is done now, and says so on screen with where the old one went.
-TEST_F(AppStateTest, ADamagedDatabaseIsMovedAsideAndANewOneKeepsWhatIsDone) {
+// A database cut short at the launch: it is moved aside, never written over, the program starts
+// with a new one holding what still read in it (the library shows its recent documents), says on
+// screen how many threads and comments came back and where the old file went, and keeps what is
+// done now.
+TEST_F(AppStateTest, ADamagedDatabaseIsMovedAsideAndWhatStillReadsComesBack) {
   {
     Database old(databasePath());
     for (int i = 0; i < 300; ++i) {
-      ASSERT_TRUE(old.insertPassageThread(
-          {QStringLiteral("T%1").arg(i), "doc", i, QString(200, u'q'), clock.wallNow(), std::nullopt}));
+      const QString thread = QStringLiteral("T%1").arg(i);
+      ASSERT_TRUE(old.insertPassageThread({thread, "doc", i, QString(200, u'q'), clock.wallNow(), std::nullopt}));
+      ASSERT_TRUE(old.insertPassageThreadComment(
+          {thread + "-C", thread, "user", QString(100, u'c'), std::nullopt, clock.wallNow(), std::nullopt}));
+      if (i % 30 == 0) {
+        ASSERT_TRUE(
+            old.recordRecentDocument(QStringLiteral("Paper %1").arg(i), QStringLiteral("/p/%1.pdf").arg(i), "pdf"));
+      }
     }
   }
   QFile file(databasePath());
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.resize(file.size() / 2));
+  ASSERT_TRUE(file.resize(file.size() * 7 / 10));
   file.close();
 
   auto state = makeState();
   EXPECT_EQ(trace, initTrace) << "construction never fails";
   ASSERT_TRUE(state->database().isWritable());
-  EXPECT_TRUE(state->documents->libraryItems().isEmpty());
-  EXPECT_TRUE(state->database().recordRecentDocument("Paper", "/tmp/paper.pdf", "pdf"));
-  EXPECT_EQ(state->database().recentDocuments(10, 0).size(), 1);
+  const int threads = int(state->database().passageThreads(QStringLiteral("doc"), std::nullopt, true).size());
+  int comments = 0;
+  for (int i = 0; i < 300; ++i) {
+    comments += int(state->database().passageThreadComments(QStringLiteral("T%1").arg(i), true).size());
+  }
+  EXPECT_GT(threads, 0);
+  EXPECT_LT(threads, 300);
+  EXPECT_EQ(state->documents->libraryItems().size(), 10) << "the recent documents come back into view";
   const QString aside = databasePath() + ".damaged-" + clock.wallNow().toString("yyyyMMdd-HHmmss");
   EXPECT_TRUE(QFileInfo(aside).isFile());
   ASSERT_TRUE(state->statusStore->hotkeyToast());
   const QString said = state->statusStore->hotkeyToast()->message;
-  EXPECT_TRUE(said.startsWith("The study database was damaged, so a new one was started")) << said.toStdString();
-  EXPECT_TRUE(said.endsWith("the old one is now " + aside)) << said.toStdString();
+  // Both counts read from the file's own indexes, which the cut left whole.
+  EXPECT_EQ(said, QStringLiteral("The study database was damaged and set aside; %1 of its 300 threads, %2 of its 300 "
+                                 "comments and 10 recent documents were recovered; the old one is now %3")
+                      .arg(threads)
+                      .arg(comments)
+                      .arg(aside));
   EXPECT_EQ(state->statusStore->events().last().level, StatusLevel::error);
+  EXPECT_TRUE(state->database().recordRecentDocument("Paper", "/tmp/paper.pdf", "pdf"));
+  EXPECT_EQ(state->database().recentDocuments(20, 0).size(), 11);
 }
 
 // A run killed in the middle of a save left temporary copies in the program's own folders: the
