@@ -71,7 +71,7 @@ bool copyWholePages(const QString& from, const QString& to) {
   return true;
 }
 
-QString quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+QString quotedName(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
 QStringList columnsOf(sqlite3* db, const QString& table) {
   Statement query(db, "SELECT name FROM pragma_table_info(?);");
@@ -81,7 +81,7 @@ QStringList columnsOf(sqlite3* db, const QString& table) {
   return names;
 }
 
-std::optional<qint64> countOf(sqlite3* db, const QString& sql) {
+std::optional<qint64> rowCount(sqlite3* db, const QString& sql) {
   Statement query(db, std::string_view(sql.toUtf8().constData()));
   if (query.step() != SQLITE_ROW) return std::nullopt;
   return query.integer64(0);
@@ -97,14 +97,14 @@ std::optional<qint64> firstInteger(sqlite3* db, const char* sql, const QString& 
 // The rows the table held: its own count, else one of its indexes' (a count reads the smallest
 // tree that holds every row, which a damaged table's may not be).
 std::optional<qint64> heldRows(sqlite3* db, const QString& table) {
-  if (auto count = countOf(db, QStringLiteral("SELECT count(*) FROM %1;").arg(quoted(table)))) return count;
+  if (auto count = rowCount(db, QStringLiteral("SELECT count(*) FROM %1;").arg(quotedName(table)))) return count;
   Statement indexes(db, "SELECT name FROM pragma_index_list(?) WHERE partial = 0;");
   indexes.bindAll(table);
   QStringList names;
   while (indexes.next()) names << indexes.textOrEmpty(0);
   for (const QString& index : names) {
-    if (auto count =
-            countOf(db, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2;").arg(quoted(table), quoted(index)))) {
+    if (auto count = rowCount(
+            db, QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2;").arg(quotedName(table), quotedName(index)))) {
       return count;
     }
   }
@@ -118,11 +118,11 @@ class TableCopy {
  public:
   TableCopy(sqlite3* from, sqlite3* into, const QString& table, const QStringList& columns)
       : select_(from, std::string_view(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid >= ? ORDER BY rowid;")
-                                           .arg(quotedList(columns), quoted(table))
+                                           .arg(quotedList(columns), quotedName(table))
                                            .toUtf8()
                                            .constData())),
         insert_(into, std::string_view(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);")
-                                           .arg(quoted(table), quotedList(columns),
+                                           .arg(quotedName(table), quotedList(columns),
                                                 QStringList(columns.size(), QStringLiteral("?")).join(u','))
                                            .toUtf8()
                                            .constData())),
@@ -178,7 +178,7 @@ class TableCopy {
 
   static QString quotedList(const QStringList& columns) {
     QStringList names;
-    for (const QString& column : columns) names << quoted(column);
+    for (const QString& column : columns) names << quotedName(column);
     return names.join(u',');
   }
   static Read asRead(int code) {
@@ -248,7 +248,7 @@ DatabaseRecovery DatabaseRecovery::carryOver(const QString& damagedFile, sqlite3
     qint64 highest = held.value_or(0);
     highest =
         std::max(highest, firstInteger(from, "SELECT seq FROM sqlite_sequence WHERE name = ?;", table).value_or(0));
-    if (const auto top = countOf(from, QStringLiteral("SELECT max(rowid) FROM %1;").arg(quoted(table)))) {
+    if (const auto top = rowCount(from, QStringLiteral("SELECT max(rowid) FROM %1;").arg(quotedName(table)))) {
       highest = std::max(highest, *top);
     }
     TableCopy copy(from, into, table, columns);
