@@ -71,7 +71,12 @@ bool copyWholePages(const QString& from, const QString& to) {
   return true;
 }
 
-QString quotedName(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+// A name as SQL quotes it: the damaged file's own index names are read from it, so a quote in one
+// stays inside the name.
+QString quotedName(QString name) {
+  name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + name + QLatin1Char('"');
+}
 
 QStringList columnsOf(sqlite3* db, const QString& table) {
   Statement query(db, "SELECT name FROM pragma_table_info(?);");
@@ -226,8 +231,9 @@ DatabaseRecovery DatabaseRecovery::carryOver(const QString& damagedFile, sqlite3
     sqlite3_close_v2(from);
     return recovery;
   }
-  // Tables whose definitions still read are read even when others' do not.
+  // Tables whose definitions still read are read even when others' do not; nothing is written.
   sqlite3_exec(from, "PRAGMA writable_schema=ON;", nullptr, nullptr, nullptr);
+  sqlite3_exec(from, "PRAGMA query_only=ON;", nullptr, nullptr, nullptr);
   if (sqlite3_exec(into, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(from);
     return recovery;
