@@ -2,7 +2,8 @@
 # TARNWICK_SANITIZE (scripts/build --sanitize): GCC with AddressSanitizer and
 #   UndefinedBehaviorSanitizer over our code, for the ordinary tests.
 # TARNWICK_FUZZ (scripts/fuzz): clang with libFuzzer's coverage and the same sanitizers; only the
-#   core library and the fuzz targets are built.
+#   core library's parts that the fuzz targets call (src/ParserSources.cmake), the libraries of
+#   their own and the fuzz targets are built.
 option(TARNWICK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(TARNWICK_FUZZ "Build the libFuzzer targets (clang)" OFF)
 
