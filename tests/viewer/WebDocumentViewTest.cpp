@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTest>
+#include <QWebEngineScriptCollection>
 
 #include <gtest/gtest.h>
 
@@ -718,6 +719,38 @@ TEST_F(WebDocumentViewTest, LinksNeverLeaveTheDocument) {
   EXPECT_EQ(hrefs, (QStringList{"https://example.org/page", "#end", "../reference/x.html#y"}));
   EXPECT_EQ(run(*view, "location.href").toUrl(), address);
   EXPECT_LT(run(*view, "scrollY", false).toDouble(), 1) << "the page itself does not move";
+}
+
+// The engine at times runs the page's script only in the first document of a view, not in one a
+// link or Back loads into it later (seen with pages drawn in software on X11); taking the script
+// out of the page does the same here. Every document still takes links and reports its scrolling,
+// and the bridge sets itself up once per document however often it is run.
+TEST_F(WebDocumentViewTest, EveryDocumentOfTheViewHasItsBridgeOnce) {
+  const QString links = "<p><a id=\"one\" href=\"one.html\">one</a> <a id=\"two\" href=\"two.html\">two</a></p>";
+  const auto view = show(viewport, content(links));
+  ASSERT_TRUE(view);
+  QSignalSpy followed(view.get(), &TarnwickWebDocumentView::linkActivated);
+  const auto clickBoth = [&] {
+    const qsizetype before = followed.count();
+    for (const char* id : {"one", "two"}) {
+      run(*view, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)), false);
+    }
+    // One message a click, in order: a bridge set up twice would have sent the first one twice.
+    EXPECT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::linkActivated,
+                          [&] { return followed.count() > before && followed.last().at(0).toString() == "two.html"; }));
+    EXPECT_EQ(followed.count() - before, 2);
+  };
+  clickBoth();
+
+  view->page()->scripts().clear();
+  QSignalSpy loads(view.get(), &TarnwickWebDocumentView::documentLoaded);
+  view->applyInputs(content(links + "<p>" + words(3000) + "</p>"), false, true);
+  ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::documentLoaded, [&] { return loads.count() == 1; }));
+  clickBoth();
+  run(*view, "window.scrollTo(0, 900)", false);
+  EXPECT_TRUE(waitUntil(&viewport, &RecordingViewport::changed, [&] {
+    return !viewport.viewports.empty() && viewport.viewports.back().scrollRatio > 0;
+  })) << "the scrolling is reported";
 }
 
 TEST_F(WebDocumentViewTest, CtrlAndTheMiddleButtonAskForANewTab) {

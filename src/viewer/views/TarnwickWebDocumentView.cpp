@@ -42,11 +42,13 @@ QString resourceText(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
-// The channel library, the reporting half and the read-along half, as one script.
+// The channel library, the reporting half and the read-along half, as one script that sets itself
+// up once per document: the view may run it again (see loadFinished).
 const QString& bridgeSource() {
-  static const QString source = resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
+  static const QString source = QStringLiteral("if (typeof window.tarnwickReportViewport !== 'function') {\n") +
+                                resourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
                                 resourceText(QStringLiteral(":/web/bridge.js")) + QStringLiteral("\n") +
-                                resourceText(QStringLiteral(":/web/read-along.js"));
+                                resourceText(QStringLiteral(":/web/read-along.js")) + QStringLiteral("\n}\n");
   return source;
 }
 }  // namespace
@@ -255,6 +257,11 @@ void TarnwickWebDocumentView::resizeEvent(QResizeEvent* event) {
 void TarnwickWebDocumentView::loadFinished(bool ok) {
   reloadPending_ = false;
   showLoading(std::nullopt);
+  // The engine hands the bridge to the first document of the view, but not always to a later
+  // one (one a link or Back brought into the same view, which the engine shows in a renderer of
+  // its own): seen with pages drawn in software on X11. Such a document would take no link,
+  // report no scrolling and no selection, so the bridge is put in here, where it is missing.
+  evaluateBridgeScript(bridgeSource());
   evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
   evaluateScript(pageZoomScript(page_->zoomFactor()));
   if (loadedDocumentID_) emit documentLoaded(*loadedDocumentID_, ok);
