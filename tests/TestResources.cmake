@@ -36,6 +36,7 @@ set(tarnwick_real_engines
     # The web engine: the test's own process lays out, draws and composites while the page's
     # renderer, a process of the engine's own, runs the page.
     "^(WebDocumentViewTest|WebDocumentViewportTest|ReadAlongTest|WebFindTest|ReaderPageTest|BooksInWindowTest)\\."
+    "^BackForwardInWindowTest\\."
     "^(AgentMarkdownMessageViewTest|WebCaptureBrowserTest|LaunchAsRoot|WebEngineLoading|JumpsInWindowTest)\\."
     "^DocumentHostTest\\.WebContentTakesTheWebViewAndPdfsThePdfHost$"
     # The text recogniser on real pages: every reading under way takes a worker of the pool.
