@@ -110,22 +110,21 @@ void AppState::followFindToActiveTab() {
   const std::optional<QUuid> tab = documents->activeTabId();
   if (tab == findTab_) return;
   const std::optional<QUuid> left = std::exchange(findTab_, tab);
-  const bool floating = ui->findVisible() && ui->leftSidebarTab() == LeftSidebarTab::search &&
-                        ui->searchPresentation() == SearchPresentation::overlay;
-  if (left && floating) {
-    findQueryByTab_.insert(*left, ui->findQuery());
+  const bool finding = ui->findVisible() && ui->leftSidebarTab() == LeftSidebarTab::search;
+  if (left && finding) findByTab_.insert(*left, {ui->findQuery(), ui->searchPresentation()});
+  // The counter, the marks and a find still on its way are the leaving tab's: the next tab's
+  // find starts from nothing, not from that tab's words.
+  if (left && (finding || !ui->findQuery().isEmpty() || ui->findResultText() != u"0/0")) {
     uiController->setFindAside(*ui);
-    // The next tab's find starts from nothing, not from this tab's words.
-    ui->setFindQuery(QString());
   }
   // Tabs that closed keep nothing.
   QSet<QUuid> open;
   for (const DocumentTabState& shown : documents->tabs()) open.insert(shown.id);
-  findQueryByTab_.removeIf([&open](const auto& entry) { return !open.contains(entry.key()); });
-  if (!tab || !findQueryByTab_.contains(*tab)) return;
-  const QString query = findQueryByTab_.take(*tab);
-  ui->openFind(SearchPresentation::overlay);
-  uiController->updateFindQuery(query, *ui, *statusStore);
+  findByTab_.removeIf([&open](const auto& entry) { return !open.contains(entry.key()); });
+  if (!tab || !findByTab_.contains(*tab)) return;
+  const TabFind find = findByTab_.take(*tab);
+  ui->openFind(find.presentation);
+  uiController->updateFindQuery(find.query, *ui, *statusStore);
 }
 
 void AppState::createStudyArtifact(const QString& arguments) {

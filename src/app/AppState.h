@@ -737,8 +737,9 @@ class AppState : public Store {
   // are loaded or cleared, the previous document's index is dropped at once, and the document's
   // index comes from the cache or, a moment later, is built from its page texts.
   void handleDriverChange(const std::shared_ptr<DocumentDriver>& driver);
-  // The floating find bar belongs to the tab it was opened in: switching tabs takes it down with
-  // its query kept for that tab, and coming back to a tab brings back the bar it had.
+  // A find belongs to the tab it was made in: switching tabs sets its query aside for that tab and
+  // empties the bar, its counter and its marks (the floating bar goes down, the search panel stays),
+  // and coming back to a tab brings back the bar it had and runs its query there again.
   void followFindToActiveTab();
   // ":artifact" with the words after it, and an artifact suggestion's arguments.
   void createStudyArtifact(const QString& arguments);
@@ -1059,9 +1060,13 @@ class AppState : public Store {
   std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
   std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
   std::optional<Clock::TimePoint> lastGAt_;
-  // The tab shown at the last driver change, and the floating find query each other tab left.
+  // The tab shown at the last driver change, and the find each other tab left.
+  struct TabFind {
+    QString query;
+    SearchPresentation presentation = SearchPresentation::overlay;
+  };
   std::optional<QUuid> findTab_;
-  QHash<QUuid, QString> findQueryByTab_;
+  QHash<QUuid, TabFind> findByTab_;
   std::function<void()> keyFocusClearer_;
   std::function<bool(const QKeyEvent&)> focusKeyTest_;
   std::function<bool(const QObject*)> focusDeliveryTest_;

@@ -129,7 +129,11 @@ void UIController::hideSidebar(UIStore& ui, StatusStore& status) {
 
 void UIController::setFindAside(UIStore& ui) {
   cancelFindDebounce();
-  ui.setFindVisible(false);
+  if (ui.searchPresentation() == SearchPresentation::overlay && ui.leftSidebarTab() == LeftSidebarTab::search) {
+    ui.setFindVisible(false);
+  }
+  ui.setFindQuery(QString());
+  ui.setFindResultText(QStringLiteral("0/0"));
   ui.setSelectedSearchResultPage(std::nullopt);
   viewport_.clearFind();
 }

@@ -47,8 +47,9 @@ class UIController : public QObject {
   void reportFindResult(int matchCount, int currentMatch, UIStore& ui, StatusStore& status);
   void closeFind(UIStore& ui, StatusStore& status);
   void hideSidebar(UIStore& ui, StatusStore& status);
-  // The find bar taken down without a word (its tab is no longer shown): a pending find dropped,
-  // the matches cleared, the query left in the store for whoever keeps it.
+  // The find of a tab no longer shown set aside without a word: a pending find dropped, the
+  // matches and their marks cleared, the query and the counter emptied; the floating bar goes
+  // down, the search panel stays.
   void setFindAside(UIStore& ui);
   void toggleSearchPanel(UIStore& ui, StatusStore& status);
 
