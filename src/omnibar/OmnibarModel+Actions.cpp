@@ -7,6 +7,7 @@
 #include <climits>
 
 void OmnibarModel::moveSelection(int step) {
+  if (closed_) return;
   const int count = int(results_.size());
   if (count == 0) return;
   setSelection(((selection_ + step) % count + count) % count);
@@ -26,8 +27,11 @@ bool OmnibarModel::textNamesCommand(const CommandPaletteItem& item) const {
 }
 
 void OmnibarModel::submit() {
+  if (closed_) return;
+  // Return acts on the list of the text as it stands, never on one left from an earlier text.
+  if (builtForText_ != runtime_.commandText()) refreshResults();
   if (selection_ < 0 || selection_ >= results_.size()) {
-    runtime_.submitCommand();
+    runCommandText();
     return;
   }
   const OmnibarResult row = results_.at(selection_);
@@ -47,7 +51,7 @@ void OmnibarModel::submit() {
     if (selectionChosen_) {
       activate(row);
     } else {
-      runtime_.submitCommand();
+      runCommandText();
     }
     return;
   }
@@ -60,7 +64,7 @@ void OmnibarModel::submit() {
         return;
       }
       if (textNamesCommand(command->item) || typedTextRunsACommand()) {
-        runtime_.submitCommand();
+        runCommandText();
         return;
       }
     }
@@ -69,6 +73,7 @@ void OmnibarModel::submit() {
 }
 
 void OmnibarModel::activate(const OmnibarResult& row) {
+  if (closed_) return;
   std::visit(
       [this](const auto& payload) {
         using Case = std::decay_t<decltype(payload)>;
@@ -79,7 +84,7 @@ void OmnibarModel::activate(const OmnibarResult& row) {
             refreshIfTextChanged();
           } else {
             runtime_.setCommandText(u':' + payload.item.key);
-            runtime_.submitCommand();
+            runCommandText();
           }
         } else if constexpr (std::is_same_v<Case, OmnibarResult::Parameter>) {
           QString text = runtime_.commandText();
@@ -106,7 +111,7 @@ void OmnibarModel::activate(const OmnibarResult& row) {
           dismiss();
           runtime_.replayLiveSession(payload.session.folder.toLocalFile());
         } else if constexpr (std::is_same_v<Case, OmnibarResult::Ask>) {
-          runtime_.submitCommand();
+          runCommandText();
         }
       },
       row.payload);
@@ -122,9 +127,24 @@ QCoro::Task<> OmnibarModel::refreshOnNextTurn() {
   emit self->focusFieldRequested();
 }
 
+void OmnibarModel::runCommandText() {
+  const QPointer<OmnibarModel> self(this);
+  runningCommandText_ = true;
+  runtime_.submitCommand();
+  if (!self) return;
+  runningCommandText_ = false;
+  // Still shown (a text of spaces runs nothing): the list is the one of the text now.
+  refreshIfTextChanged();
+}
+
 void OmnibarModel::dismiss() {
   cancelOpenSearch();
   runtime_.hideOmnibar();
+}
+
+void OmnibarModel::close() {
+  closed_ = true;
+  cancelOpenSearch();
 }
 
 QCoro::Task<> OmnibarModel::appear() {
@@ -147,6 +167,10 @@ QCoro::Task<> OmnibarModel::loadMoreRecents() {
   const NextTurn turn;
   co_await turn;
   if (!self) co_return;
+  if (self->closed_) {
+    self->loadingRecents_ = false;
+    co_return;
+  }
   const QList<LibraryItem> page = self->runtime_.loadRecentLibraryItems(recentPageSize, self->recentOffset_);
   QStringList sources;
   for (const LibraryItem& item : self->recentItems_) sources.append(item.source);

@@ -39,10 +39,12 @@ QString OmnibarModel::fieldTitle(const QString& modeTitle) {
 }
 
 void OmnibarModel::refreshIfTextChanged() {
+  if (runningCommandText_) return;
   if (builtForText_ != runtime_.commandText()) refreshResults();
 }
 
 void OmnibarModel::refreshResults() {
+  if (closed_) return;
   cancelOpenSearch();
   selection_ = 0;
   selectionChosen_ = false;
@@ -89,6 +91,7 @@ void OmnibarModel::refreshResults() {
 }
 
 void OmnibarModel::noteDocumentChange() {
+  if (closed_ || runningCommandText_) return;
   const QString text = runtime_.commandText();
   if (text.startsWith(u'/') && runtime_.searchResults() != shownSearchResults_) {
     refreshDocumentResults();

@@ -24,6 +24,8 @@ OmnibarModel::~OmnibarModel() {
 void OmnibarModel::setResults(QList<OmnibarResult> rows) {
   // Rows have no equality of their own: a new list is always news.
   results_ = std::move(rows);
+  // Rows are made for the text as it stands (a search's rows only while it still asks for them).
+  builtForText_ = runtime_.commandText();
   selection_ = 0;
   selectionChosen_ = false;
   ++resultsVersion_;
@@ -62,7 +64,7 @@ QCoro::Task<> OmnibarModel::runBackgroundSearch(QUuid generation, std::stop_sour
   QFuture<QList<OmnibarResult>> walking =
       QtConcurrent::run(HopJitter::around([walk = search.walk, walkStop] { return walk(walkStop); }));
   const QList<OmnibarResult> rows = co_await walking;
-  if (!self || task.stop_requested() || self->openSearchGeneration_ != generation) co_return;
+  if (!self || self->closed_ || task.stop_requested() || self->openSearchGeneration_ != generation) co_return;
   if (search.stillAsked && !search.stillAsked(self->runtime_.commandText())) co_return;
   self->openSearchTask_.reset();
   self->setResults(rows);

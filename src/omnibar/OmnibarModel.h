@@ -144,6 +144,12 @@ class OmnibarModel : public Store {
   bool selectionChosen() const { return selectionChosen_; }
   // Hidden; the search stops and the command text stays.
   void dismiss();
+  // The omnibar is going: from now on no list is built and no row runs, so a Return or a click
+  // that reaches the panel while it fades out does nothing.
+  void close();
+  bool isClosed() const { return closed_; }
+  // The command text is being run: what the run does to the text (it empties it) is not a query.
+  bool isRunningCommandText() const { return runningCommandText_; }
 
   static OmnibarResult workspaceFileRow(const WorkspaceFileItem& item);
   static OmnibarResult paletteRow(const CommandPaletteItem& item);
@@ -207,6 +213,9 @@ class OmnibarModel : public Store {
   QCoro::Task<> runBackgroundSearch(QUuid generation, std::stop_source task, BackgroundSearch search);
   QStringList configuredSearchFolders() const;
   QCoro::Task<> refreshOnNextTurn();
+  // AppState::submitCommand() on the text as it stands; the list follows the text afterwards only
+  // while the omnibar is still shown.
+  void runCommandText();
   OmnibarResult defaultCommandRow(const CommandPaletteItem& item) const;
   OmnibarFolderScan::FolderOpener folderOpener() const;
 
@@ -227,6 +236,8 @@ class OmnibarModel : public Store {
   bool hasMoreRecents_ = true;
   bool loadingRecents_ = false;
   quint64 appearance_ = 0;
+  bool closed_ = false;
+  bool runningCommandText_ = false;
   std::optional<std::stop_source> openSearchTask_;
   QUuid openSearchGeneration_ = QUuid::createUuid();
 };

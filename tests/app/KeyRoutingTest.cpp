@@ -154,6 +154,23 @@ TEST_F(KeyRoutingTest, TextFieldsKeepTheirKeysAndCtrlTabSwitchesTabsFromThem) {
   EXPECT_EQ(state->commandText(), "@");
 }
 
+// A field whose Return lets go of the keyboard, and that stays on screen, is submitted once: the
+// press its line edit passes on to the window is not handed to it again. The keyboard comes back.
+TEST_F(KeyRoutingTest, AReturnThatLetsGoOfTheKeyboardSubmitsItsFieldOnce) {
+  int submitted = 0;
+  QObject::connect(field, &QLineEdit::returnPressed, field, [&] {
+    ++submitted;
+    field->clearFocus();
+  });
+  focus(field);
+  click(Qt::Key_Return);
+  EXPECT_EQ(submitted, 1);
+  ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+  click(Qt::Key_J);
+  EXPECT_EQ(field->text(), "j");
+  EXPECT_EQ(submitted, 1);
+}
+
 TEST_F(KeyRoutingTest, EscapeLeavesAFieldThenClosesWhatOpenedLast) {
   state->openFind(SearchPresentation::sidebar);
   focus(field);

@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 #include "workspaces/records/WorkspaceStore.h"
+#include "xray/XRayStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -192,4 +193,70 @@ TEST_F(OmnibarInWindowTest, ATypedQuizCommandRunsAsTypedWithItsPages) {
   QTest::keyClick(omnibar()->field(), Qt::Key_Return);
   ASSERT_TRUE(state->statusStore->hotkeyToast());
   EXPECT_TRUE(state->statusStore->hotkeyToast()->message.startsWith("Usage: :quiz [--pages range]"));
+}
+
+// Return runs the row shown for the text as it stands, on the tab in front: never a row of the
+// list before it (the closed note under RECENT), however long the text rested before Return.
+TEST_F(OmnibarInWindowTest, AfterATabClosedReturnRunsTheTypedRowOnTheTabInFront) {
+  PdfFixtureWriter writer;
+  writer.pages.append(PdfFixtureWriter::Page{});
+  writer.pages.last().texts.append(
+      {72, 720, 12, QStringLiteral("Rivers shape the farming of the valley and the growth of its towns.")});
+  writer.pages.last().texts.append(
+      {72, 700, 12, QStringLiteral("Floods bring silt that feeds the fields along the river banks.")});
+  const QString pdf = QDir(TestEnvironment::home()).filePath("Rivers.pdf");
+  writer.write(pdf);
+  const QString csv = write("towns.csv", "town,river\nArles,Rhone\nTours,Loire\n");
+  const QString note = write("note.md", "# Note\n\nSome words about rivers.\n");
+  const struct Case {
+    const char* typed;
+    QString front;
+    // What the command did, to the document in front.
+    std::function<bool()> ran;
+    // What the command needs of the document before it can run.
+    std::function<bool()> ready = [] { return true; };
+  } cases[] = {
+      {":xray", pdf, [&] { return state->xray->isVisible() && state->statusStore->current() == u"X-Ray"; },
+       [&] { return state->xray->isReady(); }},
+      {":fastquiz", pdf, [&] { return state->quiz->statusLine() == u"Fast local quiz ready."; }},
+      {":edit", csv,
+       [&] {
+         const auto& session = state->documents->editingSession();
+         return session && session->fileURL() == QUrl::fromLocalFile(csv);
+       }},
+      {"what do floods bring", pdf, [&] { return state->commandHistory().last() == u"what do floods bring"; }},
+  };
+  for (const Case& c : cases) {
+    for (const double rest : {0.0, 1.0}) {
+      SCOPED_TRACE(QStringLiteral("%1, %2 s").arg(c.typed).arg(rest).toStdString());
+      state->documents->clearAllDocuments();
+      open(c.front);
+      open(note);
+      InWindowTest::press(Qt::Key_W, Qt::ControlModifier);
+      ASSERT_EQ(state->documents->currentDocumentSource(), c.front);
+      ASSERT_TRUE(waitUntil([&] {
+        advance(0.2);
+        return c.ready();
+      }));
+      InWindowTest::press(Qt::Key_P, Qt::ControlModifier);
+      ASSERT_TRUE(omnibar());
+      ASSERT_TRUE(focusWhen([this](QWidget* focus) { return omnibar() && focus == omnibar()->field(); }));
+      ASSERT_TRUE(waitUntil([&] { return !omnibar()->model().recentItems().isEmpty(); }));
+      ASSERT_EQ(omnibar()->model().results().first().id, "recent:" + note) << "the closed note is offered first";
+      type(QString::fromLatin1(c.typed));
+      if (rest > 0) {
+        advance(rest);
+        QCoreApplication::processEvents();
+      }
+      InWindowTest::press(Qt::Key_Return);
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(state->ui->omnibarVisible());
+      EXPECT_EQ(state->documents->tabs().size(), 1) << "the closed note stays closed";
+      EXPECT_EQ(state->documents->currentDocumentSource(), c.front);
+      EXPECT_TRUE(c.ran()) << state->statusStore->current().toStdString();
+      state->xray->close();
+      state->ui->setActiveModal(std::nullopt);
+      QCoreApplication::processEvents();
+    }
+  }
 }

@@ -1,6 +1,7 @@
 #include "commands/views/ReturnFocusKeeper.h"
 
 #include "app/views/controls/FocusReturn.h"
+#include "app/views/controls/OverlayTransition.h"
 #include "commands/views/TextInputFocus.h"
 
 #include <QApplication>
@@ -12,6 +13,16 @@
 
 namespace {
 bool submitsField(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }
+
+// Within an overlay on its way out, whose keys belong to what lies under it.
+bool isLeaving(const QWidget* widget) {
+  for (const QWidget* up = widget; up; up = up->parentWidget()) {
+    if (const OverlayTransition* transition = OverlayTransition::of(up); transition && transition->isLeaving()) {
+      return true;
+    }
+  }
+  return false;
+}
 
 ReturnFocusKeeper* installed = nullptr;
 }  // namespace
@@ -118,7 +129,7 @@ void ReturnFocusKeeper::focusChanged(QWidget* old, QWidget* now) {
 bool ReturnFocusKeeper::restore() {
   QPointer<QWidget> field = std::exchange(dropped_, nullptr);
   if (!field || QApplication::focusWidget()) return false;
-  if (!field->isVisible() || !field->isEnabled()) return false;
+  if (!field->isVisible() || !field->isEnabled() || isLeaving(field)) return false;
   QWidget* active = QApplication::activeWindow();
   if (active && active != field->window()) return false;
   field->setFocus(Qt::OtherFocusReason);
@@ -143,7 +154,11 @@ bool ReturnFocusKeeper::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
   }
   auto* key = static_cast<QKeyEvent*>(event);
-  if (dropped_) {
+  // The press the field submitted on, passed on to its parents: it was the field's already.
+  const bool submittedPress = submittingPress_ && type == QEvent::KeyPress && submittingPress_->event == event &&
+                              submittingPress_->timestamp == key->timestamp();
+  if (!submittedPress) submittingPress_.reset();
+  if (dropped_ && !submittedPress) {
     QPointer<QWidget> field = dropped_;
     if (restore() && watched != field) {
       // The key was addressed to the window, which had the keyboard for a moment: the field
@@ -159,11 +174,12 @@ bool ReturnFocusKeeper::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (type == QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
+  if (type == QEvent::ShortcutOverride || submittedPress) return QObject::eventFilter(watched, event);
   submitting_ = nullptr;
   if (type == QEvent::KeyPress && submitsField(*key) && watched == QApplication::focusWidget() &&
       TextInputFocus::isTextInputResponder(QApplication::focusWidget())) {
     submitting_ = QApplication::focusWidget();
+    submittingPress_ = Press{event, key->timestamp()};
     // When no key follows, the field still gets its focus back once the press is handled.
     QMetaObject::invokeMethod(
         this,

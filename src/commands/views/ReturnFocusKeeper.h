@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class QKeyEvent;
 class QWidget;
 
@@ -19,8 +21,10 @@ class QWidget;
 // A text field that Return (or Ctrl+Return) submitted, that drops its focus while it handles the
 // press and stays on screen, gets it back before the next key is routed, so the next sentence is
 // typed into it instead of being taken as reading keys. A field that is hidden by its Return (the
-// omnibar closing) or that hands the focus to another widget is left alone, and so is every
-// deliberate leaving (Escape, Backspace in an empty field, a click).
+// omnibar closing, or an overlay fading out) or that hands the focus to another widget is left
+// alone, and so is every deliberate leaving (Escape, Backspace in an empty field, a click). The
+// press itself is never sent to the field again: a line edit passes Return on to its parents
+// after submitting, and the field would submit twice.
 //
 // Installed on the application after the key routing's own filter, so it sees keys first. Main
 // thread only.
@@ -58,8 +62,14 @@ class ReturnFocusKeeper : public QObject {
   void giveBack(QWidget* surface);
   void giveBackLater(QWidget* surface);
 
-  // The field a Return press is being delivered to, and the one that press left without focus.
+  // The field a Return press is being delivered to, the press, and the field that press left
+  // without focus.
   QPointer<QWidget> submitting_;
+  struct Press {
+    const QEvent* event = nullptr;
+    quint64 timestamp = 0;
+  };
+  std::optional<Press> submittingPress_;
   QPointer<QWidget> dropped_;
   bool resending_ = false;
   QList<Held> held_;

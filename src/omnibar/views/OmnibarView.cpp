@@ -404,9 +404,8 @@ std::optional<QString> OmnibarView::emptyMessage() const {
 }
 
 void OmnibarView::followCommandText() {
-  if (!state_ || disappeared_) return;
-  const QString text = state_->commandText();
-  if (field_->text() != text) field_->setText(text);
+  // While the text runs, the panel keeps what it showed: the run empties the text and closes it.
+  if (!state_ || disappeared_ || model_->isRunningCommandText()) return;
   model_->refreshIfTextChanged();
   sync();
 }
@@ -426,13 +425,14 @@ void OmnibarView::followUI() {
 void OmnibarView::disappear() {
   if (disappeared_) return;
   disappeared_ = true;
-  model_->cancelOpenSearch();
+  model_->close();
   if (ui_) ui_->setIsCommandBarFocused(false);
   if (keymapToken_ && state_) state_->keymap->unregister(*keymapToken_);
 }
 
 void OmnibarView::sync() {
   const QString text = state_ ? state_->commandText() : QString();
+  if (!disappeared_ && !model_->isRunningCommandText() && field_->text() != text) field_->setText(text);
   const OmnibarModel::Appearance mode = OmnibarModel::modeAppearance(text);
   const QColor hue = omnibarTint(mode.tint);
   modeSymbol_->setPixmap(Symbols::glyph(mode.icon, 14, hue, devicePixelRatioF()));
