@@ -157,6 +157,18 @@ void AppState::openOmnibar(const QString& text) {
   setCommandText(command);
 }
 
+void AppState::focusCommandBar() {
+  std::optional<QString> recalled = commandSuggestion_;
+  if (const QString left = commandText_.trimmed(); !left.isEmpty() && left != u":") recalled = commandText_;
+  for (auto entry = commandHistory_.crbegin(); !recalled && entry != commandHistory_.crend(); ++entry) {
+    if (entry->startsWith(u':') && *entry != u":") recalled = *entry;
+  }
+  QString command = QStringLiteral(":");
+  setCommandText(command);
+  setCommandSuggestion(recalled);
+  uiController->requestCommandBarFocus(true, command, *ui);
+}
+
 void AppState::prefillCommandBar(const QString& text) {
   openOmnibar(text.startsWith(u':') ? text : QStringLiteral(":") + text);
 }

@@ -520,12 +520,7 @@ void AppState::registerReadingKeyScope() {
       QStringLiteral("reading"), 0, false, false, [] { return true; },
       {
           binding("focus_cmd", character(":"), shift, "Focus command bar",
-                  taking(*this,
-                         [](AppState& s) {
-                           QString text = s.commandText();
-                           s.uiController->requestCommandBarFocus(true, text, *s.ui);
-                           s.setCommandText(text);
-                         })),
+                  taking(*this, [](AppState& s) { s.focusCommandBar(); })),
           binding("focus_find", character("/"), none, "Search document", omnibar(QStringLiteral("/"))),
           binding("focus_concepts", character("#"), shift, "Find concepts", omnibar(QStringLiteral("#"))),
           binding("focus_structure", character("@"), shift, "Browse document structure", omnibar(QStringLiteral("@"))),

@@ -426,6 +426,8 @@ OmnibarRuntime AppState::omnibarRuntime() {
   OmnibarRuntime runtime;
   runtime.commandText = weakCallback<QString()>(
       *this, [](AppState& state) { return state.commandText(); }, QString());
+  runtime.commandSuggestion = weakCallback<std::optional<QString>()>(
+      *this, [](AppState& state) { return state.commandSuggestion(); }, std::optional<QString>());
   runtime.libraryFolders = weakCallback<QList<QUrl>()>(
       *settings, [](SettingsStore& settings) { return settings.libraryDirectoryURLs(); }, QList<QUrl>());
   runtime.workspaceRoot = weakCallback<std::optional<QUrl>()>(
@@ -577,8 +579,12 @@ HotkeyRuntime AppState::hotkeyRuntime() {
   runtime.toggleChips =
       weakCallback<void()>(*this, [](AppState& s) { s.ui->setChipsCollapsed(!s.ui->chipsCollapsed()); });
   runtime.requestCommandBarFocus = weakCallback<void(bool)>(*this, [](AppState& s, bool prefillColon) {
+    if (prefillColon) {
+      s.focusCommandBar();
+      return;
+    }
     QString text = s.commandText();
-    s.uiController->requestCommandBarFocus(prefillColon, text, *s.ui);
+    s.uiController->requestCommandBarFocus(false, text, *s.ui);
     s.setCommandText(text);
   });
   runtime.closeFind =

@@ -158,7 +158,15 @@ class AppState : public Store {
 
   // Text of the command bar.
   const QString& commandText() const { return commandText_; }
-  void setCommandText(const QString& value) { assign(commandText_, value); }
+  void setCommandText(const QString& value) {
+    // What is typed replaces a suggestion.
+    if (value != commandText_) commandSuggestion_.reset();
+    assign(commandText_, value);
+  }
+  // An earlier text offered in the field while its own text is only ":" (drawn after it, taken
+  // with Tab); none once the text changes.
+  const std::optional<QString>& commandSuggestion() const { return commandSuggestion_; }
+  void setCommandSuggestion(const std::optional<QString>& value) { assign(commandSuggestion_, value); }
   // Submitted command texts, oldest first, at most commandHistoryLimit; the entry being shown
   // while stepping through them (none when not stepping) and the text typed before stepping.
   static constexpr int commandHistoryLimit = 100;
@@ -260,6 +268,9 @@ class AppState : public Store {
   void toggleAgentPanel();
   // Shows the omnibar with this text and gives the command bar the focus.
   void openOmnibar(const QString& text);
+  // The ":" key: the omnibar opens on ":" alone. The text left in it, or else the newest command
+  // run, is offered as its suggestion, never put before what is typed next.
+  void focusCommandBar();
 
   // The default key map (AppState+KeyScopes.cpp): sixteen scopes registered in `keymap` in six
   // steps and kept for the life of the process. registerDefaultKeyScopes() runs the six in order.
@@ -1036,6 +1047,7 @@ class AppState : public Store {
   std::optional<quint64> initialWorkspaceRestoreTask_;
   quint64 lastInitialWorkspaceRestoreTask_ = 0;
   QString commandText_;
+  std::optional<QString> commandSuggestion_;
   QStringList commandHistory_;
   std::optional<int> commandHistoryIndex_;
   QString commandHistoryDraft_;

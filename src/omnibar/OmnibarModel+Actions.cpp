@@ -28,8 +28,14 @@ bool OmnibarModel::textNamesCommand(const CommandPaletteItem& item) const {
 
 void OmnibarModel::submit() {
   if (closed_) return;
-  // Return acts on the list of the text as it stands, never on one left from an earlier text.
+  // Return acts on the list of the text as it stands, never on one left from an earlier text: a
+  // list still on its way is hurried, and Return runs its row when it lands.
   if (builtForText_ != runtime_.commandText()) refreshResults();
+  if (rowsAreOfAnEarlierText()) {
+    hurrySearch();
+    returnPending_ = true;
+    return;
+  }
   if (selection_ < 0 || selection_ >= results_.size()) {
     runCommandText();
     return;
@@ -117,6 +123,16 @@ void OmnibarModel::activate(const OmnibarResult& row) {
       row.payload);
 }
 
+bool OmnibarModel::acceptSuggestion() {
+  if (closed_) return false;
+  const std::optional<QString> suggestion = runtime_.commandSuggestion();
+  if (!suggestion) return false;
+  runtime_.setCommandText(*suggestion);
+  emit focusFieldRequested();
+  refreshIfTextChanged();
+  return true;
+}
+
 QCoro::Task<> OmnibarModel::refreshOnNextTurn() {
   // The field holds the new text by the next turn; the list and the caret follow it there.
   const QPointer<OmnibarModel> self(this);
@@ -156,7 +172,8 @@ QCoro::Task<> OmnibarModel::appear() {
   auto loading = loadMoreRecents();
   co_await loading;
   if (!self || self->appearance_ != appearance) co_return;
-  self->refreshResults();
+  // A list the text already has stays, with a search it started and a Return waiting for it.
+  self->refreshIfTextChanged();
 }
 
 QCoro::Task<> OmnibarModel::loadMoreRecents() {

@@ -25,7 +25,7 @@ void OmnibarModel::setResults(QList<OmnibarResult> rows) {
   // Rows have no equality of their own: a new list is always news.
   results_ = std::move(rows);
   // Rows are made for the text as it stands (a search's rows only while it still asks for them).
-  builtForText_ = runtime_.commandText();
+  rowsForText_ = runtime_.commandText();
   selection_ = 0;
   selectionChosen_ = false;
   ++resultsVersion_;
@@ -35,6 +35,9 @@ void OmnibarModel::setResults(QList<OmnibarResult> rows) {
 void OmnibarModel::cancelOpenSearch() {
   if (openSearchTask_) openSearchTask_->request_stop();
   openSearchTask_.reset();
+  runningSearch_.reset();
+  // A Return waiting for the rows of the search goes with it.
+  returnPending_ = false;
   openSearchGeneration_ = QUuid::createUuid();
 }
 
@@ -50,14 +53,28 @@ OmnibarFolderScan::FolderOpener OmnibarModel::folderOpener() const {
 
 void OmnibarModel::startBackgroundSearch(BackgroundSearch search) {
   // beginSearch() has stored the task and the generation this search answers to.
+  runningSearch_ = search;
   runBackgroundSearch(openSearchGeneration_, *openSearchTask_, std::move(search));
+}
+
+bool OmnibarModel::rowsAreOfAnEarlierText() const {
+  return runningSearch_ && !results_.isEmpty() && rowsForText_ != runtime_.commandText();
+}
+
+void OmnibarModel::hurrySearch() {
+  BackgroundSearch search = *runningSearch_;
+  search.pause = {};
+  beginSearch();
+  startBackgroundSearch(std::move(search));
 }
 
 QCoro::Task<> OmnibarModel::runBackgroundSearch(QUuid generation, std::stop_source task, BackgroundSearch search) {
   const QPointer<OmnibarModel> self(this);
-  auto pause = clock_->sleep(search.pause);
-  co_await pause;
-  if (!self || task.stop_requested()) co_return;
+  if (search.pause > Clock::Duration::zero()) {
+    auto pause = clock_->sleep(search.pause);
+    co_await pause;
+    if (!self || task.stop_requested()) co_return;
+  }
   // A search whose walk does not stop with it (the folder listing) runs to its end; its answer is
   // then dropped by the checks below.
   const std::stop_token walkStop = search.walkStopsWithSearch ? task.get_token() : std::stop_token();
@@ -67,7 +84,10 @@ QCoro::Task<> OmnibarModel::runBackgroundSearch(QUuid generation, std::stop_sour
   if (!self || self->closed_ || task.stop_requested() || self->openSearchGeneration_ != generation) co_return;
   if (search.stillAsked && !search.stillAsked(self->runtime_.commandText())) co_return;
   self->openSearchTask_.reset();
+  self->runningSearch_.reset();
   self->setResults(rows);
+  // A Return that came before these rows runs the first of them.
+  if (std::exchange(self->returnPending_, false)) self->submit();
 }
 
 std::optional<QString> OmnibarModel::webAddress(const QString& text) {

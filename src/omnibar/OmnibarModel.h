@@ -136,6 +136,8 @@ class OmnibarModel : public Store {
   void submit();
   // Tab, a click, and Return on most rows.
   void activate(const OmnibarResult& row);
+  // Tab: the suggestion the field offers becomes its text; false when it offers none.
+  bool acceptSuggestion();
   // Whether the typed text, trimmed, is the item's command word after its ":" or ">".
   bool textNamesCommand(const CommandPaletteItem& item) const;
   // Whether the typed text begins with a whole command word after its ":" or ">" (":quiz 3-5").
@@ -211,6 +213,11 @@ class OmnibarModel : public Store {
   std::stop_source beginSearch();
   void startBackgroundSearch(BackgroundSearch search);
   QCoro::Task<> runBackgroundSearch(QUuid generation, std::stop_source task, BackgroundSearch search);
+  // Rows on screen are an earlier text's while the running search makes the rows of this one (a
+  // folder listing keeps the old rows until it lands). With none on screen, Return runs the text.
+  bool rowsAreOfAnEarlierText() const;
+  // The running search started again without its pause.
+  void hurrySearch();
   QStringList configuredSearchFolders() const;
   QCoro::Task<> refreshOnNextTurn();
   // AppState::submitCommand() on the text as it stands; the list follows the text afterwards only
@@ -228,7 +235,10 @@ class OmnibarModel : public Store {
   quint64 resultsVersion_ = 0;
   // Its tables are fixed: any router suggests alike.
   CommandRouter router_;
+  // The text the list was last asked for, and the text the rows on screen were made for.
   std::optional<QString> builtForText_;
+  std::optional<QString> rowsForText_;
+  std::optional<BackgroundSearch> runningSearch_;
   QList<DocumentSearchResult> shownSearchResults_;
   QList<Section> shownSections_;
   QList<LibraryItem> recentItems_;
@@ -237,6 +247,8 @@ class OmnibarModel : public Store {
   bool loadingRecents_ = false;
   quint64 appearance_ = 0;
   bool closed_ = false;
+  // Return was pressed while the rows of the text were on their way: it runs when they land.
+  bool returnPending_ = false;
   bool runningCommandText_ = false;
   std::optional<std::stop_source> openSearchTask_;
   QUuid openSearchGeneration_ = QUuid::createUuid();

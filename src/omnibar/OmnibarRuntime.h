@@ -22,6 +22,8 @@
 struct OmnibarRuntime {
   // AppState::commandText, the text the omnibar's field edits.
   std::function<QString()> commandText = [] { return QString(); };
+  // AppState::commandSuggestion: an earlier text offered in the field, taken only with Tab.
+  std::function<std::optional<QString>()> commandSuggestion = [] { return std::optional<QString>(); };
   // The library folders of the settings, in their order (standardized file URLs).
   std::function<QList<QUrl>()> libraryFolders = [] { return QList<QUrl>(); };
   // The open workspace's folder; none without a workspace.

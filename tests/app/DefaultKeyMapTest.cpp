@@ -482,9 +482,11 @@ TEST_F(DefaultKeyMapTest, TheOmnibarOpensEmptyOrWithItsPrefix) {
     EXPECT_TRUE(ui().omnibarVisible());
     EXPECT_EQ(ui().commandBarFocusRequest(), requests + 1);
   }
+  // A text left in the field is offered again, never put before what is typed after the colon.
   state->setCommandText("p 12");
   EXPECT_TRUE(press(":", shift));
-  EXPECT_EQ(state->commandText(), "p 12") << "a typed command is kept";
+  EXPECT_EQ(state->commandText(), ":");
+  EXPECT_EQ(state->commandSuggestion(), "p 12");
 }
 
 TEST_F(DefaultKeyMapTest, CtrlShiftOCopiesTheRegionsRecognisedText) {

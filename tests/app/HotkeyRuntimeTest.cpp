@@ -105,13 +105,21 @@ TEST_F(HotkeyRuntimeTest, TheSmallActionsOfTheBundle) {
   runtime.closeXRay();
   EXPECT_FALSE(state->xray->isVisible());
 
+  // The ":" key opens the field on ":" alone: a text left in it, or else the newest command run,
+  // is offered as its suggestion, never put before what is typed next.
+  state->setCommandHistory({":open ~/a.pdf", "what is a delta", "/river"});
   state->setCommandText("p 12");
   runtime.requestCommandBarFocus(true);
-  EXPECT_EQ(state->commandText(), "p 12");
+  EXPECT_EQ(state->commandText(), ":");
+  EXPECT_EQ(state->commandSuggestion(), "p 12");
   EXPECT_TRUE(state->ui->omnibarVisible());
+  runtime.requestCommandBarFocus(true);
+  EXPECT_EQ(state->commandSuggestion(), "p 12") << "still offered while only the colon is typed";
   state->setCommandText({});
+  EXPECT_EQ(state->commandSuggestion(), std::nullopt) << "what is typed replaces it";
   runtime.requestCommandBarFocus(true);
   EXPECT_EQ(state->commandText(), ":");
+  EXPECT_EQ(state->commandSuggestion(), ":open ~/a.pdf");
 
   runtime.stopLiveLayerActivity();
   EXPECT_EQ(status(), "Live activity stopped");

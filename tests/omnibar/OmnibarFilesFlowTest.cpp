@@ -173,6 +173,33 @@ TEST_F(OmnibarFilesFlowTest, AnExactPathComesFirstAndAFolderOpensAsTheWorkspace)
   EXPECT_EQ(targets, QStringList{manual});
 }
 
+// The listing keeps the rows of the text before until it lands: a Return before then waits for the
+// listing of the text typed, without its pause, and runs its first row, never a row of the text before.
+TEST_F(OmnibarFilesFlowTest, AReturnBeforeTheListingLandsRunsTheRowOfTheTextTyped) {
+  const QString folder = launch.folder("notes");
+  const QString notes = launch.file("notes/notes.md");
+  launch.file("notes/ideas.md");
+  type(":open " + folder + "/");
+  settle();
+  ASSERT_EQ(row(0).title, "Open folder as workspace");
+  type(":open " + folder + "/notes.md");
+  EXPECT_EQ(row(0).title, "Open folder as workspace") << "the rows of the text before, still on screen";
+  model->submit();
+  EXPECT_TRUE(targets.isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !targets.isEmpty(); })) << "on no clock: the pause is skipped";
+  EXPECT_EQ(targets, QStringList{notes});
+
+  // A keystroke before the rows land takes the waiting Return with it.
+  targets.clear();
+  type(":open " + folder + "/");
+  settle();
+  type(":open " + folder + "/ideas");
+  model->submit();
+  type(":open " + folder + "/idea");
+  settle();
+  EXPECT_TRUE(targets.isEmpty());
+}
+
 TEST_F(OmnibarFilesFlowTest, ABareNameSearchesTheConfiguredFoldersEvenWhenTheLaunchFolderHoldsIt) {
   const OmnibarTree lib;
   lib.file("2024/Report-final.docx");

@@ -36,6 +36,14 @@ class OmnibarInWindowTest : public InWindowTest {
 
   OmnibarView* omnibar() const { return qobject_cast<OmnibarView*>(root->omnibar()); }
   bool press(KeyCode code) { return state->keymap->handle(KeyEvent{code, 0, std::nullopt, std::nullopt, false}); }
+  // ~/Papers with two notes, alpha.md and beta.md.
+  static QString writePapers() {
+    EXPECT_TRUE(QDir().mkpath(QDir(TestEnvironment::home()).filePath("Papers")));
+    for (const char* name : {"alpha.md", "beta.md"}) {
+      write(QStringLiteral("Papers/") + name, QByteArray("# ") + name + "\n\nSome words.\n");
+    }
+    return QDir(TestEnvironment::home()).filePath("Papers");
+  }
   bool hasOmnibarScope() const {
     return std::any_of(state->keymap->scopes().cbegin(), state->keymap->scopes().cend(),
                        [](const auto& scope) { return scope->name == u"omnibar"; });
@@ -132,13 +140,7 @@ TEST_F(OmnibarInWindowTest, AClickOnTheScrimDismissesAndOnARowRunsIt) {
 // Return acts on the row the reader sees highlighted: the folder typed, first, opens as the
 // workspace, and a file of the listing moved to opens.
 TEST_F(OmnibarInWindowTest, ReturnOnAHighlightedRowOfAnOpenListingOpensThatFileOrTheWorkspace) {
-  const QString folder = QDir(TestEnvironment::home()).filePath("Papers");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  for (const char* name : {"alpha.md", "beta.md"}) {
-    QFile file(QDir(folder).filePath(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("# ") + name + "\n\nSome words.\n");
-  }
+  const QString folder = writePapers();
   for (const int moves : {2, 1, 0}) {
     SCOPED_TRACE(moves);
     state->openOmnibar(":open " + folder + "/");
@@ -259,4 +261,50 @@ TEST_F(OmnibarInWindowTest, AfterATabClosedReturnRunsTheTypedRowOnTheTabInFront)
       QCoreApplication::processEvents();
     }
   }
+}
+
+// After one ":open …" the ":" key opens the field on ":" alone: the text the open left is offered
+// after it, in the muted colour; what is typed replaces it, and Tab alone takes it.
+TEST_F(OmnibarInWindowTest, TheColonKeyOffersTheEarlierTextAndWhatIsTypedReplacesIt) {
+  writePapers();
+  const auto front = [this] {
+    return state->documents->activeTab() ? state->documents->activeTab()->title : QString();
+  };
+  const auto fieldFocused = [this](QWidget* focus) { return omnibar() && focus == omnibar()->field(); };
+  // The listing of the text typed, landed: its first row names the file.
+  const auto listed = [this](const QString& file) {
+    return waitUntil([&] {
+      advance(0.1);
+      return omnibar() && !omnibar()->model().results().isEmpty() &&
+             omnibar()->model().results().first().id.endsWith(QDir(TestEnvironment::home()).filePath(file));
+    });
+  };
+  InWindowTest::press(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(focusWhen(fieldFocused));
+  type("~/Papers/al");
+  ASSERT_TRUE(listed("Papers/alpha.md"));
+  InWindowTest::press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return front() == u"alpha"; }));
+  EXPECT_EQ(state->commandText(), ":open ~/Papers/al") << "a row that opened leaves its text";
+
+  type(":");
+  ASSERT_TRUE(focusWhen(fieldFocused));
+  OmnibarView* view = omnibar();
+  EXPECT_EQ(view->field()->text(), ":");
+  EXPECT_EQ(view->shownSuggestion(), "open ~/Papers/al");
+  type("open ~/Papers/beta.md");
+  EXPECT_EQ(view->field()->text(), ":open ~/Papers/beta.md");
+  EXPECT_EQ(view->shownSuggestion(), std::nullopt);
+  ASSERT_TRUE(listed("Papers/beta.md"));
+  InWindowTest::press(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return front() == u"beta"; }));
+
+  type(":");
+  ASSERT_TRUE(focusWhen(fieldFocused));
+  view = omnibar();
+  EXPECT_EQ(view->shownSuggestion(), "open ~/Papers/beta.md");
+  InWindowTest::press(Qt::Key_Tab);
+  EXPECT_EQ(view->field()->text(), ":open ~/Papers/beta.md");
+  EXPECT_EQ(view->shownSuggestion(), std::nullopt);
+  EXPECT_TRUE(state->ui->omnibarVisible());
 }

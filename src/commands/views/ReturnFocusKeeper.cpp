@@ -15,7 +15,7 @@ namespace {
 bool submitsField(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }
 
 // Within an overlay on its way out, whose keys belong to what lies under it.
-bool isLeaving(const QWidget* widget) {
+bool insideLeavingOverlay(const QWidget* widget) {
   for (const QWidget* up = widget; up; up = up->parentWidget()) {
     if (const OverlayTransition* transition = OverlayTransition::of(up); transition && transition->isLeaving()) {
       return true;
@@ -129,7 +129,7 @@ void ReturnFocusKeeper::focusChanged(QWidget* old, QWidget* now) {
 bool ReturnFocusKeeper::restore() {
   QPointer<QWidget> field = std::exchange(dropped_, nullptr);
   if (!field || QApplication::focusWidget()) return false;
-  if (!field->isVisible() || !field->isEnabled() || isLeaving(field)) return false;
+  if (!field->isVisible() || !field->isEnabled() || insideLeavingOverlay(field)) return false;
   QWidget* active = QApplication::activeWindow();
   if (active && active != field->window()) return false;
   field->setFocus(Qt::OtherFocusReason);

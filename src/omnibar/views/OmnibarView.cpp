@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -321,7 +322,8 @@ OmnibarView::OmnibarView(AppState& state, OmnibarRuntime runtime, QWidget* paren
        })});
   bindings.append({QStringLiteral("complete"), KeyToken::code(KeyCodes::tab), 0, QStringLiteral("Complete result"),
                    consume([model] {
-                     if (!model || model->selection() < 0 || model->selection() >= model->results().size()) return;
+                     if (!model || model->acceptSuggestion()) return;
+                     if (model->selection() < 0 || model->selection() >= model->results().size()) return;
                      const OmnibarResult row = model->results().at(model->selection());
                      model->activate(row);
                    })});
@@ -366,6 +368,12 @@ QWidget* OmnibarView::makeHeader() {
     if (state_) state_->setCommandText(text);
   });
   connect(field_, &QLineEdit::returnPressed, this, [this] { model_->submit(); });
+  // An earlier text offered after what is typed, in the muted colour: typing replaces it, Tab takes it.
+  suggestion_ = new QLabel(field_);
+  suggestion_->setObjectName(QStringLiteral("omnibarSuggestion"));
+  suggestion_->setFont(field_->font());
+  suggestion_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  suggestion_->hide();
   row->addWidget(modeSymbol_);
   row->addWidget(field_, 1);
   row->addWidget(new OmnibarKeyCap(header));
@@ -397,6 +405,36 @@ QColor OmnibarView::tint() const {
 }
 
 QString OmnibarView::footerTitle() const { return footerTitle_->text(); }
+
+std::optional<QString> OmnibarView::shownSuggestion() const {
+  if (suggestion_->isHidden()) return std::nullopt;
+  return suggestion_->text();
+}
+
+void OmnibarView::placeSuggestion() {
+  const std::optional<QString> offered = state_ && !disappeared_ ? state_->commandSuggestion() : std::nullopt;
+  if (!offered) {
+    suggestion_->hide();
+    return;
+  }
+  const QString typed = field_->text();
+  // The rest of a text that goes on from what is typed; another text whole, after the Tab key's sign.
+  const QString ghost = offered->startsWith(typed) ? offered->mid(typed.size()) : QStringLiteral("  ⇥ ") + *offered;
+  QStyleOptionFrame option;
+  option.initFrom(field_);
+  option.lineWidth = 0;
+  const QRect contents = field_->style()
+                             ->subElementRect(QStyle::SE_LineEditContents, &option, field_)
+                             .marginsRemoved(field_->textMargins());
+  // A line edit keeps two points between its edge and its text.
+  const QFontMetrics metrics(field_->font());
+  const int left = contents.left() + 2 + metrics.horizontalAdvance(typed);
+  const int width = std::max(0, contents.right() - left);
+  suggestion_->setGeometry(left, contents.top(), width, contents.height());
+  suggestion_->setText(metrics.elidedText(ghost, Qt::ElideRight, width));
+  suggestion_->setStyleSheet(QStringLiteral("color: %1;").arg(Palette::mutedInk().current().name()));
+  suggestion_->show();
+}
 
 std::optional<QString> OmnibarView::emptyMessage() const {
   if (emptyState_->isHidden()) return std::nullopt;
@@ -442,6 +480,7 @@ void OmnibarView::sync() {
   fieldPalette.setColor(QPalette::PlaceholderText, Palette::mutedInk().current());
   fieldPalette.setColor(QPalette::Base, Qt::transparent);
   field_->setPalette(fieldPalette);
+  placeSuggestion();
   footerTitle_->setText(mode.title);
   footerTitle_->setStyleSheet(QStringLiteral("color: %1;").arg(hue.name()));
 
@@ -540,6 +579,7 @@ void OmnibarView::mousePressEvent(QMouseEvent* event) {
 }
 
 bool OmnibarView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::Resize) placeSuggestion();
   // The field's own keys when the key scope did not take them first.
   if (watched == field_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);

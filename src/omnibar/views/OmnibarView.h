@@ -63,6 +63,8 @@ class OmnibarView : public QWidget {
   QString footerTitle() const;
   // The selected row's highlight, 0 to 1 while it eases in.
   double highlightProgress() const { return highlight_; }
+  // The earlier text the field offers as drawn after its own text, or nothing.
+  std::optional<QString> shownSuggestion() const;
   QSize sizeHint() const override;
 
  protected:
@@ -78,6 +80,7 @@ class OmnibarView : public QWidget {
   void followUI();
   void sync();
   void placePanel();
+  void placeSuggestion();
   void focusField();
   void disappear();
   void scrollToSelection();
@@ -98,6 +101,7 @@ class OmnibarView : public QWidget {
   QWidget* panel_ = nullptr;
   QLabel* modeSymbol_ = nullptr;
   QLineEdit* field_ = nullptr;
+  QLabel* suggestion_ = nullptr;
   QWidget* listDivider_ = nullptr;
   QListView* list_ = nullptr;
   QWidget* emptyState_ = nullptr;
