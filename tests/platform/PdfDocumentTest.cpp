@@ -1,8 +1,11 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfDocumentCore.h"
 #include "platform/pdf/PdfRenderCookie.h"
+#include "platform/pdf/PdfWorkBudget.h"
 #include "support/PdfFixtureWriter.h"
+#include "support/ScopedPdfBudget.h"
 #include "support/TestEnvironment.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +59,115 @@ const QString firstPageText = QStringLiteral("Chapter One\n\nFirst line of text\
 
 bool isDarkPixel(QRgb pixel) { return qRed(pixel) < 64 && qGreen(pixel) < 64 && qBlue(pixel) < 64; }
 bool isWhitePixel(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
+
+// Two 300-point squares: two million grey fills of the whole first page, a kilobyte on disk (a
+// list of drawing of some 50 MB, minutes of drawing), and a line of text on the second.
+QString writeHeavy(const QString& name) {
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page heavy{300, 300};
+  heavy.repeated = "0.5 g 0 0 300 300 re f";
+  heavy.repetitions = 2'000'000;
+  PdfFixtureWriter::Page light{300, 300};
+  light.texts = {{40, 150, 18, "Second page"}};
+  writer.pages = {heavy, light};
+  const QString path = QDir(TestEnvironment::home()).filePath(name);
+  writer.write(path);
+  EXPECT_LT(QFileInfo(path).size(), 16 * 1024);
+  return path;
+}
+
+// Runs `work` on a thread of its own, as the view's workers and the text extraction do: the
+// window's thread (the test's) has a turn at most.
+template <typename Work>
+auto onWorker(Work work) {
+  std::optional<decltype(work())> result;
+  std::thread([&] { result.emplace(work()); }).join();
+  return std::move(*result);
+}
+
+bool hasCode(const Error& error, int code) {
+  return error.domain == QLatin1String(PdfDocument::errorDomain) && error.code == code;
+}
 }  // namespace
+
+TEST(PdfWorkBudget, StopsItsRunPastEitherLimitThroughItsCookies) {
+  const ScopedPdfBudget whole(PdfWorkBudget::Share::whole, {std::chrono::hours(1), 1000});
+  {
+    PdfWorkBudget budget(PdfWorkBudget::Share::whole);
+    const PdfRenderCookie cookie;
+    const PdfWorkBudget::Watch watch(budget, cookie);
+    EXPECT_TRUE(PdfWorkBudget::admits(5000)) << "nothing charged on this thread yet";
+    const PdfWorkBudget::Charge charge(budget);
+    EXPECT_TRUE(PdfWorkBudget::admits(900));
+    PdfWorkBudget::count(900);
+    EXPECT_EQ(budget.usedBytes(), 900);
+    EXPECT_FALSE(cookie.isCancelled());
+    EXPECT_FALSE(PdfWorkBudget::admits(101));
+    EXPECT_EQ(budget.outcome(), PdfWorkBudget::Outcome::outOfMemory);
+    EXPECT_TRUE(cookie.isCancelled());
+  }
+  // Time: a budget running when its limit drops to nothing is stopped by the watchdog.
+  PdfWorkBudget budget(PdfWorkBudget::Share::whole);
+  const PdfRenderCookie cookie;
+  const PdfWorkBudget::Watch watch(budget, cookie);
+  EXPECT_FALSE(budget.exceeded());
+  whole.set(ScopedPdfBudget::noTime(PdfWorkBudget::Share::whole));
+  ASSERT_TRUE(waitUntil([&] { return cookie.isCancelled(); }));
+  EXPECT_EQ(budget.outcome(), PdfWorkBudget::Outcome::outOfTime);
+  // A cookie watched after the budget ran out is cancelled at once.
+  const PdfRenderCookie late;
+  const PdfWorkBudget::Watch lateWatch(budget, late);
+  EXPECT_TRUE(late.isCancelled());
+}
+
+// Past its memory or its time, a page stops being drawn and is too heavy from then on, for every
+// document of its file: the text extraction's own document reads none of it, while the page next
+// to it draws and reads as ever.
+TEST(PdfDocument, APagePastItsBudgetIsTooHeavyForEveryDocumentOfItsFile) {
+  struct Case {
+    const char* limit;
+    PdfWorkBudget::Limits turn;
+    PdfWorkBudget::Limits whole;
+  };
+  // The turn's memory too: however fast the machine, the recording outgrows it.
+  const PdfWorkBudget::Limits little{std::chrono::hours(1), std::size_t(16) << 20};
+  const Case cases[] = {
+      {"memory", little, little},
+      {"time", PdfWorkBudget::defaultLimits(PdfWorkBudget::Share::turn),
+       ScopedPdfBudget::noTime(PdfWorkBudget::Share::whole)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const QString path = writeHeavy(QStringLiteral("heavy-%1.pdf").arg(QLatin1String(c.limit)));
+    const PdfDocument document = openDocumentOrFail(path);
+    {
+      const ScopedPdfBudget turn(PdfWorkBudget::Share::turn, c.turn);
+      const ScopedPdfBudget whole(PdfWorkBudget::Share::whole, c.whole);
+      const Result<QImage> drawn = onWorker([&] { return document.page(0).value().render(1); });
+      ASSERT_FALSE(drawn);
+      EXPECT_EQ(drawn.error().message, QStringLiteral("Page 1 is too heavy to draw."));
+      EXPECT_TRUE(hasCode(drawn.error(), PdfDocument::heavyPageCode));
+    }
+
+    // With the limits back, the page is not tried again, and its text (none: it is all fills,
+    // read in well under a second otherwise) is not read by another document of the file.
+    const PdfDocument own = PdfDocument::openForThisThread(path).value();
+    const Result<QString> text = own.pageText(0);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message, QStringLiteral("Page 1 is too heavy to read."));
+    EXPECT_TRUE(hasCode(text.error(), PdfDocument::heavyPageCode));
+    EXPECT_TRUE(hasCode(document.page(0).value().textWithCharacters().error(), PdfDocument::heavyPageCode));
+    EXPECT_TRUE(hasCode(document.page(0).value().render(0.5).error(), PdfDocument::heavyPageCode));
+
+    EXPECT_EQ(own.pageText(1).value(), QStringLiteral("Second page"));
+    const QImage second = onWorker([&] { return document.page(1).value().render(1); }).value();
+    int ink = 0;
+    for (int y = 0; y < second.height(); ++y) {
+      for (int x = 0; x < second.width(); ++x) ink += isDarkPixel(second.pixel(x, y)) ? 1 : 0;
+    }
+    EXPECT_GT(ink, 50) << "its line of text";
+  }
+}
 
 TEST(PdfDocument, OpensWithPageCountSizesAndOutline) {
   const PdfDocument document = openDocumentOrFail(writeSample());
@@ -585,8 +696,7 @@ TEST(PdfDocument, AnEngineGivenBackMemoryNotItsOwnReadsNoFurther) {
   ASSERT_TRUE(pdfGuard(ctx, [&] { core.doc = pdf_open_document(ctx, file.constData()); }));
   core.pageCount = 3;
   {
-    PdfSession session(core);
-    const auto text = readPageText(session, 0);
+    const auto text = readPageText(core, 0);
     ASSERT_TRUE(text) << text.error().message.toStdString();
     EXPECT_TRUE(text->contains(QStringLiteral("Chapter One")));
   }
@@ -601,13 +711,47 @@ TEST(PdfDocument, AnEngineGivenBackMemoryNotItsOwnReadsNoFurther) {
   fz_free(other->get(), foreign);
   EXPECT_EQ(other->refusedBlocks(), 0u);
 
-  PdfSession session(core);
-  EXPECT_FALSE(session.ok());
-  const auto text = readPageText(session, 0);
+  EXPECT_FALSE(PdfSession(core).ok());
+  const auto text = readPageText(core, 0);
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(),
             (Error{"Reading \"sample.pdf\" stopped: the PDF engine gave back memory that was not its own.",
                    PdfDocument::errorDomain, PdfDocument::engineStoppedCode}));
+}
+
+// A page whose recording needs more than a turn gives (here: memory) is left by the window's
+// thread to a worker, which reads and draws it on the file's second document, away from the lock
+// the window takes; its notes are this document's own, drawn over it even before they are saved.
+TEST(PdfDocument, APageNeedingMoreThanATurnIsReadAndDrawnAwayFromTheWindow) {
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page page{300, 300};
+  // A hundred thousand specks: megabytes of recorded drawing, quick to draw.
+  page.repeated = "0 0 1 1 re f";
+  page.repetitions = 100'000;
+  page.texts = {{40, 250, 18, "Slow page"}};
+  page.fills = {{QRectF(20, 20, 60, 60), Qt::black}};
+  writer.pages = {page};
+  const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("slow.pdf"));
+  writer.write(path);
+  const PdfDocument document = openDocumentOrFail(path);
+  ASSERT_TRUE(document.page(0).value().addFreeTextAnnotation(QRectF(150, 100, 130, 40), QStringLiteral("Unsaved")));
+  const QImage expected = onWorker([&] { return document.page(0).value().render(0.5); }).value();
+  const QImage withoutNote = onWorker([&] { return openDocumentOrFail(path).page(0).value().render(0.5); }).value();
+  ASSERT_NE(expected, withoutNote) << "the note shows";
+  const QString text = document.pageText(0).value();
+  EXPECT_EQ(text, QStringLiteral("Slow page"));
+
+  const ScopedPdfBudget turn(PdfWorkBudget::Share::turn,
+                             {PdfWorkBudget::defaultLimits(PdfWorkBudget::Share::turn).time, std::size_t(1) << 20});
+  const Result<QImage> here = document.page(0).value().render(0.5);
+  ASSERT_FALSE(here);
+  EXPECT_TRUE(hasCode(here.error(), PdfDocument::slowPageCode)) << here.error().message.toStdString();
+  // Known as slow from then on: not tried again here.
+  EXPECT_TRUE(hasCode(document.pageText(0).error(), PdfDocument::slowPageCode));
+
+  EXPECT_EQ(onWorker([&] { return document.pageText(0); }).value(), text);
+  EXPECT_EQ(onWorker([&] { return document.page(0).value().textWithCharacters(); }).value().text, text);
+  EXPECT_EQ(onWorker([&] { return document.page(0).value().render(0.5); }).value(), expected);
 }
 
 TEST(PdfDocument, OpensTheRealManual) {

@@ -1,6 +1,7 @@
 #include "platform/pdf/PdfDarkRendering.h"
 #include "platform/pdf/PdfTileRenderer.h"
 #include "support/PdfFixtureWriter.h"
+#include "support/ScopedPdfBudget.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 
@@ -265,4 +266,45 @@ TEST(PdfTileRenderer, ARenderFinishedOnItsWorkerIsCollectedAheadOfItsTurnAndDeli
   EXPECT_EQ(ready.last().at(0).value<PdfTileKey>(), second);
   EXPECT_TRUE(dropped.isEmpty());
   EXPECT_FALSE(renderer.tile(first).isNull());
+}
+
+// The tiles of a page whose recording needs more than a turn (here: memory) do not hold their
+// workers while it is recorded away from the document lock: they come back, and are drawn once
+// it is, as they would have been at once.
+TEST(PdfTileRenderer, TilesOfAPageRecordedAsideAreDrawnOnceItIsRecorded) {
+  PdfFixtureWriter writer;
+  for (int i = 0; i < 2; ++i) {
+    PdfFixtureWriter::Page page{300, 400};
+    page.fills = {{QRectF(100, 100, 50, 50), Qt::black}};
+    writer.pages.append(page);
+  }
+  // A hundred thousand specks: megabytes of recorded drawing, quick to draw.
+  writer.pages[0].repeated = "0 0 1 1 re f";
+  writer.pages[0].repetitions = 100'000;
+  const QString path = QDir(TestEnvironment::home()).filePath(QStringLiteral("specks.pdf"));
+  writer.write(path);
+  const int zoom = PdfTileRenderer::zoomKey(4.0);
+  QList<PdfTileKey> wanted = wholePage(0, zoom);
+  ASSERT_EQ(wanted.size(), 4);
+  wanted.append({1, zoom, 0, 0, false});
+
+  const auto draw = [&](PdfTileRenderer& renderer) {
+    renderer.setDocument(PdfDocument::open(path).value());
+    renderer.request(wanted);
+    waitUntilIdle(renderer);
+    EXPECT_TRUE(renderer.failedPages().isEmpty());
+    QList<QImage> tiles;
+    for (const PdfTileKey& key : wanted) tiles.append(renderer.tile(key));
+    return tiles;
+  };
+  PdfTileRenderer atOnce;
+  const QList<QImage> expected = draw(atOnce);
+  const ScopedPdfBudget turn(PdfWorkBudget::Share::turn,
+                             {PdfWorkBudget::defaultLimits(PdfWorkBudget::Share::turn).time, std::size_t(1) << 20});
+  PdfTileRenderer aside;
+  const QList<QImage> drawn = draw(aside);
+  for (int i = 0; i < wanted.size(); ++i) {
+    EXPECT_FALSE(drawn[i].isNull()) << i;
+    EXPECT_EQ(drawn[i], expected[i]) << i;
+  }
 }

@@ -3,7 +3,11 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <map>
 
 namespace {
@@ -26,6 +30,46 @@ QByteArray literal(const QString& text) {
 
 QByteArray rectArray(const QRectF& r) {
   return "[" + num(r.left()) + " " + num(r.top()) + " " + num(r.right()) + " " + num(r.bottom()) + "]";
+}
+
+// `operation` and a line break, `count` times, deflated and deflated again as it is made: the
+// expanded operations are never held whole.
+QByteArray deflatedTwice(const QByteArray& operation, qint64 count) {
+  z_stream inner{};
+  z_stream outer{};
+  EXPECT_EQ(deflateInit(&inner, Z_BEST_COMPRESSION), Z_OK);
+  EXPECT_EQ(deflateInit(&outer, Z_BEST_COMPRESSION), Z_OK);
+  QByteArray result;
+  std::array<Bytef, 1 << 16> innerOut{};
+  std::array<Bytef, 1 << 16> outerOut{};
+  // Runs `stream` over `data` until it has taken all of it (and, finishing, ended), handing what
+  // it gives out to `take`.
+  const auto pump = [](z_stream& stream, std::array<Bytef, 1 << 16>& out, const QByteArray& data, int flush,
+                       const std::function<void(const QByteArray&)>& take) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    int status = Z_OK;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = uInt(out.size());
+      status = deflate(&stream, flush);
+      take(QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - stream.avail_out)));
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+  };
+  const auto toOuter = [&](const QByteArray& data) {
+    if (!data.isEmpty()) pump(outer, outerOut, data, Z_NO_FLUSH, [&](const QByteArray& out) { result += out; });
+  };
+  const QByteArray line = operation + "\n";
+  const qint64 perChunk = std::max<qint64>(1, (qint64(1) << 20) / line.size());
+  const QByteArray chunk = line.repeated(perChunk);
+  for (qint64 left = count; left > 0; left -= perChunk) {
+    pump(inner, innerOut, left >= perChunk ? chunk : line.repeated(left), Z_NO_FLUSH, toOuter);
+  }
+  pump(inner, innerOut, {}, Z_FINISH, toOuter);
+  pump(outer, outerOut, {}, Z_FINISH, [&](const QByteArray& out) { result += out; });
+  deflateEnd(&inner);
+  deflateEnd(&outer);
+  return result;
 }
 
 QByteArray stream(const QByteArray& dictionary, const QByteArray& data) {
@@ -76,6 +120,13 @@ QByteArray PdfFixtureWriter::bytes() const {
     }
     const int contentObject = allocate();
     objects[contentObject] = stream("", content);
+    QByteArray contents = ref(contentObject);
+    if (page.repetitions > 0) {
+      const int repeatedObject = allocate();
+      objects[repeatedObject] =
+          stream("/Filter [/FlateDecode /FlateDecode]", deflatedTwice(page.repeated, page.repetitions));
+      contents = "[" + ref(repeatedObject) + " " + contents + "]";
+    }
 
     QByteArray annots;
     for (const Widget& widget : page.widgets) {
@@ -115,7 +166,7 @@ QByteArray PdfFixtureWriter::bytes() const {
     }
     objects[pageObjects[i]] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + num(page.width) + " " +
                               num(page.height) + "] /Resources << /Font << /F1 3 0 R >> /XObject << " + xobjects +
-                              ">> >> /Contents " + ref(contentObject) +
+                              ">> >> /Contents " + contents +
                               (annots.isEmpty() ? QByteArray() : " /Annots [" + annots + "]") + " >>";
   }
 

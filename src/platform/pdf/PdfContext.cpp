@@ -1,10 +1,14 @@
 #include "platform/pdf/PdfContext.h"
 
 #include "platform/pdf/PdfGuard.h"
+#include "platform/pdf/PdfWorkBudget.h"
 #include "platform/pdf/PdfWorkerMemory.h"
 
 #include <QLoggingCategory>
 
+#include <cstdint>
+#include <cstdlib>
+#include <malloc.h>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcPdfEngine, "tarnwick.pdf.engine", QtWarningMsg)
@@ -24,15 +28,63 @@ struct PdfContext::Memory {
   PdfWorkerMemory pool;
   fz_alloc_context callbacks{};
 
+  // What a run's budget counts is what a block can hold (PdfWorkBudget).
   Memory() {
     callbacks.user = &pool;
-    callbacks.malloc = [](void* user, size_t bytes) { return static_cast<PdfWorkerMemory*>(user)->allocate(bytes); };
-    callbacks.realloc = [](void* user, void* block, size_t bytes) {
-      return static_cast<PdfWorkerMemory*>(user)->reallocate(block, bytes);
+    callbacks.malloc = [](void* user, size_t bytes) -> void* {
+      auto* pool = static_cast<PdfWorkerMemory*>(user);
+      if (!PdfWorkBudget::admits(bytes)) return nullptr;
+      void* block = pool->allocate(bytes);
+      if (block) PdfWorkBudget::count(std::int64_t(pool->capacity(block)));
+      return block;
     };
-    callbacks.free = [](void* user, void* block) { static_cast<PdfWorkerMemory*>(user)->release(block); };
+    callbacks.realloc = [](void* user, void* block, size_t bytes) -> void* {
+      auto* pool = static_cast<PdfWorkerMemory*>(user);
+      const std::size_t before = block ? pool->capacity(block) : 0;
+      if (bytes > before && !PdfWorkBudget::admits(bytes - before)) return nullptr;
+      void* moved = pool->reallocate(block, bytes);
+      if (moved) {
+        PdfWorkBudget::count(std::int64_t(pool->capacity(moved)) - std::int64_t(before));
+      } else if (bytes == 0) {
+        PdfWorkBudget::count(-std::int64_t(before));
+      }
+      return moved;
+    };
+    callbacks.free = [](void* user, void* block) {
+      auto* pool = static_cast<PdfWorkerMemory*>(user);
+      if (block) PdfWorkBudget::count(-std::int64_t(pool->capacity(block)));
+      pool->release(block);
+    };
   }
 };
+
+namespace {
+// The C allocator, with what a run's budget counts: what a block can hold, as the allocator
+// says. Any thread may free what another took (the engine's store is shared), so blocks carry
+// nothing of the budget that took them.
+void* countedMalloc(void*, size_t bytes) {
+  if (!PdfWorkBudget::admits(bytes)) return nullptr;
+  void* block = std::malloc(bytes);
+  if (block) PdfWorkBudget::count(std::int64_t(malloc_usable_size(block)));
+  return block;
+}
+void* countedRealloc(void*, void* block, size_t bytes) {
+  const std::size_t before = block ? malloc_usable_size(block) : 0;
+  if (bytes > before && !PdfWorkBudget::admits(bytes - before)) return nullptr;
+  void* moved = std::realloc(block, bytes);
+  if (moved) {
+    PdfWorkBudget::count(std::int64_t(malloc_usable_size(moved)) - std::int64_t(before));
+  } else if (bytes == 0) {
+    PdfWorkBudget::count(-std::int64_t(before));
+  }
+  return moved;
+}
+void countedFree(void*, void* block) {
+  if (block) PdfWorkBudget::count(-std::int64_t(malloc_usable_size(block)));
+  std::free(block);
+}
+fz_alloc_context countedAllocator{nullptr, countedMalloc, countedRealloc, countedFree};
+}  // namespace
 
 namespace {
 // The engine reports repairs of damaged files and the like on stderr by default; they are
@@ -77,7 +129,7 @@ Result<PdfContext> PdfContext::create(size_t storeBytes, Threads threads) {
   auto locks = threads == Threads::shared ? std::make_shared<Locks>() : nullptr;
   auto memory = threads == Threads::oneOnly ? std::make_unique<Memory>() : nullptr;
   fz_context* ctx =
-      fz_new_context(memory ? &memory->callbacks : nullptr, locks ? &locks->callbacks : nullptr, storeBytes);
+      fz_new_context(memory ? &memory->callbacks : &countedAllocator, locks ? &locks->callbacks : nullptr, storeBytes);
   if (!ctx) return fail(QStringLiteral("The PDF engine could not start (out of memory)."));
   routeMessages(ctx);
   return PdfContext(std::move(locks), std::move(memory), ctx);

@@ -40,6 +40,8 @@ class PdfContext {
   Result<PdfContext> clone() const;
 
   fz_context* get() const { return context_; }
+  // Made for clones on other threads (Threads::shared).
+  bool isShared() const { return locks_ != nullptr; }
 
   // Blocks the engine gave back to a context for one thread only that its memory did not hand
   // out (or had taken back already): refused, not written through. Any at all means the engine's

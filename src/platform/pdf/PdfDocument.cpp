@@ -3,6 +3,7 @@
 #include "base/FileWriting.h"
 #include "platform/pdf/PdfDocumentCore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,6 +132,8 @@ Result<PdfDocument> PdfDocument::open(const QString& path, size_t storeBytes, Pd
   if (!root) return std::unexpected(root.error());
   auto core = std::make_shared<PdfDocumentCore>(std::move(*root));
   core->path = info.absoluteFilePath();
+  core->fileKey =
+      QStringLiteral("%1|%2|%3").arg(core->path).arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
 
   fz_context* ctx = core->root.get();
   const QByteArray fileName = QFile::encodeName(core->path);
@@ -206,8 +209,7 @@ Result<QString> PdfDocument::pageText(int index) const {
     return fail(
         QStringLiteral("Page %1 does not exist; the document has %2 pages.").arg(index + 1).arg(core_->pageCount));
   }
-  PdfSession session(*core_);
-  return readPageText(session, index);
+  return readPageText(*core_, index);
 }
 
 QList<PdfOutlineItem> PdfDocument::outline() const {

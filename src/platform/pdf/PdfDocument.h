@@ -26,6 +26,15 @@ class PdfDocument {
   // The code of every error of a document opened for one thread once its engine gave back
   // memory that was not its own: the document is read no further (see PdfContext::refusedBlocks).
   static constexpr int engineStoppedCode = 2;
+  // A page that needed more than its whole budget (PdfWorkBudget) to be read or drawn: too heavy.
+  // Every later attempt on it, in any document of the same file, fails at once.
+  static constexpr int heavyPageCode = 3;
+  // A page that needed more than a turn, asked for on the window's thread: to be read from
+  // another thread, where it has the whole budget.
+  static constexpr int slowPageCode = 4;
+  // A page whose drawing another thread is recording away from the document lock: ask again once
+  // that thread has drawn it (or failed).
+  static constexpr int pageBusyCode = 5;
 
   static Result<PdfDocument> open(const QString& path);
   // For bulk work on the calling thread alone (reading every page's text): an engine without

@@ -3,6 +3,7 @@
 #include "base/FreedMemory.h"
 #include "platform/pdf/PdfDocumentCore.h"
 #include "platform/pdf/PdfRenderCookie.h"
+#include "platform/pdf/PdfWorkBudget.h"
 
 #include <QChar>
 #include <QtEndian>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 // The engine's "bgr with alpha" is the byte order of Qt's ARGB32 on little-endian machines.
@@ -106,42 +108,34 @@ void collectText(const fz_stext_page* page, PdfPageText& out) {
 }
 
 // Runs the page's own content (annotations and form fields are not part of its text)
-// through a structured-text device. The caller drops the result.
-Result<fz_stext_page*> structuredText(PdfSession& session, const PdfPageHandle& handle, int flags) {
-  fz_context* ctx = session.ctx();
-  fz_stext_page* text = nullptr;
+// through a structured-text device into `text`, which the caller drops. The engine's reason for
+// failing, or empty.
+QString runStructuredText(fz_context* ctx, fz_page* page, fz_rect bounds, int flags, fz_cookie* cookie,
+                          fz_stext_page*& text) {
   fz_device* device = nullptr;
-  const fz_rect bounds = handle.bounds;
-  fz_var(text);
+  QString reason;
   fz_var(device);
   fz_try(ctx) {
     fz_stext_options options{};
     options.flags = flags;
     text = fz_new_stext_page(ctx, fz_make_rect(0, 0, bounds.x1 - bounds.x0, bounds.y1 - bounds.y0));
     device = fz_new_stext_device(ctx, text, &options);
-    fz_run_page_contents(ctx, handle.page, device, pageSpaceMatrix(bounds), nullptr);
+    fz_run_page_contents(ctx, page, device, pageSpaceMatrix(bounds), cookie);
     fz_close_device(ctx, device);
   }
   fz_always(ctx) { fz_drop_device(ctx, device); }
-  fz_catch(ctx) {
-    fz_drop_stext_page(ctx, text);
-    return fail(QStringLiteral("Could not read the text of page %1: %2")
-                    .arg(handle.index + 1)
-                    .arg(QString::fromUtf8(fz_caught_message(ctx))));
-  }
-  return text;
+  fz_catch(ctx) { reason = QString::fromUtf8(fz_caught_message(ctx)); }
+  return reason;
 }
 
-// The same run, straight from the page's object. Loading the page would also load its
+// The same run, straight from the page's object in `doc`. Loading the page would also load its
 // annotations and links, and resolving every link's destination reads much of a long
 // manual's objects (every extraction worker again), which its text does not need.
-Result<fz_stext_page*> structuredTextOfPageObject(PdfSession& session, int index, int flags) {
-  fz_context* ctx = session.ctx();
-  pdf_document* doc = session.doc();
-  fz_stext_page* text = nullptr;
+QString runStructuredTextOfPageObject(fz_context* ctx, pdf_document* doc, int index, int flags, fz_cookie* cookie,
+                                      fz_stext_page*& text) {
   fz_device* device = nullptr;
   pdf_processor* processor = nullptr;
-  fz_var(text);
+  QString reason;
   fz_var(device);
   fz_var(processor);
   fz_try(ctx) {
@@ -158,7 +152,7 @@ Result<fz_stext_page*> structuredTextOfPageObject(PdfSession& session, int index
     processor = pdf_new_run_processor(ctx, device, fz_concat(pageCtm, pageSpaceMatrix(bounds)), "View", nullptr,
                                       nullptr, nullptr);
     pdf_process_contents(ctx, processor, doc, pdf_dict_get_inheritable(ctx, pageObject, PDF_NAME(Resources)),
-                         pdf_dict_get(ctx, pageObject, PDF_NAME(Contents)), nullptr);
+                         pdf_dict_get(ctx, pageObject, PDF_NAME(Contents)), cookie);
     pdf_close_processor(ctx, processor);
     fz_close_device(ctx, device);
   }
@@ -166,38 +160,65 @@ Result<fz_stext_page*> structuredTextOfPageObject(PdfSession& session, int index
     pdf_drop_processor(ctx, processor);
     fz_drop_device(ctx, device);
   }
-  fz_catch(ctx) {
-    fz_drop_stext_page(ctx, text);
-    return fail(QStringLiteral("Could not read the text of page %1: %2")
-                    .arg(index + 1)
-                    .arg(QString::fromUtf8(fz_caught_message(ctx))));
+  fz_catch(ctx) { reason = QString::fromUtf8(fz_caught_message(ctx)); }
+  return reason;
+}
+
+// The error a run over page `index` ended with, as reading (or drawing) it says.
+Error contentRunError(const PdfContentRun& run, int index, bool drawing, const QString& failing) {
+  switch (run.ended) {
+    case PdfContentRun::Ended::heavy: return PdfDocumentCore::heavyPageError(index, drawing);
+    case PdfContentRun::Ended::slow: return PdfDocumentCore::slowPageError(index);
+    case PdfContentRun::Ended::cancelled: return Error{QStringLiteral("Drawing page %1 was cancelled.").arg(index + 1)};
+    case PdfContentRun::Ended::done:
+    case PdfContentRun::Ended::failed: break;
   }
-  return text;
+  if (run.error) return *run.error;
+  return Error{failing.arg(index + 1).arg(run.reason)};
+}
+
+// The structured text of page `index`: through its loaded page when `handle` is given (the
+// document's own), else, and always on the aside document, from its page object. The run's
+// context comes back with it, which drops it.
+Result<std::pair<fz_context*, fz_stext_page*>> pageStructuredText(PdfDocumentCore& core, int index,
+                                                                  const PdfPageHandle* handle, int flags) {
+  fz_context* used = nullptr;
+  fz_stext_page* text = nullptr;
+  const PdfContentRun run =
+      runPageContent(core, index, nullptr, [&](fz_context* ctx, pdf_document* doc, bool aside, fz_cookie* cookie) {
+        used = ctx;
+        fz_drop_stext_page(ctx, std::exchange(text, nullptr));
+        if (handle && !aside) return runStructuredText(ctx, handle->page, handle->bounds, flags, cookie, text);
+        return runStructuredTextOfPageObject(ctx, doc, index, flags, cookie, text);
+      });
+  // What the engine read after its memory went wrong may be wrong too.
+  const bool stopped = core.engineStopped();
+  if (run.ended != PdfContentRun::Ended::done || stopped) {
+    if (used) fz_drop_stext_page(used, text);
+    if (stopped && !run.error) return std::unexpected(core.engineStoppedError(true));
+    return std::unexpected(
+        contentRunError(run, index, false, QStringLiteral("Could not read the text of page %1: %2")));
+  }
+  return std::pair{used, text};
 }
 
 template <bool withCharacters>
 Result<PdfPageText> extractPageText(const std::shared_ptr<PdfPageHandle>& handle) {
-  PdfSession session(*handle->core);
-  if (!session.ok()) return std::unexpected(session.error());
-  auto text = structuredText(session, *handle, FZ_STEXT_MEDIABOX_CLIP);
-  if (!text) return std::unexpected(session.engineStopped() ? session.stoppedError(true) : text.error());
+  auto text = pageStructuredText(*handle->core, handle->index, handle.get(), FZ_STEXT_MEDIABOX_CLIP);
+  if (!text) return std::unexpected(text.error());
   PdfPageText result;
-  collectText<withCharacters>(*text, result);
-  fz_drop_stext_page(session.ctx(), *text);
-  if (session.engineStopped()) return std::unexpected(session.stoppedError(true));
+  collectText<withCharacters>(text->second, result);
+  fz_drop_stext_page(text->first, text->second);
   return result;
 }
 }  // namespace
 
-Result<QString> readPageText(PdfSession& session, int index) {
-  if (!session.ok()) return std::unexpected(session.error());
-  auto text = structuredTextOfPageObject(session, index, FZ_STEXT_MEDIABOX_CLIP);
-  if (!text) return std::unexpected(session.engineStopped() ? session.stoppedError(true) : text.error());
+Result<QString> readPageText(PdfDocumentCore& core, int index) {
+  auto text = pageStructuredText(core, index, nullptr, FZ_STEXT_MEDIABOX_CLIP);
+  if (!text) return std::unexpected(text.error());
   PdfPageText result;
-  collectText<false>(*text, result);
-  fz_drop_stext_page(session.ctx(), *text);
-  // What the engine read after its memory went wrong may be wrong too.
-  if (session.engineStopped()) return std::unexpected(session.stoppedError(true));
+  collectText<false>(text->second, result);
+  fz_drop_stext_page(text->first, text->second);
   return std::move(result.text);
 }
 
@@ -217,44 +238,166 @@ Result<QString> PdfPage::text() const {
 Result<PdfPageText> PdfPage::textWithCharacters() const { return extractPageText<true>(handle_); }
 
 Result<QList<QRectF>> PdfPage::imageBoxes() const {
-  PdfSession session(*handle_->core);
-  if (!session.ok()) return std::unexpected(session.error());
-  auto text = structuredText(session, *handle_, FZ_STEXT_PRESERVE_IMAGES);
+  auto text = pageStructuredText(*handle_->core, handle_->index, handle_.get(), FZ_STEXT_PRESERVE_IMAGES);
   if (!text) return std::unexpected(text.error());
   const QRectF pageArea(QPointF(0, 0), size());
   QList<QRectF> boxes;
-  for (const fz_stext_block* block = (*text)->first_block; block; block = block->next) {
+  for (const fz_stext_block* block = text->second->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_IMAGE) continue;
     const QRectF box = toRect(block->bbox).intersected(pageArea);
     if (!box.isEmpty()) boxes.append(box);
   }
-  fz_drop_stext_page(session.ctx(), *text);
+  fz_drop_stext_page(text->first, text->second);
   return boxes;
 }
 
 namespace {
-// The page's drawing, recorded once under the document lock (again after its annotations
-// changed), kept for the caller with this thread's context; the drawing itself needs no
+// A page's recorded drawing, kept for the caller with this thread's context: its content (with
+// its annotations and form fields, unless the content was recorded aside) and, for a page
+// recorded aside, those annotations and form fields to draw over it. Drawing either needs no
 // document and runs in parallel with other threads.
-Result<std::pair<fz_context*, fz_display_list*>> recordedDrawing(PdfPageHandle& handle) {
-  PdfSession session(*handle.core);
-  if (!session.ok()) return std::unexpected(session.error());
-  fz_context* ctx = session.ctx();
-  const quint64 revision = handle.core->pageRevision(handle.index);
-  if (handle.displayList && handle.displayListRevision != revision) {
-    fz_drop_display_list(ctx, handle.displayList);
-    handle.displayList = nullptr;
+struct RecordedDrawing {
+  fz_context* ctx = nullptr;
+  fz_display_list* list = nullptr;
+  fz_display_list* overlay = nullptr;
+  // A slow page's: every band of a render would take as long as it took to record, and helpers
+  // drawing them would keep the workers from every other page.
+  bool slow = false;
+
+  void drop() const {
+    fz_drop_display_list(ctx, list);
+    fz_drop_display_list(ctx, overlay);
   }
-  if (!handle.displayList) {
-    fz_display_list* recorded = nullptr;
-    const auto made = pdfGuard(ctx, [&] { recorded = fz_new_display_list_from_page(ctx, handle.page); });
-    if (!made) {
-      return fail(QStringLiteral("Could not draw page %1: %2").arg(handle.index + 1).arg(made.error().message));
+};
+
+enum PagePart { pageContent = 1, pageAnnotations = 2 };
+
+// Parts of `page` recorded into a new `list` (which the caller drops, also after a failure).
+// The engine's reason for failing, or empty.
+QString recordPage(fz_context* ctx, fz_page* page, fz_rect bounds, int parts, fz_cookie* cookie,
+                   fz_display_list*& list) {
+  fz_device* device = nullptr;
+  QString reason;
+  fz_var(device);
+  fz_try(ctx) {
+    list = fz_new_display_list(ctx, bounds);
+    device = fz_new_list_device(ctx, list);
+    if (parts & pageContent) fz_run_page_contents(ctx, page, device, fz_identity, cookie);
+    if (parts & pageAnnotations) {
+      fz_run_page_annots(ctx, page, device, fz_identity, cookie);
+      fz_run_page_widgets(ctx, page, device, fz_identity, cookie);
     }
-    handle.displayList = recorded;
-    handle.displayListRevision = revision;
+    fz_close_device(ctx, device);
   }
-  return std::pair{ctx, fz_keep_display_list(ctx, handle.displayList)};
+  fz_always(ctx) { fz_drop_device(ctx, device); }
+  fz_catch(ctx) { reason = QString::fromUtf8(fz_caught_message(ctx)); }
+  return reason;
+}
+
+// The content of page `index` of the aside document, recorded into a new `list`.
+QString recordAsideContent(fz_context* ctx, pdf_document* doc, int index, fz_rect bounds, fz_cookie* cookie,
+                           fz_display_list*& list) {
+  fz_page* page = nullptr;
+  QString reason;
+  fz_var(page);
+  fz_try(ctx) { page = fz_load_page(ctx, &doc->super, index); }
+  fz_catch(ctx) { reason = QString::fromUtf8(fz_caught_message(ctx)); }
+  if (reason.isEmpty()) reason = recordPage(ctx, page, bounds, pageContent, cookie, list);
+  fz_drop_page(ctx, page);
+  return reason;
+}
+
+// The page's drawing, recorded once (again after its annotations changed) within the budgets of
+// runPageContent, by one thread while the others that want it wait; a page recorded aside has
+// them come back busy instead, free to draw something else. Without `mayGoAside`, a page that
+// needs more than a turn is not recorded at all.
+Result<RecordedDrawing> recordedDrawing(PdfPageHandle& handle, const PdfRenderCookie* cookie, bool mayGoAside) {
+  PdfDocumentCore& core = *handle.core;
+  if (core.isHeavy(handle.index)) return std::unexpected(PdfDocumentCore::heavyPageError(handle.index, true));
+  fz_context* ctx = nullptr;
+  quint64 revision = 0;
+  {
+    PdfSession session(core);
+    if (!session.ok()) return std::unexpected(session.error());
+    ctx = session.ctx();
+    revision = core.pageRevision(handle.index);
+  }
+  using Recording = PdfPageHandle::Recording;
+  std::unique_lock lock(handle.drawingMutex);
+  for (;;) {
+    if (handle.displayList && handle.displayListRevision == revision) {
+      return RecordedDrawing{ctx, fz_keep_display_list(ctx, handle.displayList),
+                             handle.overlayList ? fz_keep_display_list(ctx, handle.overlayList) : nullptr,
+                             handle.recordedAside};
+    }
+    if (handle.recording == Recording::none) break;
+    if (handle.recording == Recording::aside) return std::unexpected(PdfDocumentCore::pageBusyError(handle.index));
+    // Under the document lock, for a turn at most.
+    handle.drawingChanged.wait(lock);
+  }
+  handle.recording = Recording::here;
+  lock.unlock();
+
+  RecordedDrawing recorded{ctx, nullptr, nullptr, false};
+  bool aside = false;
+  PdfContentRun run = runPageContent(
+      core, handle.index, cookie,
+      [&](fz_context* runCtx, pdf_document* doc, bool onAside, fz_cookie* engine) {
+        // What a turn that ran out left is recorded again aside.
+        fz_drop_display_list(runCtx, std::exchange(recorded.list, nullptr));
+        if (!onAside)
+          return recordPage(runCtx, handle.page, handle.bounds, pageContent | pageAnnotations, engine, recorded.list);
+        {
+          const std::lock_guard marking(handle.drawingMutex);
+          handle.recording = Recording::aside;
+        }
+        handle.drawingChanged.notify_all();
+        aside = true;
+        return recordAsideContent(runCtx, doc, handle.index, handle.bounds, engine, recorded.list);
+      },
+      mayGoAside);
+  if (run.ended == PdfContentRun::Ended::done && aside) {
+    // The annotations and form fields are this document's own, edits included.
+    PdfSession session(core);
+    if (!session.ok()) {
+      run = {PdfContentRun::Ended::failed, {}, session.error()};
+    } else {
+      PdfWorkBudget budget(PdfWorkBudget::Share::turn);
+      QString reason = runWithinBudget(budget, cookie, [&](fz_cookie* engine) {
+        return recordPage(ctx, handle.page, handle.bounds, pageAnnotations, engine, recorded.overlay);
+      });
+      if (budget.exceeded()) {
+        core.markHeavy(handle.index);
+        run = {PdfContentRun::Ended::heavy, {}, {}};
+      } else if (cookie && cookie->isCancelled()) {
+        run = {PdfContentRun::Ended::cancelled, {}, {}};
+      } else if (!reason.isEmpty()) {
+        run = {PdfContentRun::Ended::failed, std::move(reason), {}};
+      }
+    }
+  }
+
+  const bool made = run.ended == PdfContentRun::Ended::done;
+  lock.lock();
+  handle.recording = Recording::none;
+  if (made) {
+    fz_drop_display_list(ctx, handle.displayList);
+    fz_drop_display_list(ctx, handle.overlayList);
+    handle.displayList = recorded.list;
+    handle.overlayList = recorded.overlay;
+    handle.displayListRevision = revision;
+    handle.recordedAside = aside;
+  }
+  lock.unlock();
+  handle.drawingChanged.notify_all();
+  if (!made) {
+    recorded.drop();
+    return std::unexpected(contentRunError(run, handle.index, true, QStringLiteral("Could not draw page %1: %2")));
+  }
+  fz_keep_display_list(ctx, recorded.list);
+  if (recorded.overlay) fz_keep_display_list(ctx, recorded.overlay);
+  recorded.slow = aside;
+  return recorded;
 }
 
 // A device that draws nothing: it only has the engine decode every image it is given, at the
@@ -294,34 +437,34 @@ struct ImageDecodingDevice {
 
 Result<void> PdfPage::decodeImages(qreal scale) const {
   if (!std::isfinite(scale) || scale <= 0) return fail(QStringLiteral("A page cannot be drawn at that scale."));
-  const auto recorded = recordedDrawing(*handle_);
+  // Ahead of the drawing, so for a turn at most: a slow page is decoded when it is drawn.
+  const auto recorded = recordedDrawing(*handle_, nullptr, false);
   if (!recorded) return std::unexpected(recorded.error());
-  fz_context* ctx = recorded->first;
-  fz_display_list* list = recorded->second;
+  fz_context* ctx = recorded->ctx;
   const fz_matrix ctm = fz_concat(pageSpaceMatrix(handle_->bounds), fz_scale(float(scale), float(scale)));
-  fz_device* device = nullptr;
-  QString reason;
-  bool decoded = true;
-  fz_var(device);
-  fz_var(decoded);
-  fz_try(ctx) {
-    auto* images = fz_new_derived_device(ctx, ImageDecodingDevice);
-    images->super.fill_image = ImageDecodingDevice::fillImage;
-    images->super.fill_image_mask = ImageDecodingDevice::fillImageMask;
-    images->super.clip_image_mask = ImageDecodingDevice::clipImageMask;
-    device = &images->super;
-    fz_run_display_list(ctx, list, device, ctm, fz_infinite_rect, nullptr);
-    fz_close_device(ctx, device);
-  }
-  fz_always(ctx) {
-    fz_drop_device(ctx, device);
-    fz_drop_display_list(ctx, list);
-  }
-  fz_catch(ctx) {
-    decoded = false;
-    reason = QString::fromUtf8(fz_caught_message(ctx));
-  }
-  if (!decoded) {
+  PdfWorkBudget budget(PdfWorkBudget::Share::whole);
+  const QString reason = runWithinBudget(budget, nullptr, [&](fz_cookie* engine) {
+    fz_device* device = nullptr;
+    QString failure;
+    fz_var(device);
+    fz_try(ctx) {
+      auto* images = fz_new_derived_device(ctx, ImageDecodingDevice);
+      images->super.fill_image = ImageDecodingDevice::fillImage;
+      images->super.fill_image_mask = ImageDecodingDevice::fillImageMask;
+      images->super.clip_image_mask = ImageDecodingDevice::clipImageMask;
+      device = &images->super;
+      fz_run_display_list(ctx, recorded->list, device, ctm, fz_infinite_rect, engine);
+      if (recorded->overlay) fz_run_display_list(ctx, recorded->overlay, device, ctm, fz_infinite_rect, engine);
+      fz_close_device(ctx, device);
+    }
+    fz_always(ctx) { fz_drop_device(ctx, device); }
+    fz_catch(ctx) { failure = QString::fromUtf8(fz_caught_message(ctx)); }
+    return failure;
+  });
+  recorded->drop();
+  if (budget.exceeded())
+    return fail(QStringLiteral("The images of page %1 are too large to read ahead.").arg(index() + 1));
+  if (!reason.isEmpty()) {
     return fail(QStringLiteral("Could not read the images of page %1: %2").arg(handle_->index + 1).arg(reason));
   }
   return {};
@@ -331,10 +474,10 @@ Result<QImage> PdfPage::render(qreal scale) const { return render(scale, QRectF(
 
 namespace {
 // Draws rows of a render into their part of its image and finishes them: `samples` is the first
-// of `rows` rows of `stride` bytes, `ctm` already places that first row at the top. The error,
-// if any.
-QString drawRows(fz_context* ctx, fz_display_list* list, uchar* samples, int width, int rows, int stride, fz_matrix ctm,
-                 fz_cookie* engineCookie, const std::function<void(QImage&)>& finish) {
+// of `rows` rows of `stride` bytes, `ctm` already places that first row at the top; `overlay`,
+// when there is one, goes over `list`. The error, if any.
+QString drawRows(fz_context* ctx, fz_display_list* list, fz_display_list* overlay, uchar* samples, int width, int rows,
+                 int stride, fz_matrix ctm, fz_cookie* engineCookie, const std::function<void(QImage&)>& finish) {
   // Fresh memory, mapped at once rather than a fault at a time as the paper is laid.
   mapForWriting(samples, std::size_t(rows) * std::size_t(stride));
   fz_pixmap* pixmap = nullptr;
@@ -346,7 +489,9 @@ QString drawRows(fz_context* ctx, fz_display_list* list, uchar* samples, int wid
     pixmap = fz_new_pixmap_with_data(ctx, renderColorspace(ctx), width, rows, nullptr, 1, stride, samples);
     fz_clear_pixmap_with_value(ctx, pixmap, 255);
     device = fz_new_draw_device(ctx, fz_identity, pixmap);
-    fz_run_display_list(ctx, list, device, ctm, fz_make_rect(0, 0, float(width), float(rows)), engineCookie);
+    const fz_rect area = fz_make_rect(0, 0, float(width), float(rows));
+    fz_run_display_list(ctx, list, device, ctm, area, engineCookie);
+    if (overlay) fz_run_display_list(ctx, overlay, device, ctm, area, engineCookie);
     fz_close_device(ctx, device);
   }
   fz_always(ctx) {
@@ -384,7 +529,9 @@ struct BandedDrawing {
   static constexpr int mostBands = 16;
 
   std::shared_ptr<PdfPageHandle> handle;
-  fz_display_list* list = nullptr;  // kept by the asking thread until every band is drawn
+  // Kept by the asking thread until every band is drawn.
+  fz_display_list* list = nullptr;
+  fz_display_list* overlay = nullptr;
   uchar* samples = nullptr;
   int width = 0;
   int height = 0;
@@ -392,6 +539,8 @@ struct BandedDrawing {
   int bands = 0;
   fz_matrix ctm{};
   const PdfRenderCookie* cookie = nullptr;
+  // Every thread's drawing counts against the render's one budget.
+  std::shared_ptr<PdfWorkBudget> budget;
   std::function<void(QImage&)> finish;
 
   std::atomic<int> next{0};
@@ -400,20 +549,24 @@ struct BandedDrawing {
   int drawn = 0;    // guarded by mutex
   QString failure;  // the first band's error; guarded by mutex
 
-  // Draws bands on the calling thread until none is left.
-  void drawSome(fz_context* ctx, fz_cookie* engineCookie) {
-    for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
-      const int top = int(qint64(height) * band / bands);
-      const int bottom = int(qint64(height) * (band + 1) / bands);
-      QString reason;
-      if (!cookie || !cookie->isCancelled()) {
-        reason = drawRows(ctx, list, samples + qsizetype(top) * stride, width, bottom - top, stride,
-                          fz_concat(ctm, fz_translate(0, float(-top))), engineCookie, finish);
+  // Draws bands on the calling thread until none is left. Each thread reads a cookie of its own,
+  // which the render's cookie and the budget cancel.
+  void drawSome(fz_context* ctx) {
+    (void)runWithinBudget(*budget, cookie, [&](fz_cookie* engine) {
+      for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
+        const int top = int(qint64(height) * band / bands);
+        const int bottom = int(qint64(height) * (band + 1) / bands);
+        QString reason;
+        if ((!cookie || !cookie->isCancelled()) && !budget->exceeded()) {
+          reason = drawRows(ctx, list, overlay, samples + qsizetype(top) * stride, width, bottom - top, stride,
+                            fz_concat(ctm, fz_translate(0, float(-top))), engine, finish);
+        }
+        const std::lock_guard lock(mutex);
+        if (!reason.isEmpty() && failure.isEmpty()) failure = reason;
+        if (++drawn == bands) allDrawn.notify_all();
       }
-      const std::lock_guard lock(mutex);
-      if (!reason.isEmpty() && failure.isEmpty()) failure = reason;
-      if (++drawn == bands) allDrawn.notify_all();
-    }
+      return QString();
+    });
   }
 
   void help() {
@@ -425,8 +578,7 @@ struct BandedDrawing {
       if (!session.ok()) return;
       ctx = session.ctx();
     }
-    // The engine's cookie is the asking thread's: a helper sees a cancel between two bands.
-    drawSome(ctx, nullptr);
+    drawSome(ctx);
   }
 
   void waitForAll() {
@@ -453,32 +605,37 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRende
   const auto cancelled = [&] { return fail(QStringLiteral("Drawing page %1 was cancelled.").arg(handle_->index + 1)); };
   if (cookie && cookie->isCancelled()) return cancelled();
 
-  const auto recorded = recordedDrawing(*handle_);
+  const auto recorded = recordedDrawing(*handle_, cookie, true);
   if (!recorded) return std::unexpected(recorded.error());
-  fz_context* ctx = recorded->first;
-  fz_display_list* list = recorded->second;
+  fz_context* ctx = recorded->ctx;
 
   QImage image(width, height, renderFormat);
   if (image.isNull()) {
-    fz_drop_display_list(ctx, list);
+    recorded->drop();
     return fail(QStringLiteral("Not enough memory to draw page %1.").arg(handle_->index + 1));
   }
   const fz_matrix ctm = fz_concat(fz_concat(pageSpaceMatrix(handle_->bounds), fz_scale(float(scale), float(scale))),
                                   fz_translate(float(-pixels.x0), float(-pixels.y0)));
-  fz_cookie* engineCookie = cookie ? &cookie->engine().cookie : nullptr;
   const std::function<void(QImage&)> finish = sharing ? sharing->finish : nullptr;
+  // The window's thread draws for a turn at most; a page that needs more is drawn elsewhere.
+  const auto budget =
+      std::make_shared<PdfWorkBudget>(onWindowThread() ? PdfWorkBudget::Share::turn : PdfWorkBudget::Share::whole);
 
   int helping = 0;
-  if (sharing && sharing->start && qint64(width) * height >= BandedDrawing::fewestPixels) {
+  if (sharing && sharing->start && !recorded->slow && qint64(width) * height >= BandedDrawing::fewestPixels) {
     helping = std::min(sharing->freeThreads, height / BandedDrawing::fewestRows - 1);
   }
   QString reason;
   if (helping <= 0) {
-    reason = drawRows(ctx, list, image.bits(), width, height, int(image.bytesPerLine()), ctm, engineCookie, finish);
+    reason = runWithinBudget(*budget, cookie, [&](fz_cookie* engine) {
+      return drawRows(ctx, recorded->list, recorded->overlay, image.bits(), width, height, int(image.bytesPerLine()),
+                      ctm, engine, finish);
+    });
   } else {
     auto banded = std::make_shared<BandedDrawing>();
     banded->handle = handle_;
-    banded->list = list;
+    banded->list = recorded->list;
+    banded->overlay = recorded->overlay;
     banded->samples = image.bits();
     banded->width = width;
     banded->height = height;
@@ -487,13 +644,19 @@ Result<QImage> PdfPage::render(qreal scale, const QRectF& region, const PdfRende
         {BandedDrawing::bandsPerThread * (helping + 1), height / BandedDrawing::fewestRows, BandedDrawing::mostBands});
     banded->ctm = ctm;
     banded->cookie = cookie;
+    banded->budget = budget;
     banded->finish = finish;
     for (int i = 0; i < helping; ++i) sharing->start([banded] { banded->help(); });
-    banded->drawSome(ctx, engineCookie);
+    banded->drawSome(ctx);
     banded->waitForAll();
     reason = banded->failure;
   }
-  fz_drop_display_list(ctx, list);
+  recorded->drop();
+  if (budget->exceeded()) {
+    if (exceededOnlyATurn(*budget)) return std::unexpected(PdfDocumentCore::slowPageError(handle_->index));
+    handle_->core->markHeavy(handle_->index);
+    return std::unexpected(PdfDocumentCore::heavyPageError(handle_->index, true));
+  }
   // An aborted run returns normally with half a drawing.
   if (cookie && cookie->isCancelled()) return cancelled();
   if (!reason.isEmpty()) return fail(QStringLiteral("Could not draw page %1: %2").arg(handle_->index + 1).arg(reason));

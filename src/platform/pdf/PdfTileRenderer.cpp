@@ -95,8 +95,9 @@ QCoro::Task<> awaitTile(QPointer<PdfTileRenderer> renderer, QFuture<Result<QImag
 }  // namespace
 
 PdfTileRenderer::PdfTileRenderer(QObject* parent) : QObject(parent), pages_(std::make_shared<PageHandles>()) {
-  // Leave a core for the interface and for the rest of the application.
-  pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+  // Leave a core for the interface and for the rest of the application; but two at least, so that
+  // a page that takes its worker for the whole of its budget leaves one for the other pages.
+  pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 2, 4));
 }
 
 PdfTileRenderer::~PdfTileRenderer() {
@@ -113,6 +114,7 @@ void PdfTileRenderer::setDocument(std::optional<PdfDocument> document) {
   wanted_.clear();
   cache_.clear();
   failed_.clear();
+  deferred_.clear();
   bytes_ = 0;
 }
 
@@ -146,10 +148,13 @@ void PdfTileRenderer::request(const QList<PdfTileKey>& wanted) {
   wanted_ = QSet<PdfTileKey>(wanted.begin(), wanted.end());
   // A worker still drawing what scrolled away is freed for what is wanted now.
   abortInFlight([this](const PdfTileKey& key) { return !wanted_.contains(key); });
+  deferred_.removeIf([this](const PdfTileKey& key) { return !wanted_.contains(key); });
   pending_.clear();
   for (const PdfTileKey& key : wanted) {
     if (pending_.size() >= maxQueued) break;
-    if (cache_.contains(key) || inFlight_.contains(key) || failed_.contains(key.page)) continue;
+    if (cache_.contains(key) || inFlight_.contains(key) || failed_.contains(key.page) || deferred_.contains(key)) {
+      continue;
+    }
     if (!pending_.contains(key)) pending_.append(key);
   }
   pump();
@@ -182,6 +187,7 @@ void PdfTileRenderer::invalidatePages(const QList<int>& pages) {
   // Renders under way draw the old pages.
   abortInFlight([&pages](const PdfTileKey& key) { return pages.contains(key.page); });
   pages_->forget(pages);
+  deferred_.removeIf([&pages](const PdfTileKey& key) { return pages.contains(key.page); });
   for (auto it = cache_.begin(); it != cache_.end();) {
     if (pages.contains(it.key().page)) {
       bytes_ -= it->image.sizeInBytes();
@@ -198,6 +204,7 @@ void PdfTileRenderer::invalidateAll() {
   pages_ = std::make_shared<PageHandles>();
   cache_.clear();
   failed_.clear();
+  deferred_.clear();
   bytes_ = 0;
 }
 
@@ -246,16 +253,37 @@ void PdfTileRenderer::finish(const PdfTileKey& key, quint64 ticket, const PdfRen
                              Result<QImage> result) {
   const auto current = inFlight_.constFind(key);
   if (current == inFlight_.cend() || current->ticket != ticket) {
+    // It may have been the one recording its page for the tiles that wait.
+    resumeDeferred(key.page);
+    pump();
     emit renderDropped(key, cookie.isCancelled());
+    if (isIdle()) emit idle();
     return;
   }
   inFlight_.erase(current);
+  const bool busy = !result && result.error().domain == QLatin1String(PdfDocument::errorDomain) &&
+                    result.error().code == PdfDocument::pageBusyCode;
+  if (busy) {
+    const bool recordingHere = std::any_of(inFlight_.keyBegin(), inFlight_.keyEnd(),
+                                           [&key](const PdfTileKey& other) { return other.page == key.page; });
+    // With none of the page's tiles left under way, the one recording it has come back already
+    // (or, cancelled, is about to): asked again at once.
+    if (recordingHere) {
+      deferred_.insert(key);
+    } else if (wanted_.contains(key)) {
+      pending_.prepend(key);
+    }
+    pump();
+    if (isIdle()) emit idle();
+    return;
+  }
   if (result) {
     store(key, std::move(*result));
   } else {
     qCWarning(lcPdfTiles) << "page" << key.page + 1 << "not drawn:" << result.error().message;
-    failed_.insert(key.page, result.error().message);
+    failed_.insert(key.page, result.error());
   }
+  resumeDeferred(key.page);
   pump();
   if (result) {
     emit tileReady(key);
@@ -263,6 +291,22 @@ void PdfTileRenderer::finish(const PdfTileKey& key, quint64 ticket, const PdfRen
     emit pageFailed(key.page);
   }
   if (isIdle()) emit idle();
+}
+
+void PdfTileRenderer::resumeDeferred(int page) {
+  QList<PdfTileKey> resumed;
+  for (auto it = deferred_.begin(); it != deferred_.end();) {
+    if (it->page == page) {
+      if (wanted_.contains(*it) && !failed_.contains(page) && !cache_.contains(*it)) resumed.append(*it);
+      it = deferred_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Ahead of the rest: they were wanted before.
+  for (auto it = resumed.crbegin(); it != resumed.crend(); ++it) {
+    if (!pending_.contains(*it) && !inFlight_.contains(*it)) pending_.prepend(*it);
+  }
 }
 
 void PdfTileRenderer::abortInFlight(const std::function<bool(const PdfTileKey&)>& drop) {

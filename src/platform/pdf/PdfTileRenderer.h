@@ -37,7 +37,8 @@ size_t qHash(const PdfTileKey& key, size_t seed = 0);
 // tile of a page that scrolled away before its turn is never drawn, and one being drawn is
 // aborted mid-way. So is a tile being drawn of a page that is invalidated or of a document that
 // is replaced; whatever such a render brings back is dropped. The cache is trimmed after every
-// arrival but always keeps the tiles last asked for and the few most recently used.
+// arrival but always keeps the tiles last asked for and the few most recently used. A page too
+// heavy to draw (PdfWorkBudget) fails once its worker gives up, while the others draw on.
 class PdfTileRenderer : public QObject {
   Q_OBJECT
  public:
@@ -99,9 +100,9 @@ class PdfTileRenderer : public QObject {
   int pendingCount() const { return int(pending_.size()); }
   // What the last request asked for.
   const QSet<PdfTileKey>& wanted() const { return wanted_; }
-  bool isIdle() const { return pending_.isEmpty() && inFlight_.isEmpty(); }
-  // The pages a render failed for since the document was set, each with the reason it gave.
-  const QHash<int, QString>& failedPages() const { return failed_; }
+  bool isIdle() const { return pending_.isEmpty() && inFlight_.isEmpty() && deferred_.isEmpty(); }
+  // The pages a render failed for since the document was set, each with the error it gave.
+  const QHash<int, Error>& failedPages() const { return failed_; }
 
  signals:
   void tileReady(const PdfTileKey& key);
@@ -129,6 +130,8 @@ class PdfTileRenderer : public QObject {
 
   void pump();
   void start(PdfTileKey key);
+  // The tiles of `page` that waited while another worker recorded its drawing: wanted again.
+  void resumeDeferred(int page);
   void finish(const PdfTileKey& key, quint64 ticket, const PdfRenderCookie& cookie, Result<QImage> result);
   // Aborts the renders under way that `drop` selects and forgets them.
   void abortInFlight(const std::function<bool(const PdfTileKey&)>& drop);
@@ -144,7 +147,11 @@ class PdfTileRenderer : public QObject {
   QHash<PdfTileKey, InFlight> inFlight_;
   QSet<PdfTileKey> wanted_;
   QHash<PdfTileKey, Entry> cache_;
-  QHash<int, QString> failed_;
+  QHash<int, Error> failed_;
+  // Tiles that came back because another worker was recording their page's drawing away from the
+  // document (a slow page): asked for again when that worker is done, so that meanwhile the
+  // workers draw other pages.
+  QSet<PdfTileKey> deferred_;
   qint64 bytes_ = 0;
   qint64 budget_ = defaultBudget;
   WorkerHook workerHook_;

@@ -99,6 +99,7 @@ void PdfView::setDocument(std::optional<PdfDocument> document) {
   renderer_.setDocument(document_);
   texts_.clear();
   textOrder_.clear();
+  textsComing_.clear();
   selection_ = {};
   highlights_.clear();
   selectionAnchor_.reset();
@@ -480,8 +481,12 @@ bool PdfView::isRenderingComplete() const {
 std::optional<QString> PdfView::undrawnPageSentence(int index) const {
   const auto failed = renderer_.failedPages().constFind(index);
   if (failed == renderer_.failedPages().cend()) return std::nullopt;
+  // Its own sentence already names the page.
+  if (failed->domain == QLatin1String(PdfDocument::errorDomain) && failed->code == PdfDocument::heavyPageCode) {
+    return failed->message;
+  }
   // The engine's reason without the page it already names.
-  QString reason = *failed;
+  QString reason = failed->message;
   const QString lead = QStringLiteral("Could not draw page %1: ").arg(index + 1);
   if (reason.startsWith(lead)) reason = reason.mid(lead.size());
   if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
@@ -622,14 +627,41 @@ const PdfPageText* PdfView::pageText(int index) {
     textOrder_.append(index);
     return found->get();
   }
+  if (textsComing_.contains(index)) return nullptr;
   std::shared_ptr<PdfPageText> kept;
   if (const auto page = document_->page(index)) {
-    if (auto text = page->textWithCharacters()) kept = std::make_shared<PdfPageText>(std::move(*text));
+    auto text = page->textWithCharacters();
+    if (text) {
+      kept = std::make_shared<PdfPageText>(std::move(*text));
+    } else if (text.error().domain == QLatin1String(PdfDocument::errorDomain) &&
+               text.error().code == PdfDocument::slowPageCode) {
+      // Too slow to read here: read on a worker, and kept when it comes.
+      textsComing_.insert(index);
+      loadPageText(*page, documentGeneration_);
+      return nullptr;
+    }
   }
-  texts_.insert(index, kept);
+  keepPageText(index, std::move(kept));
+  return texts_.value(index).get();
+}
+
+void PdfView::keepPageText(int index, std::shared_ptr<PdfPageText> text) {
+  texts_.insert(index, std::move(text));
+  textOrder_.removeOne(index);
   textOrder_.append(index);
   while (textOrder_.size() > textsKept) texts_.remove(textOrder_.takeFirst());
-  return kept.get();
+}
+
+QCoro::Task<> PdfView::loadPageText(PdfPage page, quint64 generation) {
+  QPointer<PdfView> self(this);
+  QFuture<Result<PdfPageText>> reading =
+      QtConcurrent::run(HopJitter::around([page] { return page.textWithCharacters(); }));
+  Result<PdfPageText> text = co_await reading;
+  if (!self || self->documentGeneration_ != generation) co_return;
+  self->textsComing_.remove(page.index());
+  // A page too heavy to read keeps no text, and is not read again.
+  self->keepPageText(page.index(), text ? std::make_shared<PdfPageText>(std::move(*text)) : nullptr);
+  self->viewport()->update();
 }
 
 void PdfView::setSelection(const PdfSelection& selection) {

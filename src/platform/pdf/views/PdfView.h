@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -70,8 +71,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   // turned: what they complete, that painting shows.
   bool paintingCollectedTiles() const { return paintingCollected_; }
   const PdfTileRenderer& renderer() const { return renderer_; }
-  // What a page the engine could not draw shows in its place ("Page 1 could not be drawn: …"),
-  // or none while nothing failed for it.
+  // What a page the engine could not draw shows in its place ("Page 1 could not be drawn: …",
+  // "Page 1 is too heavy to draw."), or none while nothing failed for it.
   std::optional<QString> undrawnPageSentence(int index) const;
   // Runs on the worker before each tile is drawn (PdfTileRenderer::WorkerHook): for tests that
   // watch what is drawn.
@@ -180,6 +181,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
   void paintOverlay(QPainter& painter, int page, const QRectF& pageRect, const PdfSelection& selection,
                     const QColor& color, QSizeF outset);
   QCoro::Task<> loadPageSizes(PdfDocument document, quint64 generation);
+  QCoro::Task<> loadPageText(PdfPage page, quint64 generation);
+  void keepPageText(int index, std::shared_ptr<PdfPageText> text);
 
   std::optional<PdfDocument> document_;
   quint64 documentGeneration_ = 0;
@@ -210,6 +213,8 @@ class PdfView : public QAbstractScrollArea, public PdfViewSurface {
 
   QHash<int, std::shared_ptr<PdfPageText>> texts_;
   QList<int> textOrder_;
+  // Pages whose text is read on a worker: too slow to read on this thread.
+  QSet<int> textsComing_;
   PdfSelection selection_;
   QList<PdfHighlight> highlights_;
   std::optional<PdfCaret> selectionAnchor_;

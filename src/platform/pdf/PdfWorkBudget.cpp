@@ -1,0 +1,158 @@
+#include "platform/pdf/PdfWorkBudget.h"
+
+#include "platform/pdf/PdfRenderCookie.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace {
+// A page of a long manual is recorded in milliseconds, a dense map or a scanned page in a few
+// hundred; longer than this under the lock the window shares, and the window would wait for it.
+constexpr std::chrono::milliseconds turnTime{300};
+// The slowest pages that are still worth the wait (large maps, pages of many pictures) draw in a
+// few seconds.
+constexpr std::chrono::milliseconds wholeTime{8000};
+// A scanned page at 600 dpi decodes to about 100 MB and a detailed drawing records a few tens;
+// beyond this a page would take the machine's memory from everything else. The same for a turn:
+// memory is no reason to read a page elsewhere.
+constexpr std::size_t pageMemory = std::size_t(384) << 20;
+
+struct ShareLimits {
+  std::atomic<std::int64_t> milliseconds;
+  std::atomic<std::size_t> memoryBytes;
+};
+ShareLimits& limitsOf(PdfWorkBudget::Share share) {
+  static ShareLimits turn{turnTime.count(), pageMemory};
+  static ShareLimits whole{wholeTime.count(), pageMemory};
+  return share == PdfWorkBudget::Share::turn ? turn : whole;
+}
+
+thread_local PdfWorkBudget* charged = nullptr;
+}  // namespace
+
+// Stops the budgets whose time is up: one thread for every budget of the process, asleep until
+// the earliest deadline.
+struct PdfWorkWatchdog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<PdfWorkBudget*> running;
+  bool ending = false;
+  std::thread thread;
+
+  static PdfWorkWatchdog& shared() {
+    static PdfWorkWatchdog watchdog;
+    return watchdog;
+  }
+
+  ~PdfWorkWatchdog() {
+    {
+      std::lock_guard lock(mutex);
+      ending = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+
+  void add(PdfWorkBudget* budget) {
+    {
+      std::lock_guard lock(mutex);
+      running.push_back(budget);
+      if (!thread.joinable()) thread = std::thread([this] { run(); });
+    }
+    changed.notify_all();
+  }
+
+  // Once it returns, the watchdog no longer touches the budget.
+  void remove(PdfWorkBudget* budget) {
+    std::lock_guard lock(mutex);
+    std::erase(running, budget);
+  }
+
+  void limitsChanged() { changed.notify_all(); }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    while (!ending) {
+      const auto now = std::chrono::steady_clock::now();
+      std::optional<std::chrono::steady_clock::time_point> next;
+      for (PdfWorkBudget* budget : running) {
+        if (budget->exceeded()) continue;
+        const auto deadline = budget->start_ + PdfWorkBudget::limits(budget->share_).time;
+        if (deadline <= now) {
+          budget->stop(PdfWorkBudget::Outcome::outOfTime);
+        } else if (!next || deadline < *next) {
+          next = deadline;
+        }
+      }
+      // Woken early by every new budget and every change of limits.
+      if (next) {
+        changed.wait_until(lock, *next);
+      } else {
+        changed.wait(lock);
+      }
+    }
+  }
+};
+
+PdfWorkBudget::Limits PdfWorkBudget::defaultLimits(Share share) {
+  return share == Share::turn ? Limits{turnTime, pageMemory} : Limits{wholeTime, pageMemory};
+}
+
+PdfWorkBudget::Limits PdfWorkBudget::limits(Share share) {
+  const ShareLimits& of = limitsOf(share);
+  return {std::chrono::milliseconds(of.milliseconds.load()), of.memoryBytes.load()};
+}
+
+void PdfWorkBudget::setLimits(Share share, Limits limits) {
+  ShareLimits& of = limitsOf(share);
+  of.milliseconds.store(std::max<std::int64_t>(0, limits.time.count()));
+  of.memoryBytes.store(limits.memoryBytes);
+  PdfWorkWatchdog::shared().limitsChanged();
+}
+
+PdfWorkBudget::PdfWorkBudget(Share share) : share_(share), start_(std::chrono::steady_clock::now()) {
+  // No time at all is past at once, not when the watchdog next looks.
+  if (limits(share_).time.count() <= 0) stop(Outcome::outOfTime);
+  PdfWorkWatchdog::shared().add(this);
+}
+
+PdfWorkBudget::~PdfWorkBudget() { PdfWorkWatchdog::shared().remove(this); }
+
+PdfWorkBudget::Watch::Watch(PdfWorkBudget& budget, const PdfRenderCookie& cookie) : budget_(budget), cookie_(cookie) {
+  std::lock_guard lock(budget_.cookiesMutex_);
+  budget_.cookies_.push_back(&cookie_);
+  if (budget_.exceeded()) cookie_.cancel();
+}
+
+PdfWorkBudget::Watch::~Watch() {
+  std::lock_guard lock(budget_.cookiesMutex_);
+  std::erase(budget_.cookies_, &cookie_);
+}
+
+void PdfWorkBudget::stop(Outcome why) {
+  int expected = int(Outcome::within);
+  if (!outcome_.compare_exchange_strong(expected, int(why))) return;
+  std::lock_guard lock(cookiesMutex_);
+  for (const PdfRenderCookie* cookie : cookies_) cookie->cancel();
+}
+
+PdfWorkBudget::Charge::Charge(PdfWorkBudget& budget) : previous_(std::exchange(charged, &budget)) {}
+
+PdfWorkBudget::Charge::~Charge() { charged = previous_; }
+
+bool PdfWorkBudget::admits(std::size_t bytes) {
+  PdfWorkBudget* budget = charged;
+  if (!budget) return true;
+  const std::size_t limit = limitsOf(budget->share_).memoryBytes.load();
+  const std::int64_t used = std::max<std::int64_t>(0, budget->used_.load());
+  if (bytes <= limit && std::size_t(used) <= limit - bytes) return true;
+  budget->stop(Outcome::outOfMemory);
+  return false;
+}
+
+void PdfWorkBudget::count(std::int64_t bytes) {
+  if (PdfWorkBudget* budget = charged) budget->used_.fetch_add(bytes);
+}

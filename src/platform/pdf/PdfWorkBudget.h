@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class PdfRenderCookie;
+
+// What one run of the engine over a page's content (reading its text, recording or drawing it)
+// may take: time from its start, and the engine's memory allocated on the threads that do it,
+// less what they give back. A file of a few kilobytes can ask for minutes and gigabytes (a
+// content stream compressed twice that expands to millions of drawing operations). Past either
+// limit the budget stops the run through the engine's own means: the cookies it watches are
+// cancelled, which the engine reads between two operations, and the allocator refuses what no
+// longer fits, which the engine reports as an error. The caller then reads outcome().
+//
+// A budget lives as long as the run it measures, on any thread.
+class PdfWorkBudget {
+ public:
+  enum class Share {
+    // One turn under a document lock the window shares, or on the window's own thread: a page
+    // that needs more is read elsewhere, away from the window.
+    turn,
+    // A page's whole run, in the background: a page that needs more is too heavy.
+    whole,
+  };
+  struct Limits {
+    std::chrono::milliseconds time;
+    std::size_t memoryBytes;
+
+    bool operator==(const Limits&) const = default;
+  };
+  enum class Outcome { within, outOfTime, outOfMemory };
+
+  static Limits defaultLimits(Share share);
+  static Limits limits(Share share);
+  // Replaces a share's limits, for the runs under way (still counted from their start) and those
+  // to come. For tests, which make a page heavy or light at the moment they choose.
+  static void setLimits(Share share, Limits limits);
+
+  explicit PdfWorkBudget(Share share);
+  ~PdfWorkBudget();
+  PdfWorkBudget(const PdfWorkBudget&) = delete;
+  PdfWorkBudget& operator=(const PdfWorkBudget&) = delete;
+
+  Share share() const { return share_; }
+
+  // While one lives, `cookie` is cancelled when the budget runs out (at once if it has).
+  class Watch {
+   public:
+    Watch(PdfWorkBudget& budget, const PdfRenderCookie& cookie);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+   private:
+    PdfWorkBudget& budget_;
+    const PdfRenderCookie& cookie_;
+  };
+  Outcome outcome() const { return Outcome(outcome_.load()); }
+  bool exceeded() const { return outcome() != Outcome::within; }
+  // What the threads charging it hold now, net.
+  std::int64_t usedBytes() const { return used_.load(); }
+
+  // While one lives, what the engine allocates on this thread counts against the budget. Scopes
+  // nest; the innermost counts.
+  class Charge {
+   public:
+    explicit Charge(PdfWorkBudget& budget);
+    ~Charge();
+    Charge(const Charge&) = delete;
+    Charge& operator=(const Charge&) = delete;
+
+   private:
+    PdfWorkBudget* previous_;
+  };
+
+  // For the engine's allocators, on the allocating thread. Whether `bytes` more fit the budget
+  // charged on this thread (true without one); a refusal stops that budget.
+  static bool admits(std::size_t bytes);
+  // Bytes taken (positive) or given back (negative) on this thread.
+  static void count(std::int64_t bytes);
+
+ private:
+  friend struct PdfWorkWatchdog;
+  // The first limit passed counts; later ones change nothing.
+  void stop(Outcome why);
+
+  const Share share_;
+  const std::chrono::steady_clock::time_point start_;
+  std::atomic<int> outcome_{int(Outcome::within)};
+  std::atomic<std::int64_t> used_{0};
+  std::mutex cookiesMutex_;
+  std::vector<const PdfRenderCookie*> cookies_;
+};
