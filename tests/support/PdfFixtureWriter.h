@@ -52,17 +52,17 @@ struct PdfFixtureWriter {
   struct Page {
     double width = 612;
     double height = 792;
-    // Drawn first, from a content stream of its own compressed twice over (FlateDecode on
-    // FlateDecode): `repetitions` times `repeated`, content operators such as a full-page fill
-    // ("0 0 612 792 re f"). Millions of them, gigabytes once expanded, take a few kilobytes.
-    QByteArray repeated;
-    qint64 repetitions = 0;
     QList<Text> texts;
     QList<Fill> fills;
     QList<Image> images;
     QList<Widget> widgets;
     QList<Annotation> annotations;  // written after the widgets, in this order
     QList<Link> links;
+    // Drawn first, from a content stream of its own compressed twice over (FlateDecode on
+    // FlateDecode): `repetitions` times `repeated`, content operators such as a full-page fill
+    // ("0 0 612 792 re f"). Millions of them, gigabytes once expanded, take a few kilobytes.
+    QByteArray repeated;
+    qint64 repetitions = 0;
   };
   struct Bookmark {
     QString title;

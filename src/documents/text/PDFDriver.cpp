@@ -51,7 +51,13 @@ QString PDFDriver::pageText(int index) const {
     if (auto found = memo_.constFind(index); found != memo_.constEnd()) return *found;
   }
   // Read outside the lock: another page's reader need not wait for this one.
-  const QString text = enginePageText(*document_, index);
+  Result<QString> read = readEnginePageText(*document_, index);
+  // Too slow to read on the window's thread: read again when asked from another, or extracted.
+  if (!read && read.error().domain == QLatin1String(PdfDocument::errorDomain) &&
+      read.error().code == PdfDocument::slowPageCode) {
+    return {};
+  }
+  const QString text = std::move(read).value_or(QString());
   std::lock_guard lock(mutex_);
   memo_.insert(index, text);
   return text;

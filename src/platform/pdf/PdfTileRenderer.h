@@ -80,6 +80,8 @@ class PdfTileRenderer : public QObject {
   int collectArrived();
   // The cached tile, or a null image.
   QImage tile(const PdfTileKey& key);
+  // Whether it is cached, without counting as a use.
+  bool hasTile(const PdfTileKey& key) const { return cache_.contains(key); }
   // The cached tiles of a page at the zoom nearest to `zoom` other than `zoom` itself, with
   // the same look: what to show scaled while the wanted zoom is being drawn.
   QList<std::pair<PdfTileKey, QImage>> nearestZoomTiles(int page, int zoom, bool dark) const;
