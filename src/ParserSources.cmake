@@ -40,7 +40,8 @@ set(TARNWICK_PARSER_SOURCES
   platform/pdf/PdfPage+Annotations.cpp
   platform/pdf/PdfPage.cpp
   platform/pdf/PdfPageText.cpp
-  # Not a parser, but every block the PDF engine takes and frees in the pdf target goes through it.
+  # Not parsers, but every block the PDF engine takes and frees in the pdf target goes through them.
+  platform/pdf/PdfWorkBudget.cpp
   platform/pdf/PdfWorkerMemory.cpp
   threads/PassageThreadReplyParser.cpp
 )

@@ -2,10 +2,20 @@
 #include "FuzzInput.h"
 #include "platform/pdf/PdfAnnotation.h"
 #include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfWorkBudget.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+// A page whose streams expand to gigabytes is what the budgets are for; a smaller one than the
+// window's keeps such an input within the fuzzer's time and memory limits per input.
+[[maybe_unused]] const bool budgeted = [] {
+  PdfWorkBudget::setLimits(PdfWorkBudget::Share::whole, {std::chrono::seconds(2), std::size_t(256) << 20});
+  return true;
+}();
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString path = FuzzInput::writeFile(FuzzInput::bytes(data, size), QStringLiteral(".pdf"));
