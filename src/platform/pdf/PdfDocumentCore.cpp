@@ -116,7 +116,7 @@ PdfContentRun endedRun(PdfDocumentCore& core, int index, const PdfWorkBudget& bu
 }  // namespace
 
 PdfContentRun runPageContent(PdfDocumentCore& core, int index, const PdfRenderCookie* cookie,
-                             const PdfContentBody& body, bool mayGoAside) {
+                             const PdfContentBody& body, bool mayGoAside, const std::function<void()>& goingAside) {
   if (core.isHeavy(index)) return {PdfContentRun::Ended::heavy, {}, {}};
   if (cookie && cookie->isCancelled()) return {PdfContentRun::Ended::cancelled, {}, {}};
   const bool windowThread = onWindowThread();
@@ -138,6 +138,7 @@ PdfContentRun runPageContent(PdfDocumentCore& core, int index, const PdfRenderCo
   }
   if (windowThread || !mayGoAside || !core.sharedWithWindow()) return {PdfContentRun::Ended::slow, {}, {}};
 
+  if (goingAside) goingAside();
   std::lock_guard asideLock(core.asideMutex);
   // Found while this thread waited for the aside document.
   if (core.isHeavy(index)) return {PdfContentRun::Ended::heavy, {}, {}};

@@ -110,10 +110,12 @@ using PdfContentBody = std::function<QString(fz_context* ctx, pdf_document* doc,
 // Runs `body` within budgets (PdfWorkBudget): under the document lock for a turn at most when the
 // window shares the document (else whole), and, for a page that needed more, off the window's
 // thread on the aside document for the whole budget (unless `mayGoAside` is false: a page that
-// needs more then ends as slow). A page past its whole budget is marked heavy, and every later
-// run of it ends at once. The caller's `cookie` cancels the run.
+// needs more then ends as slow). `goingAside`, when given, is told before the run waits for the
+// aside document. A page past its whole budget is marked heavy, and every later run of it ends at
+// once. The caller's `cookie` cancels the run.
 PdfContentRun runPageContent(PdfDocumentCore& core, int index, const PdfRenderCookie* cookie,
-                             const PdfContentBody& body, bool mayGoAside = true);
+                             const PdfContentBody& body, bool mayGoAside = true,
+                             const std::function<void()>& goingAside = {});
 
 // Runs `body` (the engine's reason for failing, or empty) charging `budget`, with an engine
 // cookie of its own that `cookie` and the budget both cancel.

@@ -345,17 +345,22 @@ Result<RecordedDrawing> recordedDrawing(PdfPageHandle& handle, const PdfRenderCo
       [&](fz_context* runCtx, pdf_document* doc, bool onAside, fz_cookie* engine) {
         // What a turn that ran out left is recorded again aside.
         fz_drop_display_list(runCtx, std::exchange(recorded.list, nullptr));
-        if (!onAside)
+        if (!onAside) {
           return recordPage(runCtx, handle.page, handle.bounds, pageContent | pageAnnotations, engine, recorded.list);
+        }
+        aside = true;
+        return recordAsideContent(runCtx, doc, handle.index, handle.bounds, engine, recorded.list);
+      },
+      mayGoAside,
+      [&handle] {
+        // The others that want it go and draw something else meanwhile, also while this thread
+        // waits for the aside document.
         {
           const std::lock_guard marking(handle.drawingMutex);
           handle.recording = Recording::aside;
         }
         handle.drawingChanged.notify_all();
-        aside = true;
-        return recordAsideContent(runCtx, doc, handle.index, handle.bounds, engine, recorded.list);
-      },
-      mayGoAside);
+      });
   if (run.ended == PdfContentRun::Ended::done && aside) {
     // The annotations and form fields are this document's own, edits included.
     PdfSession session(core);
@@ -549,24 +554,24 @@ struct BandedDrawing {
   int drawn = 0;    // guarded by mutex
   QString failure;  // the first band's error; guarded by mutex
 
-  // Draws bands on the calling thread until none is left. Each thread reads a cookie of its own,
-  // which the render's cookie and the budget cancel.
+  // Draws bands on the calling thread until none is left. Each band reads a cookie of its own,
+  // which the render's cookie and the budget cancel. The render's cookie is touched only while a
+  // band is taken and not yet counted: a helper that comes late finds the render gone.
   void drawSome(fz_context* ctx) {
-    (void)runWithinBudget(*budget, cookie, [&](fz_cookie* engine) {
-      for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
-        const int top = int(qint64(height) * band / bands);
-        const int bottom = int(qint64(height) * (band + 1) / bands);
-        QString reason;
-        if ((!cookie || !cookie->isCancelled()) && !budget->exceeded()) {
-          reason = drawRows(ctx, list, overlay, samples + qsizetype(top) * stride, width, bottom - top, stride,
-                            fz_concat(ctm, fz_translate(0, float(-top))), engine, finish);
-        }
-        const std::lock_guard lock(mutex);
-        if (!reason.isEmpty() && failure.isEmpty()) failure = reason;
-        if (++drawn == bands) allDrawn.notify_all();
+    for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
+      const int top = int(qint64(height) * band / bands);
+      const int bottom = int(qint64(height) * (band + 1) / bands);
+      QString reason;
+      if ((!cookie || !cookie->isCancelled()) && !budget->exceeded()) {
+        reason = runWithinBudget(*budget, cookie, [&](fz_cookie* engine) {
+          return drawRows(ctx, list, overlay, samples + qsizetype(top) * stride, width, bottom - top, stride,
+                          fz_concat(ctm, fz_translate(0, float(-top))), engine, finish);
+        });
       }
-      return QString();
-    });
+      const std::lock_guard lock(mutex);
+      if (!reason.isEmpty() && failure.isEmpty()) failure = reason;
+      if (++drawn == bands) allDrawn.notify_all();
+    }
   }
 
   void help() {

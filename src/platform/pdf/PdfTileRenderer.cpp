@@ -253,6 +253,9 @@ void PdfTileRenderer::finish(const PdfTileKey& key, quint64 ticket, const PdfRen
                              Result<QImage> result) {
   const auto current = inFlight_.constFind(key);
   if (current == inFlight_.cend() || current->ticket != ticket) {
+    if (auto aborted = abortedRunning_.find(key.page); aborted != abortedRunning_.end() && --*aborted <= 0) {
+      abortedRunning_.erase(aborted);
+    }
     // It may have been the one recording its page for the tiles that wait.
     resumeDeferred(key.page);
     pump();
@@ -264,10 +267,11 @@ void PdfTileRenderer::finish(const PdfTileKey& key, quint64 ticket, const PdfRen
   const bool busy = !result && result.error().domain == QLatin1String(PdfDocument::errorDomain) &&
                     result.error().code == PdfDocument::pageBusyCode;
   if (busy) {
-    const bool recordingHere = std::any_of(inFlight_.keyBegin(), inFlight_.keyEnd(),
+    const bool recordingHere = abortedRunning_.contains(key.page) ||
+                               std::any_of(inFlight_.keyBegin(), inFlight_.keyEnd(),
                                            [&key](const PdfTileKey& other) { return other.page == key.page; });
-    // With none of the page's tiles left under way, the one recording it has come back already
-    // (or, cancelled, is about to): asked again at once.
+    // With none of the page's renders left under way, the one recording it has come back already:
+    // asked again at once.
     if (recordingHere) {
       deferred_.insert(key);
     } else if (wanted_.contains(key)) {
@@ -313,6 +317,7 @@ void PdfTileRenderer::abortInFlight(const std::function<bool(const PdfTileKey&)>
   for (auto it = inFlight_.begin(); it != inFlight_.end();) {
     if (drop(it.key())) {
       it->cookie->cancel();
+      ++abortedRunning_[it.key().page];
       it = inFlight_.erase(it);
     } else {
       ++it;

@@ -154,6 +154,9 @@ class PdfTileRenderer : public QObject {
   // document (a slow page): asked for again when that worker is done, so that meanwhile the
   // workers draw other pages.
   QSet<PdfTileKey> deferred_;
+  // Renders aborted but not yet back from their workers, by page: one of them may be the one
+  // recording the page for the tiles deferred.
+  QHash<int, int> abortedRunning_;
   qint64 bytes_ = 0;
   qint64 budget_ = defaultBudget;
   WorkerHook workerHook_;
