@@ -17,6 +17,12 @@ struct PdfDocumentCore;
 // document. Every member may be called from any thread; calls into one document take turns,
 // while rendering runs in parallel. For bulk work across threads (extracting every page's
 // text), open the file once per worker instead: separate documents share no locks.
+//
+// Reading or drawing a page's content is done within budgets (PdfWorkBudget): a turn under the
+// lock the window's thread takes too, then, off the window's thread, the whole budget on a second
+// engine document of the file, so that no page holds the others or the window. A page past its
+// whole budget fails with heavyPageCode from then on; one past a turn, asked on the window's
+// thread, with slowPageCode.
 class PdfDocument {
  public:
   // The error domain and code of a file the engine could not make sense of, as opposed to one

@@ -27,7 +27,8 @@ struct PdfRenderSharing {
 };
 
 // One page of a PdfDocument; a cheap handle (copies share the loaded page) that keeps its
-// document open. Usable from any thread.
+// document open. Usable from any thread; what reads or draws its content is budgeted (see
+// PdfDocument).
 //
 // Page space: points, origin at the top-left corner of the visible page (its crop box, with
 // the page's rotation applied), y growing downwards. Every box here is in page space.
