@@ -1,6 +1,7 @@
 #include "documents/text/PDFDriver.h"
 #include "platform/pdf/PdfOpenAhead.h"
 #include "support/PdfFixtureWriter.h"
+#include "support/ScopedPdfBudget.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -159,4 +160,16 @@ TEST(PDFDriver, ReadsPagesFromSeveralThreads) {
   }
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(mismatches, 0);
+}
+
+// A page too slow for a turn on the window's thread reads as nothing there, and is not kept so:
+// read from another thread it has its text, which the window's thread then finds.
+TEST(PDFDriver, APageTooSlowForTheWindowsThreadIsNotKeptEmpty) {
+  const auto driver = openOrFail(writeDocument("slow.pdf", false));
+  const ScopedPdfBudget turn(PdfWorkBudget::Share::turn, ScopedPdfBudget::noTime(PdfWorkBudget::Share::turn));
+  EXPECT_EQ(driver->pageText(0), QString());
+  QString elsewhere;
+  std::thread([&] { elsewhere = driver->pageText(0); }).join();
+  EXPECT_EQ(elsewhere, firstPage);
+  EXPECT_EQ(driver->pageText(0), firstPage);
 }
