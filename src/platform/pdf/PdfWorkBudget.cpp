@@ -30,7 +30,15 @@ ShareLimits& limitsOf(PdfWorkBudget::Share share) {
   return share == PdfWorkBudget::Share::turn ? turn : whole;
 }
 
-thread_local PdfWorkBudget* charged = nullptr;
+// The budget charged on this thread, and what this thread counted for it that the budget has not
+// been told yet: the threads drawing bands of one render share a budget, and a shared count
+// changed at every block the engine takes would be fought over.
+struct ThreadCharge {
+  PdfWorkBudget* budget = nullptr;
+  std::int64_t unsaid = 0;
+};
+thread_local ThreadCharge charged;
+constexpr std::int64_t sayEvery = std::int64_t(1) << 20;
 }  // namespace
 
 // Stops the budgets whose time is up: one thread for every budget of the process, asleep until
@@ -139,20 +147,34 @@ void PdfWorkBudget::stop(Outcome why) {
   for (const PdfRenderCookie* cookie : cookies_) cookie->cancel();
 }
 
-PdfWorkBudget::Charge::Charge(PdfWorkBudget& budget) : previous_(std::exchange(charged, &budget)) {}
+void PdfWorkBudget::sayCharged() {
+  if (charged.budget && charged.unsaid != 0) charged.budget->used_.fetch_add(std::exchange(charged.unsaid, 0));
+}
 
-PdfWorkBudget::Charge::~Charge() { charged = previous_; }
+std::int64_t PdfWorkBudget::usedBytes() const { return used_.load() + (charged.budget == this ? charged.unsaid : 0); }
+
+PdfWorkBudget::Charge::Charge(PdfWorkBudget& budget) : previous_(charged.budget) {
+  sayCharged();
+  charged.budget = &budget;
+}
+
+PdfWorkBudget::Charge::~Charge() {
+  sayCharged();
+  charged.budget = previous_;
+}
 
 bool PdfWorkBudget::admits(std::size_t bytes) {
-  PdfWorkBudget* budget = charged;
+  PdfWorkBudget* budget = charged.budget;
   if (!budget) return true;
-  const std::size_t limit = limitsOf(budget->share_).memoryBytes.load();
-  const std::int64_t used = std::max<std::int64_t>(0, budget->used_.load());
+  const std::size_t limit = limitsOf(budget->share_).memoryBytes.load(std::memory_order_relaxed);
+  const std::int64_t used = std::max<std::int64_t>(0, budget->used_.load(std::memory_order_relaxed) + charged.unsaid);
   if (bytes <= limit && std::size_t(used) <= limit - bytes) return true;
   budget->stop(Outcome::outOfMemory);
   return false;
 }
 
 void PdfWorkBudget::count(std::int64_t bytes) {
-  if (PdfWorkBudget* budget = charged) budget->used_.fetch_add(bytes);
+  if (!charged.budget) return;
+  charged.unsaid += bytes;
+  if (charged.unsaid >= sayEvery || charged.unsaid <= -sayEvery) sayCharged();
 }

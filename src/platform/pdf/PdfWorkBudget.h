@@ -62,8 +62,9 @@ class PdfWorkBudget {
   };
   Outcome outcome() const { return Outcome(outcome_.load()); }
   bool exceeded() const { return outcome() != Outcome::within; }
-  // What the threads charging it hold now, net.
-  std::int64_t usedBytes() const { return used_.load(); }
+  // What the threads charging it hold now, net: this thread's exactly, each other's to within the
+  // megabyte it counts before it tells the budget.
+  std::int64_t usedBytes() const;
 
   // While one lives, what the engine allocates on this thread counts against the budget. Scopes
   // nest; the innermost counts.
@@ -88,6 +89,8 @@ class PdfWorkBudget {
   friend struct PdfWorkWatchdog;
   // The first limit passed counts; later ones change nothing.
   void stop(Outcome why);
+  // Tells the budget charged on this thread what this thread counted for it since it last did.
+  static void sayCharged();
 
   const Share share_;
   const std::chrono::steady_clock::time_point start_;
