@@ -45,11 +45,16 @@ TEST(PdfWorkerMemory, BlocksOfEverySizeAreAlignedAndApart) {
     blocks.push_back(block);
   }
   for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_TRUE(holds(blocks[i], sizes[i], std::uint8_t(i))) << sizes[i];
+  // What is in use is each block with its header, which a budget counts.
+  std::size_t held = 0;
+  for (void* block : blocks) held += memory.capacity(block) + 16;
+  EXPECT_EQ(memory.inUseBytes(), held);
 
   EXPECT_EQ(memory.allocate(0), nullptr);
   EXPECT_EQ(memory.allocate(SIZE_MAX - 8), nullptr);
   for (void* block : blocks) memory.release(block);
   memory.release(nullptr);
+  EXPECT_EQ(memory.inUseBytes(), 0u);
 }
 
 TEST(PdfWorkerMemory, ReallocationKeepsTheContentsWhereverTheBlockGoes) {

@@ -28,32 +28,31 @@ struct PdfContext::Memory {
   PdfWorkerMemory pool;
   fz_alloc_context callbacks{};
 
-  // What a run's budget counts is what a block can hold (PdfWorkBudget).
+  // What a run's budget counts is what the pool's blocks in use take (PdfWorkBudget).
   Memory() {
     callbacks.user = &pool;
     callbacks.malloc = [](void* user, size_t bytes) -> void* {
       auto* pool = static_cast<PdfWorkerMemory*>(user);
       if (!PdfWorkBudget::admits(bytes)) return nullptr;
+      const std::size_t before = pool->inUseBytes();
       void* block = pool->allocate(bytes);
-      if (block) PdfWorkBudget::count(std::int64_t(pool->capacity(block)));
+      PdfWorkBudget::count(std::int64_t(pool->inUseBytes()) - std::int64_t(before));
       return block;
     };
     callbacks.realloc = [](void* user, void* block, size_t bytes) -> void* {
       auto* pool = static_cast<PdfWorkerMemory*>(user);
-      const std::size_t before = block ? pool->capacity(block) : 0;
-      if (bytes > before && !PdfWorkBudget::admits(bytes - before)) return nullptr;
+      // Growing may take a new block before the old one goes back.
+      if (!PdfWorkBudget::admits(bytes)) return nullptr;
+      const std::size_t before = pool->inUseBytes();
       void* moved = pool->reallocate(block, bytes);
-      if (moved) {
-        PdfWorkBudget::count(std::int64_t(pool->capacity(moved)) - std::int64_t(before));
-      } else if (bytes == 0) {
-        PdfWorkBudget::count(-std::int64_t(before));
-      }
+      PdfWorkBudget::count(std::int64_t(pool->inUseBytes()) - std::int64_t(before));
       return moved;
     };
     callbacks.free = [](void* user, void* block) {
       auto* pool = static_cast<PdfWorkerMemory*>(user);
-      if (block) PdfWorkBudget::count(-std::int64_t(pool->capacity(block)));
+      const std::size_t before = pool->inUseBytes();
       pool->release(block);
+      PdfWorkBudget::count(std::int64_t(pool->inUseBytes()) - std::int64_t(before));
     };
   }
 };
@@ -63,12 +62,14 @@ namespace {
 // says. Any thread may free what another took (the engine's store is shared), so blocks carry
 // nothing of the budget that took them.
 void* countedMalloc(void*, size_t bytes) {
+  if (!PdfWorkBudget::charging()) return std::malloc(bytes);
   if (!PdfWorkBudget::admits(bytes)) return nullptr;
   void* block = std::malloc(bytes);
   if (block) PdfWorkBudget::count(std::int64_t(malloc_usable_size(block)));
   return block;
 }
 void* countedRealloc(void*, void* block, size_t bytes) {
+  if (!PdfWorkBudget::charging()) return std::realloc(block, bytes);
   const std::size_t before = block ? malloc_usable_size(block) : 0;
   if (bytes > before && !PdfWorkBudget::admits(bytes - before)) return nullptr;
   void* moved = std::realloc(block, bytes);
@@ -80,7 +81,7 @@ void* countedRealloc(void*, void* block, size_t bytes) {
   return moved;
 }
 void countedFree(void*, void* block) {
-  if (block) PdfWorkBudget::count(-std::int64_t(malloc_usable_size(block)));
+  if (block && PdfWorkBudget::charging()) PdfWorkBudget::count(-std::int64_t(malloc_usable_size(block)));
   std::free(block);
 }
 fz_alloc_context countedAllocator{nullptr, countedMalloc, countedRealloc, countedFree};

@@ -29,16 +29,6 @@ ShareLimits& limitsOf(PdfWorkBudget::Share share) {
   static ShareLimits whole{wholeTime.count(), pageMemory};
   return share == PdfWorkBudget::Share::turn ? turn : whole;
 }
-
-// The budget charged on this thread, and what this thread counted for it that the budget has not
-// been told yet: the threads drawing bands of one render share a budget, and a shared count
-// changed at every block the engine takes would be fought over.
-struct ThreadCharge {
-  PdfWorkBudget* budget = nullptr;
-  std::int64_t unsaid = 0;
-};
-thread_local ThreadCharge charged;
-constexpr std::int64_t sayEvery = std::int64_t(1) << 20;
 }  // namespace
 
 // Stops the budgets whose time is up: one thread for every budget of the process, asleep until
@@ -47,6 +37,8 @@ struct PdfWorkWatchdog {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<PdfWorkBudget*> running;
+  // The deadline the watchdog sleeps until; none while it waits for a budget.
+  std::optional<std::chrono::steady_clock::time_point> asleepUntil;
   bool ending = false;
   std::thread thread;
 
@@ -65,12 +57,18 @@ struct PdfWorkWatchdog {
   }
 
   void add(PdfWorkBudget* budget) {
+    bool sooner = false;
     {
       std::lock_guard lock(mutex);
       running.push_back(budget);
       if (!thread.joinable()) thread = std::thread([this] { run(); });
+      // Budgets of one share end in the order they began: the watchdog is woken only when this one
+      // ends before the deadline it sleeps until (a page is read or drawn this way many times a
+      // second).
+      const auto deadline = budget->start_ + PdfWorkBudget::limits(budget->share_).time;
+      sooner = !asleepUntil || deadline < *asleepUntil;
     }
-    changed.notify_all();
+    if (sooner) changed.notify_all();
   }
 
   // Once it returns, the watchdog no longer touches the budget.
@@ -79,7 +77,11 @@ struct PdfWorkWatchdog {
     std::erase(running, budget);
   }
 
-  void limitsChanged() { changed.notify_all(); }
+  void limitsChanged() {
+    // Through the lock: a watchdog looking at the old limits is then asleep when told.
+    { const std::lock_guard lock(mutex); }
+    changed.notify_all();
+  }
 
   void run() {
     std::unique_lock lock(mutex);
@@ -95,7 +97,8 @@ struct PdfWorkWatchdog {
           next = deadline;
         }
       }
-      // Woken early by every new budget and every change of limits.
+      // Woken early by a budget that ends sooner and by every change of limits.
+      asleepUntil = next;
       if (next) {
         changed.wait_until(lock, *next);
       } else {
@@ -148,33 +151,33 @@ void PdfWorkBudget::stop(Outcome why) {
 }
 
 void PdfWorkBudget::sayCharged() {
-  if (charged.budget && charged.unsaid != 0) charged.budget->used_.fetch_add(std::exchange(charged.unsaid, 0));
+  ThreadCharge& charge = charged_;
+  if (!charge.budget) return;
+  const std::int64_t said = std::exchange(charge.unsaid, 0);
+  const std::int64_t used = charge.budget->used_.fetch_add(said) + said;
+  const auto limit = std::int64_t(
+      std::min<std::size_t>(limitsOf(charge.budget->share_).memoryBytes.load(), std::size_t(INT64_MAX / 2)));
+  charge.room = limit - std::max<std::int64_t>(0, used);
 }
 
-std::int64_t PdfWorkBudget::usedBytes() const { return used_.load() + (charged.budget == this ? charged.unsaid : 0); }
+std::int64_t PdfWorkBudget::usedBytes() const { return used_.load() + (charged_.budget == this ? charged_.unsaid : 0); }
 
-PdfWorkBudget::Charge::Charge(PdfWorkBudget& budget) : previous_(charged.budget) {
+PdfWorkBudget::Charge::Charge(PdfWorkBudget& budget) : previous_(charged_.budget) {
   sayCharged();
-  charged.budget = &budget;
+  charged_.budget = &budget;
+  sayCharged();
 }
 
 PdfWorkBudget::Charge::~Charge() {
   sayCharged();
-  charged.budget = previous_;
+  charged_.budget = previous_;
+  sayCharged();
 }
 
-bool PdfWorkBudget::admits(std::size_t bytes) {
-  PdfWorkBudget* budget = charged.budget;
-  if (!budget) return true;
-  const std::size_t limit = limitsOf(budget->share_).memoryBytes.load(std::memory_order_relaxed);
-  const std::int64_t used = std::max<std::int64_t>(0, budget->used_.load(std::memory_order_relaxed) + charged.unsaid);
-  if (bytes <= limit && std::size_t(used) <= limit - bytes) return true;
-  budget->stop(Outcome::outOfMemory);
+bool PdfWorkBudget::admitsAfterSaying(std::size_t bytes) {
+  sayCharged();
+  const ThreadCharge& charge = charged_;
+  if (bytes <= std::size_t(std::max<std::int64_t>(0, charge.room))) return true;
+  charge.budget->stop(Outcome::outOfMemory);
   return false;
-}
-
-void PdfWorkBudget::count(std::int64_t bytes) {
-  if (!charged.budget) return;
-  charged.unsaid += bytes;
-  if (charged.unsaid >= sayEvery || charged.unsaid <= -sayEvery) sayCharged();
 }

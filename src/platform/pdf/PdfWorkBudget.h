@@ -79,18 +79,44 @@ class PdfWorkBudget {
     PdfWorkBudget* previous_;
   };
 
-  // For the engine's allocators, on the allocating thread. Whether `bytes` more fit the budget
-  // charged on this thread (true without one); a refusal stops that budget.
-  static bool admits(std::size_t bytes);
+  // For the engine's allocators, on the allocating thread, at every block: inline, and touching
+  // nothing shared until this thread has counted another megabyte. Whether a budget is charged.
+  static bool charging() { return charged_.budget != nullptr; }
+  // Whether `bytes` more fit the budget charged on this thread (true without one); a refusal
+  // stops that budget.
+  static bool admits(std::size_t bytes) {
+    const ThreadCharge& charge = charged_;
+    if (!charge.budget) return true;
+    if (bytes <= std::size_t(sayEvery) && std::int64_t(bytes) <= charge.room - charge.unsaid) return true;
+    return admitsAfterSaying(bytes);
+  }
   // Bytes taken (positive) or given back (negative) on this thread.
-  static void count(std::int64_t bytes);
+  static void count(std::int64_t bytes) {
+    ThreadCharge& charge = charged_;
+    if (!charge.budget) return;
+    charge.unsaid += bytes;
+    if (charge.unsaid >= sayEvery || charge.unsaid <= -sayEvery) sayCharged();
+  }
 
  private:
   friend struct PdfWorkWatchdog;
   // The first limit passed counts; later ones change nothing.
   void stop(Outcome why);
-  // Tells the budget charged on this thread what this thread counted for it since it last did.
+  // The budget charged on this thread; what this thread counted for it that the budget has not
+  // been told yet (the threads drawing bands of one render share a budget, and a shared count
+  // changed at every block would be fought over); and the room the budget had left when this
+  // thread last told it.
+  struct ThreadCharge {
+    PdfWorkBudget* budget;
+    std::int64_t unsaid;
+    std::int64_t room;
+  };
+  static inline thread_local ThreadCharge charged_{};
+  static constexpr std::int64_t sayEvery = std::int64_t(1) << 20;
+  // Tells the budget charged on this thread what this thread counted for it since it last did,
+  // and takes the room it has left.
   static void sayCharged();
+  static bool admitsAfterSaying(std::size_t bytes);
 
   const Share share_;
   const std::chrono::steady_clock::time_point start_;

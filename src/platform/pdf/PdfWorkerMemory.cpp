@@ -181,6 +181,7 @@ void* PdfWorkerMemory::allocate(std::size_t bytes) {
     void* at = mapBlock(mapped);
     if (!at) return nullptr;
     placeHeader(at, ownMapping, mapped, true);
+    inUseBytes_ += mapped;
     return static_cast<char*>(at) + sizeof(Header);
   }
   void* at = nullptr;
@@ -200,6 +201,7 @@ void* PdfWorkerMemory::allocate(std::size_t bytes) {
   if (!at) at = carve(sizeClass);
   if (!at) return nullptr;
   placeHeader(at, std::uint32_t(sizeClass), 0, true);
+  inUseBytes_ += classBytes(sizeClass);
   return static_cast<char*>(at) + sizeof(Header);
 }
 
@@ -211,10 +213,12 @@ void PdfWorkerMemory::release(void* block) {
     return;
   }
   if (header->sizeClass != ownMapping) {
+    inUseBytes_ -= classBytes(int(header->sizeClass));
     shelve(header, int(header->sizeClass));
     return;
   }
   const auto found = mappings_.begin() + (mappingHolding(header) - mappings_.cbegin());
+  inUseBytes_ -= found->bytes;
   ::munmap(found->address, found->bytes);
   mappedBytes_ -= found->bytes;
   mappings_.erase(found);

@@ -43,6 +43,8 @@ class PdfWorkerMemory {
   std::size_t refusedBlocks() const { return refused_; }
   // What the pool holds from the system now.
   std::size_t mappedBytes() const { return mappedBytes_; }
+  // What the blocks handed out and not yet taken back take of it, headers included.
+  std::size_t inUseBytes() const { return inUseBytes_; }
   // How many bytes `block` may hold without moving; 0 for a block the pool would refuse.
   std::size_t capacity(const void* block) const;
 
@@ -78,6 +80,7 @@ class PdfWorkerMemory {
   char* slabNext_ = nullptr;
   std::size_t slabLeft_ = 0;
   std::size_t mappedBytes_ = 0;
+  std::size_t inUseBytes_ = 0;
   std::size_t refused_ = 0;
   const std::uint64_t key_;
 };
