@@ -43,9 +43,7 @@ TEST_F(HeavyPageInWindowTest, TheWindowAndThePageBelowAnswerWhileAPageTooHeavyTo
   const ScopedPdfBudget whole(Share::whole, ScopedPdfBudget::endless(Share::whole));
   PdfFixtureWriter writer;
   // Wide and low, so that both are on the first screen.
-  PdfFixtureWriter::Page heavy{612, 200};
-  heavy.repeated = "0.5 g 0 0 612 200 re f";
-  heavy.repetitions = 2'000'000;
+  const PdfFixtureWriter::Page heavy = PdfFixtureWriter::Page::filledOver(612, 200, 2'000'000);
   PdfFixtureWriter::Page light{612, 200};
   light.texts = {{72, 100, 24, "The second page"}};
   writer.pages = {heavy, light};

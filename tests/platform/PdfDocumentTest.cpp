@@ -62,13 +62,11 @@ const QString firstPageText = QStringLiteral("Chapter One\n\nFirst line of text\
 bool isDarkPixel(QRgb pixel) { return qRed(pixel) < 64 && qGreen(pixel) < 64 && qBlue(pixel) < 64; }
 bool isWhitePixel(QRgb pixel) { return qRed(pixel) > 240 && qGreen(pixel) > 240 && qBlue(pixel) > 240; }
 
-// Two 300-point squares: two million grey fills of the whole first page, a kilobyte on disk (a
-// list of drawing of some 50 MB, minutes of drawing), and a line of text on the second.
+// Two 300-point squares: two million fills of the whole first page (some 56 MB of recorded
+// drawing, minutes of drawing) and a line of text on the second.
 QString writeHeavy(const QString& name) {
   PdfFixtureWriter writer;
-  PdfFixtureWriter::Page heavy{300, 300};
-  heavy.repeated = "0.5 g 0 0 300 300 re f";
-  heavy.repetitions = 2'000'000;
+  const PdfFixtureWriter::Page heavy = PdfFixtureWriter::Page::filledOver(300, 300, 2'000'000);
   PdfFixtureWriter::Page light{300, 300};
   light.texts = {{40, 150, 18, "Second page"}};
   writer.pages = {heavy, light};

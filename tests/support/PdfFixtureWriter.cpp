@@ -77,6 +77,13 @@ QByteArray stream(const QByteArray& dictionary, const QByteArray& data) {
 }
 }  // namespace
 
+PdfFixtureWriter::Page PdfFixtureWriter::Page::filledOver(double width, double height, qint64 fills) {
+  Page page{width, height};
+  page.repeated = "0.5 g 0 0 " + num(width) + " " + num(height) + " re f";
+  page.repetitions = fills;
+  return page;
+}
+
 QByteArray PdfFixtureWriter::bytes() const {
   std::map<int, QByteArray> objects;
   int last = 3;  // 1 catalog, 2 page tree, 3 font

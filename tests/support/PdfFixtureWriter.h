@@ -63,6 +63,10 @@ struct PdfFixtureWriter {
     // ("0 0 612 792 re f"). Millions of them, gigabytes once expanded, take a few kilobytes.
     QByteArray repeated;
     qint64 repetitions = 0;
+
+    // A page of `fills` grey fills of the whole page, a kilobyte on disk: minutes to draw, and a
+    // recorded drawing of some 28 bytes a fill.
+    static Page filledOver(double width, double height, qint64 fills);
   };
   struct Bookmark {
     QString title;
