@@ -4,7 +4,9 @@
 #include "documents/tabs/DocumentStore.h"
 #include "persistence/Database.h"
 #include "support/InWindowFixture.h"
+#include "support/ManualAnimationDriver.h"
 #include "support/TextPagesDriver.h"
+#include "support/Waiting.h"
 #include "threads/PassageThreadController.h"
 #include "threads/PassageThreadStore.h"
 #include "threads/views/ExpandedPassageThreadView.h"
@@ -16,6 +18,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,69 @@ TEST_F(ThreadCardsInWindowTest, ExpandingAThreadShowsItsCardInTheWindow) {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(expandedCard());
+}
+
+// The card of a small window: its conversation takes the height its messages need, up to its
+// limit, and scrolls the newest message into view whole.
+class SmallWindowThreadCardTest : public ThreadCardsInWindowTest {
+ protected:
+  WindowParts parts() const override { return {.size = {800, 600}, .documentArea = WindowParts::DocumentArea::empty}; }
+
+  // The row of the comment, wholly inside the conversation's visible part.
+  static bool shownWhole(PassageThreadCardView* card, const QString& commentId) {
+    QWidget* row = card->rowFor(commentId);
+    QWidget* viewport = card->conversation()->viewport();
+    return row && viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
+  }
+  // Every row in view, none hidden under a scroll bar.
+  static bool holdsAll(PassageThreadCardView* card) {
+    QScrollArea* scroll = card->conversation();
+    return scroll->verticalScrollBar()->maximum() == 0 &&
+           scroll->height() == scroll->widget()->heightForWidth(scroll->viewport()->width());
+  }
+};
+
+TEST_F(SmallWindowThreadCardTest, TheConversationGrowsWithItsMessagesAndShowsTheNewestWhole) {
+  ManualAnimationDriver animations;
+  PassageThreadController& controller = *state->passageThreadController;
+  PassageThreadStore& store = *state->passageThreads;
+  advance(1);
+  const std::optional<PassageThread> thread = controller.createThread(documentId, 1, "Rivers carry silt.", store);
+  ASSERT_TRUE(thread);
+  controller.openThread(thread->id, store, false);
+  QCoreApplication::processEvents();
+  auto* rail = root->findChild<PassageThreadRail*>();
+  ASSERT_TRUE(rail);
+  PassageThreadCardView* card = rail->card(thread->id);
+  ASSERT_TRUE(card);
+  const auto add = [&](const PassageThreadComment& comment) {
+    advance(1);
+    ASSERT_TRUE(controller.appendComment(comment, store));
+    animations.advance(PassageThreadCardView::commentScrollMs);
+  };
+
+  add(controller.makeComment(thread->id, "user", "What is this?"));
+  add(controller.makeComment(thread->id, "user", "And this?"));
+  ASSERT_TRUE(waitUntil([&] { return holdsAll(card); })) << "two short notes need no scroll bar";
+
+  advance(1);
+  ASSERT_TRUE(controller.appendAgentError(thread->id,
+                                          "On-device model is unavailable: No local model server answers at "
+                                          "127.0.0.1:11434. Start one, or choose a cloud provider in Settings.",
+                                          "And this?", store));
+  animations.advance(PassageThreadCardView::commentScrollMs);
+  ASSERT_TRUE(waitUntil([&] { return holdsAll(card) && shownWhole(card, card->comments().last().id); }))
+      << "the error reply shows whole above the comment field";
+  const QRect composer(card->composer()->mapTo(rail, QPoint(0, 0)), card->composer()->size());
+  EXPECT_TRUE(rail->rect().contains(composer)) << "the comment field stays in the window";
+
+  // Past its limit the conversation scrolls, and each new message is brought into view whole.
+  for (int i = 0; i < 4; ++i) add(controller.makeComment(thread->id, "user", QString("Note %1 on the silt.").arg(i)));
+  ASSERT_TRUE(waitUntil([&] {
+    return card->conversation()->height() == PassageThreadCardView::compactScrollHeight &&
+           shownWhole(card, card->comments().last().id);
+  }));
+  EXPECT_GT(card->conversation()->verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace thread_cards_in_window

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -61,6 +62,21 @@ class ConversationScroll : public QScrollArea {
     return QSize(content->sizeHint().width(), std::min(height, limit_));
   }
   QSize minimumSizeHint() const override { return QSize(0, std::min(sizeHint().height(), 40)); }
+
+ protected:
+  // Its height follows its rows: whoever places it hears when they change, and when a new width
+  // wraps them anew.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+  bool viewportEvent(QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      const auto* resized = static_cast<QResizeEvent*>(event);
+      if (resized->size().width() != resized->oldSize().width()) updateGeometry();
+    }
+    return QScrollArea::viewportEvent(event);
+  }
 
  private:
   int limit_;
@@ -291,6 +307,7 @@ PassageThreadCardView::PassageThreadCardView(AppState& state, PassageThread thre
   const bool compact = presentation_ == Presentation::compact;
   scrollMotion_ = new ProgressTransition(this, [this](double progress) {
     if (!scrollTarget_) return;
+    scrollProgress_ = progress;
     scroll_->verticalScrollBar()->setValue(int(std::lround(scrollFrom_ + (*scrollTarget_ - scrollFrom_) * progress)));
   });
   const std::function<QString()> context = [self = QPointer<PassageThreadCardView>(this)] {
@@ -475,6 +492,13 @@ QWidget* PassageThreadCardView::makeConversation() {
   rowsLayout_->addWidget(bottomMarker_);
   rowsLayout_->addStretch(1);
   scroll_->setWidget(content_);
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  // A row is laid out, and the conversation grown to hold it, after the scroll towards it began:
+  // the scroll is aimed again at where the row now is, until the reader moves the bar.
+  connect(bar, &QScrollBar::rangeChanged, this, [this] {
+    if (scrollAim_) aimScroll();
+  });
+  connect(bar, &QAbstractSlider::actionTriggered, this, [this] { scrollAim_.reset(); });
   return scroll_;
 }
 
@@ -784,16 +808,34 @@ void PassageThreadCardView::scrollTo(const QString& anchor, bool alignBottom, in
   QWidget* target = anchor == topMarker() ? topMarker_ : anchor == bottomMarker() ? bottomMarker_ : rows_.value(anchor);
   if (!target) return;
   scrollTargetAnchor_ = anchor;
+  scrollAim_ = ScrollAim{target, alignBottom};
+  scrollFrom_ = scroll_->verticalScrollBar()->value();
+  scrollProgress_ = 0;
+  scrollTarget_ = aimedValue();
+  scrollMotion_->moveTo(0, std::chrono::milliseconds(0), true);
+  scrollMotion_->moveTo(1, std::chrono::milliseconds(durationMs), ReduceMotion::enabled());
+}
+
+int PassageThreadCardView::aimedValue() const {
+  QWidget* target = scrollAim_->target;
   // The rows just added are laid out first, the groups and then the rows in their group.
   content_->layout()->activate();
   if (QWidget* group = target->parentWidget(); group != content_ && group->layout()) group->layout()->activate();
-  QScrollBar* bar = scroll_->verticalScrollBar();
+  const QScrollBar* bar = scroll_->verticalScrollBar();
   const int top = target->mapTo(content_, QPoint(0, 0)).y();
-  const int value = alignBottom ? top + target->height() - scroll_->viewport()->height() : top;
-  scrollTarget_ = std::clamp(value, bar->minimum(), std::max(bar->maximum(), bar->minimum()));
-  scrollFrom_ = bar->value();
-  scrollMotion_->moveTo(0, std::chrono::milliseconds(0), true);
-  scrollMotion_->moveTo(1, std::chrono::milliseconds(durationMs), ReduceMotion::enabled());
+  const int value = scrollAim_->alignBottom ? top + target->height() - scroll_->viewport()->height() : top;
+  return std::clamp(value, bar->minimum(), std::max(bar->maximum(), bar->minimum()));
+}
+
+void PassageThreadCardView::aimScroll() {
+  if (!scrollAim_->target) {
+    scrollAim_.reset();
+    return;
+  }
+  scrollTarget_ = aimedValue();
+  // Moving on: the motion goes on towards the new place; done: the bar goes there now.
+  scroll_->verticalScrollBar()->setValue(
+      int(std::lround(scrollFrom_ + (*scrollTarget_ - scrollFrom_) * scrollProgress_)));
 }
 
 void PassageThreadCardView::jumpToPassage() {

@@ -147,6 +147,15 @@ class PassageThreadCardView : public QWidget, public ShadowedView {
   bool shownOnce_ = false;
   int lastScrollSignal_ = 0;
   int scrollAnchorIndex_ = 0;
+  // What the conversation was last asked to bring into view, and how, while the reader leaves it.
+  struct ScrollAim {
+    QPointer<QWidget> target;
+    bool alignBottom = false;
+  };
+  std::optional<ScrollAim> scrollAim_;
+  double scrollProgress_ = 0;
+  int aimedValue() const;
+  void aimScroll();
   std::optional<int> scrollTarget_;
   std::optional<QString> scrollTargetAnchor_;
 

@@ -144,9 +144,13 @@ void PassageThreadRail::syncOnce() {
     }
     const QMargins shadow = card->shadowMargins();
     const int widgetWidth = int(cardWidth) + shadow.left() + shadow.right();
-    const int widgetHeight = card->hasHeightForWidth() ? card->heightForWidth(widgetWidth) : card->sizeHint().height();
-    const QRect geometry(int(std::lround(placement_.x)) - shadow.left(), int(std::lround(placed.y)) - shadow.top(),
-                         widgetWidth, widgetHeight);
+    const int top = int(std::lround(placed.y)) - shadow.top();
+    // As tall as its conversation asks, within the rail: a short window scrolls the conversation
+    // rather than cut off the composer under it.
+    const int wanted = card->hasHeightForWidth() ? card->heightForWidth(widgetWidth) : card->sizeHint().height();
+    const int room = height() - int(topMargin) - top + shadow.bottom();
+    const int widgetHeight = std::max(std::min(wanted, room), card->minimumSizeHint().height());
+    const QRect geometry(int(std::lround(placement_.x)) - shadow.left(), top, widgetWidth, widgetHeight);
     if (card->geometry() != geometry) card->setGeometry(geometry);
     region += geometry;
     kept.insert(placed.threadId, card);
@@ -188,6 +192,12 @@ bool PassageThreadRail::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool PassageThreadRail::event(QEvent* event) {
+  // A card asks for another height (its conversation grew or was cleared): it gets it.
+  if (event->type() == QEvent::LayoutRequest) sync();
+  return QWidget::event(event);
 }
 
 void PassageThreadRail::resizeEvent(QResizeEvent* event) {
