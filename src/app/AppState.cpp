@@ -210,7 +210,7 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
       agentVoiceInputController(std::make_unique<AgentVoiceInputController>(nullptr, &clock)),
       // Told of a comments folder that fell back to the temporary folder, once the status exists.
       progressController(std::make_unique<ProgressController>(
-          clock, [this](const QString& sentence) { statusReporter(statusStore.get())(sentence); })),
+          clock, [this](const StatusSentence& sentence) { statusReporter(statusStore.get())(sentence); })),
       speedReaderController(std::make_unique<SpeedReaderController>()),
       voiceController(std::make_unique<VoiceController>()),
       uiController(std::make_unique<UIController>(clock)),
@@ -308,9 +308,10 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
     FileWriting::removeLeftTemporariesIn(folder);
   }
   editRecovery_ = std::make_unique<EditRecovery>(recoveryFolder, clock_);
-  editRecovery_->setFailureReporter([status = QPointer<StatusStore>(statusStore.get())](const QString& sentence) {
-    if (status) status->reportFailure(sentence);
-  });
+  editRecovery_->setFailureReporter(
+      [status = QPointer<StatusStore>(statusStore.get())](const StatusSentence& sentence) {
+        if (status) status->reportFailure(sentence);
+      });
   documents->setEditRecovery(editRecovery_.get());
   passageThreadController->setDatabase(database_.get());
   // Opening a thread shows the margin rail once the window is up; before that there is no rail.

@@ -11,10 +11,10 @@ DatabaseOpenAhead* liveDatabaseAhead = nullptr;
 
 DatabaseOpenAhead::DatabaseOpenAhead(Clock& clock) : clock_(clock) {
   opened_ = std::async(std::launch::async, [&clock] {
-    auto reports = std::make_shared<QStringList>();
+    auto reports = std::make_shared<QList<StatusSentence>>();
     // Kept, not reported from this thread: the taker reports them where it wants them.
     std::unique_ptr<Database> database =
-        Database::openDefaultNow([reports](const QString& sentence) { reports->append(sentence); }, clock);
+        Database::openDefaultNow([reports](const StatusSentence& sentence) { reports->append(sentence); }, clock);
     return Opened{std::move(database), *reports};
   });
   std::lock_guard lock(databaseAheadMutex);
@@ -39,7 +39,7 @@ std::unique_ptr<Database> DatabaseOpenAhead::take(const FailureReporter& report,
   }
   Opened result = opened.get();
   if (report) {
-    for (const QString& sentence : result.reports) report(sentence);
+    for (const StatusSentence& sentence : result.reports) report(sentence);
   }
   // What goes wrong from here on is said to the taker too.
   if (result.database) result.database->setFailureReporter(report);

@@ -29,7 +29,7 @@ class DatabaseOpenAhead {
  private:
   struct Opened {
     std::unique_ptr<Database> database;
-    QStringList reports;
+    QList<StatusSentence> reports;
   };
   Clock& clock_;
   std::future<Opened> opened_;

@@ -7,7 +7,7 @@
 
 FailureReporter statusReporter(StatusStore* status) {
   QPointer<StatusStore> weak(status);
-  return [weak](const QString& sentence) {
+  return [weak](const StatusSentence& sentence) {
     StatusStore* store = weak.data();
     if (!store) return;
     QMetaObject::invokeMethod(store, [weak, sentence] {

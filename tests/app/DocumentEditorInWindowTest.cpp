@@ -168,8 +168,9 @@ TEST_F(DocumentEditorInWindowTest, RevertWithAPendingCopyKeepsTheSavedTextAndAFa
   EXPECT_EQ(state->documents->editingSession()->text(), "# Notes\n");
   EXPECT_FALSE(view->unsavedBadge()->isVisible());
 
-  // A full disk: the failure names the file and the system's reason, and stays on show while the
-  // recovery copy, on the same disk, fails after it.
+  // A full disk: the failure names the file and the system's reason; the recovery copy, on the
+  // same disk, fails after it, and that newer failure is the one on show, the save's just before
+  // it in the history.
   const ScopedFullDisk full;
   typeInto(markdownText(*view), QStringLiteral("more"));
   view->button(QStringLiteral("Done"))->click();
@@ -181,9 +182,12 @@ TEST_F(DocumentEditorInWindowTest, RevertWithAPendingCopyKeepsTheSavedTextAndAFa
   EXPECT_EQ(state->statusStore->hotkeyToast()->message, reason);
   advance(2.5);  // the recovery copy's write delay
   settle();
-  EXPECT_EQ(state->statusStore->latestEvent()->message,
-            "Could not keep a recovery copy of notes.md (No space left on device); save it to keep the edits");
-  EXPECT_EQ(state->statusStore->hotkeyToast()->message, reason);
+  const QString copy =
+      QStringLiteral("Could not keep a recovery copy of notes.md (No space left on device); save it to keep the edits");
+  EXPECT_EQ(state->statusStore->latestEvent()->message, copy);
+  ASSERT_TRUE(state->statusStore->hotkeyToast());
+  EXPECT_EQ(state->statusStore->hotkeyToast()->message, copy);
+  EXPECT_EQ(state->statusStore->events().value(1).message, reason);
 }
 
 TEST_F(DocumentEditorInWindowTest, TheLayoutPickerChangesOnlyTheLayout) {

@@ -236,39 +236,109 @@ TEST_F(StatusStoreTest, AnOutcomeIsToastedOnceAndNeverCutsAFailureShort) {
   EXPECT_TRUE(store.hotkeyToast()) << "the failure keeps its eight seconds";
 }
 
-// A save failure followed at once by the recovery copy's own complaint and a hotkey toast: the
-// first stays its eight seconds, the second failure then gets eight of its own, the rest never
-// cover them.
-TEST_F(StatusStoreTest, AFailureOnShowIsNeverReplacedAndALaterOneWaitsItsTurn) {
+// The toast tells of what the user did last. A failure shows at once, over a failure before it;
+// what its own action says after it in the same go leaves it on show; a later outcome takes its
+// place for the time left; a key's own toast replaces it; pressing its button ends it.
+TEST_F(StatusStoreTest, TheNewestOutcomeShowsAtOnceAndNothingWaitsItsTurn) {
   store.reportFailure("Could not write note.md: No space left on device");
+  store.setCurrent("Thinking…");
+  EXPECT_EQ(store.hotkeyToast()->message, "Could not write note.md: No space left on device")
+      << "what the failing action says after its failure leaves the failure on show";
+  QCoreApplication::processEvents();
   advance(0.4);
   store.reportFailure("Could not keep a recovery copy of note.md (No space left on device)");
-  store.setCurrentWithToast("Narration stopped");
-  store.showHotkeyToast("Looping", QStringLiteral("infinity"), 2s);
-  store.toastLatestEvent(std::nullopt, "Tab closed");
   ASSERT_TRUE(store.hotkeyToast());
-  EXPECT_EQ(store.hotkeyToast()->message, "Could not write note.md: No space left on device");
-  EXPECT_EQ(store.current(), "Narration stopped") << "the status line still says what happened last";
-  EXPECT_EQ(store.events().size(), 3) << "everything is in the history";
-
-  advance(7.5);  // 7.9 s after the first
-  EXPECT_EQ(store.hotkeyToast()->message, "Could not write note.md: No space left on device");
+  EXPECT_EQ(store.hotkeyToast()->message, "Could not keep a recovery copy of note.md (No space left on device)")
+      << "a newer failure shows at once, never after the older's time";
+  store.toastLatestEvent(std::nullopt, "unused");
+  advance(7.9);
+  EXPECT_TRUE(store.hotkeyToast()) << "toasted again as its action's outcome, a failure keeps its eight seconds";
   advance(0.2);
-  ASSERT_TRUE(store.hotkeyToast());
-  EXPECT_EQ(store.hotkeyToast()->message, "Could not keep a recovery copy of note.md (No space left on device)");
-  advance(7.7);
-  EXPECT_TRUE(store.hotkeyToast()) << "the waiting failure gets its own eight seconds";
-  advance(0.4);
-  EXPECT_FALSE(store.hotkeyToast());
-  store.setCurrentWithToast("Narration stopped");
-  EXPECT_EQ(store.hotkeyToast()->message, "Narration stopped") << "with no failure on show, toasts show again";
+  EXPECT_FALSE(store.hotkeyToast()) << "and nothing waited behind it";
+  EXPECT_EQ(store.events().size(), 3);
 
-  // Pressing a failure's button ends it at once, and the next failure waiting takes its place.
+  // A save that works, a turn later: its words take the failure's place until the failure's time is up.
+  store.reportFailure("Save failed: Could not write note.md: No space left on device");
+  const QUuid failure = store.hotkeyToast()->id;
+  QCoreApplication::processEvents();
+  advance(2);
+  store.setCurrent("Edits saved");
+  ASSERT_TRUE(store.hotkeyToast());
+  EXPECT_EQ(store.hotkeyToast()->message, "Edits saved");
+  EXPECT_EQ(store.hotkeyToast()->level, StatusLevel::info);
+  EXPECT_EQ(store.hotkeyToast()->id, failure) << "the same toast, told anew, not a second one";
+  advance(5.9);
+  EXPECT_TRUE(store.hotkeyToast());
+  advance(0.2);
+  EXPECT_FALSE(store.hotkeyToast());
+
+  // A key's own toast is newer still; a toast of no history event is never taken over.
+  store.reportFailure("Cannot open fake.pdf: it is not a PDF");
+  store.showHotkeyToast("Looping", QStringLiteral("infinity"), 2s);
+  EXPECT_EQ(store.hotkeyToast()->message, "Looping");
+  QCoreApplication::processEvents();
+  store.setCurrent("Page 3");
+  EXPECT_EQ(store.hotkeyToast()->message, "Looping");
+
   const StatusAction settings{"Open Settings", "settings:agent:gemini"};
   store.reportFailure("Ask needs a Gemini API key", settings);
-  for (int i = 0; i < StatusStore::waitingFailureLimit + 1; ++i)
-    store.reportFailure(QStringLiteral("Failure %1").arg(i));
   store.requestAction(settings.target);
+  EXPECT_FALSE(store.hotkeyToast());
+}
+
+// A long sentence's point is what its toast shows; the status line and the history keep it whole.
+TEST_F(StatusStoreTest, AHeadlineIsWhatTheToastShowsOfALongSentence) {
+  const QString whole =
+      "The damaged study database was set aside and a new one started without its threads and "
+      "history; the old one is now ~/.local/share/Tarnwick/tarnwick.sqlite.damaged-20261228-101010";
+  store.reportFailure({whole, "Damaged study database replaced by an empty one"});
+  EXPECT_EQ(store.current(), whole);
+  EXPECT_EQ(store.latestEvent()->message, whole);
   ASSERT_TRUE(store.hotkeyToast());
-  EXPECT_EQ(store.hotkeyToast()->message, "Failure 1") << "the oldest waiting failure is given up past the limit";
+  EXPECT_EQ(store.hotkeyToast()->toastText(), "Damaged study database replaced by an empty one");
+  store.reportFailure("File not found: /tmp/typo.pdf");
+  EXPECT_EQ(store.hotkeyToast()->toastText(), "File not found: /tmp/typo.pdf") << "a short sentence is its own";
+}
+
+// An action of a kind supersedes the one before: the earlier's toast goes as the new one starts,
+// and what the earlier says afterwards is in the history alone. Actions begun in one go are one.
+TEST_F(StatusStoreTest, AnActionOfAKindSupersedesTheOneBefore) {
+  const StatusTicket missing = store.beginAction("open");
+  store.reportFailure("File not found: ~/typo.pdf", std::nullopt, missing);
+  ASSERT_TRUE(store.hotkeyToast());
+  QCoreApplication::processEvents();
+
+  const StatusTicket damaged = store.beginAction("open");
+  EXPECT_FALSE(store.hotkeyToast()) << "while the next file is read, nothing speaks of the one before";
+  EXPECT_FALSE(store.isCurrent(missing));
+  EXPECT_TRUE(store.isCurrent(damaged));
+  store.showHotkeyToast("Looping", QStringLiteral("infinity"), 2s);
+  store.beginAction("save");
+  EXPECT_TRUE(store.hotkeyToast()) << "another kind's action leaves other toasts alone";
+
+  store.reportFailure("Cannot open broken.epub: its package file is missing", std::nullopt, damaged);
+  EXPECT_EQ(store.hotkeyToast()->message, "Cannot open broken.epub: its package file is missing");
+  const StatusEvent shown = *store.hotkeyToast();
+  store.setCurrent("Opened typo", std::nullopt, missing);
+  store.reportFailure("Cannot open typo.pdf: it is empty", std::nullopt, missing);
+  EXPECT_EQ(*store.hotkeyToast(), shown) << "the superseded action's late words take no toast";
+  EXPECT_EQ(store.current(), "Cannot open broken.epub: its package file is missing");
+  EXPECT_EQ(store.latestEvent()->message, "Cannot open typo.pdf: it is empty") << "but they are in the history";
+
+  QCoreApplication::processEvents();
+  const StatusTicket first = store.beginAction("open");
+  const StatusTicket second = store.beginAction("open");
+  EXPECT_EQ(first, second) << "the files of one drop are one action";
+  store.reportFailure("File not found: ~/a.pdf", std::nullopt, first);
+  EXPECT_EQ(store.hotkeyToast()->message, "File not found: ~/a.pdf");
+}
+
+// An export's result with its path comes forward with its button, over a toast of an older event.
+TEST_F(StatusStoreTest, AnActionToastComesOverAHotkeyToastOfTheHistory) {
+  store.setCurrentWithToast("Theme: light");
+  store.post("Exported slice");
+  store.attachDetailToLatest(QStringLiteral("/tmp/slice.pdf"));
+  EXPECT_FALSE(store.hotkeyToast());
+  ASSERT_TRUE(store.actionToast());
+  EXPECT_EQ(store.actionToast()->message, "Exported slice");
 }

@@ -110,7 +110,10 @@ TEST_F(ThreadsInAppTest, CreateThreadFromTheStripShowsAndOpensTheThread) {
   EXPECT_FALSE(threads.pendingComposerActivation());
   EXPECT_EQ(state->statusStore->current(), "Couldn't create the thread: attempt to write a readonly database");
   EXPECT_EQ(state->statusStore->latestEvent()->level, StatusLevel::error);
-  ASSERT_TRUE(state->statusStore->hotkeyToast()) << "the database's own failure first, then this one";
+  ASSERT_TRUE(state->statusStore->hotkeyToast());
+  EXPECT_EQ(state->statusStore->hotkeyToast()->message,
+            "Couldn't create the thread: attempt to write a readonly database")
+      << "at once, over the database's own word on the failed write";
   EXPECT_EQ(state->ui->commandBarFocusRequest(), focusRequests + 1);
   sqlite3_exec(state->database().handle(), "PRAGMA query_only = OFF;", nullptr, nullptr, nullptr);
 

@@ -259,8 +259,10 @@ TEST_F(DocumentWebTest, InAWorkspaceABlockedFetchFallsBackToTheCaptureBrowser) {
   openInWorkspace(address.toString());
   EXPECT_EQ(capturer.captured, (QList<QUrl>{address}));
   EXPECT_EQ(browser.presented, (QList<QUrl>{address}));
+  EXPECT_TRUE(statusMessages().contains("Direct fetch was blocked; opening browser capture"));
+  // The toast that said so tells each step after it, to the last.
   ASSERT_TRUE(status.hotkeyToast());
-  EXPECT_EQ(status.hotkeyToast()->message, "Direct fetch was blocked; opening browser capture");
+  EXPECT_EQ(status.hotkeyToast()->message, "Captured article: Guarded Story");
   const QStringList messages = statusMessages();
   for (const char* step :
        {"Capturing article...", "Complete the browser check, then choose Capture", "Preparing captured article..."}) {

@@ -1,5 +1,7 @@
 #include "app/state/StatusStore.h"
 
+#include <QMetaObject>
+
 QString statusLevelText(StatusLevel level) {
   switch (level) {
     case StatusLevel::info: return QStringLiteral("info");
@@ -33,7 +35,7 @@ StatusEvent StatusStore::makeEvent(const QString& trimmed, StatusLevel level) co
   return event;
 }
 
-bool StatusStore::record(StatusEvent event) {
+bool StatusStore::record(StatusEvent event, bool follow) {
   if (!events_.isEmpty()) {
     const StatusEvent& newest = events_.first();
     if (newest.message == event.message && newest.createdAt.msecsTo(event.createdAt) < duplicateWindow.count()) {
@@ -42,6 +44,15 @@ bool StatusStore::record(StatusEvent event) {
   }
   events_.prepend(std::move(event));
   if (events_.size() > historyLimit) events_.resize(historyLimit);
+  // The toast tells of what happened last: the newer event takes the place of the older for the
+  // time the toast has left, as the same toast (it is not one more coming in). What an action says
+  // after its own failure, in the same go, leaves the failure on show.
+  if (follow && hotkeyToast_ && toastFollowsHistory_ && !(failureOnShow_ && failureThisTurn_)) {
+    const QUuid shown = hotkeyToast_->id;
+    hotkeyToast_ = events_.first();
+    hotkeyToast_->id = shown;
+    failureOnShow_ = false;
+  }
   emit changed();
   return true;
 }
@@ -54,37 +65,56 @@ void StatusStore::post(const QString& message, const std::optional<QString>& det
   record(std::move(event));
 }
 
-void StatusStore::setCurrent(const QString& message, const std::optional<QString>& detail) {
-  setCurrentText(message);
-  post(message, detail);
+void StatusStore::setCurrent(const QString& message, const std::optional<QString>& detail,
+                             const std::optional<StatusTicket>& ticket) {
+  report(message, detail, ticket, true);
 }
 
-void StatusStore::setCurrentWithToast(const QString& message) {
-  setCurrentText(message);
-  post(message);
-  if (events_.isEmpty()) return;
+void StatusStore::report(const QString& message, const std::optional<QString>& detail,
+                         const std::optional<StatusTicket>& ticket, bool follow) {
+  // From an action the user has moved on from: told of in the history alone.
+  const bool forTheScreen = !superseded(ticket);
+  if (forTheScreen) setCurrentText(message);
+  const QString trimmed = message.trimmed();
+  if (trimmed.isEmpty()) return;
+  StatusEvent event = makeEvent(trimmed, levelFor(trimmed));
+  event.detail = detail;
+  event.ticket = ticket;
+  record(std::move(event), forTheScreen && follow);
+}
+
+void StatusStore::setCurrentWithToast(const QString& message, const std::optional<StatusTicket>& ticket) {
+  const bool forTheScreen = !superseded(ticket);
+  report(message, std::nullopt, ticket, false);
+  if (!forTheScreen || events_.isEmpty()) return;
   showToast(Toast::hotkey, events_.first(), setCurrentToastDelay);
 }
 
-void StatusStore::reportFailure(const QString& message, const std::optional<StatusAction>& action) {
-  setCurrentText(message);
-  const QString trimmed = message.trimmed();
-  if (trimmed.isEmpty()) return;
+void StatusStore::reportFailure(const StatusSentence& sentence, const std::optional<StatusAction>& action,
+                                const std::optional<StatusTicket>& ticket) {
+  const QString trimmed = sentence.whole.trimmed();
+  const QString headline = sentence.headline.trimmed();
   StatusEvent event = makeEvent(trimmed, StatusLevel::error);
   event.action = action;
-  // A repeat (the same file dropped twice) is shown again, as it is, without a second entry.
-  if (!record(event) && events_.first().message == trimmed) {
-    events_.first().level = StatusLevel::error;
-    events_.first().action = action;
-    event = events_.first();
-  }
-  // Another failure on show is read to its end first.
-  if (failureOnShow() && hotkeyToast_->message != trimmed) {
-    waitingFailures_.removeIf([&](const StatusEvent& waiting) { return waiting.message == trimmed; });
-    waitingFailures_.append(event);
-    if (waitingFailures_.size() > waitingFailureLimit) waitingFailures_.removeFirst();
+  if (!headline.isEmpty() && headline != trimmed) event.headline = headline;
+  event.ticket = ticket;
+  if (superseded(ticket)) {
+    if (!trimmed.isEmpty()) record(std::move(event), false);
     return;
   }
+  setCurrentText(sentence.whole);
+  if (trimmed.isEmpty()) return;
+  // A repeat (the same file dropped twice) is shown again, as it is, without a second entry.
+  if (!record(event, false) && events_.first().message == trimmed) {
+    StatusEvent& newest = events_.first();
+    newest.level = StatusLevel::error;
+    newest.action = action;
+    newest.headline = event.headline;
+    newest.ticket = ticket;
+    event = newest;
+  }
+  markTurn();
+  failureThisTurn_ = true;
   showToast(Toast::hotkey, event, failureToastDelay, true);
 }
 
@@ -102,8 +132,8 @@ void StatusStore::requestAction(const QString& target) {
   if (hotkeyToast_ && hotkeyToast_->action && hotkeyToast_->action->target == target) {
     ++hotkeyToastToken_;
     hotkeyToast_.reset();
+    failureOnShow_ = false;
     emit changed();
-    hotkeyToastEnded();
   }
   emit actionRequested(target);
 }
@@ -139,7 +169,58 @@ void StatusStore::attachDetailToLatest(const std::optional<QString>& detail) {
   newest.detail = detail;
   newest.icon.reset();
   emit changed();
-  if (detail && !detail->trimmed().isEmpty()) showToast(Toast::action, newest, actionToastDelay);
+  if (!detail || detail->trimmed().isEmpty()) return;
+  // The newest event shows, with its button: a hotkey toast of the history, which would hide it,
+  // gives way.
+  if (hotkeyToast_ && toastFollowsHistory_) {
+    ++hotkeyToastToken_;
+    hotkeyToast_.reset();
+    failureOnShow_ = false;
+  }
+  showToast(Toast::action, newest, actionToastDelay);
+}
+
+StatusTicket StatusStore::beginAction(const QString& kind) {
+  quint64& last = lastActions_[kind];
+  if (!kindsBegunThisTurn_.contains(kind)) {
+    ++last;
+    markTurn();
+    kindsBegunThisTurn_.insert(kind);
+  }
+  const StatusTicket ticket{kind, last};
+  // The toast of the action before is about what the user has moved on from.
+  const auto earlier = [&](const std::optional<StatusEvent>& toast) {
+    return toast && toast->ticket && toast->ticket->kind == kind && toast->ticket->number < last;
+  };
+  const bool hotkey = earlier(hotkeyToast_);
+  const bool action = earlier(actionToast_);
+  if (hotkey) {
+    ++hotkeyToastToken_;
+    hotkeyToast_.reset();
+    failureOnShow_ = false;
+  }
+  if (action) {
+    ++actionToastToken_;
+    actionToast_.reset();
+  }
+  if (hotkey || action) emit changed();
+  return ticket;
+}
+
+bool StatusStore::isCurrent(const StatusTicket& ticket) const {
+  return lastActions_.value(ticket.kind) == ticket.number;
+}
+
+void StatusStore::markTurn() {
+  if (std::exchange(turnMarked_, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        turnMarked_ = false;
+        kindsBegunThisTurn_.clear();
+        failureThisTurn_ = false;
+      },
+      Qt::QueuedConnection);
 }
 
 std::optional<StatusEvent> StatusStore::latestEvent() const {
@@ -148,18 +229,22 @@ std::optional<StatusEvent> StatusStore::latestEvent() const {
 }
 
 void StatusStore::showToast(Toast which, const StatusEvent& event, Clock::Duration delay, bool failure) {
-  // The failure stays; what came after it is in the status line and the history.
-  if (which == Toast::hotkey && failureOnShow() && !failure) return;
   qint64& token = which == Toast::hotkey ? hotkeyToastToken_ : actionToastToken_;
   std::optional<StatusEvent>& field = which == Toast::hotkey ? hotkeyToast_ : actionToast_;
-  const qint64 shown = ++token;
   // The same words while their toast is up (one action posting its outcome twice, a status line
-  // toasted again) are that toast, held longer: a second one never comes in over the first.
+  // toasted again) are that toast, held longer: a second one never comes in over the first. A
+  // failure toasted again as its command's outcome keeps its own longer time.
   const bool repeated = field && field->message == event.message;
+  if (which == Toast::hotkey && repeated && failureOnShow() && !failure) return;
+  const bool fromHistory = !events_.isEmpty() && events_.first().id == event.id;
+  const qint64 shown = ++token;
   const QUuid id = repeated ? field->id : event.id;
   field = event;
   field->id = id;
-  if (which == Toast::hotkey) failureOnShow_ = failure;
+  if (which == Toast::hotkey) {
+    failureOnShow_ = failure;
+    toastFollowsHistory_ = fromHistory;
+  }
   emit changed();
   // A newer showing raises the token, so this clear then does nothing: no cancelling needed.
   clock_.schedule(delay, this, [this, which, shown] {
@@ -167,13 +252,7 @@ void StatusStore::showToast(Toast which, const StatusEvent& event, Clock::Durati
     std::optional<StatusEvent>& toast = which == Toast::hotkey ? hotkeyToast_ : actionToast_;
     if (current != shown || !toast) return;
     toast.reset();
+    if (which == Toast::hotkey) failureOnShow_ = false;
     emit changed();
-    if (which == Toast::hotkey) hotkeyToastEnded();
   });
-}
-
-void StatusStore::hotkeyToastEnded() {
-  failureOnShow_ = false;
-  if (waitingFailures_.isEmpty()) return;
-  showToast(Toast::hotkey, waitingFailures_.takeFirst(), failureToastDelay, true);
 }

@@ -171,6 +171,7 @@ QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) 
   const QString text = target.trimmed();
   if (text.isEmpty() || !runtime.documents) co_return;
   runtime.openTicket = ++lastOpenTicket_;
+  beginOpen(runtime);
   debug(QStringLiteral("openTarget ") + text);
 
   const std::optional<QString> scheme = urlScheme(text);
@@ -203,6 +204,7 @@ QCoro::Task<> DocumentController::open(QString target, DocumentRuntime runtime) 
 }
 
 QCoro::Task<> DocumentController::openLanding(QString path, Landing landing, DocumentRuntime runtime) {
+  beginOpen(runtime);
   // A page of the web is fetched again only when no tab holds it; it opens at its top then.
   if (DocumentIdentity::isWebSource(path)) {
     if (landOnOpenSource(path, landing, runtime)) co_return;
@@ -732,19 +734,25 @@ void DocumentController::recordRecentDocument(const DocumentTabState& tab, const
   runtime.documents->setLibraryItems(items);
 }
 
+void DocumentController::beginOpen(DocumentRuntime& runtime) {
+  // An open inside another (a web address landing through open) is that one.
+  if (!runtime.statusTicket && runtime.status)
+    runtime.statusTicket = runtime.status->beginAction(QLatin1String(openActionKind));
+}
+
 void DocumentController::report(const DocumentRuntime& runtime, const QString& message) const {
   debug(message);
-  if (runtime.status) runtime.status->setCurrent(message);
+  if (runtime.status) runtime.status->setCurrent(message, std::nullopt, runtime.statusTicket);
 }
 
 void DocumentController::toast(const DocumentRuntime& runtime, const QString& message) const {
   debug(message);
-  if (runtime.status) runtime.status->setCurrentWithToast(message);
+  if (runtime.status) runtime.status->setCurrentWithToast(message, runtime.statusTicket);
 }
 
 void DocumentController::reportFailure(const DocumentRuntime& runtime, const QString& message) const {
   debug(message);
-  if (runtime.status) runtime.status->reportFailure(message);
+  if (runtime.status) runtime.status->reportFailure(message, std::nullopt, runtime.statusTicket);
 }
 
 void DocumentController::debug(const QString& line) const {

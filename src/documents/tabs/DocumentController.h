@@ -205,6 +205,10 @@ class DocumentController : public QObject {
   // The incoming half of a switch: the tab's fields go to the stores and its document is shown.
   void showTab(const DocumentTabState& tab, const DocumentRuntime& runtime);
   void recordRecentDocument(const DocumentTabState& tab, const DocumentRuntime& runtime) const;
+  // The user's opens are actions of one kind on the status channel: a new one supersedes the one
+  // before, and the bundle carries its ticket through the open.
+  static constexpr const char* openActionKind = "open";
+  static void beginOpen(DocumentRuntime& runtime);
   void report(const DocumentRuntime& runtime, const QString& message) const;
   void toast(const DocumentRuntime& runtime, const QString& message) const;
   // A failed open: on screen at once as a toast, in the history at the error level.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/StatusStore.h"
 #include "base/AnchoredPointer.h"
 #include "platform/pdf/PdfDocument.h"
 #include "workspaces/records/WorkspaceStore.h"
@@ -18,7 +19,6 @@ class EditingQuestions;
 class FilePanels;
 class QuizStore;
 class SettingsStore;
-class StatusStore;
 class TabStudyStores;
 class UIStore;
 class WebArticleCapturer;
@@ -62,6 +62,9 @@ struct DocumentRuntime {
   // Set by the document controller as an open starts, and carried with the bundle through the
   // open: tabs take their places in the order their opens began, however long each took.
   std::optional<quint64> openTicket;
+  // The open's place among the user's opens, on the status channel: what an open says once a
+  // later one has begun goes to the history only.
+  std::optional<StatusTicket> statusTicket;
 
   // Asks for the open tabs to be saved to the workspace, 0.5 s after the last such request.
   std::function<void()> saveWorkspaceTabs = [] {};

@@ -50,7 +50,7 @@ void StatusToastView::refresh() {
   const int side = int(std::lround(QFontInfo(symbolFont).pixelSize() * 1.2));
   icon_->setPixmap(Symbols::glyph(symbol_, side, symbolColor_, devicePixelRatioF()));
   icon_->setFixedSize(side, side);
-  message_->setText(event_.message);
+  message_->setText(event_.toastText());
   eventChanged();
   updateGeometry();
   update();
