@@ -4,10 +4,12 @@
 #include "documents/DocumentLink.h"
 #include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
+#include "platform/desktop/DesktopLinks.h"
 #include "viewer/DocumentViewportController.h"
 
-#include <QDesktopServices>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 
 // Links clicked in web documents: a place in the document, another document in a tab, or the
@@ -65,14 +67,23 @@ void AppState::followDocumentLink(const QString& href, const QUrl& base, bool ne
 
 void AppState::openExternalLink(const QUrl& url) {
   const bool mail = url.scheme() == QLatin1String("mailto");
-  if (!QDesktopServices::openUrl(url)) {
-    statusStore->reportFailure(mail ? QStringLiteral("No mail program is set up to write to %1").arg(url.path())
-                                    : QStringLiteral("No web browser is set up to open %1").arg(url.host()));
-    return;
-  }
-  // The window itself does not change, so the toast says where the link went: handed to the
-  // desktop, which opens it in its own time (or says itself that it cannot).
-  statusStore->setCurrentWithToast(
-      mail ? QStringLiteral("Sent to the desktop's mail program: %1").arg(url.path())
-           : QStringLiteral("Sent to the desktop's browser: %1").arg(url.toDisplayString()));
+  // The window itself does not change, so the toast says where the link went once the desktop
+  // has answered: taken by one of its programs, or by none, and then the link is at hand to paste.
+  DesktopLinks::open(url, [self = QPointer<AppState>(this), url, mail](bool taken) {
+    if (!self) return;
+    const QString shown = url.toDisplayString();
+    if (!taken) {
+      QGuiApplication::clipboard()->setText(mail ? url.path() : shown);
+      self->statusStore->reportFailure(
+          mail ? StatusSentence(QStringLiteral("No program on this computer writes mail to %1; the address was copied")
+                                    .arg(url.path()),
+                                QStringLiteral("No mail program took it; the address was copied"))
+               : StatusSentence(QStringLiteral("No program on this computer opens %1; the link was copied").arg(shown),
+                                QStringLiteral("No program opened the link; it was copied")));
+      return;
+    }
+    self->statusStore->setCurrentWithToast(
+        mail ? QStringLiteral("Sent to the desktop's mail program: %1").arg(url.path())
+             : QStringLiteral("Sent to the desktop's browser: %1").arg(shown));
+  });
 }

@@ -8,15 +8,19 @@
 #include "documents/tabs/DocumentStore.h"
 #include "omnibar/views/OmnibarView.h"
 #include "persistence/Database.h"
+#include "platform/pdf/views/PdfView.h"
 #include "shell/views/HotkeyToastView.h"
+#include "support/DesktopUrlSpy.h"
 #include "support/FakeFilePanels.h"
 #include "support/InWindowFixture.h"
+#include "support/PdfFixtureWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
 #include "workspaces/WorkspaceCoordinator.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -26,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
@@ -226,4 +231,81 @@ TEST_F(OpenFailuresInWindowTest, TheRecentLibrary) {
     ASSERT_EQ(recent->actions().first()->text(), QStringLiteral("1. Once read"));
     recent->actions().first()->trigger();
   });
+}
+
+// Two files opened one after the other: the toast tells of the second as soon as it is being
+// opened, and the first, slower to fail, never comes back over it (its words go to the history).
+TEST_F(OpenFailuresInWindowTest, TwoOpensInARowAndTheToastIsOfTheSecond) {
+  scene->contentShown();
+  // As the command bar's "open" hands each path on, a turn of the event loop apart.
+  const auto openTyped = [&](const QString& path) {
+    QCoreApplication::processEvents();
+    state->openTarget(path);
+  };
+  const QString missing = homeFile(QStringLiteral("typo.pdf"));
+  // A Word document whose archive is cut short: read in the background, it fails a moment later.
+  const QString damaged = write(QStringLiteral("report.docx"), QByteArray("PK\x03\x04 cut short", 15));
+
+  openTyped(missing);
+  ASSERT_TRUE(toast());
+  EXPECT_EQ(toast()->event().message, "File not found: " + missing);
+  openTyped(damaged);
+  EXPECT_FALSE(toast() && toast()->event().message.startsWith("File not found"))
+      << "the first file's failure is gone while the second is read";
+  ASSERT_TRUE(waitUntil([&] { return toast() && toast()->event().message.contains("report.docx"); }))
+      << "on screen: " << (toast() ? toast()->event().message.toStdString() : std::string("nothing"));
+  const QString second = toast()->event().message;
+  EXPECT_EQ(state->statusStore->current(), second);
+
+  // The other way round: the slow one first, and the quick one after it is the one on screen.
+  advance(10);
+  QCoreApplication::processEvents();
+  const QString other = write(QStringLiteral("notes.docx"), QByteArray("PK\x03\x04 cut short", 15));
+  openTyped(other);
+  openTyped(missing);
+  ASSERT_TRUE(waitUntil([&] { return state->statusStore->latestEvent()->message.contains("notes.docx"); }));
+  ASSERT_TRUE(toast());
+  EXPECT_EQ(toast()->event().message, "File not found: " + missing);
+  EXPECT_EQ(state->statusStore->current(), "File not found: " + missing);
+}
+
+// A web link in a PDF on a desktop where no program opens web addresses: said where the reader
+// looks, in words whose point the toast's line keeps, and the link is on the clipboard to paste.
+TEST_F(OpenFailuresInWindowTest, ALinkNoProgramOpensIsSaidAndCopied) {
+  const QString address = QStringLiteral("https://peps.python.org/pep-3107/");
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page page;
+  page.texts = {{40, 300, 12, QStringLiteral("PEP 3107")}};
+  page.links = {{QRectF(40, 100, 120, 16), -1, 0, address}};
+  writer.pages.append(page);
+  const QString path = homeFile(QStringLiteral("links.pdf"));
+  writer.write(path);
+  scene->contentShown();
+  open(path);
+  auto* view = root->findChild<PdfView*>();
+  ASSERT_TRUE(view);
+  const auto clickLink = [&] {
+    const QPointF point = view->convertFromPage(QPointF(100, 108), 0);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, point, view->viewport()->mapToGlobal(point), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view->viewport(), &event);
+    }
+  };
+
+  {
+    DesktopUrlSpy desktop({QStringLiteral("https")}, false);
+    clickLink();
+    ASSERT_TRUE(waitUntil([&] { return toast() && toast()->event().level == StatusLevel::error; }));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(address)});
+    EXPECT_EQ(toast()->event().message, "No program on this computer opens " + address + "; the link was copied");
+    EXPECT_EQ(toast()->shownMessage(), "No program opened the link; it was copied") << "whole, within its line";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    EXPECT_NE(state->statusStore->current(), "Sent to the desktop's browser: " + address);
+  }
+  QCoreApplication::processEvents();
+  DesktopUrlSpy browser({QStringLiteral("https")});
+  clickLink();
+  ASSERT_TRUE(waitUntil([&] { return state->statusStore->current() == "Sent to the desktop's browser: " + address; }));
+  EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(address)});
 }

@@ -89,16 +89,17 @@ void InWindowTest::openWindow() {
       DocumentHostEnvironment hosts;
       hosts.viewport = &DocumentViewportController::shared();
       hosts.documents = state->documents.get();
+      // A PDF's links are followed as the application follows them.
+      hosts.followLink = [shown](const QString& href, const QUrl& base, bool newTab) {
+        shown->followDocumentLink(href, base, newTab);
+      };
+      hosts.recordJump = [shown] { shown->recordJump(); };
       if (parts_.documentArea == DocumentArea::stackWithWebPages) {
         hosts.webLink = &webLink;
         hosts.settings = state->settings.get();
         hosts.applyPendingViewportRestore = [shown] {
           shown->documentController->applyPendingViewportRestore(shown->documentRuntime());
         };
-        hosts.followLink = [shown](const QString& href, const QUrl& base, bool newTab) {
-          shown->followDocumentLink(href, base, newTab);
-        };
-        hosts.recordJump = [shown] { shown->recordJump(); };
       }
       stack = new DocumentStackView(*state->documents, *state->ui, hosts, window.get());
       stack->setEditing(&viewSlots, state->statusStore.get());

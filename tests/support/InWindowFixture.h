@@ -28,9 +28,9 @@ class QWindow;
 
 // What of the window a test composes; everything else is as the application composes it.
 struct WindowParts {
-  // What the document area holds: the document stack with its editor slot, as in the application;
-  // the same showing web documents in the web engine, saved places put back and links followed
-  // (without, a web document shows nothing and the engine is never started); a lone PDF view that
+  // What the document area holds: the document stack with its editor slot and its PDFs' links
+  // followed, as in the application; the same showing web documents in the web engine and saved
+  // places put back (without, a web document shows nothing and the engine is never started); a lone PDF view that
   // shows a PDF the moment it is opened; or nothing.
   enum class DocumentArea { stack, stackWithWebPages, pdfView, empty };
 
