@@ -66,7 +66,8 @@ QCoro::Task<> finishThreadCommentWithAIAnchor(QPointer<AppState> state, QString 
   const std::optional<PassageThread> thread = co_await creating;
   if (!state) co_return;
   if (!thread) {
-    state->statusStore->reportFailure(QStringLiteral("Couldn't create thread: ") + state->database().lastWriteError());
+    state->reportThreadNotCreated(QStringLiteral("Couldn't create the thread: ") + state->database().lastWriteError(),
+                                  text);
     co_return;
   }
   QString report = QStringLiteral("Thread added · p.") + QString::number(thread->pageIndex + 1);
@@ -98,9 +99,17 @@ void AppState::showExistingThread(const PassageThread& thread) {
   passageThreadController->openThread(thread.id, *passageThreads, true);
 }
 
-void AppState::reportThreadNotCreated(const QString& sentence) {
+void AppState::reportThreadNotCreated(const QString& sentence, const QString& typed) {
   statusStore->reportFailure(sentence);
-  ui->setCommandBarFocusRequest(ui->commandBarFocusRequest() + 1);
+  // A request for the field's focus alone reaches no one while the command bar's field is closed,
+  // so the field is opened; on the next turn, after whatever the failing action still does (the
+  // command bar closing as its text runs, a popover giving the focus back to the page).
+  QMetaObject::invokeMethod(
+      this,
+      [this, typed] {
+        if (!ui->omnibarVisible()) openOmnibar(typed);
+      },
+      Qt::QueuedConnection);
 }
 
 void AppState::addThreadCommentWithAIAnchor(const QString& text) {

@@ -769,12 +769,13 @@ class AppState : public Store {
   // Create thread on a passage that has its thread already: that thread's card opens, the same way.
   void showExistingThread(const PassageThread& thread);
   // Create thread could write nothing: the reason is said, and the keyboard goes to the command
-  // bar, in sight, so that what is typed next is neither lost nor taken for shortcuts.
-  void reportThreadNotCreated(const QString& sentence);
+  // bar's field, open in sight (with the question typed for the thread, when there was one, to be
+  // sent again), so that what is typed next is neither lost nor taken for shortcuts.
+  void reportThreadNotCreated(const QString& sentence, const QString& typed = QString());
   // Command-bar text that is no command: without a document "No document open"; a quiz it asks
   // for in words starts at once; then "Thinking…" while a thread on the viewer's page is made, the
   // model asked and the thread moved onto the passage it cites; a started quiz is noted in the
-  // thread. Reports "Thread added · p.N" or "Couldn't create thread". Returns at once.
+  // thread. Reports "Thread added · p.N" or "Couldn't create the thread: …". Returns at once.
   void addThreadCommentWithAIAnchor(const QString& text);
   // Who writes thread replies: the provider client's thread reply, unless a test set another.
   void setThreadReplyProvider(PassageThreadReplyProvider provider) { threadReplyProvider_ = std::move(provider); }

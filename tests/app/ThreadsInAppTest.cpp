@@ -5,11 +5,14 @@
 #include "app/views/RootWindowEventsSetup.h"
 #include "app/views/controls/TarnwickPlainButton.h"
 #include "documents/tabs/DocumentStore.h"
+#include "flashcards/FlashcardStore.h"
+#include "omnibar/views/OmnibarView.h"
 #include "persistence/Database.h"
 #include "platform/pdf/views/PdfView.h"
 #include "quiz/QuizStore.h"
 #include "shell/SelectionActionPopoverManager.h"
 #include "shell/views/RootView.h"
+#include "shell/views/SelectionActionPopoverView.h"
 #include "shell/views/ViewSlots.h"
 #include "support/InWindowFixture.h"
 #include "support/ManualClockFixture.h"
@@ -110,6 +113,7 @@ TEST_F(ThreadsInAppTest, CreateThreadFromTheStripShowsAndOpensTheThread) {
   EXPECT_FALSE(threads.pendingComposerActivation());
   EXPECT_EQ(state->statusStore->current(), "Couldn't create the thread: attempt to write a readonly database");
   EXPECT_EQ(state->statusStore->latestEvent()->level, StatusLevel::error);
+  QCoreApplication::processEvents();
   ASSERT_TRUE(state->statusStore->hotkeyToast());
   EXPECT_EQ(state->statusStore->hotkeyToast()->message,
             "Couldn't create the thread: attempt to write a readonly database")
@@ -206,6 +210,85 @@ TEST_F(ThreadsInWindowTest, TheStripsCreateThreadOpensAThreadOnTheSelection) {
   QPlainTextEdit* field = rail->card(thread.id)->composer()->field();
   EXPECT_EQ(focusWhen([field](QWidget* focused) { return focused == field; }), field);
   EXPECT_FALSE(state->passageThreads->pendingComposerActivation()) << "taken by the composer";
+}
+
+// A database that takes no writes, over a PDF in the window as the application builds it: a
+// Create thread that fails, from the strip or from its chord, leaves the keyboard in the command
+// bar's field, so that what is typed next is text there and never a one-key shortcut of the page.
+class FailedThreadInWindowTest : public InWindowTest {
+ protected:
+  // The provider has its key, so a typed question is taken for a thread's.
+  WindowParts parts() const override { return {.environment = {{"GEMINI_API_KEY", "test-key"}}}; }
+};
+
+TEST_F(FailedThreadInWindowTest, TheKeysTypedAfterAFailedCreateThreadAreText) {
+  PdfFixtureWriter writer;
+  PdfFixtureWriter::Page page;
+  page.texts = {{40, 300, 14, QStringLiteral("Rivers carry silt down to the sea.")}};
+  writer.pages.append(page);
+  const QString path = write(QStringLiteral("rivers.pdf"), QByteArray());
+  writer.write(path);
+  open(path);
+  AppStateHolder::setAppState(state.get());
+  auto* view = root->findChild<PdfView*>();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(waitUntil([view] { return view->isRenderingComplete(); }));
+  sqlite3_exec(state->database().handle(), "PRAGMA query_only = ON;", nullptr, nullptr, nullptr);
+
+  const struct {
+    const char* way;
+    std::function<void()> create;
+  } ways[] = {
+      {"the strip's button",
+       [&] {
+         auto* strip = window->findChild<SelectionActionPopoverView*>();
+         ASSERT_TRUE(strip && strip->isVisible()) << "the strip shows over the settled selection";
+         QTest::mouseClick(strip->actionButtons().at(3), Qt::LeftButton);
+       }},
+      {"its chord", [&] { press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier); }},
+      {"a question typed in the command bar",
+       [&] {
+         state->openOmnibar(QString());
+         auto* omnibar = qobject_cast<OmnibarView*>(root->omnibar());
+         ASSERT_TRUE(omnibar);
+         ASSERT_EQ(focusWhen([omnibar](QWidget* focused) { return focused == omnibar->field(); }), omnibar->field());
+         type(QStringLiteral("why silt"));
+         press(Qt::Key_Return);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    state->ui->setOmnibarVisible(false);
+    QCoreApplication::processEvents();
+    // The words selected on the page, which has the keyboard, as after a drag over them.
+    const PdfPageText* text = view->pageText(0);
+    ASSERT_TRUE(text);
+    const qsizetype at = text->text.indexOf(QStringLiteral("Rivers"));
+    ASSERT_GE(at, 0);
+    const auto [first, last] = text->charRange(int(at), int(at + 18));
+    view->setSelection(PdfSelection{{{0, first, last}}});
+    view->setFocus();
+    QCoreApplication::processEvents();
+    advance(0.22);
+    QCoreApplication::processEvents();
+
+    way.create();
+    ASSERT_TRUE(state->passageThreads->threads().isEmpty());
+    ASSERT_TRUE(state->statusStore->hotkeyToast());
+    EXPECT_TRUE(state->statusStore->hotkeyToast()->message.startsWith("Couldn't create the thread"));
+    ASSERT_TRUE(waitUntil([&] { return state->ui->omnibarVisible() && qobject_cast<OmnibarView*>(root->omnibar()); }))
+        << "the command bar's field opens";
+    auto* omnibar = qobject_cast<OmnibarView*>(root->omnibar());
+    ASSERT_EQ(focusWhen([omnibar](QWidget* focused) { return focused == omnibar->field(); }), omnibar->field());
+    QCoreApplication::processEvents();
+    const QString typed = omnibar->field()->text();
+    EXPECT_TRUE(typed.isEmpty() || typed == "why silt") << "a typed question is given back: " << typed.toStdString();
+    omnibar->field()->end(false);
+    type(QStringLiteral("cc"));
+    EXPECT_EQ(omnibar->field()->text(), typed + "cc");
+    EXPECT_FALSE(state->flashcardStore->focusedDocId()) << "no flashcards were opened by the keys";
+    state->setCommandText(QString());
+  }
 }
 
 namespace {
@@ -338,7 +421,10 @@ TEST_F(ThreadCommentInAppTest, FailuresAreReportedAsSuch) {
   // Writes failing from the start: no thread can be had for a passage without one.
   openRivers(3, QStringLiteral("Lakes"));
   state->addThreadCommentWithAIAnchor("what about page one?");
-  EXPECT_EQ(status(), "Couldn't create thread: attempt to write a readonly database");
+  EXPECT_EQ(status(), "Couldn't create the thread: attempt to write a readonly database");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(state->ui->omnibarVisible()) << "the keyboard goes to the command bar's field";
+  EXPECT_EQ(state->commandText(), "what about page one?") << "with the question, to send again";
 }
 
 TEST_F(ThreadCommentInAppTest, AViewerPagePastTheDocumentIsClampedToItsLastPage) {
