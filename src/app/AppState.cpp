@@ -393,8 +393,9 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
 
   FlashcardController::refreshCounts(*flashcardStore, *database_);
   // What the preferences file holds that the stores could not use, said once.
-  if (const QString refused = StoredPreference::takeRefusals(); !refused.isEmpty()) {
-    statusStore->reportFailure(refused);
+  QString refusedHeadline;
+  if (const QString refused = StoredPreference::takeRefusals(&refusedHeadline); !refused.isEmpty()) {
+    statusStore->reportFailure({refused, refusedHeadline});
   }
   trace(QStringLiteral("AppState.init end"));
 }

@@ -32,6 +32,8 @@ struct PreferenceLine {
 QMutex refusalsMutex;
 QList<int> unreadableLineNumbers;
 QStringList refusedValues;
+// The same, each as the key and why, without the value.
+QStringList refusedBriefs;
 
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -274,11 +276,14 @@ void StoredPreference::write(const QString& key, const QVariant& value) {
 void StoredPreference::refuse(const QString& key, const QVariant& value, const QString& why) {
   const QMutexLocker lock(&refusalsMutex);
   const QString phrase = QStringLiteral("%1=%2 %3").arg(key, value.toString(), why);
-  if (!refusedValues.contains(phrase)) refusedValues.append(phrase);
+  if (refusedValues.contains(phrase)) return;
+  refusedValues.append(phrase);
+  refusedBriefs.append(QStringLiteral("%1 %2").arg(key, why));
 }
 
-QString StoredPreference::takeRefusals() {
+QString StoredPreference::takeRefusals(QString* headline) {
   QStringList phrases;
+  QStringList briefs;
   {
     const QMutexLocker lock(&refusalsMutex);
     if (!unreadableLineNumbers.isEmpty()) {
@@ -290,10 +295,16 @@ QString StoredPreference::takeRefusals() {
                          ? QStringLiteral("line %1 is not a setting").arg(numbers.first())
                          : QStringLiteral("lines %1 are not settings").arg(numbers.join(QStringLiteral(", "))));
       unreadableLineNumbers.clear();
+      briefs.append(phrases.last());
     }
     phrases += std::exchange(refusedValues, {});
+    briefs += std::exchange(refusedBriefs, {});
   }
   if (phrases.isEmpty()) return {};
+  if (headline) {
+    *headline = QStringLiteral("Preferences file: ") + briefs.value(0, phrases.first());
+    if (phrases.size() > 1) *headline += QStringLiteral(", and %1 more").arg(phrases.size() - 1);
+  }
   QString file = QSettings().fileName();
   if (const QString home = QDir::homePath(); file.startsWith(home + u'/')) file = u'~' + file.mid(home.size());
   return QStringLiteral("Preferences file %1: %2. Its lines stay as they are.")

@@ -22,6 +22,7 @@ void write(const QString& key, const QVariant& value);
 // goes on without it, the file keeps it, and it is said once, with the others, by refusals().
 void refuse(const QString& key, const QVariant& value, const QString& why);
 // One sentence naming what the store's file holds that could not be used since the last call
-// (its unreadable lines and the refused values); empty when there is nothing.
-QString takeRefusals();
+// (its unreadable lines and the refused values); empty when there is nothing. `headline`, when
+// given, gets its point in a few words that name the first of them, for a toast's one line.
+QString takeRefusals(QString* headline = nullptr);
 }  // namespace StoredPreference

@@ -265,7 +265,7 @@ Database::WritableCheck Database::exchangeWritableCheck(WritableCheck check) {
   return writableCheck.exchange(check ? check : mayChange);
 }
 
-void Database::report(const QString& reason, const QString& sentence) const {
+void Database::report(const QString& reason, const StatusSentence& sentence) const {
   qCCritical(lcDatabase).noquote() << critical(reason);
   if (report_) report_(sentence);
 }
@@ -380,13 +380,15 @@ void Database::open() {
   if (file.isFile() && !writableCheck.load()(path_)) {
     if (!openReadOnly()) {
       report(QStringLiteral("%1 is read-only and could not be read").arg(path_),
-             QStringLiteral("Database open failed: %1 cannot be changed or read; study history will not be saved")
-                 .arg(path_));
+             {QStringLiteral("Database open failed: %1 cannot be changed or read; study history will not be saved")
+                  .arg(path_),
+              QStringLiteral("The study database can be neither read nor changed")});
       return;
     }
     report(QStringLiteral("%1 is read-only: opened without keeping changes").arg(path_),
-           QStringLiteral("The study database can only be read here: your threads and history are shown, but "
-                          "changes will not be kept"));
+           {QStringLiteral("The study database can only be read here: your threads and history are shown, but "
+                           "changes will not be kept"),
+            QStringLiteral("Study database read-only: changes will not be kept")});
     return;
   }
 
@@ -402,9 +404,10 @@ void Database::open() {
     if (!aside) {
       report(QStringLiteral("failed to open %1: %2; could not move it aside: %3")
                  .arg(path_, reason, aside.error().message),
-             QStringLiteral("Database open failed (%1) and the file could not be moved aside (%2): study history "
-                            "will not be saved")
-                 .arg(reason, aside.error().message));
+             {QStringLiteral("Database open failed (%1) and the file could not be moved aside (%2): study history "
+                             "will not be saved")
+                  .arg(reason, aside.error().message),
+              QStringLiteral("Database open failed: study history will not be saved")});
       return;
     }
     damage = reason;
@@ -413,7 +416,8 @@ void Database::open() {
   }
   if (!handle) {
     report(QStringLiteral("failed to open %1: %2").arg(path_, reason),
-           QStringLiteral("Database open failed (%1): study history will not be saved").arg(reason));
+           {QStringLiteral("Database open failed (%1): study history will not be saved").arg(reason),
+            QStringLiteral("Database open failed: study history will not be saved")});
     return;
   }
   db_ = handle;
@@ -423,7 +427,7 @@ void Database::open() {
 
   writable_ = sqlite3_db_readonly(db_, "main") == 0;
   if (!writable_) {
-    if (setAside) reportSetAside(*setAside, damage, {});
+    if (setAside) reportSetAside(*setAside, damage, DatabaseRecovery());
     report(QStringLiteral("%1 is read-only").arg(path_),
            QStringLiteral("Database is read-only: study history will not be saved"));
     return;
@@ -431,22 +435,25 @@ void Database::open() {
   runSchemaSteps();
   if (setAside) {
     // What still reads in the old file comes into the new one before anything else is written.
-    const QString recovered = DatabaseRecovery::carryOver(*setAside, db_).clause();
-    reportSetAside(*setAside, damage, recovered);
+    reportSetAside(*setAside, damage, DatabaseRecovery::carryOver(*setAside, db_));
   }
   listenForFailedWrites(db_, [this](int, const QString& message) { failedWrite(message); });
 }
 
-void Database::reportSetAside(const QString& aside, const QString& damage, const QString& recovered) const {
-  // Where the old file went ends the sentence, which a narrow toast shortens in its middle.
+void Database::reportSetAside(const QString& aside, const QString& damage, const DatabaseRecovery& recovery) const {
+  const QString recovered = recovery.clause();
+  // Where the old file went ends the sentence, which a narrow toast shortens in its middle; the
+  // headline keeps what was lost or came back.
   report(QStringLiteral("failed to open %1: %2; moved aside to %3; %4")
              .arg(path_, damage, aside, recovered.isEmpty() ? QStringLiteral("nothing recovered") : recovered),
          recovered.isEmpty()
-             ? QStringLiteral("The study database was damaged, so a new one was started without its threads and "
-                              "history; the old one is now %1")
-                   .arg(homeAbbreviated(aside))
-             : QStringLiteral("The study database was damaged and set aside; %1; the old one is now %2")
-                   .arg(recovered, homeAbbreviated(aside)));
+             ? StatusSentence{QStringLiteral("The study database was damaged, so a new one was started without its "
+                                             "threads and history; the old one is now %1")
+                                  .arg(homeAbbreviated(aside)),
+                              QStringLiteral("Damaged database set aside; the new one is empty")}
+             : StatusSentence{QStringLiteral("The study database was damaged and set aside; %1; the old one is now %2")
+                                  .arg(recovered, homeAbbreviated(aside)),
+                              QStringLiteral("Damaged database set aside; %1").arg(recovery.headlineClause())});
 }
 
 QString Database::lastWriteError() const {
@@ -461,8 +468,9 @@ void Database::failedWrite(const QString& message) {
   lastFailedWrite_ = message;
   if (std::exchange(failedWriteReported_, true)) return;
   report(QStringLiteral("a write to %1 failed: %2").arg(path_, message),
-         QStringLiteral("A change could not be saved to the study database (%1); later changes may be lost too")
-             .arg(message));
+         {QStringLiteral("A change could not be saved to the study database (%1); later changes may be lost too")
+              .arg(message),
+          QStringLiteral("A change could not be saved to the study database")});
 }
 
 void Database::runSchemaSteps() {

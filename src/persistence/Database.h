@@ -26,6 +26,7 @@
 #include <optional>
 #include <string_view>
 
+class DatabaseRecovery;
 struct sqlite3;
 
 // The application database: one SQLite connection to tarnwick.sqlite, its schema (created and
@@ -199,10 +200,10 @@ class Database {
   // For a file this process may not change: a copy to read, or the file itself read-only.
   bool openReadOnly();
   void failedWrite(const QString& message);
-  void report(const QString& reason, const QString& sentence) const;
-  // That a damaged file was set aside, and what of it came into the new one (`recovered`, a
-  // clause of DatabaseRecovery's; empty for nothing).
-  void reportSetAside(const QString& aside, const QString& damage, const QString& recovered) const;
+  // The reason to the log; the sentence, with its point for a toast's one line, to the reporter.
+  void report(const QString& reason, const StatusSentence& sentence) const;
+  // That a damaged file was set aside, and what of it came into the new one.
+  void reportSetAside(const QString& aside, const QString& damage, const DatabaseRecovery& recovery) const;
   void runSchemaSteps();
   bool exec(const char* sql, QString* error = nullptr);
   PersistedQuizSession readQuizSession(const Statement& row) const;

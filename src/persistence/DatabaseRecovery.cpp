@@ -277,20 +277,53 @@ int DatabaseRecovery::recovered(const QString& table) const {
   return 0;
 }
 
+namespace {
+
+// The named kind's part of a clause: "237 of its 400 threads", "3 recent documents"; empty for one
+// of which nothing came back and nothing was held.
+QString namedPart(const NamedKind& kind, const QList<DatabaseRecovery::Table>& tables, int& recoveredRows) {
+  const auto found = std::find_if(tables.cbegin(), tables.cend(), [&](const DatabaseRecovery::Table& t) {
+    return t.name == QLatin1String(kind.table);
+  });
+  if (found == tables.cend()) return {};
+  const int held = found->held.value_or(0);
+  if (found->recovered == 0 && held == 0) return {};
+  recoveredRows += found->recovered;
+  const int counted = std::max(held, found->recovered);
+  const QString noun = QString::fromLatin1(counted == 1 ? kind.one : kind.many);
+  return held > found->recovered ? QStringLiteral("%1 of its %2 %3").arg(found->recovered).arg(held).arg(noun)
+                                 : QStringLiteral("%1 %2").arg(found->recovered).arg(noun);
+}
+
+}  // namespace
+
+QString DatabaseRecovery::headlineClause() const {
+  // The first kind something came back of leads; any other that came back is "more".
+  QString lead;
+  int leadRows = 0;
+  bool more = false;
+  for (const NamedKind& kind : namedKinds) {
+    int rows = 0;
+    const QString part = namedPart(kind, tables_, rows);
+    if (rows == 0) continue;
+    if (lead.isEmpty()) {
+      lead = part;
+      leadRows = rows;
+    } else {
+      more = true;
+    }
+  }
+  if (lead.isEmpty()) return {};
+  if (more) return lead + QStringLiteral(" and more were recovered");
+  return lead + (leadRows == 1 ? QStringLiteral(" was recovered") : QStringLiteral(" were recovered"));
+}
+
 QString DatabaseRecovery::clause() const {
   QStringList parts;
   int recoveredRows = 0;
   for (const NamedKind& kind : namedKinds) {
-    const auto found = std::find_if(tables_.cbegin(), tables_.cend(),
-                                    [&](const Table& t) { return t.name == QLatin1String(kind.table); });
-    if (found == tables_.cend()) continue;
-    const int held = found->held.value_or(0);
-    if (found->recovered == 0 && held == 0) continue;
-    recoveredRows += found->recovered;
-    const int counted = std::max(held, found->recovered);
-    const QString noun = QString::fromLatin1(counted == 1 ? kind.one : kind.many);
-    parts << (held > found->recovered ? QStringLiteral("%1 of its %2 %3").arg(found->recovered).arg(held).arg(noun)
-                                      : QStringLiteral("%1 %2").arg(found->recovered).arg(noun));
+    const QString part = namedPart(kind, tables_, recoveredRows);
+    if (!part.isEmpty()) parts << part;
   }
   if (recoveredRows == 0) return {};
   const QString last = parts.takeLast();

@@ -119,6 +119,8 @@ struct SettingsSource {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   // Said once, in one sentence; the lines stay as they are.
   QStringList problems;
+  // Each problem in a few words, naming its line, for the toast's one line.
+  QStringList briefs;
   // Keys whose line in the file load could not use: save leaves those lines as they are.
   QSet<QString> unusable;
 
@@ -134,6 +136,7 @@ struct SettingsSource {
     if (url.isEmpty() || !StandardFolders::isKernelFolder(url.toLocalFile())) return path;
     if (file.contains(key)) unusable.insert(key);
     problems.append(QStringLiteral("%1=%2 is a folder of the system, not yours (the default is used)").arg(key, path));
+    briefs.append(QStringLiteral("%1 is a folder of the system").arg(key));
     return std::nullopt;
   }
   QString folderOr(const QString& key, const QString& fallback) {
@@ -158,6 +161,7 @@ struct SettingsSource {
     unusable.insert(key);
     problems.append(QStringLiteral("%1=%2 is not %3 (read as %4)")
                         .arg(key, *found, words.mid(0, 2).join(QStringLiteral(" or ")), boolText(reading)));
+    briefs.append(QStringLiteral("%1=%2 is not %3").arg(key, *found, words.mid(0, 2).join(QStringLiteral(" or "))));
   }
 };
 
@@ -262,9 +266,11 @@ void SettingsStore::load() {
     in.unusable = keysOfUnreadableLines(*read);
     if (const QList<int> unreadable = read->unreadableLines(); !unreadable.isEmpty()) {
       in.problems.append(unreadableLinesPhrase(unreadable));
+      in.briefs.append(in.problems.last());
     }
   } else {
     in.problems.append(QStringLiteral("it could not be read (%1)").arg(read.error().message));
+    in.briefs.append(QStringLiteral("the file could not be read"));
   }
   const QMap<QString, QString>& file = in.file;
   auto source = [&](const QString& key) { return in.value(key); };
@@ -409,10 +415,10 @@ void SettingsStore::load() {
   for (const QString& key : in.unusable) {
     if (const qsizetype at = fileKeys.indexOf(key); at >= 0) keptLines_.insert(key, states[at]);
   }
-  reportLoadProblems(in.problems);
+  reportLoadProblems(in.problems, in.briefs);
 }
 
-void SettingsStore::reportLoadProblems(const QStringList& problems) {
+void SettingsStore::reportLoadProblems(const QStringList& problems, const QStringList& briefs) {
   if (problems.isEmpty()) {
     reportedProblems_.clear();
     return;
@@ -421,7 +427,10 @@ void SettingsStore::reportLoadProblems(const QStringList& problems) {
                                .arg(problems.join(QStringLiteral("; ")));
   // Once per change of what is wrong: the settings window loads the file again each time it opens.
   if (sentence == std::exchange(reportedProblems_, sentence)) return;
-  if (report_) report_(sentence);
+  // The toast's line names the first wrong line; the whole sentence names them all.
+  QString headline = QStringLiteral("Settings file: ") + briefs.value(0, problems.first());
+  if (problems.size() > 1) headline += QStringLiteral(", and %1 more").arg(problems.size() - 1);
+  if (report_) report_({sentence, headline});
 }
 
 QStringList SettingsStore::composeValues() const {

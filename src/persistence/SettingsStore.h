@@ -242,7 +242,7 @@ class SettingsStore : public Store {
   // was read as is still a change.
   QStringList keptLineStates() const;
   // One sentence for what a load could not use, unless it is the one said last.
-  void reportLoadProblems(const QStringList& problems);
+  void reportLoadProblems(const QStringList& problems, const QStringList& briefs);
   void setPreference(bool& field, const char* key, bool value);
 
   struct ModelRefresh;

@@ -24,6 +24,7 @@
 #include "progress/ProactiveTileStore.h"
 #include "progress/ProgressStore.h"
 #include "quiz/QuizStore.h"
+#include "shell/views/HotkeyToastView.h"
 #include "speed_reader/SpeedReaderController.h"
 #include "speed_reader/SpeedReaderRuntime.h"
 #include "speed_reader/SpeedReaderStore.h"
@@ -179,6 +180,12 @@ TEST_F(AppStateTest, ADamagedDatabaseIsMovedAsideAndWhatStillReadsComesBack) {
                       .arg(comments)
                       .arg(aside));
   EXPECT_EQ(state->statusStore->events().last().level, StatusLevel::error);
+  // The toast's one line keeps the point whole, even as narrow as an ordinary toast.
+  HotkeyToastView toast(*state->statusStore->hotkeyToast());
+  toast.resize(420 + 2 * StatusToastView::outerPadding, toast.sizeHint().height());
+  toast.show();
+  EXPECT_EQ(toast.shownMessage(),
+            QStringLiteral("Damaged database set aside; %1 of its 300 threads and more were recovered").arg(threads));
   EXPECT_TRUE(state->database().recordRecentDocument("Paper", "/tmp/paper.pdf", "pdf"));
   EXPECT_EQ(state->database().recentDocuments(20, 0).size(), 11);
 }

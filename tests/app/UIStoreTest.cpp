@@ -235,8 +235,13 @@ TEST(UIStoreTest, AStoredChoiceOfTheWrongKindIsSaid) {
   storeSettings({{"activityBarVisible", "maybe"}, {"activityBarStudyPanel", "notes"}});
   UIStore ui;
   EXPECT_TRUE(ui.activityBarVisible());
-  const QString said = StoredPreference::takeRefusals();
+  QString headline;
+  const QString said = StoredPreference::takeRefusals(&headline);
   EXPECT_TRUE(said.contains("activityBarVisible=maybe is not true or false")) << said.toStdString();
   EXPECT_TRUE(said.contains("activityBarStudyPanel=notes is not one of its choices")) << said.toStdString();
+  // The toast's line names the first refused line, the whole sentence every one.
+  EXPECT_TRUE(headline == "Preferences file: activityBarVisible is not true or false, and 1 more" ||
+              headline == "Preferences file: activityBarStudyPanel is not one of its choices, and 1 more")
+      << headline.toStdString();
   EXPECT_EQ(QSettings().value("activityBarVisible").toString(), "maybe");
 }

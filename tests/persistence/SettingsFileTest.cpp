@@ -160,7 +160,11 @@ TEST_F(SettingsFileTest, ABadByteKeepsBothKeysThroughASaveAndLeavesABackup) {
   QFile::setPermissions(SettingsStore::settingsFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   env.set("CLAUDE_API_KEY", "claude-from-environment");
   QStringList reports;
-  store.setFailureReporter([&](const QString& sentence) { reports << sentence; });
+  QStringList headlines;
+  store.setFailureReporter([&](const StatusSentence& sentence) {
+    reports << sentence.whole;
+    headlines << sentence.headline;
+  });
   store.load();
   EXPECT_EQ(store.geminiKey(), "gemini-secret");
   EXPECT_EQ(store.openAIKey(), "openai-secret");
@@ -168,6 +172,7 @@ TEST_F(SettingsFileTest, ABadByteKeepsBothKeysThroughASaveAndLeavesABackup) {
   ASSERT_EQ(reports.size(), 1);
   EXPECT_EQ(reports.first(),
             "Settings file ~/.tarnwick/.env: lines 1, 4 and 5 are not UTF-8 text. Its lines stay as they are.");
+  EXPECT_EQ(headlines.first(), "Settings file: lines 1, 4 and 5 are not UTF-8 text") << "what the toast's line shows";
   store.load();
   EXPECT_EQ(reports.size(), 1) << "said once, not at every load";
 
@@ -218,7 +223,11 @@ TEST_F(SettingsFileTest, WrongKindsAndSystemFoldersAreRefusedInOneSentence) {
       "TARNWICK_LIVE_SESSIONS_DIR=/proc/self/fd\n"
       "TARNWICK_LIBRARY_DIRS=/sys/kernel|~/papers\n");
   QStringList reports;
-  store.setFailureReporter([&](const QString& sentence) { reports << sentence; });
+  QStringList headlines;
+  store.setFailureReporter([&](const StatusSentence& sentence) {
+    reports << sentence.whole;
+    headlines << sentence.headline;
+  });
   store.load();
   EXPECT_FALSE(store.orpAutoModeEnabled());
   EXPECT_FALSE(store.quizReadAloudEnabled());
@@ -233,6 +242,7 @@ TEST_F(SettingsFileTest, WrongKindsAndSystemFoldersAreRefusedInOneSentence) {
             "TARNWICK_LIVE_SESSIONS_DIR=/proc/self/fd is a folder of the system, not yours (the default is used); "
             "ORP_AUTO_MODE=TRUE is not true or false (read as false); "
             "QUIZ_READ_ALOUD=perhaps is not true or false (read as false). Its lines stay as they are.");
+  EXPECT_EQ(headlines.first(), "Settings file: TARNWICK_LIBRARY_DIRS is a folder of the system, and 3 more");
 
   ASSERT_TRUE(store.save());
   EXPECT_TRUE(savedText().startsWith(
