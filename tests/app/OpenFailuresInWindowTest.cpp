@@ -299,7 +299,10 @@ TEST_F(OpenFailuresInWindowTest, ALinkNoProgramOpensIsSaidAndCopied) {
     ASSERT_TRUE(waitUntil([&] { return toast() && toast()->event().level == StatusLevel::error; }));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(address)});
     EXPECT_EQ(toast()->event().message, "No program on this computer opens " + address + "; the link was copied");
-    EXPECT_EQ(toast()->shownMessage(), "No program opened the link; it was copied") << "whole, within its line";
+    EXPECT_EQ(toast()->event().headline, "No program opened the link; it was copied");
+    EXPECT_TRUE(toast()->shownMessage() == toast()->event().message ||
+                toast()->shownMessage() == toast()->event().headline)
+        << "whole, or its point whole, never cut: " << toast()->shownMessage().toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
     EXPECT_NE(state->statusStore->current(), "Sent to the desktop's browser: " + address);
   }

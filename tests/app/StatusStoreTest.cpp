@@ -286,7 +286,8 @@ TEST_F(StatusStoreTest, TheNewestOutcomeShowsAtOnceAndNothingWaitsItsTurn) {
   EXPECT_FALSE(store.hotkeyToast());
 }
 
-// A long sentence's point is what its toast shows; the status line and the history keep it whole.
+// A long sentence's point goes with its event, for a toast's line too short for the whole; the
+// status line and the history keep it whole.
 TEST_F(StatusStoreTest, AHeadlineIsWhatTheToastShowsOfALongSentence) {
   const QString whole =
       "The damaged study database was set aside and a new one started without its threads and "
@@ -295,9 +296,9 @@ TEST_F(StatusStoreTest, AHeadlineIsWhatTheToastShowsOfALongSentence) {
   EXPECT_EQ(store.current(), whole);
   EXPECT_EQ(store.latestEvent()->message, whole);
   ASSERT_TRUE(store.hotkeyToast());
-  EXPECT_EQ(store.hotkeyToast()->toastText(), "Damaged study database replaced by an empty one");
-  store.reportFailure("File not found: /tmp/typo.pdf");
-  EXPECT_EQ(store.hotkeyToast()->toastText(), "File not found: /tmp/typo.pdf") << "a short sentence is its own";
+  EXPECT_EQ(store.hotkeyToast()->headline, "Damaged study database replaced by an empty one");
+  store.reportFailure({"File not found: /tmp/typo.pdf", "File not found: /tmp/typo.pdf"});
+  EXPECT_FALSE(store.hotkeyToast()->headline) << "a headline that is the sentence is none";
 }
 
 // An action of a kind supersedes the one before: the earlier's toast goes as the new one starts,

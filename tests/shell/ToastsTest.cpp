@@ -79,6 +79,27 @@ TEST(ToastsTest, AMessageThatFitsIsShownWhole) {
   }
 }
 
+// A failure too long for the line shows its headline there, whole; where the whole sentence fits
+// (a wide window), the sentence itself.
+TEST(ToastsTest, ASentenceTooLongForItsLineGivesItsHeadline) {
+  const QString sentence = QStringLiteral(
+      "The study database was damaged, so a new one was started without its threads and history; the old one is "
+      "now ~/.local/share/Tarnwick/tarnwick.sqlite.damaged-20261228-101010");
+  StatusEvent failure = event(sentence, StatusLevel::error);
+  failure.headline = QStringLiteral("Damaged database set aside; the new one is empty");
+  const struct {
+    int width;
+    QString shown;
+  } cases[] = {{HotkeyToastView::failureMaximumWidth, *failure.headline}, {420, *failure.headline}, {2000, sentence}};
+  for (const auto& c : cases) {
+    HotkeyToastView toast(failure);
+    toast.setMaximumWidth(QWIDGETSIZE_MAX);
+    toast.resize(c.width + 2 * StatusToastView::outerPadding, toast.sizeHint().height());
+    toast.show();
+    EXPECT_EQ(toast.shownMessage(), c.shown) << c.width;
+  }
+}
+
 TEST(ToastsTest, FileManagerButtonOnlyForAVisibleDetailAndRevealsItUntrimmed) {
   const struct {
     std::optional<QString> detail;

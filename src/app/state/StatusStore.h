@@ -61,9 +61,6 @@ struct StatusEvent {
   std::optional<QString> headline;     // what a toast shows of a message too long for its line
   std::optional<StatusTicket> ticket;  // the action it tells of, when that is one of a kind
 
-  // What a toast of the event shows.
-  const QString& toastText() const { return headline ? *headline : message; }
-
   bool operator==(const StatusEvent&) const = default;
 };
 

@@ -50,7 +50,9 @@ void StatusToastView::refresh() {
   const int side = int(std::lround(QFontInfo(symbolFont).pixelSize() * 1.2));
   icon_->setPixmap(Symbols::glyph(symbol_, side, symbolColor_, devicePixelRatioF()));
   icon_->setFixedSize(side, side);
-  message_->setText(event_.toastText());
+  // A sentence too long for the line gives its point in its place.
+  message_->setText(event_.message);
+  message_->setShorterText(event_.headline.value_or(QString()));
   eventChanged();
   updateGeometry();
   update();

@@ -19,6 +19,12 @@ void ElidedLabel::setText(const QString& text) {
   update();
 }
 
+void ElidedLabel::setShorterText(const QString& text) {
+  if (text == shorter_) return;
+  shorter_ = text;
+  update();
+}
+
 void ElidedLabel::setColor(const DynamicColor& color) {
   color_ = color;
   update();
@@ -28,6 +34,10 @@ QString ElidedLabel::shownText() const {
   // Line breaks would start a second line; they read as spaces here.
   QString line = text_;
   line.replace(u'\n', u' ');
+  if (!shorter_.isEmpty() && QFontMetricsF(font()).horizontalAdvance(line) > width()) {
+    line = shorter_;
+    line.replace(u'\n', u' ');
+  }
   return fontMetrics().elidedText(line, mode_, width());
 }
 

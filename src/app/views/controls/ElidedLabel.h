@@ -15,6 +15,9 @@ class ElidedLabel : public QWidget {
 
   const QString& text() const { return text_; }
   void setText(const QString& text);
+  // What is drawn instead when the text does not fit (itself shortened if it must); none by
+  // default. The label still asks for the room of the whole text.
+  void setShorterText(const QString& text);
   void setColor(const DynamicColor& color);
   // The text as drawn at the present width.
   QString shownText() const;
@@ -28,6 +31,7 @@ class ElidedLabel : public QWidget {
 
  private:
   QString text_;
+  QString shorter_;
   Qt::TextElideMode mode_;
   std::optional<DynamicColor> color_;
 };
