@@ -44,6 +44,19 @@ class ThreadCardsInWindowTest : public InWindowTest {
     return nullptr;
   }
 
+  // The row of the comment, wholly inside the conversation's visible part.
+  static bool shownWhole(PassageThreadCardView* card, const QString& commentId) {
+    QWidget* row = card->rowFor(commentId);
+    QWidget* viewport = card->conversation()->viewport();
+    return row && viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
+  }
+  // Every row in view, none hidden under a scroll bar.
+  static bool holdsAll(PassageThreadCardView* card) {
+    QScrollArea* scroll = card->conversation();
+    return scroll->verticalScrollBar()->maximum() == 0 &&
+           scroll->height() == scroll->widget()->heightForWidth(scroll->viewport()->width());
+  }
+
   QString documentId;
 };
 
@@ -120,19 +133,6 @@ TEST_F(ThreadCardsInWindowTest, ExpandingAThreadShowsItsCardInTheWindow) {
 class SmallWindowThreadCardTest : public ThreadCardsInWindowTest {
  protected:
   WindowParts parts() const override { return {.size = {800, 600}, .documentArea = WindowParts::DocumentArea::empty}; }
-
-  // The row of the comment, wholly inside the conversation's visible part.
-  static bool shownWhole(PassageThreadCardView* card, const QString& commentId) {
-    QWidget* row = card->rowFor(commentId);
-    QWidget* viewport = card->conversation()->viewport();
-    return row && viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
-  }
-  // Every row in view, none hidden under a scroll bar.
-  static bool holdsAll(PassageThreadCardView* card) {
-    QScrollArea* scroll = card->conversation();
-    return scroll->verticalScrollBar()->maximum() == 0 &&
-           scroll->height() == scroll->widget()->heightForWidth(scroll->viewport()->width());
-  }
 };
 
 TEST_F(SmallWindowThreadCardTest, TheConversationGrowsWithItsMessagesAndShowsTheNewestWhole) {
@@ -176,6 +176,38 @@ TEST_F(SmallWindowThreadCardTest, TheConversationGrowsWithItsMessagesAndShowsThe
            shownWhole(card, card->comments().last().id);
   }));
   EXPECT_GT(card->conversation()->verticalScrollBar()->maximum(), 0);
+}
+
+// The expanded card's conversation too: as tall as its messages, up to its own limit.
+TEST_F(ThreadCardsInWindowTest, TheExpandedConversationGrowsToItsLimit) {
+  ManualAnimationDriver animations;
+  PassageThreadController& controller = *state->passageThreadController;
+  PassageThreadStore& store = *state->passageThreads;
+  advance(1);
+  const std::optional<PassageThread> thread = controller.createThread(documentId, 1, "Rivers carry silt.", store);
+  ASSERT_TRUE(thread);
+  for (const char* text : {"A short note.", "Another one.", "Why?"}) {
+    advance(1);
+    ASSERT_TRUE(controller.appendComment(controller.makeComment(thread->id, "user", text), store));
+  }
+  advance(1);
+  ASSERT_TRUE(controller.appendAgentError(
+      thread->id, "On-device model error: No local model server answers at 127.0.0.1:11434", "Why?", store));
+  state->ui->expandPassageThread(thread->id);
+  ASSERT_TRUE(waitUntil([&] { return expandedCard() && expandedCard()->isVisible(); }));
+  PassageThreadCardView* card = expandedCard();
+  ASSERT_TRUE(waitUntil([&] { return holdsAll(card); })) << "four messages need no scroll bar";
+
+  for (int i = 0; i < 12; ++i) {
+    advance(1);
+    ASSERT_TRUE(controller.appendComment(
+        controller.makeComment(thread->id, "user", QString("Note %1 on the silt the rivers carry.").arg(i)), store));
+    animations.advance(PassageThreadCardView::commentScrollMs);
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    return card->conversation()->height() == PassageThreadCardView::expandedScrollHeight &&
+           shownWhole(card, card->comments().last().id);
+  }));
 }
 
 }  // namespace thread_cards_in_window

@@ -109,8 +109,10 @@ class ConversationRowFrame : public QWidget {
     if (!sizeHint_) sizeHint_ = row_->sizeHint();
     return *sizeHint_;
   }
+  // Only a least width: the row's height follows its width. The height its text would take at its
+  // least width would make the scroll view hold the conversation taller than its rows are.
   QSize minimumSizeHint() const override {
-    if (!minimumSizeHint_) minimumSizeHint_ = row_->minimumSizeHint();
+    if (!minimumSizeHint_) minimumSizeHint_ = QSize(row_->minimumSizeHint().width(), 0);
     return *minimumSizeHint_;
   }
 
