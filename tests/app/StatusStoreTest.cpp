@@ -237,14 +237,16 @@ TEST_F(StatusStoreTest, AnOutcomeIsToastedOnceAndNeverCutsAFailureShort) {
 }
 
 // The toast tells of what the user did last. A failure shows at once, over a failure before it;
-// what its own action says after it in the same go leaves it on show; a later outcome takes its
-// place for the time left; a key's own toast replaces it; pressing its button ends it.
+// until the user acts again, what its own action or the program says after it leaves it on show;
+// then a later outcome takes its place for the time left, and a key's own toast replaces it;
+// pressing its button ends it.
 TEST_F(StatusStoreTest, TheNewestOutcomeShowsAtOnceAndNothingWaitsItsTurn) {
   store.reportFailure("Could not write note.md: No space left on device");
   store.setCurrent("Thinking…");
+  store.setCurrentWithToast("Opened a clean workspace");
   EXPECT_EQ(store.hotkeyToast()->message, "Could not write note.md: No space left on device")
-      << "what the failing action says after its failure leaves the failure on show";
-  QCoreApplication::processEvents();
+      << "what is said after the failure, before the user acts again, leaves the failure on show";
+  EXPECT_EQ(store.current(), "Opened a clean workspace");
   advance(0.4);
   store.reportFailure("Could not keep a recovery copy of note.md (No space left on device)");
   ASSERT_TRUE(store.hotkeyToast());
@@ -255,13 +257,14 @@ TEST_F(StatusStoreTest, TheNewestOutcomeShowsAtOnceAndNothingWaitsItsTurn) {
   EXPECT_TRUE(store.hotkeyToast()) << "toasted again as its action's outcome, a failure keeps its eight seconds";
   advance(0.2);
   EXPECT_FALSE(store.hotkeyToast()) << "and nothing waited behind it";
-  EXPECT_EQ(store.events().size(), 3);
+  EXPECT_EQ(store.events().size(), 4);
 
-  // A save that works, a turn later: its words take the failure's place until the failure's time is up.
+  // A save that works, the user's next action: its words take the failure's place until the
+  // failure's time is up.
   store.reportFailure("Save failed: Could not write note.md: No space left on device");
   const QUuid failure = store.hotkeyToast()->id;
-  QCoreApplication::processEvents();
   advance(2);
+  store.noteUserInput();
   store.setCurrent("Edits saved");
   ASSERT_TRUE(store.hotkeyToast());
   EXPECT_EQ(store.hotkeyToast()->message, "Edits saved");
@@ -274,9 +277,9 @@ TEST_F(StatusStoreTest, TheNewestOutcomeShowsAtOnceAndNothingWaitsItsTurn) {
 
   // A key's own toast is newer still; a toast of no history event is never taken over.
   store.reportFailure("Cannot open fake.pdf: it is not a PDF");
+  store.noteUserInput();
   store.showHotkeyToast("Looping", QStringLiteral("infinity"), 2s);
   EXPECT_EQ(store.hotkeyToast()->message, "Looping");
-  QCoreApplication::processEvents();
   store.setCurrent("Page 3");
   EXPECT_EQ(store.hotkeyToast()->message, "Looping");
 

@@ -45,9 +45,8 @@ bool StatusStore::record(StatusEvent event, bool follow) {
   events_.prepend(std::move(event));
   if (events_.size() > historyLimit) events_.resize(historyLimit);
   // The toast tells of what happened last: the newer event takes the place of the older for the
-  // time the toast has left, as the same toast (it is not one more coming in). What an action says
-  // after its own failure, in the same go, leaves the failure on show.
-  if (follow && hotkeyToast_ && toastFollowsHistory_ && !(failureOnShow_ && failureThisTurn_)) {
+  // time the toast has left, as the same toast (it is not one more coming in).
+  if (follow && hotkeyToast_ && toastFollowsHistory_ && !failureHolds()) {
     const QUuid shown = hotkeyToast_->id;
     hotkeyToast_ = events_.first();
     hotkeyToast_->id = shown;
@@ -113,9 +112,8 @@ void StatusStore::reportFailure(const StatusSentence& sentence, const std::optio
     newest.ticket = ticket;
     event = newest;
   }
-  markTurn();
-  failureThisTurn_ = true;
   showToast(Toast::hotkey, event, failureToastDelay, true);
+  inputSinceFailure_ = false;
 }
 
 void StatusStore::reportCommandOutcome(const QString& message) {
@@ -218,7 +216,6 @@ void StatusStore::markTurn() {
       [this] {
         turnMarked_ = false;
         kindsBegunThisTurn_.clear();
-        failureThisTurn_ = false;
       },
       Qt::QueuedConnection);
 }
@@ -235,7 +232,7 @@ void StatusStore::showToast(Toast which, const StatusEvent& event, Clock::Durati
   // toasted again) are that toast, held longer: a second one never comes in over the first. A
   // failure toasted again as its command's outcome keeps its own longer time.
   const bool repeated = field && field->message == event.message;
-  if (which == Toast::hotkey && repeated && failureOnShow() && !failure) return;
+  if (which == Toast::hotkey && !failure && (failureHolds() || (repeated && failureOnShow()))) return;
   const bool fromHistory = !events_.isEmpty() && events_.first().id == event.id;
   const qint64 shown = ++token;
   const QUuid id = repeated ? field->id : event.id;

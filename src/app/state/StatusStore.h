@@ -69,8 +69,9 @@ struct StatusEvent {
 //
 // A toast is about what the user did last. It shows the newest outcome at once, never one that
 // waited its turn: a newer failure takes a failure's place, and while the toast shows an event of
-// the history, a newer event recorded takes its place for the time left (except what the same
-// action says after its own failure, in the same turn of the event loop). An action of a kind
+// the history, a newer event recorded takes its place for the time left. A failure gives way only
+// to another failure until the user acts again (noteUserInput): what its own action says after it,
+// or what the program does on its own meanwhile, leaves it on show. An action of a kind
 // (beginAction) supersedes the one of its kind before: that one's toast goes as the new one
 // begins, and what it reports afterwards goes to the history only.
 class StatusStore : public Store {
@@ -134,6 +135,9 @@ class StatusStore : public Store {
   StatusTicket beginAction(const QString& kind);
   // Whether no action of its kind began after the ticket's.
   bool isCurrent(const StatusTicket& ticket) const;
+  // The user pressed a key or a button: what follows is about a newer action, and may take the
+  // place of a failure on show.
+  void noteUserInput() { inputSinceFailure_ = true; }
 
   std::optional<StatusEvent> latestEvent() const;
 
@@ -156,8 +160,10 @@ class StatusStore : public Store {
   bool failureOnShow() const { return hotkeyToast_ && failureOnShow_; }
   // Whether an outcome of this action is only for the history now.
   bool superseded(const std::optional<StatusTicket>& ticket) const { return ticket && !isCurrent(*ticket); }
-  // What lasts only for this turn of the event loop: actions begun in it, a failure reported in it.
+  // What lasts only for this turn of the event loop: the actions begun in it.
   void markTurn();
+  // A failure's toast is on show and the user has not acted since: nothing but a failure takes it.
+  bool failureHolds() const { return failureOnShow() && !inputSinceFailure_; }
   StatusEvent makeEvent(const QString& trimmed, StatusLevel level) const;
 
   Clock& clock_;
@@ -172,6 +178,6 @@ class StatusStore : public Store {
   bool toastFollowsHistory_ = false;
   QHash<QString, quint64> lastActions_;
   QSet<QString> kindsBegunThisTurn_;
-  bool failureThisTurn_ = false;
   bool turnMarked_ = false;
+  bool inputSinceFailure_ = true;
 };

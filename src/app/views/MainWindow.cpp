@@ -1,14 +1,16 @@
 #include "app/views/MainWindow.h"
 
 #include "app/AppState.h"
+#include "app/state/StatusStore.h"
 #include "documents/tabs/DocumentStore.h"
 #include "shell/views/RecentHomeView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(StatusStore&, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(StatusStore& status, QWidget* parent) : QMainWindow(parent), status_(&status) {
   setWindowTitle(QStringLiteral("Tarnwick"));
   setMinimumSize(640, 440);
   resize(1180, 800);
@@ -24,6 +26,19 @@ MainWindow::MainWindow(StatusStore&, QWidget* parent) : QMainWindow(parent) {
   areaLayout_ = new QStackedLayout(area_);
   layout->addWidget(area_, 1);
   setCentralWidget(central);
+  // The status channel hears when the reader acts, so that a failure's toast stays until then.
+  qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (status_ && (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    status_->noteUserInput();
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::setTopBar(QWidget* bar) {

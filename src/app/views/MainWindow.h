@@ -17,6 +17,7 @@ class MainWindow : public QMainWindow {
   // The status reaches the reader through the root view's command bar, the toasts and the
   // history; the window itself shows none.
   explicit MainWindow(StatusStore& status, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // The row across the top of the content (replacing the previous one).
   void setTopBar(QWidget* bar);
@@ -35,11 +36,13 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void replaceInArea(QPointer<QWidget>& slot, QWidget* widget);
   void showArea();
 
+  QPointer<StatusStore> status_;
   QPointer<QWidget> topBar_;
   QPointer<QWidget> documentView_;
   QPointer<QWidget> homeView_;
