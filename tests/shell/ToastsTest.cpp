@@ -98,6 +98,13 @@ TEST(ToastsTest, ASentenceTooLongForItsLineGivesItsHeadline) {
     toast.show();
     EXPECT_EQ(toast.shownMessage(), c.shown) << c.width;
   }
+  // Given the room it is placed in, the toast is as wide as the headline it shows there.
+  HotkeyToastView toast(failure);
+  const QSize placed = toast.sizeWithin(700);
+  EXPECT_LT(placed.width(), 700);
+  toast.resize(placed);
+  toast.show();
+  EXPECT_EQ(toast.shownMessage(), *failure.headline);
 }
 
 TEST(ToastsTest, FileManagerButtonOnlyForAVisibleDetailAndRevealsItUntrimmed) {

@@ -893,7 +893,9 @@ void RootView::placeOverlays() {
   if (toastBand_->height() != toastRoom) toastBand_->setFixedHeight(toastRoom);
   if (toast_) {
     const QRect row = mainArea_->geometry().united(sideHolder_->isVisible() ? sideHolder_->geometry() : QRect());
-    const QSize size = preferredSize(toast_).boundedTo(QSize(row.width(), toastRoom));
+    const auto* status = qobject_cast<const StatusToastView*>(toast_.data());
+    const QSize size =
+        (status ? status->sizeWithin(row.width()) : preferredSize(toast_)).boundedTo(QSize(row.width(), toastRoom));
     const QRect room = toastBand_->geometry();
     toast_->setGeometry(row.left() + (row.width() - size.width()) / 2, room.top() + (room.height() - size.height()) / 2,
                         size.width(), size.height());

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -72,6 +73,18 @@ QSize StatusToastView::sizeHint() const {
   const int content = row_->sizeHint().width() - outer.left() - outer.right();
   return QSize(std::min(content, chrome_.maximumWidth) + outer.left() + outer.right(),
                chrome_.height + outer.top() + outer.bottom());
+}
+
+QSize StatusToastView::sizeWithin(int width) const {
+  const QSize hint = sizeHint();
+  const int room = std::min(width, maximumWidth());
+  // Everything of the toast beside its message: the margins, the padding, the symbol, a button.
+  const int chrome = row_->sizeHint().width() - message_->sizeHint().width();
+  if (!event_.headline || message_->sizeHint().width() <= room - chrome) {
+    return QSize(std::min(hint.width(), room), hint.height());
+  }
+  const int headline = int(std::ceil(QFontMetricsF(message_->font()).horizontalAdvance(*event_.headline))) + 1;
+  return QSize(std::min(chrome + headline, room), hint.height());
 }
 
 void StatusToastView::paintEvent(QPaintEvent*) {

@@ -36,6 +36,9 @@ class StatusToastView : public QWidget {
   QRect pillRect() const;
 
   QSize sizeHint() const override;
+  // The size to give the toast where at most `width` is free: its hint, or, where its message
+  // would be cut and it has a headline, as wide as the headline it shows in its place.
+  QSize sizeWithin(int width) const;
 
  protected:
   struct Chrome {
