@@ -153,7 +153,12 @@ void WorkspaceCoordinator::restoreWorkspaceTabs(const WorkspaceTabsContext& cont
 }
 
 void WorkspaceCoordinator::openSource(const QString& source, const WorkspaceTabsContext& context) {
-  const DocumentRuntime runtime = context.documentRuntime();
+  DocumentRuntime runtime = context.documentRuntime();
+  if (runtime.status) {
+    if (!restoreTicket_)
+      restoreTicket_ = runtime.status->beginAction(QLatin1String(DocumentController::openActionKind));
+    runtime.statusTicket = restoreTicket_;
+  }
   if (context.documentController) {
     context.documentController->openTarget(source, runtime);
   } else {
@@ -163,6 +168,7 @@ void WorkspaceCoordinator::openSource(const QString& source, const WorkspaceTabs
 
 void WorkspaceCoordinator::openRestoredTabs(const QList<PersistedWorkspaceTab>& tabs,
                                             const WorkspaceTabsContext& context) {
+  restoreTicket_.reset();
   if (tabs.isEmpty()) {
     finalizeWorkspaceRestore(context);
     return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/StatusStore.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "documents/tabs/DocumentWorkspace.h"
@@ -158,6 +159,9 @@ class WorkspaceCoordinator : public QObject, public DocumentWorkspace {
   QHash<QString, PersistedWorkspaceTab> restoringWorkspaceSnapshots_;
   QSet<QString> restoringPendingSources_;
   QStringList restoringOrder_;
+  // The restore's opens are one action on the status channel: a tab opened after another does
+  // not take the toast of an earlier tab's failure away.
+  std::optional<StatusTicket> restoreTicket_;
   std::optional<quint64> restoreFinalizeWorkItem_;
   quint64 lastRestoreFinalizeWorkItem_ = 0;
   std::function<void(const QString&)> noticeReporter_;

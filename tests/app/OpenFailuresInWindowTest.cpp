@@ -312,3 +312,29 @@ TEST_F(OpenFailuresInWindowTest, ALinkNoProgramOpensIsSaidAndCopied) {
   ASSERT_TRUE(waitUntil([&] { return state->statusStore->current() == "Sent to the desktop's browser: " + address; }));
   EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(address)});
 }
+
+// The tabs of the last session come back as one action: the tab in front that could not be
+// opened keeps its toast while the tabs behind it open after it.
+TEST_F(OpenFailuresInWindowTest, ARestoredTabThatFailsKeepsItsToastWhileTheOthersOpen) {
+  const QString missing = homeFile(QStringLiteral("typo.pdf"));
+  PdfFixtureWriter writer;
+  writer.pages.append(PdfFixtureWriter::Page{});
+  const QString kept = homeFile(QStringLiteral("kept.pdf"));
+  writer.write(kept);
+  const QJsonArray tabs{
+      QJsonObject{{"source", missing}, {"active", true}, {"page", 1}, {"zoom", 1}, {"scrollRatio", 0}},
+      QJsonObject{{"source", kept}, {"active", false}, {"page", 1}, {"zoom", 1}, {"scrollRatio", 0}}};
+  state->database().setAppStateValue(QString::fromLatin1(WorkspaceCoordinator::tabsKey),
+                                     QString::fromUtf8(QJsonDocument(tabs).toJson(QJsonDocument::Compact)));
+  scene->contentShown();
+  advance(0.3);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(toast());
+  EXPECT_EQ(toast()->event().message, "File not found: " + missing);
+  // The tabs behind come a moment later, on a turn of their own.
+  QCoreApplication::processEvents();
+  advance(std::chrono::duration<double>(WorkspaceCoordinator::backgroundTabsDelay).count());
+  ASSERT_TRUE(waitUntil([&] { return state->documents->tabs().size() == 1; }));
+  ASSERT_TRUE(state->statusStore->hotkeyToast());
+  EXPECT_EQ(state->statusStore->hotkeyToast()->message, "File not found: " + missing);
+}

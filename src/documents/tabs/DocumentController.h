@@ -29,6 +29,10 @@ struct SheetReference;
 class DocumentController : public QObject {
   Q_OBJECT
  public:
+  // The user's opens are actions of one kind on the status channel: a new one supersedes the one
+  // before, and the bundle carries its ticket through the open (the tabs of a restore share one).
+  static constexpr const char* openActionKind = "open";
+
   // Ctrl+9 shows the last tab.
   static constexpr int lastTabDigit = 9;
   // How often a web page that is not ready yet is asked to take back its scroll position.
@@ -205,9 +209,7 @@ class DocumentController : public QObject {
   // The incoming half of a switch: the tab's fields go to the stores and its document is shown.
   void showTab(const DocumentTabState& tab, const DocumentRuntime& runtime);
   void recordRecentDocument(const DocumentTabState& tab, const DocumentRuntime& runtime) const;
-  // The user's opens are actions of one kind on the status channel: a new one supersedes the one
-  // before, and the bundle carries its ticket through the open.
-  static constexpr const char* openActionKind = "open";
+  // Takes the open's ticket on the status channel unless the bundle carries one.
   static void beginOpen(DocumentRuntime& runtime);
   void report(const DocumentRuntime& runtime, const QString& message) const;
   void toast(const DocumentRuntime& runtime, const QString& message) const;
