@@ -169,8 +169,8 @@ void StatusStore::attachDetailToLatest(const std::optional<QString>& detail) {
   emit changed();
   if (!detail || detail->trimmed().isEmpty()) return;
   // The newest event shows, with its button: a hotkey toast of the history, which would hide it,
-  // gives way.
-  if (hotkeyToast_ && toastFollowsHistory_) {
+  // gives way (a failure only once the user has acted since).
+  if (hotkeyToast_ && toastFollowsHistory_ && !failureHolds()) {
     ++hotkeyToastToken_;
     hotkeyToast_.reset();
     failureOnShow_ = false;

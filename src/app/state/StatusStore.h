@@ -106,9 +106,9 @@ class StatusStore : public Store {
   // Reports and shows the newest event as the hotkey toast for 5 s.
   void setCurrentWithToast(const QString& message, const std::optional<StatusTicket>& ticket = std::nullopt);
   // A failure the user caused, shown where they look: the status line, the history at the error
-  // level whatever the words, and the toast for 8 s (its headline, when it has one), with a button
-  // when `action` is given. A repeat within 0.75 s is not recorded again but is shown again. What
-  // the same action says after it in the same turn leaves the toast to the failure.
+  // level whatever the words, and the toast for 8 s (its headline where the whole would be cut),
+  // with a button when `action` is given. A repeat within 0.75 s is not recorded again but is
+  // shown again. Until the user acts again, only another failure takes its toast.
   void reportFailure(const StatusSentence& sentence, const std::optional<StatusAction>& action = std::nullopt,
                      const std::optional<StatusTicket>& ticket = std::nullopt);
   // What a typed command says of itself: a usage sentence ("Usage: :quiz …", the command could not
