@@ -298,24 +298,13 @@ QString namedPart(const NamedKind& kind, const QList<DatabaseRecovery::Table>& t
 }  // namespace
 
 QString DatabaseRecovery::headlineClause() const {
-  // The first kind something came back of leads; any other that came back is "more".
-  QString lead;
-  int leadRows = 0;
-  bool more = false;
+  // The first kind something came back of, by its count alone: the clause has the rest.
   for (const NamedKind& kind : namedKinds) {
-    int rows = 0;
-    const QString part = namedPart(kind, tables_, rows);
+    const int rows = recovered(QString::fromLatin1(kind.table));
     if (rows == 0) continue;
-    if (lead.isEmpty()) {
-      lead = part;
-      leadRows = rows;
-    } else {
-      more = true;
-    }
+    return QStringLiteral("%1 %2 recovered").arg(rows).arg(QString::fromLatin1(rows == 1 ? kind.one : kind.many));
   }
-  if (lead.isEmpty()) return {};
-  if (more) return lead + QStringLiteral(" and more were recovered");
-  return lead + (leadRows == 1 ? QStringLiteral(" was recovered") : QStringLiteral(" were recovered"));
+  return {};
 }
 
 QString DatabaseRecovery::clause() const {

@@ -31,8 +31,8 @@ class DatabaseRecovery {
   // What came back, in words for the user: "237 of its 400 threads, 512 comments and 3 recent
   // documents were recovered"; empty when nothing of what the user knows came back.
   QString clause() const;
-  // The first of those, short enough for a toast's one line: "237 of its 400 threads and more were
-  // recovered"; empty as the clause is.
+  // The first of those, short enough for a toast's one line: "237 threads recovered"; empty as the
+  // clause is.
   QString headlineClause() const;
 
  private:

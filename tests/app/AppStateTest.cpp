@@ -184,8 +184,7 @@ TEST_F(AppStateTest, ADamagedDatabaseIsMovedAsideAndWhatStillReadsComesBack) {
   HotkeyToastView toast(*state->statusStore->hotkeyToast());
   toast.resize(420 + 2 * StatusToastView::outerPadding, toast.sizeHint().height());
   toast.show();
-  EXPECT_EQ(toast.shownMessage(),
-            QStringLiteral("Damaged database set aside; %1 of its 300 threads and more were recovered").arg(threads));
+  EXPECT_EQ(toast.shownMessage(), QStringLiteral("Damaged database set aside; %1 threads recovered").arg(threads));
   EXPECT_TRUE(state->database().recordRecentDocument("Paper", "/tmp/paper.pdf", "pdf"));
   EXPECT_EQ(state->database().recentDocuments(20, 0).size(), 11);
 }
