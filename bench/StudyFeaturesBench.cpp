@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 // The gate on what the study features say about real pages: ten pages of the Octave manual and
@@ -322,5 +323,142 @@ void StudyFeaturesPeople(benchmark::State& state) {
   state.counters["narrativePeopleRecallPercent"] = recall.share();
 }
 BENCHMARK(StudyFeaturesPeople)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The entity index of three texts nobody here wrote (tests/data/xray-narrative.txt, a novel's first
+// eight chapters; xray-manual.txt, a library's manual; xray-news.txt, two release articles), pages
+// parted by form feeds, against tests/data/xray-entity-labels.tsv: every person, place and
+// organization each text names on two pages or more, with the forms it goes by. Precision per kind
+// counts the entries of that kind that are one of the kind's labelled forms (or were judged right
+// when they first appeared); recall, the labelled ones found under one of their forms.
+struct EntityLabels {
+  struct Entity {
+    QString text;
+    XRayEntityType kind;
+    QString who;
+    QStringList forms;
+  };
+  QList<Entity> entities;
+  QHash<QString, bool> judged;  // text|kind|entry
+};
+
+std::optional<XRayEntityType> entityKindNamed(const QString& name) {
+  if (name == u"person") return XRayEntityType::person;
+  if (name == u"place") return XRayEntityType::place;
+  if (name == u"organization") return XRayEntityType::organization;
+  return std::nullopt;
+}
+
+const char* entityKindName(XRayEntityType kind) {
+  switch (kind) {
+    case XRayEntityType::person: return "person";
+    case XRayEntityType::place: return "place";
+    case XRayEntityType::organization: return "organization";
+  }
+  return "";
+}
+
+EntityLabels readEntityLabels() {
+  EntityLabels labels;
+  QFile file(QStringLiteral(TARNWICK_SOURCE_DIR "/tests/data/xray-entity-labels.tsv"));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return labels;
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    const QStringList f = in.readLine().split(u'\t');
+    if (f.size() != 5) continue;
+    const auto kind = entityKindNamed(f[2]);
+    if (!kind) continue;
+    if (f[0] == u"entity") labels.entities.append({f[1], *kind, f[3], f[4].split(u'|')});
+    if (f[0] == u"judged") labels.judged.insert(f[1] + u'|' + f[2] + u'|' + f[3], f[4] == u"yes");
+  }
+  return labels;
+}
+
+// A text's pages, its leading "#" notes (source and licence) left out.
+QStringList labelledTextPages(const QString& name) {
+  QFile file(QStringLiteral(TARNWICK_SOURCE_DIR "/tests/data/xray-") + name + QStringLiteral(".txt"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QString text = QString::fromUtf8(file.readAll());
+  while (text.startsWith(u'#')) text.remove(0, text.indexOf(u'\n') + 1);
+  return text.split(u'\f');
+}
+
+bool hasLowerCaseLetter(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLower(); });
+}
+
+void XRayEntities(benchmark::State& state) {
+  const EntityLabels labels = readEntityLabels();
+  const QStringList texts = {QStringLiteral("narrative"), QStringLiteral("manual"), QStringLiteral("news")};
+  QHash<QString, QStringList> pages;
+  for (const QString& text : texts) pages.insert(text, labelledTextPages(text));
+  if (labels.entities.isEmpty() ||
+      std::any_of(texts.cbegin(), texts.cend(), [&](const QString& text) { return pages.value(text).size() < 10; })) {
+    state.SkipWithError("tests/data/xray-entity-labels.tsv or one of its texts is missing");
+    return;
+  }
+  const XRayEntityType kinds[] = {XRayEntityType::person, XRayEntityType::place, XRayEntityType::organization};
+  QHash<QString, Tally> precision;  // text|kind
+  QHash<QString, Tally> recall;
+  for (auto _ : state) {
+    precision.clear();
+    recall.clear();
+    for (const QString& text : texts) {
+      std::printf("%s (%lld pages)\n", qPrintable(text), qlonglong(pages[text].size()));
+      const QList<XRayEntry> entries = XRayIndex::build(pages[text]);
+      QHash<XRayEntityType, QSet<QString>> found;
+      for (const XRayEntry& entry : entries) found[entry.entityType].insert(entry.name);
+      for (const XRayEntry& entry : entries) {
+        const char* kind = entityKindName(entry.entityType);
+        Tally& tally = precision[text + u'|' + QLatin1String(kind)];
+        const bool labelled = std::any_of(labels.entities.cbegin(), labels.entities.cend(), [&](const auto& entity) {
+          return entity.text == text && entity.kind == entry.entityType && entity.forms.contains(entry.name);
+        });
+        const QString key = text + u'|' + QLatin1String(kind) + u'|' + entry.name;
+        const auto judged = labels.judged.constFind(key);
+        if (!labelled && judged == labels.judged.cend()) {
+          ++tally.unlabelled;
+          std::printf("  unlabelled %s: %s (p.%d, %d pages: %s)\n", kind, qPrintable(entry.name), entry.introPage,
+                      int(entry.allPages.size()), qPrintable(flattened(entry.introPassage).left(160)));
+          continue;
+        }
+        const bool right = labelled || *judged;
+        ++tally.counted;
+        if (right) ++tally.good;
+        if (showText() || !right) std::printf("  %s %s: %s\n", right ? "yes" : "NO ", kind, qPrintable(entry.name));
+      }
+      for (const auto& entity : labels.entities) {
+        if (entity.text != text) continue;
+        if (std::none_of(entity.forms.cbegin(), entity.forms.cend(), hasLowerCaseLetter)) continue;
+        Tally& tally = recall[text + u'|' + QLatin1String(entityKindName(entity.kind))];
+        ++tally.counted;
+        const bool hit = std::any_of(entity.forms.cbegin(), entity.forms.cend(),
+                                     [&](const QString& form) { return found[entity.kind].contains(form); });
+        if (hit) ++tally.good;
+        if (showText() || !hit) {
+          std::printf("  %s %s: %s\n", hit ? "found" : "MISSED", entityKindName(entity.kind), qPrintable(entity.who));
+        }
+      }
+    }
+  }
+  for (const QString& text : texts) {
+    for (XRayEntityType kind : kinds) {
+      const QString key = text + u'|' + QLatin1String(entityKindName(kind));
+      const Tally p = precision.value(key);
+      const Tally r = recall.value(key);
+      const auto figure = [](const Tally& tally) {
+        return tally.counted
+                   ? QStringLiteral("%1 of %2 (%3%)").arg(tally.good).arg(tally.counted).arg(qRound(tally.share()))
+                   : QStringLiteral("none");
+      };
+      std::printf("%-9s %-12s precision %s, unlabelled %d; recall %s\n", qPrintable(text), entityKindName(kind),
+                  qPrintable(figure(p)), p.unlabelled, qPrintable(figure(r)));
+      state.counters[(text + u'_' + QLatin1String(entityKindName(kind)) + QStringLiteral("Precision")).toStdString()] =
+          p.share();
+      state.counters[(text + u'_' + QLatin1String(entityKindName(kind)) + QStringLiteral("Recall")).toStdString()] =
+          r.share();
+    }
+  }
+}
+BENCHMARK(XRayEntities)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
