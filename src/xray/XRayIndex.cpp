@@ -3,6 +3,8 @@
 #include "base/SpaceTrim.h"
 #include "documents/text/StudyText.h"
 #include "platform/language/Characters.h"
+#include "platform/language/LexicalTagger.h"
+#include "platform/language/WordNet.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -78,25 +80,39 @@ class QualifyingSentences {
 };
 
 // What the first reading of the pages showed of the document's people: the words of every name of
-// two words or more tagged as a person's, initials and particles left out.
-KnownPersonNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage) {
-  KnownPersonNames known;
+// two words or more tagged as a person's, initials and particles left out, and the people named by
+// one word on two pages or more (one page's evidence is too little to name someone on every page).
+KnownNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage) {
+  KnownNames known;
+  QHash<QString, int> singlePages;
   for (const QList<XRayNameToken>& tokens : tokensByPage) {
+    QSet<QString> singlesHere;
     for (const XRayNameToken& token : tokens) {
       if (token.tag != NameType::personalName) continue;
       QStringList words;
       bool acronym = false;
       for (const QString& word : token.text.split(u' ', Qt::SkipEmptyParts)) {
+        if (word.endsWith(u'.')) continue;  // initials: "A.M.", "J."
         // A word of capitals, or with a capital or digit inside, names a thing ("GNU Hurd", "MxN").
         const bool shaped =
             std::all_of(word.begin() + 1, word.end(), [](QChar c) { return c.isLower() || !c.isLetterOrNumber(); });
         acronym = acronym || !shaped;
-        if (word.size() > 2 && word.front().isUpper() && !word.endsWith(u'.')) words << word;
+        if (word.size() > 2 && word.front().isUpper()) words << word;
       }
-      if (words.size() < 2 || acronym) continue;
+      if (acronym) continue;
+      // One word of letters ("Louisa", not "I'm").
+      if (words.size() == 1 && !token.text.contains(u' ') &&
+          std::all_of(words.front().begin(), words.front().end(), [](QChar c) { return c.isLetter() || c == u'-'; })) {
+        singlesHere.insert(words.front());
+      }
+      if (words.size() < 2) continue;
       known.firstNames.insert(words.front());
       for (const QString& word : words) known.words.insert(word);
     }
+    for (const QString& word : std::as_const(singlesHere)) ++singlePages[word];
+  }
+  for (auto single = singlePages.cbegin(); single != singlePages.cend(); ++single) {
+    if (*single >= 2) known.singleNames.insert(single.key());
   }
   return known;
 }
@@ -115,9 +131,25 @@ bool namesAThing(const QString& text, const XRayNameToken& token) {
           "inequality|identity|criterion|operator|product|curve|curves|sequence|principle|"
           "triangle|type|spline|splines|space|spaces|step)\\b"),
       QRegularExpression::UseUnicodePropertiesOption);
-  return head
-      .match(text, token.range.end(), QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
-      .hasMatch();
+  if (head.match(text, token.range.end(), QRegularExpression::NormalMatch,
+                 QRegularExpression::AnchorAtOffsetMatchOption)
+          .hasMatch()) {
+    return true;
+  }
+  // "Montgomery ladder", "Galois/Counter mode", "a Vandermonde-like matrix": any noun right after
+  // the name, the name not possessive, makes it a modifier.
+  static const QRegularExpression modifier(QStringLiteral("(?:[/-]\\p{L}+)? (\\p{Ll}[\\p{Ll}-]*)"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+  const QRegularExpressionMatch next = modifier.match(text, token.range.end(), QRegularExpression::NormalMatch,
+                                                      QRegularExpression::AnchorAtOffsetMatchOption);
+  const std::shared_ptr<const WordNet> wordNet = WordNet::shared();
+  if (!next.hasMatch() || !wordNet) return false;
+  const QString word = next.captured(1);
+  if (LexicalTagger::closedClassOf(word)) return false;
+  const auto noun = wordNet->baseForm(word, PartOfSpeech::noun);
+  const auto verb = wordNet->baseForm(word, PartOfSpeech::verb);
+  return noun &&
+         (!verb || wordNet->taggedCount(*noun, PartOfSpeech::noun) > wordNet->taggedCount(*verb, PartOfSpeech::verb));
 }
 
 XRayEntityType entityTypeOf(NameType tag) {
@@ -135,18 +167,23 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   const auto textOf = [&pageText](int page) { return cleaned(pageText(page)); };
   QList<QList<XRayNameToken>> tokensByPage;
   tokensByPage.reserve(pageCount);
+  QSet<QString> things;  // names the document uses for things ("Python 2.0", "\"MaxIter\"")
   for (int k = 0; k < pageCount; ++k) {
     const QString text = textOf(k);
     tokensByPage << (text.isEmpty() ? QList<XRayNameToken>() : tagger.nameTokens(text));
+    things.unite(NameTagger::thingsNamedIn(text));
   }
   // Each page read on its own knows only the names it spells out in full: read again, the pages
   // that name someone the others spell out find that person under a bare first name or surname
   // too ("Hope", "Frost"), and two first names side by side as two people.
-  const KnownPersonNames people = knownPeopleOf(tokensByPage);
+  KnownNames people = knownPeopleOf(tokensByPage);
+  people.things = things;
   std::optional<QRegularExpression> mentioned;
-  if (!people.words.isEmpty()) {
+  if (!people.words.isEmpty() || !people.singleNames.isEmpty() || !people.things.isEmpty()) {
     QStringList alternatives;
-    for (const QString& word : people.words) alternatives << QRegularExpression::escape(word);
+    for (const QSet<QString>* names : {&people.words, &people.singleNames, &people.things}) {
+      for (const QString& word : *names) alternatives << QRegularExpression::escape(word);
+    }
     mentioned.emplace(QStringLiteral("\\b(?:") + alternatives.join(u'|') + QStringLiteral(")\\b"),
                       QRegularExpression::UseUnicodePropertiesOption);
   }

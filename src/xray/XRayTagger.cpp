@@ -11,7 +11,7 @@ QList<TextRange> XRayLanguageTagger::sentences(const QString& text) const { retu
 
 QList<XRayNameToken> XRayLanguageTagger::nameTokens(const QString& text) const { return nameTokens(text, {}); }
 
-QList<XRayNameToken> XRayLanguageTagger::nameTokens(const QString& text, const KnownPersonNames& known) const {
+QList<XRayNameToken> XRayLanguageTagger::nameTokens(const QString& text, const KnownNames& known) const {
   QList<XRayNameToken> tokens;
   for (const NamedSpan& name : names_.names(text, known)) {
     tokens.append(XRayNameToken{name.range, name.text, name.type});

@@ -26,7 +26,7 @@ class XRayTagger {
   // Tokens of `text` in text order, multi-word names joined into one token.
   virtual QList<XRayNameToken> nameTokens(const QString& text) const = 0;
   // The same, for a text whose document is known to name these people elsewhere.
-  virtual QList<XRayNameToken> nameTokens(const QString& text, const KnownPersonNames& known) const {
+  virtual QList<XRayNameToken> nameTokens(const QString& text, const KnownNames& known) const {
     (void)known;
     return nameTokens(text);
   }
@@ -44,7 +44,7 @@ class XRayLanguageTagger final : public XRayTagger {
 
   QList<TextRange> sentences(const QString& text) const override;
   QList<XRayNameToken> nameTokens(const QString& text) const override;
-  QList<XRayNameToken> nameTokens(const QString& text, const KnownPersonNames& known) const override;
+  QList<XRayNameToken> nameTokens(const QString& text, const KnownNames& known) const override;
 
  private:
   NameTagger names_;

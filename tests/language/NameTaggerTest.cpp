@@ -58,13 +58,13 @@ TEST(NameTaggerTest, TitlesKindWordsAndSentenceStartsDecide) {
        {"Brooks Atkinson/PersonalName", "Nils Lohner/PersonalName"}},
       {"Thanks to \u2022 Bill Mitchell Bill.Mitchell@pobox.com \u2022 Craig Small csmall@example.org",
        {"Bill Mitchell/PersonalName", "Craig Small/PersonalName"}},
-      // Organization cues: a company form after a comma, a trailing "Project", inner capitals.
+      // Organization cues: a company form after a comma, a trailing "Project"; inner capitals name
+      // a product or a conference, no group.
       {"She joined Brightwater Widgets, Inc. in Leeds.",
        {"Brightwater Widgets, Inc/OrganizationName", "Leeds/PlaceName"}},
       {"Zorvath founded the Quellmoor Project. Later Quellmoor grew, and the Project Leader spoke.",
        {"Zorvath/PersonalName", "Quellmoor Project/OrganizationName", "Quellmoor/OrganizationName"}},
-      {"We met Steve McIntyre at DebConf and ported it to PowerPC.",
-       {"Steve McIntyre/PersonalName", "DebConf/OrganizationName", "PowerPC/OrganizationName"}},
+      {"We met Steve McIntyre at DebConf and ported it to PowerPC.", {"Steve McIntyre/PersonalName"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(described(tagger.names(QString::fromUtf8(c.text))), c.names) << c.text;
@@ -142,10 +142,83 @@ TEST(NameTaggerTest, ReferencesThingsAndWordNamesAreToldApart) {
 
   // What the rest of the document says of its people: "Frost" alone, an ordinary word, names the
   // Amos Frost it knows; two first names of two people side by side are those two.
-  const KnownPersonNames known{{"Amos", "Frost", "Anna", "Lindqvist", "Jakob", "Brenner"}, {"Amos", "Anna", "Jakob"}};
+  const KnownNames known{{"Amos", "Frost", "Anna", "Lindqvist", "Jakob", "Brenner"}, {"Amos", "Anna", "Jakob"}};
   const QString frost = QStringLiteral("Nobody argued with Frost, not even the harbour master.");
   EXPECT_EQ(described(tagger.names(frost)), QStringList{});
   EXPECT_EQ(described(tagger.names(frost, known)), QStringList{"Frost/PersonalName"});
   EXPECT_EQ(described(tagger.names(QStringLiteral("On the quay they said Anna Jakob and Soren in one breath."), known)),
-            (QStringList{"Anna/PersonalName", "Jakob/PersonalName"}));
+            (QStringList{"Anna/PersonalName", "Jakob/PersonalName", "Soren/PersonalName"}));
+}
+
+// What the tagger reads as a name in old books, novels, manuals and release notes, one rule a case.
+TEST(NameTaggerTest, EachRuleOfOldBooksNovelsAndManualsHoldsOnItsCase) {
+  const NameTagger tagger;
+  struct Case {
+    const char* rule;
+    const char* text;
+    QStringList names;
+  };
+  const Case cases[] = {
+      {"a capital after a colon or opening speech after a verb of saying opens a sentence",
+       "And the servant said, Behold Rebekah cometh: Therefore Laban ran out unto the well.",
+       {"Rebekah/PersonalName", "Laban/PersonalName"}},
+      {"older English pronouns and prepositions are no names, and the subject of \"went\" is someone",
+       "And he said unto Abram, Thou shalt be blessed: Unto Abram and his seed shall it be given. Therefore Abram "
+       "went forth.",
+       {"Abram/PersonalName", "Abram/PersonalName", "Abram/PersonalName"}},
+      {"WordNet's people give the given names", "They walked to the gate with Louisa.", {"Louisa/PersonalName"}},
+      {"a title alone stands for its holder",
+       "And Pharaoh said unto Joseph, I have dreamed a dream.",
+       {"Pharaoh/PersonalName", "Joseph/PersonalName"}},
+      {"a title alone after a preposition too", "The steward brought the cup unto Pharaoh.", {"Pharaoh/PersonalName"}},
+      {"a title after an article is a word", "He served as a Captain for years.", {}},
+      {"two given names side by side before a possessive are two people",
+       "He gave the ring to Mary John's sister.",
+       {"Mary/PersonalName", "John/PersonalName"}},
+      {"code, options and values are no organizations or places",
+       "Set \"MaxIter\" to 100 and TolFun to 1e-6 for each NxN matrix; a NaN marks a gap.",
+       {}},
+      {"a place after \"at\", and an ordinary word WordNet knows as a place after \"to\"",
+       "The lawyer stayed at Taunton, then drove on to Bath.",
+       {"Taunton/PlaceName", "Bath/PlaceName"}},
+      {"a house or a cottage ends a place's name",
+       "She was set down at Uppercross Cottage and walked to the Great House.",
+       {"Uppercross Cottage/PlaceName", "Great House/PlaceName"}},
+      {"initials run together lead a name",
+       "The article is by A.M. Kuchling and Moshe Zadka.",
+       {"A.M. Kuchling/PersonalName", "Moshe Zadka/PersonalName"}},
+      {"the one a work is by is a person",
+       "The module was written by Barry Warsaw. (Contributed by Skip Montanaro.)",
+       {"Barry Warsaw/PersonalName", "Skip Montanaro/PersonalName"}},
+      {"a given name and a surname are a person, whatever the surname names",
+       "On July 18th Steve Greenland died.",
+       {"Steve Greenland/PersonalName"}},
+      {"a name joined to a person's by \"and\" is a person's",
+       "She rode in the back seat with Henrietta and Louisa.",
+       {"Henrietta/PersonalName", "Louisa/PersonalName"}},
+      {"two words opening a sentence before a verb of action are a name",
+       "May 2013: Ray Dassen died.",
+       {"Ray Dassen/PersonalName"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(described(tagger.names(QString::fromUtf8(c.text))), c.names) << c.rule << ": " << c.text;
+  }
+
+  // What the rest of the document shows: "Monty Python" makes "Python" someone, unless a version
+  // after it elsewhere shows a program; someone named by one word on other pages.
+  const QString python = QStringLiteral("The interpreter is small, and Python writes the bytes to the file.");
+  const KnownNames monty{{"Monty", "Python"}, {"Monty"}, {}, {}};
+  EXPECT_EQ(described(tagger.names(python, monty)), QStringList{"Python/PersonalName"});
+  EXPECT_EQ(described(tagger.names(python, KnownNames{{"Monty", "Python"}, {"Monty"}, {}, {"Python"}})), QStringList{});
+  const QString harville = QStringLiteral("Poor Harville, sister! You know how much he wanted money.");
+  EXPECT_EQ(described(tagger.names(harville)), QStringList{});
+  EXPECT_EQ(described(tagger.names(harville, KnownNames{{}, {}, {"Harville"}, {}})),
+            QStringList{"Harville/PersonalName"});
+}
+
+TEST(NameTaggerTest, ThingsAreNamesBeforeAVersionOrAloneInQuotationMarks) {
+  const QSet<QString> things = NameTagger::thingsNamedIn(QString::fromUtf8(
+      "Python 2.0 and Debian 9 shipped; set \"MaxIter\" or “TolX”. John 3:16, Knuth 1973, Mark 1-3 and "
+      "\"Anne!\" name no things."));
+  EXPECT_EQ(things, (QSet<QString>{"Python", "Debian", "MaxIter", "TolX"}));
 }

@@ -24,28 +24,30 @@ const QHash<QString, LexicalClass>& closedClasses() {
       for (const char* word : words) result.insert(QString::fromLatin1(word), lexicalClass);
     };
     add(LexicalClass::determiner,
-        {"a",    "an",   "the", "this", "that", "these",   "those", "each", "every", "either",   "neither",
-         "some", "any",  "no",  "all",  "both", "another", "such",  "what", "which", "whatever", "whichever",
-         "my",   "your", "his", "its",  "our",  "their",   "whose", "many", "much",  "few",      "several"});
+        {"a", "an", "the", "this", "that", "these", "those", "each", "every", "either", "neither", "some", "any", "no",
+         "all", "both", "another", "such", "what", "which", "whatever", "whichever", "my", "your", "his", "its", "our",
+         "their", "whose", "many", "much", "few", "several",
+         // Older English, as old books and translations have it.
+         "thy", "thine"});
     add(LexicalClass::pronoun,
         {"i",          "me",         "you",     "he",       "him",       "she",     "her",     "it",       "we",
          "us",         "they",       "them",    "myself",   "yourself",  "himself", "herself", "itself",   "ourselves",
          "yourselves", "themselves", "mine",    "yours",    "hers",      "ours",    "theirs",  "who",      "whom",
          "whoever",    "whomever",   "someone", "somebody", "something", "anyone",  "anybody", "anything", "everyone",
-         "everybody",  "everything", "nobody",  "nothing",  "there"});
+         "everybody",  "everything", "nobody",  "nothing",  "there",     "thou",    "thee",    "ye",       "thyself"});
     add(LexicalClass::preposition,
-        {"of",      "in",     "on",      "at",     "by",      "for",        "with",   "about",   "against",
-         "between", "into",   "through", "during", "before",  "after",      "above",  "below",   "from",
-         "up",      "down",   "over",    "under",  "across",  "along",      "among",  "amongst", "around",
-         "behind",  "beyond", "beneath", "beside", "besides", "despite",    "except", "inside",  "outside",
-         "near",    "off",    "onto",    "out",    "per",     "since",      "toward", "towards", "upon",
-         "via",     "within", "without", "like",   "unlike",  "throughout", "amid",   "past",    "to"});
+        {"of",         "in",      "on",      "at",      "by",     "for",     "with",   "about",   "against", "between",
+         "into",       "through", "during",  "before",  "after",  "above",   "below",  "from",    "up",      "down",
+         "over",       "under",   "across",  "along",   "among",  "amongst", "around", "behind",  "beyond",  "beneath",
+         "beside",     "besides", "despite", "except",  "inside", "outside", "near",   "off",     "onto",    "out",
+         "per",        "since",   "toward",  "towards", "upon",   "via",     "within", "without", "like",    "unlike",
+         "throughout", "amid",    "past",    "to",      "unto"});
     add(LexicalClass::conjunction,
         {"and", "or",     "but",     "nor", "yet",  "because", "although", "though", "while",    "whereas",
          "if",  "unless", "whether", "as",  "than", "until",   "till",     "lest",   "whenever", "wherever"});
     add(LexicalClass::adverb, {"where", "when", "why", "how", "here", "not", "very"});
     add(LexicalClass::interjection, {"oh", "ah", "aha", "wow", "hey", "hello", "hi", "alas", "oops", "ouch", "hmm",
-                                     "hurray", "hooray", "bye", "goodbye", "yes", "okay", "ok"});
+                                     "hurray", "hooray", "bye", "goodbye", "yes", "okay", "ok", "lo"});
     add(LexicalClass::number,
         {"zero",     "one",      "two",      "three",   "four",     "five",     "six",     "seven",   "eight",
          "nine",     "ten",      "eleven",   "twelve",  "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
@@ -66,7 +68,12 @@ const QHash<QString, QString>& auxiliaries() {
     for (const char* form : {"have", "has", "had", "having"}) {
       result.insert(QString::fromLatin1(form), QStringLiteral("have"));
     }
-    for (const char* form : {"do", "does", "did"}) result.insert(QString::fromLatin1(form), QStringLiteral("do"));
+    for (const char* form : {"hath", "hast"}) result.insert(QString::fromLatin1(form), QStringLiteral("have"));
+    for (const char* form : {"do", "does", "did", "doth", "dost"}) {
+      result.insert(QString::fromLatin1(form), QStringLiteral("do"));
+    }
+    result.insert(QStringLiteral("shalt"), QStringLiteral("shall"));
+    result.insert(QStringLiteral("canst"), QStringLiteral("can"));
     for (const char* form : {"will", "would", "shall", "should", "can", "could", "may", "might", "must"}) {
       result.insert(QString::fromLatin1(form), QString::fromLatin1(form));
     }

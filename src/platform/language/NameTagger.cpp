@@ -3,6 +3,7 @@
 #include "platform/language/Sentences.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -64,6 +65,30 @@ const QSet<QString>& placeWords() {
   return words;
 }
 
+// Kind words that make a place only at the end of a longer name ("Kellynch Hall", "Uppercross
+// Cottage", "the Great House"): on their own they are ordinary words.
+const QSet<QString>& trailingPlaceWords() {
+  static const QSet<QString> words = nameSetOf({"House", "Hall", "Cottage", "Lodge", "Manor", "Abbey", "Castle",
+                                                "Palace", "Place", "Terrace", "Buildings", "Crescent", "Gardens"});
+  return words;
+}
+
+// Words before a capitalised word that WordNet knows as a place and as an ordinary word too, which
+// make it the place ("to Bath", "at Bath").
+const QSet<QString>& placeContextWords() {
+  static const QSet<QString> words = nameSetOf({"in", "at", "to", "from", "into", "near", "of", "for", "towards",
+                                                "toward", "across", "throughout", "around", "via"});
+  return words;
+}
+
+// Words a title used alone follows as a word, not as the name of its holder ("a Captain", "his
+// General"); "the Admiral" is the one who holds it.
+const QSet<QString>& titleDeterminers() {
+  static const QSet<QString> words = nameSetOf({"a", "an", "his", "her", "my", "our", "their", "your", "its", "this",
+                                                "that", "every", "each", "no", "any", "some", "another", "thy"});
+  return words;
+}
+
 const QSet<QString>& calendarWords() {
   static const QSet<QString> words =
       nameSetOf({"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
@@ -80,7 +105,7 @@ const QSet<QString>& connectors() {
 
 // A word before a name that suggests a place.
 const QSet<QString>& placePrepositions() {
-  static const QSet<QString> words = nameSetOf({"in", "near", "across", "throughout", "around"});
+  static const QSet<QString> words = nameSetOf({"in", "near", "across", "throughout", "around", "at", "into"});
   return words;
 }
 
@@ -110,8 +135,9 @@ const QSet<QString>& givenNames() {
 // Verbs of speech that, as the tag after a quotation, make the name after them the one who
 // speaks ("...," said Hope).
 const QSet<QString>& speechVerbs() {
-  static const QSet<QString> words = nameSetOf({"said", "asked", "replied", "answered", "cried", "whispered", "shouted",
-                                                "murmured", "admitted", "agreed", "laughed", "snapped"});
+  static const QSet<QString> words =
+      nameSetOf({"said", "asked", "replied", "answered", "cried", "whispered", "shouted", "murmured", "admitted",
+                 "agreed", "laughed", "snapped", "saith", "spake", "saying"});
   return words;
 }
 
@@ -134,7 +160,9 @@ const QSet<QString>& personVerbs() {
                  "hoped",       "felt",      "became",   "worked",  "started",  "began",      "took",      "met",
                  "visited",     "moved",     "retired",  "served",  "studied",  "taught",     "smiled",    "smiles",
                  "laughed",     "spoke",     "speaks",   "arrived", "returned", "left",       "replied",   "was",
-                 "is",          "had",       "has"});
+                 "is",          "had",       "has",      "went",    "came",     "gave",       "saw",       "sat",
+                 "stood",       "ran",       "looked",   "turned",  "heard",    "knew",       "dwelt",     "begat",
+                 "spake",       "wept",      "fled",     "rode",    "walked",   "kissed",     "cried",     "lived"});
   return words;
 }
 
@@ -163,8 +191,13 @@ bool isCapitalisedFunctionWord(const QString& word) {
   return closed && *closed != LexicalClass::verb && *closed != LexicalClass::number;
 }
 
+// "I", "I've", "I’m": the pronoun, whatever follows it.
+bool isFirstPerson(const QString& word) {
+  return word == u"I" || word.startsWith(QLatin1String("I'")) || word.startsWith(QStringLiteral("I\u2019"));
+}
+
 bool isCapitalised(const TaggedToken& token) {
-  return isWordToken(token) && token.text.front().isUpper() && token.text != u"I" &&
+  return isWordToken(token) && token.text.front().isUpper() && !isFirstPerson(token.text) &&
          !isCapitalisedFunctionWord(token.text);
 }
 
@@ -179,7 +212,25 @@ bool isInnerCapitalWord(const QString& word) {
   return false;
 }
 
+// "A.M" of "A.M. Kuchling": initials run together.
+bool isInitials(const QString& word) {
+  if (word.size() == 1) return word.front().isUpper();
+  if (word.size() < 3) return false;
+  for (qsizetype i = 0; i < word.size(); ++i) {
+    if (i % 2 == 0 ? !word[i].isUpper() : word[i] != u'.') return false;
+  }
+  return true;
+}
+
+// A word written as code: a capital inside it ("MaxIter", "NaN", "DigestInfo"), a digit ("Salsa20")
+// or an underscore. A product, an option or a value, never a person's, place's or group's name.
+bool isCodeLike(const QString& word) {
+  return isInnerCapitalWord(word) ||
+         std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit() || c == u'_'; });
+}
+
 bool isAllCaps(const QString& word) {
+  if (isInitials(word)) return false;
   int letters = 0;
   for (QChar c : word) {
     if (c.isLetter()) {
@@ -200,6 +251,7 @@ struct NameRun {
   QList<qsizetype> words;  // token indices: capitalised words and connectors, in order
   bool titled = false;
   bool atSentenceStart = false;
+  bool placed = false;  // an ordinary word kept as the place WordNet knows by it ("to Bath")
   std::optional<NameType> type;
 };
 
@@ -210,12 +262,12 @@ NameTagger::NameTagger() = default;
 NameTagger::NameTagger(std::shared_ptr<const WordNet> wordNet) : lexical_(std::move(wordNet)) {}
 
 // Names need only the kinds of tokens, not their parts of speech.
-QList<NamedSpan> NameTagger::names(const QString& text, const KnownPersonNames& known) const {
+QList<NamedSpan> NameTagger::names(const QString& text, const KnownNames& known) const {
   return names(text, LexicalTagger::segment(text), known);
 }
 
 QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>& tokens,
-                                   const KnownPersonNames& knownPeople) const {
+                                   const KnownNames& knownPeople) const {
   const WordNet* wordNet = lexical_.wordNet().get();
   const qsizetype n = tokens.size();
 
@@ -232,6 +284,17 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
           break;
         }
       }
+    }
+    // "And he said, Unto thee...", "...: Therefore shall a man": a capital after a colon or
+    // semicolon, or opening speech after a verb of saying, opens a sentence as well.
+    for (qsizetype k = 0; k + 1 < n; ++k) {
+      const QString& mark = tokens[k].text;
+      const bool colon = mark == u":" || mark == u";";
+      const bool speech = mark == u"," && k > 0 && speechVerbs().contains(tokens[k - 1].text.toLower());
+      if (!colon && !speech) continue;
+      qsizetype next = k + 1;
+      while (next < n && tokens[next].lexicalClass == LexicalClass::otherWhitespace) ++next;
+      if (next < n && tokens[next].isWord() && tokens[next].text.front().isUpper()) sentenceStarts.insert(next);
     }
   }
 
@@ -252,7 +315,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       if (tokens[last].text.endsWith(u'\'') || tokens[last].text != clean(last)) break;  // "Curie's" ends a name
       qsizetype k = last + 1;
       if (k < n && tokens[k].text == u"." &&
-          (personTitles().contains(tokens[last].text) || tokens[last].text.size() == 1)) {
+          (personTitles().contains(tokens[last].text) || isInitials(tokens[last].text))) {
         ++k;
       }
       if (k + 1 < n && k == last + 1 && tokens[k].lexicalClass == LexicalClass::wordJoiner && capitalisedAt(k + 1)) {
@@ -310,6 +373,20 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     return uses <= 1;
   };
 
+  // A given name: a common one, or one WordNet's people are named by ("Louisa", "Moshe") that is no
+  // ordinary word and no title.
+  auto isGivenName = [&](const QString& word) {
+    if (givenNames().contains(word)) return true;
+    return wordNet && word.size() > 2 && !isCodeLike(word) && wordNet->leadsPersonName(word) &&
+           !personTitles().contains(word) && (!known(word) || wordNet->isMainlyName(word));
+  };
+  // Someone the rest of the document names by this one word, which is no ordinary word.
+  auto namedAlone = [&](const QString& word) {
+    return knownPeople.singleNames.contains(word) && !isCodeLike(word) &&
+           (!known(word) || (wordNet && wordNet->isMainlyName(word)));
+  };
+  const QSet<QString>& things = knownPeople.things;
+
   // Capitalised words seen inside a sentence: evidence that the same word opening a sentence is a name.
   QSet<QString> midSentenceWords;
   for (const NameRun& run : runs) {
@@ -353,14 +430,18 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   // rank").
   const auto onlyVerb = [&](const QString& word) {
     return wordNet && wordNet->baseForm(word, PartOfSpeech::verb) && !wordNet->baseForm(word, PartOfSpeech::noun) &&
-           !wordNet->baseForm(word, PartOfSpeech::adjective) && !wordNet->isMainlyName(word) &&
-           !givenNames().contains(word);
+           !wordNet->baseForm(word, PartOfSpeech::adjective) && !wordNet->isMainlyName(word) && !isGivenName(word);
   };
 
   // 2. Trim titles and ordinary sentence-initial words; drop what is left with no name in it.
   for (NameRun& run : runs) {
     // "[Arithmetic Ops]": a section cross-referenced by its title.
     if (const qsizetype start = tokens[run.words.front()].range.start; start > 0 && text[start - 1] == u'[') {
+      run.words.clear();
+      continue;
+    }
+    // "MaxIter", "Salsa20", "NaN": code, an option or a value.
+    if (std::any_of(run.words.begin(), run.words.end(), [&](qsizetype k) { return isCodeLike(clean(k)); })) {
       run.words.clear();
       continue;
     }
@@ -389,6 +470,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       continue;
     }
     qsizetype title = -1;
+    const bool opensSentence = run.atSentenceStart;
     while (!run.words.isEmpty() && personTitles().contains(clean(run.words.front()))) {
       run.titled = true;
       run.atSentenceStart = false;
@@ -398,18 +480,22 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     // "General Public License", "Mr Potato Head": after a title, words of the language name a thing.
     if (run.titled && run.words.size() >= 2 && wordNet &&
         std::all_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
-          return isConnector(k) || (known(clean(k)) && !wordNet->isMainlyName(clean(k)) &&
-                                    !givenNames().contains(clean(k)) && !knownPeople.words.contains(clean(k)));
+          return isConnector(k) || (known(clean(k)) && !wordNet->isMainlyName(clean(k)) && !isGivenName(clean(k)) &&
+                                    !knownPeople.words.contains(clean(k)));
         })) {
       run.words.clear();
       continue;
     }
-    // "the Colonel": a title alone after "the" stands for the one who holds it.
+    // "the Colonel", "unto Pharaoh", "Pharaoh said": a title alone stands for the one who holds it,
+    // after "the" or where no other word makes it a word ("a Captain", "his General").
     if (run.words.isEmpty() && title >= 0) {
       NameRun held;
       held.words = {title};
       const qsizetype before = wordBefore(held);
-      if (before >= 0 && tokens[before].text.compare(u"the", Qt::CaseInsensitive) == 0) run.words = {title};
+      const QString word = before >= 0 ? tokens[before].text.toLower() : QString();
+      const bool afterThe = word == u"the";
+      const bool bare = !opensSentence && !titleDeterminers().contains(word) && before >= 0;
+      if (afterThe || bare || (opensSentence && verbFollows(held))) run.words = {title};
     }
     if (run.atSentenceStart && !run.words.isEmpty()) {
       const QString first = clean(run.words.front());
@@ -418,7 +504,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
                              !LexicalTagger::closedClassOf(first.toLower()) &&
                              (rarelyOrdinary(first) || (onlyNoun(first) && !known(clean(run.words[1]))));
       // "Hope talked the whole time": a given name, or one the document gives someone, before a verb.
-      const bool namesSomeone = (givenNames().contains(first) || knownPeople.words.contains(first)) &&
+      const bool namesSomeone = (isGivenName(first) || knownPeople.words.contains(first) || namedAlone(first)) &&
                                 (run.words.size() >= 2 || verbFollows(run));
       // "Fields in the structure are": the plural of a common noun opens a sentence as itself, whoever
       // bears it as a name.
@@ -427,7 +513,16 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         return run.words.size() == 1 && first.endsWith(u's') && singular && *singular != first.toLower() &&
                wordNet->taggedCount(*singular, PartOfSpeech::noun) >= 10;
       };
-      const bool keep = (wordNet && wordNet->isMainlyName(first) && !commonPlural()) ||
+      // "M. Abramowitz and", "Ray Dassen died": initials, or two words that are the subject of a verb of
+      // speech or action and end in no word of the language.
+      const qsizetype after = wordAfter(run);
+      const bool nounFirst =
+          wordNet && wordNet->baseForm(first, PartOfSpeech::noun) && !wordNet->baseForm(first, PartOfSpeech::adverb);
+      const bool subject = run.words.size() >= 2 && nounFirst && after >= 0 &&
+                           personVerbs().contains(tokens[after].text) &&
+                           !LexicalTagger::closedClassOf(tokens[after].text) && !known(clean(run.words.back()));
+      const bool initials = run.words.size() >= 2 && isInitials(tokens[run.words.front()].text);
+      const bool keep = subject || initials || (wordNet && wordNet->isMainlyName(first) && !commonPlural()) ||
                         midSentenceWords.contains(first) || leadsName || namesSomeone ||
                         organizationWords().contains(first) || placeWords().contains(first) ||
                         (wordNet && !LexicalTagger::closedClassOf(first.toLower()) && !known(first));
@@ -481,6 +576,28 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     }
     runs = std::move(parted);
   }
+  // "to Mary John's sister", "Sarai Abram's wife": two given names, or two the document names people
+  // by on their own, side by side before a possessive are two people.
+  {
+    QList<NameRun> parted;
+    for (const NameRun& run : std::as_const(runs)) {
+      const auto alone = [&](qsizetype k) {
+        return isGivenName(clean(k)) || knownPeople.singleNames.contains(clean(k));
+      };
+      if (run.words.size() == 2 && !run.titled && tokens[run.words[1]].text != clean(run.words[1]) &&
+          isCapitalised(tokens[run.words[0]]) && alone(run.words[0]) && alone(run.words[1])) {
+        NameRun first = run;
+        first.words = {run.words[0]};
+        NameRun second = run;
+        second.words = {run.words[1]};
+        second.atSentenceStart = false;
+        parted << first << second;
+      } else {
+        parted << run;
+      }
+    }
+    runs = std::move(parted);
+  }
   // Words of longer or titled names ("Mr Green", "Adam Smith") stay names when they stand alone,
   // and so do those the rest of the document gives someone.
   QSet<QString> nameWords = knownPeople.words;
@@ -489,7 +606,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     for (qsizetype k : run.words) {
       const QString word = clean(k);
       if (!organizationWords().contains(word) && !trailingOrganizationWords().contains(word) &&
-          !placeWords().contains(word)) {
+          !placeWords().contains(word) && !trailingPlaceWords().contains(word)) {
         nameWords.insert(word);
       }
     }
@@ -499,25 +616,75 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       const QString word = clean(run.words.front());
       // A given name is a name, ordinary word or not ("I told Hope"; one opening a sentence was kept
       // above only before a verb); "Jan" alone is as often January.
-      const bool givenName = givenNames().contains(word) && word != u"Jan";
+      const bool givenName = isGivenName(word) && word != u"Jan";
       // "Will" is a modal as well: as someone's name it stays one.
       const auto closed = LexicalTagger::closedClassOf(word.toLower());
       const bool someone = (givenName || knownPeople.words.contains(word)) && closed == LexicalClass::verb;
-      const bool ordinary = (closed && !someone) || calendarWords().contains(word) ||
-                            companySuffixes().contains(word) ||
-                            (known(word) && !nameWords.contains(word) && !givenName && !wordNet->isMainlyName(word));
+      // "to Bath": a word WordNet knows as a place and as an ordinary word is the place within a
+      // sentence after a word of place.
+      const qsizetype before = wordBefore(run);
+      const bool placed = !run.atSentenceStart && wordNet && wordNet->nameType(word) == NameType::placeName &&
+                          before >= 0 && placeContextWords().contains(tokens[before].text);
+      const bool ordinary =
+          (closed && !someone) || calendarWords().contains(word) || companySuffixes().contains(word) ||
+          (known(word) && !nameWords.contains(word) && !givenName && !placed && !wordNet->isMainlyName(word));
       if (ordinary) run.words.clear();
+      run.placed = placed;
     }
   }
   runs.removeIf([](const NameRun& run) { return run.words.isEmpty(); });
 
+  // "Installer", "Ops": an ending on a known word makes a word of the language, not a surname.
+  const auto derivedWord = [&](const QString& word) {
+    for (const char* ending : {"s", "es", "er", "ers"}) {
+      const QString suffix = QLatin1String(ending);
+      if (word.size() > suffix.size() + 1 && word.endsWith(suffix) && known(word.chopped(suffix.size()))) return true;
+    }
+    return false;
+  };
+  // "(Contributed by Skip Montanaro.)", "written by Barry Warsaw": two or three words after "by"
+  // and a participle, ending in no ordinary word, name the one the work is by.
+  const auto isAuthor = [&](const NameRun& run) {
+    static const QSet<QString> participles = nameSetOf(
+        {"written", "made", "done",    "led",    "given", "run",  "built", "drawn",     "begun",      "taken", "shown",
+         "held",    "kept", "brought", "taught", "found", "sent", "won",   "rewritten", "undertaken", "read"});
+    const qsizetype by = wordBefore(run);
+    if (!wordNet || by < 0 || tokens[by].text != u"by") return false;
+    NameRun byRun;
+    byRun.words = {by};
+    const qsizetype verb = wordBefore(byRun);
+    if (verb < 0) return false;
+    const QString participle = tokens[verb].text.toLower();
+    if (!participle.endsWith(QLatin1String("ed")) && !participles.contains(participle)) return false;
+    QList<qsizetype> words;
+    for (qsizetype k : run.words) {
+      if (!isConnector(k)) words.append(k);
+    }
+    if (words.size() < 2 || words.size() > 3 || std::any_of(words.begin(), words.end(), [&](qsizetype k) {
+          const QString word = clean(k);
+          return isAllCaps(word) || organizationWords().contains(word) || placeWords().contains(word);
+        })) {
+      return false;
+    }
+    const QString first = clean(words.front());
+    const QString last = clean(words.back());
+    if (last.size() < 3 || derivedWord(last) || (known(last) && !wordNet->isMainlyName(last))) return false;
+    return isInitials(first) || isGivenName(first) || !known(first) || wordNet->isMainlyName(first) || !known(last);
+  };
+
   // 3. The kind, from the strongest evidence each run has.
   for (NameRun& run : runs) {
-    if (run.titled || (run.words.size() == 1 && knownPeople.words.contains(clean(run.words.front())))) {
+    if (run.titled || (run.words.size() == 1 && (knownPeople.words.contains(clean(run.words.front())) ||
+                                                 namedAlone(clean(run.words.front()))))) {
       run.type = NameType::personalName;
       continue;
     }
-    if (wordNet) run.type = wordNet->nameType(spanText(run));
+    // An ordinary word kept only as a word of a longer name ("Key" of "Pseudorandom Key") takes no
+    // kind from WordNet's namesakes.
+    if (wordNet && (run.placed || run.words.size() > 1 || !known(clean(run.words.front())) ||
+                    wordNet->isMainlyName(clean(run.words.front())))) {
+      run.type = wordNet->nameType(spanText(run));
+    }
     if (run.type) continue;
     for (qsizetype k : run.words) {
       const QString word = tokens[k].text.endsWith(u'.') ? tokens[k].text.chopped(1) : clean(k);
@@ -534,7 +701,19 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     for (qsizetype k : run.words) {
       if (placeWords().contains(clean(k))) run.type = NameType::placeName;
     }
+    if (run.words.size() >= 2 && trailingPlaceWords().contains(clean(run.words.back()))) {
+      run.type = NameType::placeName;
+    }
     if (run.type || !wordNet) continue;
+    // "written by Barry Warsaw", "Steve Greenland": the one a work is by, or a given name and a
+    // surname, is a person, whatever WordNet says the surname is.
+    const bool givenAndSurname =
+        run.words.size() >= 2 && run.words.size() <= 3 && isGivenName(clean(run.words.front())) &&
+        std::none_of(run.words.begin(), run.words.end(), [&](qsizetype k) { return isAllCaps(clean(k)); });
+    if (givenAndSurname || isAuthor(run)) {
+      run.type = NameType::personalName;
+      continue;
+    }
     // A word that names someone only now and then ("Day", "Head") says nothing of the name it ends.
     const auto mainlyNamed = [&](const QString& word) {
       return wordNet->isMainlyName(word) ? wordNet->nameType(word) : std::nullopt;
@@ -556,7 +735,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   // in capitals and lower case ending in one that is no ordinary word ("Wichert Akkerman", not
   // "Emacs Speaks Statistics").
   auto hasPersonEvidence = [&](const NameRun& run) {
-    if (givenNames().contains(clean(run.words.front()))) return true;
+    if (isGivenName(clean(run.words.front()))) return true;
     // Ordinary words in title case name a role or a thing ("the Project Leader spoke").
     if (wordNet && std::all_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
           return isConnector(k) || (known(clean(k)) && !wordNet->isMainlyName(clean(k)));
@@ -643,7 +822,8 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   };
   for (NameRun& run : runs) {
     // "in Mar de Plata" is left to the place rule below.
-    if (run.type || decided.contains(spanText(run)) || afterPlacePreposition(run) || !hasPersonEvidence(run)) {
+    if (run.type || decided.contains(spanText(run)) ||
+        (afterPlacePreposition(run) && !isGivenName(clean(run.words.front()))) || !hasPersonEvidence(run)) {
       continue;
     }
     run.type = NameType::personalName;
@@ -682,10 +862,12 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     while (before >= 0 && !tokens[before].isWord() && tokens[before].lexicalClass == LexicalClass::otherWhitespace) {
       --before;
     }
-    if (before >= 0 && placePrepositions().contains(tokens[before].text.toLower())) {
+    // "at Taunton", but "looked at Anne" and "in GMP Manual".
+    if (before >= 0 && placePrepositions().contains(tokens[before].text.toLower()) &&
+        !isGivenName(clean(run.words.front())) &&
+        (run.words.size() == 1 || !known(head) || wordNet->isMainlyName(head))) {
       run.type = NameType::placeName;
-    } else if (run.words.size() == 1 &&
-               (isAllCaps(tokens[run.words.front()].text) || isInnerCapitalWord(clean(run.words.front())))) {
+    } else if (run.words.size() == 1 && isAllCaps(tokens[run.words.front()].text)) {
       run.type = NameType::organizationName;
     } else if (hasPersonEvidence(run)) {
       run.type = NameType::personalName;
@@ -694,13 +876,51 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     // term ("Emacs", "Namespaces"), which is no person and is left untagged.
   }
 
+  // "Henrietta and Louisa": a name joined by "and" or "or" to a person's, with no kind of its own
+  // and no ordinary or code word in it, is a person's too.
+  const auto joined = [&](const NameRun& left, const NameRun& right) {
+    const qsizetype word = wordAfter(left);
+    return word >= 0 && word + 2 == right.words.front() && inlineSpace(word - 1) && inlineSpace(word + 1) &&
+           (tokens[word].text == u"and" || tokens[word].text == u"or");
+  };
+  const auto couldBeSomeone = [&](const NameRun& run) {
+    return !run.type && run.words.size() <= 3 && wordNet &&
+           std::all_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
+             const QString word = clean(k);
+             return isConnector(k) || (!isAllCaps(word) && (!known(word) || wordNet->isMainlyName(word)));
+           });
+  };
+  for (qsizetype r = 0; r < runs.size(); ++r) {
+    if (!couldBeSomeone(runs[r])) continue;
+    const bool besidePerson =
+        (r > 0 && runs[r - 1].type == NameType::personalName && joined(runs[r - 1], runs[r])) ||
+        (r + 1 < runs.size() && runs[r + 1].type == NameType::personalName && joined(runs[r], runs[r + 1]));
+    if (besidePerson) runs[r].type = NameType::personalName;
+  }
+
   QList<NamedSpan> result;
   for (const NameRun& run : runs) {
     if (!run.type) continue;
+    // "Python 2.0": a program, not someone, whatever else it is named after.
+    if (*run.type == NameType::personalName && things.contains(spanText(run))) continue;
     const QString name = spanText(run);
     result.append(NamedSpan{TextRange{tokens[run.words.front()].range.start, name.size()}, name, *run.type});
   }
   return result;
+}
+
+QSet<QString> NameTagger::thingsNamedIn(const QString& text) {
+  // A version: not a year ("Knuth 1973"), a chapter and verse ("John 3:16") or a range ("Mark 1-3").
+  static const QRegularExpression versioned(
+      QStringLiteral("\\b(\\p{Lu}[\\p{L}\\p{N}]*) (\\d{1,3}(?:\\.\\d+)*)(?![\\d:\\-\u2013])"),
+      QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression quoted(QStringLiteral("[\"\u201C](\\p{Lu}[\\p{L}\\p{N}]*)[\"\u201D]"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+  QSet<QString> found;
+  for (const QRegularExpression* pattern : {&versioned, &quoted}) {
+    for (auto match = pattern->globalMatch(text); match.hasNext();) found.insert(match.next().captured(1));
+  }
+  return found;
 }
 
 QList<TaggedToken> NameTagger::tag(const QString& text, TagOptions options) const {

@@ -8,15 +8,20 @@
 #include <QSet>
 #include <QString>
 
-// What the rest of a document has shown to be people's names, for a text of it read on its own:
-// the words of the people named there by two words or more or with a title ("Hope Castell", "Mr
-// Frost"), and the first words of those names. Such a word, capitalised within a sentence, names
-// that person even where it is an ordinary word too ("Hope", "Will").
-struct KnownPersonNames {
+// What the rest of a document has shown of its names, for a text of it read on its own: the words
+// of the people named there by two words or more or with a title ("Hope Castell", "Mr Frost"), and
+// the first words of those names. Such a word, capitalised within a sentence, names that person
+// even where it is an ordinary word too ("Hope", "Will"). `singleNames` are people named by one
+// word ("Louisa" of "cried Louisa"), which name them elsewhere only when they are no ordinary word;
+// `things` are names the document uses for things, never people: a version after them ("Python 2.0") or alone
+// in quotation marks ("\"MaxIter\"").
+struct KnownNames {
   QSet<QString> words;
   QSet<QString> firstNames;
+  QSet<QString> singleNames;
+  QSet<QString> things;
 
-  bool operator==(const KnownPersonNames&) const = default;
+  bool operator==(const KnownNames&) const = default;
 };
 
 // One proper name found in a text, possessive "'s" and leading titles ("Dr", "Mrs") left out.
@@ -47,18 +52,21 @@ class NameTagger {
   explicit NameTagger(std::shared_ptr<const WordNet> wordNet);
 
   // The names of `text` in text order; `known` names of the rest of its document.
-  QList<NamedSpan> names(const QString& text, const KnownPersonNames& known = {}) const;
+  QList<NamedSpan> names(const QString& text, const KnownNames& known = {}) const;
 
   // The same, over tokens this tagger's lexical tagger already made of `text` (all of them:
   // nothing omitted), so a caller that needs both tags the text once.
-  QList<NamedSpan> names(const QString& text, const QList<TaggedToken>& tokens,
-                         const KnownPersonNames& known = {}) const;
+  QList<NamedSpan> names(const QString& text, const QList<TaggedToken>& tokens, const KnownNames& known = {}) const;
 
   // The lexical tagger's tokens with name types added: every word of a name carries its type,
   // and with `joinNames` the whole name is one Noun token whose lemma is the name itself.
   QList<TaggedToken> tag(const QString& text, TagOptions options = {}) const;
 
   const LexicalTagger& lexicalTagger() const { return lexical_; }
+
+  // The capitalised words of `text` it uses for things rather than names: before a version
+  // number ("Python 2.0", not "John 3:16" or "Knuth 1973") or alone in quotation marks.
+  static QSet<QString> thingsNamedIn(const QString& text);
 
  private:
   LexicalTagger lexical_;

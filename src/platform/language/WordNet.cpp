@@ -188,7 +188,13 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
       const int wordCount = parts[3].toInt(&ok, 16);
       for (int w = 0; ok && w < wordCount && 4 + 2 * w < parts.size(); ++w) {
         const QByteArrayView word = parts[4 + 2 * w];
-        if (startsUpper(word)) nameSenses[word.toByteArray().toLower()].append(std::make_pair(offset, *type));
+        if (!startsUpper(word)) continue;
+        nameSenses[word.toByteArray().toLower()].append(std::make_pair(offset, *type));
+        // "Louisa_May_Alcott": the first word of a person's full name, not an initial ("J._Robert").
+        if (const qsizetype join = word.indexOf('_');
+            *type == NameType::personalName && join > 1 && !word.first(join).contains('.')) {
+          wordNet->personFirstWords_.insert(word.first(join).toByteArray().toLower());
+        }
       }
     });
     // The sense order of index.noun (most frequent first) picks the kind of an ambiguous name.
@@ -229,6 +235,7 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
   wordNet->entries_.shrink_to_fit();
   wordNet->taggedCounts_.shrink_to_fit();
   wordNet->lemmaText_.squeeze();
+  wordNet->personFirstWords_.squeeze();
   return std::shared_ptr<const WordNet>(std::move(wordNet));
 }
 
@@ -341,6 +348,8 @@ bool WordNet::isMainlyName(QStringView name) const {
   const bool onlyNoun = (entry->parts & ~bit(PartOfSpeech::noun)) == 0;
   return (found->firstSense && onlyNoun) || ordinaryUses <= 1;
 }
+
+bool WordNet::leadsPersonName(QStringView word) const { return personFirstWords_.contains(key(word)); }
 
 QList<WordNet::Sense> WordNet::senses(QStringView lemma) const {
   QList<Sense> result;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -54,6 +55,10 @@ class WordNet {
   // Whether the name is what the word usually means: its first sense is the name and it is
   // rarely or never used as an ordinary word ("Paris", but not "Bush").
   bool isMainlyName(QStringView name) const;
+
+  // Whether the word leads the name of a person WordNet lists by two words or more, as a given
+  // name does ("Louisa" of Louisa May Alcott, "Moshe" of Moshe Dayan); matching ignores case.
+  bool leadsPersonName(QStringView word) const;
 
   // One meaning of a lemma: its part of speech and WordNet's gloss of the synset.
   struct Sense {
@@ -105,5 +110,6 @@ class WordNet {
   std::vector<std::array<quint32, 4>> taggedCounts_;
   std::array<QHash<QByteArray, QByteArray>, 4> exceptions_;
   QHash<QByteArray, Name> names_;
+  QSet<QByteArray> personFirstWords_;
   QString directory_;
 };
