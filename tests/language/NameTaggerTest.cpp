@@ -199,6 +199,12 @@ TEST(NameTaggerTest, EachRuleOfOldBooksNovelsAndManualsHoldsOnItsCase) {
       {"two words opening a sentence before a verb of action are a name",
        "May 2013: Ray Dassen died.",
        {"Ray Dassen/PersonalName"}},
+      {"someone's name and the place after \"of\" are two names",
+       "They sent for Louisa of Uppercross and Anne.",
+       {"Louisa/PersonalName", "Anne/PersonalName"}},
+      {"an ordinary word as the subject of a verb of action is a name on the whole page",
+       "Abram went up, and Lot went with him; so the herdmen of Lot strove, and the Lot fell to him.",
+       {"Abram/PersonalName", "Lot/PersonalName", "Lot/PersonalName"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(described(tagger.names(QString::fromUtf8(c.text))), c.names) << c.rule << ": " << c.text;

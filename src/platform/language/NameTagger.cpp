@@ -252,6 +252,7 @@ struct NameRun {
   bool titled = false;
   bool atSentenceStart = false;
   bool placed = false;  // an ordinary word kept as the place WordNet knows by it ("to Bath")
+  bool someone = false;  // an ordinary word the page uses as someone's name ("Lot went")
   std::optional<NameType> type;
 };
 
@@ -584,8 +585,27 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       const auto alone = [&](qsizetype k) {
         return isGivenName(clean(k)) || knownPeople.singleNames.contains(clean(k));
       };
-      if (run.words.size() == 2 && !run.titled && tokens[run.words[1]].text != clean(run.words[1]) &&
-          isCapitalised(tokens[run.words[0]]) && alone(run.words[0]) && alone(run.words[1])) {
+      // "Louisa of Uppercross": someone's name and the place or family after "of" are two names.
+      const auto of =
+          std::find_if(run.words.begin(), run.words.end(), [&](qsizetype k) { return tokens[k].text == u"of"; });
+      const bool kindWord = std::any_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
+        const QString word = clean(k);
+        return organizationWords().contains(word) || placeWords().contains(word) ||
+               trailingPlaceWords().contains(word) || trailingOrganizationWords().contains(word);
+      });
+      if (wordNet && of != run.words.begin() && of != run.words.end() && of + 1 != run.words.end() && !kindWord &&
+          !wordNet->nameType(spanText(run)) &&
+          (alone(run.words.front()) || knownPeople.words.contains(clean(run.words.front())))) {
+        NameRun first = run;
+        first.words = QList<qsizetype>(run.words.cbegin(), of);
+        NameRun second = run;
+        second.words = QList<qsizetype>(of + 1, run.words.cend());
+        while (!second.words.isEmpty() && isConnector(second.words.front())) second.words.removeFirst();
+        second.atSentenceStart = false;
+        second.titled = false;
+        parted << first << second;
+      } else if (run.words.size() == 2 && !run.titled && tokens[run.words[1]].text != clean(run.words[1]) &&
+                 isCapitalised(tokens[run.words[0]]) && alone(run.words[0]) && alone(run.words[1])) {
         NameRun first = run;
         first.words = {run.words[0]};
         NameRun second = run;
@@ -611,9 +631,29 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       }
     }
   }
+  // "and Lot went with him": an ordinary word, capitalised within a sentence with no article before
+  // it, as the subject of a verb of speech or action, is someone's name on the whole page.
+  const auto bareWithin = [&](const NameRun& run) {
+    const qsizetype before = wordBefore(run);
+    const QString word = clean(run.words.front());
+    return run.words.size() == 1 && !run.titled && !run.atSentenceStart &&
+           !(before >= 0 && (tokens[before].text == u"the" || titleDeterminers().contains(tokens[before].text))) &&
+           !organizationWords().contains(word) && !placeWords().contains(word) &&
+           !trailingPlaceWords().contains(word) && !trailingOrganizationWords().contains(word) &&
+           !personTitles().contains(word) && !LexicalTagger::closedClassOf(word.toLower());
+  };
+  QSet<QString> subjects;
+  for (const NameRun& run : std::as_const(runs)) {
+    const qsizetype after = run.words.isEmpty() ? -1 : wordAfter(run);
+    if (run.words.isEmpty() || after < 0 || !bareWithin(run)) continue;
+    const QString verb = tokens[after].text;
+    const bool weak = verb == u"was" || verb == u"is" || verb == u"had" || verb == u"has";
+    if (personVerbs().contains(verb) && !weak) subjects.insert(clean(run.words.front()));
+  }
   for (NameRun& run : runs) {
     if (run.words.size() == 1 && !run.titled) {
       const QString word = clean(run.words.front());
+      run.someone = subjects.contains(word) && bareWithin(run);
       // A given name is a name, ordinary word or not ("I told Hope"; one opening a sentence was kept
       // above only before a verb); "Jan" alone is as often January.
       const bool givenName = isGivenName(word) && word != u"Jan";
@@ -625,9 +665,10 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       const qsizetype before = wordBefore(run);
       const bool placed = !run.atSentenceStart && wordNet && wordNet->nameType(word) == NameType::placeName &&
                           before >= 0 && placeContextWords().contains(tokens[before].text);
-      const bool ordinary =
-          (closed && !someone) || calendarWords().contains(word) || companySuffixes().contains(word) ||
-          (known(word) && !nameWords.contains(word) && !givenName && !placed && !wordNet->isMainlyName(word));
+      const bool ordinary = (closed && !someone) || calendarWords().contains(word) ||
+                            companySuffixes().contains(word) ||
+                            (known(word) && !nameWords.contains(word) && !givenName && !placed && !run.someone &&
+                             !wordNet->isMainlyName(word));
       if (ordinary) run.words.clear();
       run.placed = placed;
     }
@@ -674,8 +715,9 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
 
   // 3. The kind, from the strongest evidence each run has.
   for (NameRun& run : runs) {
-    if (run.titled || (run.words.size() == 1 && (knownPeople.words.contains(clean(run.words.front())) ||
-                                                 namedAlone(clean(run.words.front()))))) {
+    if (run.titled || run.someone ||
+        (run.words.size() == 1 &&
+         (knownPeople.words.contains(clean(run.words.front())) || namedAlone(clean(run.words.front()))))) {
       run.type = NameType::personalName;
       continue;
     }
@@ -883,7 +925,11 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     return word >= 0 && word + 2 == right.words.front() && inlineSpace(word - 1) && inlineSpace(word + 1) &&
            (tokens[word].text == u"and" || tokens[word].text == u"or");
   };
+  // "of Uppercross and Anne", "at Taunton or Bath": after "of" or a word of place, a place.
   const auto couldBeSomeone = [&](const NameRun& run) {
+    const qsizetype before = wordBefore(run);
+    const QString word = before >= 0 ? tokens[before].text.toLower() : QString();
+    if (word == u"of" || word == u"from" || placePrepositions().contains(word)) return false;
     return !run.type && run.words.size() <= 3 && wordNet &&
            std::all_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
              const QString word = clean(k);
