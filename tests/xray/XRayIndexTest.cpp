@@ -189,3 +189,37 @@ TEST(XRayIndexTest, TheDocumentsPeopleAreKnownByTheirShortNamesAndEponymsAreLeft
   ASSERT_NE(frost, entries.end());
   EXPECT_EQ(frost->allPages, (QList<int>{2, 3}));
 }
+
+// What the whole document shows of a name: a version after it makes a program of it on every page
+// ("Monty Python" notwithstanding), someone named alone on two pages is that person on a third, and
+// a name only ever before the noun of a thing named after its bearer is no person.
+TEST(XRayIndexTest, VersionsPeopleNamedAloneAndModifiersDecideAcrossPages) {
+  const QList<XRayEntry> entries = XRayIndex::build(
+      {QStringLiteral("The comedy of Monty Python was on the radio, and Python 2.0 shipped the same week."),
+       QStringLiteral("The interpreter is small, and Python writes the bytes to the file quickly."),
+       QStringLiteral("Nobody believed the story, but Python writes the log before it closes the file."),
+       QStringLiteral("\"We shall see,\" said Harville, and he went out to the boat before the storm."),
+       QStringLiteral("\"Not tonight,\" said Harville, who had seen the sky turning grey over the bay."),
+       QStringLiteral("Poor Harville, sister! You know how much he wanted money after the war."),
+       QStringLiteral("The scalar product uses a Montgomery ladder that runs in constant time."),
+       QStringLiteral("Each curve of this kind has a Montgomery form and a faster Montgomery ladder.")},
+      XRayLanguageTagger::shared());
+  QStringList people;
+  for (const XRayEntry& entry : entries) {
+    if (entry.entityType == XRayEntityType::person) people << entry.name;
+  }
+  EXPECT_EQ(people, QStringList{"Harville"});
+  const auto harville = std::ranges::find_if(entries, [](const XRayEntry& entry) { return entry.name == "Harville"; });
+  ASSERT_NE(harville, entries.end());
+  EXPECT_EQ(harville->allPages, (QList<int>{4, 5, 6}));
+
+  // Without the version, the comedians' name makes someone of "Python".
+  const QList<XRayEntry> comedy = XRayIndex::build(
+      {QStringLiteral("The comedy of Monty Python was on the radio, and the same sketch ran all week."),
+       QStringLiteral("The interpreter is small, and Python writes the bytes to the file quickly."),
+       QStringLiteral("Nobody believed the story, but Python writes the log before it closes the file.")},
+      XRayLanguageTagger::shared());
+  EXPECT_TRUE(std::ranges::any_of(comedy, [](const XRayEntry& entry) {
+    return entry.name == "Python" && entry.entityType == XRayEntityType::person;
+  }));
+}
