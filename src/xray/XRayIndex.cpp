@@ -117,6 +117,16 @@ KnownNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage) {
   return known;
 }
 
+// Whether a title stands right before the name at `range` ("Mrs Harville", "Dr. Okonkwo").
+bool titleBefore(const QString& text, const TextRange& range) {
+  qsizetype end = range.start;
+  while (end > 0 && text[end - 1].isSpace()) --end;
+  if (end > 0 && text[end - 1] == u'.') --end;
+  qsizetype start = end;
+  while (start > 0 && text[start - 1].isLetter()) --start;
+  return start < end && NameTagger::isPersonTitle(text.mid(start, end - start));
+}
+
 // A name right before the noun it names a thing by ("Newton's method", "Bessel function", "Hilbert
 // or Vandermonde matrices"): an eponym, not the person.
 bool namesAThing(const QString& text, const XRayNameToken& token) {
@@ -168,16 +178,23 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   QList<QList<XRayNameToken>> tokensByPage;
   tokensByPage.reserve(pageCount);
   QSet<QString> things;  // names the document uses for things ("Python 2.0", "\"MaxIter\"")
+  QSet<QString> titled;  // people named by one word after a title ("Mrs Harville")
   for (int k = 0; k < pageCount; ++k) {
     const QString text = textOf(k);
     tokensByPage << (text.isEmpty() ? QList<XRayNameToken>() : tagger.nameTokens(text));
     things.unite(NameTagger::thingsNamedIn(text));
+    for (const XRayNameToken& token : tokensByPage.back()) {
+      if (token.tag == NameType::personalName && !token.text.contains(u' ') && titleBefore(text, token.range)) {
+        titled.insert(token.text);
+      }
+    }
   }
   // Each page read on its own knows only the names it spells out in full: read again, the pages
   // that name someone the others spell out find that person under a bare first name or surname
   // too ("Hope", "Frost"), and two first names side by side as two people.
   KnownNames people = knownPeopleOf(tokensByPage);
   people.things = things;
+  people.words.unite(titled);
   std::optional<QRegularExpression> mentioned;
   if (!people.words.isEmpty() || !people.singleNames.isEmpty() || !people.things.isEmpty()) {
     QStringList alternatives;

@@ -192,7 +192,8 @@ TEST(XRayIndexTest, TheDocumentsPeopleAreKnownByTheirShortNamesAndEponymsAreLeft
 
 // What the whole document shows of a name: a version after it makes a program of it on every page
 // ("Monty Python" notwithstanding), someone named alone on two pages is that person on a third, and
-// a name only ever before the noun of a thing named after its bearer is no person.
+// a name only ever before the noun of a thing named after its bearer is no person; a title before a
+// name names that person elsewhere too.
 TEST(XRayIndexTest, VersionsPeopleNamedAloneAndModifiersDecideAcrossPages) {
   const QList<XRayEntry> entries = XRayIndex::build(
       {QStringLiteral("The comedy of Monty Python was on the radio, and Python 2.0 shipped the same week."),
@@ -212,6 +213,16 @@ TEST(XRayIndexTest, VersionsPeopleNamedAloneAndModifiersDecideAcrossPages) {
   const auto harville = std::ranges::find_if(entries, [](const XRayEntry& entry) { return entry.name == "Harville"; });
   ASSERT_NE(harville, entries.end());
   EXPECT_EQ(harville->allPages, (QList<int>{4, 5, 6}));
+
+  // A title before one word names that person on the other pages too.
+  const QList<XRayEntry> titled =
+      XRayIndex::build({QStringLiteral("The note came from Mrs Penrose, who had written it in haste."),
+                        QStringLiteral("Poor Penrose, sister! You know how much he wanted money after the war.")},
+                       XRayLanguageTagger::shared());
+  ASSERT_EQ(titled.size(), 1);
+  EXPECT_EQ(titled.front().name, "Penrose");
+  EXPECT_EQ(titled.front().entityType, XRayEntityType::person);
+  EXPECT_EQ(titled.front().allPages, (QList<int>{1, 2}));
 
   // Without the version, the comedians' name makes someone of "Python".
   const QList<XRayEntry> comedy = XRayIndex::build(

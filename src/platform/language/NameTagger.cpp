@@ -955,6 +955,8 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   return result;
 }
 
+bool NameTagger::isPersonTitle(const QString& word) { return personTitles().contains(word); }
+
 QSet<QString> NameTagger::thingsNamedIn(const QString& text) {
   // A version: not a year ("Knuth 1973"), a chapter and verse ("John 3:16") or a range ("Mark 1-3").
   static const QRegularExpression versioned(

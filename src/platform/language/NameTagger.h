@@ -64,6 +64,9 @@ class NameTagger {
 
   const LexicalTagger& lexicalTagger() const { return lexical_; }
 
+  // Whether the word is a title before a person's name ("Mrs", "Captain", "Dr").
+  static bool isPersonTitle(const QString& word);
+
   // The capitalised words of `text` it uses for things rather than names: before a version
   // number ("Python 2.0", not "John 3:16" or "Knuth 1973") or alone in quotation marks.
   static QSet<QString> thingsNamedIn(const QString& text);
