@@ -193,8 +193,17 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   // that name someone the others spell out find that person under a bare first name or surname
   // too ("Hope", "Frost"), and two first names side by side as two people.
   KnownNames people = knownPeopleOf(tokensByPage);
-  people.things = things;
   people.words.unite(titled);
+  // Only the things some reading would make someone matter ("Python" of "Monty Python"); the
+  // others are no person anyway, and leaving them out keeps the second reading to few pages.
+  for (const QList<XRayNameToken>& tokens : std::as_const(tokensByPage)) {
+    for (const XRayNameToken& token : tokens) {
+      if (token.tag == NameType::personalName && things.contains(token.text)) people.things.insert(token.text);
+    }
+  }
+  for (const QString& thing : std::as_const(things)) {
+    if (people.words.contains(thing) || people.singleNames.contains(thing)) people.things.insert(thing);
+  }
   std::optional<QRegularExpression> mentioned;
   if (!people.words.isEmpty() || !people.singleNames.isEmpty() || !people.things.isEmpty()) {
     QStringList alternatives;
