@@ -559,33 +559,15 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       }
     }
   }
-  // "Anna Jakob": two first names the document gives two people are those two people.
-  if (!knownPeople.firstNames.isEmpty()) {
-    QList<NameRun> parted;
-    for (const NameRun& run : std::as_const(runs)) {
-      if (run.words.size() == 2 && !run.titled && knownPeople.firstNames.contains(clean(run.words[0])) &&
-          knownPeople.firstNames.contains(clean(run.words[1]))) {
-        NameRun first = run;
-        first.words = {run.words[0]};
-        NameRun second = run;
-        second.words = {run.words[1]};
-        second.atSentenceStart = false;
-        parted << first << second;
-      } else {
-        parted << run;
-      }
-    }
-    runs = std::move(parted);
-  }
-  // "to Mary John's sister", "Sarai Abram's wife": two given names, or two the document names people
-  // by on their own, side by side before a possessive are two people.
+  // Runs that hold two names: "Anna Jakob", two first names the document gives two people; "to
+  // Mary John's sister", "Sarai Abram's wife", two given names or two the document names people by
+  // on their own, before a possessive; "Louisa of Uppercross", someone's name and the place or
+  // family after "of".
   {
+    const auto alone = [&](qsizetype k) { return isGivenName(clean(k)) || knownPeople.singleNames.contains(clean(k)); };
+    const auto firstName = [&](qsizetype k) { return knownPeople.firstNames.contains(clean(k)); };
     QList<NameRun> parted;
     for (const NameRun& run : std::as_const(runs)) {
-      const auto alone = [&](qsizetype k) {
-        return isGivenName(clean(k)) || knownPeople.singleNames.contains(clean(k));
-      };
-      // "Louisa of Uppercross": someone's name and the place or family after "of" are two names.
       const auto of =
           std::find_if(run.words.begin(), run.words.end(), [&](qsizetype k) { return tokens[k].text == u"of"; });
       const bool kindWord = std::any_of(run.words.begin(), run.words.end(), [&](qsizetype k) {
@@ -593,28 +575,24 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         return organizationWords().contains(word) || placeWords().contains(word) ||
                trailingPlaceWords().contains(word) || trailingOrganizationWords().contains(word);
       });
-      if (wordNet && of != run.words.begin() && of != run.words.end() && of + 1 != run.words.end() && !kindWord &&
-          !wordNet->nameType(spanText(run)) &&
-          (alone(run.words.front()) || knownPeople.words.contains(clean(run.words.front())))) {
-        NameRun first = run;
-        first.words = QList<qsizetype>(run.words.cbegin(), of);
-        NameRun second = run;
-        second.words = QList<qsizetype>(of + 1, run.words.cend());
-        while (!second.words.isEmpty() && isConnector(second.words.front())) second.words.removeFirst();
-        second.atSentenceStart = false;
-        second.titled = false;
-        parted << first << second;
-      } else if (run.words.size() == 2 && !run.titled && tokens[run.words[1]].text != clean(run.words[1]) &&
-                 isCapitalised(tokens[run.words[0]]) && alone(run.words[0]) && alone(run.words[1])) {
-        NameRun first = run;
-        first.words = {run.words[0]};
-        NameRun second = run;
-        second.words = {run.words[1]};
-        second.atSentenceStart = false;
-        parted << first << second;
-      } else {
+      const bool pair = run.words.size() == 2 && !run.titled;
+      const bool possessive = pair && tokens[run.words[1]].text != clean(run.words[1]) &&
+                              isCapitalised(tokens[run.words[0]]) && alone(run.words[0]) && alone(run.words[1]);
+      const bool someoneOf = wordNet && of != run.words.begin() && of != run.words.end() && of + 1 != run.words.end() &&
+                             !kindWord && !wordNet->nameType(spanText(run)) &&
+                             (alone(run.words.front()) || knownPeople.words.contains(clean(run.words.front())));
+      if (!someoneOf && !possessive && !(pair && firstName(run.words[0]) && firstName(run.words[1]))) {
         parted << run;
+        continue;
       }
+      NameRun first = run;
+      NameRun second = run;
+      first.words = QList<qsizetype>(run.words.cbegin(), someoneOf ? of : run.words.cbegin() + 1);
+      second.words = QList<qsizetype>(someoneOf ? of + 1 : run.words.cbegin() + 1, run.words.cend());
+      while (!second.words.isEmpty() && isConnector(second.words.front())) second.words.removeFirst();
+      second.atSentenceStart = false;
+      second.titled = second.titled && !someoneOf;
+      parted << first << second;
     }
     runs = std::move(parted);
   }
@@ -810,14 +788,6 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     const QString surname = clean(words.back());
     // "Appendix G": a name ends in a surname, not in a letter.
     if (surname.size() == 1) return false;
-    // "Installer", "Ops": an ending on a known word makes a word of the language, not a surname.
-    const auto derived = [&](const QString& word) {
-      for (const char* ending : {"s", "es", "er", "ers"}) {
-        const QString suffix = QLatin1String(ending);
-        if (word.size() > suffix.size() + 1 && word.endsWith(suffix) && known(word.chopped(suffix.size()))) return true;
-      }
-      return false;
-    };
     // "MxN Toeplitz": a word with a capital inside names a thing.
     if (std::any_of(words.begin(), words.end(), [&](qsizetype k) { return isInnerCapitalWord(clean(k)); })) {
       return false;
@@ -828,9 +798,10 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         std::find_if(words.begin(), words.end() - 1, [&](qsizetype k) { return clean(k).size() > 1; });
     const QString first = firstWord == words.end() - 1 ? QString() : clean(*firstWord);
     const bool ordinaryFirst = !first.isEmpty() && known(first) && !wordNet->isMainlyName(first) &&
-                               !knownPeople.firstNames.contains(first) && (!rarelyOrdinary(first) || derived(surname));
+                               !knownPeople.firstNames.contains(first) &&
+                               (!rarelyOrdinary(first) || derivedWord(surname));
     if (ordinaryFirst) return false;
-    if (!known(surname)) return !derived(surname);
+    if (!known(surname)) return !derivedWord(surname);
     return wordNet->isMainlyName(surname) && wordNet->nameType(surname) == NameType::personalName;
   };
 
