@@ -177,7 +177,7 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   const auto textOf = [&pageText](int page) { return cleaned(pageText(page)); };
   QList<QList<XRayNameToken>> tokensByPage;
   tokensByPage.reserve(pageCount);
-  QSet<QString> things;  // names the document uses for things ("Python 2.0", "\"MaxIter\"")
+  QSet<QString> things;  // names the document gives a version ("Python 2.0")
   QSet<QString> titled;  // people named by one word after a title ("Mrs Harville")
   for (int k = 0; k < pageCount; ++k) {
     const QString text = textOf(k);

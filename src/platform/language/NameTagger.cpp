@@ -929,16 +929,11 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
 bool NameTagger::isPersonTitle(const QString& word) { return personTitles().contains(word); }
 
 QSet<QString> NameTagger::thingsNamedIn(const QString& text) {
-  // A version: not a year ("Knuth 1973"), a chapter and verse ("John 3:16") or a range ("Mark 1-3").
   static const QRegularExpression versioned(
       QStringLiteral("\\b(\\p{Lu}[\\p{L}\\p{N}]*) (\\d{1,3}(?:\\.\\d+)*)(?![\\d:\\-\u2013])"),
       QRegularExpression::UseUnicodePropertiesOption);
-  static const QRegularExpression quoted(QStringLiteral("[\"\u201C](\\p{Lu}[\\p{L}\\p{N}]*)[\"\u201D]"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
   QSet<QString> found;
-  for (const QRegularExpression* pattern : {&versioned, &quoted}) {
-    for (auto match = pattern->globalMatch(text); match.hasNext();) found.insert(match.next().captured(1));
-  }
+  for (auto match = versioned.globalMatch(text); match.hasNext();) found.insert(match.next().captured(1));
   return found;
 }
 

@@ -13,8 +13,7 @@
 // the first words of those names. Such a word, capitalised within a sentence, names that person
 // even where it is an ordinary word too ("Hope", "Will"). `singleNames` are people named by one
 // word ("Louisa" of "cried Louisa"), which name them elsewhere only when they are no ordinary word;
-// `things` are names the document uses for things, never people: a version after them ("Python 2.0") or alone
-// in quotation marks ("\"MaxIter\"").
+// `things` are names the document gives a version ("Python 2.0"): programs, never people.
 struct KnownNames {
   QSet<QString> words;
   QSet<QString> firstNames;
@@ -67,8 +66,9 @@ class NameTagger {
   // Whether the word is a title before a person's name ("Mrs", "Captain", "Dr").
   static bool isPersonTitle(const QString& word);
 
-  // The capitalised words of `text` it uses for things rather than names: before a version
-  // number ("Python 2.0", not "John 3:16" or "Knuth 1973") or alone in quotation marks.
+  // The capitalised words of `text` before a version number: programs, not people ("Python 2.0",
+  // not "John 3:16", "Knuth 1973" or "Mark 1-3"). A name alone in quotation marks ("\"MaxIter\"")
+  // is no thing by that alone: a story quotes its people's names too.
   static QSet<QString> thingsNamedIn(const QString& text);
 
  private:
