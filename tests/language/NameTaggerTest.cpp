@@ -166,6 +166,12 @@ TEST(NameTaggerTest, EachRuleOfOldBooksNovelsAndManualsHoldsOnItsCase) {
        "And he said unto Abram, Thou shalt be blessed: Unto Abram and his seed shall it be given. Therefore Abram "
        "went forth.",
        {"Abram/PersonalName", "Abram/PersonalName", "Abram/PersonalName"}},
+      {"older English adverbs and conjunctions open sentences as words",
+       "Wherefore Abram said unto Lot, Let there be no strife between me and thee.",
+       {"Abram/PersonalName"}},
+      {"after a preposition a name is not what the verb after it is said of",
+       "And the king of Sodom said unto them, Give me the persons.",
+       {"Sodom/PlaceName"}},
       {"WordNet's people give the given names", "They walked to the gate with Louisa.", {"Louisa/PersonalName"}},
       {"a title alone stands for its holder",
        "And Pharaoh said unto Joseph, I have dreamed a dream.",

@@ -43,9 +43,10 @@ const QHash<QString, LexicalClass>& closedClasses() {
          "per",        "since",   "toward",  "towards", "upon",   "via",     "within", "without", "like",    "unlike",
          "throughout", "amid",    "past",    "to",      "unto"});
     add(LexicalClass::conjunction,
-        {"and", "or",     "but",     "nor", "yet",  "because", "although", "though", "while",    "whereas",
-         "if",  "unless", "whether", "as",  "than", "until",   "till",     "lest",   "whenever", "wherever"});
-    add(LexicalClass::adverb, {"where", "when", "why", "how", "here", "not", "very"});
+        {"and",    "or",      "but", "nor",  "yet",   "because", "although", "though",   "while",    "whereas",  "if",
+         "unless", "whether", "as",  "than", "until", "till",    "lest",     "whenever", "wherever", "wherefore"});
+    add(LexicalClass::adverb, {"where", "when", "why", "how", "here", "not", "very", "whither", "whence", "hither",
+                               "thither", "wherein", "whereby", "verily", "yea", "nay"});
     add(LexicalClass::interjection, {"oh", "ah", "aha", "wow", "hey", "hello", "hi", "alas", "oops", "ouch", "hmm",
                                      "hurray", "hooray", "bye", "goodbye", "yes", "okay", "ok", "lo"});
     add(LexicalClass::number,

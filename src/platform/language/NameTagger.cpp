@@ -517,8 +517,8 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       // "M. Abramowitz and", "Ray Dassen died": initials, or two words that are the subject of a verb of
       // speech or action and end in no word of the language.
       const qsizetype after = wordAfter(run);
-      const bool nounFirst =
-          wordNet && wordNet->baseForm(first, PartOfSpeech::noun) && !wordNet->baseForm(first, PartOfSpeech::adverb);
+      // "Ray" leads WordNet's "Ray Charles"; "Wherefore" leads no one's name.
+      const bool nounFirst = wordNet && wordNet->leadsPersonName(first) && !personTitles().contains(first);
       const bool subject = run.words.size() >= 2 && nounFirst && after >= 0 &&
                            personVerbs().contains(tokens[after].text) &&
                            !LexicalTagger::closedClassOf(tokens[after].text) && !known(clean(run.words.back()));
@@ -624,6 +624,11 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   for (const NameRun& run : std::as_const(runs)) {
     const qsizetype after = run.words.isEmpty() ? -1 : wordAfter(run);
     if (run.words.isEmpty() || after < 0 || !bareWithin(run)) continue;
+    // "the king of Sodom said": after a preposition the name is not what the verb is said of.
+    const qsizetype before = wordBefore(run);
+    if (before >= 0 && LexicalTagger::closedClassOf(tokens[before].text.toLower()) == LexicalClass::preposition) {
+      continue;
+    }
     const QString verb = tokens[after].text;
     const bool weak = verb == u"was" || verb == u"is" || verb == u"had" || verb == u"has";
     if (personVerbs().contains(verb) && !weak) subjects.insert(clean(run.words.front()));
@@ -777,7 +782,11 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     // An acronym belongs to a thing's name ("GNU General Public License").
     const bool acronym = std::any_of(words.begin(), words.end(), [&](qsizetype k) { return isAllCaps(clean(k)); });
     const QString last = clean(run.words.back());
-    if (const qsizetype after = wordAfter(run); after >= 0) {
+    // "the king of Sodom said": after a preposition the name is not what the verb is said of.
+    const qsizetype before = wordBefore(run);
+    const bool object =
+        before >= 0 && LexicalTagger::closedClassOf(tokens[before].text.toLower()) == LexicalClass::preposition;
+    if (const qsizetype after = wordAfter(run); after >= 0 && !object) {
       const QString verb = tokens[after].text.toLower();
       const bool weak = verb == u"was" || verb == u"is" || verb == u"had" || verb == u"has";
       // "is" and "had" follow things as often: only after a name that ends in no ordinary word.
