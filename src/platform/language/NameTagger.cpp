@@ -141,6 +141,38 @@ const QSet<QString>& speechVerbs() {
   return words;
 }
 
+// Words for kin and household: beside a name they make it someone's ("his brother Nahor", "Sarah his
+// wife", "the son of Zohar", "Abram's wife").
+const QSet<QString>& kinWords() {
+  static const QSet<QString> words = nameSetOf(
+      {"son",       "sons",        "daughter", "daughters",     "wife",     "wives",  "husband",   "brother",
+       "brothers",  "brethren",    "sister",   "sisters",       "father",   "mother", "firstborn", "handmaid",
+       "maid",      "maidservant", "nephew",   "niece",         "uncle",    "aunt",   "cousin",    "widow",
+       "concubine", "nurse",       "grandson", "granddaughter", "children", "child",  "servant",   "servants"});
+  return words;
+}
+
+// Determiners of whose someone is ("his brother", "Sarah thy wife").
+const QSet<QString>& possessiveDeterminers() {
+  static const QSet<QString> words = nameSetOf({"his", "her", "their", "thy", "my", "your", "our"});
+  return words;
+}
+
+// Nouns whose "of" leads a place ("the land of Goshen", "the king of Sodom").
+const QSet<QString>& placeOfWords() {
+  static const QSet<QString> words =
+      nameSetOf({"land",     "city",      "cities",  "country",  "plain", "plains", "wilderness", "mount",
+                 "mountain", "mountains", "valley",  "kingdom",  "king",  "kings",  "river",      "coast",
+                 "coasts",   "border",    "borders", "province", "town",  "towns",  "cave"});
+  return words;
+}
+
+// Verbs whose object is someone born ("begat Enoch", "bare him Zimran").
+const QSet<QString>& birthVerbs() {
+  static const QSet<QString> words = nameSetOf({"begat", "begot", "bare", "bore", "born"});
+  return words;
+}
+
 // Words that lead a cross-reference or an instruction into the name after them ("See M. Matsumoto
 // and T. Nishimura", "Cf. Knuth"), never part of it.
 const QSet<QString>& referenceWords() {
@@ -291,9 +323,34 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     for (qsizetype k = 0; k + 1 < n; ++k) {
       const QString& mark = tokens[k].text;
       const bool colon = mark == u":" || mark == u";";
-      const bool speech = mark == u"," && k > 0 && speechVerbs().contains(tokens[k - 1].text.toLower());
+      // "said, Behold", "said unto Abram, Behold", "said to him, Go": a verb of saying among the three
+      // words before the comma.
+      bool speech = false;
+      for (qsizetype b = k - 1, words = 0; mark == u"," && b >= 0 && words < 3 && !speech; --b) {
+        if (tokens[b].lexicalClass == LexicalClass::otherWhitespace) continue;
+        if (!tokens[b].isWord()) break;
+        speech = speechVerbs().contains(tokens[b].text.toLower());
+        ++words;
+      }
       if (!colon && !speech) continue;
       qsizetype next = k + 1;
+      while (next < n && tokens[next].lexicalClass == LexicalClass::otherWhitespace) ++next;
+      if (next < n && tokens[next].isWord() && tokens[next].text.front().isUpper()) sentenceStarts.insert(next);
+    }
+    // "…of her. 17:17 Then Abraham fell", "…for ever: 3:23 Therefore the LORD": a verse number
+    // (chapter and verse) after a stop, a colon or a comma starts a sentence, whatever mark ended
+    // the one before it. (A line that opens with a number starts one anyway.)
+    for (qsizetype k = 0; k + 3 < n; ++k) {
+      if (tokens[k].lexicalClass != LexicalClass::number || tokens[k + 1].text != u":" ||
+          tokens[k + 2].lexicalClass != LexicalClass::number) {
+        continue;
+      }
+      qsizetype before = k - 1;
+      while (before >= 0 && tokens[before].lexicalClass == LexicalClass::otherWhitespace) --before;
+      const bool afterMark = before < 0 || (!tokens[before].isWord() && tokens[before].text != u"-" &&
+                                            tokens[before].lexicalClass != LexicalClass::dash);
+      qsizetype next = k + 3;
+      if (!afterMark || tokens[next].lexicalClass != LexicalClass::otherWhitespace) continue;
       while (next < n && tokens[next].lexicalClass == LexicalClass::otherWhitespace) ++next;
       if (next < n && tokens[next].isWord() && tokens[next].text.front().isUpper()) sentenceStarts.insert(next);
     }
@@ -633,6 +690,66 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     const bool weak = verb == u"was" || verb == u"is" || verb == u"had" || verb == u"has";
     if (personVerbs().contains(verb) && !weak) subjects.insert(clean(run.words.front()));
   }
+  // What the page says around a word: kin, a name given, a birth ("his brother Nahor", "Sarah his
+  // wife", "Milcah, the daughter of Haran", "Abram's wife", "called his name Seth", "bare Enoch") make
+  // someone of it; "the land of Goshen", "the king of Sodom" a place. Counted over the page, the
+  // more often said wins; WordNet's places and groups keep their kind.
+  QHash<QString, int> saidSomeone;
+  QHash<QString, int> saidPlace;
+  {
+    // The tokens before or after a position, white space passed over and words lower-cased.
+    const auto near = [&](qsizetype from, int step, int count) {
+      QStringList items;
+      for (qsizetype k = from + step; k >= 0 && k < n && items.size() < count; k += step) {
+        if (tokens[k].lexicalClass == LexicalClass::otherWhitespace) continue;
+        items << tokens[k].text.toLower();
+      }
+      while (items.size() < count) items << QString();
+      return items;
+    };
+    const auto possessed = [](const QString& word) {
+      return word.endsWith(QLatin1String("'s")) || word.endsWith(QStringLiteral("\u2019s"));
+    };
+    for (const NameRun& run : std::as_const(runs)) {
+      if (run.words.size() != 1 || run.titled || isConnector(run.words.front())) continue;
+      const QString word = clean(run.words.front());
+      // A name is a noun: "Behold, thy maid" is said to someone.
+      if (wordNet && ((wordNet->nameType(word) && wordNet->nameType(word) != NameType::personalName) ||
+                      (known(word) && !wordNet->baseForm(word, PartOfSpeech::noun)))) {
+        continue;
+      }
+      const QStringList before = near(run.words.front(), -1, 3);
+      const QStringList after = near(run.words.front(), 1, 4);
+      const bool possessive = tokens[run.words.front()].text != word;
+      const bool kinBefore =
+          (before[0] == u"of" && kinWords().contains(before[1])) ||
+          (kinWords().contains(before[0]) && (possessiveDeterminers().contains(before[1]) || possessed(before[1])));
+      const bool kinAfter =
+          (possessive && kinWords().contains(after[0])) ||
+          (!possessive && possessiveDeterminers().contains(after[0]) && kinWords().contains(after[1])) ||
+          (!possessive && after[0] == u"," && possessiveDeterminers().contains(after[1]) &&
+           kinWords().contains(after[2])) ||
+          (!possessive && after[0] == u"the" && kinWords().contains(after[1]) && after[2] == u"of") ||
+          (!possessive && after[0] == u"," && after[1] == u"the" && kinWords().contains(after[2]) && after[3] == u"of");
+      const bool whose = [&](const QString& w) {
+        return possessiveDeterminers().contains(w) || w == u"whose";
+      }(before[0] == u"name" ? before[1] : before[2]);
+      const bool named =
+          (before[0] == u"name" || ((before[0] == u"was" || before[0] == u"is") && before[1] == u"name")) && whose;
+      const bool calledSo =
+          (before[0] == u"him" || before[0] == u"her") && (before[1] == u"called" || before[1] == u"named");
+      const bool born = birthVerbs().contains(before[0]) ||
+                        ((before[0] == u"him" || before[0] == u"her") && birthVerbs().contains(before[1]));
+      if (kinBefore || kinAfter || named || calledSo || born) ++saidSomeone[word];
+      if (before[0] == u"of" && placeOfWords().contains(before[1])) ++saidPlace[word];
+    }
+    for (auto said = saidSomeone.cbegin(); said != saidSomeone.cend(); ++said) {
+      if (said.value() >= saidPlace.value(said.key())) subjects.insert(said.key());
+    }
+  }
+  const auto placeSaid = [&](const QString& word) {
+    return saidPlace.value(word) > saidSomeone.value(word) && !(wordNet && wordNet->nameType(word));
+  };
   for (NameRun& run : runs) {
     if (run.words.size() == 1 && !run.titled) {
       const QString word = clean(run.words.front());
@@ -646,8 +763,9 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       // "to Bath": a word WordNet knows as a place and as an ordinary word is the place within a
       // sentence after a word of place.
       const qsizetype before = wordBefore(run);
-      const bool placed = !run.atSentenceStart && wordNet && wordNet->nameType(word) == NameType::placeName &&
-                          before >= 0 && placeContextWords().contains(tokens[before].text);
+      const bool placed = !run.atSentenceStart && ((wordNet && wordNet->nameType(word) == NameType::placeName &&
+                                                    before >= 0 && placeContextWords().contains(tokens[before].text)) ||
+                                                   placeSaid(word));
       const bool ordinary = (closed && !someone) || calendarWords().contains(word) ||
                             companySuffixes().contains(word) ||
                             (known(word) && !nameWords.contains(word) && !givenName && !placed && !run.someone &&
@@ -702,6 +820,10 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         (run.words.size() == 1 &&
          (knownPeople.words.contains(clean(run.words.front())) || namedAlone(clean(run.words.front()))))) {
       run.type = NameType::personalName;
+      continue;
+    }
+    if (run.words.size() == 1 && placeSaid(clean(run.words.front()))) {
+      run.type = NameType::placeName;
       continue;
     }
     // An ordinary word kept only as a word of a longer name ("Key" of "Pseudorandom Key") takes no
