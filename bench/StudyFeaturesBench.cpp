@@ -1,3 +1,4 @@
+#include "documents/PlainTextDriver.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageSignals.h"
 #include "progress/ProactiveChips.h"
@@ -461,4 +462,30 @@ void XRayEntities(benchmark::State& state) {
 }
 BENCHMARK(XRayEntities)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The entity index of any text file, paged as the window pages a plain text (or a PDF): run with
+// TARNWICK_BENCH_XRAY_FILE=path (skipped without it); it prints every entry by kind, with the
+// number of pages that name it and its first passage, for a text that cannot live in the tree.
+void XRayEntitiesOfFile(benchmark::State& state) {
+  const QString path = qEnvironmentVariable("TARNWICK_BENCH_XRAY_FILE");
+  if (path.isEmpty()) return state.SkipWithError("TARNWICK_BENCH_XRAY_FILE names no file");
+  const auto opened = path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? PDFDriver::open(path)
+                                                                                : PlainTextDriver::openFile(path);
+  if (!opened) return state.SkipWithError(opened.error().message.toUtf8().constData());
+  QStringList texts;
+  for (int index = 0; index < (*opened)->pageCount(); ++index) texts << (*opened)->text(index, index);
+  QList<XRayEntry> entries;
+  for (auto _ : state) entries = XRayIndex::build(texts);
+  std::printf("%s (%lld pages)\n", qPrintable(path), qlonglong(texts.size()));
+  for (XRayEntityType kind : {XRayEntityType::person, XRayEntityType::place, XRayEntityType::organization}) {
+    int count = 0;
+    for (const XRayEntry& entry : entries) {
+      if (entry.entityType != kind) continue;
+      ++count;
+      std::printf("  %-12s %-24s %3d pages  p.%d: %s\n", entityKindName(kind), qPrintable(entry.name),
+                  int(entry.allPages.size()), entry.introPage, qPrintable(flattened(entry.introPassage).left(100)));
+    }
+    state.counters[entityKindName(kind)] = count;
+  }
+}
+BENCHMARK(XRayEntitiesOfFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
