@@ -225,6 +225,14 @@ TEST(NameTaggerTest, EachRuleOfOldBooksNovelsAndManualsHoldsOnItsCase) {
       {"what follows a speech to someone opens a sentence, and a verb is never someone's kin",
        "And Sarai said unto Abram, Behold, thy maid is in thy hand.",
        {"Sarai/PersonalName"}},
+      {"a name given to a place makes a place, to someone a person, and kin with \"was\" someone",
+       "And he called the name of that place Penuel: and the name of the city was called Zophar; therefore his "
+       "name was called Pharez, and Lotan's sister was Timna.",
+       {"Penuel/PlaceName", "Zophar/PlaceName", "Pharez/PersonalName", "Lotan/PersonalName", "Timna/PersonalName"}},
+      {"a word called by its name is named, no one",
+       "Virtually everyone thinks that the name Octave has something to do with music, but the file name Setup "
+       "is long.",
+       {}},
       {"the land of a word makes a place of it on the whole page",
        "And they came unto the land of Goshen, and Goshen was fair.",
        {"Goshen/PlaceName", "Goshen/PlaceName"}},

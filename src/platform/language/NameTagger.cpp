@@ -160,10 +160,10 @@ const QSet<QString>& possessiveDeterminers() {
 
 // Nouns whose "of" leads a place ("the land of Goshen", "the king of Sodom").
 const QSet<QString>& placeOfWords() {
-  static const QSet<QString> words =
-      nameSetOf({"land",     "city",      "cities",  "country",  "plain", "plains", "wilderness", "mount",
-                 "mountain", "mountains", "valley",  "kingdom",  "king",  "kings",  "river",      "coast",
-                 "coasts",   "border",    "borders", "province", "town",  "towns",  "cave"});
+  static const QSet<QString> words = nameSetOf(
+      {"land",     "city", "cities",  "country", "plain",  "plains", "wilderness", "mount",  "mountain", "mountains",
+       "valley",   "vale", "kingdom", "king",    "kings",  "river",  "coast",      "coasts", "border",   "borders",
+       "province", "town", "towns",   "cave",    "garden", "east",   "west",       "north",  "south"});
   return words;
 }
 
@@ -194,7 +194,8 @@ const QSet<QString>& personVerbs() {
                  "laughed",     "spoke",     "speaks",   "arrived", "returned", "left",       "replied",   "was",
                  "is",          "had",       "has",      "went",    "came",     "gave",       "saw",       "sat",
                  "stood",       "ran",       "looked",   "turned",  "heard",    "knew",       "dwelt",     "begat",
-                 "spake",       "wept",      "fled",     "rode",    "walked",   "kissed",     "cried",     "lived"});
+                 "spake",       "wept",      "fled",     "rode",    "walked",   "kissed",     "cried",     "lived",
+                 "reigned",     "bare",      "conceived"});
   return words;
 }
 
@@ -731,16 +732,48 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
            kinWords().contains(after[2])) ||
           (!possessive && after[0] == u"the" && kinWords().contains(after[1]) && after[2] == u"of") ||
           (!possessive && after[0] == u"," && after[1] == u"the" && kinWords().contains(after[2]) && after[3] == u"of");
-      const bool whose = [&](const QString& w) {
-        return possessiveDeterminers().contains(w) || w == u"whose";
-      }(before[0] == u"name" ? before[1] : before[2]);
-      const bool named =
-          (before[0] == u"name" || ((before[0] == u"was" || before[0] == u"is") && before[1] == u"name")) && whose;
+      // "called his name Seth", "whose name was Hagar", "his name was called Pharez", "the name of the
+      // elder was Leah": a name given someone; "the name of that place Bethel", "the name of the city
+      // was called Zoar": a place's. Not "the file name is".
+      std::optional<NameType> named;
+      {
+        QStringList back = near(run.words.front(), -1, 7);
+        const auto stop = std::find_if(back.begin(), back.end(),
+                                       [](const QString& w) { return w.isEmpty() || !w.front().isLetter(); });
+        back.erase(stop, back.end());
+        const qsizetype name = back.indexOf(QStringLiteral("name"));
+        const QString owner = name >= 0 ? back.value(name + 1) : QString();
+        if (name >= 0 &&
+            (possessiveDeterminers().contains(owner) || owner == u"whose" || owner == u"the" || possessed(owner))) {
+          static const QSet<QString> fillers =
+              nameSetOf({"was", "is",    "called", "be",    "shall", "of",      "the",   "that",   "this",  "his",
+                         "her", "their", "one",    "other", "elder", "younger", "first", "second", "third", "fourth"});
+          static const QSet<QString> placesNamed = nameSetOf({"place", "well", "river"});
+          const QStringList between = back.first(name);
+          // "the name Octave has something to do with music": a word named, no one.
+          if (owner == u"the" && !between.contains(QStringLiteral("of"))) {
+          } else if (std::any_of(between.begin(), between.end(), [](const QString& w) {
+                       return placeOfWords().contains(w) || placesNamed.contains(w);
+                     })) {
+            named = NameType::placeName;
+          } else if (std::all_of(between.begin(), between.end(),
+                                 [](const QString& w) { return fillers.contains(w) || kinWords().contains(w); })) {
+            named = NameType::personalName;
+          }
+        }
+      }
+      // "Timna was concubine to Eliphaz", "Lotan's sister was Timna".
+      const bool kinIs = (!possessive && (after[0] == u"was" || after[0] == u"is") &&
+                          (kinWords().contains(after[1]) ||
+                           ((after[1] == u"the" || after[1] == u"a" || possessiveDeterminers().contains(after[1])) &&
+                            kinWords().contains(after[2])))) ||
+                         ((before[0] == u"was" || before[0] == u"is") && kinWords().contains(before[1]));
       const bool calledSo =
           (before[0] == u"him" || before[0] == u"her") && (before[1] == u"called" || before[1] == u"named");
       const bool born = birthVerbs().contains(before[0]) ||
                         ((before[0] == u"him" || before[0] == u"her") && birthVerbs().contains(before[1]));
-      if (kinBefore || kinAfter || named || calledSo || born) ++saidSomeone[word];
+      if (named == NameType::placeName) ++saidPlace[word];
+      if (kinBefore || kinAfter || kinIs || named == NameType::personalName || calledSo || born) ++saidSomeone[word];
       if (before[0] == u"of" && placeOfWords().contains(before[1])) ++saidPlace[word];
     }
     for (auto said = saidSomeone.cbegin(); said != saidSomeone.cend(); ++said) {
