@@ -30,6 +30,12 @@ TEST(WordNetTest, IsInstalledAndReadsTheEntries) {
   EXPECT_EQ(wordNet->nameType(u"American"), std::nullopt) << "a nationality is not an instance";
   EXPECT_TRUE(wordNet->isMainlyName(u"Paris"));
   EXPECT_FALSE(wordNet->isMainlyName(u"Bush"));
+  // A word for someone: its first sense filed among people, instance or not.
+  for (const char* noun : {"king", "officers", "Hittite"})
+    EXPECT_TRUE(wordNet->isPersonNoun(QString::fromLatin1(noun))) << noun;
+  for (const char* noun : {"bank", "Paris", "river", "run"}) {
+    EXPECT_FALSE(wordNet->isPersonNoun(QString::fromLatin1(noun))) << noun;
+  }
   EXPECT_EQ(WordNet::shared(), wordNet) << "loaded once";
 }
 

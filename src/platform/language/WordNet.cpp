@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <ranges>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -173,11 +174,13 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
   // and places must be instances ("Marie Curie", not "American"); groups are filed as ordinary
   // nouns ("NASA"), so any capitalised group word counts.
   QHash<QByteArray, QList<std::pair<quint32, NameType>>> nameSenses;
+  std::unordered_set<quint32> personSynsets;  // every synset filed as a person, instance or not
   if (const auto data = readWordNetFile(dir.filePath(QStringLiteral("data.noun")))) {
     forEachLine(*data, [&](QByteArrayView line) {
       if (line.size() < 12) return;
       const auto type = nameTypeOfLexicographerFile(line.sliced(9, 2).toInt());
       if (!type) return;
+      if (*type == NameType::personalName) personSynsets.insert(line.first(8).toUInt());
       const qsizetype gloss = line.indexOf('|');
       const QByteArrayView head = gloss < 0 ? line : line.first(gloss);
       if (*type != NameType::organizationName && !head.contains(" @i ")) return;
@@ -232,6 +235,11 @@ Result<std::shared_ptr<const WordNet>> WordNet::load(const QString& directory) {
     }
   }
   wordNet->synsets_ = std::move(synsets);
+  for (Entry& entry : wordNet->entries_) {
+    if (entry.synsetCount[0] > 0 && personSynsets.contains(wordNet->synsets_[entry.firstSynset])) {
+      entry.flags |= Entry::personNoun;
+    }
+  }
   wordNet->entries_.shrink_to_fit();
   wordNet->taggedCounts_.shrink_to_fit();
   wordNet->lemmaText_.squeeze();
@@ -350,6 +358,12 @@ bool WordNet::isMainlyName(QStringView name) const {
 }
 
 bool WordNet::leadsPersonName(QStringView word) const { return personFirstWords_.contains(key(word)); }
+
+bool WordNet::isPersonNoun(QStringView word) const {
+  const auto base = baseForm(word, PartOfSpeech::noun);
+  const Entry* entry = base ? find(key(*base)) : nullptr;
+  return entry && (entry->flags & Entry::personNoun);
+}
 
 QList<WordNet::Sense> WordNet::senses(QStringView lemma) const {
   QList<Sense> result;

@@ -60,6 +60,10 @@ class WordNet {
   // name does ("Louisa" of Louisa May Alcott, "Moshe" of Moshe Dayan); matching ignores case.
   bool leadsPersonName(QStringView word) const;
 
+  // Whether the noun (any inflection) most often means a person: "king", "officers", "Hittite";
+  // not "bank" or "Paris".
+  bool isPersonNoun(QStringView word) const;
+
   // One meaning of a lemma: its part of speech and WordNet's gloss of the synset.
   struct Sense {
     PartOfSpeech pos;
@@ -84,6 +88,8 @@ class WordNet {
     quint16 keyLength = 0;
     quint8 parts = 0;  // bit per PartOfSpeech
     std::array<quint8, 4> synsetCount{};
+    enum Flag : quint8 { personNoun = 1 };
+    quint8 flags = 0;
   };
   struct Name {
     NameType type;
