@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -79,16 +80,44 @@ class QualifyingSentences {
   QStringList lowered_;
 };
 
+// Hashes of the words a text writes in lower case: whether a document ever uses a word as an ordinary
+// one ("lot", "gad"), for the words it capitalises as a name.
+void addLowerCaseWords(const QString& text, std::unordered_set<size_t>& into) {
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size;) {
+    if (!text[i].isLetter() || (i > 0 && text[i - 1].isLetter())) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < size && text[end].isLetter()) ++end;
+    if (text[i].isLower()) into.insert(qHash(QStringView(text).sliced(i, end - i)));
+    i = end;
+  }
+}
+
 // What the first reading of the pages showed of the document's people: the words of every name of
 // two words or more tagged as a person's, initials and particles left out, and the people named by
-// one word on two pages or more (one page's evidence is too little to name someone on every page).
-KnownNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage) {
+// one word on two pages or more (one page's evidence is too little to name someone on every page);
+// such a word that is an ordinary word too ("Simeon",
+// "Gad") but that the document never writes in lower case is only a name there.
+// The places named by one word on two pages or more, more often than as someone, are places.
+KnownNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage, const std::unordered_set<size_t>& lowerCase) {
   KnownNames known;
   QHash<QString, int> singlePages;
+  QHash<QString, int> placePages;
   for (const QList<XRayNameToken>& tokens : tokensByPage) {
     QSet<QString> singlesHere;
+    QSet<QString> placesHere;
     for (const XRayNameToken& token : tokens) {
-      if (token.tag != NameType::personalName) continue;
+      if (!token.tag) continue;
+      const bool oneWord =
+          !token.text.contains(u' ') && token.text.size() > 2 &&
+          std::all_of(token.text.begin(), token.text.end(), [](QChar c) { return c.isLetter() || c == u'-'; });
+      if (token.tag != NameType::personalName) {
+        if (oneWord && token.tag == NameType::placeName) placesHere.insert(token.text);
+        continue;
+      }
       QStringList words;
       bool acronym = false;
       for (const QString& word : token.text.split(u' ', Qt::SkipEmptyParts)) {
@@ -101,18 +130,37 @@ KnownNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage) {
       }
       if (acronym) continue;
       // One word of letters ("Louisa", not "I'm").
-      if (words.size() == 1 && !token.text.contains(u' ') &&
-          std::all_of(words.front().begin(), words.front().end(), [](QChar c) { return c.isLetter() || c == u'-'; })) {
-        singlesHere.insert(words.front());
-      }
+      if (words.size() == 1 && oneWord) singlesHere.insert(words.front());
       if (words.size() < 2) continue;
       known.firstNames.insert(words.front());
       for (const QString& word : words) known.words.insert(word);
     }
     for (const QString& word : std::as_const(singlesHere)) ++singlePages[word];
+    for (const QString& word : std::as_const(placesHere)) ++placePages[word];
   }
+  const std::shared_ptr<const WordNet> wordNet = WordNet::shared();
+  const auto ordinary = [&wordNet](const QString& word) {
+    if (!wordNet) return false;
+    for (int p = 0; p < 4; ++p) {
+      if (wordNet->baseForm(word, static_cast<PartOfSpeech>(p))) return true;
+    }
+    return false;
+  };
   for (auto single = singlePages.cbegin(); single != singlePages.cend(); ++single) {
-    if (*single >= 2) known.singleNames.insert(single.key());
+    const QString& word = single.key();
+    if (*single < 2) continue;
+    known.singleNames.insert(word);
+    if (ordinary(word) && !lowerCase.contains(qHash(QStringView(word.toLower())))) known.onlyNames.insert(word);
+  }
+  for (auto place = placePages.cbegin(); place != placePages.cend(); ++place) {
+    const QString& word = place.key();
+    if (*place < 2 || *place <= singlePages.value(word) || known.words.contains(word)) continue;
+    if (!ordinary(word)) {
+      known.places.insert(word);
+    } else if (!lowerCase.contains(qHash(QStringView(word.toLower())))) {
+      known.places.insert(word);
+      known.onlyNames.insert(word);
+    }
   }
   return known;
 }
@@ -179,8 +227,10 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   tokensByPage.reserve(pageCount);
   QSet<QString> things;  // names the document gives a version ("Python 2.0")
   QSet<QString> titled;  // people named by one word after a title ("Mrs Harville")
+  std::unordered_set<size_t> lowerCase;
   for (int k = 0; k < pageCount; ++k) {
     const QString text = textOf(k);
+    addLowerCaseWords(text, lowerCase);
     tokensByPage << (text.isEmpty() ? QList<XRayNameToken>() : tagger.nameTokens(text));
     things.unite(NameTagger::thingsNamedIn(text));
     for (const XRayNameToken& token : tokensByPage.back()) {
@@ -192,7 +242,7 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   // Each page read on its own knows only the names it spells out in full: read again, the pages
   // that name someone the others spell out find that person under a bare first name or surname
   // too ("Hope", "Frost"), and two first names side by side as two people.
-  KnownNames people = knownPeopleOf(tokensByPage);
+  KnownNames people = knownPeopleOf(tokensByPage, lowerCase);
   people.words.unite(titled);
   // Only the things some reading would make someone matter ("Python" of "Monty Python"); the
   // others are no person anyway, and leaving them out keeps the second reading to few pages.
@@ -205,9 +255,10 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
     if (people.words.contains(thing) || people.singleNames.contains(thing)) people.things.insert(thing);
   }
   std::optional<QRegularExpression> mentioned;
-  if (!people.words.isEmpty() || !people.singleNames.isEmpty() || !people.things.isEmpty()) {
+  if (!people.words.isEmpty() || !people.singleNames.isEmpty() || !people.things.isEmpty() ||
+      !people.places.isEmpty()) {
     QStringList alternatives;
-    for (const QSet<QString>* names : {&people.words, &people.singleNames, &people.things}) {
+    for (const QSet<QString>* names : {&people.words, &people.singleNames, &people.things, &people.places}) {
       for (const QString& word : *names) alternatives << QRegularExpression::escape(word);
     }
     mentioned.emplace(QStringLiteral("\\b(?:") + alternatives.join(u'|') + QStringLiteral(")\\b"),

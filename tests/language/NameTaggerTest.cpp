@@ -233,6 +233,12 @@ TEST(NameTaggerTest, EachRuleOfOldBooksNovelsAndManualsHoldsOnItsCase) {
        "Virtually everyone thinks that the name Octave has something to do with music, but the file name Setup "
        "is long.",
        {}},
+      {"a name in a list with a person's is a person's",
+       "And Ozni begat Zimri, Hepher, and Jalon.",
+       {"Ozni/PersonalName", "Zimri/PersonalName", "Hepher/PersonalName", "Jalon/PersonalName"}},
+      {"a word for someone beside a name makes someone of it",
+       "And they sold him unto Potiphar, an officer of the guard, and Ephron the Hittite bought the field.",
+       {"Potiphar/PersonalName", "Ephron/PersonalName"}},
       {"the land of a word makes a place of it on the whole page",
        "And they came unto the land of Goshen, and Goshen was fair.",
        {"Goshen/PlaceName", "Goshen/PlaceName"}},

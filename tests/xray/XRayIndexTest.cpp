@@ -234,3 +234,31 @@ TEST(XRayIndexTest, VersionsPeopleNamedAloneAndModifiersDecideAcrossPages) {
     return entry.name == "Python" && entry.entityType == XRayEntityType::person;
   }));
 }
+
+// What the first reading shows of one word across the document: a word of the language named as
+// someone on two pages and never written in lower case ("Simeon") is that person on every page, even
+// opening a sentence, where one the document also writes as a word ("lot") is not; a word named as a
+// place on two pages is that place on a third that says nothing of it.
+TEST(XRayIndexTest, AWordOnlyEverANameIsOneOnEveryPage) {
+  const QList<XRayEntry> entries =
+      XRayIndex::build({QStringLiteral("1:1 And she called his name Simeon, and the child grew in the tent."),
+                        QStringLiteral("1:2 And Reuben took Simeon his brother, and Lot his kinsman, to the field."),
+                        QStringLiteral("1:3 The flocks of Simeon and of Lot were many, and the herdsmen were glad."),
+                        QStringLiteral("1:4 Simeon is not here, and the men cast a lot for his coat by the gate."),
+                        QStringLiteral("1:5 And she called his name Lot, for the lot fell upon him at the feast."),
+                        QStringLiteral("1:6 And they came unto the land of Zemar, and rested there in the heat."),
+                        QStringLiteral("1:7 And he built the city of Zemar in the plain by the great river."),
+                        QStringLiteral("1:8 The people that dwelt there loved Zemar above all the lands about.")},
+                       XRayLanguageTagger::shared());
+  const XRayEntry* simeon = entryNamed(entries, QStringLiteral("simeon"));
+  ASSERT_NE(simeon, nullptr);
+  EXPECT_EQ(simeon->entityType, XRayEntityType::person);
+  EXPECT_EQ(simeon->allPages, (QList<int>{1, 2, 3, 4}));
+  const XRayEntry* lot = entryNamed(entries, QStringLiteral("lot"));
+  ASSERT_NE(lot, nullptr);
+  EXPECT_EQ(lot->allPages, (QList<int>{2, 5}));
+  const XRayEntry* zemar = entryNamed(entries, QStringLiteral("zemar"));
+  ASSERT_NE(zemar, nullptr);
+  EXPECT_EQ(zemar->entityType, XRayEntityType::place);
+  EXPECT_EQ(zemar->allPages, (QList<int>{6, 7, 8}));
+}

@@ -144,11 +144,12 @@ const QSet<QString>& speechVerbs() {
 // Words for kin and household: beside a name they make it someone's ("his brother Nahor", "Sarah his
 // wife", "the son of Zohar", "Abram's wife").
 const QSet<QString>& kinWords() {
-  static const QSet<QString> words = nameSetOf(
-      {"son",       "sons",        "daughter", "daughters",     "wife",     "wives",  "husband",   "brother",
-       "brothers",  "brethren",    "sister",   "sisters",       "father",   "mother", "firstborn", "handmaid",
-       "maid",      "maidservant", "nephew",   "niece",         "uncle",    "aunt",   "cousin",    "widow",
-       "concubine", "nurse",       "grandson", "granddaughter", "children", "child",  "servant",   "servants"});
+  static const QSet<QString> words =
+      nameSetOf({"son",       "sons",     "daughter", "daughters",   "wife",      "wives",    "husband",
+                 "brother",   "brothers", "brethren", "sister",      "sisters",   "father",   "mother",
+                 "firstborn", "handmaid", "maid",     "maidservant", "nephew",    "niece",    "uncle",
+                 "aunt",      "cousin",   "widow",    "concubine",   "nurse",     "grandson", "granddaughter",
+                 "children",  "child",    "servant",  "kinsman",     "kinswoman", "servants"});
   return words;
 }
 
@@ -410,7 +411,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   }
 
   auto known = [&](const QString& word) {
-    if (!wordNet) return false;
+    if (!wordNet || knownPeople.onlyNames.contains(word)) return false;
     for (int p = 0; p < 4; ++p) {
       if (wordNet->baseForm(word, static_cast<PartOfSpeech>(p))) return true;
     }
@@ -720,7 +721,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         continue;
       }
       const QStringList before = near(run.words.front(), -1, 3);
-      const QStringList after = near(run.words.front(), 1, 4);
+      const QStringList after = near(run.words.front(), 1, 5);
       const bool possessive = tokens[run.words.front()].text != word;
       const bool kinBefore =
           (before[0] == u"of" && kinWords().contains(before[1])) ||
@@ -762,6 +763,27 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
           }
         }
       }
+      // "Potiphar, an officer of Pharaoh", "Chedorlaomer king of Elam", "Phichol the chief captain of
+      // his host", "Ephron the Hittite": a word for someone beside it.
+      bool role = false;
+      if (wordNet && !possessive) {
+        qsizetype k = after[0] == u"," ? 1 : 0;
+        const bool article = after[k] == u"the" || after[k] == u"a" || after[k] == u"an";
+        if (article) ++k;
+        for (qsizetype noun = k; noun <= k + 1 && noun + 1 < after.size() && !role; ++noun) {
+          role = wordNet->isPersonNoun(after[noun]) && !kinWords().contains(after[noun]) && after[noun + 1] == u"of";
+        }
+        // A people's name after "the": capitalised, so not read from `after`.
+        if (!role && after[0] == u"the") {
+          qsizetype next = run.words.front() + 1;
+          for (int seen = 0; next < n; ++next) {
+            if (tokens[next].lexicalClass == LexicalClass::otherWhitespace) continue;
+            if (++seen == 2) break;
+          }
+          role = next < n && tokens[next].isWord() && tokens[next].text.front().isUpper() &&
+                 wordNet->isPersonNoun(tokens[next].text) && !wordNet->nameType(tokens[next].text);
+        }
+      }
       // "Timna was concubine to Eliphaz", "Lotan's sister was Timna".
       const bool kinIs = (!possessive && (after[0] == u"was" || after[0] == u"is") &&
                           (kinWords().contains(after[1]) ||
@@ -773,7 +795,9 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       const bool born = birthVerbs().contains(before[0]) ||
                         ((before[0] == u"him" || before[0] == u"her") && birthVerbs().contains(before[1]));
       if (named == NameType::placeName) ++saidPlace[word];
-      if (kinBefore || kinAfter || kinIs || named == NameType::personalName || calledSo || born) ++saidSomeone[word];
+      if (kinBefore || kinAfter || kinIs || role || named == NameType::personalName || calledSo || born) {
+        ++saidSomeone[word];
+      }
       if (before[0] == u"of" && placeOfWords().contains(before[1])) ++saidPlace[word];
     }
     for (auto said = saidSomeone.cbegin(); said != saidSomeone.cend(); ++said) {
@@ -855,7 +879,8 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       run.type = NameType::personalName;
       continue;
     }
-    if (run.words.size() == 1 && placeSaid(clean(run.words.front()))) {
+    if (run.words.size() == 1 &&
+        (placeSaid(clean(run.words.front())) || knownPeople.places.contains(clean(run.words.front())))) {
       run.type = NameType::placeName;
       continue;
     }
@@ -1053,12 +1078,22 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
     // term ("Emacs", "Namespaces"), which is no person and is left untagged.
   }
 
-  // "Henrietta and Louisa": a name joined by "and" or "or" to a person's, with no kind of its own
-  // and no ordinary or code word in it, is a person's too.
+  // "Henrietta and Louisa", "Abram, Nahor, and Haran": a name joined by "and", "or" or a comma to a
+  // person's, with no kind of its own and no ordinary or code word in it, is a person's too.
   const auto joined = [&](const NameRun& left, const NameRun& right) {
-    const qsizetype word = wordAfter(left);
-    return word >= 0 && word + 2 == right.words.front() && inlineSpace(word - 1) && inlineSpace(word + 1) &&
-           (tokens[word].text == u"and" || tokens[word].text == u"or");
+    bool comma = false;
+    bool conjunction = false;
+    for (qsizetype k = left.words.back() + 1; k < right.words.front(); ++k) {
+      if (inlineSpace(k)) continue;
+      if (tokens[k].text == u"," && !comma && !conjunction) {
+        comma = true;
+      } else if ((tokens[k].text == u"and" || tokens[k].text == u"or") && !conjunction) {
+        conjunction = true;
+      } else {
+        return false;
+      }
+    }
+    return comma || conjunction;
   };
   // "of Uppercross and Anne", "at Taunton or Bath": after "of" or a word of place, a place.
   const auto couldBeSomeone = [&](const NameRun& run) {
@@ -1071,12 +1106,16 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
              return isConnector(k) || (!isAllCaps(word) && (!known(word) || wordNet->isMainlyName(word)));
            });
   };
-  for (qsizetype r = 0; r < runs.size(); ++r) {
-    if (!couldBeSomeone(runs[r])) continue;
-    const bool besidePerson =
-        (r > 0 && runs[r - 1].type == NameType::personalName && joined(runs[r - 1], runs[r])) ||
-        (r + 1 < runs.size() && runs[r + 1].type == NameType::personalName && joined(runs[r], runs[r + 1]));
-    if (besidePerson) runs[r].type = NameType::personalName;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+      if (!couldBeSomeone(runs[r])) continue;
+      const bool besidePerson =
+          (r > 0 && runs[r - 1].type == NameType::personalName && joined(runs[r - 1], runs[r])) ||
+          (r + 1 < runs.size() && runs[r + 1].type == NameType::personalName && joined(runs[r], runs[r + 1]));
+      if (besidePerson) runs[r].type = NameType::personalName;
+      grown = grown || besidePerson;
+    }
   }
 
   QList<NamedSpan> result;

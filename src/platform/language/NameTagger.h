@@ -13,12 +13,17 @@
 // the first words of those names. Such a word, capitalised within a sentence, names that person
 // even where it is an ordinary word too ("Hope", "Will"). `singleNames` are people named by one
 // word ("Louisa" of "cried Louisa"), which name them elsewhere only when they are no ordinary word;
-// `things` are names the document gives a version ("Python 2.0"): programs, never people.
+// `things` are names the document gives a version ("Python 2.0"): programs, never people; `places`
+// are words the document names places by ("Bethel"), which name them where nothing else is said;
+// `onlyNames` are words of the language the document writes only as names ("Simeon", "Eden"),
+// read there as words no dictionary knows.
 struct KnownNames {
   QSet<QString> words;
   QSet<QString> firstNames;
   QSet<QString> singleNames;
   QSet<QString> things;
+  QSet<QString> places;
+  QSet<QString> onlyNames;
 
   bool operator==(const KnownNames&) const = default;
 };
