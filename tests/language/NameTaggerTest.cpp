@@ -260,6 +260,10 @@ TEST(NameTaggerTest, EachRuleOfOldBooksNovelsAndManualsHoldsOnItsCase) {
   EXPECT_EQ(described(tagger.names(harville)), QStringList{});
   EXPECT_EQ(described(tagger.names(harville, KnownNames{{}, {}, {"Harville"}, {}})),
             QStringList{"Harville/PersonalName"});
+  // What the page says of a word wins over whom the document names by it: "the land of Seir".
+  EXPECT_EQ(described(tagger.names(QStringLiteral("They came unto the land of Seir, and dwelt in mount Seir."),
+                                   KnownNames{{}, {}, {"Seir"}, {}})),
+            (QStringList{"Seir/PlaceName", "Seir/PlaceName"}));
 }
 
 TEST(NameTaggerTest, ThingsAreNamesBeforeAVersion) {

@@ -798,7 +798,8 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       if (kinBefore || kinAfter || kinIs || role || named == NameType::personalName || calledSo || born) {
         ++saidSomeone[word];
       }
-      if (before[0] == u"of" && placeOfWords().contains(before[1])) ++saidPlace[word];
+      // "the land of Goshen", "in mount Seir".
+      if ((before[0] == u"of" && placeOfWords().contains(before[1])) || before[0] == u"mount") ++saidPlace[word];
     }
     for (auto said = saidSomeone.cbegin(); said != saidSomeone.cend(); ++said) {
       if (said.value() >= saidPlace.value(said.key())) subjects.insert(said.key());
@@ -873,14 +874,18 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
 
   // 3. The kind, from the strongest evidence each run has.
   for (NameRun& run : runs) {
+    // "the land of Seir" on this page is the land, whoever else the document names by the word.
+    if (run.words.size() == 1 && !run.titled && !run.someone && placeSaid(clean(run.words.front()))) {
+      run.type = NameType::placeName;
+      continue;
+    }
     if (run.titled || run.someone ||
         (run.words.size() == 1 &&
          (knownPeople.words.contains(clean(run.words.front())) || namedAlone(clean(run.words.front()))))) {
       run.type = NameType::personalName;
       continue;
     }
-    if (run.words.size() == 1 &&
-        (placeSaid(clean(run.words.front())) || knownPeople.places.contains(clean(run.words.front())))) {
+    if (run.words.size() == 1 && knownPeople.places.contains(clean(run.words.front()))) {
       run.type = NameType::placeName;
       continue;
     }
