@@ -101,21 +101,24 @@ void addLowerCaseWords(const QString& text, std::unordered_set<size_t>& into) {
 // one word on two pages or more (one page's evidence is too little to name someone on every page);
 // such a word that is an ordinary word too ("Simeon",
 // "Gad") but that the document never writes in lower case is only a name there.
-// The places named by one word on two pages or more, more often than as someone, are places.
+// The places named by one word on two pages or more, more often than as someone or a group, are
+// places.
 KnownNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage, const std::unordered_set<size_t>& lowerCase) {
   KnownNames known;
   QHash<QString, int> singlePages;
   QHash<QString, int> placePages;
+  QHash<QString, int> groupPages;
   for (const QList<XRayNameToken>& tokens : tokensByPage) {
     QSet<QString> singlesHere;
     QSet<QString> placesHere;
+    QSet<QString> groupsHere;
     for (const XRayNameToken& token : tokens) {
       if (!token.tag) continue;
       const bool oneWord =
           !token.text.contains(u' ') && token.text.size() > 2 &&
           std::all_of(token.text.begin(), token.text.end(), [](QChar c) { return c.isLetter() || c == u'-'; });
       if (token.tag != NameType::personalName) {
-        if (oneWord && token.tag == NameType::placeName) placesHere.insert(token.text);
+        if (oneWord) (token.tag == NameType::placeName ? placesHere : groupsHere).insert(token.text);
         continue;
       }
       QStringList words;
@@ -137,6 +140,7 @@ KnownNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage, const 
     }
     for (const QString& word : std::as_const(singlesHere)) ++singlePages[word];
     for (const QString& word : std::as_const(placesHere)) ++placePages[word];
+    for (const QString& word : std::as_const(groupsHere)) ++groupPages[word];
   }
   const std::shared_ptr<const WordNet> wordNet = WordNet::shared();
   const auto ordinary = [&wordNet](const QString& word) {
@@ -154,7 +158,9 @@ KnownNames knownPeopleOf(const QList<QList<XRayNameToken>>& tokensByPage, const 
   }
   for (auto place = placePages.cbegin(); place != placePages.cend(); ++place) {
     const QString& word = place.key();
-    if (*place < 2 || *place <= singlePages.value(word) || known.words.contains(word)) continue;
+    if (*place < 2 || *place <= singlePages.value(word) + groupPages.value(word) || known.words.contains(word)) {
+      continue;
+    }
     if (!ordinary(word)) {
       known.places.insert(word);
     } else if (!lowerCase.contains(qHash(QStringView(word.toLower())))) {
@@ -228,11 +234,15 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   QSet<QString> things;  // names the document gives a version ("Python 2.0")
   QSet<QString> titled;  // people named by one word after a title ("Mrs Harville")
   std::unordered_set<size_t> lowerCase;
+  QSet<QString> firms;      // words with a capital inside seen acting as a firm or a site
+  QSet<QString> codeWords;  // and those written as code somewhere
   for (int k = 0; k < pageCount; ++k) {
     const QString text = textOf(k);
     addLowerCaseWords(text, lowerCase);
     tokensByPage << (text.isEmpty() ? QList<XRayNameToken>() : tagger.nameTokens(text));
     things.unite(NameTagger::thingsNamedIn(text));
+    firms.unite(NameTagger::actingFirmsIn(text));
+    codeWords.unite(NameTagger::codeWordsIn(text));
     for (const XRayNameToken& token : tokensByPage.back()) {
       if (token.tag == NameType::personalName && !token.text.contains(u' ') && titleBefore(text, token.range)) {
         titled.insert(token.text);
@@ -244,6 +254,8 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   // too ("Hope", "Frost"), and two first names side by side as two people.
   KnownNames people = knownPeopleOf(tokensByPage, lowerCase);
   people.words.unite(titled);
+  // "SourceForge sends…": a firm, where the document never writes it as code as it does "MaxIter".
+  people.organizations = firms.subtract(codeWords);
   // Only the things some reading would make someone matter ("Python" of "Monty Python"); the
   // others are no person anyway, and leaving them out keeps the second reading to few pages.
   for (const QList<XRayNameToken>& tokens : std::as_const(tokensByPage)) {
@@ -256,9 +268,10 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   }
   std::optional<QRegularExpression> mentioned;
   if (!people.words.isEmpty() || !people.singleNames.isEmpty() || !people.things.isEmpty() ||
-      !people.places.isEmpty()) {
+      !people.places.isEmpty() || !people.organizations.isEmpty()) {
     QStringList alternatives;
-    for (const QSet<QString>* names : {&people.words, &people.singleNames, &people.things, &people.places}) {
+    for (const QSet<QString>* names :
+         {&people.words, &people.singleNames, &people.things, &people.places, &people.organizations}) {
       for (const QString& word : *names) alternatives << QRegularExpression::escape(word);
     }
     mentioned.emplace(QStringLiteral("\\b(?:") + alternatives.join(u'|') + QStringLiteral(")\\b"),

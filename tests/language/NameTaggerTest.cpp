@@ -266,6 +266,19 @@ TEST(NameTaggerTest, EachRuleOfOldBooksNovelsAndManualsHoldsOnItsCase) {
             (QStringList{"Seir/PlaceName", "Seir/PlaceName"}));
 }
 
+// What a page shows of a word with a capital inside: acting as a firm ("made available by", "sends")
+// or written as code (quoted, before "=", after a dot); a possessive or a stop is prose.
+TEST(NameTaggerTest, FirmsAndCodeAreToldByHowAPageWritesThem) {
+  EXPECT_EQ(NameTagger::actingFirmsIn(QStringLiteral(
+                "The tools made available by SourceForge, and GitHub sends mail; stopped by OutputFcn, specified by "
+                "TolFun, and the MaxIter value.")),
+            (QSet<QString>{"SourceForge", "GitHub"}));
+  EXPECT_EQ(NameTagger::codeWordsIn(QStringLiteral(
+                "Call optimset (\"TolFun\", 1e-8); set h.FaceColor and MaxIter=5. SourceForge\u2019s services moved to "
+                "SourceForge.")),
+            (QSet<QString>{"TolFun", "FaceColor", "MaxIter"}));
+}
+
 TEST(NameTaggerTest, ThingsAreNamesBeforeAVersion) {
   const QSet<QString> things = NameTagger::thingsNamedIn(QStringLiteral(
       "Python 2.0 and Debian 9 shipped, but John 3:16, Knuth 1973, Mark 1-3 and \"Anne\" name no things."));

@@ -262,3 +262,15 @@ TEST(XRayIndexTest, AWordOnlyEverANameIsOneOnEveryPage) {
   EXPECT_EQ(zemar->entityType, XRayEntityType::place);
   EXPECT_EQ(zemar->allPages, (QList<int>{6, 7, 8}));
 }
+
+// A word with a capital inside that the document shows acting as a site is an organization on every
+// page; one it also writes as code stays code, whatever it is said to do.
+TEST(XRayIndexTest, AFirmWithACapitalInsideIsToldFromCodeByTheWholeDocument) {
+  const QList<XRayEntry> entries = XRayIndex::build(
+      {QStringLiteral("In May the developers began using the tools made available by SourceForge for their code."),
+       QStringLiteral("By moving the tree to SourceForge, it became possible to grant write access to more people."),
+       QStringLiteral("The loop ends when the count provided by MaxIter is reached, whatever the tolerance says."),
+       QStringLiteral("Call optimset (\"MaxIter\", 100) to change the limit of the loop, and MaxIter is kept.")},
+      XRayLanguageTagger::shared());
+  EXPECT_EQ(describedEntry(entries), QStringList{"SourceForge/organization/1/[1,2]/2"});
+}

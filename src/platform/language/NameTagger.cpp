@@ -500,7 +500,12 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       run.words.clear();
       continue;
     }
-    // "MaxIter", "Salsa20", "NaN": code, an option or a value.
+    // "MaxIter", "Salsa20", "NaN": code, an option or a value; "SourceForge" where the document shows
+    // it acting as a firm.
+    if (run.words.size() == 1 && knownPeople.organizations.contains(clean(run.words.front()))) {
+      run.type = NameType::organizationName;
+      continue;
+    }
     if (std::any_of(run.words.begin(), run.words.end(), [&](qsizetype k) { return isCodeLike(clean(k)); })) {
       run.words.clear();
       continue;
@@ -874,6 +879,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
 
   // 3. The kind, from the strongest evidence each run has.
   for (NameRun& run : runs) {
+    if (run.type) continue;
     // "the land of Seir" on this page is the land, whoever else the document names by the word.
     if (run.words.size() == 1 && !run.titled && !run.someone && placeSaid(clean(run.words.front()))) {
       run.type = NameType::placeName;
@@ -883,10 +889,6 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
         (run.words.size() == 1 &&
          (knownPeople.words.contains(clean(run.words.front())) || namedAlone(clean(run.words.front()))))) {
       run.type = NameType::personalName;
-      continue;
-    }
-    if (run.words.size() == 1 && knownPeople.places.contains(clean(run.words.front()))) {
-      run.type = NameType::placeName;
       continue;
     }
     // An ordinary word kept only as a word of a longer name ("Key" of "Pseudorandom Key") takes no
@@ -1065,6 +1067,11 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
                                         (known(clean(k)) && !wordNet->isMainlyName(clean(k)));
                                });
     if (ordinaryWords) continue;
+    // "loved Zemar": where nothing else is said, the place the document names by the word.
+    if (run.words.size() == 1 && knownPeople.places.contains(head)) {
+      run.type = NameType::placeName;
+      continue;
+    }
     qsizetype before = run.words.front() - 1;
     while (before >= 0 && !tokens[before].isWord() && tokens[before].lexicalClass == LexicalClass::otherWhitespace) {
       --before;
@@ -1142,6 +1149,35 @@ QSet<QString> NameTagger::thingsNamedIn(const QString& text) {
       QRegularExpression::UseUnicodePropertiesOption);
   QSet<QString> found;
   for (auto match = versioned.globalMatch(text); match.hasNext();) found.insert(match.next().captured(1));
+  return found;
+}
+
+QSet<QString> NameTagger::actingFirmsIn(const QString& text) {
+  static const QRegularExpression acting(
+      QStringLiteral("\\b(?:(?:provided|hosted|developed|maintained|published|sponsored|funded|run|owned|operated|"
+                     "acquired|released|offered|supplied|founded|made available) by (\\p{Lu}\\p{Ll}+\\p{Lu}\\p{L}*)"
+                     "|(\\p{Lu}\\p{Ll}+\\p{Lu}\\p{L}*) (?:sends|sent|provides|hosts|hosted|offers|announced|"
+                     "acquired|bought|launched|publishes|sponsors|funds|employs|hired))\\b"),
+      QRegularExpression::UseUnicodePropertiesOption);
+  QSet<QString> found;
+  for (auto match = acting.globalMatch(text); match.hasNext();) {
+    const QRegularExpressionMatch m = match.next();
+    const QString word = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+    if (isInnerCapitalWord(word)) found.insert(word);
+  }
+  return found;
+}
+
+QSet<QString> NameTagger::codeWordsIn(const QString& text) {
+  static const QRegularExpression code(
+      QStringLiteral("(?:[\"'\u201C\u2018(\\[{=./_\\\\](\\p{Lu}\\p{Ll}+\\p{Lu}\\p{L}*)\\b)"
+                     "|(?:\\b(\\p{Lu}\\p{Ll}+\\p{Lu}\\p{L}*)(?:[\"\u201D(\\[{=/_]|['\u2019](?!s\\b)))"),
+      QRegularExpression::UseUnicodePropertiesOption);
+  QSet<QString> found;
+  for (auto match = code.globalMatch(text); match.hasNext();) {
+    const QRegularExpressionMatch m = match.next();
+    found.insert(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+  }
   return found;
 }
 

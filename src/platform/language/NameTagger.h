@@ -16,7 +16,8 @@
 // `things` are names the document gives a version ("Python 2.0"): programs, never people; `places`
 // are words the document names places by ("Bethel"), which name them where nothing else is said;
 // `onlyNames` are words of the language the document writes only as names ("Simeon", "Eden"),
-// read there as words no dictionary knows.
+// read there as words no dictionary knows; `organizations` are words with a capital inside that the
+// document shows acting as a firm or a site and never writes as code ("SourceForge").
 struct KnownNames {
   QSet<QString> words;
   QSet<QString> firstNames;
@@ -24,6 +25,7 @@ struct KnownNames {
   QSet<QString> things;
   QSet<QString> places;
   QSet<QString> onlyNames;
+  QSet<QString> organizations;
 
   bool operator==(const KnownNames&) const = default;
 };
@@ -75,6 +77,15 @@ class NameTagger {
   // not "John 3:16", "Knuth 1973" or "Mark 1-3"). A name alone in quotation marks ("\"MaxIter\"")
   // is no thing by that alone: a story quotes its people's names too.
   static QSet<QString> thingsNamedIn(const QString& text);
+
+  // The words with a capital inside ("SourceForge", "MaxIter") that `text` shows acting as a firm or
+  // a site does: after "provided by", "hosted by" and their kin, or before "sends", "hosts",
+  // "announced" and theirs.
+  static QSet<QString> actingFirmsIn(const QString& text);
+
+  // The words with a capital inside that `text` writes as code: quoted, right before a bracket or
+  // "=", or after one, a dot, a slash or an underscore ("\"MaxIter\"", "TolFun=", "h.FaceColor").
+  static QSet<QString> codeWordsIn(const QString& text);
 
  private:
   LexicalTagger lexical_;
