@@ -209,7 +209,9 @@ bool namesAThing(const QString& text, const XRayNameToken& token) {
   const std::shared_ptr<const WordNet> wordNet = WordNet::shared();
   if (!next.hasMatch() || !wordNet) return false;
   const QString word = next.captured(1);
-  if (LexicalTagger::closedClassOf(word)) return false;
+  // "Potipherah priest of On", "Abimelech king of Gerar": a word for someone after a name is who
+  // that is, no thing named after them.
+  if (LexicalTagger::closedClassOf(word) || wordNet->isPersonNoun(word)) return false;
   const auto noun = wordNet->baseForm(word, PartOfSpeech::noun);
   const auto verb = wordNet->baseForm(word, PartOfSpeech::verb);
   return noun &&

@@ -224,6 +224,15 @@ TEST(XRayIndexTest, VersionsPeopleNamedAloneAndModifiersDecideAcrossPages) {
   EXPECT_EQ(titled.front().entityType, XRayEntityType::person);
   EXPECT_EQ(titled.front().allPages, (QList<int>{1, 2}));
 
+  // A word for someone after a name says who that is: no thing is named after them.
+  const QList<XRayEntry> priest = XRayIndex::build(
+      {QStringLiteral("And he gave him to wife Asenath the daughter of Potipherah priest of On, in the spring."),
+       QStringLiteral("These are the sons which Asenath the daughter of Potipherah priest of On bare unto him.")},
+      XRayLanguageTagger::shared());
+  EXPECT_TRUE(std::ranges::any_of(priest, [](const XRayEntry& entry) {
+    return entry.name == "Potipherah" && entry.entityType == XRayEntityType::person && entry.frequency == 2;
+  }));
+
   // Without the version, the comedians' name makes someone of "Python".
   const QList<XRayEntry> comedy = XRayIndex::build(
       {QStringLiteral("The comedy of Monty Python was on the radio, and the same sketch ran all week."),
