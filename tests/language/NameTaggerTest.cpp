@@ -236,6 +236,11 @@ TEST(NameTaggerTest, EachRuleOfOldBooksNovelsAndManualsHoldsOnItsCase) {
       {"a name in a list with a person's is a person's",
        "And Ozni begat Zimri, Hepher, and Jalon.",
        {"Ozni/PersonalName", "Zimri/PersonalName", "Hepher/PersonalName", "Jalon/PersonalName"}},
+      {"those a list says are someone's kin are someone, opening a sentence or not",
+       "46:9 And the sons of Reuben; Hanoch, and Phallu, and Hezron. And Uzal, and Jobab: all these were the sons "
+       "of Joktan.",
+       {"Reuben/PersonalName", "Hanoch/PersonalName", "Phallu/PersonalName", "Hezron/PersonalName", "Uzal/PersonalName",
+        "Jobab/PersonalName", "Joktan/PersonalName"}},
       {"a word for someone beside a name makes someone of it",
        "And they sold him unto Potiphar, an officer of the guard, and Ephron the Hittite bought the field.",
        {"Potiphar/PersonalName", "Ephron/PersonalName"}},

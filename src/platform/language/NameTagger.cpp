@@ -703,6 +703,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   // more often said wins; WordNet's places and groups keep their kind.
   QHash<QString, int> saidSomeone;
   QHash<QString, int> saidPlace;
+  QSet<qsizetype> saidAt;  // the words around which it is said, even opening a sentence
   {
     // The tokens before or after a position, white space passed over and words lower-cased.
     const auto near = [&](qsizetype from, int step, int count) {
@@ -725,7 +726,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
                       (known(word) && !wordNet->baseForm(word, PartOfSpeech::noun)))) {
         continue;
       }
-      const QStringList before = near(run.words.front(), -1, 3);
+      const QStringList before = near(run.words.front(), -1, 4);
       const QStringList after = near(run.words.front(), 1, 5);
       const bool possessive = tokens[run.words.front()].text != word;
       const bool kinBefore =
@@ -789,6 +790,18 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
                  wordNet->isPersonNoun(tokens[next].text) && !wordNet->nameType(tokens[next].text);
         }
       }
+      // "the sons of Judah; Er, and Onan", "the children of Lotan were Hori", "Ophir, and Jobab: all these
+      // were the sons of Joktan": the first or last of those a list says are someone's kin.
+      const auto kinOf = [&](const QStringList& words, qsizetype at) {
+        return words.value(at) == u"of" && kinWords().contains(words.value(at + 1));
+      };
+      const bool listedKin =
+          ((before[0] == u";" || before[0] == u":" || before[0] == u"were" || before[0] == u"are") &&
+           !before[1].isEmpty() && before[1].front().isLetter() && kinOf(before, 2)) ||
+          ((after[0] == u":" || after[0] == u";" || after[0] == u",") &&
+           ((after[1] == u"these" && (after[2] == u"were" || after[2] == u"are") && after[3] == u"the" &&
+             kinWords().contains(after[4])) ||
+            (after[1] == u"all" && after[2] == u"these" && (after[3] == u"were" || after[3] == u"are"))));
       // "Timna was concubine to Eliphaz", "Lotan's sister was Timna".
       const bool kinIs = (!possessive && (after[0] == u"was" || after[0] == u"is") &&
                           (kinWords().contains(after[1]) ||
@@ -800,8 +813,9 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
       const bool born = birthVerbs().contains(before[0]) ||
                         ((before[0] == u"him" || before[0] == u"her") && birthVerbs().contains(before[1]));
       if (named == NameType::placeName) ++saidPlace[word];
-      if (kinBefore || kinAfter || kinIs || role || named == NameType::personalName || calledSo || born) {
+      if (kinBefore || kinAfter || kinIs || listedKin || role || named == NameType::personalName || calledSo || born) {
         ++saidSomeone[word];
+        saidAt.insert(run.words.front());
       }
       // "the land of Goshen", "in mount Seir".
       if ((before[0] == u"of" && placeOfWords().contains(before[1])) || before[0] == u"mount") ++saidPlace[word];
@@ -816,7 +830,7 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
   for (NameRun& run : runs) {
     if (run.words.size() == 1 && !run.titled) {
       const QString word = clean(run.words.front());
-      run.someone = subjects.contains(word) && bareWithin(run);
+      run.someone = subjects.contains(word) && (bareWithin(run) || saidAt.contains(run.words.front()));
       // A given name is a name, ordinary word or not ("I told Hope"; one opening a sentence was kept
       // above only before a verb); "Jan" alone is as often January.
       const bool givenName = isGivenName(word) && word != u"Jan";
