@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -1166,32 +1167,83 @@ QSet<QString> NameTagger::thingsNamedIn(const QString& text) {
   return found;
 }
 
-QSet<QString> NameTagger::actingFirmsIn(const QString& text) {
-  static const QRegularExpression acting(
-      QStringLiteral("\\b(?:(?:provided|hosted|developed|maintained|published|sponsored|funded|run|owned|operated|"
-                     "acquired|released|offered|supplied|founded|made available) by (\\p{Lu}\\p{Ll}+\\p{Lu}\\p{L}*)"
-                     "|(\\p{Lu}\\p{Ll}+\\p{Lu}\\p{L}*) (?:sends|sent|provides|hosts|hosted|offers|announced|"
-                     "acquired|bought|launched|publishes|sponsors|funds|employs|hired))\\b"),
-      QRegularExpression::UseUnicodePropertiesOption);
-  QSet<QString> found;
-  for (auto match = acting.globalMatch(text); match.hasNext();) {
-    const QRegularExpressionMatch m = match.next();
-    const QString word = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
-    if (isInnerCapitalWord(word)) found.insert(word);
+namespace {
+
+// Calls `visit` with the start and end of every word of `text` that has a capital after lower-case
+// letters ("SourceForge", "MaxIter"), in text order: a scan, since every page of a long manual asks.
+template <typename Visit>
+void forEachInnerCapitalWord(const QString& text, Visit visit) {
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size;) {
+    if (!text[i].isLetter()) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i + 1;
+    while (end < size && text[end].isLetter()) ++end;
+    if (text[i].isUpper() && end - i >= 3 && text[i + 1].isLower()) {
+      qsizetype k = i + 1;
+      while (k < end && text[k].isLower()) ++k;
+      if (k < end) visit(i, end);
+    }
+    i = end;
   }
+}
+
+// The word of `text` that ends right before `end`, and where it starts.
+QStringView wordEndingAt(const QString& text, qsizetype end) {
+  qsizetype start = end;
+  while (start > 0 && text[start - 1].isLetter()) --start;
+  return QStringView(text).sliced(start, end - start);
+}
+
+}  // namespace
+
+QSet<QString> NameTagger::actingFirmsIn(const QString& text) {
+  static const QSet<QString> doneBy =
+      nameSetOf({"provided", "hosted", "developed", "maintained", "published", "sponsored", "funded", "run", "owned",
+                 "operated", "acquired", "released", "offered", "supplied", "founded", "available"});
+  static const QSet<QString> acts =
+      nameSetOf({"sends", "sent", "provides", "hosts", "hosted", "offers", "announced", "acquired", "bought",
+                 "launched", "publishes", "sponsors", "funds", "employs", "hired"});
+  QSet<QString> found;
+  forEachInnerCapitalWord(text, [&](qsizetype start, qsizetype end) {
+    const QString word = text.mid(start, end - start);
+    if (!isInnerCapitalWord(word)) return;
+    // "made available by SourceForge", "hosted by GitHub".
+    if (start >= 4 && QStringView(text).sliced(start - 4, 4) == u" by ") {
+      const QStringView participle = wordEndingAt(text, start - 4);
+      const bool madeAvailable =
+          participle == u"available" && QStringView(text).first(start - 4 - participle.size()).endsWith(u"made ");
+      if (doneBy.contains(participle.toString()) && (participle != u"available" || madeAvailable)) {
+        found.insert(word);
+        return;
+      }
+    }
+    // "SourceForge sends".
+    if (end < text.size() && text[end] == u' ') {
+      qsizetype verbEnd = end + 1;
+      while (verbEnd < text.size() && text[verbEnd].isLetter()) ++verbEnd;
+      if (acts.contains(text.mid(end + 1, verbEnd - end - 1))) found.insert(word);
+    }
+  });
   return found;
 }
 
 QSet<QString> NameTagger::codeWordsIn(const QString& text) {
-  static const QRegularExpression code(
-      QStringLiteral("(?:[\"'\u201C\u2018(\\[{=./_\\\\](\\p{Lu}\\p{Ll}+\\p{Lu}\\p{L}*)\\b)"
-                     "|(?:\\b(\\p{Lu}\\p{Ll}+\\p{Lu}\\p{L}*)(?:[\"\u201D(\\[{=/_]|['\u2019](?!s\\b)))"),
-      QRegularExpression::UseUnicodePropertiesOption);
+  static constexpr std::u16string_view opening = u"\"'\u201C\u2018([{=./_\\";
+  static constexpr std::u16string_view closing = u"\"\u201D([{=/_";
   QSet<QString> found;
-  for (auto match = code.globalMatch(text); match.hasNext();) {
-    const QRegularExpressionMatch m = match.next();
-    found.insert(m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
-  }
+  forEachInnerCapitalWord(text, [&](qsizetype start, qsizetype end) {
+    const bool before = start > 0 && opening.find(text[start - 1].unicode()) != std::u16string_view::npos;
+    const QChar next = end < text.size() ? text[end] : QChar();
+    // "MaxIter'", but not "SourceForge's services".
+    const bool quoteAfter =
+        (next == u'\'' || next == u'\u2019') && !(end + 1 < text.size() && text[end + 1] == u's' &&
+                                                  (end + 2 >= text.size() || !text[end + 2].isLetterOrNumber()));
+    const bool after = !next.isNull() && (closing.find(next.unicode()) != std::u16string_view::npos || quoteAfter);
+    if (before || after) found.insert(text.mid(start, end - start));
+  });
   return found;
 }
 
