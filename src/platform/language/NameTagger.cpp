@@ -759,7 +759,9 @@ QList<NamedSpan> NameTagger::names(const QString& text, const QList<TaggedToken>
           static const QSet<QString> placesNamed = nameSetOf({"place", "well", "river"});
           const QStringList between = back.first(name);
           // "the name Octave has something to do with music": a word named, no one.
-          if (owner == u"the" && !between.contains(QStringLiteral("of"))) {
+          const bool wordNamed = owner == u"the" && !between.contains(QStringLiteral("of"));
+          if (wordNamed) {
+            // Neither someone nor a place.
           } else if (std::any_of(between.begin(), between.end(), [](const QString& w) {
                        return placeOfWords().contains(w) || placesNamed.contains(w);
                      })) {
@@ -1190,7 +1192,7 @@ void forEachInnerCapitalWord(const QString& text, Visit visit) {
   }
 }
 
-// The word of `text` that ends right before `end`, and where it starts.
+// The letters of `text` that end right before `end`.
 QStringView wordEndingAt(const QString& text, qsizetype end) {
   qsizetype start = end;
   while (start > 0 && text[start - 1].isLetter()) --start;
