@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -263,7 +264,13 @@ TEST_F(OpenFailuresInWindowTest, TwoOpensInARowAndTheToastIsOfTheSecond) {
   const QString other = write(QStringLiteral("notes.docx"), QByteArray("PK\x03\x04 cut short", 15));
   openTyped(other);
   openTyped(missing);
-  ASSERT_TRUE(waitUntil([&] { return state->statusStore->latestEvent()->message.contains("notes.docx"); }));
+  // The slow failure may land before or after the quick one; either way the later open is on screen.
+  const auto saidOfNotes = [&] {
+    const auto events = state->statusStore->events();
+    return std::any_of(events.cbegin(), events.cend(),
+                       [](const StatusEvent& event) { return event.message.contains("notes.docx"); });
+  };
+  ASSERT_TRUE(waitUntil(saidOfNotes));
   ASSERT_TRUE(toast());
   EXPECT_EQ(toast()->event().message, "File not found: " + missing);
   EXPECT_EQ(state->statusStore->current(), "File not found: " + missing);
