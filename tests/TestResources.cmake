@@ -38,6 +38,7 @@ set(tarnwick_real_engines
     "^(WebDocumentViewTest|WebDocumentViewportTest|ReadAlongTest|WebFindTest|ReaderPageTest|BooksInWindowTest)\\."
     "^BackForwardInWindowTest\\."
     "^(AgentMarkdownMessageViewTest|WebCaptureBrowserTest|LaunchAsRoot|WebEngineLoading|JumpsInWindowTest)\\."
+    "^LongDocumentsInWindowTest\\."
     "^DocumentHostTest\\.WebContentTakesTheWebViewAndPdfsThePdfHost$"
     # The text recogniser on real pages: every reading under way takes a worker of the pool.
     "^(RegionReadingTest|RegionToolsInWindowTest|RegionOCREngineTest)\\."

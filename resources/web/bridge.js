@@ -1,6 +1,7 @@
 // Bridge script of the web document view, reporting half: the page's viewport and selection go
 // to the application as the messages "tarnwickViewport" and "tarnwickSelection", the links the
-// reader clicks or points at as "tarnwickLink" and "tarnwickLinkHover".
+// reader clicks or points at as "tarnwickLink" and "tarnwickLinkHover", and the blocks a long
+// page shown a window at a time wants as "tarnwickBlocks".
 //
 // It runs in a script world of its own, apart from the page's scripts: the channel to the
 // application exists only in this world, so nothing the document contains can reach it or
@@ -41,6 +42,7 @@
       tarnwickSelection: handler('tarnwickSelection'),
       tarnwickLink: handler('tarnwickLink'),
       tarnwickLinkHover: handler('tarnwickLinkHover'),
+      tarnwickBlocks: handler('tarnwickBlocks'),
     }),
   });
 
@@ -197,6 +199,16 @@
   }
 
   document.addEventListener('selectionchange', coalesced(reportSelection));
+
+  // ---- Blocks of a long page ---------------------------------------------------------------
+  // The reader page names the blocks it wants on the root element and says so with an event;
+  // the application hands them to the page's own world.
+  const BLOCKS_LIMIT = 16;
+  document.addEventListener('tarnwick-blocks-wanted', function () {
+    const wanted = (document.documentElement.getAttribute('data-tw-wanted-blocks') || '').split(',')
+      .map(Number).filter(function (index) { return Number.isInteger(index) && index >= 0; }).slice(0, BLOCKS_LIMIT);
+    if (wanted.length > 0) window.webkit.messageHandlers.tarnwickBlocks.postMessage({ blocks: wanted });
+  });
 
   // ---- Links ------------------------------------------------------------------------------
   // The page never follows a link itself: every link the reader clicks goes to the application

@@ -340,6 +340,9 @@
     return { scans: scanCount, cachedWords: wordCache ? wordCache.length : 0, nativeHighlight: nativeHighlight };
   };
 
+  // A long page shown a window at a time has taken blocks in or let them go.
+  document.addEventListener('tarnwick-window-changed', dropCache);
+
   function suspendForPointer() {
     suspendFollowing(POINTER_SUSPEND_MS);
   }

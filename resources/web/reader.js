@@ -504,6 +504,7 @@
 
   // Puts a logical page (0-based) on screen; false when the page is no book in pages.
   window.tarnwickGoToPage = function (index) {
+    if (isWindowed()) return windowGoToPage(index);
     if (!isBook()) return false;
     const page = Math.trunc(Number(index));
     if (!Number.isFinite(page)) return false;
@@ -570,7 +571,7 @@
   // first), on to the next item shown alone at the end of one, a screen of a paginated item, and
   // otherwise scrolls by a share of the window. True when it acted.
   window.tarnwickPageStep = function (factor, direction) {
-    if (!isBook()) return false;
+    if (!isBook() || isWindowed()) return false;
     const height = window.innerHeight;
     const forward = Number(direction) > 0;
     const held = markAt(height / 2);
@@ -621,6 +622,7 @@
     let r = Number(ratio);
     if (!Number.isFinite(r)) r = 0;
     r = Math.min(Math.max(r, 0), 1);
+    if (isWindowed()) return windowScrollToRatio(r);
     const total = bookPageCount();
     if (isBook() && oneAtATime() && total > 0) {
       const position = r * total;
@@ -650,6 +652,13 @@
     const root = document.documentElement;
     if (!isBook()) return;
     const target = event.target instanceof Element ? event.target : null;
+    if (isWindowed()) {
+      const holder = target ? target.closest('[data-tw-page]') : null;
+      const page = target ? (holder ? Number(holder.getAttribute('data-tw-page')) : null) : windowPage();
+      if (page !== null && Number.isFinite(page)) root.setAttribute('data-tw-located-page', String(page + 1));
+      if (!target) root.setAttribute('data-tw-located-ratio', String(windowRatio()));
+      return;
+    }
     const page = target ? pageOfElement(target) : currentPage();
     if (page !== null && page !== undefined) root.setAttribute('data-tw-located-page', String(page + 1));
     if (!target && oneAtATime()) root.setAttribute('data-tw-located-ratio', String(bookRatio()));
@@ -697,7 +706,7 @@
   // fixed pages (or on to the next item shown alone) at a time instead of a window's height, and
   // the side arrows turn a row where fixed pages leave nothing to scroll sideways.
   document.addEventListener('keydown', function (event) {
-    if (!isBook() || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) return;
+    if (!isBook() || isWindowed() || event.defaultPrevented || event.ctrlKey || event.altKey || event.metaKey) return;
     const target = event.target;
     if (target instanceof Element && target.closest('input, textarea, select, button, [contenteditable]')) return;
     const fixed = !!document.querySelector('.tw-fixed-row') && scroller().scrollWidth <= window.innerWidth + 1;
@@ -734,6 +743,491 @@
     lastWheelTurn = event.timeStamp;
     turnScreen(forward);
   }, { passive: false });
+
+  // ---- Long documents shown a window at a time -------------------------------------------
+  // A plain text or a table too long to hold whole (its body carries data-tw-window): its
+  // logical pages stand in blocks, runs of whole pages, and the page holds only the blocks near
+  // its window, every other one as a spacer of its measured height, or of a height guessed from
+  // its size until it has been shown. The page asks the application for the blocks it nears,
+  // through the bridge (the root's data-tw-wanted-blocks and the event tarnwick-blocks-wanted),
+  // and is handed them by tarnwickPutBlocks. Places are told in logical pages (a page's number
+  // and the share of it above a line), so that they stay put while heights become known.
+
+  const WINDOW_MARGIN = 1;  // window heights shown beyond each edge of the window
+  const HIDE_MARGIN = 3;    // a block this many window heights away goes back to a spacer
+  const ASK_AGAIN_MS = 3000;
+
+  let windowed = null;
+  let windowFind = null;
+
+  function isWindowed() {
+    return windowed !== null;
+  }
+
+  function readWindow() {
+    const body = document.body;
+    if (!body || !body.hasAttribute('data-tw-window')) return;
+    const container = document.querySelector('.tw-window');
+    if (!container) return;
+    const state = {
+      container: container,
+      pageCount: Math.max(Number(body.getAttribute('data-tw-pages')) || 0, 1),
+      guessedUnitHeight: Number(body.getAttribute('data-tw-unit-height')) || 1,
+      blocks: [],
+      shown: new Set(),
+      asked: new Map(),
+      pinned: new Set(),
+      findPin: -1,
+      pending: null,
+      measuredUnits: 0,
+      measuredHeight: 0,
+      spacerUnitHeight: 0,
+    };
+    Array.prototype.forEach.call(container.children, function (element) {
+      const index = Number(element.getAttribute('data-tw-block'));
+      if (!Number.isInteger(index) || !element.hasAttribute('data-tw-block')) return;
+      let block = state.blocks[index];
+      if (!block) {
+        block = { index: index, first: Infinity, count: 0, units: 0, spacer: null, elements: [], height: null,
+          measuredUnits: 0, measuredHeight: 0 };
+        state.blocks[index] = block;
+      }
+      if (element.classList.contains('tw-spacer')) {
+        block.spacer = element;
+        block.first = Number(element.getAttribute('data-tw-first')) || 0;
+        block.count = Number(element.getAttribute('data-tw-count')) || 1;
+        block.units = Number(element.getAttribute('data-tw-units')) || 0;
+      } else {
+        block.elements.push(element);
+        block.first = Math.min(block.first, Number(element.getAttribute('data-tw-page')) || 0);
+        block.count += 1;
+        block.units += Number(element.getAttribute('data-tw-units')) || 0;
+      }
+    });
+    state.blocks = state.blocks.filter(function (block) { return !!block; });
+    if (state.blocks.length === 0) return;
+    state.blocks.forEach(function (block) { if (!block.spacer) state.shown.add(block.index); });
+    windowed = state;
+    // The page keeps its place itself: the engine's own anchoring would move it twice.
+    container.style.overflowAnchor = 'none';
+    document.documentElement.style.overflowAnchor = 'none';
+    state.shown.forEach(function (index) { measureBlock(state.blocks[index]); });
+    sizeSpacers();
+  }
+
+  function unitHeight() {
+    return windowed.measuredUnits > 0 ? windowed.measuredHeight / windowed.measuredUnits : windowed.guessedUnitHeight;
+  }
+
+  function firstOf(block) {
+    return block.spacer || block.elements[0];
+  }
+  function lastOf(block) {
+    return block.spacer || block.elements[block.elements.length - 1];
+  }
+  function blockTop(block) {
+    return firstOf(block).getBoundingClientRect().top;
+  }
+  function blockBottom(block) {
+    return lastOf(block).getBoundingClientRect().bottom;
+  }
+
+  function setSpacerHeight(block, height) {
+    const cell = block.spacer.querySelector('td');
+    (cell || block.spacer).style.height = Math.max(height, 0) + 'px';
+  }
+
+  function measureBlock(block) {
+    if (block.spacer || block.elements.length === 0) return;
+    const height = blockBottom(block) - blockTop(block);
+    windowed.measuredUnits += block.units - block.measuredUnits;
+    windowed.measuredHeight += height - block.measuredHeight;
+    block.measuredUnits = block.units;
+    block.measuredHeight = height;
+    block.height = height;
+  }
+
+  // Spacers of blocks never shown take the height a unit has come to have.
+  function sizeSpacers() {
+    const height = unitHeight();
+    if (windowed.spacerUnitHeight > 0 && Math.abs(height - windowed.spacerUnitHeight) <= 0.1 * windowed.spacerUnitHeight) {
+      return;
+    }
+    windowed.spacerUnitHeight = height;
+    windowed.blocks.forEach(function (block) {
+      if (block.spacer) setSpacerHeight(block, block.height !== null ? block.height : block.units * height);
+    });
+  }
+
+  // The last block whose top is at or above a line of the window (client coordinates).
+  function blockAtLine(y) {
+    const blocks = windowed.blocks;
+    let low = 0;
+    let high = blocks.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (blockTop(blocks[middle]) <= y) low = middle;
+      else high = middle - 1;
+    }
+    return blocks[low];
+  }
+
+  function blockOfPage(page) {
+    const blocks = windowed.blocks;
+    let low = 0;
+    let high = blocks.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (blocks[middle].first <= page) low = middle;
+      else high = middle - 1;
+    }
+    return blocks[low];
+  }
+
+  function share(y, rect) {
+    return rect.height > 0 ? Math.min(Math.max((y - rect.top) / rect.height, 0), 0.9999) : 0;
+  }
+
+  // The place (logical page and share of it) at a line of the window.
+  function placeAtLine(y) {
+    const block = blockAtLine(y);
+    if (block.spacer) return block.first + share(y, block.spacer.getBoundingClientRect()) * block.count;
+    const elements = block.elements;
+    let low = 0;
+    let high = elements.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (elements[middle].getBoundingClientRect().top <= y) low = middle;
+      else high = middle - 1;
+    }
+    return block.first + low + share(y, elements[low].getBoundingClientRect());
+  }
+
+  // The line of the window where a place stands.
+  function lineOfPlace(place) {
+    const page = Math.min(Math.max(Math.floor(place), 0), windowed.pageCount - 1);
+    const block = blockOfPage(page);
+    if (block.spacer) {
+      const rect = block.spacer.getBoundingClientRect();
+      return rect.top + Math.min(Math.max((place - block.first) / block.count, 0), 1) * rect.height;
+    }
+    const element = block.elements[Math.min(page - block.first, block.elements.length - 1)];
+    const rect = element.getBoundingClientRect();
+    return rect.top + Math.min(Math.max(place - page, 0), 1) * rect.height;
+  }
+
+  function atEnd() {
+    return maxScroll() > 0 && scroller().scrollTop >= maxScroll() - 1;
+  }
+
+  // Runs a change of the page's blocks and keeps the reader where they were: at the top, at the
+  // end, at the place a move is still waiting for, or at the place at the window's top.
+  function holdPlace(change) {
+    const top = scroller().scrollTop <= 0;
+    const end = !top && atEnd();
+    const place = top || end ? null : placeAtLine(0);
+    change();
+    if (windowed.pending && Math.abs(scroller().scrollTop - windowed.pending.scrollTop) > 2) windowed.pending = null;
+    if (windowed.pending) {
+      moveTo(windowed.pending.place, windowed.pending.line);
+    } else if (end) {
+      window.scrollTo({ top: maxScroll(), behavior: 'auto' });
+    } else if (place !== null) {
+      const moved = lineOfPlace(place);
+      if (Math.abs(moved) >= 0.5) window.scrollBy({ top: moved, left: 0, behavior: 'auto' });
+    }
+  }
+
+  function changed() {
+    document.dispatchEvent(new Event('tarnwick-window-changed'));
+  }
+
+  function ask(blocks) {
+    const now = performance.now();
+    const wanted = blocks.filter(function (block) {
+      const asked = windowed.asked.get(block.index);
+      return block.spacer && (asked === undefined || now - asked > ASK_AGAIN_MS);
+    });
+    if (wanted.length === 0) return;
+    wanted.forEach(function (block) { windowed.asked.set(block.index, now); });
+    document.documentElement.setAttribute('data-tw-wanted-blocks',
+      wanted.map(function (block) { return block.index; }).join(','));
+    document.dispatchEvent(new Event('tarnwick-blocks-wanted'));
+  }
+
+  function blockOfNode(node) {
+    const element = node && (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement);
+    const holder = element && element.closest('[data-tw-block]');
+    return holder ? Number(holder.getAttribute('data-tw-block')) : -1;
+  }
+
+  // Blocks that stay shown wherever the window is: the one of the match shown, those narration
+  // reads, those of a selection.
+  function isPinned(block) {
+    if (windowed.pinned.has(block.index) || windowed.findPin === block.index) return true;
+    const selection = window.getSelection ? window.getSelection() : null;
+    if (!selection || selection.isCollapsed) return false;
+    return blockOfNode(selection.anchorNode) === block.index || blockOfNode(selection.focusNode) === block.index;
+  }
+
+  function hideBlock(block) {
+    const height = blockBottom(block) - blockTop(block);
+    const spacer = document.createElement(block.elements[0].tagName === 'TBODY' ? 'tbody' : 'div');
+    spacer.className = 'tw-spacer';
+    spacer.setAttribute('data-tw-block', String(block.index));
+    if (spacer.tagName === 'TBODY') {
+      const cell = spacer.appendChild(document.createElement('tr')).appendChild(document.createElement('td'));
+      const head = windowed.container.querySelector('thead tr');
+      cell.colSpan = Math.max(head ? head.cells.length : 1, 1);
+    }
+    block.elements[0].before(spacer);
+    block.elements.forEach(function (element) { element.remove(); });
+    block.elements = [];
+    block.spacer = spacer;
+    block.height = height;
+    setSpacerHeight(block, height);
+    windowed.shown.delete(block.index);
+    if (windowFind) {
+      for (let page = block.first; page < block.first + block.count; page++) windowFind.marked.delete(page);
+    }
+  }
+
+  // Shows the blocks near the window (asking for those the page lacks) and lets go of those far
+  // from it.
+  function updateWindow() {
+    if (!windowed) return;
+    const height = window.innerHeight;
+    const from = blockAtLine(-WINDOW_MARGIN * height).index;
+    const to = blockAtLine((1 + WINDOW_MARGIN) * height).index;
+    const far = [];
+    windowed.shown.forEach(function (index) {
+      const block = windowed.blocks[index];
+      if (index >= from && index <= to || isPinned(block)) return;
+      if (blockBottom(block) < -HIDE_MARGIN * height || blockTop(block) > (1 + HIDE_MARGIN) * height) far.push(block);
+    });
+    if (far.length > 0) {
+      holdPlace(function () { far.forEach(hideBlock); });
+      changed();
+    }
+    ask(windowed.blocks.slice(from, to + 1));
+  }
+  const requestWindowUpdate = coalescedFrame(updateWindow);
+
+  function coalescedFrame(work) {
+    let requested = false;
+    return function () {
+      if (requested) return;
+      requested = true;
+      requestAnimationFrame(function () {
+        requested = false;
+        work();
+      });
+    };
+  }
+
+  // Puts a place at a line of the window; a place in a block not shown yet is put there again
+  // once the block comes, unless the reader has moved on meanwhile.
+  function moveTo(place, line) {
+    const target = scroller().scrollTop + lineOfPlace(place) - line;
+    window.scrollTo({ top: Math.max(target, 0), behavior: 'auto' });
+    const block = blockOfPage(Math.min(Math.floor(place), windowed.pageCount - 1));
+    windowed.pending = block.spacer ? { place: place, line: line, scrollTop: scroller().scrollTop } : null;
+    if (block.spacer) ask([block]);
+  }
+
+  // The blocks the application hands over: [[index, markup], ...]. Gives how many were shown.
+  window.tarnwickPutBlocks = function (list) {
+    if (!windowed || !Array.isArray(list)) return 0;
+    const added = [];
+    holdPlace(function () {
+      list.forEach(function (entry) {
+        const block = Array.isArray(entry) ? windowed.blocks[entry[0]] : null;
+        if (!block || !block.spacer || typeof entry[1] !== 'string') return;
+        windowed.asked.delete(block.index);
+        const template = document.createElement('template');
+        template.innerHTML = entry[1];
+        const elements = Array.prototype.slice.call(template.content.children);
+        if (elements.length === 0) return;
+        block.spacer.replaceWith(template.content);
+        block.spacer = null;
+        block.elements = elements;
+        windowed.shown.add(block.index);
+        added.push(block);
+      });
+      added.forEach(measureBlock);
+      sizeSpacers();
+      if (windowFind) added.forEach(markWindowBlock);
+    });
+    if (added.length === 0) return 0;
+    if (windowFind && windowFind.pendingReveal >= 0) {
+      const waiting = windowFind.pendingReveal;
+      if (added.some(function (block) { return block.index === windowBlockOfMatch(waiting); })) revealWindowMatch(waiting);
+    }
+    changed();
+    requestWindowUpdate();
+    return added.length;
+  };
+
+  // Keeps the blocks of pages (0-based, inclusive) shown, asking for those not shown yet; true
+  // when all are shown already. Each call replaces the pages kept before.
+  window.tarnwickShowPages = function (first, last) {
+    if (!windowed) return true;
+    const from = blockOfPage(Math.max(Math.trunc(Number(first)) || 0, 0));
+    const to = blockOfPage(Math.max(Math.trunc(Number(last)) || 0, 0));
+    windowed.pinned = new Set();
+    const blocks = windowed.blocks.slice(from.index, Math.max(to.index, from.index) + 1);
+    blocks.forEach(function (block) { windowed.pinned.add(block.index); });
+    ask(blocks);
+    return blocks.every(function (block) { return !block.spacer; });
+  };
+
+  function windowRatio() {
+    if (scroller().scrollTop <= 0) return 0;
+    if (atEnd()) return 1;
+    return Math.min(Math.max(placeAtLine(0) / windowed.pageCount, 0), 1);
+  }
+
+  function windowPage() {
+    return Math.floor(placeAtLine(atEnd() ? window.innerHeight - 2 : window.innerHeight / 2));
+  }
+
+  function windowGoToPage(index) {
+    const page = Math.min(Math.max(Math.trunc(Number(index)) || 0, 0), windowed.pageCount - 1);
+    if (page === 0) {
+      windowed.pending = null;
+      window.scrollTo({ top: 0, behavior: 'auto' });
+    } else {
+      moveTo(page, 0);
+    }
+    requestReport();
+    return true;
+  }
+
+  function windowScrollToRatio(ratio) {
+    if (ratio <= 0) {
+      windowed.pending = null;
+      window.scrollTo({ top: 0, behavior: 'auto' });
+    } else if (ratio >= 0.9999) {
+      windowed.pending = null;
+      window.scrollTo({ top: maxScroll(), behavior: 'auto' });
+    } else {
+      moveTo(ratio * windowed.pageCount, 0);
+    }
+    requestReport();
+    return ratio;
+  }
+
+  // ---- Find over a long document: the application counts every page's matches, the page marks
+  // those of the blocks it holds and shows the others when their turn comes.
+
+  function windowPageIndex(match) {
+    const starts = windowFind.starts;
+    let low = 0;
+    let high = starts.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (starts[middle] <= match) low = middle;
+      else high = middle - 1;
+    }
+    return low;
+  }
+
+  function windowBlockOfMatch(match) {
+    return blockOfPage(windowFind.pages[windowPageIndex(match)]).index;
+  }
+
+  function markWindowBlock(block) {
+    block.elements.forEach(function (element) {
+      const page = Number(element.getAttribute('data-tw-page'));
+      if (!windowFind.counts.has(page) || windowFind.marked.has(page)) return;
+      const roots = page === 0 ? [windowed.container.querySelector('thead'), element] : [element];
+      let found = [];
+      roots.forEach(function (root) { if (root) found = found.concat(markMatches(root, windowFind.query, windowFind.phrase)); });
+      windowFind.marked.set(page, found);
+    });
+  }
+
+  function revealWindowMatch(index) {
+    const total = windowFind.total;
+    if (total === 0) return 0;
+    let position = Math.trunc(Number(index));
+    if (!Number.isFinite(position)) position = 0;
+    position = ((position % total) + total) % total;
+    const previous = windowFind.current;
+    if (previous) previous.marks.forEach(function (mark) { mark.classList.remove(CURRENT_CLASS); });
+    windowFind.current = null;
+    const slot = windowPageIndex(position);
+    const page = windowFind.pages[slot];
+    const block = blockOfPage(page);
+    windowed.findPin = block.index;
+    const onPage = windowFind.marked.get(page);
+    if (!block.spacer && onPage && onPage.length > 0) {
+      const match = onPage[Math.min(position - windowFind.starts[slot], onPage.length - 1)];
+      match.marks.forEach(function (mark) { mark.classList.add(CURRENT_CLASS); });
+      match.marks[0].scrollIntoView({ block: 'center', inline: 'nearest' });
+      windowFind.current = match;
+      windowFind.pendingReveal = -1;
+      windowed.pending = null;
+    } else {
+      windowFind.pendingReveal = position;
+      moveTo(page, window.innerHeight / 3);
+    }
+    requestReport();
+    return position + 1;
+  }
+
+  // A find over the whole document: its query, whether it matches the phrase or the terms, and
+  // [page, matches] of every page with any, in order; the match to show (-1: none). Gives the
+  // number of matches.
+  window.tarnwickWindowFind = function (query, phrase, counts, show) {
+    clearMarks();
+    windowFind = null;
+    if (!windowed || !Array.isArray(counts)) return 0;
+    const pages = [];
+    const starts = [];
+    const byPage = new Map();
+    let total = 0;
+    counts.forEach(function (entry) {
+      const page = Number(entry[0]);
+      const count = Number(entry[1]);
+      if (!Number.isInteger(page) || !(count > 0)) return;
+      pages.push(page);
+      starts.push(total);
+      byPage.set(page, count);
+      total += count;
+    });
+    windowFind = { query: String(query), phrase: !!phrase, pages: pages, starts: starts, counts: byPage, total: total,
+      marked: new Map(), current: null, pendingReveal: -1 };
+    windowed.findPin = -1;
+    windowed.shown.forEach(function (index) { markWindowBlock(windowed.blocks[index]); });
+    changed();
+    const wanted = Math.trunc(Number(show));
+    if (total > 0 && Number.isFinite(wanted) && wanted >= 0) revealWindowMatch(wanted);
+    return total;
+  };
+
+  document.addEventListener('DOMContentLoaded', function () {
+    readWindow();
+    if (windowed) requestWindowUpdate();
+  });
+  window.addEventListener('scroll', function () { if (windowed) requestWindowUpdate(); }, { passive: true });
+  // A new width flows every page anew: the heights measured for hidden blocks are guesses again.
+  window.addEventListener('resize', coalescedFrame(function () {
+    if (!windowed) return;
+    holdPlace(function () {
+      windowed.measuredUnits = 0;
+      windowed.measuredHeight = 0;
+      windowed.spacerUnitHeight = 0;
+      windowed.blocks.forEach(function (block) {
+        block.measuredUnits = 0;
+        block.measuredHeight = 0;
+        block.height = null;
+      });
+      windowed.shown.forEach(function (index) { measureBlock(windowed.blocks[index]); });
+      sizeSpacers();
+    });
+    updateWindow();
+  }));
 
   // ---- Find -------------------------------------------------------------------------
 
@@ -778,8 +1272,8 @@
 
   // The visible text of the page as blocks: each block has its text nodes and the folded
   // text of their concatenation, with a map back to (node, offset).
-  function collectBlocks() {
-    const root = document.body || document.documentElement;
+  function collectBlocks(within) {
+    const root = within || document.body || document.documentElement;
     const blocks = [];
     if (!root) return blocks;
     // A plain walk is far quicker than one with a filter callback; what each parent element
@@ -861,13 +1355,14 @@
 
   // Finds the ranges to mark: the phrase when the whole query occurs (any run of white
   // space in the page matches a space of the query), otherwise every term of at least two
-  // characters. Ranges in one block never overlap.
-  function findRanges(blocks, query) {
+  // characters. Ranges in one block never overlap. `phrase` (true or false), when given, says
+  // which of the two: a long page decides it over its whole text, not only what it holds.
+  function findRanges(blocks, query, phrase) {
     const words = fold(query).split(' ').filter(function (word) { return word.length > 0; });
     if (words.length === 0) return [];
-    const phrase = new RegExp(words.map(escapeRegExp).join(' +'), 'g');
-    let perBlock = blocks.map(function (block) { return occurrences(block.folded, phrase); });
-    const phraseFound = perBlock.some(function (list) { return list.length > 0; });
+    const pattern = new RegExp(words.map(escapeRegExp).join(' +'), 'g');
+    let perBlock = phrase === false ? [] : blocks.map(function (block) { return occurrences(block.folded, pattern); });
+    const phraseFound = phrase === true || perBlock.some(function (list) { return list.length > 0; });
     if (!phraseFound) {
       const terms = words.filter(function (term, index) {
         return Array.from(term).length >= 2 && words.indexOf(term) === index;
@@ -920,11 +1415,12 @@
 
   window.tarnwickClearFind = function () {
     clearMarks();
+    windowFind = null;
   };
 
   // Replaces a text node by its text with the given [from, to) pieces wrapped in marks; one
   // replacement per node keeps large result sets quick.
-  function markPieces(node, pieces) {
+  function markPieces(node, pieces, found) {
     const text = node.nodeValue;
     const fragment = document.createDocumentFragment();
     let at = 0;
@@ -934,24 +1430,24 @@
       mark.className = MATCH_CLASS;
       mark.textContent = text.slice(piece.from, piece.to);
       fragment.appendChild(mark);
-      matches[piece.match].marks.push(mark);
+      found[piece.match].marks.push(mark);
       at = piece.to;
     });
     if (at < text.length) fragment.appendChild(document.createTextNode(text.slice(at)));
     node.parentNode.replaceChild(fragment, node);
   }
 
-  window.tarnwickFind = function (query) {
-    clearMarks();
-    const ranges = findRanges(collectBlocks(), String(query === undefined || query === null ? '' : query));
-    matches = ranges.map(function (found) { return { marks: [], block: found.block.element }; });
+  // Marks the query's matches inside `root` and gives them in document order.
+  function markMatches(root, query, phrase) {
+    const ranges = findRanges(collectBlocks(root), String(query === undefined || query === null ? '' : query), phrase);
+    const found = ranges.map(function (range) { return { marks: [], block: range.block.element }; });
     // Pieces come in document order, grouped by their text node.
     let node = null;
     let pieces = [];
-    ranges.forEach(function (found, matchIndex) {
-      const block = found.block;
-      const start = found.range[0];
-      const end = found.range[1];
+    ranges.forEach(function (range, matchIndex) {
+      const block = range.block;
+      const start = range.range[0];
+      const end = range.range[1];
       for (let n = nodeIndexAt(block, start); n < block.nodes.length && block.starts[n] < end; n++) {
         const nodeStart = block.starts[n];
         const nodeEnd = nodeStart + block.nodes[n].nodeValue.length;
@@ -959,20 +1455,26 @@
         const to = Math.min(end, nodeEnd) - nodeStart;
         if (to <= from) continue;
         if (block.nodes[n] !== node) {
-          if (node) markPieces(node, pieces);
+          if (node) markPieces(node, pieces, found);
           node = block.nodes[n];
           pieces = [];
         }
         pieces.push({ from: from, to: to, match: matchIndex });
       }
     });
-    if (node) markPieces(node, pieces);
-    matches = matches.filter(function (match) { return match.marks.length > 0; });
+    if (node) markPieces(node, pieces, found);
+    return found.filter(function (match) { return match.marks.length > 0; });
+  }
+
+  window.tarnwickFind = function (query) {
+    clearMarks();
+    matches = markMatches(null, query);
     if (matches.length > 0) reveal(0);
     return matches.length;
   };
 
   window.tarnwickRevealFind = function (index) {
+    if (windowFind) return revealWindowMatch(index);
     const count = matches.length;
     if (count === 0) return 0;
     let position = Math.trunc(Number(index));

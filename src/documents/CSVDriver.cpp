@@ -4,24 +4,33 @@
 #include "documents/ReaderPage.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
-struct CSVDriver::Layout {
+struct CSVDriver::Layout : WindowedWebPage {
   QByteArray bytes;
   // Row r is bytes [rowStarts[r], rowStarts[r + 1]), its line end included.
   std::vector<qsizetype> rowStarts{0};
   qsizetype columns = 0;
-  std::vector<qsizetype> pieceSizes;  // measured once, by making each piece
-  void measurePieces();
+  QByteArray columnWidths;  // the table's <colgroup>, from a sample of its rows
+  qsizetype tableWidth = 0;  // their sum, in characters
 
   qsizetype rowCount() const { return qsizetype(rowStarts.size()) - 1; }
   int pageCount() const { return int(std::max<qsizetype>(1, (rowCount() + kRowsPerPage - 1) / kRowsPerPage)); }
   QString pageText(int page) const;
   QList<QStringList> rows(qsizetype first, qsizetype count) const;
   void findRows();
-  int pieceCount() const;
-  QByteArray piece(int index) const;
+  void measureColumns();
+  // The rows of a page that stand in the table's body: the header row is the table's head.
+  std::pair<qsizetype, qsizetype> bodyRows(int page) const;
+
+  int pages() const override { return pageCount(); }
+  qsizetype pageBytes(int page) const override;
+  qsizetype pageUnits(int page) const override { return bodyRows(page).second; }
+  QByteArray pageMarkup(int page, const QByteArray& attributes) const override;
+  QByteArray bodyStart() const override;
+  QByteArray bodyEnd() const override;
+  QByteArray spacerMarkup(const QByteArray& attributes) const override;
+  QStringList findTexts(int page) const override;
 };
 
 void CSVDriver::Layout::findRows() {
@@ -93,64 +102,96 @@ void appendRow(QString& html, const QStringList& row, qsizetype columns, const Q
   }
   html += QStringLiteral("</tr>\n");
 }
+
+// The widest line of a cell, in characters.
+qsizetype widestLine(const QString& cell) {
+  qsizetype widest = 0;
+  for (const QStringView line : QStringView(cell).split(QLatin1Char('\n'))) widest = std::max(widest, line.size());
+  return widest;
+}
 }  // namespace
 
-// The head and the table's header first, then the body rows a thousand at a time, then the end.
-// Short rows are padded so every column lines up.
-int CSVDriver::Layout::pieceCount() const {
-  const qsizetype bodyRows = std::max<qsizetype>(0, rowCount() - 1);
-  return int((bodyRows + rowsPerPiece - 1) / rowsPerPiece) + 2;
+std::pair<qsizetype, qsizetype> CSVDriver::Layout::bodyRows(int page) const {
+  const qsizetype first = std::max<qsizetype>(qsizetype(page) * kRowsPerPage, 1);
+  const qsizetype end = std::min<qsizetype>(qsizetype(page + 1) * kRowsPerPage, rowCount());
+  return {first, std::max<qsizetype>(end - first, 0)};
 }
 
-QByteArray CSVDriver::Layout::piece(int index) const {
-  const int count = pieceCount();
-  QString html;
-  if (index <= 0) {
-    html = ReaderPage::pageStart() + QStringLiteral("<body class=\"tw-csv-page\">\n<table class=\"tw-csv\">\n");
-    if (rowCount() > 0) {
-      html += QStringLiteral("<thead>");
-      appendRow(html, rows(0, 1).value(0), columns, QStringLiteral("th"));
-      html += QStringLiteral("</thead>\n<tbody>\n");
+qsizetype CSVDriver::Layout::pageBytes(int page) const {
+  const qsizetype first = std::min<qsizetype>(qsizetype(page) * kRowsPerPage, rowCount());
+  const qsizetype end = std::min<qsizetype>(first + kRowsPerPage, rowCount());
+  return rowStarts[size_t(end)] - rowStarts[size_t(first)];
+}
+
+// The columns keep one width however many rows the page holds at a time: each as wide as the
+// widest line of its cells in a sample of the rows (the first thousands, then rows spread over
+// the rest), within bounds; longer lines wrap.
+void CSVDriver::Layout::measureColumns() {
+  if (columns == 0) return;
+  constexpr qsizetype sampled = 2000;
+  constexpr qsizetype widest = 40;
+  std::vector<qsizetype> widths(size_t(columns), 3);
+  const auto measure = [&](qsizetype first, qsizetype count) {
+    for (const QStringList& row : rows(first, count)) {
+      for (qsizetype c = 0; c < std::min(columns, row.size()); ++c) {
+        widths[size_t(c)] = std::clamp(widestLine(row[c]), widths[size_t(c)], widest);
+      }
     }
-  } else if (index >= count - 1) {
-    if (rowCount() > 0) html += QStringLiteral("</tbody>\n");
-    html += QStringLiteral("</table>\n") + ReaderPage::pageEnd();
+  };
+  measure(0, sampled);
+  const qsizetype step = std::max<qsizetype>(sampled, rowCount() / 64);
+  for (qsizetype first = sampled; first < rowCount(); first += step) measure(first, 16);
+  qsizetype total = 0;
+  columnWidths = "<colgroup>";
+  for (const qsizetype width : widths) {
+    // Room for the cell's padding beside its letters.
+    columnWidths += "<col style=\"width: " + QByteArray::number(width + 3) + "ch\">";
+    total += width + 3;
+  }
+  columnWidths += "</colgroup>\n";
+  tableWidth = total;
+}
+
+QByteArray CSVDriver::Layout::bodyStart() const {
+  // A guess at a row's height (13 px type, 1.4 lines, a line each); the page corrects it by
+  // what it measures.
+  QString html = QStringLiteral("<body class=\"tw-csv-page\"") + QString::fromUtf8(windowAttributes(22)) +
+                 QStringLiteral(">\n<table class=\"tw-csv tw-window\"");
+  if (columns > 0) {
+    html += QStringLiteral(" style=\"width: %1ch\">\n").arg(tableWidth) + QString::fromUtf8(columnWidths);
   } else {
-    for (const QStringList& row : rows(1 + qsizetype(index - 1) * rowsPerPiece, rowsPerPiece)) {
-      appendRow(html, row, columns, QStringLiteral("td"));
-    }
+    html += QStringLiteral(">\n");
+  }
+  if (rowCount() > 0) {
+    html += QStringLiteral("<thead>");
+    appendRow(html, rows(0, 1).value(0), columns, QStringLiteral("th"));
+    html += QStringLiteral("</thead>\n");
   }
   return html.toUtf8();
 }
 
-void CSVDriver::Layout::measurePieces() {
-  // Making every piece is most of opening a large table, and the first screen waits for it: a
-  // long table is measured on a few threads, each taking a contiguous run of pieces.
-  const int count = pieceCount();
-  pieceSizes.assign(size_t(count), 0);
-  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-  const int threads = std::clamp(std::min(cores, count / 16), 1, 4);
-  const auto measure = [this, count, threads](int block) {
-    const int end = int(qint64(count) * (block + 1) / threads);
-    for (int i = int(qint64(count) * block / threads); i < end; ++i) pieceSizes[size_t(i)] = piece(i).size();
-  };
-  std::vector<std::jthread> workers;
-  for (int block = 1; block < threads; ++block) workers.emplace_back(measure, block);
-  measure(0);
+QByteArray CSVDriver::Layout::bodyEnd() const { return "</table>\n" + ReaderPage::pageEnd().toUtf8(); }
+
+QByteArray CSVDriver::Layout::spacerMarkup(const QByteArray& attributes) const {
+  return "<tbody" + attributes + "><tr><td colspan=\"" + QByteArray::number(std::max<qsizetype>(columns, 1)) +
+         "\"></td></tr></tbody>\n";
 }
 
-namespace {
-class CSVPage : public WebPageStream {
- public:
-  explicit CSVPage(std::shared_ptr<const CSVDriver::Layout> layout) : layout_(std::move(layout)) {}
-  int pieceCount() const override { return layout_->pieceCount(); }
-  QByteArray piece(int index) const override { return layout_->piece(index); }
-  qint64 pieceSize(int index) const override { return layout_->pieceSizes.at(size_t(index)); }
+// Short rows are padded so every column lines up.
+QByteArray CSVDriver::Layout::pageMarkup(int page, const QByteArray& attributes) const {
+  QString html = QStringLiteral("<tbody") + QString::fromUtf8(attributes) + QStringLiteral(">\n");
+  const auto [first, count] = bodyRows(page);
+  for (const QStringList& row : rows(first, count)) appendRow(html, row, columns, QStringLiteral("td"));
+  html += QStringLiteral("</tbody>\n");
+  return html.toUtf8();
+}
 
- private:
-  std::shared_ptr<const CSVDriver::Layout> layout_;
-};
-}  // namespace
+QStringList CSVDriver::Layout::findTexts(int page) const {
+  QStringList cells;
+  if (page < 0 || page >= pageCount()) return cells;
+  for (const QStringList& row : rows(qsizetype(page) * kRowsPerPage, kRowsPerPage)) cells += row;
+  return cells;
+}
 
 CSVDriver::CSVDriver(const Source& source)
     : CSVDriver(source.text.toUtf8(), source.title, source.baseURL, source.sourceFile) {}
@@ -160,10 +201,10 @@ CSVDriver::CSVDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional
   auto layout = std::make_shared<Layout>();
   layout->bytes = std::move(utf8);
   layout->findRows();
-  layout->measurePieces();
+  layout->measureColumns();
+  layout->cutBlocks();
   layout_ = layout;
-  setPage(std::make_shared<CSVPage>(layout_),
-          PageTexts(layout_->pageCount(), [layout](int page) { return layout->pageText(page); }));
+  setPage(layout_, PageTexts(layout_->pageCount(), [layout](int page) { return layout->pageText(page); }));
 }
 
 CSVDriver::~CSVDriver() = default;

@@ -10,12 +10,12 @@
 // Comma-separated values shown as one table whose first row is the header; each logical page
 // holds 50 rows (the header counts as a row of the first page). The file is held once, as its
 // UTF-8 bytes with where each row starts: a page's rows are read from them when asked for, and
-// the table is made a thousand rows at a time as the web view loads it, so a sheet of hundreds
-// of thousands of rows shows its first screen at once. Any thread may read it.
+// the table holds only the blocks of pages near its window, so a sheet of hundreds of thousands
+// of rows shows its first screen at once and the web view never holds it whole. Any thread may
+// read it.
 class CSVDriver : public StreamedPageDriver {
  public:
   static constexpr int kRowsPerPage = 50;
-  static constexpr int rowsPerPiece = 1000;
 
   struct Source {
     QString text;

@@ -2,7 +2,6 @@
 
 #include "documents/ReaderPage.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -10,6 +9,10 @@ namespace {
 struct ByteRange {
   qsizetype start = 0;
   qsizetype length = 0;
+  // Of a paragraph longer than a page, cut: it runs on into the next piece, or on from the one
+  // before.
+  bool runsOn = false;
+  bool runsFrom = false;
 };
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
@@ -38,23 +41,6 @@ void normalizeLineEnds(QByteArray& bytes) {
   bytes.truncate(out);
 }
 
-qsizetype countOf(QByteArrayView text, char c) {
-  qsizetype count = 0;
-  const char* const end = text.data() + text.size();
-  for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, c, size_t(end - at)))); ++at) {
-    ++count;
-  }
-  return count;
-}
-
-// How long appendEscapedText makes the text. Every paragraph of a file is measured as it opens,
-// and the first screen waits for it: a search for each character that grows is many times
-// quicker over a long text than testing every byte against them all.
-qsizetype escapedLength(QByteArrayView text) {
-  return text.size() + 4 * countOf(text, '&') + 3 * (countOf(text, '<') + countOf(text, '>')) + 5 * countOf(text, '"') +
-         4 * countOf(text, '\n');
-}
-
 void appendEscapedText(QByteArray& html, QByteArrayView text) {
   for (const char c : text) {
     switch (c) {
@@ -70,26 +56,27 @@ void appendEscapedText(QByteArray& html, QByteArrayView text) {
 
 }  // namespace
 
-struct PlainTextDriver::Layout {
+struct PlainTextDriver::Layout : WindowedWebPage {
   QByteArray bytes;
   std::vector<ByteRange> paragraphs;
   // The pieces of the page texts in order (a paragraph, or part of a long one); page p is made
   // of pieces [pageStarts[p], pageStarts[p + 1]).
   std::vector<ByteRange> pieces;
   std::vector<qsizetype> pageStarts;
-  // The page's paragraph pieces: piece i (from 1) holds paragraphs [paragraphStarts[i - 1],
-  // paragraphStarts[i]).
-  std::vector<qsizetype> paragraphStarts;
-  std::vector<qsizetype> pieceSizes;  // of the page's pieces, the head and the end included
 
   int pageCount() const { return int(pageStarts.size()) - 1; }
   QString pageText(int page) const;
-  QByteArray pagePiece(int index) const;
-  int pagePieceCount() const { return int(paragraphStarts.size()) + 1; }
 
   void findParagraphs();
   void cutPages();
-  void groupPieces();
+
+  int pages() const override { return pageCount(); }
+  qsizetype pageBytes(int page) const override;
+  QByteArray pageMarkup(int page, const QByteArray& attributes) const override;
+  QByteArray bodyStart() const override;
+  QByteArray bodyEnd() const override { return "</div>\n" + ReaderPage::pageEnd().toUtf8(); }
+  QByteArray spacerMarkup(const QByteArray& attributes) const override { return "<div" + attributes + "></div>\n"; }
+  QStringList findTexts(int page) const override;
 };
 
 void PlainTextDriver::Layout::findParagraphs() {
@@ -146,35 +133,17 @@ void PlainTextDriver::Layout::cutPages() {
         cut = limit;
         while (cut > start && (uchar(bytes[cut]) & 0xC0) == 0x80) --cut;
       }
-      addPiece(trimmedBytes(bytes, start, cut));
+      ByteRange piece = trimmedBytes(bytes, start, cut);
+      piece.runsOn = true;
+      piece.runsFrom = start > paragraph.start;
+      addPiece(piece);
       start = cut;
     }
-    addPiece(trimmedBytes(bytes, start, end));
+    ByteRange last = trimmedBytes(bytes, start, end);
+    last.runsFrom = start > paragraph.start;
+    addPiece(last);
   }
   pageStarts.push_back(qsizetype(pieces.size()));
-}
-
-void PlainTextDriver::Layout::groupPieces() {
-  qsizetype held = 0;
-  for (qsizetype i = 0; i < qsizetype(paragraphs.size()); ++i) {
-    held += paragraphs[size_t(i)].length;
-    if (held >= pieceTarget) {
-      paragraphStarts.push_back(i + 1);
-      held = 0;
-    }
-  }
-  if (held > 0 || paragraphStarts.empty()) paragraphStarts.push_back(qsizetype(paragraphs.size()));
-  paragraphStarts.insert(paragraphStarts.begin(), 0);
-  pieceSizes.push_back(ReaderPage::pageStart().toUtf8().size());
-  for (size_t i = 1; i < paragraphStarts.size(); ++i) {
-    qsizetype size = 0;
-    for (qsizetype p = paragraphStarts[i - 1]; p < paragraphStarts[i]; ++p) {
-      const ByteRange& paragraph = paragraphs[size_t(p)];
-      size += 8 + escapedLength(QByteArrayView(bytes).sliced(paragraph.start, paragraph.length));
-    }
-    pieceSizes.push_back(size);
-  }
-  pieceSizes.push_back(ReaderPage::pageEnd().toUtf8().size());
 }
 
 QString PlainTextDriver::Layout::pageText(int page) const {
@@ -187,38 +156,45 @@ QString PlainTextDriver::Layout::pageText(int page) const {
   return QString::fromUtf8(text);
 }
 
-QByteArray PlainTextDriver::Layout::pagePiece(int index) const {
-  if (index <= 0) return ReaderPage::pageStart().toUtf8();
-  if (index >= qsizetype(paragraphStarts.size())) return ReaderPage::pageEnd().toUtf8();
-  QByteArray html;
-  const qsizetype first = paragraphStarts[size_t(index) - 1];
-  const qsizetype last = paragraphStarts[size_t(index)];
-  html.reserve(pieceTarget + pieceTarget / 4);
-  for (qsizetype i = first; i < last; ++i) {
-    const ByteRange& paragraph = paragraphs[size_t(i)];
-    html += "<p>";
-    appendEscapedText(html, QByteArrayView(bytes).sliced(paragraph.start, paragraph.length));
-    html += "</p>\n";
-  }
-  return html;
+qsizetype PlainTextDriver::Layout::pageBytes(int page) const {
+  qsizetype size = 0;
+  for (qsizetype i = pageStarts[size_t(page)]; i < pageStarts[size_t(page) + 1]; ++i) size += pieces[size_t(i)].length;
+  return size;
 }
 
-namespace {
-class PlainTextPage : public WebPageStream {
- public:
-  explicit PlainTextPage(std::shared_ptr<const PlainTextDriver::Layout> layout) : layout_(std::move(layout)) {}
-  int pieceCount() const override;
-  QByteArray piece(int index) const override;
-  qint64 pieceSize(int index) const override;
+QByteArray PlainTextDriver::Layout::pageMarkup(int page, const QByteArray& attributes) const {
+  QByteArray html = "<div class=\"tw-page\"" + attributes + ">\n";
+  html.reserve(pageBytes(page) + pageBytes(page) / 4 + 64);
+  for (qsizetype i = pageStarts[size_t(page)]; i < pageStarts[size_t(page) + 1]; ++i) {
+    const ByteRange& piece = pieces[size_t(i)];
+    // The parts of a paragraph cut at a page's end meet without a paragraph's gap.
+    if (piece.runsOn || piece.runsFrom) {
+      html += QByteArray("<p class=\"") + (piece.runsFrom ? "tw-runs-from" : "") +
+              (piece.runsOn && piece.runsFrom ? " " : "") + (piece.runsOn ? "tw-runs-on" : "") + "\">";
+    } else {
+      html += "<p>";
+    }
+    appendEscapedText(html, QByteArrayView(bytes).sliced(piece.start, piece.length));
+    html += "</p>\n";
+  }
+  return html + "</div>\n";
+}
 
- private:
-  std::shared_ptr<const PlainTextDriver::Layout> layout_;
-};
-}  // namespace
+QByteArray PlainTextDriver::Layout::bodyStart() const {
+  // A guess at a byte's height in the reader's column (17 px type, 1.6 lines, some 80 letters a
+  // line); the page corrects it by what it measures.
+  return "<body class=\"tw-text-page\"" + windowAttributes(0.34) + ">\n<div class=\"tw-window\">\n";
+}
 
-int PlainTextPage::pieceCount() const { return layout_->pagePieceCount(); }
-QByteArray PlainTextPage::piece(int index) const { return layout_->pagePiece(index); }
-qint64 PlainTextPage::pieceSize(int index) const { return layout_->pieceSizes.at(size_t(index)); }
+QStringList PlainTextDriver::Layout::findTexts(int page) const {
+  QStringList texts;
+  if (page < 0 || page >= pageCount()) return texts;
+  for (qsizetype i = pageStarts[size_t(page)]; i < pageStarts[size_t(page) + 1]; ++i) {
+    const ByteRange& piece = pieces[size_t(i)];
+    texts << QString::fromUtf8(QByteArrayView(bytes).sliced(piece.start, piece.length));
+  }
+  return texts;
+}
 
 PlainTextDriver::PlainTextDriver(QByteArray utf8, QString title, QUrl baseURL, std::optional<QUrl> sourceFile)
     : StreamedPageDriver(std::move(title), std::move(baseURL), std::move(sourceFile)) {
@@ -227,10 +203,9 @@ PlainTextDriver::PlainTextDriver(QByteArray utf8, QString title, QUrl baseURL, s
   normalizeLineEnds(layout->bytes);
   layout->findParagraphs();
   layout->cutPages();
-  layout->groupPieces();
+  layout->cutBlocks();
   layout_ = layout;
-  setPage(std::make_shared<PlainTextPage>(layout_),
-          PageTexts(layout_->pageCount(), [layout](int page) { return layout->pageText(page); }));
+  setPage(layout_, PageTexts(layout_->pageCount(), [layout](int page) { return layout->pageText(page); }));
 }
 
 PlainTextDriver::~PlainTextDriver() = default;

@@ -10,13 +10,13 @@
 // A plain text file (docType "txt"), held once as its UTF-8 bytes: paragraphs are the runs of
 // lines between blank lines, trimmed; pages are about 3000 bytes of paragraphs (a longer
 // paragraph is cut at a line break or space), their texts read from the bytes when asked for;
-// the page shows each paragraph escaped in a <p> block with its line breaks kept, made piece by
-// piece as the web view loads it, so a file of many megabytes shows its first screen at once.
-// "#" and "*" stay text; there is no outline. Any thread may read it.
+// the page shows each paragraph escaped in a <p> block with its line breaks kept, a page in an
+// element of its own, and holds only the blocks of pages near its window, so a file of many
+// megabytes shows its first screen at once and the web view never holds it whole. "#" and "*"
+// stay text; there is no outline. Any thread may read it.
 class PlainTextDriver : public StreamedPageDriver {
  public:
-  static constexpr qsizetype pageTarget = 3000;      // bytes of text per page
-  static constexpr qsizetype pieceTarget = 64 * 1024;  // bytes of text per piece of the page
+  static constexpr qsizetype pageTarget = 3000;  // bytes of text per page
 
   struct Layout;
 

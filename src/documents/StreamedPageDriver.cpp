@@ -10,18 +10,18 @@ StreamedPageDriver::StreamedPageDriver(QString title, QUrl baseURL, std::optiona
   web_.baseURL = std::move(baseURL);
 }
 
-void StreamedPageDriver::setPage(std::shared_ptr<const WebPageStream> page, PageTexts pages) {
-  web_.stream = std::move(page);
+void StreamedPageDriver::setPage(std::shared_ptr<const WindowedWebPage> page, PageTexts pages) {
+  web_.stream = page;
+  web_.blocks = page;
+  // The page says which page is on screen and moves to a page itself: its height is guessed
+  // until it is shown.
+  web_.paging = WebDocumentContent::Paging::marked;
   web_.logicalPageCount = pages.size();
+  page_ = std::move(page);
   pages_ = std::move(pages);
 }
 
-QByteArray StreamedPageDriver::pageHTML() const {
-  QByteArray html;
-  if (!web_.stream) return html;
-  for (int i = 0; i < web_.stream->pieceCount(); ++i) html += web_.stream->piece(i);
-  return html;
-}
+QByteArray StreamedPageDriver::pageHTML() const { return page_ ? page_->wholePage() : QByteArray(); }
 
 QString StreamedPageDriver::text(int fromPage, int toPage) const {
   return joinPageTexts(pageCount(), fromPage, toPage, [this](int page) { return pages_.at(page); });

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "documents/DocumentDriver.h"
+#include "documents/WindowedWebPage.h"
 
-// Base of the drivers that keep a file as its bytes and make its page in pieces as the web view
-// reads it (plain text, CSV): the title, the source file and the page content they share; the
-// page texts are already what the page shows, so they are their own readable form.
+// Base of the drivers that keep a file as its bytes and show it a window at a time (plain text,
+// CSV): the title, the source file and the page content they share; the page texts are already
+// what the page shows, so they are their own readable form.
 class StreamedPageDriver : public DocumentDriver {
  public:
   QString title() const override { return title_; }
@@ -16,14 +17,14 @@ class StreamedPageDriver : public DocumentDriver {
   int pageCount() const override { return pages_.size(); }
   QString text(int fromPage, int toPage) const override;
 
-  // The page's HTML whole, as the web view receives it piece by piece.
+  // The page's HTML as it would be with every block shown.
   QByteArray pageHTML() const;
 
  protected:
   StreamedPageDriver(QString title, QUrl baseURL, std::optional<QUrl> sourceFile);
   // Set once by the subclass's constructor: the page, and the page texts read from what the
   // subclass keeps.
-  void setPage(std::shared_ptr<const WebPageStream> page, PageTexts pages);
+  void setPage(std::shared_ptr<const WindowedWebPage> page, PageTexts pages);
   // A driver of the file at `path` (its UTF-8 text), titled with the file's name without its
   // extension.
   template <class Driver>
@@ -45,5 +46,6 @@ class StreamedPageDriver : public DocumentDriver {
   QString title_;
   std::optional<QUrl> sourceFile_;
   WebDocumentContent web_;
+  std::shared_ptr<const WindowedWebPage> page_;
   PageTexts pages_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/WebPageBlocks.h"
 #include "documents/WebPageStream.h"
 
 #include <QString>
@@ -16,6 +17,9 @@ struct WebDocumentContent {
   QString html;
   // When set, the page is made from this as it loads, and html is empty.
   std::shared_ptr<const WebPageStream> stream;
+  // When set, the page holds only the blocks near its window, and the view hands it the others
+  // as it asks for them.
+  std::shared_ptr<const WebPageBlocks> blocks;
   QUrl baseURL;
   int logicalPageCount = 0;
   // How the viewer finds a logical page in the page. Most documents are sliced: page i is the

@@ -3,6 +3,7 @@
 #include "base/HopJitter.h"
 #include "base/NextTurn.h"
 #include "documents/DocumentIdentity.h"
+#include "documents/InPageFind.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextExtractor.h"
 #include "platform/pdf/PdfViewSurface.h"
@@ -15,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QVariantMap>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -83,6 +86,14 @@ void DocumentViewportController::findNext(const QString& query, bool reveal, UIS
     activeFindQuery_ = t;
     findIndex_ = 0;
     webFindCount_ = 0;
+    if (std::shared_ptr<const WebPageBlocks> blocks = webPageBlocks()) {
+      findCancelled_ = std::make_shared<std::atomic<bool>>(false);
+      findInWebBlocks(findGeneration_, std::move(blocks), {t}, {}, -1,
+                      [onResult, ui = QPointer(&ui), status = QPointer(&status)](int count, const QString&) {
+                        if (onResult && ui && status) onResult(count, count > 0 ? 1 : 0, *ui, *status);
+                      });
+      return;
+    }
     const QPointer<DocumentViewportController> self(this);
     // The page shows its first match itself.
     web->evaluateScript(
@@ -132,6 +143,52 @@ std::shared_ptr<const PdfFindText> DocumentViewportController::findTextFor(const
     return findText_;
   }
   return nullptr;
+}
+
+QCoro::Task<> DocumentViewportController::findInWebBlocks(quint64 generation,
+                                                          std::shared_ptr<const WebPageBlocks> blocks,
+                                                          QStringList terms, QString context, int nearPage,
+                                                          std::function<void(int, const QString&)> done) {
+  const QPointer<DocumentViewportController> self(this);
+  const std::shared_ptr<std::atomic<bool>> cancelled = findCancelled_;
+  struct Found {
+    int term = -1;
+    InPageFind::Result result;
+  };
+  auto searching = QtConcurrent::run(HopJitter::around([blocks, terms, context, cancelled] {
+    Found found;
+    for (int i = 0; i < terms.size(); ++i) {
+      found.result = InPageFind::find(*blocks, terms[i], context, cancelled.get());
+      if (found.result.total > 0 || (cancelled && cancelled->load())) {
+        found.term = i;
+        break;
+      }
+    }
+    return found;
+  }));
+  const Found found = co_await searching;
+  if (!self || self->findGeneration_ != generation || self->webPageBlocks() != blocks) co_return;
+  self->findCancelled_.reset();
+  WebViewSurface* web = self->webView();
+  const InPageFind::Result& result = found.result;
+  const QString term = found.term >= 0 ? terms[found.term] : QString();
+  int shown = 0;
+  if (result.contextMatch >= 0) {
+    shown = result.contextMatch;
+  } else if (nearPage >= 0) {
+    shown = std::max(result.firstMatchNear(nearPage), 0);
+  }
+  QJsonArray counts;
+  for (const auto& [page, count] : result.pages) counts.append(QJsonArray{page, count});
+  web->evaluateScript(QStringLiteral("window.tarnwickWindowFind && window.tarnwickWindowFind(") +
+                      WebScripts::javaScriptStringLiteral(term) + QStringLiteral(", ") +
+                      (result.phrase ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", ") +
+                      QString::fromUtf8(QJsonDocument(counts).toJson(QJsonDocument::Compact)) + QStringLiteral(", ") +
+                      QString::number(result.total > 0 ? shown : -1) + QStringLiteral(");"));
+  self->webFindCount_ = result.total;
+  self->findIndex_ = result.total > 0 ? shown : 0;
+  if (result.total > 0) self->findHasRevealed_ = true;
+  if (done) done(result.total, term);
 }
 
 QCoro::Task<> DocumentViewportController::searchPdf(quint64 generation, PdfDocument document, bool reveal) {
@@ -456,6 +513,22 @@ void DocumentViewportController::highlightWebPassage(const QStringList& terms, i
     if (completion) completion(0);
     return;
   }
+  if (std::shared_ptr<const WebPageBlocks> blocks = webPageBlocks()) {
+    cancelRunningFind();
+    findHasRevealed_ = true;
+    findCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    const QPointer<DocumentViewportController> self(this);
+    findInWebBlocks(findGeneration_, std::move(blocks), kept, {}, pageIndex,
+                    [self, completion = std::move(completion)](int count, const QString& term) {
+                      if (self) {
+                        self->lastFindQuery_ = count > 0 ? term : QString();
+                        self->activeFindQuery_ = self->lastFindQuery_;
+                        if (count > 0) self->postViewportChanged();
+                      }
+                      if (completion) completion(count);
+                    });
+    return;
+  }
   QStringList literals;
   for (const QString& term : kept) literals << WebScripts::javaScriptStringLiteral(term);
   // The middle of the logical page, as a share of the document's height.
@@ -500,6 +573,15 @@ bool DocumentViewportController::revealWebSearchResult(const QString& query, con
   lastFindQuery_ = t;
   activeFindQuery_ = t;
   findHasRevealed_ = true;
+  if (std::shared_ptr<const WebPageBlocks> blocks = webPageBlocks()) {
+    cancelRunningFind();
+    findCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    const QPointer<DocumentViewportController> self(this);
+    findInWebBlocks(findGeneration_, std::move(blocks), {t}, context, -1, [self](int, const QString&) {
+      if (self) self->postViewportChanged();
+    });
+    return true;
+  }
   const QString script = QStringLiteral("(() => {\n  const count = window.tarnwickFind\n    ? window.tarnwickFind(") +
                          WebScripts::javaScriptStringLiteral(t) +
                          QStringLiteral(

@@ -100,6 +100,13 @@ std::optional<QString> DocumentViewportController::showKaraoke(int pageStart, in
                                                                const std::optional<QString>& chunkText, double fraction,
                                                                double chunkFraction) {
   if (WebViewSurface* web = webView()) {
+    // A page shown a window at a time holds the pages read, or asks for them now, for the words
+    // to come.
+    if (webPageBlocks()) {
+      web->evaluateScript(QStringLiteral("window.tarnwickShowPages && window.tarnwickShowPages(%1, %2);")
+                              .arg(std::max(pageStart - 1, 0))
+                              .arg(std::max(pageEnd - 1, 0)));
+    }
     const QString text = (chunkText ? *chunkText : selectionText.value_or(QString())).trimmed();
     QString script;
     if (!text.isEmpty()) {

@@ -60,6 +60,7 @@ void DocumentViewportController::setWebView(WebViewSurface* view) {
   webObject_ = object;
   webSurface_ = view;
   webDocumentId_.reset();
+  webPageBlocks_.reset();
   webCenterRatio_ = 0;
   webScrollRatio_ = 0;
   webReportedPage_.reset();

@@ -158,6 +158,11 @@ class DocumentViewportController : public QObject {
   // with the page count; forgotten when the web view changes.
   std::optional<QUuid> webDocumentId() const { return webView() ? webDocumentId_ : std::nullopt; }
   void setWebDocumentId(std::optional<QUuid> id) { webDocumentId_ = id; }
+  // The blocks of the attached web document when its page is shown a window at a time, set by
+  // the web host with the id and forgotten with the web view: its find counts every page's
+  // matches here, and read-along keeps the pages it reads in the page.
+  std::shared_ptr<const WebPageBlocks> webPageBlocks() const { return webView() ? webPageBlocks_ : nullptr; }
+  void setWebPageBlocks(std::shared_ptr<const WebPageBlocks> blocks) { webPageBlocks_ = std::move(blocks); }
   double webCenterRatio() const { return webCenterRatio_; }
   double webScrollRatio() const { return webScrollRatio_; }
   const QString& webSelectedText() const { return webSelectedText_; }
@@ -526,6 +531,14 @@ class DocumentViewportController : public QObject {
   // Moves the current match by `step`, wrapping around, and shows it.
   FindMatchPosition stepFindMatch(int step);
   void revealWebFindMatch(int index);
+  // A find in a page shown a window at a time: the first of the terms that matches anywhere,
+  // counted page by page off the main thread, then marked by the page, which shows the match
+  // whose element best fits the context, else the first on the page nearest `nearPage` (when
+  // not below 0), else the first. `done` gets the number of matches and the term that found
+  // them, unless another find came first.
+  QCoro::Task<> findInWebBlocks(quint64 generation, std::shared_ptr<const WebPageBlocks> blocks, QStringList terms,
+                                QString context, int nearPage,
+                                std::function<void(int count, const QString& term)> done);
   void revealPDFFindMatch(int index);
   // Shows a match as the view's selection, the page scrolled so that it sits a third down.
   void showMatch(const PdfTextSpan& match);
@@ -560,6 +573,7 @@ class DocumentViewportController : public QObject {
   bool webFixedPages_ = false;
   std::optional<int> webReportedPage_;
   std::optional<QUuid> webDocumentId_;
+  std::shared_ptr<const WebPageBlocks> webPageBlocks_;
   double webCenterRatio_ = 0;
   double webScrollRatio_ = 0;
   QString webSelectedText_;

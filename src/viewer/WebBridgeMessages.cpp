@@ -1,5 +1,6 @@
 #include "viewer/WebBridgeMessages.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -72,6 +73,19 @@ std::optional<WebSelectionReport> parseSelection(const QJsonValue& body) {
     report.page = pageNumber(object);
   }
   return report;
+}
+
+std::optional<QList<int>> parseBlocks(const QJsonValue& body, int blockCount) {
+  const QJsonValue blocks = body.toObject().value(QStringLiteral("blocks"));
+  if (!body.isObject() || !blocks.isArray()) return std::nullopt;
+  QList<int> wanted;
+  for (const QJsonValue& value : blocks.toArray()) {
+    if (wanted.size() >= maxBlocksAsked) break;
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number < 0 || number >= blockCount || std::floor(number) != number) continue;
+    if (!wanted.contains(int(number))) wanted << int(number);
+  }
+  return wanted;
 }
 
 int selectionPageIndex(std::optional<int> currentPageNumber, int webPageCount) {

@@ -49,6 +49,10 @@ inline const QString viewportChannel = QStringLiteral("tarnwickViewport");
 inline const QString selectionChannel = QStringLiteral("tarnwickSelection");
 inline const QString linkChannel = QStringLiteral("tarnwickLink");
 inline const QString linkHoverChannel = QStringLiteral("tarnwickLinkHover");
+inline const QString blocksChannel = QStringLiteral("tarnwickBlocks");
+
+// The most blocks of a long page one message may ask for.
+constexpr int maxBlocksAsked = 16;
 
 // Longer than any address worth following (a data: picture, say): refused.
 constexpr qsizetype maxLinkLength = 8 * 1024;
@@ -73,6 +77,11 @@ std::optional<WebSelectionReport> parseSelection(const QJsonValue& body);
 // None unless the body is an object with a string "href" of at most maxLinkLength characters;
 // "newTab" counts only when it is true.
 std::optional<WebLinkReport> parseLink(const QJsonValue& body);
+
+// "tarnwickBlocks": the blocks (0-based) a long page shown a window at a time wants, each below
+// `blockCount`, each once, in the order asked; at most maxBlocksAsked of them. None unless the
+// body is an object whose "blocks" is an array.
+std::optional<QList<int>> parseBlocks(const QJsonValue& body, int blockCount);
 
 // The zero-based logical page a web selection is published on: the current page, kept within
 // 1...max(pageCount, 1), minus one; 0 without a current page.

@@ -87,8 +87,6 @@ TEST(CSVDriverTest, PagesHoldTheRowsAWholeParseGives) {
     EXPECT_EQ(read->at(page), expected) << page;
   }
   const QString html = QString::fromUtf8(driver.pageHTML());
-  const std::shared_ptr<const WebPageStream> stream = driver.webDocument()->stream;
-  for (int i = 0; i < stream->pieceCount(); ++i) EXPECT_EQ(stream->pieceSize(i), stream->piece(i).size()) << i;
   EXPECT_EQ(html.count(QStringLiteral("<tr>")), whole.size());
   EXPECT_EQ(html.count(QStringLiteral("<th>")), 3) << "the widest row sets the columns";
   EXPECT_TRUE(html.contains(QStringLiteral("<td>never closed\nstill the note</td>")));
@@ -104,8 +102,9 @@ TEST(CSVDriverTest, AnEmptySheetIsOneEmptyPageAndAnEmptyTable) {
   EXPECT_EQ(blank.text(0, 0), "");
   EXPECT_EQ(blank.pageTextReader()->at(0), "");
   const QString html = QString::fromUtf8(driver.pageHTML());
-  EXPECT_TRUE(html.contains(QStringLiteral("<table class=\"tw-csv\">\n</table>\n")));
+  EXPECT_TRUE(html.contains(QStringLiteral("<table class=\"tw-csv tw-window\">\n<tbody"))) << html.toStdString();
   EXPECT_FALSE(html.contains(QStringLiteral("<thead>")));
+  EXPECT_FALSE(html.contains(QStringLiteral("<tr>")));
 }
 
 }  // namespace

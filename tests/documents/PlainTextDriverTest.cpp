@@ -71,9 +71,9 @@ TEST(PlainTextDriverTest, ReadsEveryEncodingAsItsCharacters) {
   EXPECT_FALSE(PlainTextDriver::openFile(TestEnvironment::home() + "/missing.txt"));
 }
 
-// A long text comes in pages of about 3000 bytes and a page piece by piece; together they hold
-// every word once, in order, and a paragraph longer than a page is cut at a line break.
-TEST(PlainTextDriverTest, ALongTextIsPagedAndStreamedWithoutLosingAWord) {
+// A long text comes in pages of about 3000 bytes; together they hold every word once, in order,
+// and a paragraph longer than a page is cut at a line break.
+TEST(PlainTextDriverTest, ALongTextIsPagedWithoutLosingAWord) {
   QByteArray text;
   QStringList words;
   for (int paragraph = 0; paragraph < 400; ++paragraph) {
@@ -109,10 +109,6 @@ TEST(PlainTextDriverTest, ALongTextIsPagedAndStreamedWithoutLosingAWord) {
   EXPECT_EQ(allPages(*driver).split(space, Qt::SkipEmptyParts), words);
   EXPECT_TRUE(driver->text(driver->pageCount() - 1, driver->pageCount() - 1).endsWith(QString(52, 'z')));
 
-  const std::shared_ptr<const WebPageStream> stream = driver->webDocument()->stream;
-  ASSERT_TRUE(stream);
-  EXPECT_GT(stream->pieceCount(), 3) << "the page comes in more than head, body and end";
-  for (int i = 0; i < stream->pieceCount(); ++i) EXPECT_EQ(stream->pieceSize(i), stream->piece(i).size()) << i;
   QString shown = QString::fromUtf8(plain.pageHTML());
   shown = shown.mid(ReaderPage::pageStart().size());
   shown.replace(QRegularExpression(QStringLiteral("<[^>]+>")), QStringLiteral(" "));

@@ -813,25 +813,24 @@ TEST_F(WebDocumentViewTest, TheContextMenuOffersOnlyCopying) {
   menu->close();
 }
 
-// A text and a sheet made in many pieces reach the page whole, in order and under the local
-// page's policy; a line says how far the loading has got until it is done.
-TEST_F(WebDocumentViewTest, APageMadeInPiecesArrivesWholeWhileALineSaysHowFarItHasGot) {
+// A long text and a long sheet load their first block at once and every other as a spacer,
+// under the local page's policy, while a line says how far the loading has got; scrolled to
+// the end, the page asks for the last block and shows the last paragraph or row, and lets the
+// blocks far behind go.
+TEST_F(WebDocumentViewTest, ALongPageHoldsOnlyTheBlocksNearItsWindow) {
   QByteArray text;
-  for (int i = 0; i < 6000; ++i) text += "Paragraph " + QByteArray::number(i) + " <of> the long text & more.\n\n";
+  for (int i = 0; i < 12000; ++i) text += "Paragraph " + QByteArray::number(i) + " <of> the long text & more.\n\n";
   QByteArray sheet = "id,name\n";
-  for (int i = 1; i < 5000; ++i) sheet += QByteArray::number(i) + ",\"row, " + QByteArray::number(i) + "\"\n";
+  for (int i = 1; i < 20000; ++i) sheet += QByteArray::number(i) + ",\"row, " + QByteArray::number(i) + "\"\n";
   const PlainTextDriver plain(text, "long", QUrl::fromLocalFile(TestEnvironment::home() + "/"), std::nullopt);
   const CSVDriver csv(sheet, "sheet", QUrl::fromLocalFile(TestEnvironment::home() + "/"), std::nullopt);
-  ASSERT_GT(plain.webDocument()->stream->pieceCount(), 3);
-  ASSERT_GT(csv.webDocument()->stream->pieceCount(), 3);
   const struct {
-    const DocumentDriver* driver;
-    QString count;
-    int expected;
+    const StreamedPageDriver* driver;
     QString last;
-  } cases[] = {{&plain, "document.querySelectorAll('p').length", 6000, "Paragraph 5999 <of> the long text & more."},
-               {&csv, "document.querySelectorAll('tr').length", 5000, "row, 4999"}};
+  } cases[] = {{&plain, "Paragraph 11999 <of> the long text & more."}, {&csv, "row, 19999"}};
   for (const auto& c : cases) {
+    const WebPageBlocks& blocks = *c.driver->webDocument()->blocks;
+    ASSERT_GT(blocks.blockCount(), 3);
     auto view = std::make_unique<TarnwickWebDocumentView>(viewport);
     view->resize(800, 600);
     view->show();
@@ -843,10 +842,21 @@ TEST_F(WebDocumentViewTest, APageMadeInPiecesArrivesWholeWhileALineSaysHowFarItH
     ASSERT_TRUE(waitUntil(view.get(), &TarnwickWebDocumentView::documentLoaded, [&] { return loaded.count() > 0; }));
     EXPECT_TRUE(loaded.first().at(1).toBool());
     EXPECT_FALSE(view->loadingLine()->isVisible());
-    EXPECT_EQ(run(*view, c.count).toInt(), c.expected) << c.count.toStdString();
-    EXPECT_TRUE(run(*view, "document.body.innerText.trim().endsWith(" + literal(c.last) + ")").toBool());
     EXPECT_EQ(run(*view, "document.querySelectorAll('meta[http-equiv=\"Content-Security-Policy\"]').length").toInt(), 3)
         << "the local page's policy comes first in the head, before the page's own two";
+    const QString pagesHeld = "document.querySelectorAll('[data-tw-page]').length";
+    EXPECT_EQ(run(*view, pagesHeld, false).toInt(), blocks.firstPage(1)) << "the first block only";
+    EXPECT_EQ(run(*view, "document.querySelectorAll('.tw-spacer').length", false).toInt(), blocks.blockCount() - 1);
+
+    run(*view, "window.scrollTo(0, document.scrollingElement.scrollHeight)", false);
+    const QString lastShown = "document.body.innerText.trim().endsWith(" + literal(c.last) +
+                              ") && !document.querySelector('[data-tw-page=\"0\"]')";
+    EXPECT_TRUE(waitUntil([&] { return run(*view, lastShown, false).toBool(); }))
+        << "the end never showed, or the first block stayed: " << run(*view, pagesHeld, false).toInt() << " pages held";
+    const int held = run(*view, pagesHeld, false).toInt();
+    EXPECT_LT(held, blocks.pageCount() / 2) << "a window of blocks";
+    EXPECT_TRUE(run(*view, "scrollY + innerHeight + 2 >= document.scrollingElement.scrollHeight", false).toBool())
+        << "still at the end once the last block came";
   }
 }
 }  // namespace

@@ -47,6 +47,7 @@ void DocumentHostView::applyInputs(const DocumentDriverPtr& driver, bool isDarkM
     // Positions read from the web view are this content's.
     if (isActive && environment_.viewport && environment_.viewport->webView() == view->surface()) {
       environment_.viewport->setWebDocumentId(content->id);
+      environment_.viewport->setWebPageBlocks(content->blocks);
     }
   }
 }

@@ -16,6 +16,8 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QLabel>
 #include <QMenu>
@@ -149,6 +151,7 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
   } else {
     loadedDocumentID_ = content.id;
     baseURL_ = content.baseURL;
+    blocks_ = content.blocks;
     if (!documentAddress_.isEmpty()) WebDocumentScheme::removeDocument(documentAddress_);
     documentAddress_ = content.stream
                            ? WebDocumentScheme::addDocument(content.stream, content.baseURL)
@@ -350,8 +353,11 @@ void TarnwickWebDocumentView::evaluateBridgeScript(const QString& script, std::f
 
 void TarnwickWebDocumentView::handleMessage(const QString& name, const QJsonValue& body) {
   bool accepted = false;
-  // A view whose tab is not the active one has no say over the viewport or the selection.
-  if (viewport_.attachedWebView() == this) {
+  // A view whose tab is not the active one has no say over the viewport or the selection; its
+  // page still gets its own blocks.
+  if (name == WebBridgeMessages::blocksChannel) {
+    accepted = handleBlocks(body);
+  } else if (viewport_.attachedWebView() == this) {
     if (name == WebBridgeMessages::viewportChannel) {
       if (const auto report = WebBridgeMessages::parseViewport(body)) {
         viewport_.updateWebViewport(report->centerRatio, report->scrollRatio, report->page);
@@ -364,6 +370,21 @@ void TarnwickWebDocumentView::handleMessage(const QString& name, const QJsonValu
     }
   }
   emit bridgeMessageReceived(name, accepted);
+}
+
+QString TarnwickWebDocumentView::putBlocksScript(const WebPageBlocks& blocks, const QList<int>& wanted) {
+  QJsonArray list;
+  for (const int block : wanted) list.append(QJsonArray{block, QString::fromUtf8(blocks.blockHTML(block))});
+  return QStringLiteral("window.tarnwickPutBlocks && window.tarnwickPutBlocks(") +
+         QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + QStringLiteral(");");
+}
+
+bool TarnwickWebDocumentView::handleBlocks(const QJsonValue& body) {
+  if (!blocks_) return false;
+  const std::optional<QList<int>> wanted = WebBridgeMessages::parseBlocks(body, blocks_->blockCount());
+  if (!wanted) return false;
+  if (!wanted->isEmpty()) evaluateScript(putBlocksScript(*blocks_, *wanted));
+  return true;
 }
 
 bool TarnwickWebDocumentView::handleLink(const QString& name, const QJsonValue& body) {

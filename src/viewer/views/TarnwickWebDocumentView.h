@@ -68,6 +68,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   void evaluateBridgeScript(const QString& script, std::function<void(const QVariant&)> done = {}) override;
 
   // The literal scripts the view evaluates.
+  // Hands the page these of its blocks.
+  static QString putBlocksScript(const WebPageBlocks& blocks, const QList<int>& wanted);
   static QString darkClassScript(bool dark);
   // Turns a book's publisher layer on or off: the root's class that its scoped sheet obeys, and
   // the style attributes of its sections, set aside while off (an SVG's are its drawing and stay).
@@ -112,6 +114,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   void handleMessage(const QString& name, const QJsonValue& body);
   bool handleSelection(const QJsonValue& body);  // false when refused
   bool handleLink(const QString& name, const QJsonValue& body);
+  // Hands a long page the blocks it asked for; false when refused.
+  bool handleBlocks(const QJsonValue& body);
   void loadFinished(bool ok);
   void showLoading(std::optional<double> done);
   // In the background: the page goes after `backgroundLifetime`, unless the tab is shown first.
@@ -126,6 +130,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   std::optional<QUuid> loadedDocumentID_;
   QUrl documentAddress_;
   QUrl baseURL_;
+  // The loaded page's blocks, when it is shown a window at a time.
+  std::shared_ptr<const WebPageBlocks> blocks_;
   int logicalPageCount_ = 0;
   WebDocumentContent::Paging paging_ = WebDocumentContent::Paging::sliced;
   bool fixedPages_ = false;

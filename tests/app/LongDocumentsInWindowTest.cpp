@@ -1,0 +1,130 @@
+#include "app/UIController.h"
+#include "app/state/StatusStore.h"
+#include "app/state/UIStore.h"
+#include "documents/tabs/DocumentStore.h"
+#include "platform/web/WebViewSurface.h"
+#include "support/InWindowFixture.h"
+#include "support/Waiting.h"
+#include "support/WebSurfaceScripts.h"
+#include "viewer/WebScripts.h"
+#include "viewer/views/DocumentHostView.h"
+#include "viewer/views/WebDocumentPresentation.h"
+
+#include <QTest>
+
+namespace {
+
+// A text of some 2 MB and a table of some 60 000 rows: long enough to come in dozens of blocks,
+// small enough for a test.
+QByteArray longText() {
+  QByteArray text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "Paragraph " + QByteArray::number(i) +
+            " of the long text runs on for a while, line after line, so that the page grows tall.\n";
+    if (i == 13000) text += "A lighthouse keeper stands in the middle of it, once.\n";
+    text += "\n";
+  }
+  return text + "The very last line of the text.\n";
+}
+
+QByteArray longTable() {
+  QByteArray table = "id,name,city,note\n";
+  for (int i = 1; i <= 60000; ++i) {
+    table += QByteArray::number(i) + ",Person " + QByteArray::number(i) + ",Lisbon,\"a note, quoted\"\n";
+  }
+  return table;
+}
+
+class LongDocumentsInWindowTest : public InWindowTest {
+ protected:
+  WindowParts parts() const override {
+    return {.size = {1180, 800}, .documentArea = WindowParts::DocumentArea::stackWithWebPages};
+  }
+
+  // The shown document's page once it is ready, else null.
+  WebDocumentPresentation* shownPage() {
+    stack->sync();
+    DocumentHostView* host = stack->activeHost();
+    WebDocumentPresentation* page = host ? host->webView() : nullptr;
+    if (!page || !state->documents->driver()) return nullptr;
+    const std::optional<WebDocumentContent> content = state->documents->driver()->webDocument();
+    DocumentViewportController& viewport = DocumentViewportController::shared();
+    if (!content || viewport.webView() != page->surface() || viewport.webDocumentId() != content->id) return nullptr;
+    return runSurfaceScript(*page->surface(), "window.__tarnwickReady === true").toBool() ? page : nullptr;
+  }
+  WebDocumentPresentation* waitForPage() {
+    WebDocumentPresentation* page = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (page = shownPage()) != nullptr; }))
+        << state->statusStore->current().toStdString();
+    return page;
+  }
+  static QVariant script(WebDocumentPresentation& page, const QString& text) {
+    return runSurfaceScript(*page.surface(), text);
+  }
+  // The logical pages the page holds.
+  static int pagesHeld(WebDocumentPresentation& page) {
+    return script(page, "document.querySelectorAll('[data-tw-page]').length").toInt();
+  }
+  static void pressInPage(WebDocumentPresentation& page, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = page.widget()->focusProxy() ? page.widget()->focusProxy() : page.widget();
+    target->setFocus();
+    QTest::keyClick(target, key, modifiers);
+  }
+};
+
+// Each shows its first screen with the position in figures, holds only a window of its pages
+// in the page, and Ctrl+End brings its last line or row on screen, the position at its last page.
+TEST_F(LongDocumentsInWindowTest, ALongTextAndTableHoldAWindowOfTheirPagesAndCtrlEndReachesTheirEnds) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString last;
+  } cases[] = {{"long.txt", longText(), "The very last line of the text."},
+               {"long.csv", longTable(), "Person 60000"}};
+  for (const auto& c : cases) {
+    open(write(c.name, c.bytes));
+    WebDocumentPresentation* page = waitForPage();
+    ASSERT_TRUE(page) << c.name;
+    const int pages = state->documents->driver()->pageCount();
+    ASSERT_GT(pages, 400) << c.name;
+    const QString first = QStringLiteral("c.1/%1").arg(pages);
+    EXPECT_TRUE(waitUntil([&] { return state->ui->viewportPageText() == first; }))
+        << c.name << ": " << state->ui->viewportPageText().toStdString();
+    EXPECT_EQ(state->ui->viewportZoomText(), "100%");
+    EXPECT_LT(pagesHeld(*page), pages / 10) << c.name;
+
+    pressInPage(*page, Qt::Key_End, Qt::ControlModifier);
+    const QString atEnd = "document.body.innerText.trim().endsWith(" + WebScripts::javaScriptStringLiteral(c.last) +
+                          ") && scrollY + innerHeight + 2 >= document.scrollingElement.scrollHeight";
+    EXPECT_TRUE(waitUntil([&] { return script(*page, atEnd).toBool(); })) << c.name << ": the end never showed";
+    const QString last = QStringLiteral("c.%1/%1").arg(pages);
+    EXPECT_TRUE(waitUntil([&] { return state->ui->viewportPageText() == last; }))
+        << c.name << ": " << state->ui->viewportPageText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return script(*page, "!document.querySelector('[data-tw-page=\"0\"]')").toBool(); }))
+        << c.name << ": the first pages stayed in the page";
+    EXPECT_LT(pagesHeld(*page), pages / 10) << c.name;
+  }
+}
+
+// Find counts the matches of the whole text, not only of the pages the page holds, and shows one
+// far from the window: its block comes into the page with the match marked and current.
+TEST_F(LongDocumentsInWindowTest, FindReachesAMatchFarFromTheWindow) {
+  open(write("long.txt", longText()));
+  WebDocumentPresentation* page = waitForPage();
+  ASSERT_TRUE(page);
+  state->ui->setFindQuery(QStringLiteral("lighthouse keeper"));
+  state->uiController->findNext(*state->ui, *state->statusStore);
+  EXPECT_TRUE(waitUntil([&] { return state->ui->findResultText() == "1/1"; }))
+      << state->ui->findResultText().toStdString();
+  const QString current = "(() => { const m = document.querySelector('mark.tarnwick-find-current'); "
+                          "if (!m) return ''; const r = m.getBoundingClientRect(); "
+                          "return r.top >= 0 && r.bottom <= innerHeight ? m.textContent : 'off screen'; })()";
+  EXPECT_TRUE(waitUntil([&] { return script(*page, current).toString() == "lighthouse keeper"; }))
+      << script(*page, current).toString().toStdString();
+  const int pages = state->documents->driver()->pageCount();
+  const int shown = state->ui->viewportPageText().section('/', 0, 0).mid(2).toInt();
+  EXPECT_GT(shown, pages / 2) << state->ui->viewportPageText().toStdString();
+  EXPECT_LT(pagesHeld(*page), pages / 10);
+}
+
+}  // namespace
