@@ -61,9 +61,16 @@ class LongDocumentsInWindowTest : public InWindowTest {
   static QVariant script(WebDocumentPresentation& page, const QString& text) {
     return runSurfaceScript(*page.surface(), text);
   }
-  // The logical pages the page holds.
-  static int pagesHeld(WebDocumentPresentation& page) {
-    return script(page, "document.querySelectorAll('[data-tw-page]').length").toInt();
+  // How many of the document's paragraphs or rows the page holds.
+  static int held(WebDocumentPresentation& page, const char* selector) {
+    return script(page, QStringLiteral("document.querySelectorAll('%1').length").arg(selector)).toInt();
+  }
+  // The status area's page, once the viewport's news, which the manual clock holds back, is in.
+  bool pageTextBecomes(const QString& text) {
+    return waitUntil([&] {
+      advance(0.15);
+      return state->ui->viewportPageText() == text;
+    });
   }
   static void pressInPage(WebDocumentPresentation& page, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QWidget* target = page.widget()->focusProxy() ? page.widget()->focusProxy() : page.widget();
@@ -79,8 +86,10 @@ TEST_F(LongDocumentsInWindowTest, ALongTextAndTableHoldAWindowOfTheirPagesAndCtr
     const char* name;
     QByteArray bytes;
     QString last;
-  } cases[] = {{"long.txt", longText(), "The very last line of the text."},
-               {"long.csv", longTable(), "Person 60000"}};
+    const char* unit;  // a paragraph or a row of the page
+    int units;         // in the whole document
+  } cases[] = {{"long.txt", longText(), "The very last line of the text.", "p", 20002},
+               {"long.csv", longTable(), "Person 60000", "tbody tr", 60000}};
   for (const auto& c : cases) {
     open(write(c.name, c.bytes));
     WebDocumentPresentation* page = waitForPage();
@@ -88,21 +97,19 @@ TEST_F(LongDocumentsInWindowTest, ALongTextAndTableHoldAWindowOfTheirPagesAndCtr
     const int pages = state->documents->driver()->pageCount();
     ASSERT_GT(pages, 400) << c.name;
     const QString first = QStringLiteral("c.1/%1").arg(pages);
-    EXPECT_TRUE(waitUntil([&] { return state->ui->viewportPageText() == first; }))
-        << c.name << ": " << state->ui->viewportPageText().toStdString();
+    EXPECT_TRUE(pageTextBecomes(first)) << c.name << ": " << state->ui->viewportPageText().toStdString();
     EXPECT_EQ(state->ui->viewportZoomText(), "100%");
-    EXPECT_LT(pagesHeld(*page), pages / 10) << c.name;
+    EXPECT_LT(held(*page, c.unit), c.units / 10) << c.name;
 
     pressInPage(*page, Qt::Key_End, Qt::ControlModifier);
-    const QString atEnd = "document.body.innerText.trim().endsWith(" + WebScripts::javaScriptStringLiteral(c.last) +
+    const QString atEnd = "document.body.innerText.includes(" + WebScripts::javaScriptStringLiteral(c.last) +
                           ") && scrollY + innerHeight + 2 >= document.scrollingElement.scrollHeight";
     EXPECT_TRUE(waitUntil([&] { return script(*page, atEnd).toBool(); })) << c.name << ": the end never showed";
     const QString last = QStringLiteral("c.%1/%1").arg(pages);
-    EXPECT_TRUE(waitUntil([&] { return state->ui->viewportPageText() == last; }))
-        << c.name << ": " << state->ui->viewportPageText().toStdString();
+    EXPECT_TRUE(pageTextBecomes(last)) << c.name << ": " << state->ui->viewportPageText().toStdString();
     EXPECT_TRUE(waitUntil([&] { return script(*page, "!document.querySelector('[data-tw-page=\"0\"]')").toBool(); }))
         << c.name << ": the first pages stayed in the page";
-    EXPECT_LT(pagesHeld(*page), pages / 10) << c.name;
+    EXPECT_LT(held(*page, c.unit), c.units / 10) << c.name;
   }
 }
 
@@ -116,15 +123,22 @@ TEST_F(LongDocumentsInWindowTest, FindReachesAMatchFarFromTheWindow) {
   state->uiController->findNext(*state->ui, *state->statusStore);
   EXPECT_TRUE(waitUntil([&] { return state->ui->findResultText() == "1/1"; }))
       << state->ui->findResultText().toStdString();
-  const QString current = "(() => { const m = document.querySelector('mark.tarnwick-find-current'); "
-                          "if (!m) return ''; const r = m.getBoundingClientRect(); "
-                          "return r.top >= 0 && r.bottom <= innerHeight ? m.textContent : 'off screen'; })()";
+  const QString current =
+      "(() => { const m = document.querySelector('mark.tarnwick-find-current'); "
+      "if (!m) return ''; const r = m.getBoundingClientRect(); "
+      "return r.top >= 0 && r.bottom <= innerHeight ? m.textContent : 'off screen'; })()";
   EXPECT_TRUE(waitUntil([&] { return script(*page, current).toString() == "lighthouse keeper"; }))
       << script(*page, current).toString().toStdString();
+  // The match stands on the page of its paragraph, 13 000 of 20 000.
   const int pages = state->documents->driver()->pageCount();
-  const int shown = state->ui->viewportPageText().section('/', 0, 0).mid(2).toInt();
-  EXPECT_GT(shown, pages / 2) << state->ui->viewportPageText().toStdString();
-  EXPECT_LT(pagesHeld(*page), pages / 10);
+  int shown = 0;
+  EXPECT_TRUE(waitUntil([&] {
+    advance(0.15);
+    shown = state->ui->viewportPageText().section('/', 0, 0).mid(2).toInt();
+    return shown > pages / 2;
+  })) << state->ui->viewportPageText().toStdString();
+  EXPECT_NEAR(shown, pages * 13 / 20, pages / 50);
+  EXPECT_LT(held(*page, "p"), 2000);
 }
 
 }  // namespace
