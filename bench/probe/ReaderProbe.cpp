@@ -6,6 +6,11 @@
 //   window_ms=… first_page_ms=… rss_mb=… anon_mb=… tree_rss_mb=… peak_rss_mb=… peak_tree_rss_mb=…
 // A figure that was never reached is "-". Used by bench/compare-readers.sh.
 //
+// With PROBE_END_KEYS (keys as xdotool names them, "ctrl+End"), a second after the first page
+// the pointer clicks into the middle of the window and the keys are pressed; end_ms= is how long
+// the screen then took to settle on a page with text other than the one before (unchanged for
+// 300 ms). PROBE_END_SCREENSHOT names a file for that screen. Used by bench/large-text-open.sh.
+//
 // Usage: tarnwick_reader_probe SETTLE_SECONDS TIMEOUT_SECONDS PROGRAM [ARGUMENTS…]
 
 #include <QCoreApplication>
@@ -194,6 +199,9 @@ double treeResidentMemory(qint64 pid) {
 
 QString figure(std::optional<qint64> ms) { return ms ? QString::number(*ms) : QStringLiteral("-"); }
 
+// The pixels of the screen's left part (the document; the side bar has buttons that light up).
+QImage documentArea(const QImage& screen) { return screen.copy(0, 0, screen.width() * 3 / 4, screen.height()); }
+
 // The highest readings so far, and the readings at the settle time.
 struct MemoryWatch {
   static constexpr qint64 peakWindowMs = 10'000;
@@ -280,6 +288,42 @@ int main(int argc, char* argv[]) {
     }
     QThread::msleep(3);
   }
+  std::optional<qint64> endMs;
+  const QString endKeys = qEnvironmentVariable("PROBE_END_KEYS");
+  if (pageMs && !endKeys.isEmpty()) {
+    while (clock.elapsed() < *pageMs + 1000) {
+      memory.sample(pid, clock.elapsed(), settleMs);
+      QThread::msleep(10);
+    }
+    const std::optional<QImage> before = screen.grab();
+    const QImage shown = before ? documentArea(*before) : QImage();
+    const QSize size = before ? before->size() : QSize(1000, 800);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(size.width() * 2 / 5),
+                                                  QString::number(size.height() * 9 / 20), QStringLiteral("click"),
+                                                  QStringLiteral("1"), QStringLiteral("key"), endKeys});
+    const qint64 keyMs = clock.elapsed();
+    QImage candidate;
+    qint64 candidateMs = 0;
+    while (!endMs && clock.elapsed() < keyMs + 10000 && reader.state() == QProcess::Running) {
+      memory.sample(pid, clock.elapsed(), settleMs);
+      const std::optional<QImage> shot = screen.grab();
+      const qint64 at = clock.elapsed();
+      if (shot && pageWithTextShown(*shot)) {
+        const QImage area = documentArea(*shot);
+        if (area == shown) {
+          candidate = QImage();
+        } else if (area != candidate) {
+          candidate = area;
+          candidateMs = at;
+        } else if (at - candidateMs >= 300) {
+          endMs = candidateMs - keyMs;
+          const QString file = qEnvironmentVariable("PROBE_END_SCREENSHOT");
+          if (!file.isEmpty()) shot->save(file);
+        }
+      }
+      QThread::msleep(40);
+    }
+  }
   while ((!memory.settled || clock.elapsed() <= MemoryWatch::peakWindowMs) && reader.state() == QProcess::Running) {
     memory.sample(pid, clock.elapsed(), settleMs);
     QThread::msleep(10);
@@ -296,8 +340,8 @@ int main(int argc, char* argv[]) {
   for (qint64 id : tree.mid(1)) ::kill(pid_t(id), SIGKILL);
   std::printf(
       "window_ms=%s first_page_ms=%s rss_mb=%.0f anon_mb=%.0f tree_rss_mb=%.0f peak_rss_mb=%.0f "
-      "peak_tree_rss_mb=%.0f\n",
+      "peak_tree_rss_mb=%.0f%s\n",
       qPrintable(figure(windowMs)), qPrintable(figure(pageMs)), rss, anon, memory.settledTree, memory.peakRss,
-      memory.peakTree);
+      memory.peakTree, endKeys.isEmpty() ? "" : qPrintable(QStringLiteral(" end_ms=") + figure(endMs)));
   return windowMs ? 0 : 1;
 }
