@@ -3,6 +3,8 @@
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
 #include "documents/DocumentIdentity.h"
+#include "documents/InPageFind.h"
+#include "documents/PlainTextDriver.h"
 #include "documents/ReaderPage.h"
 #include "documents/text/PDFDriver.h"
 #include "documents/text/PageTextExtractor.h"
@@ -12,7 +14,9 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -224,3 +228,30 @@ static void BM_WebFindOnALargePage(benchmark::State& state) {
   state.counters["page_megabytes"] = double(body.toUtf8().size()) / 1e6;
 }
 BENCHMARK(BM_WebFindOnALargePage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Find over a 50 MB plain text shown a window at a time: every page's matches counted off the
+// page, as the viewer does before the page marks those of the blocks it holds. Arg 0: a phrase
+// that occurs (one pass); 1: two words that never stand together (the phrase pass, then the
+// terms').
+static void BM_FindInPagesOfALongText(benchmark::State& state) {
+  QByteArray licences;
+  for (const QFileInfo& file : QDir(QStringLiteral("/usr/share/common-licenses")).entryInfoList(QDir::Files)) {
+    QFile text(file.absoluteFilePath());
+    if (text.open(QIODevice::ReadOnly)) licences += text.readAll() + "\n\n";
+  }
+  if (licences.isEmpty()) {
+    state.SkipWithError("no licences in /usr/share/common-licenses");
+    return;
+  }
+  QByteArray text;
+  text.reserve(50'000'000 + licences.size());
+  while (text.size() < 50'000'000) text += licences;
+  const PlainTextDriver driver(std::move(text), QStringLiteral("licences"), {}, std::nullopt);
+  const std::shared_ptr<const WebPageBlocks> blocks = driver.webDocument()->blocks;
+  const QString query = state.range(0) == 0 ? QStringLiteral("warranty of any kind") : QStringLiteral("kind warranty");
+  int matches = 0;
+  for (auto _ : state) matches = InPageFind::find(*blocks, query).total;
+  state.counters["matches"] = matches;
+  state.counters["pages"] = driver.pageCount();
+}
+BENCHMARK(BM_FindInPagesOfALongText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

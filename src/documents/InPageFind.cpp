@@ -13,13 +13,13 @@ bool isPageSpace(char32_t c) {
          c == 0x205f || c == 0x3000 || c == 0xfeff;
 }
 
-bool isMark(QChar c) {
+bool isCombiningMark(QChar c) {
   const QChar::Category category = c.category();
   return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
          category == QChar::Mark_Enclosing;
 }
 
-QSet<QString> wordsOf(const QString& folded) {
+QSet<QString> inPageWords(const QString& folded) {
   static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"),
                                        QRegularExpression::UseUnicodePropertiesOption);
   QSet<QString> words;
@@ -51,7 +51,7 @@ void search(const WebPageBlocks& page, Pass& pass, const QSet<QString>& wanted, 
       const int count = occurrences(pass.pattern, folded);
       if (count == 0) continue;
       if (!wanted.isEmpty()) {
-        const QSet<QString> words = wordsOf(folded);
+        const QSet<QString> words = inPageWords(folded);
         int score = 0;
         for (const QString& word : wanted) score += words.contains(word) ? 1 : 0;
         if (score > bestScore) {
@@ -95,7 +95,7 @@ QString fold(QStringView text) {
                               .toLower()
                               .normalized(QString::NormalizationForm_D);
     for (const QChar unit : plain) {
-      if (!isMark(unit)) folded += unit;
+      if (!isCombiningMark(unit)) folded += unit;
     }
   }
   return folded;
@@ -122,7 +122,7 @@ Result find(const WebPageBlocks& page, const QString& query, const QString& cont
   const QStringList words = fold(query).split(QLatin1Char(' '), Qt::SkipEmptyParts);
   if (words.isEmpty()) return {};
   QSet<QString> wanted;
-  if (!context.trimmed().isEmpty()) wanted = wordsOf(fold(context));
+  if (!context.trimmed().isEmpty()) wanted = inPageWords(fold(context));
 
   QStringList escaped;
   for (const QString& word : words) escaped << QRegularExpression::escape(word);
