@@ -756,6 +756,10 @@
   const WINDOW_MARGIN = 1;  // window heights shown beyond each edge of the window
   const HIDE_MARGIN = 3;    // a block this many window heights away goes back to a spacer
   const ASK_AGAIN_MS = 3000;
+  // The engine scrolls no further than about 2^24 pixels: the spacers of a very long text shrink
+  // alike, so that the whole page stays well within that (its places are told in pages, not
+  // pixels, so nothing is lost but the scroll bar's thumb moving faster through the spacers).
+  const MOST_HEIGHT = 4000000;
 
   let windowed = null;
   let windowFind = null;
@@ -782,6 +786,7 @@
       measuredUnits: 0,
       measuredHeight: 0,
       spacerUnitHeight: 0,
+      totalUnits: 0,
     };
     Array.prototype.forEach.call(container.children, function (element) {
       const index = Number(element.getAttribute('data-tw-block'));
@@ -806,6 +811,7 @@
     });
     state.blocks = state.blocks.filter(function (block) { return !!block; });
     if (state.blocks.length === 0) return;
+    state.blocks.forEach(function (block) { state.totalUnits += block.units; });
     state.blocks.forEach(function (block) { if (!block.spacer) state.shown.add(block.index); });
     windowed = state;
     // The page keeps its place itself: the engine's own anchoring would move it twice.
@@ -832,9 +838,12 @@
     return lastOf(block).getBoundingClientRect().bottom;
   }
 
+  // A spacer is as tall as its block was when last shown, or as its units are, but never taller
+  // than its share of the most the page may be.
   function setSpacerHeight(block, height) {
+    const most = block.units * MOST_HEIGHT / Math.max(windowed.totalUnits, 1);
     const cell = block.spacer.querySelector('td');
-    (cell || block.spacer).style.height = Math.max(height, 0) + 'px';
+    (cell || block.spacer).style.height = Math.min(Math.max(height, 0), most) + 'px';
   }
 
   function measureBlock(block) {

@@ -859,6 +859,31 @@ TEST_F(WebDocumentViewTest, ALongPageHoldsOnlyTheBlocksNearItsWindow) {
         << "still at the end once the last block came";
   }
 }
+
+// A text whose pages would stand far taller than the engine scrolls (some 2^24 pixels) keeps its
+// page within that, and a page near its end is still reached: shown at the window's top.
+TEST_F(WebDocumentViewTest, APageNearTheEndOfAVeryLongTextIsReached) {
+  QByteArray text;
+  text.reserve(13'000'000);
+  for (int i = 0; text.size() < 12'000'000; ++i) {
+    text += "Paragraph " + QByteArray::number(i) + " of a text far too long to be held whole, line after line.\n\n";
+  }
+  const PlainTextDriver plain(std::move(text), "long", QUrl::fromLocalFile(TestEnvironment::home() + "/"),
+                              std::nullopt);
+  // A narrow window: every paragraph takes several lines.
+  auto view = show(viewport, *plain.webDocument(), true, QSize(300, 500));
+  ASSERT_TRUE(view);
+  const int page = plain.pageCount() * 97 / 100;
+  run(*view, QStringLiteral("window.tarnwickGoToPage(%1)").arg(page), false);
+  const QString top = QStringLiteral(
+                          "(() => { const e = document.querySelector('[data-tw-page=\"%1\"]');"
+                          " return !!e && Math.abs(e.getBoundingClientRect().top) <= 2; })()")
+                          .arg(page);
+  EXPECT_TRUE(waitUntil([&] { return run(*view, top, false).toBool(); }, 8000))
+      << "the page is not at the top; the window is at " << run(*view, "scrollY", false).toDouble() << " of "
+      << run(*view, "document.scrollingElement.scrollHeight", false).toDouble();
+  EXPECT_LT(run(*view, "document.scrollingElement.scrollHeight", false).toDouble(), 16'000'000);
+}
 }  // namespace
 
 }  // namespace WebViewHarness
