@@ -868,29 +868,28 @@
     });
   }
 
+  // The last of `count` indices for which `atOrBefore` holds, which holds for a first run of
+  // them; 0 when it holds for none.
+  function lastIndexWhere(count, atOrBefore) {
+    let low = 0;
+    let high = count - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (atOrBefore(middle)) low = middle;
+      else high = middle - 1;
+    }
+    return Math.max(low, 0);
+  }
+
   // The last block whose top is at or above a line of the window (client coordinates).
   function blockAtLine(y) {
     const blocks = windowed.blocks;
-    let low = 0;
-    let high = blocks.length - 1;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (blockTop(blocks[middle]) <= y) low = middle;
-      else high = middle - 1;
-    }
-    return blocks[low];
+    return blocks[lastIndexWhere(blocks.length, function (i) { return blockTop(blocks[i]) <= y; })];
   }
 
   function blockOfPage(page) {
     const blocks = windowed.blocks;
-    let low = 0;
-    let high = blocks.length - 1;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (blocks[middle].first <= page) low = middle;
-      else high = middle - 1;
-    }
-    return blocks[low];
+    return blocks[lastIndexWhere(blocks.length, function (i) { return blocks[i].first <= page; })];
   }
 
   function share(y, rect) {
@@ -902,14 +901,8 @@
     const block = blockAtLine(y);
     if (block.spacer) return block.first + share(y, block.spacer.getBoundingClientRect()) * block.count;
     const elements = block.elements;
-    let low = 0;
-    let high = elements.length - 1;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (elements[middle].getBoundingClientRect().top <= y) low = middle;
-      else high = middle - 1;
-    }
-    return block.first + low + share(y, elements[low].getBoundingClientRect());
+    const at = lastIndexWhere(elements.length, function (i) { return elements[i].getBoundingClientRect().top <= y; });
+    return block.first + at + share(y, elements[at].getBoundingClientRect());
   }
 
   // The line of the window where a place stands.
@@ -1131,14 +1124,7 @@
 
   function windowPageIndex(match) {
     const starts = windowFind.starts;
-    let low = 0;
-    let high = starts.length - 1;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (starts[middle] <= match) low = middle;
-      else high = middle - 1;
-    }
-    return low;
+    return lastIndexWhere(starts.length, function (i) { return starts[i] <= match; });
   }
 
   function windowBlockOfMatch(match) {

@@ -187,7 +187,6 @@ QCoro::Task<> DocumentViewportController::findInWebBlocks(quint64 generation,
                       QString::number(result.total > 0 ? shown : -1) + QStringLiteral(");"));
   self->webFindCount_ = result.total;
   self->findIndex_ = result.total > 0 ? shown : 0;
-  if (result.total > 0) self->findHasRevealed_ = true;
   if (done) done(result.total, term);
 }
 

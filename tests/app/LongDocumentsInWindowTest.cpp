@@ -113,6 +113,29 @@ TEST_F(LongDocumentsInWindowTest, ALongTextAndTableHoldAWindowOfTheirPagesAndCtr
   }
 }
 
+// A place kept as a share of the document (a tab's saved position) is put back on its page, in a
+// block the page did not hold, and read back as the same share once the reader is there.
+TEST_F(LongDocumentsInWindowTest, ASavedPlaceIsPutBackOnItsPage) {
+  open(write("long.txt", longText()));
+  WebDocumentPresentation* page = waitForPage();
+  ASSERT_TRUE(page);
+  DocumentViewportController& viewport = DocumentViewportController::shared();
+  const int pages = state->documents->driver()->pageCount();
+  std::optional<double> applied;
+  viewport.restoreWebScrollRatio(0.625, [&](std::optional<double> ratio) { applied = ratio; });
+  ASSERT_TRUE(waitUntil([&] { return applied.has_value(); }));
+  EXPECT_DOUBLE_EQ(*applied, 0.625);
+  const QString top = QStringLiteral(
+                          "(() => { const e = document.querySelector('[data-tw-page=\"%1\"]');"
+                          " return !!e && Math.abs(e.getBoundingClientRect().top) <= 2; })()")
+                          .arg(pages * 5 / 8);
+  EXPECT_TRUE(waitUntil([&] { return script(*page, top).toBool(); })) << "page " << pages * 5 / 8;
+  EXPECT_TRUE(waitUntil([&] {
+    advance(0.15);
+    return std::abs(viewport.webScrollRatio() - 0.625) < 1.0 / pages;
+  })) << viewport.webScrollRatio();
+}
+
 // Find counts the matches of the whole text, not only of the pages the page holds, and shows one
 // far from the window: its block comes into the page with the match marked and current.
 TEST_F(LongDocumentsInWindowTest, FindReachesAMatchFarFromTheWindow) {
