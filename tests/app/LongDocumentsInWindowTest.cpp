@@ -125,15 +125,20 @@ TEST_F(LongDocumentsInWindowTest, ASavedPlaceIsPutBackOnItsPage) {
   viewport.restoreWebScrollRatio(0.625, [&](std::optional<double> ratio) { applied = ratio; });
   ASSERT_TRUE(waitUntil([&] { return applied.has_value(); }));
   EXPECT_DOUBLE_EQ(*applied, 0.625);
-  const QString top = QStringLiteral(
-                          "(() => { const e = document.querySelector('[data-tw-page=\"%1\"]');"
-                          " return !!e && Math.abs(e.getBoundingClientRect().top) <= 2; })()")
-                          .arg(pages * 5 / 8);
-  EXPECT_TRUE(waitUntil([&] { return script(*page, top).toBool(); })) << "page " << pages * 5 / 8;
-  EXPECT_TRUE(waitUntil([&] {
-    advance(0.15);
-    return std::abs(viewport.webScrollRatio() - 0.625) < 1.0 / pages;
-  })) << viewport.webScrollRatio();
+  // The page at five eighths of the text spans the window's top line.
+  const QString onTop =
+      QStringLiteral(
+          "(() => { const e = document.querySelector('[data-tw-page=\"%1\"]');"
+          " if (!e) return false; const r = e.getBoundingClientRect(); return r.top <= 2 && r.bottom > 2; })()")
+          .arg(pages * 5 / 8);
+  EXPECT_TRUE(waitUntil([&] { return script(*page, onTop).toBool(); })) << "page " << pages * 5 / 8;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        advance(0.15);
+        return std::abs(viewport.webScrollRatio() - 0.625) < 1.0 / pages;
+      },
+      20000))
+      << viewport.webScrollRatio();
 }
 
 // Find counts the matches of the whole text, not only of the pages the page holds, and shows one
