@@ -1,4 +1,5 @@
-// Reader page script: math typesetting, the ready flag and in-page find.
+// Reader page script: math typesetting, the ready flag, books in pages, long documents shown a
+// window at a time and in-page find.
 // It is inlined into every reader page's head, so it must never contain a closing script
 // or style tag in its text.
 (function () {

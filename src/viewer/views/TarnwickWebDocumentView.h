@@ -27,7 +27,8 @@ class WebViewportLink;
 // go to the viewport controller and to the shared native passage selection.
 //
 // Page content cannot reach the application: the channel exists only in the bridge's world,
-// messages count only while this view is the attached one and are checked field by field,
+// messages count only while this view is the attached one (a long page's asking for its own
+// blocks excepted) and are checked field by field,
 // page content has no file access, and the page never navigates away from its document
 // (links to elsewhere are handed out through externalLinkRequested()).
 class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, public WebDocumentPresentation {
