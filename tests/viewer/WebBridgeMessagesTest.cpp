@@ -79,6 +79,30 @@ TEST(WebBridgeMessagesTest, SelectionReportsTakeWhatIsUsableAndRefuseWhatIsHuge)
   EXPECT_EQ(WebBridgeMessages::parseSelection(json(R"({"text": "t", "top": 10})"))->lines, Lines());
 }
 
+// A long page asks for blocks it has: each whole number below the count once, in its order, at
+// most sixteen; anything else in the list is passed over, and a body that is no list is refused.
+TEST(WebBridgeMessagesTest, BlocksAskedForAreTheDocumentsOwnEachOnce) {
+  const struct {
+    const char* body;
+    std::optional<QList<int>> expected;
+  } cases[] = {
+      {R"({"blocks": [3, 0, 9]})", QList<int>{3, 0, 9}},
+      {R"({"blocks": [2, 2, 10, -1, 1.5, "4", null, 4]})", QList<int>{2, 4}},
+      {R"({"blocks": []})", QList<int>{}},
+      {R"({"blocks": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9]})",
+       QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {R"({"blocks": 3})", std::nullopt},
+      {R"([3])", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WebBridgeMessages::parseBlocks(json(c.body), 10), c.expected) << c.body;
+  }
+  QJsonArray many;
+  for (int i = 0; i < 40; ++i) many.append(i);
+  EXPECT_EQ(WebBridgeMessages::parseBlocks(QJsonObject{{"blocks", many}}, 100)->size(),
+            WebBridgeMessages::maxBlocksAsked);
+}
+
 TEST(WebBridgeMessagesTest, SelectionPageIndexIsTheCurrentPageKeptInTheDocument) {
   const struct {
     std::optional<int> currentPage;
