@@ -3,6 +3,7 @@
 #include "app/state/UIStore.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/web/WebViewSurface.h"
+#include "retrieval/DocumentSearchResult.h"
 #include "support/InWindowFixture.h"
 #include "support/Waiting.h"
 #include "support/WebSurfaceScripts.h"
@@ -167,6 +168,22 @@ TEST_F(LongDocumentsInWindowTest, FindReachesAMatchFarFromTheWindow) {
   })) << state->ui->viewportPageText().toStdString();
   EXPECT_NEAR(shown, pages * 13 / 20, pages / 50);
   EXPECT_LT(held(*page, "p"), 2000);
+}
+
+// A search hit's term stands in every paragraph; the match shown is the one whose paragraph its
+// snippet comes from, far from the window.
+TEST_F(LongDocumentsInWindowTest, ASearchHitShowsTheMatchItsSnippetComesFrom) {
+  open(write("long.txt", longText()));
+  WebDocumentPresentation* page = waitForPage();
+  ASSERT_TRUE(page);
+  state->openSearchResult(DocumentSearchResult{
+      .pageIndex = 0, .snippet = "Paragraph 17345 of the long text runs on", .highlightTerm = "the long text"});
+  const QString current =
+      "(() => { const m = document.querySelector('mark.tarnwick-find-current');"
+      " return m ? m.closest('p').textContent.slice(0, 16) : ''; })()";
+  EXPECT_TRUE(waitUntil([&] { return script(*page, current).toString() == "Paragraph 17345 "; }))
+      << script(*page, current).toString().toStdString();
+  EXPECT_EQ(DocumentViewportController::shared().webFindCount(), 20000);
 }
 
 }  // namespace
