@@ -309,6 +309,32 @@
     });
   };
 
+  // A long page shown a window at a time holds only some of its pages: the share is taken of the
+  // words of the pages read (0-based, inclusive), which the page keeps shown.
+  window.tarnwickShowKaraokeInPages = function (first, last, fraction) {
+    window.tarnwickClearKaraoke();
+    const from = Number(first);
+    const to = Number(last);
+    return markPicked(function (words) {
+      let start = -1;
+      let end = -1;
+      const pageOf = new Map();
+      for (let i = 0; i < words.length; i += 1) {
+        const parent = words[i].node.parentElement;
+        let page = pageOf.get(parent);
+        if (page === undefined) {
+          const holder = parent ? parent.closest('[data-tw-page]') : null;
+          page = holder ? Number(holder.getAttribute('data-tw-page')) : -1;
+          pageOf.set(parent, page);
+        }
+        if (page < from || page > to) continue;
+        if (start < 0) start = i;
+        end = i;
+      }
+      return start < 0 ? null : indexByWeight(words, start, end - start + 1, Number(fraction));
+    });
+  };
+
   window.tarnwickFollowKaraoke = function (force) {
     if (!force && performance.now() < followSuspendedUntil) return false;
     // A book shown an item at a time brings the word's item on screen first (the reader page

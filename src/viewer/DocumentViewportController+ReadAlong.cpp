@@ -114,6 +114,12 @@ std::optional<QString> DocumentViewportController::showKaraoke(int pageStart, in
       script = QStringLiteral("window.tarnwickShowKaraokeChunk && window.tarnwickShowKaraokeChunk(") +
                WebScripts::javaScriptStringLiteral(text) + QStringLiteral(", ") + WebScripts::number(position) +
                QStringLiteral(");");
+    } else if (webPageBlocks()) {
+      // A page shown a window at a time holds the pages read, not the whole document.
+      script = QStringLiteral("window.tarnwickShowKaraokeInPages && window.tarnwickShowKaraokeInPages(%1, %2, %3);")
+                   .arg(std::max(pageStart - 1, 0))
+                   .arg(std::max(pageEnd - 1, 0))
+                   .arg(WebScripts::number(unit(fraction)));
     } else {
       // The narration's position as a share of the whole web document.
       const int span = std::max(pageEnd - pageStart + 1, 1);

@@ -1,5 +1,6 @@
 #include "ViewerTestSupport.h"
 #include "WebViewHarness.h"
+#include "documents/PlainTextDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,41 @@ TEST_F(ReadAlongTest, SelectedTextAndChunksReachThePageUnchangedAndRunNothing) {
   EXPECT_EQ(run(*view, "typeof window.__ran", false).toString(), "undefined");
   EXPECT_EQ(run(*view, "document.scripts.length", false).toInt(), scriptsBefore);
   controller.setWebView(nullptr);
+}
+
+// In a long page shown a window at a time, a share of what is read is a share of the words of the
+// pages read, also of pages whose block the page takes in only when asked to keep them shown.
+TEST_F(ReadAlongTest, ALongPageReadsAShareOfThePagesRead) {
+  QByteArray text;
+  for (int i = 0; i < 6000; ++i) text += "Paragraph p" + QByteArray::number(i) + " holds words to read aloud.\n\n";
+  const PlainTextDriver plain(text, "long", {}, std::nullopt);
+  const WebPageBlocks& blocks = *plain.webDocument()->blocks;
+  ASSERT_GT(blocks.blockCount(), 2);
+  view = show(viewport, *plain.webDocument());
+  ASSERT_TRUE(view);
+  const auto markedPage = [&] {
+    return call(
+               "(function () { const m = document.querySelector('mark.tarnwick-karaoke-word');"
+               " const range = m ? null : (CSS.highlights && CSS.highlights.get('tarnwick-karaoke'));"
+               " const node = m || (range ? Array.from(range)[0].startContainer.parentElement : null);"
+               " const page = node && node.closest('[data-tw-page]');"
+               " return page ? Number(page.getAttribute('data-tw-page')) : -1; })()")
+        .toInt();
+  };
+  const int near = 3;
+  const int far = blocks.firstPage(blocks.blockCount() - 1) + 1;
+  EXPECT_TRUE(run(*view, QStringLiteral("window.tarnwickShowPages(%1, %1)").arg(near), false).toBool());
+  EXPECT_EQ(call(QStringLiteral("window.tarnwickShowKaraokeInPages(%1, %1, 0)").arg(near)).toString(), "Paragraph");
+  EXPECT_EQ(markedPage(), near);
+  EXPECT_EQ(call(QStringLiteral("window.tarnwickShowKaraokeInPages(%1, %1, 1)").arg(near)).toString(), "aloud");
+  EXPECT_EQ(markedPage(), near) << "the page's last word, not the next page's";
+
+  EXPECT_FALSE(run(*view, QStringLiteral("window.tarnwickShowPages(%1, %1)").arg(far), false).toBool())
+      << "the last block is not in the page yet";
+  EXPECT_TRUE(waitUntil([&] {
+    return call(QStringLiteral("window.tarnwickShowKaraokeInPages(%1, %1, 0.5)").arg(far)).toString() != "";
+  }));
+  EXPECT_EQ(markedPage(), far);
 }
 
 }  // namespace
