@@ -758,9 +758,10 @@
   const HIDE_MARGIN = 3;    // a block this many window heights away goes back to a spacer
   const ASK_AGAIN_MS = 3000;
   // The engine scrolls no further than about 2^24 pixels: the spacers of a very long text shrink
-  // alike, so that the whole page stays well within that (its places are told in pages, not
-  // pixels, so nothing is lost but the scroll bar's thumb moving faster through the spacers).
-  const MOST_HEIGHT = 4000000;
+  // alike, so that the whole page stays within that with room for the blocks shown at their full
+  // height (its places are told in pages, not pixels, so nothing is lost but the scroll bar's
+  // thumb moving faster through the spacers than through what is shown).
+  const MOST_HEIGHT = 12000000;
 
   let windowed = null;
   let windowFind = null;
@@ -926,6 +927,13 @@
   // Runs a change of the page's blocks and keeps the reader where they were: at the top, at the
   // end, at the place a move is still waiting for, or at the place at the window's top.
   function holdPlace(change) {
+    // While the reader drags the scroll bar's thumb the engine moves the page by the pointer, and a
+    // correction of ours would cut the drag short: the blocks the thumb passes come where they
+    // stand, and none is let go until the pointer is (see updateWindow).
+    if (pointerHeld) {
+      change();
+      return;
+    }
     const top = scroller().scrollTop <= 0;
     const end = !top && atEnd();
     const place = top || end ? null : placeAtLine(0);
@@ -1003,7 +1011,7 @@
     const from = blockAtLine(-WINDOW_MARGIN * height).index;
     const to = blockAtLine((1 + WINDOW_MARGIN) * height).index;
     const far = [];
-    windowed.shown.forEach(function (index) {
+    if (!pointerHeld) windowed.shown.forEach(function (index) {
       const block = windowed.blocks[index];
       if (index >= from && index <= to || isPinned(block)) return;
       if (blockBottom(block) < -HIDE_MARGIN * height || blockTop(block) > (1 + HIDE_MARGIN) * height) far.push(block);
@@ -1201,6 +1209,15 @@
     if (total > 0 && Number.isFinite(wanted) && wanted >= 0) revealWindowMatch(wanted);
     return total;
   };
+
+  let pointerHeld = false;
+  window.addEventListener('pointerdown', function () { pointerHeld = true; }, { capture: true, passive: true });
+  ['pointerup', 'pointercancel', 'blur'].forEach(function (type) {
+    window.addEventListener(type, function () {
+      pointerHeld = false;
+      if (windowed) requestWindowUpdate();
+    }, { capture: true, passive: true });
+  });
 
   document.addEventListener('DOMContentLoaded', function () {
     readWindow();
