@@ -86,6 +86,18 @@ int removeLeftMatching(const QString& folder, const QRegularExpression& naming) 
   return removed;
 }
 
+// Removes one working folder a killed process left: a folder of this user (not a link to one), last
+// changed before this process started.
+bool removeFolderIfLeft(const QString& path) {
+  struct stat named {};
+  if (::lstat(QFile::encodeName(path).constData(), &named) != 0 || !S_ISDIR(named.st_mode) ||
+      named.st_uid != ::geteuid()) {
+    return false;
+  }
+  if (named.st_mtim.tv_sec >= processStart.tv_sec - startMarginSeconds) return false;
+  return QDir(path).removeRecursively();
+}
+
 // The file a write replaces: the target of a link, so the link stays a link.
 QString destinationOf(const QString& path) {
   const QFileInfo given(path);
@@ -193,4 +205,17 @@ int FileWriting::removeLeftTemporariesIn(const QString& folder) {
   static const QRegularExpression naming(QStringLiteral("^\\..+") + QRegularExpression::escape(temporaryMark) +
                                          temporaryDigits + QLatin1Char('$'));
   return removeLeftMatching(folder, naming);
+}
+
+int FileWriting::removeLeftFoldersIn(const QString& folder, const QString& prefix) {
+  // A temporary folder's name: the prefix and the six letters or digits that follow it.
+  const QRegularExpression naming(QLatin1Char('^') + QRegularExpression::escape(prefix) +
+                                  QStringLiteral("[A-Za-z0-9]{6}$"));
+  const QDir dir(folder);
+  int removed = 0;
+  for (const QString& name :
+       dir.entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    if (naming.match(name).hasMatch() && removeFolderIfLeft(dir.filePath(name))) ++removed;
+  }
+  return removed;
 }

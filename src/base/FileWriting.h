@@ -55,5 +55,9 @@ Result<void> replaceFile(const QString& path, const QByteArray& bytes, Options o
 // went.
 int removeLeftTemporaries(const QString& path);
 int removeLeftTemporariesIn(const QString& folder);
+// Removes the working folders a killed process left in `folder`: those named `prefix` and six
+// letters or digits (a QTemporaryDir's "XXXXXX"), of this user, not links, last changed before
+// this process started. Gives how many went.
+int removeLeftFoldersIn(const QString& folder, const QString& prefix);
 
 }  // namespace FileWriting

@@ -375,6 +375,8 @@ bool Database::openReadOnly() {
 void Database::open() {
   const QFileInfo file(path_);
   QDir().mkpath(file.absolutePath());  // a failure shows as a failed open below
+  // A run killed while it recovered a damaged file left the copy it read from.
+  FileWriting::removeLeftFoldersIn(file.absolutePath(), DatabaseRecovery::workingFolderPrefix);
 
   // A read-only home: what the database holds can still be read.
   if (file.isFile() && !writableCheck.load()(path_)) {

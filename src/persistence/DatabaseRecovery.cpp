@@ -220,7 +220,8 @@ DatabaseRecovery DatabaseRecovery::carryOver(const QString& damagedFile, sqlite3
   if (!into) return recovery;
   // Read from a copy of its whole pages: a page cut short reads as zeros past the cut, and the
   // rows on it as damaged as that. Failing a copy, the file itself, only read.
-  QTemporaryDir folder(QFileInfo(damagedFile).absolutePath() + QStringLiteral("/.tarnwick-recovery-XXXXXX"));
+  QTemporaryDir folder(QFileInfo(damagedFile).absolutePath() + QLatin1Char('/') + workingFolderPrefix +
+                       QStringLiteral("XXXXXX"));
   const QString copy = folder.filePath(QStringLiteral("damaged.sqlite"));
   const bool copied = folder.isValid() && copyWholePages(damagedFile, copy);
   sqlite3* from = nullptr;

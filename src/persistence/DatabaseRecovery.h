@@ -24,6 +24,8 @@ class DatabaseRecovery {
   // Copies into `into` (a database with the whole schema and no rows) what `damagedFile` still
   // holds; all of it is written in one transaction, so a failed commit leaves none.
   static DatabaseRecovery carryOver(const QString& damagedFile, sqlite3* into);
+  // The name that the folder of a recovery's working copy starts with, beside the damaged file.
+  static inline const QString workingFolderPrefix = QStringLiteral(".tarnwick-recovery-");
 
   const QList<Table>& tables() const { return tables_; }
   // The rows recovered of one table; 0 for one not tried.

@@ -138,3 +138,35 @@ TEST_F(LeftTemporaries, AWriteGoingOnKeepsItsTemporaryThroughASweep) {
   EXPECT_EQ(sweptAway, 0);
   EXPECT_EQ(contents(document), "# Notes, kept\n");
 }
+
+// A recovery killed half way leaves its working folder: an old one of that naming goes with all it
+// holds; a fresh one, one of another naming and a link to a folder stay (and the linked folder keeps
+// its files).
+TEST_F(LeftTemporaries, AWorkingFolderAKilledRunLeftGoesAndNothingElse) {
+  const auto makeFolder = [&](const char* name, bool fresh) {
+    const QString path = at(name);
+    EXPECT_TRUE(QDir().mkpath(path));
+    leaveFile(path + "/copy.sqlite", "pages");
+    if (fresh) return path;
+    const timespec hourAgo{std::time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    return path;
+  };
+  const QString left = makeFolder(".work-Ab12cD", false);
+  const QString fresh = makeFolder(".work-Zx98yW", true);
+  const QString otherName = makeFolder(".work-toolong1", false);
+  const QString target = makeFolder("kept", false);
+  const QString link = at(".work-Li12nk");
+  ASSERT_TRUE(QFile::link(target, link));
+  const timespec hourAgo{std::time(nullptr) - 3600, 0};
+  const timespec times[2] = {hourAgo, hourAgo};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(link).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+  EXPECT_EQ(FileWriting::removeLeftFoldersIn(folder, ".work-"), 1);
+  EXPECT_FALSE(QFileInfo::exists(left));
+  for (const QString& path : {fresh, otherName, target + "/copy.sqlite"}) {
+    EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
