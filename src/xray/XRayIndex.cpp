@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <unordered_set>
@@ -218,6 +219,16 @@ bool namesAThing(const QString& text, const XRayNameToken& token) {
          (!verb || wordNet->taggedCount(*noun, PartOfSpeech::noun) > wordNet->taggedCount(*verb, PartOfSpeech::verb));
 }
 
+// "Chambers & Hastie (1992)": a work cited by its authors, each a word of someone's name the
+// document spells out, names those people, no firm ("Wadsworth & Brooks" is one).
+bool namesItsAuthors(const QString& name, const KnownNames& people) {
+  if (!name.contains(u'&')) return false;
+  static const QRegularExpression joins(QStringLiteral("[\\s&]+"));
+  const QStringList words = name.split(joins, Qt::SkipEmptyParts);
+  return words.size() >= 2 &&
+         std::all_of(words.cbegin(), words.cend(), [&](const QString& word) { return people.words.contains(word); });
+}
+
 XRayEntityType entityTypeOf(NameType tag) {
   switch (tag) {
     case NameType::personalName: return XRayEntityType::person;
@@ -324,6 +335,7 @@ QList<XRayEntry> buildFrom(int pageCount, const std::function<QString(int)>& pag
   QList<XRayEntry> entries;
   for (const Accum& accum : names) {
     if (accum.frequency < 2 || !namedAsSomeone.contains(accum.name.toLower())) continue;
+    if (accum.tag == NameType::organizationName && namesItsAuthors(accum.name, people)) continue;
     entries.append(XRayEntry{accum.name.toLower(), accum.name, entityTypeOf(accum.tag), accum.introPage,
                              accum.introPassage, accum.pages, accum.frequency});
   }

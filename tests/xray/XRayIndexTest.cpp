@@ -283,3 +283,20 @@ TEST(XRayIndexTest, AFirmWithACapitalInsideIsToldFromCodeByTheWholeDocument) {
       XRayLanguageTagger::shared());
   EXPECT_EQ(describedEntry(entries), QStringList{"SourceForge/organization/1/[1,2]/2"});
 }
+
+// A work cited by its authors' names ("Chambers & Hastie") is those people, no firm; a firm's name
+// of two surnames nobody in the document bears stays one ("Wadsworth & Brooks").
+TEST(XRayIndexTest, AuthorsJoinedByAnAmpersandAreNoFirm) {
+  const QList<XRayEntry> entries = XRayIndex::build(
+      {QStringLiteral("The language was designed by John M. Chambers and Trevor J. Hastie at the laboratory."),
+       QStringLiteral("The models follow Chambers & Hastie (1992), printed by Wadsworth & Brooks in that year."),
+       QStringLiteral("Later work by John M. Chambers and Trevor J. Hastie extended the models to smoothing."),
+       QStringLiteral("See Chambers & Hastie (1992) again, whose second printing Wadsworth & Brooks made.")},
+      XRayLanguageTagger::shared());
+  QStringList organizations;
+  for (const XRayEntry& entry : entries) {
+    if (entry.entityType == XRayEntityType::organization) organizations << entry.name;
+  }
+  EXPECT_EQ(organizations, QStringList{"Wadsworth & Brooks"});
+  EXPECT_TRUE(entryNamed(entries, "john m. chambers"));
+}
