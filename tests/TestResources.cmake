@@ -36,7 +36,7 @@ set(tarnwick_real_engines
     # The web engine: the test's own process lays out, draws and composites while the page's
     # renderer, a process of the engine's own, runs the page.
     "^(WebDocumentViewTest|WebDocumentViewportTest|ReadAlongTest|WebFindTest|ReaderPageTest|BooksInWindowTest)\\."
-    "^BackForwardInWindowTest\\."
+    "^(BackForwardInWindowTest|FindInPagesInWindowTest)\\."
     "^(AgentMarkdownMessageViewTest|WebCaptureBrowserTest|LaunchAsRoot|WebEngineLoading|JumpsInWindowTest)\\."
     "^LongDocumentsInWindowTest\\."
     "^DocumentHostTest\\.WebContentTakesTheWebViewAndPdfsThePdfHost$"

@@ -1479,10 +1479,12 @@
     return found.filter(function (match) { return match.marks.length > 0; });
   }
 
-  window.tarnwickFind = function (query) {
+  // Marks the query's matches and shows the first, unless `show` is false (the reader's place
+  // stays); gives their number.
+  window.tarnwickFind = function (query, show) {
     clearMarks();
     matches = markMatches(null, query);
-    if (matches.length > 0) reveal(0);
+    if (matches.length > 0 && show !== false) reveal(0);
     return matches.length;
   };
 

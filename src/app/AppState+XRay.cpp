@@ -108,9 +108,21 @@ void AppState::handleDriverChange(const DocumentDriverPtr& driver) {
 
 void AppState::followFindToActiveTab() {
   const std::optional<QUuid> tab = documents->activeTabId();
-  if (tab == findTab_) return;
-  const std::optional<QUuid> left = std::exchange(findTab_, tab);
+  const DocumentDriverPtr& driver = documents->driver();
+  const bool sameDocument = findDriver_.lock() == driver;
+  findDriver_ = driver;
   const bool finding = ui->findVisible() && ui->leftSidebarTab() == LeftSidebarTab::search;
+  if (tab == findTab_) {
+    if (!tab || sameDocument) return;
+    // Another document came into this tab: the figures and marks of the one before are not its.
+    if (finding) {
+      uiController->findAgain(*ui, *statusStore);
+    } else if (!ui->findQuery().isEmpty() || ui->findResultText() != u"0/0") {
+      uiController->setFindAside(*ui);
+    }
+    return;
+  }
+  const std::optional<QUuid> left = std::exchange(findTab_, tab);
   if (left && finding) findByTab_.insert(*left, {ui->findQuery(), ui->searchPresentation()});
   // The counter, the marks and a find still on its way are the leaving tab's: the next tab's
   // find starts from nothing, not from that tab's words.
@@ -124,7 +136,8 @@ void AppState::followFindToActiveTab() {
   if (!tab || !findByTab_.contains(*tab)) return;
   const TabFind find = findByTab_.take(*tab);
   ui->openFind(find.presentation);
-  uiController->updateFindQuery(find.query, *ui, *statusStore);
+  ui->setFindQuery(find.query);
+  uiController->findAgain(*ui, *statusStore);
 }
 
 void AppState::createStudyArtifact(const QString& arguments) {

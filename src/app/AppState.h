@@ -750,7 +750,9 @@ class AppState : public Store {
   void handleDriverChange(const std::shared_ptr<DocumentDriver>& driver);
   // A find belongs to the tab it was made in: switching tabs sets its query aside for that tab and
   // empties the bar, its counter and its marks (the floating bar goes down, the search panel stays),
-  // and coming back to a tab brings back the bar it had and runs its query there again.
+  // and coming back to a tab brings back the bar it had and runs its query there again. Another
+  // document in the same tab (a link, Back, ":open") keeps the bar up with its query, found
+  // again in that document; a hidden find is set aside.
   void followFindToActiveTab();
   // ":artifact" with the words after it, and an artifact suggestion's arguments.
   void createStudyArtifact(const QString& arguments);
@@ -1073,12 +1075,13 @@ class AppState : public Store {
   std::optional<AgentReadingCheckpoint> lastAgentReadingCheckpoint_;
   std::optional<AgentReadingCheckpoint> activeAgentPreviousReadingCheckpoint_;
   std::optional<Clock::TimePoint> lastGAt_;
-  // The tab shown at the last driver change, and the find each other tab left.
+  // The tab and document shown at the last driver change, and the find each other tab left.
   struct TabFind {
     QString query;
     SearchPresentation presentation = SearchPresentation::overlay;
   };
   std::optional<QUuid> findTab_;
+  std::weak_ptr<DocumentDriver> findDriver_;
   QHash<QUuid, TabFind> findByTab_;
   std::function<void()> keyFocusClearer_;
   std::function<bool(const QKeyEvent&)> focusKeyTest_;

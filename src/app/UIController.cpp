@@ -27,15 +27,7 @@ void UIController::updateFindQuery(const QString& query, UIStore& ui, StatusStor
   const QString trimmed = query.trimmed();
   const int length = graphemeCount(trimmed);
   if (length >= liveFindMinimumLength) {
-    ui.setFindResultText(pendingText);
-    const quint64 task = ++lastFindDebounceTask_;
-    findDebounceTask_ = task;
-    // The stores may go away while the find waits; then it does nothing.
-    clock_.schedule(findDebounceDelay, this, [this, task, trimmed, ui = QPointer(&ui), status = QPointer(&status)] {
-      if (findDebounceTask_ != task || !ui || !status) return;
-      // A live find highlights and counts but leaves the view where it is.
-      runFind(trimmed, false, *ui, *status);
-    });
+    scheduleLiveFind(trimmed, false, ui, status);
     return;
   }
   viewport_.clearFind();
@@ -48,11 +40,32 @@ void UIController::updateFindQuery(const QString& query, UIStore& ui, StatusStor
   }
 }
 
+void UIController::scheduleLiveFind(const QString& trimmedQuery, bool keepPlace, UIStore& ui, StatusStore& status) {
+  ui.setFindResultText(pendingText);
+  const quint64 task = ++lastFindDebounceTask_;
+  findDebounceTask_ = task;
+  // The stores may go away while the find waits; then it does nothing.
+  clock_.schedule(findDebounceDelay, this,
+                  [this, task, trimmedQuery, keepPlace, ui = QPointer(&ui), status = QPointer(&status)] {
+                    if (findDebounceTask_ != task || !ui || !status) return;
+                    // A live find highlights and counts; a PDF stays where it is, and so does a
+                    // web page found again.
+                    if (keepPlace) {
+                      viewport_.findKeepingPlace(trimmedQuery, *ui, *status, findReport());
+                    } else {
+                      runFind(trimmedQuery, false, *ui, *status);
+                    }
+                  });
+}
+
+std::function<void(int, int, UIStore&, StatusStore&)> UIController::findReport() {
+  return [controller = QPointer(this)](int matchCount, int currentMatch, UIStore& ui, StatusStore& status) {
+    if (controller) controller->reportFindResult(matchCount, currentMatch, ui, status);
+  };
+}
+
 void UIController::runFind(const QString& trimmedQuery, bool reveal, UIStore& ui, StatusStore& status) {
-  viewport_.findNext(trimmedQuery, reveal, ui, status,
-                     [controller = QPointer(this)](int matchCount, int currentMatch, UIStore& ui, StatusStore& status) {
-                       if (controller) controller->reportFindResult(matchCount, currentMatch, ui, status);
-                     });
+  viewport_.findNext(trimmedQuery, reveal, ui, status, findReport());
 }
 
 void UIController::findNext(UIStore& ui, StatusStore& status) {
@@ -136,6 +149,18 @@ void UIController::setFindAside(UIStore& ui) {
   ui.setFindResultText(QStringLiteral("0/0"));
   ui.setSelectedSearchResultPage(std::nullopt);
   viewport_.clearFind();
+}
+
+void UIController::findAgain(UIStore& ui, StatusStore& status) {
+  cancelFindDebounce();
+  viewport_.clearFind();
+  const QString trimmed = ui.findQuery().trimmed();
+  const int length = graphemeCount(trimmed);
+  if (length >= liveFindMinimumLength) {
+    scheduleLiveFind(trimmed, true, ui, status);
+    return;
+  }
+  ui.setFindResultText(length > 0 ? pendingText : QStringLiteral("0/0"));
 }
 
 void UIController::toggleSearchPanel(UIStore& ui, StatusStore& status) {

@@ -51,6 +51,11 @@ class UIController : public QObject {
   // matches and their marks cleared, the query and the counter emptied; the floating bar goes
   // down, the search panel stays.
   void setFindAside(UIStore& ui);
+  // The query in the field found again in the document that is now in front (a tab shown again,
+  // another document in the tab), a debounce later so that the document is in its view by then:
+  // the last document's matches and marks go at once, the counter is pending until the new
+  // count; the view stays where the document came in. A query too short to search only clears.
+  void findAgain(UIStore& ui, StatusStore& status);
   void toggleSearchPanel(UIStore& ui, StatusStore& status);
 
   // Panels and focus.
@@ -68,6 +73,10 @@ class UIController : public QObject {
  private:
   void cancelFindDebounce() { findDebounceTask_.reset(); }
   void runFind(const QString& trimmedQuery, bool reveal, UIStore& ui, StatusStore& status);
+  // The live find of the query a debounce from now, unless another comes first.
+  void scheduleLiveFind(const QString& trimmedQuery, bool keepPlace, UIStore& ui, StatusStore& status);
+  // Hands a find's results to reportFindResult() while this controller lives.
+  std::function<void(int, int, UIStore&, StatusStore&)> findReport();
   void showStep(int matchCount, int currentMatch, UIStore& ui, StatusStore& status);
 
   Clock& clock_;

@@ -62,6 +62,7 @@ void DocumentViewportController::cancelRunningFind() {
   findCancelled_.reset();
   ++findGeneration_;
   findReport_ = nullptr;
+  waitingWebFind_.reset();
 }
 
 void DocumentViewportController::reportFind(int matchCount, int currentMatch) {
@@ -72,11 +73,39 @@ void DocumentViewportController::reportFind(int matchCount, int currentMatch) {
 
 void DocumentViewportController::findNext(const QString& query, bool reveal, UIStore& ui, StatusStore& status,
                                           FindResultHandler onResult) {
+  startFind(query, reveal, false, ui, status, std::move(onResult));
+}
+
+void DocumentViewportController::findKeepingPlace(const QString& query, UIStore& ui, StatusStore& status,
+                                                  FindResultHandler onResult) {
+  startFind(query, false, true, ui, status, std::move(onResult));
+}
+
+void DocumentViewportController::webDocumentReady() {
+  if (!waitingWebFind_) return;
+  WaitingWebFind waiting = *std::exchange(waitingWebFind_, std::nullopt);
+  WebViewSurface* web = webView();
+  if (!web || web->surfaceObject() != waiting.view || !waiting.ui || !waiting.status) return;
+  startFind(waiting.query, waiting.reveal, waiting.keepPlace, *waiting.ui, *waiting.status, std::move(waiting.report));
+}
+
+void DocumentViewportController::startFind(const QString& query, bool reveal, bool keepPlace, UIStore& ui,
+                                           StatusStore& status, FindResultHandler onResult) {
   const QString t = query.trimmed();
   // Whatever follows, a search still running stops here.
   cancelRunningFind();
 
   if (WebViewSurface* web = webView(); web && !t.isEmpty()) {
+    if (!web->isDocumentReady()) {
+      // Run now, the find would count in the page before this one, or in part of this one, and
+      // say "No match" for a document that has matches: the counter stays pending until it loads.
+      lastFindQuery_ = t;
+      activeFindQuery_ = t;
+      findIndex_ = 0;
+      webFindCount_ = 0;
+      waitingWebFind_ = WaitingWebFind{web->surfaceObject(), t, reveal, keepPlace, std::move(onResult), &ui, &status};
+      return;
+    }
     if (t == lastFindQuery_ && webFindCount_ > 0) {
       if (onResult) onResult(webFindCount_, findIndex_ + 1, ui, status);
       if (reveal) revealWebFindMatch(findIndex_);
@@ -88,22 +117,22 @@ void DocumentViewportController::findNext(const QString& query, bool reveal, UIS
     webFindCount_ = 0;
     if (std::shared_ptr<const WebPageBlocks> blocks = webPageBlocks()) {
       findCancelled_ = std::make_shared<std::atomic<bool>>(false);
-      findInWebBlocks(findGeneration_, std::move(blocks), {t}, {}, -1,
+      findInWebBlocks(findGeneration_, std::move(blocks), {t}, {}, -1, !keepPlace,
                       [onResult, ui = QPointer(&ui), status = QPointer(&status)](int count, const QString&) {
                         if (onResult && ui && status) onResult(count, count > 0 ? 1 : 0, *ui, *status);
                       });
       return;
     }
     const QPointer<DocumentViewportController> self(this);
-    // The page shows its first match itself.
-    web->evaluateScript(
-        QStringLiteral("window.tarnwickFind(") + WebScripts::javaScriptStringLiteral(t) + QStringLiteral(")"),
-        [self, t, onResult, ui = QPointer(&ui), status = QPointer(&status)](const QVariant& result) {
-          if (!self || t != self->activeFindQuery_) return;
-          const int count = resultCount(result);
-          self->webFindCount_ = count;
-          if (onResult && ui && status) onResult(count, count > 0 ? 1 : 0, *ui, *status);
-        });
+    // The page shows its first match itself, unless told to stay where it is.
+    web->evaluateScript(QStringLiteral("window.tarnwickFind(") + WebScripts::javaScriptStringLiteral(t) +
+                            (keepPlace ? QStringLiteral(", false)") : QStringLiteral(")")),
+                        [self, t, onResult, ui = QPointer(&ui), status = QPointer(&status)](const QVariant& result) {
+                          if (!self || t != self->activeFindQuery_) return;
+                          const int count = resultCount(result);
+                          self->webFindCount_ = count;
+                          if (onResult && ui && status) onResult(count, count > 0 ? 1 : 0, *ui, *status);
+                        });
     return;
   }
 
@@ -147,7 +176,7 @@ std::shared_ptr<const PdfFindText> DocumentViewportController::findTextFor(const
 
 QCoro::Task<> DocumentViewportController::findInWebBlocks(quint64 generation,
                                                           std::shared_ptr<const WebPageBlocks> blocks,
-                                                          QStringList terms, QString context, int nearPage,
+                                                          QStringList terms, QString context, int nearPage, bool show,
                                                           std::function<void(int, const QString&)> done) {
   const QPointer<DocumentViewportController> self(this);
   const std::shared_ptr<std::atomic<bool>> cancelled = findCancelled_;
@@ -184,7 +213,7 @@ QCoro::Task<> DocumentViewportController::findInWebBlocks(quint64 generation,
                       WebScripts::javaScriptStringLiteral(term) + QStringLiteral(", ") +
                       (result.phrase ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", ") +
                       QString::fromUtf8(QJsonDocument(counts).toJson(QJsonDocument::Compact)) + QStringLiteral(", ") +
-                      QString::number(result.total > 0 ? shown : -1) + QStringLiteral(");"));
+                      QString::number(result.total > 0 && show ? shown : -1) + QStringLiteral(");"));
   self->webFindCount_ = result.total;
   self->findIndex_ = result.total > 0 ? shown : 0;
   if (done) done(result.total, term);
@@ -517,7 +546,7 @@ void DocumentViewportController::highlightWebPassage(const QStringList& terms, i
     findHasRevealed_ = true;
     findCancelled_ = std::make_shared<std::atomic<bool>>(false);
     const QPointer<DocumentViewportController> self(this);
-    findInWebBlocks(findGeneration_, std::move(blocks), kept, {}, pageIndex,
+    findInWebBlocks(findGeneration_, std::move(blocks), kept, {}, pageIndex, true,
                     [self, completion = std::move(completion)](int count, const QString& term) {
                       if (self) {
                         self->lastFindQuery_ = count > 0 ? term : QString();
@@ -576,7 +605,7 @@ bool DocumentViewportController::revealWebSearchResult(const QString& query, con
     cancelRunningFind();
     findCancelled_ = std::make_shared<std::atomic<bool>>(false);
     const QPointer<DocumentViewportController> self(this);
-    findInWebBlocks(findGeneration_, std::move(blocks), {t}, context, -1, [self](int, const QString&) {
+    findInWebBlocks(findGeneration_, std::move(blocks), {t}, context, -1, true, [self](int, const QString&) {
       if (self) self->postViewportChanged();
     });
     return true;

@@ -59,6 +59,8 @@ void DocumentViewportController::setWebView(WebViewSurface* view) {
   stopViewMotion();
   webObject_ = object;
   webSurface_ = view;
+  // A find waiting for the page before cannot run in this one.
+  waitingWebFind_.reset();
   webDocumentId_.reset();
   webPageBlocks_.reset();
   webCenterRatio_ = 0;

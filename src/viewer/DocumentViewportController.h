@@ -382,6 +382,12 @@ class DocumentViewportController : public QObject {
   // reports "No match" itself, without calling onResult.
   virtual void findNext(const QString& query, bool reveal, UIStore& ui, StatusStore& status,
                         FindResultHandler onResult);
+  // A live find that leaves the view where it is, a web page's too (which otherwise shows its
+  // first match itself): the query found again in a document that came in front, whose reader
+  // is at a place of their own.
+  virtual void findKeepingPlace(const QString& query, UIStore& ui, StatusStore& status, FindResultHandler onResult);
+  // The attached web view's page has loaded: a find that waited for it runs now.
+  void webDocumentReady();
 
   // Highlights every match of each (trimmed, non-blank) term in the whole PDF, at once; shows the
   // first when asked. Gives each term with its number of matches (0 each without a PDF).
@@ -521,6 +527,8 @@ class DocumentViewportController : public QObject {
   // Find.
   void reportFind(int matchCount, int currentMatch);
   void cancelRunningFind();
+  void startFind(const QString& query, bool reveal, bool keepPlace, UIStore& ui, StatusStore& status,
+                 FindResultHandler onResult);
   QCoro::Task<> searchPdf(quint64 generation, PdfDocument document, bool reveal);
   std::shared_ptr<const PdfFindText> findTextFor(const PdfDocument& document) const;
   // The whole document's matches of each term, at once, on this thread.
@@ -534,10 +542,10 @@ class DocumentViewportController : public QObject {
   // A find in a page shown a window at a time: the first of the terms that matches anywhere,
   // counted page by page off the main thread, then marked by the page, which shows the match
   // whose element best fits the context, else the first on the page nearest `nearPage` (when
-  // not below 0), else the first. `done` gets the number of matches and the term that found
-  // them, unless another find came first.
+  // not below 0), else the first; none when `show` is false. `done` gets the number of matches
+  // and the term that found them, unless another find came first.
   QCoro::Task<> findInWebBlocks(quint64 generation, std::shared_ptr<const WebPageBlocks> blocks, QStringList terms,
-                                QString context, int nearPage,
+                                QString context, int nearPage, bool show,
                                 std::function<void(int count, const QString& term)> done);
   void revealPDFFindMatch(int index);
   // Shows a match as the view's selection, the page scrolled so that it sits a third down.
@@ -612,6 +620,18 @@ class DocumentViewportController : public QObject {
   QPointer<UIStore> findUI_;
   QPointer<StatusStore> findStatus_;
   std::shared_ptr<std::atomic<bool>> findCancelled_;
+  // A find in a web page still loading, run once that view says its page is ready; any other
+  // find, or clearing, drops it.
+  struct WaitingWebFind {
+    QPointer<QObject> view;
+    QString query;
+    bool reveal = false;
+    bool keepPlace = false;
+    FindResultHandler report;
+    QPointer<UIStore> ui;
+    QPointer<StatusStore> status;
+  };
+  std::optional<WaitingWebFind> waitingWebFind_;
   QString findSourceId_;
   DocumentDriverPtr findSourceDriver_;
   // The page texts of the document searched last, kept for the next query.

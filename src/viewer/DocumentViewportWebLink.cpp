@@ -42,6 +42,10 @@ std::optional<int> DocumentViewportWebLink::currentPageNumber() const { return c
 
 int DocumentViewportWebLink::webPageCount() const { return controller_.webPageCount(); }
 
+void DocumentViewportWebLink::webDocumentReady(QObject* view) {
+  if (view && attachedWebView() == view) controller_.webDocumentReady();
+}
+
 void DocumentViewportWebLink::zoomWebView(int step) {
   if (step > 0) controller_.zoomIn();
   if (step < 0) controller_.zoomOut();

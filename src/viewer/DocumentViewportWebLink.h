@@ -18,6 +18,7 @@ class DocumentViewportWebLink : public WebViewportLink {
   std::optional<int> currentPageNumber() const override;
   int webPageCount() const override;
   void zoomWebView(int step) override;
+  void webDocumentReady(QObject* view) override;
 
  private:
   DocumentViewportController& controller_;

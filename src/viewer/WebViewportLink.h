@@ -34,4 +34,7 @@ class WebViewportLink {
   // The reader turned the zoom wheel over the attached view: one step in (positive) or out, as
   // the zoom commands step.
   virtual void zoomWebView(int step) { (void)step; }
+  // The view's page of the document it shows has finished loading (see
+  // WebViewSurface::isDocumentReady()).
+  virtual void webDocumentReady(QObject* view) { (void)view; }
 };

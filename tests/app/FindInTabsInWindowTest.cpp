@@ -8,6 +8,7 @@
 #include "support/PdfFixtureWriter.h"
 #include "support/TestEnvironment.h"
 #include "support/Waiting.h"
+#include "support/WebPagesInWindow.h"
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/FindBar.h"
 
@@ -18,6 +19,21 @@
 #include <gtest/gtest.h>
 
 namespace {
+// What the find bar in front shows: its field and its counter; nothing when no find is up.
+std::optional<std::pair<QString, QString>> shownFindIn(const UIStore& ui, const QWidget& window) {
+  if (!ui.findVisible() || ui.leftSidebarTab() != LeftSidebarTab::search) return std::nullopt;
+  QWidget* bar = nullptr;
+  if (ui.searchPresentation() == SearchPresentation::overlay) {
+    bar = window.findChild<FindOverlayBar*>();
+  } else {
+    bar = window.findChild<FindBar*>();
+  }
+  if (!bar || !bar->isVisible()) return std::pair(QStringLiteral("<no bar>"), QString());
+  return std::pair(bar->findChild<QLineEdit*>("findField")->text(), bar->findChild<QLabel*>("findResult")->text());
+}
+
+bool findFieldFocused(QWidget* focus) { return focus && focus->objectName() == u"findField"; }
+
 // Two PDFs in two tabs of the window, searched with the find bars through the keyboard.
 class FindInTabsInWindowTest : public InWindowTest {
  protected:
@@ -47,19 +63,7 @@ class FindInTabsInWindowTest : public InWindowTest {
     advance(0.4);
     ASSERT_TRUE(waitUntil([&] { return state->ui->findResultText() != u"…"; }));
   }
-  // What the find bar in front shows: its field and its counter; nothing when no find is up.
-  std::optional<std::pair<QString, QString>> shownFind() const {
-    const UIStore& ui = *state->ui;
-    if (!ui.findVisible() || ui.leftSidebarTab() != LeftSidebarTab::search) return std::nullopt;
-    QWidget* bar = nullptr;
-    if (ui.searchPresentation() == SearchPresentation::overlay) {
-      bar = window->findChild<FindOverlayBar*>();
-    } else {
-      bar = window->findChild<FindBar*>();
-    }
-    if (!bar) return std::pair(QStringLiteral("<no bar>"), QString());
-    return std::pair(bar->findChild<QLineEdit*>("findField")->text(), bar->findChild<QLabel*>("findResult")->text());
-  }
+  std::optional<std::pair<QString, QString>> shownFind() const { return shownFindIn(*state->ui, *window); }
 };
 }  // namespace
 
@@ -74,7 +78,7 @@ TEST_F(FindInTabsInWindowTest, AfterATabSwitchTheFindBarShowsThatTabsOwnSearchOr
     SCOPED_TRACE(floating ? "floating bar" : "search panel");
     const auto openFind = [&] {
       state->openFind(presentation);
-      ASSERT_TRUE(focusWhen([](QWidget* focus) { return focus && focus->objectName() == u"findField"; }));
+      ASSERT_TRUE(focusWhen(findFieldFocused));
     };
     showTab(rivers);
     openFind();
@@ -108,4 +112,88 @@ TEST_F(FindInTabsInWindowTest, AfterATabSwitchTheFindBarShowsThatTabsOwnSearchOr
       state->uiController->closeFind(*state->ui, *state->statusStore);
     }
   }
+}
+// A find left open when the window closed is not there at the next start, over a table nobody
+// searched.
+TEST_F(FindInTabsInWindowTest, TheNextStartShowsNoFindBarTheLastRunLeftOpen) {
+  open(writeWords("rivers.pdf", "river", 2));
+  state->openFind(SearchPresentation::overlay);
+  ASSERT_TRUE(focusWhen(findFieldFocused));
+  find("river");
+  ASSERT_EQ(shownFind(), std::pair(QStringLiteral("river"), QStringLiteral("1/2")));
+  closeWindow();
+
+  openWindow();
+  open(write("people.csv", "name,city\nAda,London\nAlan,Wilmslow\n"));
+  EXPECT_EQ(shownFind(), std::nullopt);
+  const FindOverlayBar* bar = window->findChild<FindOverlayBar*>();
+  EXPECT_TRUE(!bar || !bar->isVisible()) << "no floating find bar over the table";
+}
+
+namespace {
+// Pages that link to each other, shown one after another in one tab, with the find bar up.
+class FindInPagesInWindowTest : public WebPagesInWindowTest {
+ protected:
+  static QByteArray filler(const QString& marker) {
+    QByteArray out;
+    for (int i = 0; i < 50; ++i) {
+      out += QStringLiteral("<p>%1 line %2 goes on for long enough to take up its own line.</p>\n")
+                 .arg(marker)
+                 .arg(i)
+                 .toUtf8();
+    }
+    return out;
+  }
+  // The find's marks in the page.
+  int marks(WebDocumentPresentation& page) {
+    return int(number(page, "document.querySelectorAll('mark.tarnwick-find-match').length"));
+  }
+  // Lets the live find's debounce pass and waits for its count.
+  bool counted() {
+    advance(0.4);
+    return waitUntil([&] { return state->ui->findResultText() != u"…"; });
+  }
+  std::optional<std::pair<QString, QString>> shownFind() const { return shownFindIn(*state->ui, *window); }
+};
+}  // namespace
+
+TEST_F(FindInPagesInWindowTest, TheCounterAndMarksAreThoseOfThePageInFrontAfterALinkAndAfterBack) {
+  const QString first =
+      write("first.html", "<html><body><h1>Streams</h1><p>One river, a second river, a third river.</p>" +
+                              filler("Upstream") + "<p><a id=\"on\" href=\"second.html#far\">On</a></p>" +
+                              filler("Downstream") + "</body></html>");
+  const QString second =
+      write("second.html", "<html><body><h1>More</h1><p>A river and a river.</p>" + filler("Before") +
+                               "<h2 id=\"far\">Far</h2><p>The river, the river, the river.</p>" + filler("After") +
+                               "</body></html>");
+  open(first);
+  WebDocumentPresentation* page = waitForPage(first);
+  ASSERT_TRUE(page);
+  state->openFind(SearchPresentation::overlay);
+  ASSERT_TRUE(focusWhen(findFieldFocused));
+  type("river");
+  ASSERT_TRUE(counted());
+  ASSERT_EQ(shownFind(), std::pair(QStringLiteral("river"), QStringLiteral("1/3")));
+
+  click(*page, "on");
+  ASSERT_TRUE(waitUntil([&] { return state->documents->currentDocumentSource() == second; }));
+  EXPECT_EQ(shownFind(), std::pair(QStringLiteral("river"), QStringLiteral("…"))) << "not the first page's figure";
+  // The find is due at once, while the page may still be loading: it counts once the page has.
+  stack->sync();
+  ASSERT_TRUE(counted());
+  page = waitForPage(second);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(shownFind(), std::pair(QStringLiteral("river"), QStringLiteral("1/5")));
+  EXPECT_EQ(marks(*page), 5);
+
+  press(Qt::Key_Left, Qt::AltModifier);
+  page = waitForPage(first);
+  ASSERT_TRUE(page);
+  const double place = scrollY(*page);
+  ASSERT_GT(place, 500) << "Back brings the page back where its link was";
+  ASSERT_TRUE(counted());
+  EXPECT_EQ(shownFind(), std::pair(QStringLiteral("river"), QStringLiteral("1/3")));
+  EXPECT_EQ(marks(*page), 3);
+  EXPECT_NEAR(scrollY(*page), place, 2) << "found again where the reader is, not at its first match";
+  EXPECT_EQ(state->documents->tabs().size(), 1);
 }

@@ -56,11 +56,15 @@ void UIStore::restorePersistedChoices() {
   if (const auto tab = storedCase<LeftSidebarTab>(settings, documentPanelTabKey)) setLeftSidebarTab(*tab);
   if (const auto mode = storedCase<QuizStudyMode>(settings, quizModeKey)) setQuizStudyMode(*mode);
 
-  // A restored study panel wins over a restored document panel.
+  // A restored study panel wins over a restored document panel. The floating find bar is not a
+  // panel: it comes when the reader looks for something in the document in front, and back at
+  // a start it would be an empty field over a document nobody searched.
   const bool documentPanelOpen = storedBool(settings, documentPanelOpenKey).value_or(false);
   const bool studyPanelOpen = storedBool(settings, studyPanelOpenKey).value_or(false);
+  const bool floatingFind =
+      leftSidebarTab_ == LeftSidebarTab::search && searchPresentation_ == SearchPresentation::overlay;
   setShowAgentPanel(studyPanelOpen);
-  setFindVisible(documentPanelOpen && !studyPanelOpen);
+  setFindVisible(documentPanelOpen && !studyPanelOpen && !floatingFind);
   restoringChoices_ = false;
 }
 

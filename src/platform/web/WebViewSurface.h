@@ -25,4 +25,7 @@ class WebViewSurface {
   virtual void evaluateBridgeScript(const QString& script, std::function<void(const QVariant&)> done = {}) {
     evaluateScript(script, std::move(done));
   }
+  // Whether the page of the document shown has finished loading: before, a script runs in an
+  // earlier page or in one still being read, and what it finds is not this document's.
+  virtual bool isDocumentReady() const { return true; }
 };

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -78,6 +79,7 @@ TarnwickWebDocumentView::TarnwickWebDocumentView(WebViewportLink& viewport, QWid
   page_->scripts().insert(bridge);
 
   connect(page_, &QWebEnginePage::loadFinished, this, &TarnwickWebDocumentView::loadFinished);
+  connect(page_, &QWebEnginePage::loadingChanged, this, &TarnwickWebDocumentView::loadingChanged);
   WebDocumentScheme::onPageProgress(this, [this](const QUrl& address, double done) {
     if (address == documentAddress_ && loadingLine_->isVisible()) showLoading(done);
   });
@@ -150,6 +152,7 @@ void TarnwickWebDocumentView::applyInputs(const WebDocumentContent& content, boo
       evaluateBridgeScript(darkClassScript(pendingDarkMode_) + bookStylesScript(pendingBookStyles_));
   } else {
     loadedDocumentID_ = content.id;
+    readyDocumentID_.reset();
     baseURL_ = content.baseURL;
     blocks_ = content.blocks;
     if (!documentAddress_.isEmpty()) WebDocumentScheme::removeDocument(documentAddress_);
@@ -200,6 +203,7 @@ void TarnwickWebDocumentView::discardPage() {
   if (isActive_ || isVisible() || !loadedDocumentID_ || isPageDiscarded()) return;
   page_->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
   reloadPending_ = isPageDiscarded();
+  if (reloadPending_) readyDocumentID_.reset();
 }
 
 void TarnwickWebDocumentView::contextMenuEvent(QContextMenuEvent* event) {
@@ -273,6 +277,19 @@ void TarnwickWebDocumentView::loadFinished(bool ok) {
     emit viewportRestoreRequested();
     evaluateBridgeScript(reportViewportScript());
   });
+}
+
+void TarnwickWebDocumentView::loadingChanged(const QWebEngineLoadingInfo& loading) {
+  // Only the end of this document's own load counts: one given up for it ends too, later.
+  const bool ended = loading.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+                     loading.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+  if (!ended || !loadedDocumentID_ || loading.url().host() != documentAddress_.host()) return;
+  readyDocumentID_ = loadedDocumentID_;
+  viewport_.webDocumentReady(this);
+}
+
+bool TarnwickWebDocumentView::isDocumentReady() const {
+  return readyDocumentID_ && readyDocumentID_ == loadedDocumentID_ && !isPageDiscarded();
 }
 
 bool TarnwickWebDocumentView::answeredWithoutPage(std::function<void(const QVariant&)>& done) {

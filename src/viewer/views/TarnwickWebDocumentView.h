@@ -16,6 +16,7 @@
 #include <optional>
 
 class QJsonValue;
+class QWebEngineLoadingInfo;
 class WebBridgeEndpoint;
 class WebDocumentPage;
 class QLabel;
@@ -67,6 +68,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   void setPageZoom(double zoom) override;
   void evaluateScript(const QString& script, std::function<void(const QVariant&)> done = {}) override;
   void evaluateBridgeScript(const QString& script, std::function<void(const QVariant&)> done = {}) override;
+  // The page of the content last given has loaded (and has not been let go since).
+  bool isDocumentReady() const override;
 
   // The literal scripts the view evaluates.
   // Hands the page these of its blocks.
@@ -118,6 +121,7 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   // Hands a long page the blocks it asked for; false when refused.
   bool handleBlocks(const QJsonValue& body);
   void loadFinished(bool ok);
+  void loadingChanged(const QWebEngineLoadingInfo& loading);
   void showLoading(std::optional<double> done);
   // In the background: the page goes after `backgroundLifetime`, unless the tab is shown first.
   void scheduleDiscard();
@@ -129,6 +133,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   WebDocumentPage* page_ = nullptr;
   WebBridgeEndpoint* endpoint_ = nullptr;
   std::optional<QUuid> loadedDocumentID_;
+  // The content whose page has finished loading in the page now; none while one loads.
+  std::optional<QUuid> readyDocumentID_;
   QUrl documentAddress_;
   QUrl baseURL_;
   // The loaded page's blocks, when it is shown a window at a time.
