@@ -12,6 +12,7 @@
 #include "viewer/DocumentViewportController.h"
 #include "viewer/views/FindBar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +186,10 @@ TEST_F(FindInPagesInWindowTest, TheCounterAndMarksAreThoseOfThePageInFrontAfterA
   ASSERT_TRUE(page);
   EXPECT_EQ(shownFind(), std::pair(QStringLiteral("river"), QStringLiteral("1/5")));
   EXPECT_EQ(marks(*page), 5);
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_TRUE(focus && page->widget()->isAncestorOf(focus))
+      << "the keyboard goes on in the page, not to the find field, where a key would replace the query"
+      << (focus ? (focus->objectName() + "/" + focus->metaObject()->className()).toStdString() : std::string("none"));
 
   press(Qt::Key_Left, Qt::AltModifier);
   page = waitForPage(first);

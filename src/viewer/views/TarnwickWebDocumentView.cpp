@@ -12,10 +12,12 @@
 #include "viewer/views/WebDocumentPage.h"
 #include "viewer/views/WebDocumentScheme.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QFile>
+#include <QFocusEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -331,6 +333,19 @@ bool TarnwickWebDocumentView::event(QEvent* event) {
 }
 
 bool TarnwickWebDocumentView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    keyboardInPage_ = true;
+  } else if (event->type() == QEvent::FocusOut) {
+    // The reader took the keyboard elsewhere; a part of the view going away with its page is no
+    // such move (its reason is "other"), nor is another window coming in front.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::OtherFocusReason && reason != Qt::ActiveWindowFocusReason &&
+        reason != Qt::PopupFocusReason) {
+      keyboardInPage_ = false;
+    } else if (keyboardInPage_) {
+      keepKeyboardAfterPageChange();
+    }
+  }
   if (event->type() == QEvent::Wheel) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     if (wheel->modifiers().testFlag(Qt::ControlModifier) && viewport_.attachedWebView() == this) {
@@ -348,6 +363,17 @@ bool TarnwickWebDocumentView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWebEngineView::eventFilter(watched, event);
+}
+
+void TarnwickWebDocumentView::keepKeyboardAfterPageChange() {
+  // Another document in the view may come with a part of its own, and the keyboard the part before
+  // had would go nowhere: the reader's next key (Space, an arrow) would scroll nothing. It comes
+  // back here once the change is over, unless it went somewhere meanwhile.
+  QTimer::singleShot(0, this, [this] {
+    if (keyboardInPage_ && !QApplication::focusWidget() && isVisible() && window()->isActiveWindow()) {
+      setFocus(Qt::OtherFocusReason);
+    }
+  });
 }
 
 void TarnwickWebDocumentView::evaluateScript(const QString& script, std::function<void(const QVariant&)> done) {

@@ -118,6 +118,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   void handleMessage(const QString& name, const QJsonValue& body);
   bool handleSelection(const QJsonValue& body);  // false when refused
   bool handleLink(const QString& name, const QJsonValue& body);
+  // Gives the keyboard back to the page when a page change left it nowhere.
+  void keepKeyboardAfterPageChange();
   // Hands a long page the blocks it asked for; false when refused.
   bool handleBlocks(const QJsonValue& body);
   void loadFinished(bool ok);
@@ -145,6 +147,8 @@ class TarnwickWebDocumentView : public QWebEngineView, public WebViewSurface, pu
   bool pendingDarkMode_ = false;
   bool pendingBookStyles_ = true;
   bool isActive_ = false;
+  // Whether the keyboard was last in the page, for the page that replaces it.
+  bool keyboardInPage_ = false;
   // Where the pointer stood for the zoom the wheel asked for, in the view's coordinates.
   std::optional<QPointF> wheelZoomPoint_;
   int wheelDelta_ = 0;  // of the wheel turned with Ctrl, not yet a whole step
