@@ -296,6 +296,40 @@ TEST_F(ProactiveChipStripTest, TheReturnButtonShowsTheSavedPageUntilUsed) {
   EXPECT_FALSE(strip->returnButton());
 }
 
+namespace {
+// The strip's height as the window reads it whenever the strip asks to be laid out again.
+class StripHeightsSeen : public QObject {
+ public:
+  explicit StripHeightsSeen(QWidget* strip) : strip_(strip) { strip->installEventFilter(this); }
+  QList<int> heights;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == strip_ && event->type() == QEvent::LayoutRequest) heights << strip_->sizeHint().height();
+    return false;
+  }
+
+ private:
+  QWidget* strip_;
+};
+}  // namespace
+
+// A new page's row is built whole: the strip never stands empty while its chips are replaced, so
+// the band the window keeps for it, and the page above, do not shrink and grow at each page.
+TEST_F(ProactiveChipStripTest, TheRowKeepsItsHeightWhileItsChipsAreReplaced) {
+  tiles->setPageSignals(richCues());
+  showPage(3);
+  const QStringList before = shownTitles();
+  const int height = strip->sizeHint().height();
+  ASSERT_GE(height, ProactiveChipStrip::capsuleHeight);
+  StripHeightsSeen seen(strip);
+  generateFor(4, "Why does water cross membranes?\nWhat did Robert Brown see?");
+  showPage(4);
+  ASSERT_NE(shownTitles(), before) << "the row was rebuilt";
+  ASSERT_FALSE(seen.heights.isEmpty());
+  for (const int seenHeight : seen.heights) EXPECT_EQ(seenHeight, height);
+}
+
 TEST(ProactiveChipStripLabels, DeepQuestionsAreShortenedToFiveWords) {
   const struct {
     const char* question;

@@ -308,6 +308,11 @@ void ProactiveChipStrip::refresh() {
         return item && item->property(idProperty).toString() == *hoveredID_;
       });
   if (hoveredID_ && !hoveredShown) hover(*hoveredID_, {}, false);
+  // The new row is shown at once: left to the event loop, the strip would stand empty for a moment,
+  // and the band the window keeps for it, with the page above, would shrink and grow again.
+  for (const QPointer<QWidget>& item : items_) {
+    if (item) item->show();
+  }
   updateGeometry();
 }
 
