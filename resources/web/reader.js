@@ -789,6 +789,7 @@
       measuredHeight: 0,
       spacerUnitHeight: 0,
       totalUnits: 0,
+      width: document.documentElement.clientWidth,  // the width its pages flowed at
     };
     Array.prototype.forEach.call(container.children, function (element) {
       const index = Number(element.getAttribute('data-tw-block'));
@@ -796,7 +797,7 @@
       let block = state.blocks[index];
       if (!block) {
         block = { index: index, first: Infinity, count: 0, units: 0, spacer: null, elements: [], height: null,
-          measuredUnits: 0, measuredHeight: 0 };
+          measuredUnits: 0, measuredHeight: 0, drawn: null };
         state.blocks[index] = block;
       }
       if (element.classList.contains('tw-spacer')) {
@@ -844,8 +845,16 @@
   // than its share of the most the page may be.
   function setSpacerHeight(block, height) {
     const most = block.units * MOST_HEIGHT / Math.max(windowed.totalUnits, 1);
+    drawSpacer(block, Math.min(Math.max(height, 0), most));
+  }
+  // In whole 64ths of a pixel, as the engine lays heights out, so that the page's height is the
+  // sum of those drawn and those measured, to the last 64th.
+  function drawSpacer(block, height) {
+    height = Math.round(height * 64) / 64;
+    if (block.drawn === height) return;
+    block.drawn = height;
     const cell = block.spacer.querySelector('td');
-    (cell || block.spacer).style.height = Math.min(Math.max(height, 0), most) + 'px';
+    (cell || block.spacer).style.height = height + 'px';
   }
 
   function measureBlock(block) {
@@ -928,10 +937,10 @@
   // end, at the place a move is still waiting for, or at the place at the window's top.
   function holdPlace(change) {
     // While the reader drags the scroll bar's thumb the engine moves the page by the pointer, and a
-    // correction of ours would cut the drag short: the blocks the thumb passes come where they
-    // stand, and none is let go until the pointer is (see updateWindow).
-    if (pointerHeld) {
+    // correction of ours would move the thumb from under it: the page is laid out by the thumb.
+    if (thumbDrag && thumbDrag.moved) {
       change();
+      alignToThumb();
       return;
     }
     const top = scroller().scrollTop <= 0;
@@ -996,6 +1005,7 @@
     block.elements = [];
     block.spacer = spacer;
     block.height = height;
+    block.drawn = null;
     setSpacerHeight(block, height);
     windowed.shown.delete(block.index);
     if (windowFind) {
@@ -1011,7 +1021,7 @@
     const from = blockAtLine(-WINDOW_MARGIN * height).index;
     const to = blockAtLine((1 + WINDOW_MARGIN) * height).index;
     const far = [];
-    if (!pointerHeld) windowed.shown.forEach(function (index) {
+    windowed.shown.forEach(function (index) {
       const block = windowed.blocks[index];
       if (index >= from && index <= to || isPinned(block)) return;
       if (blockBottom(block) < -HIDE_MARGIN * height || blockTop(block) > (1 + HIDE_MARGIN) * height) far.push(block);
@@ -1066,7 +1076,7 @@
         added.push(block);
       });
       added.forEach(measureBlock);
-      sizeSpacers();
+      if (!thumbDrag || !thumbDrag.moved) sizeSpacers();
       if (windowFind) added.forEach(markWindowBlock);
     });
     if (added.length === 0) return 0;
@@ -1076,6 +1086,7 @@
     }
     changed();
     requestWindowUpdate();
+    if (thumbDrag) settleThumb();
     return added.length;
   };
 
@@ -1210,23 +1221,207 @@
     return total;
   };
 
-  let pointerHeld = false;
-  window.addEventListener('pointerdown', function () { pointerHeld = true; }, { capture: true, passive: true });
-  ['pointerup', 'pointercancel', 'blur'].forEach(function (type) {
+  // ---- The scroll bar's thumb dragged over a long document. The engine moves the page by the
+  // pointer's travel along the bar, but it drops a move whenever the page's height has changed
+  // since the last one, so a thumb dragged over blocks coming and going falls ever further behind
+  // the pointer; and blocks shown at their full height among spacers shrunk to the engine's limit
+  // would stand the text at the thumb away from its share. So from the thumb's first move until it
+  // is let go the blocks keep their height to the last 64th of a pixel (told from the heights the
+  // spacers were given and those the blocks measured as they came, near the window, rather than
+  // read far down the page, where the engine's figures are rounded to whole pixels), and every
+  // scroll and every change of blocks sizes the spacers anew so that the place at the thumb's
+  // share of the pages stands at that share of the blocks' height; spacers keep to one height a
+  // unit, the nearest ones to the window taking up the rest.
+
+  // { y, from: where the pointer took the thumb and the page's scroll then; moved; height,
+  // pageHeight: the blocks' and the page's height at the first move; released; settling: waiting
+  // for the window's blocks }
+  let thumbDrag = null;
+
+  function blocksHeight() {
+    let height = 0;
+    windowed.blocks.forEach(function (block) { height += block.spacer ? block.drawn : block.measuredHeight; });
+    return height;
+  }
+
+  // The page's scroll bar, drawn by the engine and so worked out as the engine works it out:
+  // arrows as long as the bar is thick, a thumb at least twice that, which travels the rest of the
+  // track while the page scrolls its range. Null without one.
+  function scrollBar() {
+    const root = document.documentElement;
+    const thick = window.innerWidth - root.clientWidth;
+    const length = root.clientHeight;
+    const track = length - 2 * thick;
+    const total = scroller().scrollHeight;
+    if (thick <= 0 || track <= 0 || total <= length) return null;
+    const thumb = Math.min(Math.max(Math.round(length / total * track), 2 * thick), track);
+    return { left: root.clientWidth, length: length, thick: thick, thumb: thumb, travel: track - thumb,
+      most: total - length };
+  }
+
+  // The drag that a press on the thumb starts (with a few pixels' grace), or null for a press
+  // elsewhere.
+  function thumbPressed(event) {
+    const bar = scrollBar();
+    if (!bar || event.button !== 0 || event.clientX < bar.left || event.clientY >= bar.length) return null;
+    const from = scroller().scrollTop;
+    const top = bar.thick + (bar.travel > 0 ? from / bar.most * bar.travel : 0);
+    if (event.clientY < top - 4 || event.clientY > top + bar.thumb + 4) return null;
+    return { y: event.clientY, from: from, moved: false, height: 0, pageHeight: 0, released: false, settling: false };
+  }
+
+  function thumbMoved() {
+    const drag = thumbDrag;
+    if (!drag.moved) {
+      drag.moved = true;
+      drag.height = blocksHeight();
+      drag.pageHeight = scroller().scrollHeight;
+      windowed.pending = null;
+    }
+    alignToThumb();
+  }
+
+  // Heights for `list` (spacers, nearest to the window first) that add up to `total`: a unit's
+  // height each, the nearest taking what is over or short.
+  function spreadHeights(list, total, perUnit, heights) {
+    let over = total;
+    list.forEach(function (block) { over -= block.units * perUnit; });
+    list.forEach(function (block) {
+      let height = block.units * perUnit;
+      if (over > 0) {
+        height += over;
+        over = 0;
+      } else if (over < 0) {
+        const taken = Math.min(height, -over);
+        height -= taken;
+        over += taken;
+      }
+      heights.set(block.index, height);
+    });
+  }
+
+  function alignToThumb() {
+    const drag = thumbDrag;
+    if (!drag || !drag.moved) return;
+    // The page's height as held, not as it is read in the midst of a change of blocks.
+    const most = drag.pageHeight - document.documentElement.clientHeight;
+    if (most <= 0) return;
+    const blocks = windowed.blocks;
+    const pages = windowed.pageCount;
+    const share = Math.min(Math.max(scroller().scrollTop / most, 0), 1);
+    const place = share * pages;
+    const at = blockOfPage(Math.min(Math.floor(place), pages - 1));
+    let shownHeight = 0;
+    let shownUnits = 0;
+    let shownAbove = 0;
+    windowed.shown.forEach(function (index) {
+      const block = blocks[index];
+      const height = block.measuredHeight;
+      shownHeight += height;
+      shownUnits += block.units;
+      if (index < at.index) shownAbove += height;
+    });
+    const height = drag.height;
+    const room = Math.max(height - shownHeight, 0);
+    const spacerUnits = windowed.totalUnits - shownUnits;
+    const perUnit = spacerUnits > 0 ? room / spacerUnits : 0;
+    const atHeight = at.spacer ? at.units * perUnit : 0;
+    const into = at.spacer ? Math.min(Math.max((place - at.first) / at.count, 0), 1) * atHeight
+      : lineOfPlace(place) - blockTop(at);
+    const before = [];
+    const after = [];
+    for (let i = at.index - 1; i >= 0; i--) if (blocks[i].spacer) before.push(blocks[i]);
+    for (let i = at.index + 1; i < blocks.length; i++) if (blocks[i].spacer) after.push(blocks[i]);
+    const free = room - atHeight;
+    let above = share * height - into - shownAbove;
+    if (before.length === 0) above = 0;
+    else if (after.length === 0) above = free;
+    above = Math.min(Math.max(above, 0), free);
+    const heights = new Map();
+    spreadHeights(before, above, perUnit, heights);
+    spreadHeights(after, free - above, perUnit, heights);
+    if (at.spacer) heights.set(at.index, atHeight);
+    // Rounded to 64ths as they add up, so that they add up to the room left.
+    let sum = 0;
+    let drawn = 0;
+    blocks.forEach(function (block) {
+      if (!block.spacer) return;
+      sum += heights.get(block.index);
+      const end = Math.round(sum * 64) / 64;
+      drawSpacer(block, end - drawn);
+      drawn = end;
+    });
+  }
+
+  // Once the thumb is let go, and the engine's last moves have reached the page, the page stands
+  // where the pointer let go of the thumb: the engine may leave the thumb a few pixels from it when
+  // the page was busy under a fast drag. The page keeps to the thumb until the blocks of its window
+  // have come, then goes on from there as from any place.
+  function letGoOfThumb(event) {
+    const drag = thumbDrag;
+    if (!drag || drag.released) return;
+    drag.released = true;
+    const y = event && event.type === 'pointerup' ? event.clientY : null;
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () {
+        if (thumbDrag !== drag) return;
+        const bar = windowed && y !== null ? scrollBar() : null;
+        if (bar && bar.travel > 0) {
+          const target = Math.min(Math.max(drag.from + (y - drag.y) * bar.most / bar.travel, 0), bar.most);
+          if (Math.abs(scroller().scrollTop - target) >= 1) {
+            window.scrollTo({ top: target, behavior: 'auto' });
+            thumbMoved();
+          }
+        }
+        drag.settling = true;
+        if (windowed) requestWindowUpdate();
+        settleThumb();
+      });
+    });
+  }
+
+  function settleThumb() {
+    if (!thumbDrag || !thumbDrag.settling) return;
+    const from = blockAtLine(0).index;
+    const to = blockAtLine(window.innerHeight).index;
+    if (windowed.blocks.slice(from, to + 1).every(function (block) { return !block.spacer; })) thumbDrag = null;
+  }
+
+  window.addEventListener('pointerdown', function (event) {
+    if (windowed) thumbDrag = thumbPressed(event);
+  }, { capture: true, passive: true });
+  // The reader scrolling on their own ends the wait for the window's blocks.
+  ['wheel', 'keydown'].forEach(function (type) {
     window.addEventListener(type, function () {
-      pointerHeld = false;
-      if (windowed) requestWindowUpdate();
+      if (thumbDrag && thumbDrag.released) thumbDrag = null;
     }, { capture: true, passive: true });
+  });
+  // A move with no button down stands for a release the page did not hear.
+  window.addEventListener('pointermove', function (event) {
+    if (thumbDrag && event.buttons === 0) letGoOfThumb(event);
+  }, { capture: true, passive: true });
+  ['pointerup', 'pointercancel', 'blur'].forEach(function (type) {
+    window.addEventListener(type, letGoOfThumb, { capture: true, passive: true });
   });
 
   document.addEventListener('DOMContentLoaded', function () {
     readWindow();
     if (windowed) requestWindowUpdate();
   });
-  window.addEventListener('scroll', function () { if (windowed) requestWindowUpdate(); }, { passive: true });
+  window.addEventListener('scroll', function () {
+    if (!windowed) return;
+    if (thumbDrag) thumbMoved();
+    requestWindowUpdate();
+  }, { passive: true });
   // A new width flows every page anew: the heights measured for hidden blocks are guesses again.
+  // A new height alone changes none of them.
   window.addEventListener('resize', coalescedFrame(function () {
     if (!windowed) return;
+    if (document.documentElement.clientWidth === windowed.width) {
+      updateWindow();
+      return;
+    }
+    windowed.width = document.documentElement.clientWidth;
     holdPlace(function () {
       windowed.measuredUnits = 0;
       windowed.measuredHeight = 0;
