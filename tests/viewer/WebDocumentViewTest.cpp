@@ -860,6 +860,92 @@ TEST_F(WebDocumentViewTest, ALongPageHoldsOnlyTheBlocksNearItsWindow) {
   }
 }
 
+// The page at a line of the window (a page's number and the share of it above the line), or -1
+// where no page is shown there.
+double pageAtLine(TarnwickWebDocumentView& view, double line) {
+  return run(view,
+             QStringLiteral("(() => { const x = document.querySelector('.tw-window').getBoundingClientRect().left + 8;"
+                            " const e = document.elementFromPoint(x, %1);"
+                            " const page = e && e.closest('[data-tw-page]'); if (!page) return -1;"
+                            " const r = page.getBoundingClientRect();"
+                            " return Number(page.getAttribute('data-tw-page')) + (%1 - r.top) / r.height; })()")
+                 .arg(line),
+             false)
+      .toDouble();
+}
+
+// The thumb of a long text's scroll bar dragged down by the pointer a step at a time, the blocks
+// it passes coming in between, and let go: the thumb keeps under the pointer, the page holds a
+// window of blocks only, and the text shown is the share of the pages the thumb stands at, as in
+// any page (the line at that share of the window shows that share of the pages). A text of some
+// 2 MB stands at its full height; short lines in a narrow window stand far taller than the engine
+// scrolls, and their spacers are shrunk.
+TEST_F(WebDocumentViewTest, ALongTextsThumbLandsWhereItIsLetGo) {
+  QByteArray prose;
+  for (int i = 0; prose.size() < 2'000'000; ++i) {
+    prose += "Paragraph " + QByteArray::number(i) +
+             " of the long text runs on for a while, line after line, so that the page grows tall.\n\n";
+  }
+  QByteArray lines;
+  for (int i = 0; lines.size() < 5'000'000; ++i) lines += "Line " + QByteArray::number(i) + ".\n\n";
+  const struct {
+    const char* name;
+    QByteArray text;
+    QSize size;
+  } cases[] = {{"prose", prose, {800, 600}}, {"short lines", lines, {300, 500}}};
+  for (const auto& c : cases) {
+    const PlainTextDriver plain(c.text, "long", QUrl::fromLocalFile(TestEnvironment::home() + "/"), std::nullopt);
+    const auto view = show(viewport, *plain.webDocument(), true, c.size);
+    ASSERT_TRUE(view) << c.name;
+    const double pages = plain.pageCount();
+    const QStringList bar =
+        run(*view,
+            "[innerWidth - document.documentElement.clientWidth, document.documentElement.clientWidth,"
+            " document.documentElement.clientHeight, document.scrollingElement.scrollHeight].join()",
+            false)
+            .toString()
+            .split(',');
+    ASSERT_EQ(bar.size(), 4);
+    const int thick = bar[0].toInt();
+    const int length = bar[2].toInt();
+    ASSERT_GT(thick, 0) << c.name << ": the page has a scroll bar";
+    // Drawn by the engine: arrows as long as the bar is thick, and a thumb twice that for a page
+    // this long, at the top of the track.
+    ASSERT_LT(double(length) / bar[3].toDouble() * (length - 2 * thick), 2 * thick) << c.name;
+    const double travel = length - 4 * thick;
+    const QPoint pressed(bar[1].toInt() + thick / 2, 2 * thick);
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
+    const QString settled =
+        "window.__frames >= 3 && document.elementFromPoint(innerWidth / 2, innerHeight / 2)"
+        " && !document.elementFromPoint(innerWidth / 2, innerHeight / 2).closest('.tw-spacer')";
+    const auto settle = [&] {
+      run(*view,
+          "window.__frames = 0; requestAnimationFrame(function f() {"
+          " if (++window.__frames < 3) requestAnimationFrame(f); })",
+          false);
+      return waitUntil([&] { return run(*view, settled, false).toBool(); });
+    };
+    QTest::mousePress(target, Qt::LeftButton, {}, pressed);
+    QPoint at = pressed;
+    for (int step = 1; step <= 24; ++step) {
+      at = pressed + QPoint(0, int(travel * 0.55 * step / 24));
+      QTest::mouseMove(target, at);
+      ASSERT_TRUE(settle()) << c.name << ": step " << step;
+    }
+    const double share = (at.y() - pressed.y()) / travel;
+    const QString scrollShare =
+        "scrollY / (document.scrollingElement.scrollHeight - document.documentElement.clientHeight)";
+    EXPECT_NEAR(run(*view, scrollShare, false).toDouble(), share, 2 / travel)
+        << c.name << ": the thumb stays under the pointer while it is held";
+    EXPECT_LT(run(*view, "document.querySelectorAll('[data-tw-page]').length", false).toDouble(), pages / 8)
+        << c.name << ": a window of blocks while the thumb is held";
+    QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(settle()) << c.name;
+    EXPECT_NEAR(run(*view, scrollShare, false).toDouble(), share, 2 / travel) << c.name << ": let go";
+    EXPECT_NEAR(pageAtLine(*view, share * length), share * pages, 1) << c.name << " of " << pages << " pages";
+  }
+}
+
 // A text whose pages would stand far taller than the engine scrolls (some 2^24 pixels) keeps its
 // page within that, and a page near its end is still reached: shown at the window's top.
 TEST_F(WebDocumentViewTest, APageNearTheEndOfAVeryLongTextIsReached) {
