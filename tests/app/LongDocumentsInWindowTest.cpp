@@ -4,8 +4,8 @@
 #include "documents/tabs/DocumentStore.h"
 #include "platform/web/WebViewSurface.h"
 #include "retrieval/DocumentSearchResult.h"
-#include "support/InWindowFixture.h"
 #include "support/Waiting.h"
+#include "support/WebPagesInWindow.h"
 #include "support/WebSurfaceScripts.h"
 #include "viewer/WebScripts.h"
 #include "viewer/views/DocumentHostView.h"
@@ -36,29 +36,8 @@ QByteArray longTable() {
   return table;
 }
 
-class LongDocumentsInWindowTest : public InWindowTest {
+class LongDocumentsInWindowTest : public WebPagesInWindowTest {
  protected:
-  WindowParts parts() const override {
-    return {.size = {1180, 800}, .documentArea = WindowParts::DocumentArea::stackWithWebPages};
-  }
-
-  // The shown document's page once it is ready, else null.
-  WebDocumentPresentation* shownPage() {
-    stack->sync();
-    DocumentHostView* host = stack->activeHost();
-    WebDocumentPresentation* page = host ? host->webView() : nullptr;
-    if (!page || !state->documents->driver()) return nullptr;
-    const std::optional<WebDocumentContent> content = state->documents->driver()->webDocument();
-    DocumentViewportController& viewport = DocumentViewportController::shared();
-    if (!content || viewport.webView() != page->surface() || viewport.webDocumentId() != content->id) return nullptr;
-    return runSurfaceScript(*page->surface(), "window.__tarnwickReady === true").toBool() ? page : nullptr;
-  }
-  WebDocumentPresentation* waitForPage() {
-    WebDocumentPresentation* page = nullptr;
-    EXPECT_TRUE(waitUntil([&] { return (page = shownPage()) != nullptr; }))
-        << state->statusStore->current().toStdString();
-    return page;
-  }
   static QVariant script(WebDocumentPresentation& page, const QString& text) {
     return runSurfaceScript(*page.surface(), text);
   }
@@ -92,8 +71,9 @@ TEST_F(LongDocumentsInWindowTest, ALongTextAndTableHoldAWindowOfTheirPagesAndCtr
   } cases[] = {{"long.txt", longText(), "The very last line of the text.", "p", 20002},
                {"long.csv", longTable(), "Person 60000", "tbody tr", 60000}};
   for (const auto& c : cases) {
-    open(write(c.name, c.bytes));
-    WebDocumentPresentation* page = waitForPage();
+    const QString path = write(c.name, c.bytes);
+    open(path);
+    WebDocumentPresentation* page = waitForPage(path);
     ASSERT_TRUE(page) << c.name;
     const int pages = state->documents->driver()->pageCount();
     ASSERT_GT(pages, 400) << c.name;
@@ -117,8 +97,9 @@ TEST_F(LongDocumentsInWindowTest, ALongTextAndTableHoldAWindowOfTheirPagesAndCtr
 // A place kept as a share of the document (a tab's saved position) is put back on its page, in a
 // block the page did not hold, and read back as the same share once the reader is there.
 TEST_F(LongDocumentsInWindowTest, ASavedPlaceIsPutBackOnItsPage) {
-  open(write("long.txt", longText()));
-  WebDocumentPresentation* page = waitForPage();
+  const QString path = write("long.txt", longText());
+  open(path);
+  WebDocumentPresentation* page = waitForPage(path);
   ASSERT_TRUE(page);
   DocumentViewportController& viewport = DocumentViewportController::shared();
   const int pages = state->documents->driver()->pageCount();
@@ -145,8 +126,9 @@ TEST_F(LongDocumentsInWindowTest, ASavedPlaceIsPutBackOnItsPage) {
 // Find counts the matches of the whole text, not only of the pages the page holds, and shows one
 // far from the window: its block comes into the page with the match marked and current.
 TEST_F(LongDocumentsInWindowTest, FindReachesAMatchFarFromTheWindow) {
-  open(write("long.txt", longText()));
-  WebDocumentPresentation* page = waitForPage();
+  const QString path = write("long.txt", longText());
+  open(path);
+  WebDocumentPresentation* page = waitForPage(path);
   ASSERT_TRUE(page);
   state->ui->setFindQuery(QStringLiteral("lighthouse keeper"));
   state->uiController->findNext(*state->ui, *state->statusStore);
@@ -173,8 +155,9 @@ TEST_F(LongDocumentsInWindowTest, FindReachesAMatchFarFromTheWindow) {
 // A search hit's term stands in every paragraph; the match shown is the one whose paragraph its
 // snippet comes from, far from the window.
 TEST_F(LongDocumentsInWindowTest, ASearchHitShowsTheMatchItsSnippetComesFrom) {
-  open(write("long.txt", longText()));
-  WebDocumentPresentation* page = waitForPage();
+  const QString path = write("long.txt", longText());
+  open(path);
+  WebDocumentPresentation* page = waitForPage(path);
   ASSERT_TRUE(page);
   state->openSearchResult(DocumentSearchResult{
       .pageIndex = 0, .snippet = "Paragraph 17345 of the long text runs on", .highlightTerm = "the long text"});

@@ -339,8 +339,7 @@ bool TarnwickWebDocumentView::eventFilter(QObject* watched, QEvent* event) {
     // The reader took the keyboard elsewhere; a part of the view going away with its page is no
     // such move (its reason is "other"), nor is another window coming in front.
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::OtherFocusReason && reason != Qt::ActiveWindowFocusReason &&
-        reason != Qt::PopupFocusReason) {
+    if (reason != Qt::OtherFocusReason && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
       keyboardInPage_ = false;
     } else if (keyboardInPage_) {
       keepKeyboardAfterPageChange();
