@@ -1674,13 +1674,24 @@
     return found.filter(function (match) { return match.marks.length > 0; });
   }
 
-  // Marks the query's matches and shows the first, unless `show` is false (the reader's place
-  // stays); gives their number.
+  // Marks the query's matches and shows the first; gives their number. With `show` false the
+  // reader's place stays, the current match is the first from the window's top down (the first of
+  // all when every one is above), so that the next step goes on from there, and it gives
+  // {count, current}.
   window.tarnwickFind = function (query, show) {
     clearMarks();
     matches = markMatches(null, query);
-    if (matches.length > 0 && show !== false) reveal(0);
-    return matches.length;
+    if (show !== false) {
+      if (matches.length > 0) reveal(0);
+      return matches.length;
+    }
+    let current = matches.findIndex(function (match) { return match.marks[0].getBoundingClientRect().bottom > 0; });
+    if (current < 0) current = 0;
+    if (matches.length > 0) {
+      currentMatch = current;
+      matches[current].marks.forEach(function (mark) { mark.classList.add(CURRENT_CLASS); });
+    }
+    return { count: matches.length, current: current };
   };
 
   window.tarnwickRevealFind = function (index) {

@@ -110,13 +110,14 @@ void AppState::followFindToActiveTab() {
   const std::optional<QUuid> tab = documents->activeTabId();
   const DocumentDriverPtr& driver = documents->driver();
   const bool sameDocument = findDriver_.lock() == driver;
+  if (tab != findTab_ || !sameDocument) findOncePlaced_ = false;
   findDriver_ = driver;
   const bool finding = ui->findVisible() && ui->leftSidebarTab() == LeftSidebarTab::search;
   if (tab == findTab_) {
     if (!tab || sameDocument) return;
     // Another document came into this tab: the figures and marks of the one before are not its.
     if (finding) {
-      uiController->findAgain(*ui, *statusStore);
+      findAgainOncePlaced();
     } else if (!ui->findQuery().isEmpty() || ui->findResultText() != u"0/0") {
       uiController->setFindAside(*ui);
     }
@@ -137,7 +138,26 @@ void AppState::followFindToActiveTab() {
   const TabFind find = findByTab_.take(*tab);
   ui->openFind(find.presentation);
   ui->setFindQuery(find.query);
-  uiController->findAgain(*ui, *statusStore);
+  findAgainOncePlaced();
+}
+
+void AppState::findAgainOncePlaced() {
+  // A PDF is at its place once shown; a web page is put at it after it loads.
+  const DocumentDriverPtr& driver = documents->driver();
+  if (!driver || !driver->webDocument()) {
+    findOncePlaced_ = false;
+    uiController->findAgain(*ui, *statusStore);
+    return;
+  }
+  uiController->holdFind(*ui);
+  findOncePlaced_ = true;
+  QMetaObject::invokeMethod(this, &AppState::findIfPlaced, Qt::QueuedConnection);
+}
+
+void AppState::findIfPlaced() {
+  if (!findOncePlaced_ || documents->pendingViewportRestore()) return;
+  findOncePlaced_ = false;
+  if (ui->findVisible() && ui->leftSidebarTab() == LeftSidebarTab::search) uiController->findAgain(*ui, *statusStore);
 }
 
 void AppState::createStudyArtifact(const QString& arguments) {

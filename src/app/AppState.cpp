@@ -334,6 +334,8 @@ AppState::AppState(Clock& clock, TraceMark trace, QObject* parent)
   connect(&DocumentViewportController::shared(), &DocumentViewportController::viewportChanged, this,
           &AppState::refreshViewportStatus);
   connect(documents.get(), &DocumentStore::driverChanged, this, &AppState::refreshViewportStatus);
+  // Queued: an open sets its document before the place it opens at.
+  connect(documents.get(), &Store::changed, this, &AppState::findIfPlaced, Qt::QueuedConnection);
   // The auto-scroll store mirrors the viewport's timer, whatever starts or stops it (the end of
   // the document, a new view), from its state now on. A stop reports the pace the scroll ran at:
   // only a running scroll's pace is taken, so a pace chosen while paused is not undone by it.

@@ -754,6 +754,11 @@ class AppState : public Store {
   // document in the same tab (a link, Back, ":open") keeps the bar up with its query, found
   // again in that document; a hidden find is set aside.
   void followFindToActiveTab();
+  // The find of the document now in front runs once the document is at the place it opens at (a
+  // link's anchor, the place a tab or Back brings back), so that it counts from where the reader
+  // is; meanwhile its counter waits.
+  void findAgainOncePlaced();
+  void findIfPlaced();
   // ":artifact" with the words after it, and an artifact suggestion's arguments.
   void createStudyArtifact(const QString& arguments);
   // "Quiz this artifact".
@@ -1082,6 +1087,7 @@ class AppState : public Store {
   };
   std::optional<QUuid> findTab_;
   std::weak_ptr<DocumentDriver> findDriver_;
+  bool findOncePlaced_ = false;
   QHash<QUuid, TabFind> findByTab_;
   std::function<void()> keyFocusClearer_;
   std::function<bool(const QKeyEvent&)> focusKeyTest_;

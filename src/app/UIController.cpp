@@ -151,16 +151,16 @@ void UIController::setFindAside(UIStore& ui) {
   viewport_.clearFind();
 }
 
-void UIController::findAgain(UIStore& ui, StatusStore& status) {
+void UIController::holdFind(UIStore& ui) {
   cancelFindDebounce();
   viewport_.clearFind();
+  ui.setFindResultText(ui.findQuery().trimmed().isEmpty() ? QStringLiteral("0/0") : pendingText);
+}
+
+void UIController::findAgain(UIStore& ui, StatusStore& status) {
+  holdFind(ui);
   const QString trimmed = ui.findQuery().trimmed();
-  const int length = graphemeCount(trimmed);
-  if (length >= liveFindMinimumLength) {
-    scheduleLiveFind(trimmed, true, ui, status);
-    return;
-  }
-  ui.setFindResultText(length > 0 ? pendingText : QStringLiteral("0/0"));
+  if (graphemeCount(trimmed) >= liveFindMinimumLength) scheduleLiveFind(trimmed, true, ui, status);
 }
 
 void UIController::toggleSearchPanel(UIStore& ui, StatusStore& status) {

@@ -56,6 +56,8 @@ class UIController : public QObject {
   // the last document's matches and marks go at once, the counter is pending until the new
   // count; the view stays where the document came in. A query too short to search only clears.
   void findAgain(UIStore& ui, StatusStore& status);
+  // What findAgain() clears, for a document whose place is still to come: the find waits for it.
+  void holdFind(UIStore& ui);
   void toggleSearchPanel(UIStore& ui, StatusStore& status);
 
   // Panels and focus.

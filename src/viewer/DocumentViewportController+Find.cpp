@@ -125,14 +125,19 @@ void DocumentViewportController::startFind(const QString& query, bool reveal, bo
     }
     const QPointer<DocumentViewportController> self(this);
     // The page shows its first match itself, unless told to stay where it is.
-    web->evaluateScript(QStringLiteral("window.tarnwickFind(") + WebScripts::javaScriptStringLiteral(t) +
-                            (keepPlace ? QStringLiteral(", false)") : QStringLiteral(")")),
-                        [self, t, onResult, ui = QPointer(&ui), status = QPointer(&status)](const QVariant& result) {
-                          if (!self || t != self->activeFindQuery_) return;
-                          const int count = resultCount(result);
-                          self->webFindCount_ = count;
-                          if (onResult && ui && status) onResult(count, count > 0 ? 1 : 0, *ui, *status);
-                        });
+    web->evaluateScript(
+        QStringLiteral("window.tarnwickFind(") + WebScripts::javaScriptStringLiteral(t) +
+            (keepPlace ? QStringLiteral(", false)") : QStringLiteral(")")),
+        [self, t, onResult, ui = QPointer(&ui), status = QPointer(&status)](const QVariant& result) {
+          if (!self || t != self->activeFindQuery_) return;
+                          // Found where the reader is, the page names the match it stands at.
+          const QVariantMap answer = result.toMap();
+          const int count = resultCount(answer.isEmpty() ? result : answer.value(QStringLiteral("count")));
+          const int current = count > 0 ? std::min(resultCount(answer.value(QStringLiteral("current"))), count - 1) : 0;
+          self->webFindCount_ = count;
+          self->findIndex_ = current;
+          if (onResult && ui && status) onResult(count, count > 0 ? current + 1 : 0, *ui, *status);
+        });
     return;
   }
 

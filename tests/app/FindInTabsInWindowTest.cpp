@@ -102,8 +102,11 @@ TEST_F(FindInTabsInWindowTest, AfterATabSwitchTheFindBarShowsThatTabsOwnSearchOr
     for (const auto& [source, query, counter, marks] :
          {std::tuple(rivers, "river", "1/5", 5), std::tuple(lakes, "lake", "1/3", 3)}) {
       showTab(source);
-      advance(0.4);
-      ASSERT_TRUE(waitUntil([&] { return state->ui->findResultText() != u"…"; }));
+      // The find waits for the tab's place to be put back, then for its debounce.
+      ASSERT_TRUE(waitUntil([&] {
+        advance(0.4);
+        return state->ui->findResultText() != u"…";
+      }));
       EXPECT_EQ(shownFind(), std::pair(QString::fromLatin1(query), QString::fromLatin1(counter)));
       EXPECT_EQ(DocumentViewportController::shared().findHighlights().size(), marks) << "its own marks";
     }
@@ -149,10 +152,13 @@ class FindInPagesInWindowTest : public WebPagesInWindowTest {
   int marks(WebDocumentPresentation& page) {
     return int(number(page, "document.querySelectorAll('mark.tarnwick-find-match').length"));
   }
-  // Lets the live find's debounce pass and waits for its count.
+  // Lets the live find's debounce pass, as often as a find waiting for the page's place needs, and
+  // waits for its count.
   bool counted() {
-    advance(0.4);
-    return waitUntil([&] { return state->ui->findResultText() != u"…"; });
+    return waitUntil([&] {
+      advance(0.4);
+      return state->ui->findResultText() != u"…";
+    });
   }
   std::optional<std::pair<QString, QString>> shownFind() const { return shownFindIn(*state->ui, *window); }
 };
@@ -184,7 +190,8 @@ TEST_F(FindInPagesInWindowTest, TheCounterAndMarksAreThoseOfThePageInFrontAfterA
   ASSERT_TRUE(counted());
   page = waitForPage(second);
   ASSERT_TRUE(page);
-  EXPECT_EQ(shownFind(), std::pair(QStringLiteral("river"), QStringLiteral("1/5")));
+  EXPECT_EQ(shownFind(), std::pair(QStringLiteral("river"), QStringLiteral("3/5")))
+      << "the current match is the first at the reader's place, the link's anchor, not the page's first";
   EXPECT_EQ(marks(*page), 5);
   QWidget* focus = QApplication::focusWidget();
   EXPECT_TRUE(focus && page->widget()->isAncestorOf(focus))
