@@ -117,10 +117,14 @@ void DocumentViewportController::startFind(const QString& query, bool reveal, bo
     webFindCount_ = 0;
     if (std::shared_ptr<const WebPageBlocks> blocks = webPageBlocks()) {
       findCancelled_ = std::make_shared<std::atomic<bool>>(false);
-      findInWebBlocks(findGeneration_, std::move(blocks), {t}, {}, -1, !keepPlace,
-                      [onResult, ui = QPointer(&ui), status = QPointer(&status)](int count, const QString&) {
-                        if (onResult && ui && status) onResult(count, count > 0 ? 1 : 0, *ui, *status);
-                      });
+      // Found where the reader is, the current match is the first near the page in the window.
+      const int nearPage = keepPlace ? currentPageNumber().value_or(0) - 1 : -1;
+      findInWebBlocks(
+          findGeneration_, std::move(blocks), {t}, {}, nearPage, !keepPlace,
+          [self = QPointer(this), onResult, ui = QPointer(&ui), status = QPointer(&status)](int count, const QString&) {
+            if (!self || !onResult || !ui || !status) return;
+            onResult(count, count > 0 ? self->findIndex_ + 1 : 0, *ui, *status);
+          });
       return;
     }
     const QPointer<DocumentViewportController> self(this);

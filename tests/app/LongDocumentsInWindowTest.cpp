@@ -1,6 +1,8 @@
+#include "app/AppState.h"
 #include "app/UIController.h"
 #include "app/state/StatusStore.h"
 #include "app/state/UIStore.h"
+#include "documents/tabs/DocumentController.h"
 #include "documents/tabs/DocumentStore.h"
 #include "platform/web/WebViewSurface.h"
 #include "retrieval/DocumentSearchResult.h"
@@ -150,6 +152,39 @@ TEST_F(LongDocumentsInWindowTest, FindReachesAMatchFarFromTheWindow) {
   })) << state->ui->viewportPageText().toStdString();
   EXPECT_NEAR(shown, pages * 13 / 20, pages / 50);
   EXPECT_LT(held(*page, "p"), 2000);
+}
+
+// The find a tab left is found again where the reader is in it: in a long text read at its end,
+// the current match is one of the last pages', not the first of the text.
+TEST_F(LongDocumentsInWindowTest, AFindFoundAgainCountsFromTheReadersPlace) {
+  const QString path = write("long.txt", longText());
+  const QString other = write("other.txt", "Another text, without the words looked for.\n");
+  open(path);
+  WebDocumentPresentation* page = waitForPage(path);
+  ASSERT_TRUE(page);
+  pressInPage(*page, Qt::Key_End, Qt::ControlModifier);
+  const int pages = state->documents->driver()->pageCount();
+  const QString last = QStringLiteral("c.%1/%1").arg(pages);
+  ASSERT_TRUE(pageTextBecomes(last)) << state->ui->viewportPageText().toStdString();
+  state->openFind(SearchPresentation::overlay);
+  state->ui->setFindQuery(QStringLiteral("the long text"));
+
+  open(other);
+  ASSERT_TRUE(waitForPage(other));
+  for (const DocumentTabState& tab : state->documents->tabs()) {
+    if (tab.source == path) state->documentController->switchToTab(tab.id, state->documentRuntime());
+  }
+  page = waitForPage(path);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] {
+    advance(0.4);
+    return state->ui->findResultText() != u"…";
+  }));
+  const QStringList counter = state->ui->findResultText().split('/');
+  ASSERT_EQ(counter.size(), 2) << state->ui->findResultText().toStdString();
+  EXPECT_EQ(counter[1].toInt(), 20000);
+  EXPECT_GT(counter[0].toInt(), 19000) << "counted from the end, where the reader is";
+  EXPECT_TRUE(pageTextBecomes(last)) << "the reader stays at the end: " << state->ui->viewportPageText().toStdString();
 }
 
 // A search hit's term stands in every paragraph; the match shown is the one whose paragraph its
